@@ -1,0 +1,54 @@
+# Shared build settings and helpers for every folder of the suite.
+
+set(VELSTRA_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(VELSTRA_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+
+add_library(velstra_options INTERFACE)
+target_compile_options(velstra_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(velstra_options INTERFACE
+  VELSTRA_VERSION_MAJOR=${VELSTRA_VERSION_MAJOR}
+  VELSTRA_VERSION_MINOR=${VELSTRA_VERSION_MINOR}
+  QT_NO_KEYWORDS)
+
+if(VELSTRA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VELSTRA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VELSTRA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELSTRA_SANITIZE must be empty, address or thread")
+endif()
+
+# velstra_add_library(name SOURCES ... DEPS ...)
+function(velstra_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_link_libraries(${name} PUBLIC velstra_options ${A_DEPS})
+endfunction()
+
+# velstra_add_gtest(name SOURCES ... DEPS ... [LABELS ...])
+# Label "tsan" marks the tests that also run under ThreadSanitizer in CI.
+function(velstra_add_gtest name)
+  if(NOT VELSTRA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE velstra_options ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VELSTRA_DEVSIM_PATH="$<TARGET_FILE:devsim>"
+    VELSTRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(props TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# velstra_suite_program(target subdir): places a program in the suite layout.
+function(velstra_suite_program target subdir)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELSTRA_SUITE_DIR}/${subdir})
+endfunction()

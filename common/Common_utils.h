@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace velstra {
+
+enum LogLevel { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARNING = 2, LOG_ERROR = 3 };
+
+// Builds one log line ("LEVEL: CATEGORY: text   (in file (line): Class::Method) ")
+// and hands it to the platform's debug log. No state, no lock, any thread.
+void WriteLog(int level, const QString& category, const char* file, const char* function, int line,
+              const QString& text);
+
+// The log line as WriteLog builds it (for tests and for callers that show it).
+QString FormatLogLine(int level, const QString& category, const char* file, const char* function, int line,
+                      const QString& text);
+
+// The suite folder: registry value VelstraDir under Software/Morvek; when
+// empty, the program's own folder if Belvane.ini lies beside it, else the
+// default suite folder; created and written back. Paths end with "/".
+QString GetSuiteDir();
+QString GetDefaultSuiteDir();
+void SetSuiteDir(const QString& path);
+
+// "%d.%.2d" of the program's file version, "???" when there is none.
+QString GetProgramVersion();
+QString FormatProgramVersion(uint32_t fileVersion);
+
+// The number, a blank and the form of the word for n; forms are "|"-separated
+// (zero|one|two-to-four|five-and-more).
+QString PluralText(int n, const QString& forms);
+
+// Item of a list; an empty text for an index outside the list.
+QString GetListString(const QStringList& list, int index);
+
+QString CopyText(const QString& text);
+
+} // namespace velstra
+
+// Logs with the caller's file and line; `func` is "Class::Method" as the log shows it.
+#define VLOG(level, category, func, text) \
+    ::velstra::WriteLog((level), (category), __FILE__, (func), __LINE__, (text))

@@ -1,0 +1,213 @@
+#include "common/comm_layer.h"
+#include "common/Common_utils.h"
+#include "platform/tick.h"
+#include <thread>
+
+namespace velstra {
+
+static const QString kCat = QStringLiteral("COMM");
+
+TCommLayer::TCommLayer(bool createSuspended)
+    : platform::TThread(createSuspended)
+{
+    PingStamp = platform::GetTickCount();
+    Port = QString::number(10000);
+}
+
+TCommLayer::~TCommLayer()
+{
+    StopAndWait();
+}
+
+void TCommLayer::StopAndWait()
+{
+    // A thread that ended (or never ran) has cleared Connected; only a running
+    // loop needs the disconnect to be carried out before it is stopped.
+    if (!Suspended() && !Finished()) {
+        Disconnect();
+        while (Connected.load() && !Finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Terminate();
+    WaitFor();
+}
+
+void TCommLayer::SetRemoteHost(const QString& host, const QString& port)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        Host = host;
+        Port = port;
+    }
+    HostChanged = true;
+    VLOG(LOG_INFO, kCat, "TCommLayer::SetRemoteHost",
+         QStringLiteral("Set: Host=") + host + QStringLiteral("  Port=") + port);
+}
+
+void TCommLayer::SetReconnect(bool enable)
+{
+    ReconnectEnb = enable;
+    VLOG(LOG_INFO, kCat, "TCommLayer::SetReconnect",
+         QStringLiteral("Set: ReconnectEnb=") + (enable ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+void TCommLayer::SetPing(bool enable)
+{
+    PingEnb = enable;
+    VLOG(LOG_INFO, kCat, "TCommLayer::SetPing",
+         QStringLiteral("Set: PingEnb=") + (enable ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+void TCommLayer::SetPingPeriod(uint32_t ms)
+{
+    PingPeriod = ms;
+    VLOG(LOG_INFO, kCat, "TCommLayer::SetPingPeriod", QString::asprintf("Set: PingPeriod=%u", ms));
+}
+
+void TCommLayer::SetRecvTimeout(uint32_t v)
+{
+    RecvTimeout = v;
+    VLOG(LOG_INFO, kCat, "TCommLayer::SetRecvTimeout", QString::asprintf("Set: RecvTimeout=%u", v));
+}
+
+void TCommLayer::SetSendTimeout(uint32_t v)
+{
+    SendTimeout = v;
+    VLOG(LOG_INFO, kCat, "TCommLayer::SetSendTimeout", QString::asprintf("Set: SendTimeout=%u", v));
+}
+
+int TCommLayer::GetLinkState() const
+{
+    if (Connected.load())
+        return 2;
+    if (ConnectReq.load() || LinkOpen.load())
+        return 1;
+    return 0;
+}
+
+void TCommLayer::Connect() { ConnectReq = true; }
+void TCommLayer::Disconnect() { DisconnectReq = true; }
+
+void TCommLayer::DisconnectAndWait()
+{
+    Disconnect();
+    while (Connected.load() && !Finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int TCommLayer::StartTask(packet_desc_t* request, packet_desc_t* reply)
+{
+    if (TaskState.load() == TASK_BUSY) {
+        SetLastError(QStringLiteral("COMM01: Task still busy"));
+        return -1;
+    }
+    Progress = 0;
+    Transferred = 0;
+    TaskState = TASK_BUSY;
+    TaskRequest = request;
+    TaskReply = reply;
+    TaskPending = true;   // last: the link thread takes the task from here on
+    return 0;
+}
+
+QString TCommLayer::LastError() const
+{
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_lastError;
+}
+
+QString TCommLayer::GetHost() const
+{
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return Host;
+}
+
+QString TCommLayer::GetPort() const
+{
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return Port;
+}
+
+void TCommLayer::SetLastError(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    m_lastError = text;
+}
+
+bool TCommLayer::IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply)
+{
+    if (!request || !reply)
+        return false;
+    return reply->Command == (request->Command | c_zvpREPLY);
+}
+
+int TCommLayer::GetPacketHeader(const uint8_t* buffer, packet_desc_t* out)
+{
+    if (!buffer) {
+        SetLastError(QStringLiteral("GetPacketHeader: Sanity check failed"));
+        return -1;
+    }
+    packet_desc_t decoded;
+    if (!DecodePacketHeader(buffer, decoded)) {
+        SetLastError(QStringLiteral("GetPacketHeader: Invalid header"));
+        return -2;
+    }
+    if (out) {
+        out->Command = decoded.Command;
+        out->ModuleSerial = decoded.ModuleSerial;
+        out->Status = decoded.Status;
+        out->Datalen = decoded.Datalen;
+    }
+    return 0;
+}
+
+int TCommLayer::ProcessTask()
+{
+    packet_desc_t* request = TaskRequest.load();
+    packet_desc_t* reply = TaskReply.load();
+    int r = SendPacket(request);
+    if (r != 0) {
+        TaskState = TASK_SEND_FAILED;
+        return r - 100;
+    }
+    for (;;) {
+        r = RecvPacket(reply);
+        if (r < 0) {
+            TaskState = TASK_RECV_FAILED;
+            return r - 200;
+        }
+        if (IsReplyOf(request, reply)) {
+            TaskState = TASK_IDLE;
+            return 0;
+        }
+        VLOG(LOG_ERROR, kCat, "TCommLayer::ProcessTask", QStringLiteral("Mismatched pair received!"));
+        SetLastError(QStringLiteral("COMM03: Mismatched packets received"));
+        if (Terminated()) {
+            TaskState = TASK_RECV_FAILED;
+            return -200;
+        }
+    }
+}
+
+int TCommLayer::PingProc()
+{
+    packet_desc_t request;
+    request.Command = c_zvpPING;
+    packet_desc_t reply;   // no data buffer: the reply's data are dropped
+    if (SendPacket(&request) != 0)
+        return -2;
+    for (;;) {
+        const int r = RecvPacket(&reply);
+        if (r < 0) {
+            VLOG(LOG_ERROR, kCat, "TCommLayer::PingProc", QString::asprintf("Ping ERROR (%d)", r));
+            SetLastError(QStringLiteral("COMM02: Ping error"));
+            return -3;
+        }
+        if (IsReplyOf(&request, &reply))
+            return 0;
+        if (Terminated())
+            return -3;
+    }
+}
+
+} // namespace velstra

@@ -1,0 +1,88 @@
+#pragma once
+#include "common/device_packet.h"
+#include "platform/thread.h"
+#include <QString>
+#include <atomic>
+#include <mutex>
+
+namespace velstra {
+
+// Task states.
+enum : uint32_t { TASK_IDLE = 0, TASK_BUSY = 1, TASK_SEND_FAILED = 2, TASK_RECV_FAILED = 3 };
+
+// The link thread base: one thread that alone owns the carrier. Owners set
+// parameters, ask for a connection, hand over one request/reply pair at a
+// time and poll the task state. Between tasks the link pings the device.
+class TCommLayer : public platform::TThread {
+public:
+    explicit TCommLayer(bool createSuspended);
+    ~TCommLayer() override;
+
+    void SetRemoteHost(const QString& host, const QString& port);
+    void SetReconnect(bool enable);
+    void SetPing(bool enable);
+    void SetPingPeriod(uint32_t ms);
+    void SetRecvTimeout(uint32_t tenMs);
+    uint32_t GetRecvTimeout() const { return RecvTimeout.load(); }
+    void SetSendTimeout(uint32_t tenMs);
+    uint32_t GetSendTimeout() const { return SendTimeout.load(); }
+
+    int GetLinkState() const;
+    uint32_t GetProgress() const { return Progress.load(); }
+    uint32_t GetTransferredBytes() const { return Transferred.load(); }
+
+    void Connect();
+    void Disconnect();
+    void DisconnectAndWait();
+
+    int StartTask(packet_desc_t* request, packet_desc_t* reply);
+    uint32_t GetTaskState() const { return TaskState.load(); }
+
+    QString LastError() const;
+    QString GetHost() const;
+    QString GetPort() const;
+
+    static bool IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply);
+    int GetPacketHeader(const uint8_t* buffer, packet_desc_t* out);
+
+    // Stops the thread (starting it first when suspended) and asks it to end.
+    virtual void Shutdown() = 0;
+
+protected:
+    // The link loop and the carrier's packet operations, implemented per link.
+    void Execute() override = 0;
+    virtual int SendPacket(packet_desc_t* request) = 0;
+    virtual int RecvPacket(packet_desc_t* reply) = 0;
+
+    int PingProc();
+    int ProcessTask();
+    void SetLastError(const QString& text);
+    // Joins the thread as the base destructor does; links call it from their
+    // own destructors before their carrier goes.
+    void StopAndWait();
+
+    std::atomic<bool> Connected{false};
+    std::atomic<bool> ConnectReq{false};
+    std::atomic<bool> ReconnectEnb{true};
+    std::atomic<bool> DisconnectReq{false};
+    std::atomic<bool> LinkOpen{false};
+    std::atomic<bool> PingEnb{true};
+    std::atomic<uint32_t> PingPeriod{1000};
+    std::atomic<uint32_t> PingStamp{0};
+    std::atomic<uint32_t> SendTimeout{100};
+    std::atomic<uint32_t> RecvTimeout{100};
+    std::atomic<bool> TaskPending{false};
+    std::atomic<uint32_t> TaskState{TASK_IDLE};
+    std::atomic<packet_desc_t*> TaskRequest{nullptr};
+    std::atomic<packet_desc_t*> TaskReply{nullptr};
+    std::atomic<bool> HostChanged{false};
+    std::atomic<uint32_t> Progress{0};
+    std::atomic<uint32_t> Transferred{0};
+
+    mutable std::mutex m_textMutex;   // guards Host, Port and LastError texts
+    QString Host = QStringLiteral("127.0.0.1");
+    QString Port = QStringLiteral("10000");
+    QString m_lastError;
+};
+
+} // namespace velstra

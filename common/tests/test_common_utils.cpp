@@ -1,0 +1,52 @@
+#include "common/Common_utils.h"
+#include "testsupport/testsupport.h"
+#include <gtest/gtest.h>
+
+using namespace velstra;
+
+TEST(PluralText, PicksTheFormByNumber)
+{
+    struct Case { int n; const char* forms; const char* expected; };
+    const Case cases[] = {
+        {0, "faults|fault|faults|faults", "0 faults"},
+        {1, "faults|fault|faults|faults", "1 fault"},
+        {4, "faults|fault|faults|faults", "4 faults"},
+        {5, "faults|fault|faults|faults", "5 faults"},
+        {2, "chyb|chyba|chyby|chyb", "2 chyby"},
+        {7, "a|b", "7 "},
+        {1, "", "1 "},
+        {0, "", "0 "},
+        {-3, "a|b|c", "-3 c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PluralText(c.n, QString::fromUtf8(c.forms)), QString::fromUtf8(c.expected)) << c.n << c.forms;
+}
+
+TEST(WriteLog, BuildsTheLineAndHandsItToTheDebugLog)
+{
+    testsupport::LogCapture log;
+    WriteLog(LOG_ERROR, "COMM", "comm_layer.cpp", "TCommLayer::PingProc", 42, "COMM02: Ping error");
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().at(0),
+              "ERROR: COMM: COMM02: Ping error   (in comm_layer.cpp (42): TCommLayer::PingProc) ");
+    EXPECT_TRUE(FormatLogLine(LOG_DEBUG, "", "f", "g", 1, "x").startsWith("DEBUG: : x   (in f (1): g) "));
+    EXPECT_TRUE(FormatLogLine(LOG_WARNING, "BT", "f", "g", 1, "x").startsWith("WARNING: BT: "));
+    EXPECT_TRUE(FormatLogLine(LOG_INFO, "BT", "f", "g", 1, "x").startsWith("INFO: BT: "));
+}
+
+TEST(ProgramVersion, FormatsMajorAndTwoDigitMinor)
+{
+    EXPECT_EQ(FormatProgramVersion((5u << 16) | 3), "5.03");
+    EXPECT_EQ(FormatProgramVersion((12u << 16) | 145), "12.145");
+    EXPECT_EQ(FormatProgramVersion(0xFFFFFFFFu), "???");
+    EXPECT_EQ(GetProgramVersion(), FormatProgramVersion((VELSTRA_VERSION_MAJOR << 16) | VELSTRA_VERSION_MINOR));
+}
+
+TEST(GetListString, OutsideTheListIsEmpty)
+{
+    const QStringList l{"a", "b"};
+    EXPECT_EQ(GetListString(l, 1), "b");
+    EXPECT_EQ(GetListString(l, 2), "");
+    EXPECT_EQ(GetListString(l, -1), "");
+    EXPECT_EQ(CopyText("abc"), "abc");
+}

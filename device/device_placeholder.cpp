@@ -1,0 +1,1 @@
+// The device content models and the command layer are added here.

@@ -1,0 +1,1 @@
+// Pivotra core units are added here.

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Starts a program directly (no shell) with an argument list, in the given
+// working folder, detached from this process. A relative program path is
+// resolved against the running program's own folder. Returns false when the
+// program is missing or could not be started.
+bool StartProgram(const QString& program, const QStringList& args, const QString& workingDir,
+                  qint64* pid = nullptr);
+
+// Maps a program path as the suite's programs name each other
+// (".\Starter\Pivella.exe", "..\Archive\Tomvera.exe") to this layout:
+// backslashes become "/", a trailing ".exe" is dropped, and a relative path
+// is taken against baseDir.
+QString MapSuiteProgramPath(const QString& windowsStylePath, const QString& baseDir);
+
+} // namespace platform

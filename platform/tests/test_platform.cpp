@@ -1,0 +1,128 @@
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "platform/tick.h"
+#include "platform/version.h"
+#include "testsupport/testsupport.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(Codepage, RoundTripsCzechLettersAndReplacesUnknownWithQuestionMark)
+{
+    const QString text = QString::fromUtf8("Příliš žluťoučký kůň úpěl ďábelské ódy");
+    const QByteArray cp = platform::ToCp1250(text);
+    EXPECT_EQ(cp.size(), text.size());
+    EXPECT_EQ(static_cast<unsigned char>(cp.at(1)), 0xF8);   // ř
+    EXPECT_EQ(platform::FromCp1250(cp), text);
+    EXPECT_EQ(platform::ToCp1250(QString::fromUtf8("a€b")), QByteArray("a\x80" "b"));
+    EXPECT_EQ(platform::ToCp1250(QString::fromUtf8("日本")), QByteArray("??"));
+}
+
+TEST(Codepage, FixedFieldStopsAtTerminatorOrFieldEnd)
+{
+    const unsigned char withZero[6] = {'a', 'b', 0, 'c', 'd', 'e'};
+    EXPECT_EQ(platform::FixedFieldText(withZero, 6), QStringLiteral("ab"));
+    const unsigned char full[4] = {'w', 'x', 'y', 'z'};
+    EXPECT_EQ(platform::FixedFieldText(full, 4), QStringLiteral("wxyz"));
+}
+
+TEST(Paths, SafeFileNames)
+{
+    struct Case { const char* name; bool safe; };
+    const Case cases[] = {
+        {"Skoda.png", true}, {"dict_01-cz", true}, {"", false}, {".", false}, {"..", false},
+        {"../x", false}, {"a/b", false}, {"a\\b", false}, {"C:x", false}, {"a\nb", false},
+        {"..x", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsSafeFileName(QString::fromUtf8(c.name)), c.safe) << c.name;
+}
+
+TEST(Paths, XdgFoldersFollowTheEnvironment)
+{
+    testsupport::IsolatedHome home;
+    EXPECT_EQ(platform::CommonAppDataDir(), home.dataDir());
+    EXPECT_EQ(platform::UserConfigDir(), home.configDir());
+    EXPECT_TRUE(platform::ProgramDir().endsWith('/'));
+    EXPECT_TRUE(QFile::exists(platform::ProgramFilePath()));
+}
+
+TEST(Process, MapsSuiteProgramPaths)
+{
+    EXPECT_EQ(platform::MapSuiteProgramPath(".\\Starter\\Pivella.exe", "/opt/suite/"), "/opt/suite/Starter/Pivella");
+    EXPECT_EQ(platform::MapSuiteProgramPath("..\\Archive\\Tomvera.exe", "/opt/suite/Starter"),
+              "/opt/suite/Archive/Tomvera");
+    EXPECT_EQ(platform::MapSuiteProgramPath("/usr/bin/true", "/x"), "/usr/bin/true");
+}
+
+TEST(Process, StartsAProgramWithoutAShellAndRefusesAMissingOne)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.path() + "/touched; echo injected";
+    qint64 pid = 0;
+    ASSERT_TRUE(platform::StartProgram("/usr/bin/touch", {marker}, dir.path(), &pid));
+    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(QFile::exists(marker));   // the argument stayed one argument
+    EXPECT_FALSE(platform::StartProgram(dir.path() + "/missing", {}, dir.path()));
+}
+
+TEST(Version, IsTheBuildVersion)
+{
+    EXPECT_EQ(platform::FileVersion() >> 16, static_cast<uint32_t>(VELSTRA_VERSION_MAJOR));
+    EXPECT_EQ(platform::FileVersion() & 0xFFFF, static_cast<uint32_t>(VELSTRA_VERSION_MINOR));
+}
+
+class CountingThread : public platform::TThread {
+public:
+    explicit CountingThread(bool suspended) : TThread(suspended) {}
+    ~CountingThread() override { Terminate(); WaitFor(); }
+    std::atomic<int> passes{0};
+
+protected:
+    void Execute() override
+    {
+        while (!Terminated()) {
+            ++passes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+TEST(Thread, SuspendedThreadRunsOnlyAfterStartAndEndsOnTerminate)
+{
+    CountingThread t(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(t.passes.load(), 0);
+    EXPECT_TRUE(t.Suspended());
+    t.Start();
+    while (t.passes.load() == 0)
+        std::this_thread::yield();
+    t.Terminate();
+    t.WaitFor();
+    EXPECT_TRUE(t.Finished());
+    t.WaitFor();   // a second wait is harmless
+}
+
+TEST(Thread, NeverStartedThreadCanBeDestroyed)
+{
+    CountingThread t(true);
+    t.Terminate();
+}
+
+TEST(Tick, IsSteadyAndMovesInMilliseconds)
+{
+    const uint32_t a = platform::GetTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const uint32_t d = platform::GetTickCount() - a;
+    EXPECT_GE(d, 29u);
+    EXPECT_LT(d, 2000u);
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# fuzz.sh [SECONDS]: builds the libFuzzer targets with clang and ASan and runs each for SECONDS, side by side.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-60}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELSTRA_BUILD_FUZZ=ON -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)"
+pids=()
+for f in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  mkdir -p "build-fuzz/corpus/$name"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  ( "$f" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
+      > "build-fuzz/$name.log" 2>&1 && echo "$name: no crash in ${secs}s" ) || { echo "$name FAILED"; tail -40 "build-fuzz/$name.log"; exit 1; } &
+  pids+=($!)
+done
+rc=0
+for p in "${pids[@]}"; do wait "$p" || rc=1; done
+exit $rc

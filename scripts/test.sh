@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test:
+#   1. a normal build, all tests;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer build, all tests;
+#   3. ThreadSanitizer build, the link and thread tests (label "tsan");
+#   4. the libFuzzer targets, a short run each (when any exist).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== normal build"
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure -j"$jobs")
+
+echo "== address and undefined-behaviour sanitizers"
+bash scripts/build.sh build-asan -DVELSTRA_SANITIZE=address -DVELSTRA_BUILD_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+
+echo "== thread sanitizer"
+bash scripts/build.sh build-tsan -DVELSTRA_SANITIZE=thread -DVELSTRA_BUILD_BENCH=OFF
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$jobs" -L tsan)
+
+if [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== fuzzers"
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+fi

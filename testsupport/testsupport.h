@@ -1,0 +1,67 @@
+#pragma once
+// Helpers shared by the unit tests: an isolated home for settings and data,
+// a captured debug log, and the device simulator run as a child process.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace testsupport {
+
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR at a fresh
+// temporary folder for the life of the object, and restores them afterwards.
+class IsolatedHome {
+public:
+    IsolatedHome();
+    ~IsolatedHome();
+    QString path() const { return m_dir.path(); }
+    QString configDir() const;   // with trailing "/"
+    QString dataDir() const;     // with trailing "/"
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+// Captures every debug-log line while alive.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString& fragment) const;
+    int count(const QString& fragment) const;
+    void clear();
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// The device simulator as a child process on a free loopback port.
+class Devsim {
+public:
+    // Extra arguments are passed as they stand (fault switches, content...).
+    explicit Devsim(const QStringList& extraArgs = {});
+    ~Devsim();
+    bool running() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    QString portText() const { return QString::number(m_port); }
+    void stop();
+    // Everything the simulator wrote to standard output and error so far.
+    QString output();
+
+private:
+    std::unique_ptr<QProcess> m_proc;
+    quint16 m_port = 0;
+    QByteArray m_out;
+};
+
+// Path of the devsim program of this build.
+QString DevsimPath();
+
+} // namespace testsupport

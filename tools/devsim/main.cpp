@@ -1,0 +1,2 @@
+// Device simulator: grows with the device protocol.
+int main() { return 0; }
