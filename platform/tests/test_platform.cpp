@@ -1,3 +1,4 @@
+// ctest-labels: tsan
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/process.h"

@@ -1,0 +1,1 @@
+// The simulator engine is added here.
