@@ -19,6 +19,13 @@ elseif(VELSTRA_SANITIZE STREQUAL "thread")
 elseif(NOT VELSTRA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELSTRA_SANITIZE must be empty, address or thread")
 endif()
+if(VELSTRA_BUILD_FUZZ)
+  # Coverage for every library the fuzz targets link; the targets add the fuzzer runtime.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(FALSE)
+  message(FATAL_ERROR "VELSTRA_SANITIZE must be empty, address or thread")
+endif()
 
 # velstra_add_library(name SOURCES ... DEPS ...)
 function(velstra_add_library name)
