@@ -18,7 +18,11 @@ bash scripts/build.sh build-asan -DVELSTRA_SANITIZE=address -DVELSTRA_BUILD_BENC
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 
 echo "== thread sanitizer"
-bash scripts/build.sh build-tsan -DVELSTRA_SANITIZE=thread -DVELSTRA_BUILD_BENCH=OFF
+# Only the test programs marked "// ctest-labels: tsan" (and what they link) are built here.
+tsan_targets=$(grep -l -E '^// ctest-labels:.*\btsan\b' $(git ls-files '*/tests/test_*.cpp' 2>/dev/null || find . -path '*/tests/test_*.cpp') \
+  | xargs -n1 basename | sed 's/\.cpp$//' | sort -u)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELSTRA_SANITIZE=thread -DVELSTRA_BUILD_BENCH=OFF -DVELSTRA_ONLY_LABEL=tsan >/dev/null
+cmake --build build-tsan -j"$jobs" --target devsim $tsan_targets
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$jobs" -L tsan)
 
 if [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
