@@ -4,6 +4,12 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -88,53 +94,107 @@ QString DevsimPath()
 
 Devsim::Devsim(const QStringList& extraArgs)
 {
-    m_proc = std::make_unique<QProcess>();
-    m_proc->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
-    args += extraArgs;
-    m_proc->start(DevsimPath(), args);
-    if (!m_proc->waitForStarted(5000))
+    std::vector<std::string> args{DevsimPath().toStdString(), "--port", "0"};
+    for (const QString& a : extraArgs)
+        args.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (m_pid < 0) {
+        ::close(fds[0]);
+        return;
+    }
+    m_fd = fds[0];
+    m_reader = std::thread([this] { readLoop(); });
     // devsim announces "devsim: listening on 127.0.0.1:<port>" once it accepts.
     static const QRegularExpression re(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        m_proc->waitForReadyRead(100);
-        m_out += m_proc->readAll();
-        const auto m = re.match(QString::fromUtf8(m_out));
+        const auto m = re.match(output());
         if (m.hasMatch()) {
             m_port = static_cast<quint16>(m.captured(1).toUInt());
             return;
         }
-        if (m_proc->state() == QProcess::NotRunning)
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
             return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
 Devsim::~Devsim()
 {
     stop();
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Devsim::readLoop()
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buf, sizeof(buf));
+        if (n > 0) {
+            std::lock_guard<std::mutex> lock(m_outMutex);
+            m_out.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return;   // end of file: the child and every copy of the pipe have gone
+    }
 }
 
 void Devsim::stop()
 {
-    if (m_proc && m_proc->state() != QProcess::NotRunning) {
-        m_proc->terminate();
-        if (!m_proc->waitForFinished(3000)) {
-            m_proc->kill();
-            m_proc->waitForFinished(3000);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        bool gone = false;
+        for (int i = 0; i < 300 && !gone; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                gone = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (!gone) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
     }
     m_port = 0;
 }
 
 QString Devsim::output()
 {
-    if (m_proc) {
-        m_proc->waitForReadyRead(0);
-        m_out += m_proc->readAll();
-    }
+    std::lock_guard<std::mutex> lock(m_outMutex);
     return QString::fromUtf8(m_out);
+}
+
+bool Devsim::waitForOutput(const QString& fragment, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (output().contains(fragment))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (!deadline.hasExpired());
+    return output().contains(fragment);
 }
 
 } // namespace testsupport

@@ -2,12 +2,13 @@
 // Helpers shared by the unit tests: an isolated home for settings and data,
 // a captured debug log, and the device simulator run as a child process.
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -42,7 +43,10 @@ private:
     QStringList m_lines;
 };
 
-// The device simulator as a child process on a free loopback port.
+// The device simulator as a child process on a free loopback port. Started
+// with a plain fork and exec (ThreadSanitizer follows that, unlike the
+// shared-memory child start that QProcess uses); a reader thread keeps the
+// child's output so a chatty simulator never blocks on a full pipe.
 class Devsim {
 public:
     // Extra arguments are passed as they stand (fault switches, content...).
@@ -55,10 +59,18 @@ public:
     // Everything the simulator wrote to standard output and error so far.
     QString output();
 
+    // Waits until the output holds the fragment (or the time is up).
+    bool waitForOutput(const QString& fragment, int timeoutMs = 5000);
+
 private:
-    std::unique_ptr<QProcess> m_proc;
+    void readLoop();
+
+    int m_pid = -1;
+    int m_fd = -1;
     quint16 m_port = 0;
+    std::mutex m_outMutex;
     QByteArray m_out;
+    std::thread m_reader;
 };
 
 // Path of the devsim program of this build.

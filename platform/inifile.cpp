@@ -1,0 +1,564 @@
+#include "platform/inifile.h"
+#include "platform/codepage.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A settings file larger than this is not a settings file; it is treated as
+// unreadable (reads as empty, is never overwritten).
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+// How long a writer waits for another process to finish its write.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// Exclusive flock on "<file>.lock", released when the object ends.
+class FileLock {
+public:
+    explicit FileLock(const QString& path)
+    {
+        const QByteArray p = QFile::encodeName(path);
+        m_fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                m_error = QString::fromLocal8Bit(std::strerror(errno));
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m_error = QStringLiteral("the file is locked by another program");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0) {
+            if (m_locked)
+                ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return m_locked; }
+    const QString& error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+    QString m_error;
+};
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool HasLineBreak(const QString& s)
+{
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
+bool ValidSectionName(const QString& section)
+{
+    const QString s = section.trimmed();
+    return !s.isEmpty() && !s.contains(QLatin1Char(']')) && !HasLineBreak(s);
+}
+
+bool ValidKeyName(const QString& key)
+{
+    const QString k = key.trimmed();
+    if (k.isEmpty() || k.contains(QLatin1Char('=')) || HasLineBreak(k))
+        return false;
+    const QChar first = k.at(0);
+    return first != QLatin1Char('[') && first != QLatin1Char(';') && first != QLatin1Char('#');
+}
+
+bool IsBlank(const QByteArray& raw)
+{
+    return raw.trimmed().isEmpty();
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString& fileName, Mode mode)
+    : m_fileName(fileName), m_mode(mode)
+{
+    Reload();
+}
+
+void TIniFile::Reload()
+{
+    m_pending.clear();
+    QByteArray content;
+    bool missing = false;
+    m_readable = ReadFile(&content, &missing);
+    m_lines = m_readable ? Parse(content) : std::vector<Line>();
+}
+
+bool TIniFile::ReadFile(QByteArray* content, bool* missing)
+{
+    content->clear();
+    *missing = false;
+    const QFileInfo info(m_fileName);
+    if (!info.exists()) {
+        *missing = true;
+        return true;
+    }
+    if (info.isDir()) {
+        m_lastError = QStringLiteral("%1: is a folder").arg(m_fileName);
+        return false;
+    }
+    if (info.size() > kMaxFileSize) {
+        m_lastError = QStringLiteral("%1: file too large").arg(m_fileName);
+        return false;
+    }
+    QFile f(m_fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists()) {   // removed meanwhile
+            *missing = true;
+            return true;
+        }
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, f.errorString());
+        return false;
+    }
+    *content = f.read(kMaxFileSize + 1);
+    if (f.error() != QFileDevice::NoError || content->size() > kMaxFileSize) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName,
+                                                   f.error() != QFileDevice::NoError ? f.errorString()
+                                                                                      : QStringLiteral("file too large"));
+        content->clear();
+        return false;
+    }
+    return true;
+}
+
+// ---- text form ----
+
+TIniFile::Line TIniFile::ParseLine(const QByteArray& raw)
+{
+    Line line;
+    line.raw = raw;
+    const QString text = FromCp1250(raw).trimmed();
+    if (text.isEmpty())
+        return line;
+    const QChar first = text.at(0);
+    if (first == QLatin1Char('[')) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            const QString name = text.mid(1, close - 1).trimmed();
+            if (!name.isEmpty()) {
+                line.kind = Line::Section;
+                line.name = name;
+            }
+        }
+        return line;
+    }
+    if (first == QLatin1Char(';') || first == QLatin1Char('#'))
+        return line;
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return line;
+    const QString key = text.left(eq).trimmed();
+    if (key.isEmpty())
+        return line;
+    line.kind = Line::Key;
+    line.name = key;
+    line.value = text.mid(eq + 1).trimmed();
+    return line;
+}
+
+std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
+{
+    std::vector<Line> lines;
+    qsizetype start = 0;
+    const qsizetype n = content.size();
+    while (start < n) {
+        qsizetype end = content.indexOf('\n', start);
+        const qsizetype next = end < 0 ? n : end + 1;
+        if (end < 0)
+            end = n;
+        qsizetype len = end - start;
+        if (len > 0 && content.at(start + len - 1) == '\r')
+            --len;
+        lines.push_back(ParseLine(content.mid(start, len)));
+        start = next;
+    }
+    return lines;
+}
+
+QByteArray TIniFile::Serialize(const std::vector<Line>& lines)
+{
+    QByteArray out;
+    qsizetype size = 0;
+    for (const Line& l : lines)
+        size += l.raw.size() + 2;
+    out.reserve(size);
+    for (const Line& l : lines) {
+        out += l.raw;
+        out += "\r\n";
+    }
+    return out;
+}
+
+int TIniFile::FindSection(const std::vector<Line>& lines, const QString& section)
+{
+    const QString name = section.trimmed();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Line::Section && SameName(lines[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TIniFile::SectionEnd(const std::vector<Line>& lines, int header)
+{
+    size_t i = static_cast<size_t>(header) + 1;
+    while (i < lines.size() && lines[i].kind != Line::Section)
+        ++i;
+    return static_cast<int>(i);
+}
+
+int TIniFile::FindKey(const std::vector<Line>& lines, int header, const QString& key)
+{
+    const QString name = key.trimmed();
+    const int end = SectionEnd(lines, header);
+    for (int i = header + 1; i < end; ++i)
+        if (lines[static_cast<size_t>(i)].kind == Line::Key && SameName(lines[static_cast<size_t>(i)].name, name))
+            return i;
+    return -1;
+}
+
+QString TIniFile::CleanValue(const QString& value)
+{
+    QString v = value;
+    v.remove(QLatin1Char('\r'));
+    v.replace(QLatin1Char('\n'), QStringLiteral(", "));
+    return v;
+}
+
+void TIniFile::Apply(std::vector<Line>& lines, const Edit& e)
+{
+    const int h = FindSection(lines, e.section);
+    switch (e.kind) {
+    case Edit::Write: {
+        if (h < 0) {
+            if (!lines.empty() && !IsBlank(lines.back().raw))
+                lines.push_back(Line());
+            lines.push_back(ParseLine(ToCp1250(QLatin1Char('[') + e.section.trimmed() + QLatin1Char(']'))));
+            lines.push_back(ParseLine(ToCp1250(e.key.trimmed() + QLatin1Char('=') + e.value)));
+            return;
+        }
+        const int k = FindKey(lines, h, e.key);
+        if (k >= 0) {
+            Line& l = lines[static_cast<size_t>(k)];
+            l = ParseLine(ToCp1250(l.name + QLatin1Char('=') + e.value));
+            return;
+        }
+        int pos = SectionEnd(lines, h);
+        while (pos - 1 > h && IsBlank(lines[static_cast<size_t>(pos - 1)].raw))
+            --pos;
+        lines.insert(lines.begin() + pos, ParseLine(ToCp1250(e.key.trimmed() + QLatin1Char('=') + e.value)));
+        return;
+    }
+    case Edit::Delete: {
+        if (h < 0)
+            return;
+        const QString name = e.key.trimmed();
+        int end = SectionEnd(lines, h);
+        for (int i = h + 1; i < end;) {
+            const Line& l = lines[static_cast<size_t>(i)];
+            if (l.kind == Line::Key && SameName(l.name, name)) {
+                lines.erase(lines.begin() + i);
+                --end;
+            } else {
+                ++i;
+            }
+        }
+        return;
+    }
+    case Edit::Erase: {
+        for (int s = h; s >= 0; s = FindSection(lines, e.section))
+            lines.erase(lines.begin() + s, lines.begin() + SectionEnd(lines, s));
+        return;
+    }
+    }
+}
+
+// ---- reading ----
+
+const TIniFile::Line* TIniFile::FindValue(const QString& section, const QString& key) const
+{
+    const int h = FindSection(m_lines, section);
+    if (h < 0)
+        return nullptr;
+    const int k = FindKey(m_lines, h, key);
+    return k < 0 ? nullptr : &m_lines[static_cast<size_t>(k)];
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const Line* l = FindValue(section, key);
+    return l ? l->value : def;
+}
+
+bool TIniFile::ParseInteger(const QString& text, int* out)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) {
+        negative = t.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= t.size())
+        return false;
+    if (t.size() - i > 2 && t.at(i) == QLatin1Char('0') && (t.at(i + 1) == QLatin1Char('x') || t.at(i + 1) == QLatin1Char('X'))) {
+        i += 2;
+        if (t.size() - i > 8)
+            return false;
+        uint32_t v = 0;
+        for (; i < t.size(); ++i) {
+            const char16_t c = t.at(i).unicode();
+            int digit;
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0';
+            else if (c >= u'a' && c <= u'f')
+                digit = c - u'a' + 10;
+            else if (c >= u'A' && c <= u'F')
+                digit = c - u'A' + 10;
+            else
+                return false;
+            v = (v << 4) | static_cast<uint32_t>(digit);
+        }
+        const int32_t s = static_cast<int32_t>(v);
+        *out = negative ? static_cast<int>(0u - static_cast<uint32_t>(s)) : s;
+        return true;
+    }
+    int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+        if (v > static_cast<int64_t>(INT_MAX) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX || v < INT_MIN)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    const Line* l = FindValue(section, key);
+    int v = 0;
+    if (l && ParseInteger(l->value, &v))
+        return v;
+    return def;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TIniFile::ReadFloat(const QString& section, const QString& key, double def) const
+{
+    const Line* l = FindValue(section, key);
+    if (!l)
+        return def;
+    QString t = l->value;
+    if (!t.contains(QLatin1Char('.')))
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);   // always "." whatever the locale
+    return ok && std::isfinite(v) ? v : def;
+}
+
+bool TIniFile::SectionExists(const QString& section) const
+{
+    return FindSection(m_lines, section) >= 0;
+}
+
+bool TIniFile::ValueExists(const QString& section, const QString& key) const
+{
+    return FindValue(section, key) != nullptr;
+}
+
+QStringList TIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    const int h = FindSection(m_lines, section);
+    if (h < 0)
+        return keys;
+    QSet<QString> seen;
+    const int end = SectionEnd(m_lines, h);
+    for (int i = h + 1; i < end; ++i) {
+        const Line& l = m_lines[static_cast<size_t>(i)];
+        if (l.kind == Line::Key && !seen.contains(l.name.toLower())) {
+            seen.insert(l.name.toLower());
+            keys.append(l.name);
+        }
+    }
+    return keys;
+}
+
+QStringList TIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList out;
+    for (const QString& key : ReadSection(section))
+        out.append(key + QLatin1Char('=') + ReadString(section, key));
+    return out;
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const Line& l : m_lines) {
+        if (l.kind == Line::Section && !seen.contains(l.name.toLower())) {
+            seen.insert(l.name.toLower());
+            names.append(l.name);
+        }
+    }
+    return names;
+}
+
+// ---- writing ----
+
+bool TIniFile::Record(Edit e)
+{
+    if (!ValidSectionName(e.section) || (e.kind != Edit::Erase && !ValidKeyName(e.key))) {
+        m_lastError = QStringLiteral("%1: invalid section or key name").arg(m_fileName);
+        return false;
+    }
+    if (e.kind == Edit::Write)
+        e.value = CleanValue(e.value);
+    Apply(m_lines, e);
+    m_pending.push_back(std::move(e));
+    if (m_mode == Mode::WriteThrough && !m_inStore)
+        return UpdateFile();
+    return true;
+}
+
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    return Record(Edit{Edit::Write, section, key, value});
+}
+
+bool TIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    return WriteString(section, key, QString::number(value));
+}
+
+bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TIniFile::WriteFloat(const QString& section, const QString& key, double value)
+{
+    return WriteString(section, key, QString::number(value, 'g', 15));
+}
+
+bool TIniFile::EraseSection(const QString& section)
+{
+    return Record(Edit{Edit::Erase, section, QString(), QString()});
+}
+
+bool TIniFile::DeleteKey(const QString& section, const QString& key)
+{
+    return Record(Edit{Edit::Delete, section, key, QString()});
+}
+
+bool TIniFile::UpdateFile()
+{
+    if (m_pending.empty())
+        return true;
+    return Store(nullptr);
+}
+
+bool TIniFile::Update(const std::function<void(TIniFile&)>& edit)
+{
+    return Store(edit);
+}
+
+bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
+{
+    if (m_inStore)
+        return false;
+    FileLock lock(m_fileName + QStringLiteral(".lock"));
+    if (!lock.locked()) {
+        m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock.error());
+        return false;
+    }
+    QByteArray content;
+    bool missing = false;
+    if (!ReadFile(&content, &missing))
+        return false;   // never overwrite a file that could not be read
+
+    std::vector<Line> fresh = Parse(content);
+    for (const Edit& e : m_pending)
+        Apply(fresh, e);
+    m_lines = std::move(fresh);
+    m_readable = true;
+    if (extra) {
+        struct Guard {
+            bool& flag;
+            ~Guard() { flag = false; }
+        } guard{m_inStore};
+        m_inStore = true;
+        extra(*this);
+    }
+
+    const QByteArray out = Serialize(m_lines);
+    if (!missing && out == content) {
+        m_pending.clear();
+        return true;
+    }
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, file.errorString());
+        return false;
+    }
+    if (file.write(out) != out.size()) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, file.errorString());
+        file.cancelWriting();   // the temporary file is removed, the old file stays
+        return false;
+    }
+    if (!file.commit()) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, file.errorString());
+        return false;
+    }
+    m_pending.clear();
+    m_lastError.clear();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,143 @@
+#pragma once
+// The one INI file class of the suite (Belvane.ini, the registry stand-in,
+// Tomvera.ini, Zozer.ini, probe.ini, customers' files ...).
+//
+// Text form and rules, as every program of the suite expects them:
+// - "[name]" opens a section, "key=value" sets a key; section and key names
+//   compare without regard to letter case; the first matching section and,
+//   inside it, the first matching key win;
+// - names and values are trimmed of surrounding blanks;
+// - 8-bit text in Windows-1250 on disk, no byte-order mark; CRLF line ends
+//   are written, CRLF and LF are read;
+// - integers are decimal (a sign allowed) or hexadecimal after "0x"; a value
+//   that is missing or not a number reads as the caller's default;
+// - booleans are written "1" and "0" and read as integers (non-zero = true);
+// - lines the class does not understand (comments, keys before the first
+//   section, duplicate sections and keys) are kept byte for byte and in
+//   their order when the file is rewritten.
+//
+// Writing: the object holds an in-memory copy of the file. Writes change the
+// copy and are remembered as edits; UpdateFile() takes an flock on the lock
+// file beside the INI file ("<name>.lock"), reads the file afresh, applies
+// the remembered edits to what is on disk now, and replaces the file through
+// a temporary file in the same folder and a rename. So two processes that
+// write different keys never lose each other's keys, and a failed write
+// leaves the old file whole. A value cannot add keys or sections: a CR in a
+// written value is dropped and an LF becomes ", ".
+//
+// Reading: the copy is loaded when the object is made (and by Reload()). A
+// missing or unreadable file reads as empty; an unreadable file that exists
+// is never overwritten (UpdateFile() then fails).
+//
+// One object is used by one thread at a time.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class TIniFile {
+public:
+    enum class Mode {
+        Buffered,       // writes wait for UpdateFile()
+        WriteThrough,   // every write, delete and erase is stored at once (profile functions)
+    };
+
+    explicit TIniFile(const QString& fileName, Mode mode = Mode::Buffered);
+
+    const QString& FileName() const { return m_fileName; }
+    // Text of the last failure to read or write the file; empty when none.
+    const QString& LastError() const { return m_lastError; }
+    // False when the file exists but could not be read at the last load.
+    bool Readable() const { return m_readable; }
+
+    // Reads the file again; edits not yet stored are dropped.
+    void Reload();
+
+    QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    // Accepts "." and "," as the decimal separator.
+    double ReadFloat(const QString& section, const QString& key, double def) const;
+
+    // In WriteThrough mode the result tells whether the file was stored; in
+    // Buffered mode it is false only for a name that cannot be stored (a
+    // section name with "]" or a line break, a key name with "=" or a line
+    // break, or an empty name).
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteBool(const QString& section, const QString& key, bool value);
+    // Written with "." and up to 15 significant digits.
+    bool WriteFloat(const QString& section, const QString& key, double value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    // Key names of the first section of that name, in file order, each once.
+    QStringList ReadSection(const QString& section) const;
+    // "key=value" lines of the first section of that name, as ReadSection.
+    QStringList ReadSectionValues(const QString& section) const;
+    // Section names in file order, each once (the first spelling).
+    QStringList ReadSections() const;
+
+    // Removes every section of that name with its keys and lines.
+    bool EraseSection(const QString& section);
+    // Removes the key (every line of it) from the first section of that name.
+    bool DeleteKey(const QString& section, const QString& key);
+
+    // Stores the edits made since the last store (see above). True when the
+    // file now holds them; on failure the edits stay pending for a retry.
+    bool UpdateFile();
+
+    // A read-modify-write under the file lock: reads the file afresh, applies
+    // the pending edits, calls `edit` (which reads and writes this object)
+    // and stores the result. Returns whether the file was stored.
+    bool Update(const std::function<void(TIniFile&)>& edit);
+
+    // Replaces CR and LF in a value as every write does.
+    static QString CleanValue(const QString& value);
+
+    // The integer rules of the file form: decimal with an optional sign, or
+    // hexadecimal after "0x" (up to 32 bits, taken as a signed 32-bit word).
+    static bool ParseInteger(const QString& text, int* out);
+
+private:
+    struct Line {
+        enum Kind { Other, Section, Key };
+        QByteArray raw;    // the line as on disk, without its line end
+        Kind kind = Other;
+        QString name;      // section or key name, trimmed
+        QString value;     // key value, trimmed
+    };
+    struct Edit {
+        enum Kind { Write, Delete, Erase };
+        Kind kind;
+        QString section, key, value;
+    };
+
+    static Line ParseLine(const QByteArray& raw);
+    static std::vector<Line> Parse(const QByteArray& content);
+    static QByteArray Serialize(const std::vector<Line>& lines);
+    static void Apply(std::vector<Line>& lines, const Edit& e);
+    static int FindSection(const std::vector<Line>& lines, const QString& section);
+    static int SectionEnd(const std::vector<Line>& lines, int header);
+    static int FindKey(const std::vector<Line>& lines, int header, const QString& key);
+
+    // Reads the file; *missing is set when there is none. False when it
+    // exists and cannot be read.
+    bool ReadFile(QByteArray* content, bool* missing);
+    bool Store(const std::function<void(TIniFile&)>& extra);
+    bool Record(Edit e);
+    const Line* FindValue(const QString& section, const QString& key) const;
+
+    QString m_fileName;
+    Mode m_mode;
+    bool m_readable = true;
+    bool m_inStore = false;
+    QString m_lastError;
+    std::vector<Line> m_lines;
+    std::vector<Edit> m_pending;
+};
+
+} // namespace platform

@@ -1,0 +1,375 @@
+#include "platform/codepage.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "testsupport/testsupport.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <climits>
+
+using platform::TIniFile;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class IniTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Belvane.ini")); }
+    TIniFile Load(const QByteArray& content)
+    {
+        WriteAll(path(), content);
+        return TIniFile(path());
+    }
+};
+
+// ---- reading: a table of tricky files ----
+
+TEST_F(IniTest, ReadsTrickyFilesAsTheProfileFunctionsDo)
+{
+    struct Case {
+        const char* what;
+        QByteArray content;
+        const char* section;
+        const char* key;
+        const char* expected;   // nullptr: the key does not exist
+    };
+    const Case cases[] = {
+        {"first of duplicate sections wins", "[A]\r\nk=1\r\n[a]\r\nk=2\r\nj=3\r\n", "A", "k", "1"},
+        {"keys of a later duplicate section are not seen", "[A]\r\nk=1\r\n[a]\r\nj=3\r\n", "a", "j", nullptr},
+        {"first of duplicate keys wins", "[A]\nk=1\nK=2\n", "a", "K", "1"},
+        {"keys before any section belong to none", "k=0\n[A]\nk=1\n", "A", "k", "1"},
+        {"blank lines and blanks around names and values", "\n\n  [ Sec ]  \n\n  key  =  val ue  \n\n", "sec", "KEY", "val ue"},
+        {"= inside a value", "[A]\nurl=a=b=c\n", "A", "url", "a=b=c"},
+        {"empty value exists", "[A]\nk=\n", "A", "k", ""},
+        {"CRLF file", "[A]\r\nk=v\r\n", "A", "k", "v"},
+        {"LF file without a final line end", "[A]\nk=v", "A", "k", "v"},
+        {"mixed line ends", "[A]\r\nx=1\nk=v\r\n", "A", "k", "v"},
+        {"comment line is no key", "[A]\n;k=5\n#k=6\n", "A", "k", nullptr},
+        {"section without closing bracket", "[A\nk=v\n", "A", "k", nullptr},
+        {"line without = is no key", "[A]\nk\n", "A", "k", nullptr},
+        {"line starting with = is no key", "[A]\n=v\n", "A", "", nullptr},
+        {"key of another section", "[A]\nk=1\n[B]\n", "B", "k", nullptr},
+        {"cp1250 letters", "[A]\nname=\xE8\x65sk\xE1 \x9A\x6B\x6F\x64\x61\n", "A", "name", "česká škoda"},
+        {"lower-case ip read as IP", "[Zarvo]\nip=10.0.0.5\n", "ZARVO", "IP", "10.0.0.5"},
+    };
+    for (const Case& c : cases) {
+        const TIniFile ini = Load(c.content);
+        const QString section = QString::fromLatin1(c.section), key = QString::fromLatin1(c.key);
+        EXPECT_EQ(ini.ValueExists(section, key), c.expected != nullptr) << c.what;
+        EXPECT_EQ(ini.ReadString(section, key, QStringLiteral("<def>")),
+                  c.expected ? QString::fromUtf8(c.expected) : QStringLiteral("<def>"))
+            << c.what;
+    }
+}
+
+TEST_F(IniTest, ListsSectionsAndKeysOnceInFileOrder)
+{
+    const TIniFile ini = Load("pre=1\n[Zarvo]\nip=1\nIP=2\next=dcz\n[Firma]\nname1=x\n[zarvo]\nlanguage=2\n");
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Zarvo", "Firma"}));
+    EXPECT_EQ(ini.ReadSection("ZARVO"), (QStringList{"ip", "ext"}));
+    EXPECT_EQ(ini.ReadSectionValues("zarvo"), (QStringList{"ip=1", "ext=dcz"}));
+    EXPECT_TRUE(ini.SectionExists("firma"));
+    EXPECT_FALSE(ini.SectionExists("Apps"));
+    EXPECT_TRUE(ini.ReadSection("Apps").isEmpty());
+}
+
+TEST_F(IniTest, NumbersFollowTheFileRules)
+{
+    struct Case { const char* text; int expected; };
+    const int def = -777;
+    const Case cases[] = {
+        {"12", 12}, {"-5", -5}, {"+7", 7}, {" 42 ", 42},
+        {"0x107", 263}, {"0XfF", 255}, {"0xFFFFFFFF", -1}, {"0xFF806347", static_cast<int>(0xFF806347u)},
+        {"-0x10", -16},
+        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+        {"2147483648", def}, {"99999999999999999999", def}, {"0x123456789", def},
+        {"yes", def}, {"", def}, {"12abc", def}, {"0x", def}, {"0xG1", def}, {"1.5", def}, {"-", def}, {"1 2", def},
+    };
+    for (const Case& c : cases) {
+        const TIniFile ini = Load(QByteArray("[N]\nv=") + c.text + "\n");
+        EXPECT_EQ(ini.ReadInteger("N", "v", def), c.expected) << c.text;
+    }
+    const TIniFile ini = Load("[N]\nyes=yes\nzero=0\ntwo=2\nhex=0x0\ndot=1.5\ncomma=2,25\nbad=1.2.3\n");
+    EXPECT_EQ(ini.ReadInteger("N", "missing", 9), 9);
+    EXPECT_TRUE(ini.ReadBool("N", "yes", true));      // not a number: the default
+    EXPECT_FALSE(ini.ReadBool("N", "yes", false));
+    EXPECT_FALSE(ini.ReadBool("N", "zero", true));
+    EXPECT_TRUE(ini.ReadBool("N", "two", false));
+    EXPECT_FALSE(ini.ReadBool("N", "hex", true));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "dot", 0), 1.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "comma", 0), 2.25);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "bad", 7.5), 7.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "yes", 7.5), 7.5);
+}
+
+TEST_F(IniTest, MissingAndUnreadableFilesReadAsEmpty)
+{
+    // Missing: defaults, and the first write creates the file.
+    {
+        TIniFile ini(path());
+        EXPECT_TRUE(ini.Readable());
+        EXPECT_EQ(ini.ReadInteger("Zarvo", "language", 1), 1);
+        EXPECT_TRUE(ini.ReadSections().isEmpty());
+        ini.WriteInteger("Zarvo", "language", 2);
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nlanguage=2\r\n"));
+    }
+    // A folder in the file's place, and a file far too large for a settings
+    // file: both read as empty and are never overwritten.
+    QFile::remove(path());
+    ASSERT_TRUE(QDir().mkpath(path()));
+    {
+        TIniFile ini(path());
+        EXPECT_FALSE(ini.Readable());
+        EXPECT_EQ(ini.ReadString("Zarvo", "ip", "def"), "def");
+        ini.WriteString("Zarvo", "ip", "1.2.3.4");
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_FALSE(ini.LastError().isEmpty());
+        EXPECT_TRUE(QFileInfo(path()).isDir());
+    }
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    {
+        QFile big(path());
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write("[Zarvo]\r\nip=9.9.9.9\r\n");
+        ASSERT_TRUE(big.resize(17 * 1024 * 1024));   // sparse
+    }
+    {
+        TIniFile ini(path());
+        EXPECT_FALSE(ini.Readable());
+        EXPECT_FALSE(ini.ValueExists("Zarvo", "ip"));
+        ini.WriteString("Zarvo", "ip", "1.2.3.4");
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_EQ(QFileInfo(path()).size(), 17 * 1024 * 1024);
+    }
+}
+
+// ---- writing ----
+
+TEST_F(IniTest, RewriteKeepsForeignLinesInOrderAndWritesCrlf)
+{
+    // Comments, a key before any section, a duplicate section, a byte that
+    // Windows-1250 leaves undefined (0x81), LF line ends.
+    const QByteArray before =
+        "; written by hand\n"
+        "orphan=1\n"
+        "[Firma]\n"
+        "name1=Autoservis \x81 s.r.o.\n"
+        "\n"
+        "[Zarvo]\n"
+        "ip=10.0.0.5\n"
+        "odd line\n"
+        "language=2\n"
+        "\n"
+        "[firma]\n"
+        "name1=shadowed\n";
+    TIniFile ini = Load(before);
+    ini.WriteString("ZARVO", "IP", "10.0.0.6");     // existing key, other spelling
+    ini.WriteString("Zarvo", "ext", "den");          // new key: end of its section
+    ini.WriteInteger("Starter", "hideUnknowns", 0);  // new section: end of the file
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadAll(path()),
+              QByteArray("; written by hand\r\n"
+                         "orphan=1\r\n"
+                         "[Firma]\r\n"
+                         "name1=Autoservis \x81 s.r.o.\r\n"
+                         "\r\n"
+                         "[Zarvo]\r\n"
+                         "ip=10.0.0.6\r\n"
+                         "odd line\r\n"
+                         "language=2\r\n"
+                         "ext=den\r\n"
+                         "\r\n"
+                         "[firma]\r\n"
+                         "name1=shadowed\r\n"
+                         "\r\n"
+                         "[Starter]\r\n"
+                         "hideUnknowns=0\r\n"));
+}
+
+TEST_F(IniTest, ValuesCannotAddKeysOrSections)
+{
+    TIniFile ini = Load("[Firma]\r\n");
+    ini.WriteString("Firma", "paper_head", "line one\r\nline two\n[Zarvo]\nip=6.6.6.6\rX");
+    ASSERT_TRUE(ini.UpdateFile());
+    const TIniFile back(path());
+    EXPECT_EQ(back.ReadString("Firma", "paper_head"), "line one, line two, [Zarvo], ip=6.6.6.6X");
+    EXPECT_FALSE(back.SectionExists("Zarvo"));
+    EXPECT_EQ(ReadAll(path()), QByteArray("[Firma]\r\npaper_head=line one, line two, [Zarvo], ip=6.6.6.6X\r\n"));
+
+    // Names that would change the file's structure are refused.
+    EXPECT_FALSE(ini.WriteString("Firma", "a=b", "1"));
+    EXPECT_FALSE(ini.WriteString("Firma", "a\nb", "1"));
+    EXPECT_FALSE(ini.WriteString("Firma", "[x]", "1"));
+    EXPECT_FALSE(ini.WriteString("Fir]ma", "k", "1"));
+    EXPECT_FALSE(ini.WriteString("", "k", "1"));
+    EXPECT_FALSE(ini.WriteString("Firma", " ", "1"));
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(TIniFile(path()).ReadSection("Firma"), QStringList{"paper_head"});
+}
+
+TEST_F(IniTest, TextsAreWindows1250OnDisk)
+{
+    TIniFile ini(path());
+    ini.WriteString("Firma", "city", QString::fromUtf8("Příbram"));
+    ini.WriteString("Firma", "name1", QString::fromUtf8("日本 €"));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadAll(path()), QByteArray("[Firma]\r\ncity=P\xF8\xED" "bram\r\nname1=?? \x80\r\n"));
+    EXPECT_EQ(TIniFile(path()).ReadString("firma", "CITY"), QString::fromUtf8("Příbram"));
+    // The in-memory copy reads what the file will hold.
+    EXPECT_EQ(ini.ReadString("Firma", "name1"), QString::fromUtf8("?? €"));
+}
+
+TEST_F(IniTest, DeleteKeyAndEraseSection)
+{
+    TIniFile ini = Load("[A]\nk=1\nK=2\nj=3\n[B]\nx=1\n[a]\nk=4\n");
+    ini.DeleteKey("a", "k");
+    EXPECT_FALSE(ini.ValueExists("A", "k"));   // every line of the key in the first section
+    ini.EraseSection("b");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadAll(path()), QByteArray("[A]\r\nj=3\r\n[a]\r\nk=4\r\n"));
+    ini.EraseSection("A");                     // every section of that name
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadAll(path()), QByteArray());
+    EXPECT_TRUE(ini.DeleteKey("None", "k"));   // nothing to delete is no failure
+    EXPECT_TRUE(ini.UpdateFile());
+}
+
+TEST_F(IniTest, BufferedWritesWaitAndMergeWithOtherWriters)
+{
+    WriteAll(path(), "[Zarvo]\r\nlanguage=1\r\n");
+    TIniFile a(path()), b(path());
+    a.WriteInteger("Zarvo", "language", 8);
+    a.WriteString("Zarvo", "ext", "dde");
+    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nlanguage=1\r\n"));   // not yet stored
+    EXPECT_EQ(a.ReadInteger("Zarvo", "language", 0), 8);                   // but seen by its object
+    b.WriteString("Firma", "name1", "Garage");
+    b.DeleteKey("Zarvo", "language");
+    ASSERT_TRUE(b.UpdateFile());
+    ASSERT_TRUE(a.UpdateFile());   // re-reads b's file and applies only a's edits
+    const TIniFile c(path());
+    EXPECT_EQ(c.ReadInteger("Zarvo", "language", 0), 8);
+    EXPECT_EQ(c.ReadString("Zarvo", "ext"), "dde");
+    EXPECT_EQ(c.ReadString("Firma", "name1"), "Garage");
+    // a's copy now holds the merged file too.
+    EXPECT_EQ(a.ReadString("Firma", "name1"), "Garage");
+
+    // Update(): the edit runs on the file as it is under the lock.
+    TIniFile stale(path());
+    TIniFile other(path());
+    other.WriteInteger("Count", "n", 5);
+    ASSERT_TRUE(other.UpdateFile());
+    ASSERT_TRUE(stale.Update([](TIniFile& f) { f.WriteInteger("Count", "n", f.ReadInteger("Count", "n", 0) + 1); }));
+    EXPECT_EQ(TIniFile(path()).ReadInteger("Count", "n", 0), 6);
+}
+
+TEST_F(IniTest, WriteThroughStoresEveryWrite)
+{
+    TIniFile ini(path(), TIniFile::Mode::WriteThrough);
+    EXPECT_TRUE(ini.WriteBool("Zarvo", "useStarter4", false));
+    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\n"));
+    EXPECT_TRUE(ini.WriteBool("Zarvo", "littleEndian", true));
+    EXPECT_TRUE(ini.WriteFloat("Zarvo", "f", 0.25));
+    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\nlittleEndian=1\r\nf=0.25\r\n"));
+    EXPECT_TRUE(ini.DeleteKey("Zarvo", "f"));
+    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\nlittleEndian=1\r\n"));
+}
+
+TEST_F(IniTest, FailedWriteIsReportedAndLeavesTheFileWhole)
+{
+    const QByteArray before = "[Zarvo]\r\nip=10.0.0.5\r\n";
+    WriteAll(path(), before);
+    // The lock file cannot be made: nothing is written.
+    ASSERT_TRUE(QDir().mkpath(path() + ".lock"));
+    TIniFile ini(path());
+    ini.WriteString("Zarvo", "ip", "1.1.1.1");
+    EXPECT_FALSE(ini.UpdateFile());
+    EXPECT_FALSE(ini.LastError().isEmpty());
+    EXPECT_EQ(ReadAll(path()), before);
+    // The edit stays pending and is stored once writing works again.
+    ASSERT_TRUE(QDir(path() + ".lock").removeRecursively());
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(TIniFile(path()).ReadString("Zarvo", "ip"), "1.1.1.1");
+    // A folder that does not exist: the write fails, nothing is created.
+    TIniFile nowhere(dir.filePath("missing/Belvane.ini"));
+    nowhere.WriteString("A", "k", "v");
+    EXPECT_FALSE(nowhere.UpdateFile());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+    // No temporary files are left beside the file.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{"Belvane.ini", "Belvane.ini.lock"}));
+}
+
+// ---- two processes writing the same file ----
+
+constexpr int kChildWrites = 200;
+
+// Run only as a child of WritersInTwoProcessesKeepEachOthersKeys.
+TEST(IniChild, Writer)
+{
+    const QString file = qEnvironmentVariable("VELSTRA_INI_CHILD_FILE");
+    const QString tag = qEnvironmentVariable("VELSTRA_INI_CHILD_TAG");
+    if (file.isEmpty() || tag.isEmpty())
+        GTEST_SKIP() << "helper of the two-process test";
+    for (int i = 0; i < kChildWrites; ++i) {
+        TIniFile ini(file);
+        ini.WriteInteger(tag, QStringLiteral("k%1").arg(i), i);
+        ini.WriteInteger(QStringLiteral("Shared"), tag, i);
+        ASSERT_TRUE(ini.UpdateFile()) << ini.LastError().toStdString();
+    }
+}
+
+TEST_F(IniTest, WritersInTwoProcessesKeepEachOthersKeys)
+{
+    WriteAll(path(), "[Keep]\r\nmarker=1\r\n");
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const char* tag : {"ChildA", "ChildB"}) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELSTRA_INI_CHILD_FILE", path());
+        env.insert("VELSTRA_INI_CHILD_TAG", tag);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(platform::ProgramFilePath(), {"--gtest_filter=IniChild.Writer"});
+        ASSERT_TRUE(p->waitForStarted(10000));
+        children.push_back(std::move(p));
+    }
+    // While they write, every read sees a whole file.
+    int reads = 0;
+    while (children[0]->state() != QProcess::NotRunning || children[1]->state() != QProcess::NotRunning) {
+        const TIniFile ini(path());
+        ASSERT_EQ(ini.ReadInteger("Keep", "marker", 0), 1);
+        ++reads;
+        children[0]->waitForFinished(5);
+        children[1]->waitForFinished(5);
+    }
+    for (auto& p : children) {
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    const TIniFile ini(path());
+    for (const char* tag : {"ChildA", "ChildB"}) {
+        for (int i = 0; i < kChildWrites; ++i)
+            ASSERT_EQ(ini.ReadInteger(tag, QStringLiteral("k%1").arg(i), -1), i) << tag << " " << i;
+        EXPECT_EQ(ini.ReadInteger("Shared", tag, -1), kChildWrites - 1);
+    }
+    EXPECT_EQ(ini.ReadSections().size(), 4);   // Keep, Shared, ChildA, ChildB: none doubled
+    EXPECT_GT(reads, 0);
+}
+
+} // namespace
