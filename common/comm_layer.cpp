@@ -7,6 +7,13 @@ namespace velstra {
 
 static const QString kCat = QStringLiteral("COMM");
 
+// The texts shared between the owner and the link thread are handed over as
+// deep copies, so that no text buffer is shared between the two threads.
+static QString DeepCopy(const QString& text)
+{
+    return QString(text.constData(), text.size());
+}
+
 TCommLayer::TCommLayer(bool createSuspended)
     : platform::TThread(createSuspended)
 {
@@ -29,17 +36,48 @@ void TCommLayer::StopAndWait()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Terminate();
+    WakeLoop();
     WaitFor();
+}
+
+void TCommLayer::LoopSleep(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    m_wakeCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_wakePending; });
+    m_wakePending = false;
+}
+
+void TCommLayer::WakeLoop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_wakePending = true;
+    }
+    m_wakeCv.notify_one();
+}
+
+void TCommLayer::RequestReconnect(bool enable)
+{
+    // An automatic request leaves the order number alone: it is 0 unless an
+    // owner's Connect is still pending, which then keeps its own place.
+    ConnectReq = enable;
+}
+
+bool TCommLayer::DisconnectSupersedesConnect()
+{
+    const uint64_t connectSeq = m_connectSeq.exchange(0);
+    return DisconnectReq.load() && m_disconnectSeq.load() > connectSeq;
 }
 
 void TCommLayer::SetRemoteHost(const QString& host, const QString& port)
 {
     {
         std::lock_guard<std::mutex> lock(m_textMutex);
-        Host = host;
-        Port = port;
+        Host = DeepCopy(host);
+        Port = DeepCopy(port);
     }
     HostChanged = true;
+    WakeLoop();
     VLOG(LOG_INFO, kCat, "TCommLayer::SetRemoteHost",
          QStringLiteral("Set: Host=") + host + QStringLiteral("  Port=") + port);
 }
@@ -85,8 +123,19 @@ int TCommLayer::GetLinkState() const
     return 0;
 }
 
-void TCommLayer::Connect() { ConnectReq = true; }
-void TCommLayer::Disconnect() { DisconnectReq = true; }
+void TCommLayer::Connect()
+{
+    m_connectSeq = ++m_requestSeq;
+    ConnectReq = true;
+    WakeLoop();
+}
+
+void TCommLayer::Disconnect()
+{
+    m_disconnectSeq = ++m_requestSeq;
+    DisconnectReq = true;
+    WakeLoop();
+}
 
 void TCommLayer::DisconnectAndWait()
 {
@@ -107,31 +156,33 @@ int TCommLayer::StartTask(packet_desc_t* request, packet_desc_t* reply)
     TaskRequest = request;
     TaskReply = reply;
     TaskPending = true;   // last: the link thread takes the task from here on
+    WakeLoop();
     return 0;
 }
 
 QString TCommLayer::LastError() const
 {
     std::lock_guard<std::mutex> lock(m_textMutex);
-    return m_lastError;
+    return DeepCopy(m_lastError);
 }
 
 QString TCommLayer::GetHost() const
 {
     std::lock_guard<std::mutex> lock(m_textMutex);
-    return Host;
+    return DeepCopy(Host);
 }
 
 QString TCommLayer::GetPort() const
 {
     std::lock_guard<std::mutex> lock(m_textMutex);
-    return Port;
+    return DeepCopy(Port);
 }
 
 void TCommLayer::SetLastError(const QString& text)
 {
+    QString copy = DeepCopy(text);
     std::lock_guard<std::mutex> lock(m_textMutex);
-    m_lastError = text;
+    m_lastError = std::move(copy);
 }
 
 bool TCommLayer::IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply)

@@ -3,6 +3,7 @@
 #include "platform/thread.h"
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace velstra {
@@ -61,6 +62,23 @@ protected:
     // own destructors before their carrier goes.
     void StopAndWait();
 
+    // The pause between two passes of the link loop: up to ms, cut short when
+    // an owner hands over a task, asks for a connect or disconnect, changes
+    // the address or stops the link (a wake-up is never lost: one that comes
+    // during a pass ends the next pause at once).
+    void LoopSleep(uint32_t ms);
+    void WakeLoop();
+
+    // A connection asked for by the link itself (reconnection after a failed
+    // ping or task). It counts as older than any Connect or Disconnect of an
+    // owner, so a Disconnect the owner asked for is not undone by it.
+    void RequestReconnect(bool enable);
+    // For the ConnectReq step of the loop: true when a pending Disconnect was
+    // asked for after the pending connection request (an automatic one counts
+    // as the oldest); the loop then carries out the disconnection instead.
+    // Consumes the owner's pending Connect.
+    bool DisconnectSupersedesConnect();
+
     std::atomic<bool> Connected{false};
     std::atomic<bool> ConnectReq{false};
     std::atomic<bool> ReconnectEnb{true};
@@ -78,6 +96,15 @@ protected:
     std::atomic<bool> HostChanged{false};
     std::atomic<uint32_t> Progress{0};
     std::atomic<uint32_t> Transferred{0};
+
+    // Order of the owners' requests (0: none pending / automatic).
+    std::atomic<uint64_t> m_requestSeq{0};
+    std::atomic<uint64_t> m_connectSeq{0};
+    std::atomic<uint64_t> m_disconnectSeq{0};
+
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCv;
+    bool m_wakePending = false;
 
     mutable std::mutex m_textMutex;   // guards Host, Port and LastError texts
     QString Host = QStringLiteral("127.0.0.1");

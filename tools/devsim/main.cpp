@@ -1,2 +1,58 @@
-// Device simulator: grows with the device protocol.
-int main() { return 0; }
+// devsim: the device simulator. Answers the device packet protocol on a TCP
+// port of the loopback interface so that the suite's programs and tests can
+// run without the device.
+//
+//   devsim [--port N] [--content DIR] [--little-endian] [--log-requests]
+//          [fault switches...]
+//
+// It prints "devsim: listening on 127.0.0.1:<port>" once it accepts
+// connections (--port 0 picks a free port) and runs until SIGTERM or SIGINT.
+// Fault switches (--delay-ms, --stray, --mismatch-first, --cut-reply,
+// --oversize, --drop-after, --drop-mid-reply, optionally limited by
+// --fault-cmd and --fault-times) make it misbehave on purpose; see --help.
+#include "tools/devsim/options.h"
+#include "tools/devsim/server.h"
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+int main(int argc, char** argv)
+{
+    // SIGTERM and SIGINT are taken by sigwait below; every thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    devsim::Options options;
+    QString error;
+    bool help = false;
+    if (!devsim::ParseOptions(app.arguments().mid(1), options, &error, &help)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
+    if (help) {
+        std::fputs(devsim::UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    devsim::Server server(options);
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", server.errorText().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("devsim: listening on %s:%u\n", options.listen.toLatin1().constData(),
+                static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    server.stop();
+    std::printf("devsim: stopped\n");
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,1 +1,0 @@
-// The simulator engine is added here.

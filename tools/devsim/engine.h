@@ -1,0 +1,178 @@
+#pragma once
+// The simulator's packet engine: the packet a handler sees, the state of one
+// connection, the request log and the table of command handlers.
+//
+// A command file adds its handlers through one registrar (see commands.h):
+//
+//     void RegisterMyCommands(Engine& engine, const Options& options)
+//     {
+//         engine.registerCommand(9, [](const Packet& req, Session& s) {
+//             Packet reply = ReplyTo(req);
+//             AppendU32(reply.data, 156, s.bigEndian);
+//             return std::vector<Packet>{reply};
+//         });
+//     }
+//
+// Handlers run on the connection's own thread; several connections may run
+// at once, so state shared between connections goes into DeviceState under
+// its mutex, and state of one connection into Session::values.
+#include <QByteArray>
+#include <QString>
+#include <any>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// Reply flag of the device packet.
+constexpr uint16_t kReplyFlag = 0x8000;
+// Status of the reply to a command the simulator does not know.
+constexpr uint16_t kStatusUnknownCommand = 0x0001;
+// Largest payload of one packet.
+constexpr uint32_t kMaxData = 0xA00000;
+
+// One packet as a handler receives or returns it (header numbers in host
+// order; data as they travel).
+struct Packet {
+    uint16_t command = 0;
+    uint16_t moduleSerial = 0;
+    uint16_t status = 0;
+    QByteArray data;
+};
+
+// A reply packet for a request: command | 0x8000, status 0, no data.
+inline Packet ReplyTo(const Packet& request, uint16_t status = 0)
+{
+    Packet p;
+    p.command = static_cast<uint16_t>(request.command | kReplyFlag);
+    p.status = status;
+    return p;
+}
+
+// Appends numbers in the device's data byte order.
+void AppendU16(QByteArray& out, uint16_t v, bool bigEndian);
+void AppendU32(QByteArray& out, uint32_t v, bool bigEndian);
+
+// Fault switches: how the simulator misbehaves on purpose.
+struct Faults {
+    int delayMs = 0;             // --delay-ms N: wait before each reply
+    int stray = 0;               // --stray N: N bytes 0x55 before each reply
+    bool mismatchFirst = false;  // --mismatch-first: a reply of another command first
+    int cutReply = -1;           // --cut-reply N: only the first N bytes of the reply, then silence
+    bool oversize = false;       // --oversize: the header announces 0xA00000 + 1 data bytes
+    int dropAfter = -1;          // --drop-after N: close the connection at the request after N answered ones
+    bool dropMidReply = false;   // --drop-mid-reply: header and half the data, then close
+    int faultCmd = -1;           // --fault-cmd N: faults apply to this command only (-1: every command)
+    int faultTimes = 0;          // --fault-times N: faults apply to the first N matching requests (0: always)
+
+    bool any() const
+    {
+        return delayMs > 0 || stray > 0 || mismatchFirst || cutReply >= 0 || oversize || dropAfter >= 0 ||
+               dropMidReply;
+    }
+};
+
+// Program and server options (see main.cpp --help).
+struct Options {
+    QString contentDir;          // --content DIR (default: DefaultContentDir())
+    int port = 10000;            // --port N (0: a free port)
+    QString listen = QStringLiteral("127.0.0.1");  // --listen ADDR
+    bool bigEndian = true;       // --little-endian clears it
+    bool logRequests = false;    // --log-requests: one "REQ ..." line per request on stdout
+    Faults faults;
+    // --set KEY=VALUE: free settings for command files (read with value()).
+    std::map<std::string, std::string> settings;
+
+    std::string value(const std::string& key, const std::string& fallback = {}) const
+    {
+        auto it = settings.find(key);
+        return it == settings.end() ? fallback : it->second;
+    }
+};
+
+// The content folder used when --content is not given: "content" beside the
+// program when it exists, else the content folder of the source tree.
+QString DefaultContentDir();
+
+// The request log keeps at most this many data bytes of each request.
+constexpr qsizetype kLoggedDataMax = 64 * 1024;
+
+// One logged request.
+struct RequestRecord {
+    int64_t ms = 0;              // steady clock, ms
+    uint16_t command = 0;
+    uint32_t length = 0;
+    QByteArray data;             // the request's data, at most kLoggedDataMax bytes of them
+    uint64_t connection = 0;     // Session::id of the connection that sent it
+};
+
+// The requests received so far (all connections of a server); thread-safe.
+class RequestLog {
+public:
+    void add(RequestRecord record);
+    std::vector<RequestRecord> entries() const;
+    size_t size() const;
+    size_t count(uint16_t command) const;
+    void clear();
+    // Waits until at least n requests are logged; false on time-out.
+    bool waitForCount(size_t n, int timeoutMs) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::vector<RequestRecord> m_entries;
+};
+
+// State that outlives a connection (one per server), guarded by its mutex.
+struct DeviceState {
+    std::mutex mutex;
+    std::map<std::string, std::any> values;
+};
+
+// State of one connection, handed to every handler of that connection.
+struct Session {
+    uint64_t id = 0;                     // 1, 2, ... per server
+    bool bigEndian = true;               // the device's data byte order
+    const Options* options = nullptr;    // never null inside a handler
+    DeviceState* device = nullptr;       // never null inside a handler
+    std::vector<RequestRecord> requests; // this connection's requests, oldest first
+    std::map<std::string, std::any> values;  // free state of command files
+
+    // The value under key, created from init when missing.
+    template <class T>
+    T& value(const std::string& key, T init = T{})
+    {
+        auto it = values.find(key);
+        if (it == values.end() || !std::any_cast<T>(&it->second))
+            it = values.insert_or_assign(key, std::any(std::move(init))).first;
+        return *std::any_cast<T>(&it->second);
+    }
+};
+
+// The table of command handlers.
+class Engine {
+public:
+    // Returns the packets to send in answer, in order (usually one reply;
+    // none sends nothing).
+    using Handler = std::function<std::vector<Packet>(const Packet& request, Session& session)>;
+
+    // A later registration of the same command replaces the earlier one.
+    void registerCommand(uint16_t command, Handler handler);
+    bool hasCommand(uint16_t command) const;
+    std::vector<uint16_t> commands() const;
+
+    // Runs the handler of the request's command; an unknown command gets a
+    // reply with command | 0x8000 and kStatusUnknownCommand.
+    std::vector<Packet> handle(const Packet& request, Session& session) const;
+
+private:
+    std::map<uint16_t, Handler> m_handlers;
+};
+
+} // namespace devsim

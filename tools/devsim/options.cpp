@@ -1,0 +1,121 @@
+#include "tools/devsim/options.h"
+
+namespace devsim {
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: devsim [options]\n"
+        "Simulates the diagnostic device on a TCP port (the device packet protocol).\n"
+        "\n"
+        "  --port N            port to listen on (default 10000; 0 picks a free port)\n"
+        "  --listen ADDR       IPv4 address to listen on (default 127.0.0.1)\n"
+        "  --content DIR       content folder (default: \"content\" beside the program,\n"
+        "                      else the source tree's tools/devsim/content)\n"
+        "  --little-endian     the device's data byte order is little-endian\n"
+        "  --log-requests      print one line per request: REQ <ms> cmd=0x<cmd> len=<n>\n"
+        "  --set KEY=VALUE     a setting for a command file\n"
+        "Faults:\n"
+        "  --delay-ms N        wait N ms before each reply\n"
+        "  --stray N           send N stray bytes (0x55) before each reply\n"
+        "  --mismatch-first    send a reply of another command before the right one\n"
+        "  --cut-reply N       send only the first N bytes of a reply, then go silent\n"
+        "  --oversize          reply with a header that announces more than 0xA00000 bytes\n"
+        "  --drop-after N      close the connection at the request after N answered ones\n"
+        "  --drop-mid-reply    close the connection in the middle of a reply\n"
+        "  --fault-cmd N       apply the faults to command N only (decimal or 0x hex)\n"
+        "  --fault-times N     apply the faults to the first N matching requests only\n"
+        "  --help              print this text\n");
+}
+
+static bool ParseInt(const QString& text, int minValue, int* out)
+{
+    bool ok = false;
+    const qlonglong v = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
+                            ? text.mid(2).toLongLong(&ok, 16)
+                            : text.toLongLong(&ok, 10);
+    if (!ok || v < minValue || v > 0x7FFFFFFF)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* help)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        auto next = [&](QString* v) {
+            if (i + 1 >= args.size())
+                return false;
+            *v = args[++i];
+            return true;
+        };
+        auto intArg = [&](int minValue, int maxValue, int* target) {
+            QString v;
+            int n = 0;
+            if (!next(&v) || !ParseInt(v, minValue, &n) || n > maxValue)
+                return fail(QStringLiteral("devsim: %1 needs a number from %2 to %3").arg(a).arg(minValue).arg(maxValue));
+            *target = n;
+            return true;
+        };
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            if (help)
+                *help = true;
+        } else if (a == QLatin1String("--port")) {
+            if (!intArg(0, 65535, &out.port))
+                return false;
+        } else if (a == QLatin1String("--listen")) {
+            if (!next(&out.listen))
+                return fail(QStringLiteral("devsim: --listen needs an address"));
+        } else if (a == QLatin1String("--content")) {
+            if (!next(&out.contentDir))
+                return fail(QStringLiteral("devsim: --content needs a folder"));
+        } else if (a == QLatin1String("--little-endian")) {
+            out.bigEndian = false;
+        } else if (a == QLatin1String("--log-requests")) {
+            out.logRequests = true;
+        } else if (a == QLatin1String("--set")) {
+            QString v;
+            if (!next(&v) || !v.contains(QLatin1Char('=')))
+                return fail(QStringLiteral("devsim: --set needs KEY=VALUE"));
+            const int eq = static_cast<int>(v.indexOf(QLatin1Char('=')));
+            out.settings[v.left(eq).toStdString()] = v.mid(eq + 1).toStdString();
+        } else if (a == QLatin1String("--delay-ms")) {
+            if (!intArg(0, 600000, &out.faults.delayMs))
+                return false;
+        } else if (a == QLatin1String("--stray")) {
+            if (!intArg(0, 1 << 20, &out.faults.stray))
+                return false;
+        } else if (a == QLatin1String("--mismatch-first")) {
+            out.faults.mismatchFirst = true;
+        } else if (a == QLatin1String("--cut-reply")) {
+            if (!intArg(0, 0x7FFFFFFF, &out.faults.cutReply))
+                return false;
+        } else if (a == QLatin1String("--oversize")) {
+            out.faults.oversize = true;
+        } else if (a == QLatin1String("--drop-after")) {
+            if (!intArg(0, 0x7FFFFFFF, &out.faults.dropAfter))
+                return false;
+        } else if (a == QLatin1String("--drop-mid-reply")) {
+            out.faults.dropMidReply = true;
+        } else if (a == QLatin1String("--fault-cmd")) {
+            if (!intArg(0, 0xFFFF, &out.faults.faultCmd))
+                return false;
+        } else if (a == QLatin1String("--fault-times")) {
+            if (!intArg(0, 0x7FFFFFFF, &out.faults.faultTimes))
+                return false;
+        } else {
+            return fail(QStringLiteral("devsim: unknown argument \"%1\" (try --help)").arg(a));
+        }
+    }
+    if (out.contentDir.isEmpty())
+        out.contentDir = DefaultContentDir();
+    return true;
+}
+
+} // namespace devsim

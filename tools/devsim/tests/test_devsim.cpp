@@ -1,0 +1,253 @@
+// ctest-labels: tsan
+// The simulator's engine, options and server faults, in-process.
+#include "tools/devsim/commands.h"
+#include "tools/devsim/options.h"
+#include "tools/devsim/server.h"
+#include "common/device_packet.h"
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace devsim;
+
+namespace {
+
+// A blocking client socket for the tests.
+class Client {
+public:
+    explicit Client(uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() { ::close(m_fd); }
+    bool ok() const { return m_ok; }
+    void send(uint16_t command, const QByteArray& data = {})
+    {
+        uint8_t h[14];
+        velstra::EncodePacketHeader(h, command, 0, 0, static_cast<uint32_t>(data.size()));
+        QByteArray p(reinterpret_cast<const char*>(h), 14);
+        p += data;
+        ASSERT_EQ(::send(m_fd, p.constData(), p.size(), MSG_NOSIGNAL), p.size());
+    }
+    // Up to n bytes; fewer when the server closes or is silent for timeoutMs.
+    QByteArray read(int n, int timeoutMs = 5000)
+    {
+        QByteArray out;
+        while (out.size() < n) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) != 1)
+                break;
+            char buf[65536];
+            const ssize_t r = ::recv(m_fd, buf, std::min<int>(sizeof buf, n - static_cast<int>(out.size())), 0);
+            if (r <= 0) {
+                m_closed = true;
+                break;
+            }
+            out.append(buf, static_cast<int>(r));
+        }
+        return out;
+    }
+    bool closed() const { return m_closed; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    bool m_closed = false;
+};
+
+QByteArray Header(uint16_t command, uint16_t status, uint32_t datalen)
+{
+    uint8_t h[14];
+    velstra::EncodePacketHeader(h, command, 0, status, datalen);
+    return QByteArray(reinterpret_cast<const char*>(h), 14);
+}
+
+Options TestOptions()
+{
+    Options o;
+    o.port = 0;
+    return o;
+}
+
+} // namespace
+
+TEST(DevsimEngine, UnknownCommandGetsAFlaggedReplyWithNonZeroStatus)
+{
+    Engine engine;
+    Options options;
+    RegisterAllCommands(engine, options);
+    Session session;
+    session.options = &options;
+    Packet req;
+    req.command = 0x1234;
+    const auto replies = engine.handle(req, session);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].command, 0x9234);
+    EXPECT_NE(replies[0].status, 0);
+
+    // Handlers can be replaced and keep state per session.
+    engine.registerCommand(0x1234, [](const Packet& r, Session& s) {
+        Packet p = ReplyTo(r);
+        AppendU32(p.data, static_cast<uint32_t>(++s.value<int>("calls")), s.bigEndian);
+        return std::vector<Packet>{p};
+    });
+    session.bigEndian = false;
+    engine.handle(req, session);
+    const auto second = engine.handle(req, session);
+    EXPECT_EQ(second[0].status, 0);
+    EXPECT_EQ(second[0].data, QByteArray("\x02\x00\x00\x00", 4));
+}
+
+TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
+{
+    Options o;
+    QString error;
+    ASSERT_TRUE(ParseOptions({"--port", "0", "--little-endian", "--log-requests", "--delay-ms", "20", "--stray", "3",
+                              "--mismatch-first", "--cut-reply", "7", "--oversize", "--drop-after", "2",
+                              "--drop-mid-reply", "--fault-cmd", "0x41", "--fault-times", "1", "--set", "a=b=c",
+                              "--content", "/tmp/x"},
+                             o, &error))
+        << error.toStdString();
+    EXPECT_EQ(o.port, 0);
+    EXPECT_FALSE(o.bigEndian);
+    EXPECT_TRUE(o.logRequests);
+    EXPECT_EQ(o.faults.delayMs, 20);
+    EXPECT_EQ(o.faults.stray, 3);
+    EXPECT_TRUE(o.faults.mismatchFirst);
+    EXPECT_EQ(o.faults.cutReply, 7);
+    EXPECT_TRUE(o.faults.oversize);
+    EXPECT_EQ(o.faults.dropAfter, 2);
+    EXPECT_TRUE(o.faults.dropMidReply);
+    EXPECT_EQ(o.faults.faultCmd, 0x41);
+    EXPECT_EQ(o.faults.faultTimes, 1);
+    EXPECT_EQ(o.value("a"), "b=c");
+    EXPECT_EQ(o.contentDir, QStringLiteral("/tmp/x"));
+
+    for (const QStringList& bad : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--stray", "x"},
+                                   QStringList{"--bogus"}, QStringList{"--set", "novalue"},
+                                   QStringList{"--fault-cmd", "-1"}}) {
+        Options b;
+        EXPECT_FALSE(ParseOptions(bad, b, &error)) << bad.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    Options d;
+    bool help = false;
+    ASSERT_TRUE(ParseOptions({"--help"}, d, &error, &help));
+    EXPECT_TRUE(help);
+    EXPECT_FALSE(d.contentDir.isEmpty());
+    EXPECT_TRUE(UsageText().contains("--drop-mid-reply"));
+}
+
+TEST(DevsimServer, AnswersPingHelloAndLogsRequests)
+{
+    Server server(TestOptions());
+    ASSERT_TRUE(server.start(0)) << server.errorText().toStdString();
+    ASSERT_NE(server.port(), 0);
+    Client c(server.port());
+    ASSERT_TRUE(c.ok());
+    c.send(0);
+    EXPECT_EQ(c.read(14), Header(0x8000, 0, 0));
+    c.send(1);
+    EXPECT_EQ(c.read(14), Header(0x8001, 0, 0));
+    c.send(kCmdTestTransfer, QByteArray("\x00\x00\x01\x00", 4));
+    const QByteArray reply = c.read(14 + 256);
+    ASSERT_EQ(reply.size(), 14 + 256);
+    EXPECT_EQ(reply.left(14), Header(0xFFF0, 0, 256));
+    EXPECT_EQ(static_cast<uint8_t>(reply[14 + 255]), 255);
+
+    ASSERT_TRUE(server.requestLog().waitForCount(3, 5000));
+    const auto log = server.requestLog().entries();
+    EXPECT_EQ(log[0].command, 0);
+    EXPECT_EQ(log[1].command, 1);
+    EXPECT_EQ(log[2].command, kCmdTestTransfer);
+    EXPECT_EQ(log[2].length, 4u);
+    EXPECT_LE(log[0].ms, log[2].ms);
+    server.stop();
+    EXPECT_EQ(server.port(), 0);
+}
+
+TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
+{
+    struct Case {
+        const char* name;
+        Faults faults;
+        QByteArray expected;   // what command 1 gets (ping 0 always gets its plain reply)
+        bool closes;
+    };
+    const QByteArray hello = Header(0x8001, 0, 0);
+    QByteArray mismatched = Header(0x8000, 0, 4) + QByteArray("\x01\x02\x03\x04", 4);
+    Faults stray;
+    stray.stray = 3;
+    Faults mismatch;
+    mismatch.mismatchFirst = true;
+    Faults cut;
+    cut.cutReply = 5;
+    Faults oversize;
+    oversize.oversize = true;
+    Faults drop;
+    drop.dropAfter = 0;
+    Faults dropMid;
+    dropMid.dropMidReply = true;
+    const std::vector<Case> cases = {
+        {"stray", stray, QByteArray(3, '\x55') + hello, false},
+        {"mismatch first", mismatch, mismatched + hello, false},
+        {"cut", cut, hello.left(5), false},
+        {"oversize", oversize, Header(0x8001, 0, 0xA00001) + QByteArray(64, '\xAA'), false},
+        {"drop", drop, QByteArray(), true},
+        {"drop mid reply", dropMid, hello.left(7), true},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        c.faults.faultCmd = 1;
+        Server server(TestOptions());
+        server.setFaults(c.faults);
+        ASSERT_TRUE(server.start(0));
+        Client client(server.port());
+        client.send(0);
+        EXPECT_EQ(client.read(14), Header(0x8000, 0, 0));
+        client.send(1);
+        EXPECT_EQ(client.read(c.expected.size() + 1, 300), c.expected);
+        if (c.closes) {
+            EXPECT_TRUE(client.closed());
+        }
+    }
+}
+
+TEST(DevsimServer, FaultTimesLimitsTheFaultAndStopEndsOpenConnections)
+{
+    Options o = TestOptions();
+    o.faults.dropAfter = 0;
+    o.faults.faultTimes = 1;
+    Server server(o);
+    ASSERT_TRUE(server.start(0));
+    {
+        Client first(server.port());
+        first.send(0);
+        EXPECT_EQ(first.read(14), QByteArray());
+        EXPECT_TRUE(first.closed());
+    }
+    Client second(server.port());
+    second.send(0);
+    EXPECT_EQ(second.read(14), Header(0x8000, 0, 0));
+    EXPECT_EQ(server.acceptedConnections(), 2u);
+    server.stop();   // with the second connection still open
+    EXPECT_EQ(second.read(1), QByteArray());
+    EXPECT_TRUE(second.closed());
+}
+
+TEST(DevsimServer, RefusesAnAddressItCannotUse)
+{
+    Options o = TestOptions();
+    o.listen = QStringLiteral("not-an-address");
+    Server server(o);
+    EXPECT_FALSE(server.start(0));
+    EXPECT_FALSE(server.errorText().isEmpty());
+}
