@@ -1,0 +1,345 @@
+#include "common/comm_layer_BT.h"
+#include "common/Common_utils.h"
+#include "platform/tick.h"
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace velstra {
+
+static const QString kCat = QStringLiteral("BT");
+
+TCommLayerBT::TCommLayerBT(bool createSuspended, std::unique_ptr<IBtBackend> backend)
+    : TCommLayer(createSuspended)
+    , m_manager(backend ? std::move(backend) : CreateBlueZBackend())
+    , m_rxBuffer(new uint8_t[c_zvpRX_BUFFER_SIZE])
+{
+    Progress = 0;
+}
+
+TCommLayerBT::~TCommLayerBT()
+{
+    // The loop closes the socket when it ends; the manager and the buffer go after it.
+    Shutdown();
+    WaitFor();
+    CloseSocket();
+}
+
+void TCommLayerBT::Shutdown()
+{
+    Start();
+    Terminate();
+    WakeLoop();
+}
+
+size_t TCommLayerBT::TakeBytes(std::vector<uint8_t>& pending, uint8_t* target, size_t n)
+{
+    const size_t take = std::min(n, pending.size());
+    if (take > 0)
+        std::memcpy(target, pending.data(), take);
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));
+    return take;
+}
+
+static int TimeoutMs(uint32_t tenMs)
+{
+    const uint64_t ms = uint64_t(tenMs) * 10u;
+    return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
+int TCommLayerBT::SendTimeoutMs() const { return TimeoutMs(SendTimeout.load()); }
+int TCommLayerBT::RecvTimeoutMs() const { return TimeoutMs(RecvTimeout.load()); }
+
+void TCommLayerBT::CloseSocket()
+{
+    if (m_socket) {
+        m_socket->Close();
+        m_socket.reset();
+    }
+}
+
+void TCommLayerBT::Execute()
+{
+    NameThreadForDebugging("TCommLayerBT");
+    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread started"));
+    while (!Terminated()) {
+        if (ConnectReq.load() && DisconnectSupersedesConnect()) {
+            // The owner asked for a disconnection after the connection: it wins.
+            ConnectReq = false;
+        } else if (ConnectReq.load()) {
+            DisconnectReq = false;
+            if (ConnectProc() == 0)
+                LinkOpen = true;
+            ConnectReq = false;
+        } else if (DisconnectReq.load()) {
+            DisconnectProc();
+            Connected = false;
+            ConnectReq = false;
+            LinkOpen = false;
+            DisconnectReq = false;
+        } else if (uint32_t(platform::GetTickCount() - PingStamp.load()) > PingPeriod.load()) {
+            PingStamp = platform::GetTickCount();
+            if (PingEnb.load() && LinkOpen.load()) {
+                if (PingProc() != 0) {
+                    DisconnectReq = true;
+                    VLOG(LOG_ERROR, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping ERR"));
+                } else {
+                    Connected = true;
+                    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping OK"));
+                }
+            }
+        } else if (TaskPending.load()) {
+            TaskPending = false;
+            if (LinkOpen.load())
+                ProcessTask();
+            else
+                TaskState = TASK_SEND_FAILED;
+        }
+        LoopSleep(10);
+    }
+    CloseSocket();
+    Connected = false;
+    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread closed"));
+}
+
+int TCommLayerBT::ConnectProc()
+{
+    CloseSocket();
+    m_device.reset();
+
+    std::vector<BtDevice> devices;
+    std::string error;
+    if (!m_manager->PairedDevices(devices, error)) {
+        SetLastError(QStringLiteral("BT: Bluetooth not enabled"));
+        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", QStringLiteral("BT: Bluetooth not enabled"));
+        return -1;
+    }
+    const QString host = GetHost().toLower();
+    for (const auto& d : devices) {
+        if (QString::fromStdString(d.address).toLower() == host) {
+            m_device = d;
+            break;
+        }
+    }
+    if (!m_device || !m_device->paired) {
+        SetLastError(QStringLiteral("BT: Device not paired"));
+        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", QStringLiteral("BT: Device not paired"));
+        return -1;
+    }
+
+    bool found = false;
+    for (const auto& service : m_manager->Services(*m_device)) {
+        if (QString::fromStdString(service.uuid).compare(QLatin1String(kServiceUuid), Qt::CaseInsensitive) != 0)
+            continue;
+        found = true;
+        m_socket = m_manager->CreateClientSocket(*m_device, service, error);
+        if (!m_socket) {
+            const QString text = QStringLiteral("BT: Unable to prepare socket: ") + QString::fromStdString(error);
+            SetLastError(text);
+            VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", text);
+            return -2;
+        }
+        break;
+    }
+    if (!found) {
+        SetLastError(QStringLiteral("BT: Invalid device - no Diagnostic Service"));
+        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc",
+             QStringLiteral("BT: Invalid device - no Diagnostic Service"));
+        return -3;
+    }
+
+    bool socketError = false;
+    if (!m_socket->Connect(error, socketError)) {
+        QString text = QStringLiteral("BT: Unable to open socket: ") + QString::fromStdString(error);
+        if (socketError)
+            text += QStringLiteral(", try to un-pair");
+        SetLastError(text);
+        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", text);
+        CloseSocket();
+        return -3;
+    }
+    if (PingProc() != 0) {
+        Connected = false;
+        return -4;
+    }
+    Connected = true;
+    return 0;
+}
+
+int TCommLayerBT::DisconnectProc()
+{
+    packet_desc_t request;
+    request.Command = 1;
+    packet_desc_t reply;
+    m_closing = true;
+    int r = 0;
+    if (SendPacket(&request) != 0)
+        r = -1;
+    else if (RecvPacket(&reply) < 0)
+        r = -2;
+    m_closing = false;
+    CloseSocket();
+    return r;
+}
+
+int TCommLayerBT::SendPacket(packet_desc_t* request)
+{
+    if (!m_socket || !request) {
+        SetLastError(QStringLiteral("BT: SendPacket: Sanity check failed"));
+        return -1;
+    }
+    const uint32_t datalen = request->Datalen;
+    if (datalen > c_zvpMAX_DATA) {
+        SetLastError(QStringLiteral("BT: SendPacket: Packet too long"));
+        return -2;
+    }
+    std::unique_ptr<uint8_t[]> data;
+    if (datalen > 0) {
+        data.reset(new (std::nothrow) uint8_t[datalen]);
+        if (!data) {
+            SetLastError(QStringLiteral("BT: SendPacket: pBuf malloc failed"));
+            return -3;
+        }
+    }
+    auto sendError = [this](const std::string& error) {
+        const QString text = QStringLiteral("BT: SendPacket: Send error: ") + QString::fromStdString(error);
+        SetLastError(text);
+        VLOG(LOG_ERROR, kCat, "TCommLayerBT::SendPacket", text);
+        return -4;
+    };
+
+    uint8_t header[c_zvpHEADER_SIZE];
+    EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, datalen);
+    std::string error;
+    if (!m_socket->Send(header, sizeof header, SendTimeoutMs(), error))
+        return sendError(error);
+    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::SendPacket",
+         QString::asprintf("BT: TX cmd: CMD 0x%.4X, STAT 0x%X LEN %d", request->Command, request->Status,
+                           int(datalen)));
+    if (datalen == 0)
+        return 0;
+
+    if (request->Data)
+        std::memcpy(data.get(), request->Data, datalen);
+    else
+        std::memset(data.get(), 0xFF, datalen);
+
+    uint32_t remaining = datalen;
+    const uint8_t* pos = data.get();
+    while (remaining > 0 && TransferGoesOn()) {
+        const uint32_t piece = std::min(remaining, kMaxPiece);
+        if (!m_socket->Send(pos, piece, SendTimeoutMs(), error))
+            return sendError(error);
+        pos += piece;
+        remaining -= piece;
+        VLOG(LOG_DEBUG, kCat, "TCommLayerBT::SendPacket", QString::asprintf("BT: TX data %d", int(piece)));
+        Progress = datalen <= 128 ? 100u : (datalen - remaining) * 100u / datalen;
+    }
+    if (remaining > 0) {
+        // Stopped by a disconnection or by the end of the thread: the device got
+        // only part of the packet, which is no success.
+        SetLastError(QStringLiteral("BT: SendPacket: Transfer interrupted"));
+        return -5;
+    }
+    return 0;
+}
+
+int TCommLayerBT::RecvFailed(packet_desc_t* reply, const QString& text, int code, bool log)
+{
+    m_rxPos = nullptr;
+    reply->Datalen = 0;
+    SetLastError(text);
+    if (log)
+        VLOG(LOG_ERROR, kCat, "TCommLayerBT::RecvPacket", text);
+    return code;
+}
+
+int TCommLayerBT::RecvPacket(packet_desc_t* reply)
+{
+    if (!m_socket || !m_rxBuffer || !reply) {
+        SetLastError(QStringLiteral("BT: RecvPacket: Sanity check failed"));
+        return -1;
+    }
+    uint8_t* const buf = m_rxBuffer.get();
+    const int timeoutMs = RecvTimeoutMs();
+    const QString receiveError = QStringLiteral("BT: RecvPacket: Error while receiving: ");
+    std::vector<uint8_t> pending;
+    std::string error;
+
+    // Header phase: bytes beyond the header stay pending.
+    size_t have = 0;
+    while (have < c_zvpHEADER_SIZE && TransferGoesOn()) {
+        std::vector<uint8_t> got;
+        if (!m_socket->Receive(got, timeoutMs, error))
+            return RecvFailed(reply, receiveError + QString::fromStdString(error), -2, true);
+        if (got.empty())
+            return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Timeout"), -2, true);
+        pending = std::move(got);
+        have += TakeBytes(pending, buf + have, c_zvpHEADER_SIZE - have);
+    }
+    if (have < c_zvpHEADER_SIZE)
+        return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Transfer interrupted"), -4, false);
+    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::RecvPacket",
+         QString::asprintf("BT: RX cmd 14, remaining: %d", int(pending.size())));
+
+    if (GetPacketHeader(buf, reply) != 0) {
+        SetLastError(QStringLiteral("BT: RecvPacket: Invalid header"));
+        return -3;
+    }
+    if (reply->Datalen > c_zvpMAX_DATA)
+        return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Packet too long"), -5, true);
+
+    m_rxPos = buf;
+    m_expected = reply->Datalen;
+    uint32_t remaining = m_expected;
+    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::RecvPacket",
+         QString::asprintf("BT: RX cmd: CMD 0x%04X, STAT 0x%X LEN %d", reply->Command, reply->Status,
+                           int(reply->Datalen)));
+    if (!pending.empty()) {
+        const size_t t = TakeBytes(pending, m_rxPos, remaining);
+        m_rxPos += t;
+        Transferred += uint32_t(t);
+        remaining -= uint32_t(t);
+        pending.clear();
+    }
+
+    // Data phase.
+    while (remaining > 0 && TransferGoesOn()) {
+        std::vector<uint8_t> got;
+        if (!m_socket->Receive(got, timeoutMs, error))
+            return RecvFailed(reply, receiveError + QString::fromStdString(error), -2, true);
+        if (got.empty()) {
+            // A whole receive time-out without a byte: the device has stalled.
+            return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Timeout"), -2, true);
+        }
+        const size_t received = got.size();
+        pending = std::move(got);
+        const size_t t = TakeBytes(pending, m_rxPos, remaining);
+        m_rxPos += t;
+        Transferred += uint32_t(t);
+        remaining -= uint32_t(t);
+        VLOG(LOG_DEBUG, kCat, "TCommLayerBT::RecvPacket", QString::asprintf("BT: RX data %d", int(received)));
+        Progress = m_expected <= 128 ? 100u : (m_expected - remaining) * 100u / m_expected;
+    }
+    // Bytes received beyond the end of the packet are dropped.
+    pending.clear();
+    if (remaining > 0)
+        return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Transfer interrupted"), -4, false);
+
+    if (m_expected > 0) {
+        m_rxPos = buf;
+        if (reply->Data) {
+            if (reply->Datalen > reply->Capacity)
+                reply->Datalen = reply->Capacity;
+            std::memcpy(reply->Data, buf, reply->Datalen);
+        }
+    } else {
+        m_rxPos = nullptr;
+    }
+    return 0;
+}
+
+} // namespace velstra

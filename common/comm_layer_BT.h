@@ -1,0 +1,53 @@
+#pragma once
+#include "common/bt_backend.h"
+#include "common/comm_layer.h"
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velstra {
+
+// The link over classic Bluetooth: an RFCOMM stream to the device's
+// diagnostic service on a device paired with this computer. `Host` holds the
+// device's Bluetooth address (compared without regard to case). The link
+// never connects again by itself.
+class TCommLayerBT : public TCommLayer {
+public:
+    static constexpr const char* kServiceUuid = "{A099627E-80B5-4F71-A96C-B52E24AAF103}";
+    static constexpr uint32_t kMaxPiece = 9600;   // largest data piece in one send
+
+    // `backend` is the Bluetooth seam; none: BlueZ.
+    explicit TCommLayerBT(bool createSuspended, std::unique_ptr<IBtBackend> backend = nullptr);
+    ~TCommLayerBT() override;
+
+    void Shutdown() override;
+
+    // Copies min(n, pending size) bytes from the front of `pending` to
+    // `target` and removes them from `pending`; returns the number copied.
+    static size_t TakeBytes(std::vector<uint8_t>& pending, uint8_t* target, size_t n);
+
+protected:
+    void Execute() override;
+    int SendPacket(packet_desc_t* request) override;
+    int RecvPacket(packet_desc_t* reply) override;
+
+    int ConnectProc();
+    int DisconnectProc();
+
+private:
+    int SendTimeoutMs() const;
+    int RecvTimeoutMs() const;
+    bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
+    void CloseSocket();
+    int RecvFailed(packet_desc_t* reply, const QString& text, int code, bool log);
+
+    std::unique_ptr<IBtBackend> m_manager;
+    std::optional<BtDevice> m_device;          // the paired device of the last connect
+    std::unique_ptr<IBtSocket> m_socket;       // none while there is none
+    std::unique_ptr<uint8_t[]> m_rxBuffer;     // one header, then the data of one packet
+    uint8_t* m_rxPos = nullptr;
+    uint32_t m_expected = 0;
+    bool m_closing = false;                    // the closing exchange runs
+};
+
+} // namespace velstra

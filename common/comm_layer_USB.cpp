@@ -1,0 +1,334 @@
+#include "common/comm_layer_USB.h"
+#include "common/Common_utils.h"
+#include "platform/tick.h"
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace velstra {
+
+static const QString kCat = QStringLiteral("USB");
+
+TCommLayerUSB::TCommLayerUSB(bool createSuspended, std::unique_ptr<IUsbBackend> backend)
+    : TCommLayer(createSuspended)
+    , m_backend(backend ? std::move(backend) : CreateLibUsbBackend())
+    , m_rxBuffer(new uint8_t[c_zvpRX_BUFFER_SIZE])
+{
+    Progress = 0;
+}
+
+TCommLayerUSB::~TCommLayerUSB()
+{
+    // The loop closes the device when it ends; the backend and the buffer go after it.
+    Shutdown();
+    WaitFor();
+    CloseDevice();
+}
+
+void TCommLayerUSB::Shutdown()
+{
+    Start();
+    Terminate();
+    WakeLoop();
+}
+
+bool TCommLayerUSB::IsUSBDriverPresent() { return IsUsbLibraryPresent(kLibUsbName); }
+bool TCommLayerUSB::IsUSBDriverPresent(const char* libraryName) { return IsUsbLibraryPresent(libraryName); }
+
+bool TCommLayerUSB::IsAcceptedProduct(uint16_t product)
+{
+    return std::find(std::begin(kProductIds), std::end(kProductIds), product) != std::end(kProductIds);
+}
+
+static int TimeoutMs(uint32_t tenMs)
+{
+    const uint64_t ms = uint64_t(tenMs) * 10u;
+    return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
+int TCommLayerUSB::SendTimeoutMs() const { return TimeoutMs(SendTimeout.load()); }
+int TCommLayerUSB::RecvTimeoutMs() const { return TimeoutMs(RecvTimeout.load()); }
+
+void TCommLayerUSB::Execute()
+{
+    NameThreadForDebugging("TCommLayerUSB");
+    while (!Terminated()) {
+        if (ConnectReq.load() && DisconnectSupersedesConnect()) {
+            // The owner asked for a disconnection after the connection: it wins.
+            ConnectReq = false;
+        } else if (ConnectReq.load()) {
+            DisconnectReq = false;
+            if (ConnectProc() == 0)
+                LinkOpen = true;
+            ConnectReq = false;
+        } else if (DisconnectReq.load()) {
+            DisconnectProc();
+            CloseDevice();
+            Connected = false;
+            ConnectReq = false;
+            LinkOpen = false;
+            DisconnectReq = false;
+        } else if (uint32_t(platform::GetTickCount() - PingStamp.load()) > PingPeriod.load()) {
+            PingStamp = platform::GetTickCount();
+            if (PingEnb.load() && LinkOpen.load()) {
+                if (PingProc() != 0) {
+                    DisconnectReq = true;
+                    VLOG(LOG_ERROR, kCat, "TCommLayerUSB::Execute", QStringLiteral("USB: Ping ERR"));
+                } else {
+                    Connected = true;
+                }
+            }
+        } else if (TaskPending.load()) {
+            TaskPending = false;
+            if (LinkOpen.load())
+                ProcessTask();
+            else
+                TaskState = TASK_SEND_FAILED;
+        }
+        LoopSleep(10);
+    }
+    CloseDevice();
+    Connected = false;
+}
+
+int TCommLayerUSB::ConnectProc()
+{
+    CloseDevice();
+
+    const UsbDeviceEntry* chosen = nullptr;
+    std::vector<UsbDeviceEntry> devices;
+    if (m_backend->Load()) {
+        m_backend->Init();
+        m_backend->FindBusses();
+        m_backend->FindDevices();
+        devices = m_backend->Devices();
+        for (const auto& d : devices) {
+            if (d.idVendor == kVendorId && IsAcceptedProduct(d.idProduct)) {
+                chosen = &d;
+                break;
+            }
+        }
+    }
+    if (!chosen) {
+        SetLastError(QStringLiteral("USB: ERROR: Device not found"));
+        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", QStringLiteral("USB: ERROR: Device not found"));
+        return -1;
+    }
+
+    m_device = m_backend->Open(*chosen);
+    if (!m_device) {
+        const QString text = QStringLiteral("USB: ERROR: Unable to open device: ") +
+                             QString::fromLocal8Bit(m_backend->StrError().c_str());
+        SetLastError(text);
+        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", text);
+        return -5;
+    }
+    const int cfg = m_backend->SetConfiguration(m_device, kConfiguration);
+    if (cfg < 0) {
+        CloseDevice();
+        const QString text = QString::asprintf("USB: ERROR: Configuration set error %d", cfg);
+        SetLastError(text);
+        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", text);
+        return -2;
+    }
+    if (m_backend->ClaimInterface(m_device, kInterface) < 0) {
+        CloseDevice();
+        SetLastError(QStringLiteral("USB: ERROR: Claim interface error"));
+        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", QStringLiteral("USB: ERROR: Claim interface error"));
+        return -3;
+    }
+    if (PingProc() != 0) {
+        Connected = false;
+        return -4;
+    }
+    Connected = true;
+    return 0;
+}
+
+int TCommLayerUSB::DisconnectProc()
+{
+    packet_desc_t request;
+    request.Command = 1;
+    packet_desc_t reply;
+    m_closing = true;
+    int r = 0;
+    if (SendPacket(&request) != 0)
+        r = -1;
+    else if (RecvPacket(&reply) < 0)
+        r = -2;
+    m_closing = false;
+    return r;
+}
+
+void TCommLayerUSB::CloseDevice()
+{
+    if (m_device) {
+        m_backend->Close(m_device);
+        m_device = nullptr;
+    }
+}
+
+int TCommLayerUSB::BulkTransfer(UsbHandle handle, int endpoint, uint8_t* buffer, int length, int timeoutMs)
+{
+    if (!m_backend->Loaded())
+        return -2;
+    if (endpoint == kEndpointOut)
+        return m_backend->BulkWrite(handle, endpoint, buffer, length, timeoutMs);
+    if (endpoint == kEndpointIn)
+        return m_backend->BulkRead(handle, endpoint, buffer, length, timeoutMs);
+    return -1;
+}
+
+void TCommLayerUSB::SendError(int n)
+{
+    VLOG(LOG_ERROR, kCat, "TCommLayerUSB::SendPacket", QString::asprintf("USB: TX ERR %d", n));
+    SetLastError(QStringLiteral("USB: SendPacket: Send error ") + QString::number(n));
+}
+
+int TCommLayerUSB::SendPacket(packet_desc_t* request)
+{
+    if (!m_device || !request) {
+        SetLastError(QStringLiteral("USB: SendPacket: Sanity check failed"));
+        return -1;
+    }
+    const uint32_t datalen = request->Datalen;
+    if (datalen > c_zvpMAX_DATA) {
+        SetLastError(QStringLiteral("USB: SendPacket: Packet too long"));
+        return -2;
+    }
+    std::unique_ptr<uint8_t[]> data;
+    if (datalen > 0) {
+        data.reset(new (std::nothrow) uint8_t[datalen]);
+        if (!data) {
+            SetLastError(QStringLiteral("USB: SendPacket: pBuf malloc failed"));
+            return -3;
+        }
+    }
+    uint8_t header[c_zvpHEADER_SIZE];
+    EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, datalen);
+
+    // Whatever the device still has to say belongs to no exchange of ours.
+    uint8_t drain[kDrainSize];
+    while (BulkTransfer(m_device, kEndpointIn, drain, kDrainSize, kDrainTimeoutMs) > 0) {
+    }
+
+    int n = BulkTransfer(m_device, kEndpointOut, header, int(c_zvpHEADER_SIZE), SendTimeoutMs());
+    if (n < int(c_zvpHEADER_SIZE)) {
+        SendError(n);
+        return -4;
+    }
+    if (datalen == 0)
+        return 0;
+
+    if (request->Data)
+        std::memcpy(data.get(), request->Data, datalen);
+    else
+        std::memset(data.get(), 0xFF, datalen);
+
+    uint32_t remaining = datalen;
+    uint8_t* pos = data.get();
+    while (remaining > 0 && TransferGoesOn()) {
+        const uint32_t piece = std::min(remaining, kMaxWrite);
+        n = BulkTransfer(m_device, kEndpointOut, pos, int(piece), SendTimeoutMs());
+        if (n < 1 || uint32_t(n) > piece) {
+            SendError(n);
+            return -4;
+        }
+        // A transfer that ends on a full USB packet needs a zero-length packet to end it.
+        if (n % 64 == 0)
+            BulkTransfer(m_device, kEndpointOut, pos, 0, SendTimeoutMs());
+        pos += n;
+        remaining -= uint32_t(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Progress = datalen <= 128 ? 100u : (datalen - remaining) * 100u / datalen;
+    }
+    if (remaining > 0) {
+        // Stopped by a disconnection or by the end of the thread: the device got
+        // only part of the packet, which is no success.
+        SetLastError(QStringLiteral("USB: SendPacket: Transfer interrupted"));
+        return -5;
+    }
+    return 0;
+}
+
+int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
+{
+    if (!m_device || !m_rxBuffer || !reply) {
+        SetLastError(QStringLiteral("USB: RecvPacket: Sanity check failed"));
+        return -1;
+    }
+    uint8_t* const buf = m_rxBuffer.get();
+    int n = BulkTransfer(m_device, kEndpointIn, buf, int(c_zvpHEADER_SIZE), RecvTimeoutMs());
+    if (n == 0)
+        n = BulkTransfer(m_device, kEndpointIn, buf, int(c_zvpHEADER_SIZE), RecvTimeoutMs());
+    if (n < int(c_zvpHEADER_SIZE)) {
+        SetLastError(QStringLiteral("USB: RecvPacket: Timeout"));
+        return -2;
+    }
+    if (GetPacketHeader(buf, reply) != 0) {
+        SetLastError(QStringLiteral("USB: RecvPacket: Invalid header"));
+        return -3;
+    }
+    if (reply->Datalen > c_zvpMAX_DATA) {
+        // More than the receive buffer can hold: the packet is refused.
+        reply->Datalen = 0;
+        m_rxPos = nullptr;
+        SetLastError(QStringLiteral("USB: RecvPacket: Packet too long"));
+        return -6;
+    }
+
+    m_rxPos = buf;
+    m_expected = reply->Datalen;
+    uint32_t remaining = m_expected;
+    const int timeoutMs = RecvTimeoutMs();
+    uint32_t lastDataTick = platform::GetTickCount();
+    while (remaining > 0 && TransferGoesOn()) {
+        n = BulkTransfer(m_device, kEndpointIn, m_rxPos, int(remaining), timeoutMs);
+        if (n < 0 || uint32_t(n) > remaining) {
+            m_rxPos = nullptr;
+            reply->Datalen = 0;
+            SetLastError(QStringLiteral("USB: RecvPacket: Receive error ") + QString::number(n));
+            return -4;
+        }
+        if (n == 0) {
+            // Empty reads (zero-length packets) carry nothing; a device that
+            // sends only those for a whole receive time-out has stalled.
+            if (uint32_t(platform::GetTickCount() - lastDataTick) >= uint32_t(timeoutMs)) {
+                m_rxPos = nullptr;
+                reply->Datalen = 0;
+                SetLastError(QStringLiteral("USB: RecvPacket: Timeout"));
+                return -2;
+            }
+            continue;
+        }
+        lastDataTick = platform::GetTickCount();
+        m_rxPos += n;
+        Transferred += uint32_t(n);
+        remaining -= uint32_t(n);
+        Progress = m_expected <= 128 ? 100u : (m_expected - remaining) * 100u / m_expected;
+    }
+    if (remaining > 0) {
+        // Stopped by a disconnection or by the end of the thread: the data are
+        // incomplete, so nothing is handed over.
+        m_rxPos = nullptr;
+        reply->Datalen = 0;
+        SetLastError(QStringLiteral("USB: RecvPacket: Transfer interrupted"));
+        return -5;
+    }
+    if (m_expected > 0) {
+        m_rxPos = buf;
+        if (reply->Data) {
+            if (reply->Datalen > reply->Capacity)
+                reply->Datalen = reply->Capacity;
+            std::memcpy(reply->Data, buf, reply->Datalen);
+        }
+    } else {
+        m_rxPos = nullptr;
+    }
+    return 0;
+}
+
+} // namespace velstra

@@ -1,0 +1,63 @@
+#pragma once
+#include "common/comm_layer.h"
+#include "common/usb_backend.h"
+#include <memory>
+
+namespace velstra {
+
+// The link over USB: one bulk OUT endpoint for requests, one bulk IN endpoint
+// for replies. A packet travels as one transfer holding exactly its header,
+// then one or more transfers for its data. The link has no address and never
+// connects again by itself.
+class TCommLayerUSB : public TCommLayer {
+public:
+    static constexpr uint16_t kVendorId = 0xA600;
+    static constexpr uint16_t kProductIds[] = {0xE250, 0xE253, 0xE254};
+    static constexpr int kConfiguration = 1;
+    static constexpr int kInterface = 0;
+    static constexpr int kEndpointOut = 0x01;
+    static constexpr int kEndpointIn = 0x81;
+    static constexpr uint32_t kMaxWrite = 0x4000;     // largest data transfer in one write
+    static constexpr int kDrainSize = 1024;           // input drain before each send
+    static constexpr int kDrainTimeoutMs = 100;
+
+    // `backend` is the USB library seam; none: libusb-0.1 loaded at run time.
+    explicit TCommLayerUSB(bool createSuspended, std::unique_ptr<IUsbBackend> backend = nullptr);
+    ~TCommLayerUSB() override;
+
+    void Shutdown() override;
+
+    // True when the USB library can be loaded (it is released at once).
+    static bool IsUSBDriverPresent();
+    static bool IsUSBDriverPresent(const char* libraryName);
+
+protected:
+    void Execute() override;
+    int SendPacket(packet_desc_t* request) override;
+    int RecvPacket(packet_desc_t* reply) override;
+
+    int ConnectProc();
+    int DisconnectProc();
+    void CloseDevice();
+    // Endpoint 0x01 writes, 0x81 reads, any other endpoint -1; -2 when the
+    // library is not loaded. Otherwise the library's result.
+    int BulkTransfer(UsbHandle handle, int endpoint, uint8_t* buffer, int length, int timeoutMs);
+
+private:
+    static bool IsAcceptedProduct(uint16_t product);
+    int SendTimeoutMs() const;
+    int RecvTimeoutMs() const;
+    // A transfer stops when the thread ends or a disconnection is asked for;
+    // the closing exchange itself runs while one is asked for.
+    bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
+    void SendError(int n);
+
+    std::unique_ptr<IUsbBackend> m_backend;
+    UsbHandle m_device = nullptr;                // the open device; none while closed
+    std::unique_ptr<uint8_t[]> m_rxBuffer;       // one header, then the data of one packet
+    uint8_t* m_rxPos = nullptr;                  // where the next data byte goes
+    uint32_t m_expected = 0;                     // Datalen of the packet being received
+    bool m_closing = false;                      // the closing exchange runs
+};
+
+} // namespace velstra
