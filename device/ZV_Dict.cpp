@@ -1,0 +1,452 @@
+#include "device/ZV_Dict.h"
+
+#include "common/Common_utils.h"
+#include "common/byte_order.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace velstra {
+
+namespace {
+
+const QString kCategory = QStringLiteral("ZV_Dict");
+
+// The cache scrambler and the cache-name alphabet: the same in both starters.
+constexpr uint32_t kScrambleSeed = 0x6D5A56A3u;
+const QString kNameAlphabet = QStringLiteral("PKCEek_8JBcIyUDr9isQNnOz42G0FgL6HYpaum1Vlf5XwAdhMt-Sobv73WTxjZqR");
+
+// Version 2 and 3 module descriptors.
+constexpr size_t kV2Name1 = 120, kV2Name1Len = 10;
+constexpr size_t kV2Name2 = 130;
+constexpr size_t kV3Entries = 32, kV3First = 130, kV3Stride = 20, kV3NameOff = 4, kV3NameLen = 16;
+constexpr uint32_t kV3DictKind = 16;
+constexpr size_t kDescVersion = 0, kDescSerial = 6;
+
+QString ZeroTerminated(const uint8_t* data, size_t length, size_t off, size_t max)
+{
+    if (!data || off >= length)
+        return {};
+    const size_t room = std::min(max, length - off);
+    size_t n = 0;
+    while (n < room && data[off + n] != 0)
+        ++n;
+    return platform::FromCp1250(reinterpret_cast<const char*>(data + off), static_cast<qsizetype>(n));
+}
+
+QString IdText(uint32_t id, uint32_t owner)
+{
+    return QString::asprintf("0x%.8X (%d)", id, static_cast<int>(owner));
+}
+
+QString CachePath(const QString& folder, const QString& name)
+{
+    return platform::WithTrailingSlash(folder) + CZV_Dict::CacheFileName(name);
+}
+
+} // namespace
+
+CZV_Dict::CZV_Dict() = default;
+CZV_Dict::~CZV_Dict() = default;
+
+void CZV_Dict::FreeSlot(int i)
+{
+    dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
+    s.InUse = 0;
+    s.Image.clear();
+    s.Name.clear();
+    s.Entries.clear();
+    s.Zero = 0;
+}
+
+bool CZV_Dict::IsValidDictName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                        u == u'_' || u == u'-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString CZV_Dict::CacheFileName(const QString& name)
+{
+    QString out = name;
+    for (QChar& c : out) {
+        const qsizetype i = kNameAlphabet.indexOf(c);
+        if (i >= 0)
+            c = kNameAlphabet.at((i + 1) % kNameAlphabet.size());
+    }
+    return out;
+}
+
+void CZV_Dict::ScrambleCache(uint8_t* buffer, size_t length)
+{
+    uint32_t s = kScrambleSeed;
+    for (size_t i = 0; i < length; ++i) {
+        buffer[i] ^= static_cast<uint8_t>(s ^ (s >> 8) ^ (s >> 16) ^ (s >> 24));
+        const uint32_t fb = (s ^ (s >> 2) ^ (s >> 6) ^ (s >> 7)) & 1u;
+        s = (s >> 1) | (fb << 31);
+    }
+}
+
+bool CZV_Dict::CacheFileExists(const QString& name, const QString& folder, const QString& separator)
+{
+    if (!IsValidDictName(name))
+        return false;
+    QString dir = folder;
+    if (!dir.endsWith(separator))
+        dir += separator;
+    return QFileInfo(dir + CacheFileName(name)).isFile();
+}
+
+QString CZV_Dict::NoDictText(uint32_t id)
+{
+    return QStringLiteral("_NODICT_ (") + QString::asprintf("0x%.8X", id) + QLatin1Char(')');
+}
+
+std::vector<dict_entry_t> CZV_Dict::ResolveEntries(const uint8_t* image, size_t length)
+{
+    std::vector<dict_entry_t> entries;
+    if (!image)
+        return entries;
+    for (size_t e = 1; (e + 1) * EntrySize <= length; ++e) {
+        const uint8_t* p = image + e * EntrySize;
+        const uint32_t id = GetU32BE(p);
+        if (id == EndId)
+            break;
+        const uint32_t off = GetU32BE(p + 8);
+        dict_entry_t d;
+        d.Id = id;
+        d.Word2 = GetU32BE(p + 4);
+        d.TextPos = off < length ? static_cast<int32_t>(off) : -1;
+        entries.push_back(d);
+    }
+    return entries;
+}
+
+bool CZV_Dict::DecodeCacheFile(const QByteArray& file, uint8_t attr[AttrSize], QByteArray& image)
+{
+    if (file.size() < static_cast<qsizetype>(AttrSize) ||
+        file.size() > static_cast<qsizetype>(AttrSize + BufferSize))
+        return false;
+    std::memcpy(attr, file.constData(), AttrSize);
+    ScrambleCache(attr, AttrSize);
+    image = file.mid(AttrSize);
+    ScrambleCache(reinterpret_cast<uint8_t*>(image.data()), static_cast<size_t>(image.size()));
+    return true;
+}
+
+QByteArray CZV_Dict::EncodeCacheFile(const uint8_t attr[AttrSize], const uint8_t* image, size_t length)
+{
+    QByteArray out(static_cast<qsizetype>(AttrSize + length), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(out.data());
+    std::memcpy(p, attr, AttrSize);
+    ScrambleCache(p, AttrSize);
+    if (length)
+        std::memcpy(p + AttrSize, image, length);
+    ScrambleCache(p + AttrSize, length);
+    return out;
+}
+
+int CZV_Dict::GetText(uint32_t owner, uint32_t id, QString& text) const
+{
+    if (Slots[0].InUse == 0) {
+        text = NoDictText(id);
+        return -1;
+    }
+    uint32_t lookOwner = owner;
+    uint32_t lookId = id;
+    if ((id >> 28) == 8) {
+        lookOwner = 1;
+        lookId = id & 0x0FFFFFFFu;
+    }
+    if ((lookId >> 28) == 4) {
+        text = QString::number(static_cast<int>(lookId & 0x0FFFFFFFu));
+        return 1;
+    }
+    for (const dictionary_slot_t& s : Slots) {
+        if (s.InUse == 0)
+            break;
+        if (s.Owner != lookOwner)
+            continue;
+        for (const dict_entry_t& e : s.Entries) {
+            if (e.Id != lookId)
+                continue;
+            if (e.TextPos < 0 || e.TextPos >= s.Image.size()) {
+                text = QStringLiteral("NULL_") + IdText(id, owner);
+                return -1;
+            }
+            const char* start = s.Image.constData() + e.TextPos;
+            const size_t room = static_cast<size_t>(s.Image.size() - e.TextPos);
+            const void* z = std::memchr(start, 0, room);
+            const size_t n = z ? static_cast<size_t>(static_cast<const char*>(z) - start) : room;
+            text = platform::FromCp1250(start, static_cast<qsizetype>(n));
+            return 1;
+        }
+    }
+    text = QStringLiteral("ERR_") + IdText(id, owner);
+    return -1;
+}
+
+void CZV_Dict::LoadMainDicts(DictLink* link)
+{
+    TotalToLoad = 2;
+    LoadedCount = 0;
+    for (int i = 0; i < SlotCount; ++i) {
+        FreeSlot(i);
+        Slots[static_cast<size_t>(i)].Owner = 1;
+    }
+    Load(QStringLiteral("main"), 0, false, link);
+    ++LoadedCount;
+    Load(QStringLiteral("module"), 1, false, link);
+    ++LoadedCount;
+}
+
+int CZV_Dict::CountModuleDicts(uint16_t version, const uint8_t* d, size_t length) const
+{
+    int count = 0;
+    if (version == 2) {
+        if (!ZeroTerminated(d, length, kV2Name1, kV2Name1Len).isEmpty())
+            ++count;
+        if (!ZeroTerminated(d, length, kV2Name2, length).isEmpty())
+            ++count;
+    } else if (version == 3) {
+        for (size_t e = 0; e < kV3Entries; ++e) {
+            const size_t off = kV3First + kV3Stride * e;
+            if (d && off + 4 <= length && GetU32(d + off, !LittleEndian) == kV3DictKind)
+                ++count;
+        }
+    }
+    return count;
+}
+
+int CZV_Dict::CountModuleDicts(const uint8_t* d, size_t length) const
+{
+    if (!d || length < kDescSerial + 4)
+        return 0;
+    return CountModuleDicts(GetU16(d + kDescVersion, !LittleEndian), d, length);
+}
+
+void CZV_Dict::FreeModuleDicts()
+{
+    int kept = 0;
+    for (int i = 0; i < SlotCount; ++i) {
+        dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
+        if (s.InUse == 0)
+            continue;
+        if (s.Owner != 1)
+            FreeSlot(i);
+        else
+            ++kept;
+    }
+    LoadedCount = TotalToLoad = kept;
+}
+
+void CZV_Dict::LoadModuleDicts(const uint8_t* d, size_t length, DictLink* link)
+{
+    if (!d || length < kDescSerial + 4) {
+        LoadModuleDicts(0, 0, d, length, link);
+        return;
+    }
+    LoadModuleDicts(GetU16(d + kDescVersion, !LittleEndian), GetU32(d + kDescSerial, !LittleEndian), d, length,
+                    link);
+}
+
+void CZV_Dict::LoadModuleDicts(uint16_t version, uint32_t serial, const uint8_t* d, size_t length, DictLink* link)
+{
+    int inUse = 0;
+    for (int i = 0; i < SlotCount; ++i) {
+        dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
+        if (s.InUse != 0 && s.Owner != 1)
+            FreeSlot(i);
+        if (s.InUse != 0)
+            ++inUse;
+    }
+    LoadedCount = inUse;
+    TotalToLoad = inUse + CountModuleDicts(version, d, length);
+    int k = 0;
+    while (k < SlotCount && Slots[static_cast<size_t>(k)].InUse != 0)
+        ++k;
+
+    auto loadInto = [&](const QString& name) {
+        if (k >= SlotCount)
+            throw DictError(QStringLiteral("Maximal dictionary count exceeded"));
+        Slots[static_cast<size_t>(k)].Owner = serial;
+        Load(name, k, false, link);
+    };
+
+    if (version == 2) {
+        const QString first = ZeroTerminated(d, length, kV2Name1, kV2Name1Len);
+        if (!first.isEmpty()) {
+            try {
+                loadInto(first);
+                ++k;
+                ++LoadedCount;
+            } catch (const DictError&) {
+                // The first dictionary of a version-2 module is optional.
+            }
+        }
+        const QString second = ZeroTerminated(d, length, kV2Name2, length);
+        if (!second.isEmpty()) {
+            loadInto(second);
+            ++LoadedCount;
+        }
+    } else if (version == 3) {
+        for (size_t e = 0; e < kV3Entries; ++e) {
+            const size_t off = kV3First + kV3Stride * e;
+            if (!d || off + 4 > length || GetU32(d + off, !LittleEndian) != kV3DictKind)
+                continue;
+            loadInto(ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen));
+            ++k;
+            ++LoadedCount;
+        }
+    }
+}
+
+void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
+{
+    if (name.isEmpty())
+        return;
+    if (slot < 0 || slot >= SlotCount)
+        throw DictError(QStringLiteral("Maximal dictionary count exceeded"));
+    if (!IsValidDictName(name)) {
+        // The name becomes a cache file name: only a plain name is taken.
+        VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load", QStringLiteral("Refused dictionary name: ") + name);
+        throw DictError(QStringLiteral("Unable to load dictionary: ") + name);
+    }
+    const bool connected = link && link->isConnected();
+    if (!connected && name != QLatin1String("main"))
+        throw DictError(QStringLiteral("Not connected"));
+
+    const QByteArray fullName = platform::ToCp1250(name + QLatin1Char('.') + LangExt);
+    const bool useCache = !CacheDir.isEmpty();
+    const QString cachePath = useCache ? CachePath(CacheDir, name) : QString();
+
+    uint8_t deviceBlock[AttrSize] = {};
+    bool deviceHas = false;
+    if (connected) {
+        QByteArray req = fullName;
+        req.append('\0');
+        packet_desc_t request;
+        request.Command = c_zvpDICT_ATTR;
+        request.Datalen = static_cast<uint32_t>(req.size());
+        request.Data = reinterpret_cast<uint8_t*>(req.data());
+        packet_desc_t reply;
+        reply.Data = deviceBlock;
+        reply.Capacity = AttrSize;
+        if (link->commRequest(&request, &reply) != 0)
+            throw DictError(QStringLiteral("Dictionary attributes read error"));
+        deviceHas = reply.Datalen > 0;
+    }
+
+    uint8_t cacheBlock[AttrSize] = {};
+    bool cacheExists = false;
+    if (useCache) {
+        QFileInfo info(cachePath);
+        if (info.isFile()) {
+            if (info.size() > static_cast<qint64>(AttrSize + BufferSize)) {
+                VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
+                     QStringLiteral("Dictionary cache file too large, ignored: ") + cachePath);
+            } else {
+                cacheExists = true;
+                QFile f(cachePath);
+                if (!f.open(QIODevice::ReadOnly) ||
+                    f.read(reinterpret_cast<char*>(cacheBlock), AttrSize) != static_cast<qint64>(AttrSize))
+                    throw DictError(QStringLiteral("Dictionary cached file read error (FAT)"));
+                ScrambleCache(cacheBlock, AttrSize);
+            }
+        }
+    }
+
+    QByteArray image;
+    bool fromCache = false;
+    if (cacheExists && (!connected || std::memcmp(deviceBlock, cacheBlock, AttrSize) == 0)) {
+        QFile f(cachePath);
+        if (!f.exists())
+            throw DictError(QStringLiteral("Dictionary cached file not exists anymore"));
+        if (!f.open(QIODevice::ReadOnly))
+            throw DictError(QStringLiteral("Dictionary cached file read error"));
+        const QByteArray file = f.read(static_cast<qint64>(AttrSize + BufferSize) + 1);
+        uint8_t block[AttrSize];
+        if (f.error() != QFileDevice::NoError || !DecodeCacheFile(file, block, image))
+            throw DictError(QStringLiteral("Dictionary cached file read error"));
+        fromCache = true;
+    } else if (deviceHas) {
+        QByteArray buffer(static_cast<qsizetype>(BufferSize), Qt::Uninitialized);
+        QByteArray req = fullName;
+        req.append('\0');
+        packet_desc_t request;
+        request.Command = c_zvpDICT_DATA;
+        request.Datalen = static_cast<uint32_t>(req.size());
+        request.Data = reinterpret_cast<uint8_t*>(req.data());
+        packet_desc_t reply;
+        reply.Data = reinterpret_cast<uint8_t*>(buffer.data());
+        reply.Capacity = BufferSize;
+        if (link->commRequest(&request, &reply) != 0)
+            throw DictError(QStringLiteral("Dictionary data read error"));
+        // The slot keeps a block of the image's own size, not the work buffer.
+        image = QByteArray(buffer.constData(), static_cast<qsizetype>(std::min(reply.Datalen, BufferSize)));
+    }
+
+    if (image.isEmpty()) {
+        if (retry)
+            throw DictError(QStringLiteral("Unable to load dictionary: ") + name);
+        if (RetryDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(RetryDelayMs));
+        const QString remembered = LangExt;
+        try {
+            LangExt = FallbackExt;
+            try {
+                Load(name, slot, true, link);
+            } catch (const DictError&) {
+                LangExt = QStringLiteral("dcz");
+                Load(name, slot, true, link);
+            }
+        } catch (...) {
+            LangExt = remembered;
+            throw;
+        }
+        LangExt = remembered;
+        return;
+    }
+
+    dictionary_slot_t& s = Slots[static_cast<size_t>(slot)];
+    s.Image = image;
+    s.Zero = 0;
+    s.Name = fullName;
+    s.InUse = static_cast<uint32_t>(slot + 1);
+
+    if (useCache) {
+        // The block that belongs to this image: the cached one when the image
+        // came from the cache (an offline load keeps the cache valid).
+        const uint8_t* block = fromCache ? cacheBlock : deviceBlock;
+        QDir().mkpath(platform::WithTrailingSlash(CacheDir));
+        QSaveFile out(cachePath);
+        if (out.open(QIODevice::WriteOnly)) {
+            const QByteArray bytes =
+                EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(image.constData()), image.size());
+            if (out.write(bytes) == bytes.size())
+                out.commit();
+            else
+                out.cancelWriting();
+        }
+    }
+
+    s.Entries = ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
+                               static_cast<size_t>(s.Image.size()));
+}
+
+} // namespace velstra

@@ -1,0 +1,811 @@
+#include "device/ZV_Menu.h"
+
+#include "common/Common_utils.h"
+#include "common/Lang.h"
+#include "common/byte_order.h"
+#include "device/ZV_Dict.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
+namespace velstra {
+
+namespace {
+
+const QString kCategory = QStringLiteral("ZV_Menu");
+
+// A number field of a record type: offset, width in bytes, and whether the
+// parse clears it instead of converting it.
+struct FieldSpec {
+    uint8_t off;
+    uint8_t width;
+    bool clear;
+};
+
+constexpr FieldSpec kManufFields[] = {{2, 4, false}};
+constexpr FieldSpec kCarFields[] = {{2, 4, false}, {26, 4, false}, {30, 2, false}};
+constexpr FieldSpec kEcuFields[] = {{2, 4, false}, {46, 2, false}, {48, 4, false}, {52, 2, false}, {80, 2, true}};
+constexpr FieldSpec kModuleFields[] = {{2, 2, false}, {4, 2, false}, {120, 2, true}};
+constexpr FieldSpec kTypeFields[] = {{2, 4, false},  {6, 4, false},   {10, 4, false},  {34, 4, false}, {96, 2, false},
+                                     {98, 2, false}, {100, 2, false}, {102, 2, false}, {104, 2, false}};
+constexpr FieldSpec kOrderFields[] = {{2, 2, false}, {4, 4, false}, {8, 4, true}, {12, 2, false}};
+constexpr FieldSpec kDeviceFields[] = {{2, 4, false},  {6, 4, false},  {10, 4, false}, {14, 4, false},
+                                       {18, 4, false}, {22, 2, false}, {24, 4, false}, {48, 4, false}};
+constexpr FieldSpec kInfoFields[] = {{2, 4, false},  {62, 4, false}, {66, 4, false},  {90, 2, false}, {92, 2, false},
+                                     {94, 4, true},  {98, 2, false}, {102, 2, false}, {104, 2, false}};
+
+template <size_t N>
+inline void ConvertFields(uint8_t* rec, const FieldSpec (&fields)[N], bool littleEndian)
+{
+    for (const FieldSpec& f : fields) {
+        uint8_t* p = rec + f.off;
+        if (f.clear) {
+            std::memset(p, 0, f.width);
+        } else if (!littleEndian) {
+            if (f.width == 2)
+                PutU16LE(p, GetU16BE(p));
+            else
+                PutU32LE(p, GetU32BE(p));
+        }
+    }
+}
+
+// Number fields are written in the device's order.
+inline void PutW16(uint8_t* rec, size_t off, uint16_t v, bool le) { PutU16(rec + off, v, !le); }
+inline void PutW32(uint8_t* rec, size_t off, uint32_t v, bool le) { PutU32(rec + off, v, !le); }
+
+// A text in Windows-1250 into a field of `width` bytes, zero-terminated.
+void PutText(uint8_t* rec, size_t off, size_t width, const QString& text)
+{
+    const QByteArray b = platform::ToCp1250(text);
+    const size_t room = std::min(width, c_MenuRecordSize - off);
+    if (room == 0)
+        return;
+    const size_t n = std::min(static_cast<size_t>(b.size()), room - 1);
+    std::memcpy(rec + off, b.constData(), n);
+    rec[off + n] = 0;
+}
+
+void PutRawText(uint8_t* rec, size_t off, size_t width, const QByteArray& b, bool terminate)
+{
+    const size_t room = std::min(width, c_MenuRecordSize - off);
+    const size_t n = std::min(static_cast<size_t>(b.size()), terminate && room ? room - 1 : room);
+    std::memcpy(rec + off, b.constData(), n);
+    if (n < room)
+        rec[off + n] = 0;
+}
+
+void Begin(uint8_t* out, uint16_t type, bool le)
+{
+    std::memset(out, 0, c_MenuRecordSize);
+    PutW16(out, menu_off::Type, type, le);
+}
+
+Tstring_menu EndEntry()
+{
+    Tstring_menu e;
+    e.State = -1;
+    e.Aux = 0xFFFFFFFFu;
+    return e;
+}
+
+QByteArray BytesUpToZero(const uint8_t* p, size_t max)
+{
+    size_t n = 0;
+    while (n < max && p[n] != 0)
+        ++n;
+    return QByteArray(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// menu_line_t
+
+uint16_t menu_line_t::U16(size_t off) const
+{
+    return off + 2 <= c_MenuRecordSize ? GetU16LE(Raw.data() + off) : 0;
+}
+
+uint32_t menu_line_t::U32(size_t off) const
+{
+    return off + 4 <= c_MenuRecordSize ? GetU32LE(Raw.data() + off) : 0;
+}
+
+QByteArray menu_line_t::Bytes(size_t off) const
+{
+    if (off >= c_MenuRecordSize)
+        return {};
+    return BytesUpToZero(Raw.data() + off, c_MenuRecordSize - off);
+}
+
+QString menu_line_t::Text(size_t off) const
+{
+    return platform::FromCp1250(Bytes(off));
+}
+
+QString menu_line_t::FileName(size_t off) const
+{
+    const QString name = Text(off);
+    return platform::IsSafeFileName(name) ? name : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Record encoders
+
+void EncodeMenuRecord(const menu_manufact_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_MANUFACT, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutText(out, menu_off::Name, menu_width::ManufName, r.Name);
+    PutText(out, menu_off::ManufIcon, menu_width::ManufIcon, r.Icon);
+}
+
+void EncodeMenuRecord(const menu_car_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_CAR, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutText(out, menu_off::Name, menu_width::CarName, r.Name);
+    PutW32(out, menu_off::CarValue26, r.Value26, le);
+    PutW16(out, menu_off::CarKind, r.Kind, le);
+    PutText(out, menu_off::CarPicture, menu_width::CarPicture, r.Picture);
+    PutText(out, menu_off::CarConnector, menu_width::CarConnector, r.Connector);
+    out[menu_off::CarPosX] = r.PosX;
+    out[menu_off::CarPosTop] = r.PosTop;
+    out[menu_off::CarPosSide] = r.PosSide;
+    PutText(out, menu_off::CarCable, menu_width::CarCable, r.Cable);
+    PutText(out, menu_off::CarPeriod1, menu_width::CarPeriod, r.Period1);
+    PutText(out, menu_off::CarPeriod2, menu_width::CarPeriod, r.Period2);
+}
+
+void EncodeMenuRecord(const menu_ecu_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_ECU, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutText(out, menu_off::Name, menu_width::EcuName, r.Name);
+    PutW16(out, menu_off::EcuValue46, r.Value46, le);
+    PutW32(out, menu_off::EcuValue48, r.Value48, le);
+    PutW16(out, menu_off::EcuSerial, r.Serial, le);
+    PutText(out, menu_off::EcuPicture, menu_width::EcuPicture, r.Picture);
+}
+
+void EncodeMenuRecord(const menu_module_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_MODULE, le);
+    PutW16(out, menu_off::ModKind, r.Kind, le);
+    PutW16(out, menu_off::ModKey, r.Key, le);
+    PutText(out, menu_off::ModName, menu_width::ModName, r.Name);
+}
+
+void EncodeMenuRecord(const menu_typelink_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_TYPE, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutW32(out, menu_off::TypeKey2, r.Key2, le);
+    PutW32(out, menu_off::TypeFlags, r.Flags, le);
+    PutText(out, menu_off::TypeText, menu_width::TypeText, r.Text);
+    PutW32(out, menu_off::TypeValue34, r.Value34, le);
+    PutText(out, menu_off::TypePeriod1, menu_width::TypePeriod1, r.Period1);
+    PutText(out, menu_off::TypePeriod2, menu_width::TypePeriod2, r.Period2);
+    PutW16(out, menu_off::TypeIndex, r.TypeIndex, le);
+    PutW16(out, menu_off::TypeLink, r.Link, le);
+    PutW16(out, menu_off::TypeValue100, r.Value100, le);
+    PutW16(out, menu_off::TypeDetected, r.Detected, le);
+    PutW16(out, menu_off::TypeFaults, static_cast<uint16_t>(r.Faults), le);
+}
+
+void EncodeMenuRecord(const menu_order_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_ORDER, le);
+    PutW16(out, menu_off::OrderType, r.TypeIndex, le);
+    PutW32(out, menu_off::OrderValue4, r.Value4, le);
+    PutW16(out, menu_off::OrderPosition, r.Position, le);
+}
+
+void EncodeMenuRecord(const menu_device_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_DEVICE, le);
+    PutText(out, menu_off::DevText, menu_width::DevText, r.Text);
+}
+
+void EncodeMenuRecord(const menu_info_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_INFO, le);
+    PutW32(out, menu_off::InfoWord2, r.Word2, le);
+    PutW32(out, menu_off::InfoWord1, r.Word1, le);
+    PutRawText(out, menu_off::InfoText2, 10, r.Text2, false);
+    PutRawText(out, menu_off::InfoText1, 10, r.Text1, false);
+    out[menu_off::InfoCode] = static_cast<uint8_t>(r.Code[0]);
+    out[menu_off::InfoCode + 1] = static_cast<uint8_t>(r.Code[1]);
+    PutW16(out, menu_off::InfoDate1, r.Date1, le);
+    PutW16(out, menu_off::InfoDate2, r.Date2, le);
+    PutRawText(out, menu_off::InfoName, 16, r.Name, false);
+}
+
+void EncodeMenuEndRecord(uint8_t out[c_MenuRecordSize])
+{
+    std::memset(out, 0, c_MenuRecordSize);
+}
+
+// ---------------------------------------------------------------------------
+// menu_header_t
+
+bool menu_header_t::Decode(const uint8_t* d, size_t len, bool le, menu_header_t& out)
+{
+    if (!d || len < Size)
+        return false;
+    const bool be = !le;
+    out.ManufText = BytesUpToZero(d + 0, 40);
+    out.ManufKey = GetU32(d + 40, be);
+    out.CarText = BytesUpToZero(d + 44, 40);
+    out.CarKey = GetU32(d + 84, be);
+    out.EcuText = BytesUpToZero(d + 88, 40);
+    out.EcuKey = GetU32(d + 128, be);
+    out.TypeIndex = GetU16(d + 132, be);
+    out.ModuleSerial = GetU16(d + 134, be);
+    out.Value136 = GetU16(d + 136, be);
+    out.Value138 = GetU16(d + 138, be);
+    out.Menu_real_size = GetU32(d + 140, be);
+    out.Menu_stamp = GetU32(d + 144, be);
+    return true;
+}
+
+bool menu_header_t::FromMenuHeaderReply(const uint8_t* d, size_t len, bool le, menu_header_t& out)
+{
+    menu_header_t h;
+    if (!Decode(d, len, le, h))
+        return false;
+    h.ManufText.clear();
+    h.CarText.clear();
+    h.EcuText.clear();
+    h.ManufKey = h.CarKey = h.EcuKey = 0;
+    h.TypeIndex = 0;
+    out = h;
+    return true;
+}
+
+void menu_header_t::Encode(bool le, uint8_t out[Size]) const
+{
+    const bool be = !le;
+    std::memset(out, 0, Size);
+    auto text = [&](size_t off, const QByteArray& t) {
+        const size_t n = std::min<size_t>(static_cast<size_t>(t.size()), 39);
+        std::memcpy(out + off, t.constData(), n);
+    };
+    text(0, ManufText);
+    PutU32(out + 40, ManufKey, be);
+    text(44, CarText);
+    PutU32(out + 84, CarKey, be);
+    text(88, EcuText);
+    PutU32(out + 128, EcuKey, be);
+    PutU16(out + 132, TypeIndex, be);
+    PutU16(out + 134, ModuleSerial, be);
+    PutU16(out + 136, Value136, be);
+    PutU16(out + 138, Value138, be);
+    PutU32(out + 140, Menu_real_size, be);
+    PutU32(out + 144, Menu_stamp, be);
+}
+
+// ---------------------------------------------------------------------------
+// MenuCacheFile
+
+MenuCacheFile::Status MenuCacheFile::Decode(const uint8_t* data, size_t len, MenuCacheFile& out)
+{
+    if (!data || len < HeadSize)
+        return Invalid;
+    const uint32_t size = GetU32LE(data);
+    if (size > c_MenuMaxSize || size > len - HeadSize)
+        return Invalid;
+    out.Menu_real_size = size;
+    out.Menu_stamp = GetU32LE(data + 4);
+    out.Image = QByteArray(reinterpret_cast<const char*>(data + HeadSize), static_cast<qsizetype>(size));
+    return Ok;
+}
+
+namespace {
+
+MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool whole)
+{
+    QFile f(path);
+    if (!f.exists())
+        return MenuCacheFile::Absent;
+    if (!f.open(QIODevice::ReadOnly))
+        return MenuCacheFile::ReadError;
+    const qint64 fileSize = f.size();
+    uint8_t head[MenuCacheFile::HeadSize];
+    if (fileSize < static_cast<qint64>(sizeof head) ||
+        f.read(reinterpret_cast<char*>(head), sizeof head) != static_cast<qint64>(sizeof head))
+        return MenuCacheFile::Invalid;
+    const uint32_t size = GetU32LE(head);
+    if (size > c_MenuMaxSize || static_cast<qint64>(size) > fileSize - static_cast<qint64>(sizeof head))
+        return MenuCacheFile::Invalid;
+    MenuCacheFile r;
+    r.Menu_real_size = size;
+    r.Menu_stamp = GetU32LE(head + 4);
+    if (whole) {
+        r.Image = f.read(size);
+        if (r.Image.size() != static_cast<qsizetype>(size))
+            return MenuCacheFile::ReadError;
+    }
+    out = std::move(r);
+    return MenuCacheFile::Ok;
+}
+
+} // namespace
+
+MenuCacheFile::Status MenuCacheFile::ReadHead(const QString& path, MenuCacheFile& out)
+{
+    return ReadCache(path, out, false);
+}
+
+MenuCacheFile::Status MenuCacheFile::Read(const QString& path, MenuCacheFile& out)
+{
+    return ReadCache(path, out, true);
+}
+
+QByteArray MenuCacheFile::Encode(uint32_t stamp, const uint8_t* image, uint32_t size)
+{
+    QByteArray b(static_cast<qsizetype>(HeadSize + size), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(b.data());
+    PutU32LE(p, size);
+    PutU32LE(p + 4, stamp);
+    if (size)
+        std::memcpy(p + HeadSize, image, size);
+    return b;
+}
+
+bool MenuCacheFile::Write(const QString& path, uint32_t stamp, const uint8_t* image, uint32_t size, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!image && size)
+        return fail(QStringLiteral("no image"));
+    if (size > c_MenuMaxSize)
+        return fail(QStringLiteral("menu image too large"));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return fail(f.errorString());
+    uint8_t head[HeadSize];
+    PutU32LE(head, size);
+    PutU32LE(head + 4, stamp);
+    if (f.write(reinterpret_cast<const char*>(head), HeadSize) != static_cast<qint64>(HeadSize) ||
+        (size && f.write(reinterpret_cast<const char*>(image), size) != static_cast<qint64>(size))) {
+        f.cancelWriting();
+        return fail(f.errorString());
+    }
+    if (!f.commit())
+        return fail(f.errorString());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CZV_Menu
+
+CZV_Menu::CZV_Menu() = default;
+CZV_Menu::~CZV_Menu() = default;
+
+QString CZV_Menu::Lang(int n) const
+{
+    return LangText ? LangText(n) : pivotra::GetLangText(n);
+}
+
+void CZV_Menu::SetDetectImage(const CZV_Menu* detect)
+{
+    if (detect && !detect->Image.empty())
+        DetectImage = std::span<const menu_line_t>(detect->Image.data(), detect->Image.size());
+    else
+        DetectImage = {};
+}
+
+std::span<const menu_line_t> CZV_Menu::TypeImage() const
+{
+    if (!DetectImage.empty())
+        return DetectImage;
+    return std::span<const menu_line_t>(Image.data(), Image.size());
+}
+
+const menu_line_t* CZV_Menu::LinkedEcu(const menu_line_t& link) const
+{
+    const uint32_t idx = link.TypeLink();
+    if (idx >= static_cast<uint32_t>(RecordCount) || idx >= Image.size())
+        return nullptr;
+    const menu_line_t& rec = Image[idx];
+    return rec.Type() == MENU_ECU ? &rec : nullptr;
+}
+
+int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
+{
+    if (!image)
+        return 0;
+    if (length < 0)
+        length = 0;
+    const size_t n = static_cast<size_t>(length) / c_MenuRecordSize;
+    std::vector<menu_line_t> records(n + 1);
+    std::memcpy(records.data(), image, static_cast<size_t>(length));
+
+    DeviceName.clear();
+    InfoCode.clear();
+    InfoText.clear();
+    InfoName.clear();
+    InfoDate.clear();
+    InfoWord1 = InfoWord2 = 0;
+
+    uint32_t largestLink = 0;
+    size_t m = 0;
+    for (; m < n; ++m) {
+        uint8_t* rec = records[m].Raw.data();
+        uint16_t type = littleEndian ? GetU16LE(rec) : GetU16BE(rec);
+        PutU16LE(rec, type);
+        if (type == MENU_END) {
+            ++m;   // the end record counts as processed
+            break;
+        }
+        switch (type) {
+        case MENU_MANUFACT: ConvertFields(rec, kManufFields, littleEndian); break;
+        case MENU_CAR: ConvertFields(rec, kCarFields, littleEndian); break;
+        case MENU_ECU: ConvertFields(rec, kEcuFields, littleEndian); break;
+        case MENU_MODULE: ConvertFields(rec, kModuleFields, littleEndian); break;
+        case MENU_TYPE:
+            ConvertFields(rec, kTypeFields, littleEndian);
+            largestLink = std::max<uint32_t>(largestLink, GetU16LE(rec + menu_off::TypeLink));
+            break;
+        case MENU_ORDER: ConvertFields(rec, kOrderFields, littleEndian); break;
+        case MENU_DEVICE:
+            ConvertFields(rec, kDeviceFields, littleEndian);
+            DeviceName = records[m].Text(menu_off::DevText);
+            break;
+        case MENU_INFO: {
+            ConvertFields(rec, kInfoFields, littleEndian);
+            auto ch = [](uint8_t b) { return (b >= 0x20 && b <= 0x7E) ? QChar(b) : QChar(u' '); };
+            InfoCode = QString(ch(rec[menu_off::InfoCode])) + ch(rec[menu_off::InfoCode + 1]);
+            InfoDate = QString::asprintf("%.2u/%.4u", static_cast<unsigned>(GetU16LE(rec + menu_off::InfoDate1)),
+                                         static_cast<unsigned>(GetU16LE(rec + menu_off::InfoDate2)));
+            InfoName = platform::FromCp1250(BytesUpToZero(rec + menu_off::InfoName, 16));
+            InfoText = platform::FromCp1250(BytesUpToZero(rec + menu_off::InfoText1, 10)) + QLatin1Char(' ') +
+                       platform::FromCp1250(BytesUpToZero(rec + menu_off::InfoText2, 10));
+            InfoWord1 = GetU32LE(rec + menu_off::InfoWord1);
+            InfoWord2 = GetU32LE(rec + menu_off::InfoWord2);
+            break;
+        }
+        default:
+            if (!(type & 0x8000u))
+                VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile", QStringLiteral("ParseFile Uknown line!!"));
+            break;
+        }
+    }
+    PutU16LE(records[m].Raw.data(), MENU_END);
+    records.resize(m + 1);
+    Image = std::move(records);
+    RecordCount = static_cast<int32_t>(m);
+    return largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
+}
+
+int CZV_Menu::MENU_Find_Line(int type, uint32_t key, uint32_t key2, menu_line_t* out) const
+{
+    switch (type) {
+    case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_TYPE:
+    case MENU_ORDER: case MENU_DEVICE: case MENU_INFO:
+        break;
+    default:
+        return -1;
+    }
+    for (size_t i = 0; i < Image.size(); ++i) {
+        const menu_line_t& rec = Image[i];
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t != type)
+            continue;
+        bool match = false;
+        switch (type) {
+        case MENU_MODULE: match = rec.ModKey() == key; break;
+        case MENU_TYPE: match = rec.Key() == key && rec.TypeKey2() == key2; break;
+        case MENU_ORDER: match = rec.OrderType() == key; break;
+        case MENU_DEVICE: case MENU_INFO: match = true; break;
+        default: match = rec.Key() == key; break;
+        }
+        if (match) {
+            if (out)
+                *out = rec;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+uint32_t CZV_Menu::MENU_Get_Car_Groups() const
+{
+    uint32_t groups = 0;
+    for (const menu_line_t& rec : Image) {
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t == MENU_CAR)
+            groups |= rec.CarGroupBit();
+    }
+    return groups;
+}
+
+int CZV_Menu::MENU_Find_Manufact(std::span<Tstring_menu> list, uint32_t groupMask) const
+{
+    if (Image.empty()) {
+        VLOG(LOG_ERROR, kCategory, "CZV_Menu::MENU_Find_Manufact", QStringLiteral("No data found!"));
+        return 0;
+    }
+    if (list.empty())
+        return 0;
+    // Group bits of the vehicles by the top byte of their keys, in one pass.
+    std::array<uint32_t, 256> groupsByTop{};
+    for (const menu_line_t& rec : Image) {
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t == MENU_CAR)
+            groupsByTop[rec.Key() >> 24] |= rec.CarGroupBit();
+    }
+    const size_t maxEntries = std::min<size_t>(256, list.size() - 1);
+    size_t count = 0;
+    for (size_t i = 0; i < Image.size() && count < maxEntries; ++i) {
+        const menu_line_t& rec = Image[i];
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t != MENU_MANUFACT)
+            continue;
+        Tstring_menu& e = list[count++];
+        e.Text = rec.Name();
+        e.Text2.clear();
+        e.Key = rec.Key();
+        e.Aux = static_cast<uint32_t>(i);
+        e.State = (groupsByTop[rec.Key() >> 24] & groupMask) ? 1 : 0;
+    }
+    list[count] = EndEntry();
+    return static_cast<int>(count);
+}
+
+int CZV_Menu::MENU_Find_Car(std::span<Tstring_menu> list, uint32_t manufKey, uint32_t groupMask) const
+{
+    const int start = MENU_Find_Line(MENU_MANUFACT, manufKey, 0, nullptr);
+    if (start < 0 || list.empty())
+        return -1;
+    const size_t maxEntries = list.size() - 1;
+    size_t count = 0;
+    for (size_t i = static_cast<size_t>(start) + 1; i < Image.size() && count < maxEntries; ++i) {
+        const menu_line_t& rec = Image[i];
+        const uint16_t t = rec.Type();
+        if (t == MENU_END || t == MENU_MANUFACT || t == MENU_ECU)
+            break;
+        if (t != MENU_CAR || !(rec.CarGroupBit() & groupMask))
+            continue;
+        QString p1 = rec.CarPeriod1();
+        QString p2 = rec.CarPeriod2();
+        if (p1.isEmpty())
+            p1 = QStringLiteral("...");
+        if (p2.isEmpty())
+            p2 = QStringLiteral("...");
+        QString text = rec.Name();
+        if (!(p1.startsWith(QLatin1Char('.')) && p2.startsWith(QLatin1Char('.'))))
+            text += QStringLiteral(" (") + p1 + QStringLiteral(" - ") + p2 + QLatin1Char(')');
+        Tstring_menu& e = list[count++];
+        e.Text = text;
+        e.Text2.clear();
+        e.State = 1;
+        e.Aux = static_cast<uint32_t>(i);
+        e.Key = rec.Key();
+    }
+    list[count] = EndEntry();
+    return static_cast<int>(count);
+}
+
+int CZV_Menu::MENU_Find_Type(std::span<Tstring_menu> list, uint32_t carKey, CZV_Dict* dict) const
+{
+    if (list.size() < static_cast<size_t>(c_TypeListSize))
+        return -1;
+    const int car = MENU_Find_Line(MENU_CAR, carKey, 0, nullptr);
+    if (car < 0)
+        return -1;
+    list[0] = Tstring_menu{QStringLiteral("Zvolte typ"), QString(), 1, 0, 0};
+    for (int i = 1; i < c_TypeListSize - 1; ++i)
+        list[i] = Tstring_menu{};
+    list[c_TypeListSize - 1] = EndEntry();
+
+    const bool detect = !DetectImage.empty();
+    const std::span<const menu_line_t> img = TypeImage();
+    const size_t first = detect ? 0 : static_cast<size_t>(car) + 1;
+
+    std::array<bool, c_TypeListSize> detected{};
+    std::array<bool, c_TypeListSize> undetermined{};
+    std::array<bool, c_TypeListSize> faulty{};
+    for (size_t i = first; i < img.size(); ++i) {
+        const menu_line_t& rec = img[i];
+        if (rec.Type() != MENU_TYPE)
+            break;
+        const uint16_t n = rec.TypeIndex();
+        if (n < 1 || n > 126)
+            continue;
+        if (detect) {
+            if (rec.TypeFaults() == -2)
+                undetermined[n] = true;
+            else if (rec.TypeFaults() != 0)
+                faulty[n] = true;
+            if (rec.TypeDetected() != 0)
+                detected[n] = true;
+            else if (!ShowUndetected)
+                continue;
+        }
+        Tstring_menu& e = list[n];
+        if (e.State == 0) {
+            QString text;
+            if (dict)
+                dict->GetText(1, 10000u + n, text);
+            else
+                text = CZV_Dict::NoDictText(10000u + n);
+            e.Text = text;
+            e.State = 1;
+            e.Key = static_cast<uint32_t>(n) << 8;
+        }
+        e.Aux = rec.TypeKey2();
+    }
+    if (detect) {
+        for (int n = 1; n <= 126; ++n) {
+            if (!detected[n] || list[n].State == 0)
+                continue;
+            if (undetermined[n])
+                list[n].Text += QStringLiteral(" (-?-)");
+            else if (faulty[n])
+                list[n].Text += QStringLiteral(" (") + Lang(33) + QLatin1Char(')');
+        }
+    }
+    return static_cast<int>(first);
+}
+
+int CZV_Menu::MENU_Sort_Type(std::span<Tstring_menu> list) const
+{
+    constexpr int N = c_TypeListSize;
+    if (list.size() < static_cast<size_t>(N))
+        return -1;
+    std::vector<Tstring_menu> sorted(N);
+    std::array<int, N> placedFrom;   // which type index holds each position
+    placedFrom.fill(-1);
+    for (const menu_line_t& rec : Image) {
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t != MENU_ORDER)
+            continue;
+        const uint16_t p = rec.OrderPosition();
+        const uint16_t type = rec.OrderType();
+        // Only real types (1..126) move, into the positions above the end entry.
+        if (p < 1 || p > N - 2 || type < 1 || type > N - 2)
+            continue;
+        if (list[type].State == 0)
+            continue;
+        if (placedFrom[p] >= 0) {
+            // A later order record for the same position wins; the type it
+            // displaces goes back to be placed by the fill pass.
+            list[placedFrom[p]] = sorted[p];
+        }
+        sorted[p] = list[type];
+        placedFrom[p] = type;
+        list[type] = Tstring_menu{};
+    }
+    int freePos = N - 2;
+    for (int idx = N - 2; idx >= 1; --idx) {
+        if (list[idx].State == 0)
+            continue;
+        while (freePos >= 1 && sorted[freePos].State != 0)
+            --freePos;
+        if (freePos < 1)
+            break;
+        sorted[freePos] = list[idx];
+    }
+    for (int i = 0; i < N; ++i)
+        list[i] = std::move(sorted[i]);
+    list[N - 1] = EndEntry();
+    return 0;
+}
+
+void CZV_Menu::MENU_Set_Fault_Text(Tstring_menu& entry, uint16_t detected, int16_t faults) const
+{
+    if (detected == 0 && ShowUndetected)
+        return;
+    if (faults == 0 || !ShowFaults) {
+        entry.Text2.clear();
+        return;
+    }
+    QString t;
+    if (faults > 0)
+        t = PluralText(faults, Lang(32));
+    else if (faults == -1)
+        t = Lang(33);
+    if (faults != -2)
+        entry.Text2 = QStringLiteral(" (") + t + QLatin1Char(')');
+}
+
+int CZV_Menu::MENU_Find_ECU(std::span<Tstring_menu> list, int& position, uint32_t typeKey) const
+{
+    if (list.size() < 2)
+        return -1;
+    const uint32_t n = typeKey >> 8;
+    list[0] = Tstring_menu{QStringLiteral("-----"), QString(), 1, 0, 0};
+    list[1] = EndEntry();
+
+    const bool detect = !DetectImage.empty();
+    const std::span<const menu_line_t> img = TypeImage();
+    if (position < 0 || static_cast<size_t>(position) >= img.size())
+        return -1;
+    size_t i = static_cast<size_t>(position);
+    while (i < img.size() && img[i].Type() == MENU_TYPE && img[i].TypeIndex() != n)
+        ++i;
+    if (i >= img.size() || img[i].Type() == MENU_END)
+        return -1;
+
+    const menu_line_t& first = img[i];
+    if (first.Type() == MENU_TYPE && first.TypeAllTypes()) {
+        position = static_cast<int>(i);
+        const menu_line_t* ecu = LinkedEcu(first);
+        if (!ecu)
+            return 1;   // a link outside the image or to another record: no control unit
+        Tstring_menu& e = list[1];
+        e = Tstring_menu{Lang(13), QString(), 1, ecu->EcuSerial(), ecu->Key()};
+        if (detect)
+            MENU_Set_Fault_Text(e, first.TypeDetected(), first.TypeFaults());
+        return 2;
+    }
+
+    const size_t maxEntries = list.size() - 1;   // entry 0 included, the end entry after
+    size_t count = 1;
+    for (; i < img.size() && count < maxEntries; ++i) {
+        const menu_line_t& rec = img[i];
+        if (rec.Type() != MENU_TYPE || rec.TypeIndex() != n)
+            break;
+        if (detect && rec.TypeDetected() == 0 && !ShowUndetected)
+            continue;
+        const menu_line_t* ecu = LinkedEcu(rec);
+        if (!ecu)
+            continue;
+        const QString p1 = rec.TypePeriod1();
+        const QString p2 = rec.TypePeriod2();
+        QString period;
+        if (!p1.isEmpty() || !p2.isEmpty())
+            period = QLatin1Char('(') + p1 + QLatin1Char('-') + p2 + QLatin1Char(')');
+        const QString own = rec.TypeText();
+        Tstring_menu& e = list[count++];
+        e.Text = own.isEmpty() ? ecu->Name() + period : own + period + QLatin1Char('/') + ecu->Name();
+        e.Text2.clear();
+        e.State = 1;
+        e.Aux = ecu->EcuSerial();
+        e.Key = ecu->Key();
+        if (detect)
+            MENU_Set_Fault_Text(e, rec.TypeDetected(), rec.TypeFaults());
+    }
+    list[count] = EndEntry();
+    return static_cast<int>(count);
+}
+
+void CZV_Menu::MENU_Get_Content(QStringList& list, bool includeKind2) const
+{
+    list.clear();
+    for (const menu_line_t& rec : Image) {
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t != MENU_MODULE)
+            continue;
+        if (rec.ModKind() == 2) {
+            if (includeKind2)
+                list.append(QLatin1Char('(') + rec.ModName() + QLatin1Char(')'));
+        } else {
+            list.append(rec.ModName());
+        }
+    }
+}
+
+} // namespace velstra
