@@ -1,0 +1,346 @@
+#include "device/DConfiguration.h"
+#include "common/Common_utils.h"
+#include "common/byte_order.h"
+#include "device/ZV_Dict.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace velstra {
+
+namespace {
+
+QString L(const char* s) { return QString::fromLatin1(s); }
+
+// The platform's path join: "/" between the parts unless the first ends with one.
+QString Join(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || a.endsWith(QLatin1Char('/')))
+        return a + b;
+    return a + QLatin1Char('/') + b;
+}
+
+// The nine keys of a history entry: texts and integers.
+const char* const kHistoryTextStems[] = {"Manuf", "Car", "Type", "ECU"};
+const char* const kHistoryIntStems[] = {"Manuf123", "Car123", "Type123", "ECU123", "Mserial"};
+
+// A dictionary extension becomes part of a file name in the cache folder; one
+// that is not a plain name component (a path) is not used.
+QString SafeExt(const QString& value)
+{
+    if (value.isEmpty() || platform::IsSafeFileName(value))
+        return value;
+    WriteLog(LOG_WARNING, QStringLiteral("Config"), __FILE__, "TDConfiguration::LoadSettings", __LINE__,
+             QStringLiteral("Ignoring dictionary extension \"%1\"").arg(value));
+    return L(TDConfiguration::kDefaultExt);
+}
+
+} // namespace
+
+QString TDConfiguration::HistoryKey(const char* stem, int n)
+{
+    return L(stem) + QLatin1Char('_') + QString::number(n);
+}
+
+TDConfiguration::TDConfiguration()
+{
+    PlatformKind = 1;
+    MenuModel = std::make_unique<CZV_Menu>();
+    Dict = std::make_unique<CZV_Dict>();
+    HWDesc = std::make_unique<CZV_HWDesc>();
+    DetectMenu.reset();
+    History.clear();
+    BuildPaths();
+    QDir().mkpath(StarterDir);     // failures are ignored: the caches report their own
+    QDir().mkpath(DictCacheDir);
+    Dict->CacheDir = platform::WithTrailingSlash(DictCacheDir);
+    connection.clear();
+    MenuHeader.Menu_real_size = 0;
+    TreeBusy = false;
+    SetDefaultLanguage();
+    SetDefaultBranding();
+    IP = L(kDefaultIP);
+}
+
+TDConfiguration::~TDConfiguration() = default;
+
+void TDConfiguration::BuildPaths()
+{
+    SuiteDir = platform::WithTrailingSlash(GetSuiteDir());
+    IniFile = Join(SuiteDir, L(kIniName));
+    StarterDir = Join(SuiteDir, QStringLiteral("Starter"));
+    MenuCacheFile = Join(StarterDir, QStringLiteral("Pivella.mnu"));
+    DictCacheDir = Join(StarterDir, QStringLiteral("Dics"));
+
+    // ..\Data\Starter seen from the program's own folder (the suite's Starter folder).
+    const QString d = QDir::cleanPath(platform::ProgramDir() + QStringLiteral("../Data/Starter"));
+    PicturesL1Dir = Join(d, QStringLiteral("Pictures/L1"));
+    PicturesL2Dir = Join(d, QStringLiteral("Pictures/L2"));
+    ConnectorsDir = Join(d, QStringLiteral("Pictures/Connectors"));
+    DataPicturesDir = Join(d, QStringLiteral("Pictures/Data"));
+    CablesDir = Join(d, QStringLiteral("Pictures/Cables"));
+    ECUPicturesDir = Join(d, QStringLiteral("Pictures/ECU"));
+    CarDescriptionDir = Join(d, QStringLiteral("Description/Car"));
+    ECUDescriptionDir = Join(d, QStringLiteral("Description/ECU"));
+}
+
+void TDConfiguration::SetDefaultLanguage()
+{
+    language = kDefaultLanguage;
+    ext = L(kDefaultExt);
+    ext2 = L(kDefaultExt);
+}
+
+void TDConfiguration::SetDefaultBranding()
+{
+    Color = kDefaultColor;
+    MakerName = L(kDefaultMakerName);
+    CablesSuffix.clear();
+}
+
+// ---- settings ----
+
+void TDConfiguration::LoadSettings()
+{
+    const platform::TIniFile ini(IniFile);
+    const QString z = L(kSecZarvo);
+    language = ini.ReadInteger(z, QStringLiteral("language"), kDefaultLanguage);
+    ext = SafeExt(ini.ReadString(z, QStringLiteral("ext"), L(kDefaultExt)));
+    ext2 = SafeExt(ini.ReadString(z, QStringLiteral("ext2"), L(kDefaultExt)));
+    device = ini.ReadInteger(z, QStringLiteral("device"), kDefaultDevice);
+    littleEndian = ini.ReadBool(z, QStringLiteral("littleEndian"), false);
+    IP = ini.ReadString(z, QStringLiteral("IP"), L(kDefaultIP));
+    BTaddr = ini.ReadString(z, QStringLiteral("BTaddr"), QString());
+    connection = ini.ReadString(z, QStringLiteral("connection"), L(kDefaultConnection));
+
+    if (connection == QLatin1String("USB")) {
+        ConnectionText = QStringLiteral("USB");
+    } else if (connection == QLatin1String("BT")) {
+        ConnectionText = QStringLiteral("Bluetoorh ") + BTaddr;
+    } else {
+        connection = L(kDefaultConnection);
+        ConnectionText = QStringLiteral("IP ") + IP;
+    }
+
+    ArchiveFolder = ini.ReadString(L(kSecDataPath), QStringLiteral("Folder"), QString());
+    hideUnknowns = ini.ReadBool(L(kSecStarter), QStringLiteral("hideUnknowns"), true);
+    showFaults = ini.ReadBool(L(kSecStarter), QStringLiteral("showFaults"), true);
+    ParamFont = ini.ReadInteger(L(kSecAppearance), QStringLiteral("ParamFont"), kDefaultParamFont);
+    Dict->LangExt = ext;
+    Dict->FallbackExt = ext2;
+    Dict->LittleEndian = littleEndian;
+
+    LoadHistory();
+}
+
+bool TDConfiguration::SaveSettings()
+{
+    platform::TIniFile ini(IniFile);
+    const QString z = L(kSecZarvo);
+    ini.WriteInteger(z, QStringLiteral("language"), language);
+    ini.WriteString(z, QStringLiteral("ext"), ext);
+    ini.WriteString(z, QStringLiteral("ext2"), ext2);
+    ini.WriteInteger(z, QStringLiteral("device"), device);
+    ini.WriteBool(z, QStringLiteral("littleEndian"), littleEndian);
+    ini.WriteString(z, QStringLiteral("IP"), IP);
+    ini.WriteString(z, QStringLiteral("BTaddr"), BTaddr);
+    ini.WriteString(z, QStringLiteral("connection"), connection);
+    ini.WriteBool(L(kSecStarter), QStringLiteral("hideUnknowns"), hideUnknowns);
+    ini.WriteBool(L(kSecStarter), QStringLiteral("showFaults"), showFaults);
+    return ini.UpdateFile();
+}
+
+bool TDConfiguration::WriteIniBool(const QString& section, const QString& key, bool value)
+{
+    platform::TIniFile ini(IniFile);
+    ini.WriteBool(section, key, value);
+    return ini.UpdateFile();
+}
+
+bool TDConfiguration::WriteIniInteger(const QString& section, const QString& key, int value)
+{
+    platform::TIniFile ini(IniFile);
+    ini.WriteInteger(section, key, value);
+    return ini.UpdateFile();
+}
+
+// ---- history ----
+
+void TDConfiguration::LoadHistory()
+{
+    History.clear();
+    const platform::TIniFile ini(IniFile);
+    const QString h = L(kSecHistory);
+    for (int n = 0; n < kHistorySize; ++n) {
+        if (!ini.ValueExists(h, HistoryKey("ECU123", n)))
+            break;
+        History.append(ini.ReadString(h, HistoryKey("Manuf", n)) + QStringLiteral(" - ") +
+                       ini.ReadString(h, HistoryKey("Car", n)) + QStringLiteral(" - ") +
+                       ini.ReadString(h, HistoryKey("Type", n)) + QStringLiteral(" - ") +
+                       ini.ReadString(h, HistoryKey("ECU", n)));
+    }
+}
+
+void TDConfiguration::LoadHistoryItem(int n)
+{
+    const platform::TIniFile ini(IniFile);
+    const QString h = L(kSecHistory);
+    Manuf = ini.ReadString(h, HistoryKey("Manuf", n));
+    Manuf123 = ini.ReadInteger(h, HistoryKey("Manuf123", n), 0);
+    Car = ini.ReadString(h, HistoryKey("Car", n));
+    Car123 = ini.ReadInteger(h, HistoryKey("Car123", n), 0);
+    Type = ini.ReadString(h, HistoryKey("Type", n));
+    Type123 = static_cast<uint16_t>(ini.ReadInteger(h, HistoryKey("Type123", n), 0));
+    ECU = ini.ReadString(h, HistoryKey("ECU", n));
+    ECU123 = ini.ReadInteger(h, HistoryKey("ECU123", n), 0);
+    Mserial = static_cast<uint16_t>(ini.ReadInteger(h, HistoryKey("Mserial", n), 0));
+}
+
+bool TDConfiguration::AddHistory()
+{
+    platform::TIniFile ini(IniFile);
+    const QString h = L(kSecHistory);
+    // The whole change is made on the file as it is under the lock, so a
+    // history that another program changed meanwhile is not mixed up.
+    const bool ok = ini.Update([&](platform::TIniFile& f) {
+        int k = kHistorySize - 1;
+        for (int n = 0; n < kHistorySize; ++n) {
+            if (f.ReadInteger(h, HistoryKey("ECU123", n), 0) == ECU123) {
+                k = n;
+                break;
+            }
+        }
+        for (int n = k - 1; n >= 0; --n) {
+            if (!f.ValueExists(h, HistoryKey("ECU123", n)))
+                continue;
+            for (const char* stem : kHistoryTextStems)
+                f.WriteString(h, HistoryKey(stem, n + 1), f.ReadString(h, HistoryKey(stem, n)));
+            for (const char* stem : kHistoryIntStems)
+                f.WriteInteger(h, HistoryKey(stem, n + 1), f.ReadInteger(h, HistoryKey(stem, n), 0));
+        }
+        f.WriteString(h, HistoryKey("Manuf", 0), Manuf);
+        f.WriteInteger(h, HistoryKey("Manuf123", 0), Manuf123);
+        f.WriteString(h, HistoryKey("Car", 0), Car);
+        f.WriteInteger(h, HistoryKey("Car123", 0), Car123);
+        f.WriteString(h, HistoryKey("Type", 0), Type);
+        f.WriteInteger(h, HistoryKey("Type123", 0), Type123);
+        f.WriteString(h, HistoryKey("ECU", 0), ECU);
+        f.WriteInteger(h, HistoryKey("ECU123", 0), ECU123);
+        f.WriteInteger(h, HistoryKey("Mserial", 0), Mserial);
+    });
+    LoadHistory();
+    return ok;
+}
+
+bool TDConfiguration::ClearHistory()
+{
+    History.clear();
+    platform::TIniFile ini(IniFile);
+    const QString h = L(kSecHistory);
+    for (int n = 0; n < kHistorySize; ++n) {
+        for (const char* stem : kHistoryTextStems)
+            ini.DeleteKey(h, HistoryKey(stem, n));
+        for (const char* stem : kHistoryIntStems)
+            ini.DeleteKey(h, HistoryKey(stem, n));
+    }
+    return ini.UpdateFile();
+}
+
+// ---- window placement ----
+
+WindowPlacement TDConfiguration::PlaceWindow(const StoredPlacement& stored, const QSize& current, const QRect& screen)
+{
+    // 64-bit arithmetic: stored values come from a file and may be anything.
+    const int64_t x0 = screen.x(), y0 = screen.y();
+    const int64_t W = std::max(screen.width(), 0), H = std::max(screen.height(), 0);
+    const int64_t right = x0 + W, bottom = y0 + H;
+
+    // A stored size below 1 is no size: the default applies.
+    int64_t width = stored.Width && *stored.Width > 0 ? *stored.Width : std::min<int64_t>(W, current.width());
+    int64_t height = stored.Height && *stored.Height > 0 ? *stored.Height : std::min<int64_t>(H, current.height());
+    int64_t top = stored.Top ? *stored.Top : y0 + (H - height) / 2;
+    int64_t left = stored.Left ? *stored.Left : x0 + (W - width) / 2;
+
+    top = std::max(top, y0);
+    left = std::max(left, x0);
+    // Shrink to the screen from the stored position; a window whose left or
+    // top edge lies beyond the screen is moved instead (shrinking it would
+    // give it a negative size).
+    if (left + width > right && left < right)
+        width = right - left;
+    if (top + height > bottom && top < bottom)
+        height = bottom - top;
+    width = std::min(width, W);
+    height = std::min(height, H);
+    if (left + width > right)
+        left = right - width;
+    if (top + height > bottom)
+        top = bottom - height;
+    top = std::max(top, y0);
+    left = std::max(left, x0);
+    return WindowPlacement{static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                           static_cast<int>(height)};
+}
+
+WindowPlacement TDConfiguration::LoadWindowPlacement(const QString& key, const WindowPlacement& window,
+                                                     const QRect& screen) const
+{
+    const platform::TRegistry reg;
+    const platform::TIniFile ini(platform::TRegistry::FilePath());
+    const QString section = reg.SectionName(L(kRegistryKey) + QLatin1Char('\\') + key);
+    auto value = [&](const char* name) -> std::optional<int> {
+        int v = 0;
+        if (ini.ValueExists(section, L(name)) &&
+            platform::TIniFile::ParseInteger(ini.ReadString(section, L(name)), &v))
+            return v;
+        return std::nullopt;
+    };
+    StoredPlacement stored;
+    stored.Width = value("Width");
+    stored.Height = value("Height");
+    stored.Top = value("Top");
+    stored.Left = value("Left");
+    return PlaceWindow(stored, QSize(window.Width, window.Height), screen);
+}
+
+bool TDConfiguration::SaveWindowPlacement(const QString& key, const WindowPlacement& window) const
+{
+    const platform::TRegistry reg;
+    const QString path = platform::TRegistry::FilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    platform::TIniFile ini(path);
+    const QString section = reg.SectionName(L(kRegistryKey) + QLatin1Char('\\') + key);
+    ini.WriteInteger(section, QStringLiteral("Width"), window.Width);
+    ini.WriteInteger(section, QStringLiteral("Height"), window.Height);
+    ini.WriteInteger(section, QStringLiteral("Top"), window.Top);
+    ini.WriteInteger(section, QStringLiteral("Left"), window.Left);
+    return ini.UpdateFile();
+}
+
+// ---- device state ----
+
+bool TDConfiguration::SetMenuHeader(const uint8_t* data, size_t len)
+{
+    if (!data || len < menu_header_t::Size)
+        return false;
+    menu_header_t h;   // texts empty, keys and type index 0
+    const bool be = !littleEndian;
+    h.ModuleSerial = GetU16(data + 134, be);
+    h.Value136 = GetU16(data + 136, be);
+    h.Value138 = GetU16(data + 138, be);
+    h.Menu_real_size = GetU32(data + 140, be);
+    h.Menu_stamp = GetU32(data + 144, be);
+    MenuHeader = h;
+    return true;
+}
+
+void TDConfiguration::SetLittleEndian(bool value)
+{
+    littleEndian = value;
+    Dict->LittleEndian = value;
+}
+
+} // namespace velstra

@@ -1,0 +1,202 @@
+#pragma once
+// Pivotra's one settings object: what it reads from the suite's shared
+// settings file Belvane.ini, the paths of its own files and data folders, the
+// device state the background tasks fill in (hardware descriptor, byte order,
+// menu header, menu model, dictionaries), the user's current selection, the
+// list of recent selections ("history") and the window placements kept in
+// the registry.
+//
+// Belvane.ini is opened afresh for every read and write; a write is a
+// read-modify-write under the file's lock (platform::TIniFile), so keys that
+// other programs wrote meanwhile are kept. Failures to write are not reported
+// to the user (the operations return false for callers that care).
+//
+// No lock: the tasks write the device-state fields on their threads while
+// the main window does not read them, and the main window reads them after
+// the task's completion message.
+#include "device/ZV_Dict.h"
+#include "device/ZV_HWDesc.h"
+#include "device/ZV_Menu.h"
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace velstra {
+
+// Position and size of a window as the registry keeps them.
+struct WindowPlacement {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+
+    QRect ToRect() const { return QRect(Left, Top, Width, Height); }
+    static WindowPlacement FromRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+// The values found under a window's registry key; a missing (or non-numeric)
+// value is empty.
+struct StoredPlacement {
+    std::optional<int> Width, Height, Top, Left;
+};
+
+class TDConfiguration {
+public:
+    // Section and key names of Belvane.ini.
+    static constexpr const char* kIniName = "Belvane.ini";
+    static constexpr const char* kSecZarvo = "Zarvo";
+    static constexpr const char* kSecDataPath = "DataPath";
+    static constexpr const char* kSecStarter = "Starter";
+    static constexpr const char* kSecAppearance = "Appearance";
+    static constexpr const char* kSecHistory = "StarterHistory";
+    static constexpr int kHistorySize = 10;
+    // Defaults.
+    static constexpr int kDefaultLanguage = 1;
+    static constexpr const char* kDefaultExt = "dcz";
+    static constexpr int kDefaultDevice = 261;
+    static constexpr const char* kDefaultIP = "192.168.1.250";
+    static constexpr const char* kDefaultConnection = "TCPIP";
+    static constexpr int kDefaultParamFont = 16;
+    static constexpr uint32_t kDefaultColor = 0xFF87CEEB;
+    static constexpr const char* kDefaultMakerName = "Morvek";
+    // Registry: window placements live under this key plus the window's key
+    // ("Pivotra" main window, "PivotraInit" session window).
+    static constexpr const char* kRegistryKey = "Software\\Morvek";
+
+    TDConfiguration();
+    ~TDConfiguration();
+    TDConfiguration(const TDConfiguration&) = delete;
+    TDConfiguration& operator=(const TDConfiguration&) = delete;
+
+    // ---- device content (owned) ----
+    std::unique_ptr<CZV_Menu> MenuModel;
+    // Detection records the device sent at the end of the last session; null
+    // at start. The session window replaces it by assignment, which frees the
+    // previous one.
+    std::unique_ptr<CZV_Menu> DetectMenu;
+    // Its CacheDir, byte order and extensions follow this object's
+    // DictCacheDir, littleEndian (SetLittleEndian), ext and ext2 (LoadSettings).
+    std::unique_ptr<CZV_Dict> Dict;
+    std::unique_ptr<CZV_HWDesc> HWDesc;
+    // One display line per history entry, newest first:
+    // manufacturer, vehicle, type and control unit joined by " - ".
+    QStringList History;
+
+    // ---- paths ----
+    QString SuiteDir;           // the suite folder, with its trailing "/"
+    QString IniFile;            // <SuiteDir>Belvane.ini
+    QString StarterDir;         // <SuiteDir>Starter
+    QString MenuCacheFile;      // <StarterDir>/Pivella.mnu (shared with Pivella)
+    QString DictCacheDir;       // <StarterDir>/Dics
+    // Data\Starter tree beside the suite's Starter folder, resolved against
+    // the program's own folder: <program>/../Data/Starter/...
+    QString PicturesL1Dir, PicturesL2Dir, ConnectorsDir, DataPicturesDir, CablesDir, ECUPicturesDir;
+    QString CarDescriptionDir, ECUDescriptionDir;
+    QString ArchiveFolder;      // [DataPath] Folder as read; empty by default
+
+    int32_t PlatformKind = 1;   // the desktop the suite was made for: dialogs are modal
+
+    // ---- settings ----
+    int32_t language = kDefaultLanguage;   // language bit of the text tables
+    QString ext, ext2;          // dictionary extension for the language and the fallback one
+    uint32_t Color = kDefaultColor;
+    QString MakerName;
+    QString CablesSuffix;
+    bool hideUnknowns = true;
+    bool showFaults = true;
+    QString connection;         // "TCPIP", "USB" or "BT"
+    int32_t device = kDefaultDevice;
+    QString IP;
+    QString BTaddr;
+    QString ConnectionText;     // one-line description of the link, built by LoadSettings
+
+    // ---- device state ----
+    menu_header_t MenuHeader;   // from SetMenuHeader; Menu_real_size and Menu_stamp in host order
+    bool littleEndian = false;
+
+    // ---- current selection ----
+    QString Manuf;
+    int32_t Manuf123 = 0;
+    QString Car;
+    int32_t Car123 = 0;
+    QString ECU;
+    int32_t ECU123 = 0;
+    QString Type;
+    uint16_t Type123 = 0;       // high byte: the type index
+    int32_t TypePos = 0;
+    uint16_t Mserial = 0;
+    int32_t AutodetectECU123 = 0;
+    uint16_t AutodetectMserial = 0;
+    uint32_t DetectCar123 = 0;
+    bool TreeBusy = false;
+    int32_t ParamFont = kDefaultParamFont;
+
+    // ---- operations ----
+    // Reads the keys of Belvane.ini into the fields, builds connection and
+    // ConnectionText, then LoadHistory.
+    void LoadSettings();
+    // Writes language, ext, ext2, device, littleEndian, IP, BTaddr,
+    // connection ([Zarvo]) and hideUnknowns, showFaults ([Starter]).
+    bool SaveSettings();
+    bool WriteIniBool(const QString& section, const QString& key, bool value);
+    bool WriteIniInteger(const QString& section, const QString& key, int value);
+
+    void LoadHistory();
+    bool HasHistory() const { return !History.isEmpty(); }
+    // Copies history entry n (0 = newest) into the current selection.
+    void LoadHistoryItem(int n);
+    // Puts the current selection at the head of the history.
+    bool AddHistory();
+    bool ClearHistory();
+
+    // Window placement under <kRegistryKey>\<key>. `window` is the window's
+    // current geometry and `screen` the available area of its screen; the
+    // result is where the window goes (clamped to the screen).
+    WindowPlacement LoadWindowPlacement(const QString& key, const WindowPlacement& window,
+                                        const QRect& screen) const;
+    bool SaveWindowPlacement(const QString& key, const WindowPlacement& window) const;
+    // For any window type with geometry(), setGeometry() and screen() (a
+    // QWidget); compiled only where the GUI uses it.
+    template <class Window>
+    void LoadWindowPlacement(const QString& key, Window* w) const
+    {
+        if (!w || !w->screen())
+            return;
+        w->setGeometry(LoadWindowPlacement(key, WindowPlacement::FromRect(w->geometry()),
+                                           w->screen()->availableGeometry()).ToRect());
+    }
+    template <class Window>
+    void SaveWindowPlacement(const QString& key, const Window* w) const
+    {
+        if (w)
+            SaveWindowPlacement(key, WindowPlacement::FromRect(w->geometry()));
+    }
+    // Where a window goes, from the stored values, its current size and the
+    // screen's available area.
+    static WindowPlacement PlaceWindow(const StoredPlacement& stored, const QSize& current, const QRect& screen);
+
+    // Stores the menu header of a command-64 reply: the texts emptied, keys
+    // and type index cleared, numbers taken in the device's byte order.
+    // False (header unchanged) when fewer than 148 bytes are given.
+    bool SetMenuHeader(const uint8_t* data, size_t len);
+    // Sets littleEndian and the dictionaries' byte-order flag.
+    void SetLittleEndian(bool value);
+    // Put between a folder of this object and a file name.
+    QString GetPathDelimiter() const { return QStringLiteral("/"); }
+
+    void SetDefaultLanguage();
+    void SetDefaultBranding();
+
+    // The key names of history entry n.
+    static QString HistoryKey(const char* stem, int n);
+
+private:
+    void BuildPaths();
+};
+
+} // namespace velstra
