@@ -1,0 +1,158 @@
+#pragma once
+// TDCommunication: the one object through which the starter's tasks talk to
+// the device. It owns the link thread (TCP/IP, USB or Bluetooth), opens and
+// closes the connection with the settings of TDConfiguration, runs one
+// request/reply exchange at a time by handing a task to the link and polling
+// it, tells the main window when an exchange is slow (message
+// "TDCommunication_slowCommunication", no object) and offers one operation per
+// device command. One caller thread at a time; no lock.
+#include "common/comm_layer.h"
+#include "common/device_packet.h"
+#include "device/ZV_Dict.h"
+#include <QByteArray>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace velstra {
+
+class TDConfiguration;
+
+// Device commands of this layer.
+constexpr uint32_t c_zvpHELLO = 1;
+constexpr uint32_t c_zvpHANDSHAKE = 8;
+constexpr uint32_t c_zvpHWINFO = 9;
+constexpr uint32_t c_zvpENDIAN_TEST = 10;
+constexpr uint32_t c_zvpMENU_HEADER = 64;
+constexpr uint32_t c_zvpMENU_DATA = 65;
+constexpr uint32_t c_zvpMENU_DATA_UPDATE = 80;
+
+inline constexpr const char* TDCommunication_slowCommunication = "TDCommunication_slowCommunication";
+
+class TDCommunication : public DictLink {
+public:
+    // Reply of the menu state update: a 34-byte head and room for 640 records.
+    static constexpr uint32_t UpdateHeadSize = 34;
+    static constexpr uint32_t UpdateMaxRecords = 640;
+    static constexpr uint32_t UpdateRecordSize = 128;
+    static constexpr uint32_t UpdateBufferSize = UpdateHeadSize + UpdateMaxRecords * UpdateRecordSize;   // 81954
+    static constexpr uint32_t MenuHeaderCapacity = 10000;
+    static constexpr uint32_t MenuSlack = 20000;   // the menu buffer is Menu_real_size + this
+    static constexpr uint32_t HWDescSize = 156;
+    static constexpr uint32_t HandshakeChallengeSize = 4;
+    static constexpr uint32_t HandshakeAnswerSize = 256;
+
+    // Polling: commBegin gives up after 202 sleeps, commRequest after 2000;
+    // the slow message goes out once after more than 100 polls that moved
+    // fewer than 1000 bytes per poll on average.
+    static constexpr int DefaultPollMs = 50;
+    static constexpr int ConnectPollLimit = 202;
+    static constexpr int RequestPollLimit = 2000;
+    static constexpr int SlowAfterPolls = 100;
+    static constexpr uint32_t SlowBytesPerPoll = 1000;
+
+    explicit TDCommunication(TDConfiguration* config);
+    ~TDCommunication() override;
+    TDCommunication(const TDCommunication&) = delete;
+    TDCommunication& operator=(const TDCommunication&) = delete;
+
+    // Link := a new link of that carrier, created suspended (a previous link
+    // is stopped and freed first).
+    void createUSB();
+    void createTCPIP();
+    void createBT();
+    // The create operation for the configuration's connection kind: "USB" ->
+    // createUSB, "BT" -> createBT, anything else -> createTCPIP.
+    void createLink();
+    // Takes a link made elsewhere (created suspended), e.g. a test carrier.
+    void setLink(std::unique_ptr<TCommLayer> link);
+    TCommLayer* Link() const { return m_link.get(); }
+    TDConfiguration* Config() const { return m_config; }
+
+    // Sets up and starts the link and waits until it is connected: 0, or -1
+    // (no link, the connect failed, or no connection after 202 polls).
+    int commBegin();
+    // Asks the link to disconnect (does not wait): 0, or -1 without a link.
+    int commEnd();
+    // A link exists and its link state is 2.
+    bool isConnected() override;
+    // One exchange: 0 done, -1 failed (no link, link busy, send or receive
+    // failed, or no answer within 2000 polls). A failed exchange ends the
+    // connection. When -1 is returned the link no longer holds the
+    // descriptors: the caller may free them and their buffers.
+    int commRequest(packet_desc_t* request, packet_desc_t* reply) override;
+    // Reply.Status is 0.
+    bool isReplyOk() const { return Reply.Status == 0; }
+
+    // ---- command operations (0 success, -1 exchange failed) ----
+    int cmdNull();                                  // 0, keep-alive
+    int cmdHello();                                 // 1
+    // 8 without data: the 4-byte challenge into `challenge`; then isReplyOk.
+    int readSeed(uint8_t challenge[HandshakeChallengeSize]);
+    // 8 with the 256-byte answer.
+    int sendKey(const uint8_t answer[HandshakeAnswerSize]);
+    // 9: parses the configuration's hardware descriptor; -2 when the reply
+    // is not a valid descriptor.
+    int readHWDesc();
+    // 10: sets the configuration's byte order; always 0.
+    int testLittleEndian();
+    // 64: the "ME" header into the caller's buffer (capacity 10000, or less
+    // when the buffer is smaller); the caller checks Reply.Datalen.
+    int readMenuHeader(uint8_t* buffer, uint32_t bufferSize);
+    // 65: the menu image into the caller's buffer; capacity Menu_real_size +
+    // 20000 of the configuration's menu header, never more than bufferSize.
+    int readMenu(uint8_t* buffer, uint32_t bufferSize);
+    // 80: sends the 4 bytes the previous update held at 14 (zeros at first)
+    // and receives the update into UpdateBuffer; on failure the buffer is
+    // zeroed and the result is -1.
+    int readMenuDataUpdate();
+
+    // ---- menu state update as received ----
+    // Bytes of the last update reply (0 before one and after a failure).
+    uint32_t UpdateReceived() const { return m_updateReceived; }
+    // The record count the head claims (u32 at 6, device byte order).
+    uint32_t UpdateClaimedCount() const;
+    // The records the reply really carries: the claimed count, cut to the
+    // whole records received and to the buffer's 640.
+    uint32_t UpdateRecordCount() const;
+    // The vehicle key of the update (u32 at 10, device byte order).
+    uint32_t UpdateVehicleKey() const;
+    // Start of the records (UpdateBuffer + 34); UpdateRecordCount() of them.
+    const uint8_t* UpdateRecords() const { return UpdateBuffer.data() + UpdateHeadSize; }
+
+    // The handshake key from the settings (Belvane.ini [Zarvo] HandshakeKey,
+    // else the built-in default), read afresh on each call.
+    QByteArray HandshakeKey() const;
+
+    // TCP port of the device (default "10000"); the simulator on another port.
+    void SetTcpPort(const QString& port) { m_tcpPort = port; }
+
+    // Poll interval in ms (default 50). Tests shorten it; the poll limits stay.
+    void SetPollInterval(int ms) { m_pollMs = ms > 0 ? ms : 1; }
+    // Polls (sleeps) of the last commRequest.
+    int LastPollCount() const { return m_lastPolls; }
+
+    packet_desc_t Request;
+    packet_desc_t Reply;
+    // Reply of the menu state update (see the Update... accessors).
+    std::array<uint8_t, UpdateBufferSize> UpdateBuffer{};
+
+private:
+    int simpleRequest(uint32_t command, uint8_t* requestData, uint32_t requestLen, uint8_t* replyData,
+                      uint32_t capacity);
+    bool dataLittleEndian() const;
+
+    TDConfiguration* m_config = nullptr;
+    std::unique_ptr<TCommLayer> m_link;
+    std::array<uint8_t, HWDescSize> m_hwdesc{};
+    std::array<uint8_t, HandshakeAnswerSize> m_key{};
+    std::array<uint8_t, 4> m_updateToken{};
+    uint8_t m_endianByte = 0;
+    uint32_t m_updateReceived = 0;
+    QString m_tcpPort = QStringLiteral("10000");
+    int m_pollMs = DefaultPollMs;
+    int m_lastPolls = 0;
+};
+
+} // namespace velstra

@@ -1,0 +1,379 @@
+// ctest-labels: tsan
+#include "device/Communication.h"
+#include "common/ThreadMessaging.h"
+#include "common/byte_order.h"
+#include "common/comm_layer_TCPIP.h"
+#include "common/handshake.h"
+#include "device/DConfiguration.h"
+#include "device/ZV_HWDesc.h"
+#include "testsupport/testsupport.h"
+#include "tools/devsim/server.h"
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace velstra;
+
+namespace {
+
+// A link without a carrier: connects at once and carries each task as the
+// test says (never ending it, or ending it after a delay with a given byte
+// count). A disconnection ends a running task as a receive failure, as a
+// real carrier's receive does when it gives up.
+class ScriptedLink : public TCommLayer {
+public:
+    std::atomic<int> finishAfterMs{-1};        // -1: the task never ends by itself
+    std::atomic<uint32_t> transferred{0};      // bytes reported while the task runs
+    std::atomic<bool> refuseConnect{false};
+
+    ScriptedLink() : TCommLayer(true) {}
+    ~ScriptedLink() override
+    {
+        Shutdown();
+        WaitFor();
+    }
+    void Shutdown() override
+    {
+        if (Suspended())
+            Start();
+        Terminate();
+    }
+
+protected:
+    void Execute() override
+    {
+        using clock = std::chrono::steady_clock;
+        clock::time_point started;
+        bool running = false;
+        while (!Terminated()) {
+            if (ConnectReq.load()) {
+                DisconnectReq = false;
+                if (refuseConnect.load()) {
+                    SetLastError(QStringLiteral("TEST: connect refused"));
+                    LinkOpen = false;
+                } else {
+                    Connected = true;
+                    LinkOpen = true;
+                }
+                ConnectReq = false;
+            } else if (DisconnectReq.load()) {
+                if (running) {
+                    TaskState = TASK_RECV_FAILED;
+                    running = false;
+                }
+                Connected = false;
+                LinkOpen = false;
+                DisconnectReq = false;
+            } else if (TaskPending.load()) {
+                TaskPending = false;
+                started = clock::now();
+                running = true;
+                Transferred = transferred.load();
+            } else if (running && finishAfterMs.load() >= 0 &&
+                       clock::now() - started >= std::chrono::milliseconds(finishAfterMs.load())) {
+                packet_desc_t* reply = TaskReply.load();
+                reply->Command = TaskRequest.load()->Command | c_zvpREPLY;
+                reply->Status = 0;
+                reply->Datalen = 0;
+                running = false;
+                TaskState = TASK_IDLE;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Connected = false;
+    }
+    int SendPacket(packet_desc_t*) override { return 0; }
+    int RecvPacket(packet_desc_t*) override { return -1; }
+};
+
+class CommunicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = std::make_unique<TDConfiguration>();
+        config->IP = QStringLiteral("127.0.0.1");
+        config->connection = QStringLiteral("TCPIP");
+        comm = std::make_unique<TDCommunication>(config.get());
+    }
+    void TearDown() override
+    {
+        comm.reset();
+        config.reset();
+    }
+
+    // Opens a TCP/IP link to an in-process simulator with these settings
+    // (--set KEY=VALUE pairs) in big- or little-endian device order.
+    void OpenSimulator(const std::map<std::string, std::string>& settings = {}, bool bigEndian = true)
+    {
+        devsim::Options o;
+        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.bigEndian = bigEndian;
+        o.settings = settings;
+        sim.reset();
+        sim = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        comm->createTCPIP();
+        comm->SetTcpPort(QString::number(sim->port()));
+        ASSERT_EQ(comm->commBegin(), 0);
+    }
+
+    // Data of the logged requests of one command, oldest first.
+    std::vector<QByteArray> RequestData(uint16_t command)
+    {
+        std::vector<QByteArray> out;
+        for (const auto& r : sim->requestLog().entries())
+            if (r.command == command)
+                out.push_back(r.data);
+        return out;
+    }
+
+    testsupport::IsolatedHome home;
+    testsupport::LogCapture log;
+    std::unique_ptr<TDConfiguration> config;
+    std::unique_ptr<TDCommunication> comm;
+    std::unique_ptr<devsim::Server> sim;
+};
+
+} // namespace
+
+TEST_F(CommunicationTest, WithoutALinkEveryOperationFails)
+{
+    EXPECT_EQ(comm->commBegin(), -1);
+    EXPECT_TRUE(log.contains(QStringLiteral("#010 Error Creating TCP!!")));
+    EXPECT_EQ(comm->commEnd(), -1);
+    EXPECT_FALSE(comm->isConnected());
+    EXPECT_EQ(comm->cmdHello(), -1);
+}
+
+TEST_F(CommunicationTest, ConnectFailsFastWhenNothingListens)
+{
+    // A port that was free a moment ago: the connect is refused at once.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+
+    comm->createTCPIP();
+    comm->SetTcpPort(port);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(comm->commBegin(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));   // well before 202 polls
+    EXPECT_TRUE(log.contains(QStringLiteral("Unable to connect: ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Unable to connect (timeout)")));
+    EXPECT_FALSE(comm->isConnected());
+}
+
+TEST_F(CommunicationTest, LinkChoiceFollowsTheConnectionKind)
+{
+    struct Case {
+        const char* kind;
+        const char* expectedHost;
+        const char* expectedPort;
+    } cases[] = {
+        {"TCPIP", "127.0.0.1", "10000"},
+        {"bt", "127.0.0.1", "10000"},   // only "BT" exactly means Bluetooth
+        {"BT", "00:11:22:33:44:55", ""},
+    };
+    config->BTaddr = QStringLiteral("00:11:22:33:44:55");
+    for (const auto& c : cases) {
+        config->connection = QString::fromLatin1(c.kind);
+        auto link = std::make_unique<ScriptedLink>();
+        ScriptedLink* raw = link.get();
+        comm->setLink(std::move(link));
+        ASSERT_EQ(comm->commBegin(), 0) << c.kind;
+        EXPECT_EQ(raw->GetHost(), QString::fromLatin1(c.expectedHost)) << c.kind;
+        EXPECT_EQ(raw->GetPort(), QString::fromLatin1(c.expectedPort)) << c.kind;
+        EXPECT_EQ(raw->GetSendTimeout(), 200u);
+        EXPECT_EQ(raw->GetRecvTimeout(), 400u);
+        EXPECT_TRUE(comm->isConnected());
+    }
+    // createLink picks the class by the same rule (only TCP/IP can be
+    // checked without hardware: the others are created suspended, unused).
+    config->connection = QStringLiteral("usb");
+    comm->createLink();
+    EXPECT_NE(dynamic_cast<TCommLayerTCPIP*>(comm->Link()), nullptr);
+}
+
+TEST_F(CommunicationTest, ConnectFailureOfTheLinkIsReportedWithItsText)
+{
+    auto link = std::make_unique<ScriptedLink>();
+    link->refuseConnect = true;
+    comm->setLink(std::move(link));
+    comm->SetPollInterval(1);
+    EXPECT_EQ(comm->commBegin(), -1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Unable to connect: TEST: connect refused")));
+}
+
+TEST_F(CommunicationTest, GivesUpAfterTheFullNumberOfPollsAndReleasesTheTask)
+{
+    auto link = std::make_unique<ScriptedLink>();
+    ScriptedLink* raw = link.get();
+    comm->setLink(std::move(link));
+    comm->SetPollInterval(1);
+    ASSERT_EQ(comm->commBegin(), 0);
+
+    EXPECT_EQ(comm->cmdHello(), -1);
+    EXPECT_EQ(comm->LastPollCount(), TDCommunication::RequestPollLimit);
+    // The link no longer holds the descriptors; a new task is accepted.
+    EXPECT_NE(raw->GetTaskState(), static_cast<uint32_t>(TASK_BUSY));
+    raw->finishAfterMs = 0;
+    ASSERT_EQ(comm->commBegin(), 0);
+    EXPECT_EQ(comm->cmdHello(), 0);
+}
+
+TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QObject window;
+    int posted = 0;
+    ThreadMessaging::RegisterHandler(QString::fromLatin1(TDCommunication_slowCommunication), &window,
+                                     [&](const QString&, TObject* object) {
+                                         EXPECT_EQ(object, nullptr);
+                                         ++posted;
+                                     });
+    struct Case {
+        uint32_t transferred;
+        int expected;
+    } cases[] = {
+        {0, 1},             // a few bytes: slow once past 100 polls
+        {0xF0000000u, 0},   // plenty of bytes per poll: not slow
+    };
+    for (const auto& c : cases) {
+        auto link = std::make_unique<ScriptedLink>();
+        link->finishAfterMs = 600;   // several hundred 1 ms polls, far below 2000
+        link->transferred = c.transferred;
+        comm->setLink(std::move(link));
+        comm->SetPollInterval(1);
+        ASSERT_EQ(comm->commBegin(), 0);
+        posted = 0;
+        EXPECT_EQ(comm->cmdHello(), 0);   // a slow exchange still succeeds
+        EXPECT_GT(comm->LastPollCount(), TDCommunication::SlowAfterPolls);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(posted, c.expected) << c.transferred;
+    }
+    ThreadMessaging::RemoveHandler(QString::fromLatin1(TDCommunication_slowCommunication));
+}
+
+TEST_F(CommunicationTest, ByteOrderTest)
+{
+    struct Case {
+        std::map<std::string, std::string> settings;
+        bool bigEndianDevice;
+        bool little;
+        const char* line;
+    } cases[] = {
+        {{}, true, false, "Endian: Device is Big Endian"},
+        {{}, false, true, "Endian: Device is Little Endian"},
+        {{{"endian-status", "3"}}, true, false, "Endian: Old main, default to Big Endian"},
+    };
+    for (const auto& c : cases) {
+        comm.reset();
+        comm = std::make_unique<TDCommunication>(config.get());
+        config->SetLittleEndian(!c.little);
+        log.clear();
+        OpenSimulator(c.settings, c.bigEndianDevice);
+        EXPECT_EQ(comm->testLittleEndian(), 0);
+        EXPECT_EQ(config->littleEndian, c.little) << c.line;
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.line))) << c.line;
+
+        // The descriptor reads the same in either order.
+        ASSERT_EQ(comm->readHWDesc(), 0);
+        EXPECT_EQ(config->HWDesc->Name, QStringLiteral("Zarvo DX4"));
+        EXPECT_EQ(config->HWDesc->Type, 0x0107);
+        EXPECT_EQ(config->HWDesc->OviraVer, 12u);
+        comm->commEnd();
+    }
+}
+
+TEST_F(CommunicationTest, HandshakeWithTheSimulator)
+{
+    OpenSimulator();
+    uint8_t challenge[4] = {};
+    ASSERT_EQ(comm->readSeed(challenge), 0);
+    ASSERT_TRUE(comm->isReplyOk());
+    EXPECT_EQ(comm->Reply.Datalen, 4u);
+    uint8_t answer[256];
+    ComputeHandshakeAnswer(comm->HandshakeKey(), challenge, answer);
+    EXPECT_EQ(comm->sendKey(answer), 0);
+    EXPECT_TRUE(comm->isReplyOk());
+}
+
+TEST_F(CommunicationTest, MenuHeaderAndMenu)
+{
+    OpenSimulator();
+    std::vector<uint8_t> head(TDCommunication::MenuHeaderCapacity);
+    ASSERT_EQ(comm->readMenuHeader(head.data(), static_cast<uint32_t>(head.size())), 0);
+    ASSERT_EQ(comm->Reply.Datalen, 148u);
+    ASSERT_TRUE(config->SetMenuHeader(head.data(), comm->Reply.Datalen));
+    const uint32_t size = config->MenuHeader.Menu_real_size;
+    ASSERT_GT(size, 100u * 128u);
+    std::vector<uint8_t> image(size + TDCommunication::MenuSlack);
+    ASSERT_EQ(comm->readMenu(image.data(), static_cast<uint32_t>(image.size())), 0);
+    EXPECT_EQ(comm->Reply.Datalen, size);
+    // A buffer smaller than the capacity bounds the reply.
+    std::vector<uint8_t> small(1000);
+    ASSERT_EQ(comm->readMenu(small.data(), static_cast<uint32_t>(small.size())), 0);
+    EXPECT_EQ(comm->Reply.Datalen, 1000u);
+}
+
+TEST_F(CommunicationTest, MenuUpdateSendsZerosFirstAndThenEchoesTheToken)
+{
+    for (bool bigEndian : {true, false}) {
+        comm.reset();
+        comm = std::make_unique<TDCommunication>(config.get());
+        config->SetLittleEndian(!bigEndian);
+        OpenSimulator({{"detect-vehicle", "0x01010000"}}, bigEndian);
+        ASSERT_EQ(comm->readMenuDataUpdate(), 0);
+        const QByteArray firstToken(reinterpret_cast<const char*>(comm->UpdateBuffer.data()) + 14, 4);
+        ASSERT_EQ(comm->readMenuDataUpdate(), 0);
+        EXPECT_EQ(comm->UpdateVehicleKey(), 0x01010000u);
+        EXPECT_GT(comm->UpdateRecordCount(), 0u);
+        EXPECT_EQ(comm->UpdateRecordCount(), comm->UpdateClaimedCount());
+
+        const std::vector<QByteArray> sent = RequestData(80);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], QByteArray(4, '\0'));
+        EXPECT_NE(firstToken, QByteArray(4, '\0'));
+        EXPECT_EQ(sent[1], firstToken);   // as received, in the device's order
+        comm->commEnd();
+    }
+}
+
+TEST_F(CommunicationTest, MenuUpdateClaimingMoreRecordsThanItCarriesIsCut)
+{
+    struct Case {
+        const char* claim;
+        bool cutToCarried;
+    } cases[] = {{"700", true}, {"5", false}, {"0xFFFFFFFF", true}};
+    for (const auto& c : cases) {
+        comm.reset();
+        comm = std::make_unique<TDCommunication>(config.get());
+        OpenSimulator({{"detect-vehicle", "0x01010000"}, {"update-claim", c.claim}});
+        ASSERT_EQ(comm->readMenuDataUpdate(), 0);
+        const uint32_t carried = (comm->UpdateReceived() - TDCommunication::UpdateHeadSize) / 128;
+        ASSERT_GT(carried, 5u);
+        ASSERT_LT(carried, TDCommunication::UpdateMaxRecords);
+        EXPECT_EQ(comm->UpdateRecordCount(), c.cutToCarried ? carried : 5u) << c.claim;
+        comm->commEnd();
+    }
+}
+
+TEST_F(CommunicationTest, FailedUpdateZeroesTheBuffer)
+{
+    auto link = std::make_unique<ScriptedLink>();
+    comm->setLink(std::move(link));
+    comm->SetPollInterval(1);
+    ASSERT_EQ(comm->commBegin(), 0);
+    comm->UpdateBuffer.fill(0xAA);
+    EXPECT_EQ(comm->readMenuDataUpdate(), -1);   // never answered
+    EXPECT_EQ(comm->UpdateBuffer[0], 0);
+    EXPECT_EQ(comm->UpdateBuffer[TDCommunication::UpdateBufferSize - 1], 0);
+    EXPECT_EQ(comm->UpdateRecordCount(), 0u);
+}

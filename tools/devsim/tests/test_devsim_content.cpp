@@ -1,0 +1,257 @@
+#include "tools/devsim/content.h"
+#include "common/byte_order.h"
+#include "device/ZV_HWDesc.h"
+#include "device/ZV_Menu.h"
+#include "platform/codepage.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace devsim;
+using namespace velstra;
+
+namespace {
+
+QString DefaultContent() { return QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content"); }
+
+// The text of an id in a dictionary image, decoded field by field.
+QString DictText(const QByteArray& image, uint32_t id)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(image.constData());
+    for (qsizetype e = 12; e + 12 <= image.size(); e += 12) {
+        const uint32_t entryId = GetU32BE(p + e);
+        if (entryId == 0xFFFFFFFFu)
+            break;
+        if (entryId == id) {
+            const uint32_t off = GetU32BE(p + e + 8);
+            if (off >= static_cast<uint32_t>(image.size()))
+                return QStringLiteral("<bad offset>");
+            return platform::FromCp1250(image.constData() + off, static_cast<qsizetype>(qstrlen(image.constData() + off)));
+        }
+    }
+    return QStringLiteral("<missing>");
+}
+
+// A small content folder; `patch` replaces one file's text.
+void WriteMiniContent(const QString& dir, const QString& patchFile = {}, const QByteArray& patch = {})
+{
+    std::map<QString, QByteArray> files = {
+        {QStringLiteral("device.txt"),
+         "hwdesc type=0x0107 main=0x00040012 languages=3 ovira=12 name=\"Dev \\\"X\\\"\" vendor=\"V\"\n"
+         "device \"Dev\"\ninfo code=ZV date=01/2024 name=\"N\" text1=\"a\" text2=\"b\"\n"},
+        {QStringLiteral("menu/types.txt"), "type engine index=1\ntype auto index=102\n"},
+        {QStringLiteral("menu/order.txt"), "order type=engine position=1\n"},
+        {QStringLiteral("menu/modules.txt"), "module key=0x0101 kind=1 \"M # not a comment\"\n"},
+        {QStringLiteral("menu/units.txt"),
+         "unit E1 key=0x01001001 serial=0x0101 picture=ecu \"Engine one\"\n"
+         "unit E2 key=0x01001002 serial=0x0101 \"Engine two\"\n"},
+        {QStringLiteral("menu/vehicles/01_a.txt"),
+         "manufacturer key=0x01000000 logo=a \"Maker\"  # comment\n"
+         "vehicle key=0x01010000 kind=1 years=2001-2005 photo=p \"Car\"\n"
+         "  type engine E1!3 E2?\n"},
+        {QStringLiteral("dict/main.dcz.txt"), "10001 = Motor\n122 = Osobní\n"},
+    };
+    if (!patchFile.isEmpty())
+        files[patchFile] = patch;
+    for (const auto& [name, text] : files) {
+        const QString path = dir + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+}
+
+} // namespace
+
+TEST(DevsimContent, DefaultSetLoadsAndIsRealistic)
+{
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
+    EXPECT_GE(set.manufacturers.size(), 8u);
+    EXPECT_LE(set.manufacturers.size(), 12u);
+    EXPECT_GE(set.vehicleCount(), 36u);
+    EXPECT_GE(set.units.size(), 200u);
+    EXPECT_GE(set.linkCount(), set.vehicleCount() * 5);
+    for (const char* name : {"main.dcz", "main.den", "module.dcz", "module.den"})
+        EXPECT_EQ(set.dictionaries.count(QString::fromLatin1(name)), 1u) << name;
+
+    // Every vehicle kind used has its caption and every type its name in both languages.
+    std::set<uint16_t> types;
+    for (const auto& m : set.manufacturers)
+        for (const auto& v : m.vehicles)
+            for (const auto& l : v.links)
+                types.insert(l.typeIndex);
+    for (const char* name : {"main.dcz", "main.den"}) {
+        const QByteArray image = BuildDictionaryImage(set.dictionaries.at(QString::fromLatin1(name)));
+        for (uint16_t t : types)
+            EXPECT_FALSE(DictText(image, 10000u + t).startsWith(QLatin1Char('<'))) << name << " type " << t;
+        for (uint32_t id = 122; id <= 130; ++id)
+            EXPECT_FALSE(DictText(image, id).startsWith(QLatin1Char('<'))) << name << " kind caption " << id;
+    }
+    EXPECT_EQ(DictText(BuildDictionaryImage(set.dictionaries.at(QStringLiteral("main.dcz"))), 10001),
+              QStringLiteral("Motor"));
+}
+
+TEST(DevsimContent, BigAndLittleEndianImagesHoldTheSameValues)
+{
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
+    ContentImages be, le;
+    ASSERT_TRUE(BuildContentImages(set, true, be, &error)) << error.toStdString();
+    ASSERT_TRUE(BuildContentImages(set, false, le, &error)) << error.toStdString();
+
+    ASSERT_EQ(be.menu.size(), le.menu.size());
+    EXPECT_NE(be.menu, le.menu);
+    EXPECT_GE(be.menu.size(), 100 * 1024);               // a realistic download
+    EXPECT_LE(be.menu.size(), static_cast<qsizetype>(c_MenuMaxSize));
+    CZV_Menu mb, ml;
+    ASSERT_EQ(mb.ParseFile(reinterpret_cast<const uint8_t*>(be.menu.constData()), static_cast<int>(be.menu.size()), false), 128);
+    ASSERT_EQ(ml.ParseFile(reinterpret_cast<const uint8_t*>(le.menu.constData()), static_cast<int>(le.menu.size()), true), 128);
+    ASSERT_EQ(mb.RecordCount, ml.RecordCount);
+    for (int i = 0; i <= mb.RecordCount; ++i)
+        ASSERT_EQ(mb.Image[static_cast<size_t>(i)].Raw, ml.Image[static_cast<size_t>(i)].Raw) << "record " << i;
+    EXPECT_EQ(mb.DeviceName, set.deviceText);
+
+    // Every link names a control-unit record.
+    for (int i = 0; i < mb.RecordCount; ++i) {
+        const menu_line_t& r = mb.Image[static_cast<size_t>(i)];
+        if (r.Type() == MENU_TYPE)
+            ASSERT_EQ(mb.Image[r.TypeLink()].Type(), MENU_ECU) << "record " << i;
+    }
+
+    // Header: size and stamp in either order; the stamps differ with the bytes.
+    menu_header_t hb, hl;
+    ASSERT_TRUE(menu_header_t::Decode(reinterpret_cast<const uint8_t*>(be.menuHeader.constData()), 148, false, hb));
+    ASSERT_TRUE(menu_header_t::Decode(reinterpret_cast<const uint8_t*>(le.menuHeader.constData()), 148, true, hl));
+    EXPECT_EQ(hb.Menu_real_size, static_cast<uint32_t>(be.menu.size()));
+    EXPECT_EQ(hl.Menu_real_size, hb.Menu_real_size);
+    EXPECT_EQ(hb.Menu_stamp, Crc32(be.menu));
+    EXPECT_EQ(hl.Menu_stamp, Crc32(le.menu));
+    EXPECT_NE(hb.Menu_stamp, hl.Menu_stamp);
+
+    // Hardware descriptor.
+    CZV_HWDesc db, dl;
+    ASSERT_EQ(db.Parse(reinterpret_cast<const uint8_t*>(be.hwdesc.constData()), 156, false), 0);
+    ASSERT_EQ(dl.Parse(reinterpret_cast<const uint8_t*>(le.hwdesc.constData()), 156, true), 0);
+    for (const CZV_HWDesc* d : {&db, &dl}) {
+        EXPECT_EQ(d->Type, set.hwdesc.type);
+        EXPECT_EQ(d->MainVer, set.hwdesc.mainVer);
+        EXPECT_EQ(d->Languages, set.hwdesc.languages);
+        EXPECT_EQ(d->OviraVer, set.hwdesc.oviraVer);
+        EXPECT_EQ(d->Name, set.hwdesc.name);
+        EXPECT_EQ(d->Vendor, set.hwdesc.vendor);
+    }
+}
+
+TEST(DevsimContent, DetectionRecordsCarryFlagsAndFaults)
+{
+    QTemporaryDir dir;
+    WriteMiniContent(dir.path());
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(dir.path(), set, &error)) << error.toStdString();
+    EXPECT_EQ(set.hwdesc.name, QStringLiteral("Dev \"X\""));
+    EXPECT_EQ(set.modules.at(0).name, QStringLiteral("M # not a comment"));
+    for (bool bigEndian : {true, false}) {
+        ContentImages img;
+        ASSERT_TRUE(BuildContentImages(set, bigEndian, img, &error)) << error.toStdString();
+        const QByteArray recs = BuildDetectionRecords(set, img, 0x01010000, bigEndian);
+        ASSERT_EQ(recs.size(), 2 * 128);
+        CZV_Menu detect;
+        detect.ParseFile(reinterpret_cast<const uint8_t*>(recs.constData()), static_cast<int>(recs.size()), !bigEndian);
+        ASSERT_EQ(detect.RecordCount, 2);
+        EXPECT_EQ(detect.Image[0].TypeDetected(), 1);
+        EXPECT_EQ(detect.Image[0].TypeFaults(), 3);
+        EXPECT_EQ(detect.Image[1].TypeDetected(), 0);
+        EXPECT_EQ(detect.Image[0].TypeLink(), img.unitRecord.at(0x01001001));
+        EXPECT_TRUE(BuildDetectionRecords(set, img, 0x7F000000, bigEndian).isEmpty());
+    }
+}
+
+TEST(DevsimContent, BadContentIsReportedWithFileAndLine)
+{
+    struct Case {
+        const char* file;
+        QByteArray text;
+        const char* expected;   // part of the message
+    } cases[] = {
+        {"menu/units.txt", "unit E1 key=0x01001001 serial=0x0101 \"a\"\nunit E1 key=2 serial=1 \"b\"\n",
+         "menu/units.txt:2: unit id used twice"},
+        {"menu/vehicles/01_a.txt", "manufacturer key=0x01000000 \"M\"\nvehicle key=0x02010000 kind=1 \"V\"\n",
+         "menu/vehicles/01_a.txt:2: a vehicle key's top byte"},
+        {"menu/vehicles/01_a.txt",
+         "manufacturer key=0x01000000 \"M\"\nvehicle key=0x01010000 kind=1 \"V\"\n  type engine NOPE\n",
+         ":3: unknown unit NOPE"},
+        {"menu/vehicles/01_a.txt", "  type engine E1\n", ":1: type line before any vehicle"},
+        {"menu/types.txt", "type engine index=127\n", "menu/types.txt:1: type index must be 1 to 126"},
+        {"menu/order.txt", "order type=engine position=x\n", "position= is not a number"},
+        {"device.txt", "info code=ZV date=2024\n", "device.txt:1: date= must read MM/YYYY"},
+        {"device.txt", "device \"unterminated\n", "device.txt:1: unterminated quote"},
+        {"dict/main.dcz.txt", "1 = a\n1 = b\n", "dict/main.dcz.txt:2: text id used twice"},
+        {"menu/modules.txt", "module key=0x10000 \"too big\"\n", "key= is not a number in range"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        WriteMiniContent(dir.path(), QString::fromLatin1(c.file), c.text);
+        ContentSet set;
+        QString error;
+        EXPECT_FALSE(LoadContentSet(dir.path(), set, &error)) << c.expected;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.expected))) << error.toStdString();
+    }
+
+    // Texts too long for their record fields are refused when the images are built.
+    QTemporaryDir dir;
+    WriteMiniContent(dir.path(), QStringLiteral("menu/vehicles/01_a.txt"),
+                     "manufacturer key=0x01000000 \"M\"\nvehicle key=0x01010000 kind=1 \"A vehicle name of 26 chars\"\n");
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(dir.path(), set, &error)) << error.toStdString();
+    ContentImages img;
+    EXPECT_FALSE(BuildContentImages(set, true, img, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("vehicle name"))) << error.toStdString();
+}
+
+TEST(DevsimContent, DictionaryImageAndAttributes)
+{
+    DictionaryContent d;
+    d.name = QStringLiteral("main.dcz");
+    d.texts = {{1, QStringLiteral("Čekejte")}, {0x40, QString()}};
+    const QByteArray image = BuildDictionaryImage(d);
+    const auto* p = reinterpret_cast<const uint8_t*>(image.constData());
+    ASSERT_GE(image.size(), 4 * 12);
+    EXPECT_EQ(GetU32BE(p + 3 * 12), 0xFFFFFFFFu);            // end entry after two texts
+    EXPECT_EQ(DictText(image, 1), QStringLiteral("Čekejte"));
+    EXPECT_EQ(static_cast<uint8_t>(image[static_cast<qsizetype>(GetU32BE(p + 12 + 8))]), 0xC8);   // cp1250 "Č"
+    EXPECT_EQ(DictText(image, 0x40), QString());
+
+    const QByteArray attr = BuildDictionaryAttributes(d, image);
+    ASSERT_EQ(attr.size(), 32);
+    DictionaryContent changed = d;
+    changed.texts[1].second = QStringLiteral("x");
+    EXPECT_NE(BuildDictionaryAttributes(changed, BuildDictionaryImage(changed)), attr);
+}
+
+TEST(DevsimContent, SplitLine)
+{
+    struct Case {
+        const char* line;
+        QStringList words;
+        bool ok;
+    } cases[] = {
+        {"a b  c", {"a", "b", "c"}, true},
+        {"name=\"x y\" \"q # r\" # tail", {"name=x y", "q # r"}, true},
+        {"\"esc \\\" q\"", {"esc \" q"}, true},
+        {"# only a comment", {}, true},
+        {"\"open", {"open"}, false},
+    };
+    for (const auto& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(SplitContentLine(QString::fromUtf8(c.line), &ok), c.words) << c.line;
+        EXPECT_EQ(ok, c.ok) << c.line;
+    }
+}
