@@ -109,11 +109,6 @@ std::unique_ptr<Rig> MakeRig(Carrier carrier, int mismatchCommand)
     std::unique_ptr<Rig> rig;
     switch (carrier) {
     case Carrier::TCPIP: {
-#if defined(__SANITIZE_THREAD__)
-        // The simulator is a child process; the thread sanitizer loses track
-        // of the parent's threads around the fork that starts it.
-        return nullptr;
-#endif
         QStringList args;
         if (mismatchCommand >= 0)
             args << "--mismatch-first" << "--fault-cmd" << QString::number(mismatchCommand) << "--fault-times" << "1";

@@ -1,0 +1,317 @@
+#include "pivotra/LoadMainMenuTask.h"
+#include "common/Common_utils.h"
+#include "common/Lang.h"
+#include "common/byte_order.h"
+#include "common/handshake.h"
+#include "device/Communication.h"
+#include "device/DConfiguration.h"
+#include "device/ZV_Dict.h"
+#include "device/ZV_HWDesc.h"
+#include "device/ZV_Menu.h"
+#include <QFile>
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <pthread.h>
+
+namespace pivotra {
+
+using velstra::TSendObject;
+
+namespace {
+
+const QString kCategory = QStringLiteral("LoadMainMenuTask");
+constexpr const char* kSource = "Threads/LoadMainMenuTask";
+constexpr const char* kFunction = "TLoadMainMenuTask::Invoke";
+
+// Size of the cache file's head: u32 image size and u32 stamp, little-endian.
+constexpr qint64 kCacheHead = 8;
+// Text 58 of the text tables: "connected".
+constexpr int kTextConnected = 58;
+
+// Every line of the run carries the task's category, source and function.
+#define TASK_LOG(text) velstra::WriteLog(velstra::LOG_DEBUG, kCategory, kSource, kFunction, __LINE__, (text))
+#define TASK_LOG_ERROR(text) velstra::WriteLog(velstra::LOG_ERROR, kCategory, kSource, kFunction, __LINE__, (text))
+
+} // namespace
+
+TLoadMainMenuTask::TLoadMainMenuTask(velstra::TDCommunication* comm, velstra::TDConfiguration* config)
+    : m_comm(comm), m_config(config)
+{
+}
+
+QString TLoadMainMenuTask::BuildCaption(const QString& programVersion, const QString& name, const QString& vendor,
+                                        const QString& connectedText)
+{
+    return QStringLiteral("Starter v") + programVersion + QStringLiteral("   ") + name + QLatin1Char(' ') + vendor +
+           QLatin1Char(' ') + connectedText;
+}
+
+void TLoadMainMenuTask::PostFault(int code, const QString& text)
+{
+    if (m_comm)
+        m_comm->commEnd();
+    int c = code;
+    QString t = text;
+    if (Aborted.load()) {
+        c = LOADMENU_FAULT_INTERRUPTED;
+        t.clear();
+    }
+    // Post() frees the object unposted once the task is detached.
+    Post(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), new TLoadMainMenuTaskFault(c, t));
+}
+
+void TLoadMainMenuTask::Invoke()
+{
+    pthread_setname_np(pthread_self(), "TLoadMainMenuTa");   // 15 characters at most
+    ClearAborted();
+    TASK_LOG(QStringLiteral("TLoadMainMenuTask::Invoke"));
+    const bool allowOffline = AllowOffline.load();
+    // Every run ends with a report: anything unforeseen (memory for the menu
+    // image, say) ends it with the window's "unknown error" code.
+    try {
+        Run(allowOffline);
+    } catch (const std::exception& e) {
+        TASK_LOG_ERROR(QStringLiteral("Start-up task failed: ") + QString::fromLocal8Bit(e.what()));
+        PostFault(LOADMENU_FAULT_UNKNOWN, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TLoadMainMenuTask::Run(bool allowOffline)
+{
+    if (!m_comm || !m_config) {
+        PostFault(LOADMENU_FAULT_OFFLINE);
+        return;
+    }
+
+    std::vector<uint8_t> image;
+    if (m_comm->commBegin() != 0) {
+        // The device cannot be reached: the offline road, when it is open.
+        if (ReadOfflineMenu(allowOffline, image))
+            ParseAndFinish(image);
+        return;
+    }
+
+    Post(QLatin1String(TLoadMainMenuTask_statusLoadingInfo));
+    m_comm->cmdHello();
+    m_comm->testLittleEndian();
+    if (!ReadHardware())
+        return;
+    Post(QLatin1String(TLoadMainMenuTask_langOrColorChanged));
+
+    std::vector<uint8_t> work(WorkBufferSize, 0);
+    if (!Handshake(work))
+        return;
+    if (!ReadMenu(work, image))
+        return;
+    ParseAndFinish(image);
+}
+
+bool TLoadMainMenuTask::ReadHardware()
+{
+    if (m_comm->readHWDesc() != 0) {
+        if (Aborted.load()) {
+            PostFault(LOADMENU_FAULT_INTERRUPTED);
+            return false;
+        }
+        TASK_LOG(QStringLiteral("--- HWINFO: Old hardware ---"));
+        m_config->device = OldHardwareDevice;
+        return true;
+    }
+    const velstra::CZV_HWDesc& hw = *m_config->HWDesc;
+    TASK_LOG(QStringLiteral("--- HWINFO: Name: %1, Type: %2 ---")
+            .arg(hw.Name)
+            .arg(QString::asprintf("%.4X", static_cast<unsigned>(hw.Type))));
+    const QString caption = BuildCaption(velstra::GetProgramVersion(), hw.Name, hw.Vendor, GetLangText(kTextConnected));
+    Post(QLatin1String(TLoadMainMenuTask_setMainFormCaption), new TSendObject<QString>(caption));
+    if (hw.OviraVer != SupportedOviraVer)
+        Post(QLatin1String(TLoadMainMenuTask_warnUnsupportedOvira), new TSendObject<unsigned int>(hw.OviraVer));
+    return true;
+}
+
+bool TLoadMainMenuTask::Handshake(std::vector<uint8_t>& work)
+{
+    if (m_comm->readSeed(work.data()) != 0) {
+        if (Aborted.load()) {
+            PostFault(LOADMENU_FAULT_INTERRUPTED);
+            return false;
+        }
+        TASK_LOG(QStringLiteral("--- SEED: Old hardware ---"));
+        return true;
+    }
+    if (!m_comm->isReplyOk()) {
+        TASK_LOG(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
+        return true;
+    }
+    uint8_t challenge[velstra::kHandshakeChallengeSize];
+    std::copy_n(work.begin(), velstra::kHandshakeChallengeSize, challenge);
+    velstra::ComputeHandshakeAnswer(m_comm->HandshakeKey(), challenge, work.data());
+    TASK_LOG(QStringLiteral("--- SEED: Status OK ---"));
+    m_comm->sendKey(work.data());
+    return true;
+}
+
+bool TLoadMainMenuTask::ReadMenu(std::vector<uint8_t>& work, std::vector<uint8_t>& image)
+{
+    if (m_comm->readMenuHeader(work.data(), static_cast<uint32_t>(work.size())) != 0) {
+        TASK_LOG(QString::fromLatin1(kLoadMenuErrReadME));
+        PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrReadME));
+        return false;
+    }
+    const uint32_t headerLen = std::min<uint32_t>(m_comm->Reply.Datalen, WorkBufferSize);
+    if (headerLen < MenuHeaderSize) {
+        m_comm->commEnd();
+        TASK_LOG(QStringLiteral("#001 Error read ME, lenght"));
+        PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMELength));
+        return false;
+    }
+    m_config->SetMenuHeader(work.data(), headerLen);
+    TASK_LOG(QStringLiteral("Ask for Menu"));
+    Post(QLatin1String(TLoadMainMenuTask_statusLoadingMenu));
+
+    const uint32_t realSize = m_config->MenuHeader.Menu_real_size;
+    const uint32_t stamp = m_config->MenuHeader.Menu_stamp;
+    if (realSize > velstra::c_MenuMaxSize) {
+        PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMESize));
+        return false;
+    }
+
+    image.assign(static_cast<size_t>(realSize) + MenuSlack, 0);
+    TASK_LOG(QStringLiteral("... loaded bytes:") + QString::number(realSize));
+
+    const uint32_t cached = ReadCachedMenu(realSize, stamp, image);
+    TASK_LOG(QStringLiteral("Menu checked cache"));
+
+    if (cached == 0) {
+        if (m_comm->readMenu(image.data(), static_cast<uint32_t>(image.size())) != 0) {
+            m_comm->commEnd();
+            if (Aborted.load()) {
+                TASK_LOG(QStringLiteral("Menu interupt by user"));
+                PostFault(LOADMENU_FAULT_INTERRUPTED);
+            } else {
+                TASK_LOG(QString::fromLatin1(kLoadMenuErrMenu));
+                PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMenu));
+            }
+            return false;
+        }
+        // A reply shorter than the announced image is a failed download: the
+        // missing part is never parsed, nor cached under the header's stamp.
+        const uint32_t received = m_comm->Reply.Datalen;
+        if (received < realSize) {
+            m_comm->commEnd();
+            TASK_LOG_ERROR(QStringLiteral("Menu reply too short: %1 of %2 bytes").arg(received).arg(realSize));
+            TASK_LOG(QString::fromLatin1(kLoadMenuErrMenu));
+            PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMenu));
+            return false;
+        }
+    }
+
+    TASK_LOG(QStringLiteral("Menu loaded"));
+    m_config->MenuModel->Online = true;
+    Post(QLatin1String(TLoadMainMenuTask_resetLoadIndicator));
+    if (cached == 0)
+        SaveMenuCache(image, realSize, stamp);
+    TASK_LOG(QStringLiteral("Menu Done."));
+    return true;
+}
+
+uint32_t TLoadMainMenuTask::ReadCachedMenu(uint32_t realSize, uint32_t stamp, std::vector<uint8_t>& image)
+{
+    QFile f(m_config->MenuCacheFile);
+    if (!f.exists())
+        return 0;
+    auto unusable = [] {
+        TASK_LOG_ERROR(QStringLiteral("Unable to read Menu file"));
+        return 0u;
+    };
+    if (!f.open(QIODevice::ReadOnly))
+        return unusable();
+    uint8_t head[kCacheHead];
+    if (f.read(reinterpret_cast<char*>(head), kCacheHead) != kCacheHead)
+        return unusable();
+    if (velstra::GetU32LE(head) != realSize || velstra::GetU32LE(head + 4) != stamp)
+        return 0;
+    // The image must be whole: a file that holds fewer bytes than its size word
+    // (a torn copy) is not used.
+    if (f.size() - kCacheHead < static_cast<qint64>(realSize) || image.size() < realSize)
+        return unusable();
+    if (f.read(reinterpret_cast<char*>(image.data()), realSize) != static_cast<qint64>(realSize))
+        return unusable();
+    return realSize;
+}
+
+void TLoadMainMenuTask::SaveMenuCache(const std::vector<uint8_t>& image, uint32_t realSize, uint32_t stamp)
+{
+    // Written to a temporary file beside the cache and renamed into place, so
+    // that a failed or interrupted write leaves the previous cache whole.
+    QString error;
+    if (!velstra::MenuCacheFile::Write(m_config->MenuCacheFile, stamp, image.data(), realSize, &error)) {
+        TASK_LOG_ERROR(QStringLiteral("Unable to save Menu file"));
+        TASK_LOG(QStringLiteral("Menu file: ") + error);
+    }
+}
+
+bool TLoadMainMenuTask::ReadOfflineMenu(bool allowOffline, std::vector<uint8_t>& image)
+{
+    if (!velstra::CZV_Dict::CacheFileExists(QStringLiteral("main"), m_config->DictCacheDir,
+                                            m_config->GetPathDelimiter())) {
+        PostFault(LOADMENU_FAULT_OFFLINE);
+        return false;
+    }
+    if (!QFile::exists(m_config->MenuCacheFile) || !allowOffline) {
+        PostFault(LOADMENU_FAULT_OFFLINE);
+        return false;
+    }
+    // The size word is checked against the largest image and the file's
+    // length before anything is allocated or read.
+    velstra::MenuCacheFile cache;
+    if (velstra::MenuCacheFile::Read(m_config->MenuCacheFile, cache) != velstra::MenuCacheFile::Ok) {
+        TASK_LOG_ERROR(QStringLiteral("Unable to read Menu file (give up)"));
+        PostFault(LOADMENU_FAULT_OFFLINE);
+        return false;
+    }
+    try {
+        image.assign(static_cast<size_t>(cache.Menu_real_size) + MenuSlack, 0);
+    } catch (const std::bad_alloc&) {
+        TASK_LOG_ERROR(QStringLiteral("Unable to read Menu file (give up)"));
+        PostFault(LOADMENU_FAULT_OFFLINE);
+        return false;
+    }
+    std::copy_n(reinterpret_cast<const uint8_t*>(cache.Image.constData()), cache.Menu_real_size, image.begin());
+    m_config->MenuHeader.Menu_real_size = cache.Menu_real_size;
+    m_config->MenuHeader.Menu_stamp = cache.Menu_stamp;
+    m_config->MenuModel->Online = false;
+    return true;
+}
+
+void TLoadMainMenuTask::ParseAndFinish(std::vector<uint8_t>& image)
+{
+    if (Aborted.load()) {
+        std::vector<uint8_t>().swap(image);
+        PostFault(LOADMENU_FAULT_INTERRUPTED);
+        return;
+    }
+    Post(QLatin1String(TLoadMainMenuTask_statusProcessingMenu));
+    const uint32_t realSize = m_config->MenuHeader.Menu_real_size;
+    const int parsed = m_config->MenuModel->ParseFile(image.data(), static_cast<int>(realSize), m_config->littleEndian);
+    std::vector<uint8_t>().swap(image);
+    if (parsed < 0) {
+        TASK_LOG(QStringLiteral("Menu Parse ERROR."));
+        PostFault(LOADMENU_FAULT_PARSE);
+        return;
+    }
+    TASK_LOG(QStringLiteral("Menu Parsed."));
+    Post(QLatin1String(TLoadMainMenuTask_statusLoadingDict));
+    try {
+        m_config->Dict->LoadMainDicts(m_comm);
+    } catch (const velstra::DictError& e) {
+        TASK_LOG_ERROR(QStringLiteral("Dictionary load failed: ") + e.text());
+    } catch (const std::exception& e) {
+        TASK_LOG_ERROR(QStringLiteral("Dictionary load failed: ") + QString::fromLocal8Bit(e.what()));
+    }
+    TASK_LOG(QStringLiteral("Dictionary loaded."));
+    m_comm->commEnd();
+    Post(QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
+}
+
+} // namespace pivotra

@@ -1,0 +1,656 @@
+// ctest-labels: tsan
+// The start-up task against the device simulator: the messages and their
+// objects in order, the menu cache file, the header and descriptor checks,
+// the offline road, abort and detach.
+#include "common/AbortableTask.h"
+#include "common/Common_utils.h"
+#include "common/Lang.h"
+#include "common/ThreadMessaging.h"
+#include "common/byte_order.h"
+#include "device/Communication.h"
+#include "device/DConfiguration.h"
+#include "device/ZV_Dict.h"
+#include "device/ZV_Menu.h"
+#include "pivotra/LoadMainMenuTask.h"
+#include "testsupport/testsupport.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+#include <memory>
+
+using namespace pivotra;
+using velstra::TObject;
+
+namespace {
+
+QCoreApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "test_LoadMainMenuTask";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                                : new QCoreApplication(argc, argv);
+    return app;
+}
+
+// One message as the main window receives it.
+struct Msg {
+    QString name;
+    QString text;          // caption, or the fault's text
+    unsigned value = 0;    // OviraVer
+    int code = -1;         // fault code
+    bool hasObject = false;
+};
+
+// Stands in for the main window: records every message of the task.
+class Recorder : public QObject {
+public:
+    Recorder()
+    {
+        for (const char* n : TLoadMainMenuTask_messages)
+            velstra::ThreadMessaging::RegisterHandler(QLatin1String(n), this,
+                                                      [this](const QString& name, TObject* o) { Record(name, o); });
+    }
+    ~Recorder() override
+    {
+        for (const char* n : TLoadMainMenuTask_messages)
+            velstra::ThreadMessaging::RemoveHandler(QLatin1String(n));
+    }
+
+    void Record(const QString& name, TObject* o)
+    {
+        Msg m;
+        m.name = name;
+        m.hasObject = o != nullptr;
+        if (auto* s = velstra::ObjectAs<velstra::TSendObject<QString>>(o))
+            m.text = s->Value;
+        if (auto* u = velstra::ObjectAs<velstra::TSendObject<unsigned int>>(o))
+            m.value = u->Value;
+        if (auto* f = velstra::ObjectAs<TLoadMainMenuTaskFault>(o)) {
+            m.code = f->GetCode();
+            m.text = f->GetText();
+        }
+        msgs.push_back(m);
+    }
+
+    bool Ended() const
+    {
+        for (const Msg& m : msgs)
+            if (m.name == QLatin1String(TLoadMainMenuTask_loadMainMenuDone) ||
+                m.name == QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault))
+                return true;
+        return false;
+    }
+    QStringList Names() const
+    {
+        QStringList l;
+        for (const Msg& m : msgs)
+            l << m.name;
+        return l;
+    }
+    const Msg* Find(const char* name) const
+    {
+        for (const Msg& m : msgs)
+            if (m.name == QLatin1String(name))
+                return &m;
+        return nullptr;
+    }
+    const Msg& Last() const { return msgs.back(); }
+
+    std::vector<Msg> msgs;
+};
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray CacheBytes(uint32_t size, uint32_t stamp, const QByteArray& image)
+{
+    QByteArray b(8, '\0');
+    velstra::PutU32LE(reinterpret_cast<uint8_t*>(b.data()), size);
+    velstra::PutU32LE(reinterpret_cast<uint8_t*>(b.data()) + 4, stamp);
+    return b + image;
+}
+
+ino_t Inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+using Sim = testsupport::Devsim;
+
+int CountMenuDownloads(Sim& sim)
+{
+    return static_cast<int>(sim.output().count(QStringLiteral("cmd=0x0041")));
+}
+
+const QStringList kOnlineOrder = {
+    TLoadMainMenuTask_statusLoadingInfo,    TLoadMainMenuTask_setMainFormCaption,
+    TLoadMainMenuTask_langOrColorChanged,   TLoadMainMenuTask_statusLoadingMenu,
+    TLoadMainMenuTask_resetLoadIndicator,   TLoadMainMenuTask_statusProcessingMenu,
+    TLoadMainMenuTask_statusLoadingDict,    TLoadMainMenuTask_loadMainMenuDone,
+};
+
+class LoadMainMenuTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        pivotra::LangSelect(2);   // English texts
+        home = std::make_unique<testsupport::IsolatedHome>();
+        MakeWindowObjects();
+    }
+
+    void TearDown() override
+    {
+        task.reset();
+        comm.reset();
+        config.reset();
+        home.reset();
+    }
+
+    // What the main window creates and sets before its first attempt.
+    void MakeWindowObjects()
+    {
+        task.reset();
+        comm.reset();
+        config = std::make_unique<velstra::TDConfiguration>();
+        config->LoadSettings();
+        config->Dict->CacheDir = config->DictCacheDir + config->GetPathDelimiter();
+        config->Dict->LangExt = config->ext;
+        config->Dict->FallbackExt = config->ext2;
+        config->Dict->RetryDelayMs = 0;
+        config->IP = QStringLiteral("127.0.0.1");
+        comm = std::make_unique<velstra::TDCommunication>(config.get());
+        comm->SetPollInterval(5);
+        comm->createTCPIP();
+        task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
+    }
+
+    void UsePort(quint16 port) { comm->SetTcpPort(QString::number(port)); }
+
+    // A port where nothing listens.
+    static quint16 DeadPort()
+    {
+        Sim sim;
+        const quint16 port = sim.port();
+        sim.stop();
+        return port;
+    }
+
+    // One run as the main window starts it; returns once the run's report
+    // (or, for a detached task, the run itself) has ended.
+    void Run(Recorder& rec, bool allowOffline = false, const std::function<void()>& during = {})
+    {
+        task->AllowOffline = allowOffline;
+        velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
+        QDeadlineTimer deadline(20000);
+        bool duringDone = !during;
+        while (!deadline.hasExpired() && !(h.Finished() && (rec.Ended() || task->IsDetached()))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (!duringDone) {
+                during();
+                duringDone = true;
+            }
+            QThread::msleep(1);
+        }
+        h.Wait();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(h.Finished());
+        EXPECT_FALSE(h.Failed()) << h.ErrorText().toStdString();
+    }
+
+    // Fetches the menu image straight from the device, as it sends it.
+    QByteArray DeviceMenuImage(quint16 port)
+    {
+        velstra::TDConfiguration cfg;
+        cfg.IP = QStringLiteral("127.0.0.1");
+        velstra::TDCommunication c(&cfg);
+        c.SetTcpPort(QString::number(port));
+        c.createTCPIP();
+        if (c.commBegin() != 0)
+            return {};
+        std::vector<uint8_t> buf(0xA00000 + 20000);
+        velstra::packet_desc_t req, rep;
+        req.Command = velstra::c_zvpMENU_DATA;
+        rep.Data = buf.data();
+        rep.Capacity = static_cast<uint32_t>(buf.size());
+        QByteArray out;
+        if (c.commRequest(&req, &rep) == 0)
+            out = QByteArray(reinterpret_cast<const char*>(buf.data()), rep.Datalen);
+        c.commEnd();
+        return out;
+    }
+
+    std::unique_ptr<testsupport::IsolatedHome> home;
+    std::unique_ptr<velstra::TDConfiguration> config;
+    std::unique_ptr<velstra::TDCommunication> comm;
+    std::shared_ptr<TLoadMainMenuTask> task;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(LoadMainMenuTaskTest, OnlineRunPostsItsMessagesInOrderAndCachesTheMenu)
+{
+    Sim sim({QStringLiteral("--log-requests")});
+    ASSERT_TRUE(sim.running());
+    UsePort(sim.port());
+    testsupport::LogCapture log;
+    config->device = 0x107;
+    Recorder rec;
+    Run(rec);
+
+    EXPECT_EQ(rec.Names(), kOnlineOrder);
+    const Msg* caption = rec.Find(TLoadMainMenuTask_setMainFormCaption);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text, QStringLiteral("Starter v") + velstra::GetProgramVersion() +
+                                 QStringLiteral("   Zarvo DX4 Morvek diagnostics connected"));
+    for (const Msg& m : rec.msgs) {
+        // Only the caption carries an object on a clean run.
+        EXPECT_EQ(m.hasObject, m.name == QLatin1String(TLoadMainMenuTask_setMainFormCaption))
+            << m.name.toStdString();
+    }
+    EXPECT_TRUE(config->MenuModel->Online);
+    EXPECT_GT(config->MenuModel->RecordCount, 0);
+    EXPECT_EQ(config->Dict->LoadedCount, 2);
+    EXPECT_EQ(config->device, 0x107);   // the descriptor's type is not stored
+    EXPECT_TRUE(log.contains(QStringLiteral("--- HWINFO: Name: Zarvo DX4, Type: 0107 ---")));
+    EXPECT_TRUE(log.contains(QStringLiteral("--- SEED: Status OK ---")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Dictionary loaded.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: LoadMainMenuTask: ... loaded bytes:") +
+                             QString::number(config->MenuHeader.Menu_real_size)));
+
+    // Pivella.mnu: u32 size and u32 stamp little-endian, then the image exactly as sent.
+    const QByteArray image = DeviceMenuImage(sim.port());
+    ASSERT_FALSE(image.isEmpty());
+    ASSERT_EQ(static_cast<uint32_t>(image.size()), config->MenuHeader.Menu_real_size);
+    EXPECT_EQ(ReadFile(config->MenuCacheFile),
+              CacheBytes(config->MenuHeader.Menu_real_size, config->MenuHeader.Menu_stamp, image));
+}
+
+TEST_F(LoadMainMenuTaskTest, CacheIsUsedWhileTheStampHoldsAndRewrittenForANewOne)
+{
+    QByteArray firstFile;
+    ino_t firstInode = 0;
+    {
+        Sim sim({QStringLiteral("--log-requests")});
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        Recorder first;
+        Run(first);
+        ASSERT_EQ(first.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
+        EXPECT_EQ(CountMenuDownloads(sim), 1);
+        firstFile = ReadFile(config->MenuCacheFile);
+        firstInode = Inode(config->MenuCacheFile);
+        ASSERT_FALSE(firstFile.isEmpty());
+
+        // Same stamp: the same task object runs again, no command 65, file untouched.
+        Recorder second;
+        Run(second);
+        EXPECT_EQ(second.Names(), kOnlineOrder);
+        EXPECT_EQ(CountMenuDownloads(sim), 1);
+        EXPECT_EQ(ReadFile(config->MenuCacheFile), firstFile);
+        EXPECT_EQ(Inode(config->MenuCacheFile), firstInode);
+        EXPECT_TRUE(config->MenuModel->Online);
+    }
+    {
+        // A new stamp: downloaded again and the cache rewritten with it.
+        Sim sim({QStringLiteral("--log-requests"), QStringLiteral("--set"),
+                                 QStringLiteral("menu-stamp=0x12345678")});
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        Recorder rec;
+        Run(rec);
+        EXPECT_EQ(rec.Names(), kOnlineOrder);
+        EXPECT_EQ(CountMenuDownloads(sim), 1);
+        const QByteArray file = ReadFile(config->MenuCacheFile);
+        ASSERT_EQ(file.size(), firstFile.size());
+        EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(file.constData()) + 4), 0x12345678u);
+        EXPECT_EQ(file.mid(8), firstFile.mid(8));
+        EXPECT_EQ(file.left(4), firstFile.left(4));
+    }
+}
+
+TEST_F(LoadMainMenuTaskTest, TornCacheWithMatchingWordsIsDownloadedAgain)
+{
+    Sim sim({QStringLiteral("--log-requests")});
+    ASSERT_TRUE(sim.running());
+    UsePort(sim.port());
+    {
+        Recorder rec;
+        Run(rec);
+        ASSERT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
+    }
+    const QByteArray whole = ReadFile(config->MenuCacheFile);
+    ASSERT_TRUE(WriteFile(config->MenuCacheFile, whole.left(whole.size() - 100)));
+
+    testsupport::LogCapture log;
+    Recorder rec;
+    Run(rec);
+    EXPECT_EQ(rec.Names(), kOnlineOrder);
+    EXPECT_EQ(log.count(QStringLiteral("ERROR: LoadMainMenuTask: Unable to read Menu file")), 1);
+    EXPECT_EQ(CountMenuDownloads(sim), 2);
+    EXPECT_EQ(ReadFile(config->MenuCacheFile), whole);
+}
+
+// Menu header and download faults: code 1 with the text, the log line, and
+// which messages came before.
+TEST_F(LoadMainMenuTaskTest, MenuHeaderAndDownloadFaults)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString text;
+        QString logLine;
+        bool loadingMenuPosted;
+    };
+    const std::vector<Case> cases = {
+        {"header of 147 bytes", {"--set", "menu-header-length=147"}, "#002 Error ME, lenght",
+         "#001 Error read ME, lenght", false},
+        {"size above 10 MB", {"--set", "menu-size=0xA00001"}, "#003 ME.Menu_real_size > 10MBytes", "", true},
+        {"header request fails", {"--drop-mid-reply", "--fault-cmd", "64"}, "#001 Error read ME",
+         "#001 Error read ME", false},
+        {"download fails", {"--drop-mid-reply", "--fault-cmd", "65"}, "#004 error Menu", "#004 error Menu", true},
+        // The device sends less than the header announced: not parsed, not cached.
+        {"short download", {"--set", "menu-cut=1000"}, "#004 error Menu", "#004 error Menu", true},
+    };
+    const QByteArray oldCache = CacheBytes(256, 0xDEADBEEF, QByteArray(256, '\x01'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWindowObjects();
+        ASSERT_TRUE(WriteFile(config->MenuCacheFile, oldCache));
+        Sim sim(c.args);
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        testsupport::LogCapture log;
+        Recorder rec;
+        Run(rec);
+        ASSERT_FALSE(rec.msgs.empty());
+        EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));
+        EXPECT_EQ(rec.Last().code, 1);
+        EXPECT_EQ(rec.Last().text, c.text);
+        if (!c.logLine.isEmpty()) {
+            EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: LoadMainMenuTask: ") + c.logLine + QStringLiteral("   ")));
+        }
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusLoadingMenu) != nullptr, c.loadingMenuPosted);
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu), nullptr);
+        EXPECT_EQ(ReadFile(config->MenuCacheFile), oldCache);
+        EXPECT_FALSE(config->MenuModel->HasImage());
+    }
+}
+
+TEST_F(LoadMainMenuTaskTest, MenuOfExactlyTenMegabytesIsAccepted)
+{
+    Sim sim({QStringLiteral("--set"), QStringLiteral("menu-size=0xA00000")});
+    ASSERT_TRUE(sim.running());
+    UsePort(sim.port());
+    Recorder rec;
+    Run(rec);
+    EXPECT_EQ(rec.Names(), kOnlineOrder);
+    EXPECT_EQ(config->MenuHeader.Menu_real_size, 0xA00000u);
+    EXPECT_EQ(QFileInfo(config->MenuCacheFile).size(), 8 + 0xA00000);
+    EXPECT_GT(config->MenuModel->RecordCount, 0);
+}
+
+TEST_F(LoadMainMenuTaskTest, DescriptorCasesDecideCaptionWarningAndDeviceType)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool caption;
+        int warning;   // -1: none
+        int device;    // device type afterwards
+    };
+    const std::vector<Case> cases = {
+        {"descriptor of 155 bytes", {"--set", "hwdesc-length=155"}, false, -1, 261},
+        {"OviraVer 13", {"--set", "ovira-ver=13"}, true, 13, 0x107},
+        {"OviraVer 11", {"--set", "ovira-ver=11"}, true, 11, 0x107},
+        {"OviraVer 12", {"--set", "ovira-ver=12"}, true, -1, 0x107},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWindowObjects();
+        config->device = 0x107;
+        Sim sim(c.args);
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        testsupport::LogCapture log;
+        Recorder rec;
+        Run(rec);
+        QStringList expected = kOnlineOrder;
+        if (!c.caption)
+            expected.removeAll(QLatin1String(TLoadMainMenuTask_setMainFormCaption));
+        if (c.warning >= 0)
+            expected.insert(2, QLatin1String(TLoadMainMenuTask_warnUnsupportedOvira));
+        EXPECT_EQ(rec.Names(), expected);
+        if (c.warning >= 0) {
+            const Msg* w = rec.Find(TLoadMainMenuTask_warnUnsupportedOvira);
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->hasObject);
+            EXPECT_EQ(w->value, static_cast<unsigned>(c.warning));
+        }
+        EXPECT_EQ(config->device, c.device);
+        EXPECT_EQ(log.contains(QStringLiteral("--- HWINFO: Old hardware ---")), !c.caption);
+    }
+}
+
+TEST_F(LoadMainMenuTaskTest, DeviceAwayTakesTheOfflineRoadOnlyWhenAllowedAndCached)
+{
+    // Caches from an online run.
+    {
+        Sim sim;
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        Recorder rec;
+        Run(rec);
+        ASSERT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
+    }
+    const int onlineRecords = config->MenuModel->RecordCount;
+    const QByteArray cache = ReadFile(config->MenuCacheFile);
+    const quint16 dead = DeadPort();
+
+    {
+        SCOPED_TRACE("offline not allowed");
+        MakeWindowObjects();
+        UsePort(dead);
+        Recorder rec;
+        Run(rec, false);
+        ASSERT_EQ(rec.msgs.size(), 1u);
+        EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));
+        EXPECT_EQ(rec.Last().code, 2);
+        EXPECT_EQ(rec.Last().text, QString());
+    }
+    {
+        SCOPED_TRACE("offline allowed");
+        MakeWindowObjects();
+        UsePort(dead);
+        Recorder rec;
+        Run(rec, true);
+        EXPECT_EQ(rec.Names(), (QStringList{TLoadMainMenuTask_statusProcessingMenu, TLoadMainMenuTask_statusLoadingDict,
+                                            TLoadMainMenuTask_loadMainMenuDone}));
+        EXPECT_FALSE(config->MenuModel->Online);
+        EXPECT_EQ(config->MenuModel->RecordCount, onlineRecords);
+        EXPECT_EQ(config->Dict->LoadedCount, 1);   // "main" from its cache; "module" needs the device
+    }
+
+    // Caches that close the road: each gives fault 2 without reading past the file.
+    struct Case {
+        const char* name;
+        QByteArray menuCache;   // empty: no file
+        bool dictCache;
+        bool giveUpLogged;
+    };
+    const QByteArray image = cache.mid(8);
+    const std::vector<Case> cases = {
+        {"no menu cache", {}, true, false},
+        {"no main dictionary cache", cache, false, false},
+        {"size word above 10 MB", CacheBytes(0xA00001, 1, image), true, true},
+        {"size word beyond the file", CacheBytes(static_cast<uint32_t>(image.size()) + 1, 1, image), true, true},
+        {"file shorter than its head", QByteArray(5, '\0'), true, true},
+    };
+    const QString mainDict = config->DictCacheDir + QLatin1Char('/') + velstra::CZV_Dict::CacheFileName("main");
+    const QByteArray mainDictBytes = ReadFile(mainDict);
+    ASSERT_FALSE(mainDictBytes.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWindowObjects();
+        UsePort(dead);
+        QFile::remove(config->MenuCacheFile);
+        if (!c.menuCache.isEmpty()) {
+            ASSERT_TRUE(WriteFile(config->MenuCacheFile, c.menuCache));
+        }
+        if (c.dictCache) {
+            ASSERT_TRUE(WriteFile(mainDict, mainDictBytes));
+        } else {
+            QFile::remove(mainDict);
+        }
+        testsupport::LogCapture log;
+        Recorder rec;
+        Run(rec, true);
+        ASSERT_EQ(rec.msgs.size(), 1u);
+        EXPECT_EQ(rec.Last().code, 2);
+        EXPECT_EQ(log.contains(QStringLiteral("ERROR: LoadMainMenuTask: Unable to read Menu file (give up)")),
+                  c.giveUpLogged);
+        EXPECT_FALSE(config->MenuModel->HasImage());
+    }
+}
+
+// Cancel during the download: the request is not interrupted; the run ends
+// at its next look at the abort flag with fault 4 and an empty text.
+TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
+{
+    const QByteArray oldCache = CacheBytes(256, 0xDEADBEEF, QByteArray(256, '\x01'));
+    struct Case {
+        const char* name;
+        bool downloadBreaks;
+    };
+    for (const Case& c : {Case{"download completes", false}, Case{"download breaks off", true}}) {
+        SCOPED_TRACE(c.name);
+        MakeWindowObjects();
+        ASSERT_TRUE(WriteFile(config->MenuCacheFile, oldCache));
+        const QString go = home->path() + QStringLiteral("/go");
+        QFile::remove(go);
+        QStringList args{"--log-requests", "--set", "menu-hold-file=" + go};
+        if (c.downloadBreaks)
+            args << "--drop-mid-reply" << "--fault-cmd" << "65";
+        Sim sim(args);
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        testsupport::LogCapture log;
+        Recorder rec;
+        // The device holds its menu reply until the test has pressed Cancel.
+        Run(rec, false, [&] {
+            QDeadlineTimer d(10000);
+            while (!d.hasExpired() && CountMenuDownloads(sim) == 0)
+                QThread::msleep(5);
+            task->Abort();
+            WriteFile(go, "1");
+        });
+        ASSERT_EQ(CountMenuDownloads(sim), 1);
+        ASSERT_FALSE(rec.msgs.empty());
+        EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));
+        EXPECT_EQ(rec.Last().code, 4);
+        EXPECT_EQ(rec.Last().text, QString());
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu), nullptr);
+        EXPECT_FALSE(config->MenuModel->HasImage());
+        const QByteArray file = ReadFile(config->MenuCacheFile);
+        if (c.downloadBreaks) {
+            EXPECT_TRUE(log.contains(QStringLiteral("Menu interupt by user")));
+            EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
+            EXPECT_EQ(file, oldCache);
+        } else {
+            // The image arrived whole: it is announced and cached before the
+            // run stops at the parse step.
+            EXPECT_TRUE(log.contains(QStringLiteral("Menu loaded")));
+            EXPECT_NE(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
+            ASSERT_GE(file.size(), 8);
+            EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(file.constData()) + 4),
+                      config->MenuHeader.Menu_stamp);
+            EXPECT_EQ(file.size(), 8 + static_cast<qsizetype>(config->MenuHeader.Menu_real_size));
+        }
+        // No temporary file is left beside the cache.
+        EXPECT_EQ(QDir(config->StarterDir).entryList(QDir::Files), QStringList{QStringLiteral("Pivella.mnu")});
+    }
+}
+
+TEST_F(LoadMainMenuTaskTest, DetachedTaskPostsNothing)
+{
+    {
+        SCOPED_TRACE("failing run");
+        UsePort(DeadPort());
+        Recorder rec;
+        task->Detach();
+        Run(rec, false);
+        EXPECT_TRUE(rec.msgs.empty());
+    }
+    {
+        SCOPED_TRACE("successful run");
+        MakeWindowObjects();
+        Sim sim;
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        Recorder rec;
+        task->Detach();
+        Run(rec, false);
+        EXPECT_TRUE(rec.msgs.empty());
+        EXPECT_TRUE(config->MenuModel->HasImage());   // the work itself is done
+        EXPECT_TRUE(QFileInfo::exists(config->MenuCacheFile));
+    }
+}
+
+TEST_F(LoadMainMenuTaskTest, LittleEndianDeviceGivesTheSameMenu)
+{
+    int records[2] = {0, 0};
+    QByteArray files[2];
+    for (int le = 0; le < 2; ++le) {
+        MakeWindowObjects();
+        QFile::remove(config->MenuCacheFile);
+        QStringList args;
+        if (le)
+            args << QStringLiteral("--little-endian");
+        Sim sim(args);
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        Recorder rec;
+        Run(rec);
+        EXPECT_EQ(rec.Names(), kOnlineOrder);
+        EXPECT_EQ(config->littleEndian, le == 1);
+        records[le] = config->MenuModel->RecordCount;
+        files[le] = ReadFile(config->MenuCacheFile);
+    }
+    EXPECT_EQ(records[0], records[1]);
+    // The cache's head is little-endian either way; the image is kept as sent.
+    EXPECT_EQ(files[0].left(4), files[1].left(4));
+    EXPECT_NE(files[0].mid(8), files[1].mid(8));
+}
+
+TEST(LoadMainMenuTaskCaption, Layout)
+{
+    EXPECT_EQ(TLoadMainMenuTask::BuildCaption("4.12", "Zarvo DX4", "Morvek", "connected"),
+              QStringLiteral("Starter v4.12   Zarvo DX4 Morvek connected"));
+    EXPECT_EQ(TLoadMainMenuTask::BuildCaption("4.12", "", "", "connected"), QStringLiteral("Starter v4.12     connected"));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// Reply overrides of the simulator: a device whose descriptor, menu header or
+// menu image differ from what the content set yields (a descriptor of the
+// wrong length, a header of another length, size or stamp, a short or held
+// menu download). They wrap the device commands' own replies and are active
+// only while one of their switches is given, so a plain run is unchanged.
+//
+// --set switches read here (numbers decimal or 0x hex):
+//   hwdesc-length=N       the descriptor reply (9) cut or zero-padded to N bytes
+//   ovira-ver=N           the descriptor's automatic-procedure interface version
+//   menu-header-length=N  the menu header reply (64) cut or zero-padded to N bytes
+//   menu-size=N           the header's image size is N, and the menu image (65)
+//                         is zero-padded or cut to N bytes
+//   menu-stamp=N          the header's image stamp is N
+//   menu-cut=N            the menu image reply (65) carries only its first N bytes
+//   menu-hold-file=PATH   the menu image reply (65) waits until the file PATH
+//                         exists (at most 60 s), so that a test can act while
+//                         the download runs
+#include "tools/devsim/commands.h"
+#include "common/byte_order.h"
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace devsim {
+
+namespace {
+
+constexpr uint16_t kCmdHwInfo = 9;
+constexpr uint16_t kCmdMenuHeader = 64;
+constexpr uint16_t kCmdMenuData = 65;
+
+// Offsets of the numbers that the overrides change.
+constexpr qsizetype kHwOviraVer = 76;
+constexpr qsizetype kHeaderRealSize = 140;
+constexpr qsizetype kHeaderStamp = 144;
+
+constexpr int kHoldLimitMs = 60000;
+
+struct Overrides {
+    std::optional<uint32_t> hwdescLength, oviraVer, headerLength, menuSize, menuStamp, menuCut;
+    QString holdFile;
+
+    bool any() const
+    {
+        return hwdescLength || oviraVer || headerLength || menuSize || menuStamp || menuCut || !holdFile.isEmpty();
+    }
+};
+
+std::optional<uint32_t> Number(const Options& o, const std::string& key, uint32_t maxValue)
+{
+    const std::string v = o.value(key);
+    if (v.empty())
+        return std::nullopt;
+    bool ok = false;
+    const QString t = QString::fromStdString(v).trimmed();
+    const qulonglong n = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
+                                                                               : t.toULongLong(&ok, 10);
+    if (!ok || n > maxValue) {
+        std::fprintf(stderr, "devsim: --set %s: not a number up to %u, ignored\n", key.c_str(), maxValue);
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(n);
+}
+
+// Cuts or zero-pads data to n bytes.
+void Resize(QByteArray& data, uint32_t n)
+{
+    const qsizetype old = data.size();
+    data.resize(static_cast<qsizetype>(n));
+    if (data.size() > old)
+        std::memset(data.data() + old, 0, static_cast<size_t>(data.size() - old));
+}
+
+// Writes a u32 at off in the session's byte order when the data hold it.
+void PatchU32(QByteArray& data, qsizetype off, uint32_t value, bool bigEndian)
+{
+    if (data.size() >= off + 4)
+        velstra::PutU32(reinterpret_cast<uint8_t*>(data.data()) + off, value, bigEndian);
+}
+
+void WaitForFile(const QString& path)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldLimitMs);
+    while (!QFileInfo::exists(path) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
+void RegisterOverrideCommands(Engine& engine, const Options& options)
+{
+    Overrides ov;
+    ov.hwdescLength = Number(options, "hwdesc-length", kMaxData);
+    ov.oviraVer = Number(options, "ovira-ver", 0xFFFFFFFFu);
+    ov.headerLength = Number(options, "menu-header-length", kMaxData);
+    ov.menuSize = Number(options, "menu-size", 0xFFFFFFFFu);
+    ov.menuStamp = Number(options, "menu-stamp", 0xFFFFFFFFu);
+    ov.menuCut = Number(options, "menu-cut", kMaxData);
+    ov.holdFile = QString::fromStdString(options.value("menu-hold-file"));
+    if (!ov.any())
+        return;
+
+    // The device commands' own replies come from a private table of them.
+    auto inner = std::make_shared<Engine>();
+    RegisterDeviceCommands(*inner, options);
+
+    engine.registerCommand(kCmdHwInfo, [inner, ov](const Packet& request, Session& s) {
+        std::vector<Packet> out = inner->handle(request, s);
+        for (Packet& p : out) {
+            if (p.command != (kCmdHwInfo | kReplyFlag) || p.status != 0)
+                continue;
+            if (ov.oviraVer)
+                PatchU32(p.data, kHwOviraVer, *ov.oviraVer, s.bigEndian);
+            if (ov.hwdescLength)
+                Resize(p.data, *ov.hwdescLength);
+        }
+        return out;
+    });
+
+    engine.registerCommand(kCmdMenuHeader, [inner, ov](const Packet& request, Session& s) {
+        std::vector<Packet> out = inner->handle(request, s);
+        for (Packet& p : out) {
+            if (p.command != (kCmdMenuHeader | kReplyFlag) || p.status != 0)
+                continue;
+            if (ov.menuSize)
+                PatchU32(p.data, kHeaderRealSize, *ov.menuSize, s.bigEndian);
+            if (ov.menuStamp)
+                PatchU32(p.data, kHeaderStamp, *ov.menuStamp, s.bigEndian);
+            if (ov.headerLength)
+                Resize(p.data, *ov.headerLength);
+        }
+        return out;
+    });
+
+    engine.registerCommand(kCmdMenuData, [inner, ov](const Packet& request, Session& s) {
+        if (!ov.holdFile.isEmpty())
+            WaitForFile(ov.holdFile);
+        std::vector<Packet> out = inner->handle(request, s);
+        for (Packet& p : out) {
+            if (p.command != (kCmdMenuData | kReplyFlag) || p.status != 0)
+                continue;
+            if (ov.menuSize)
+                Resize(p.data, std::min<uint32_t>(*ov.menuSize, kMaxData));
+            if (ov.menuCut && p.data.size() > static_cast<qsizetype>(*ov.menuCut))
+                p.data.truncate(static_cast<qsizetype>(*ov.menuCut));
+        }
+        return out;
+    });
+}
+
+} // namespace devsim
