@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suite and starts the device simulator
-# and (once built) the launcher bar. The simulator stops when the launcher closes.
+# and the launcher bar. Until the launcher exists, it runs the start-up task
+# once against the simulator (tools/loadmenu) so the device road can be seen,
+# and keeps the simulator running. The simulator stops when this script ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF
 suite=build/suite
-"$suite/Tools/devsim" &
+port=${DEVSIM_PORT:-10000}
+"$suite/Tools/devsim" --port "$port" &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
+sleep 1
 if [ -x "$suite/Belvane" ]; then
   "$suite/Belvane"
 else
-  echo "Device simulator running on 127.0.0.1:10000 (Ctrl+C stops it)."
+  "$suite/Tools/loadmenu" --host 127.0.0.1 --port "$port" || true
+  echo "Device simulator running on 127.0.0.1:$port (Ctrl+C stops it)."
   wait $sim
 fi

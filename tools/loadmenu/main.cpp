@@ -200,13 +200,14 @@ int main(int argc, char** argv)
     if (exitCode == 0) {
         const velstra::CZV_Menu& menu = *config.MenuModel;
         Print(QStringLiteral("loadmenu: %1, %2 menu records (%3 bytes, stamp 0x%4), device %5, "
-                             "%6 dictionaries loaded, device type %7")
+                             "%6 dictionaries loaded, device type %7 (settings %8)")
                   .arg(menu.Online ? QStringLiteral("online") : QStringLiteral("offline"))
                   .arg(menu.RecordCount)
                   .arg(config.MenuHeader.Menu_real_size)
                   .arg(config.MenuHeader.Menu_stamp, 8, 16, QLatin1Char('0'))
                   .arg(Quoted(menu.DeviceName))
                   .arg(config.Dict->LoadedCount)
+                  .arg(config.HWDesc->Type)
                   .arg(config.device));
     } else if (exitCode < 0) {
         Print(QStringLiteral("loadmenu: the task ended without a report"));
