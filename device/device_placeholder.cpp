@@ -1,1 +1,0 @@
-// The device content models and the command layer are added here.

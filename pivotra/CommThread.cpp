@@ -1,0 +1,317 @@
+#include "pivotra/CommThread.h"
+#include "common/Common_utils.h"
+#include "common/byte_order.h"
+#include "common/comm_layer.h"
+#include "device/Communication.h"
+#include "device/DConfiguration.h"
+#include "device/ZV_Dict.h"
+#include "platform/tick.h"
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace pivotra {
+
+using velstra::GetU32;
+using velstra::PutU32;
+using velstra::TSendDoubleObject;
+using velstra::TSendObject;
+using velstra::ThreadMessaging;
+
+namespace {
+
+const QString kCategory = QStringLiteral("CommThread");
+constexpr const char* kSourcePath = "Threads/CommThread";
+constexpr const char* kExecute = "TCommThread::Execute";
+constexpr const char* kTesterPresent = "TCommThread::TesterPresent";
+constexpr const char* kRunAutomat = "TCommThread::Run_Automat";
+
+constexpr int kStartDelayMs = 500;
+constexpr int kIdlePauseMs = 250;
+constexpr int kAnswerPollMs = 50;
+constexpr int kAnswerPollsPerPing = 41;
+constexpr int kAnswerFirstWaitMs = 200;
+constexpr int kAnswerPolls = 501;
+constexpr int kKeyPollMs = 100;
+constexpr int kKeyPollsPerKeepAlive = 10;
+constexpr uint32_t kQuitLimitMs = 10000;
+constexpr uint32_t kTimeout200 = 200;   // units of 10 ms
+constexpr uint32_t kTimeout500 = 500;
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+TCommThread::TCommThread(velstra::TDCommunication* comm, velstra::TDConfiguration* config)
+    : platform::TThread(false), Comm(comm), Config(config),
+      LittleEndian(config ? config->littleEndian : false), m_record(std::make_unique<te_TA>()),
+      m_reply(SESSION_REPLY_CAPACITY, 0), m_answer(TA_SIZE, 0)
+{
+    // Last statement: the class is final, so Execute may run from here on.
+    Start();
+}
+
+TCommThread::~TCommThread()
+{
+    WaitFor();
+}
+
+void TCommThread::Log(int level, const char* function, const QString& text)
+{
+    velstra::WriteLog(level, kCategory, kSourcePath, function, 0, text);
+}
+
+bool TCommThread::Request(uint32_t command, const uint8_t* data, uint32_t length, velstra::packet_desc_t& reply)
+{
+    // The descriptors are members: a request that times out stays with the
+    // link, which may still use them until it ends the task.
+    m_request = velstra::packet_desc_t();
+    m_request.Command = command;
+    m_request.Datalen = length;
+    m_request.Data = length ? m_requestData.data() : nullptr;
+    if (length)
+        std::memcpy(m_requestData.data(), data, std::min<size_t>(length, m_requestData.size()));
+    m_replyDesc = velstra::packet_desc_t();
+    m_replyDesc.Data = m_reply.data();
+    m_replyDesc.Capacity = static_cast<uint32_t>(m_reply.size());
+    const bool ok = Comm->commRequest(&m_request, &m_replyDesc) == 0;
+    reply = m_replyDesc;
+    return ok;
+}
+
+int32_t TCommThread::TesterPresent(uint32_t state, uint32_t& value)
+{
+    if (velstra::TCommLayer* link = Comm->Link()) {
+        if (link->GetSendTimeout() != kTimeout200)
+            link->SetSendTimeout(kTimeout200);
+        if (link->GetRecvTimeout() != kTimeout500)
+            link->SetRecvTimeout(kTimeout500);
+    }
+    const bool be = !LittleEndian;
+    uint8_t block[TESTER_PRESENT_SIZE] = {};
+    PutU32(block + 0, 0, be);
+    PutU32(block + 4, state, be);
+    PutU32(block + 8, value, be);
+    PutU32(block + 12, 0, be);
+    PutU32(block + 16, 0, be);
+    velstra::packet_desc_t reply;
+    if (!Request(c_zvpTESTER_PRESENT, block, TESTER_PRESENT_SIZE, reply)) {
+        Log(velstra::LOG_ERROR, kTesterPresent, QStringLiteral("Chyba1 Tester Present"));
+        return -1;
+    }
+    // The result word at 0 and the value word at 8 must both be there.
+    const size_t len = std::min<size_t>(reply.Datalen, m_reply.size());
+    if (len < 12) {
+        Log(velstra::LOG_ERROR, kTesterPresent, QStringLiteral("Chyba2 Tester Present"));
+        return -1;
+    }
+    value = GetU32(m_reply.data() + 8, be);
+    return static_cast<int32_t>(GetU32(m_reply.data(), be));
+}
+
+int32_t TCommThread::KeepAlive()
+{
+    if (TesterState != 1)
+        TesterState = 4;
+    uint32_t value = 0;
+    const int32_t r = TesterPresent(static_cast<uint32_t>(TesterState), value);
+    TesterState = 4;
+    return r == -1 ? -1 : 0;
+}
+
+int32_t TCommThread::Run_Automat(int32_t n)
+{
+    velstra::TCommLayer* link = Comm->Link();
+    if (link) {
+        link->SetSendTimeout(kTimeout200);
+        link->SetRecvTimeout(kTimeout500);
+    }
+    const bool be = !LittleEndian;
+
+    if (n == PROC_QUIT) {
+        const uint32_t start = platform::GetTickCount();
+        ThreadMessaging::PostMessage(QLatin1String(TCommThread_displayInitKomunikace),
+                                     new TSendDoubleObject<int, int>(2, STATUS_QUITTING));
+        uint32_t v = 0;
+        TesterPresent(3, v);
+        for (;;) {
+            if (TesterPresent(2, v) != 0)
+                break;
+            if (platform::GetTickCount() - start >= kQuitLimitMs)
+                break;
+        }
+        return PROC_QUIT;
+    }
+
+    Log(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Run Ovira: ") + QString::number(n));
+    if (link)
+        link->SetPing(false);
+
+    uint8_t number[4];
+    PutU32(number, static_cast<uint32_t>(n), be);
+    velstra::packet_desc_t reply;
+    if (!Request(c_zvpOVIRA_RUN_START, number, sizeof(number), reply)) {
+        Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_START"));
+        return -1;
+    }
+    if (!Request(c_zvpOVIRA_RUN_DISPLAY, nullptr, 0, reply)) {
+        Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY First"));
+        return -1;
+    }
+
+    bool repeated = false;   // the last reply came from the repeat after an empty one
+    for (;;) {
+        // Judge the last display reply by its length.
+        const size_t len = std::min<size_t>(reply.Datalen, m_reply.size());
+        if (len == 4) {
+            ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraAutomatEnd));
+            Log(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Ovira_automat END;"));
+            return static_cast<int32_t>(GetU32(m_reply.data(), be));
+        }
+        if (len == 0) {
+            // An empty reply is asked for once more; a second empty one in a
+            // row is a failure, never a record.
+            if (repeated) {
+                Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat-zero lenght"));
+                return -1;
+            }
+            if (!Request(c_zvpOVIRA_RUN_DISPLAY, nullptr, 0, reply)) {
+                Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat-zero lenght"));
+                return -1;
+            }
+            repeated = true;
+            continue;
+        }
+        repeated = false;
+
+        // A record: decoded afresh, so a short one keeps nothing of the last.
+        te_TA_FromDevice(*m_record, m_reply.data(), len, LittleEndian);
+        ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraAutomatDisplay),
+                                     new TSendObject<te_TA>(*m_record));
+
+        // The window answers every record at once; while it has not, a ping
+        // goes out about every 2 s. A window that closes asks the worker to
+        // end: then no answer will come, and the procedure is given up rather
+        // than waited for without end.
+        std::unique_ptr<velstra::TObject> obj;
+        int empty = 0;
+        while (!ThreadMessaging::Take(MailboxOwner(), QLatin1String(TCommThread_sendOviraProcessingResult), &obj)) {
+            if (Terminated()) {
+                Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("No answer from the window, worker ends"));
+                return -1;
+            }
+            SleepMs(kAnswerPollMs);
+            if (++empty >= kAnswerPollsPerPing) {
+                Comm->cmdNull();
+                empty = 0;
+            }
+        }
+        if (auto* answer = velstra::ObjectAs<TSendObject<te_TA>>(obj.get()))
+            *m_record = answer->Value;
+        obj.reset();
+        te_TA_ToDevice(*m_record, m_answer.data(), LittleEndian);
+
+        // The answer goes to the link directly, exactly as long as the record
+        // the device sent; the reply is the next display reply.
+        if (!link) {
+            Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("c_zvpOVIRA_RUN_DISPLAY send data failed"));
+            return -1;
+        }
+        m_sendRequest = velstra::packet_desc_t();
+        m_sendRequest.Command = c_zvpOVIRA_RUN_DISPLAY;
+        m_sendRequest.Datalen = static_cast<uint32_t>(len);
+        m_sendRequest.Data = m_answer.data();
+        m_sendReply = velstra::packet_desc_t();
+        m_sendReply.Data = m_reply.data();
+        m_sendReply.Capacity = static_cast<uint32_t>(m_reply.size());
+        if (link->StartTask(&m_sendRequest, &m_sendReply) != 0) {
+            Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("c_zvpOVIRA_RUN_DISPLAY send data failed"));
+            return -1;
+        }
+        SleepMs(kAnswerFirstWaitMs);
+        bool done = false;
+        for (int i = 0; i < kAnswerPolls; ++i) {
+            const uint32_t state = link->GetTaskState();
+            if (state == velstra::TASK_IDLE) {
+                done = true;
+                break;
+            }
+            if (state == velstra::TASK_SEND_FAILED || state == velstra::TASK_RECV_FAILED)
+                break;
+            if (i + 1 < kAnswerPolls)
+                SleepMs(kAnswerPollMs);
+        }
+        if (!done) {
+            Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat!!"));
+            Comm->commEnd();
+            return -1;
+        }
+        reply = m_sendReply;
+    }
+}
+
+void TCommThread::EndSession(bool failed)
+{
+    ThreadMessaging::DropAll(MailboxOwner());
+    ThreadMessaging::PostMessage(QLatin1String(TCommThread_displayInitKomunikace),
+                                 new TSendDoubleObject<int, int>(2, failed ? STATUS_SESSION_FAILED : STATUS_SESSION_ENDED));
+    int sleeps = 0;
+    for (;;) {
+        if (ThreadMessaging::Take(MailboxOwner(), QLatin1String(TCommThread_sendKeyb)))
+            break;   // only its presence counts; Take frees it
+        if (Terminated())
+            break;
+        SleepMs(kKeyPollMs);
+        if (++sleeps % kKeyPollsPerKeepAlive == 0)
+            KeepAlive();
+    }
+    Comm->cmdHello();
+    if (Config && Config->Dict)
+        Config->Dict->FreeModuleDicts();
+    Comm->readMenuDataUpdate();
+    ThreadMessaging::PostMessage(QLatin1String(TCommThread_menuDataUpdate));
+}
+
+void TCommThread::Execute()
+{
+    NameThreadForDebugging("TCommThread");
+    SleepMs(kStartDelayMs);
+    for (;;) {
+        if (Terminated()) {
+            Log(velstra::LOG_DEBUG, kExecute, QStringLiteral("CommThread exit"));
+            return;
+        }
+        int32_t r = 0;
+        std::unique_ptr<velstra::TObject> obj;
+        if (ThreadMessaging::Take(MailboxOwner(), QLatin1String(TCommThread_requestRunOviraAutomat), &obj)) {
+            auto* request = velstra::ObjectAs<TSendObject<int>>(obj.get());
+            const int32_t n = request ? request->Value : -1;
+            obj.reset();
+            r = n >= 0 ? Run_Automat(n) : 0;
+            TesterState = 1;
+            if (r == PROC_QUIT) {
+                EndSession(false);
+                Comm->commEnd();
+                ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));
+                Log(velstra::LOG_DEBUG, kExecute, QStringLiteral("End requested, ret = ") + QString::number(r));
+                return;
+            }
+        } else {
+            r = KeepAlive();
+            SleepMs(kIdlePauseMs);
+        }
+        if (r < 0) {
+            Log(velstra::LOG_ERROR, kExecute, QStringLiteral("ModuleEnd, ret = ") + QString::number(r));
+            EndSession(true);
+            Comm->commEnd();
+            ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));
+            return;
+        }
+    }
+}
+
+} // namespace pivotra

@@ -1,0 +1,86 @@
+#pragma once
+// The session worker: the thread that serves one started module. While idle
+// it keeps the module alive with tester presents; when the window asks, it
+// runs an automatic procedure (start request, then display records in both
+// directions); on quit or failure it ends the module, waits for the user's
+// key and fetches the menu state update. It never touches a window: records
+// and states go out through the bus, answers come in through the mailbox.
+#include "common/ThreadMessaging.h"
+#include "common/device_packet.h"
+#include "pivotra/Ovira.h"
+#include "platform/thread.h"
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velstra {
+class TDCommunication;
+class TDConfiguration;
+}
+
+namespace pivotra {
+
+// Messages posted by the worker.
+inline constexpr const char* TCommThread_displayInitKomunikace =
+    "TCommThread_displayInitKomunikace";                                           // TSendDoubleObject<int,int>: 2, status
+inline constexpr const char* TCommThread_oviraAutomatDisplay = "TCommThread_oviraAutomatDisplay"; // TSendObject<te_TA>
+inline constexpr const char* TCommThread_oviraAutomatEnd = "TCommThread_oviraAutomatEnd";         // no object
+inline constexpr const char* TCommThread_menuDataUpdate = "TCommThread_menuDataUpdate";           // no object
+inline constexpr const char* TCommThread_oviraDone = "TCommThread_oviraDone";                     // no object
+// Declared for the window's handler; the worker never posts it.
+inline constexpr const char* TCommThread_oviraFault = "TCommThread_oviraFault";
+
+// Mailbox keys the worker takes (owner: TCommThread::MailboxOwner()).
+inline constexpr const char* TCommThread_requestRunOviraAutomat =
+    "TCommThread_requestRunOviraAutomat";                                          // TSendObject<int>: procedure number
+inline constexpr const char* TCommThread_sendOviraProcessingResult =
+    "TCommThread_sendOviraProcessingResult";                                       // TSendObject<te_TA>: the answer
+inline constexpr const char* TCommThread_sendKeyb = "TCommThread_sendKeyb";        // TSendObject<int>: any key
+
+// Tester present block (64 bytes) and the reply capacity of every request.
+constexpr size_t TESTER_PRESENT_SIZE = 64;
+constexpr size_t SESSION_REPLY_CAPACITY = 65536;
+
+class TCommThread final : public platform::TThread {
+public:
+    // Starts running at once.
+    TCommThread(velstra::TDCommunication* comm, velstra::TDConfiguration* config);
+    ~TCommThread() override;
+
+    // The identity under which the window puts the worker's mailbox entries.
+    velstra::TMailboxOwner MailboxOwner() const { return this; }
+
+    // One tester-present exchange: the reply's result word, or -1; on
+    // success `value` becomes the reply's value word.
+    int32_t TesterPresent(uint32_t state, uint32_t& value);
+    // The idle tester present: -1 when it failed, else 0.
+    int32_t KeepAlive();
+    // Runs one automatic procedure: the device's final result word, 99 after
+    // the quit procedure, -1 on failure.
+    int32_t Run_Automat(int32_t n);
+    // Ends the module on the device and waits for the user's key.
+    void EndSession(bool failed);
+
+protected:
+    void Execute() override;
+
+private:
+    bool Request(uint32_t command, const uint8_t* data, uint32_t length, velstra::packet_desc_t& reply);
+    void Log(int level, const char* function, const QString& text);
+
+    velstra::TDCommunication* Comm = nullptr;
+    velstra::TDConfiguration* Config = nullptr;
+    bool LittleEndian = false;
+    int32_t TesterState = 1;
+
+    // Work storage of a procedure: the record, the reply buffer and the
+    // device-order image of the answer (64 KB each, kept off the stack).
+    std::unique_ptr<te_TA> m_record;
+    std::vector<uint8_t> m_reply;
+    std::vector<uint8_t> m_answer;
+    std::array<uint8_t, TESTER_PRESENT_SIZE> m_requestData{};
+    velstra::packet_desc_t m_request, m_replyDesc, m_sendRequest, m_sendReply;
+};
+
+} // namespace pivotra

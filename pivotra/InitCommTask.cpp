@@ -1,0 +1,366 @@
+#include "pivotra/InitCommTask.h"
+#include "common/Common_utils.h"
+#include "common/byte_order.h"
+#include "common/Lang.h"
+#include "common/comm_layer.h"
+#include "common/handshake.h"
+#include "device/Communication.h"
+#include "device/DConfiguration.h"
+#include "device/ZV_Dict.h"
+#include "device/ZV_HWDesc.h"
+#include <QThread>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace pivotra {
+
+using velstra::GetU16;
+using velstra::GetU32;
+using velstra::PutU16;
+using velstra::PutU32;
+using velstra::TSendDoubleObject;
+using velstra::TSendObject;
+
+namespace {
+
+const QString kCategory = QStringLiteral("InitCommTask");
+constexpr const char* kInvoke = "TInitCommTask::Invoke";
+constexpr const char* kInitComm = "TInitCommTask::Incializace_komunikace";
+constexpr const char* kInitOvira = "TInitCommTask::Init_OVIRA";
+
+constexpr int kOpenAttempts = 6;       // one try and five retries
+constexpr int kModuleStartAttempts = 4;
+constexpr uint32_t kDeviceTypeOldHardware = 261;
+
+} // namespace
+
+std::array<uint8_t, MODULE_RECORD_SIZE> BuildModuleRecord(uint32_t manuf123, uint32_t car123, uint32_t ecu123,
+                                                          uint16_t type123, uint16_t mserial, bool littleEndian)
+{
+    std::array<uint8_t, MODULE_RECORD_SIZE> r{};
+    const bool be = !littleEndian;
+    uint8_t* p = r.data();
+    // Text fields at 0, 44 and 88 stay zero.
+    PutU32(p + 40, manuf123, be);
+    PutU32(p + 84, car123, be);
+    PutU32(p + 128, ecu123, be);
+    PutU16(p + 132, static_cast<uint16_t>(type123 >> 8), be);
+    PutU16(p + 134, mserial, be);
+    PutU16(p + 136, 0, be);
+    p[138] = 0x00;   // the same two bytes in either byte order
+    p[139] = 0x01;
+    PutU32(p + 140, 0, be);
+    PutU32(p + 144, 0, be);
+    return r;
+}
+
+void TInitCommTask::Setup(velstra::TDCommunication* comm, velstra::TDConfiguration* config)
+{
+    m_comm = comm;
+    m_config = config;
+}
+
+void TInitCommTask::PostFault(int code, const QString& text)
+{
+    if (m_comm)
+        m_comm->commEnd();
+    int c = code;
+    QString t = text;
+    if (Aborted.load()) {
+        c = INITCOMM_FAULT_REFUSED;
+        t.clear();
+    }
+    Post(QLatin1String(TInitCommTask_initCommTaskFault), new TInitCommTaskFault(c, t));
+}
+
+int TInitCommTask::ShowInitStatus(int screen, int status)
+{
+    velstra::ThreadMessaging::DropAll(MailboxOwner());
+    Post(QLatin1String(TInitCommTask_displayInitKomunikace), new TSendDoubleObject<int, int>(screen, status));
+    if (status == STATUS_WAIT || status == STATUS_AFTER_OK || status == STATUS_QUITTING)
+        return 0;
+    // No time limit and no abort check: Cancel does not end the wait, the
+    // user still answers. A window that goes away (detach) or a closed bus
+    // releases it, which counts as Back.
+    std::unique_ptr<velstra::TObject> obj;
+    const bool got = velstra::ThreadMessaging::WaitAndTake(MailboxOwner(), QLatin1String(TInitCommTask_sendKeyb), &obj,
+                                                           [this] { return Detached.load(); });
+    int key = KEY_BACK;
+    if (got) {
+        if (auto* k = velstra::ObjectAs<TSendObject<int>>(obj.get()))
+            key = k->Value;
+    }
+    obj.reset();
+    if (key == KEY_OK) {
+        Post(QLatin1String(TInitCommTask_displayInitKomunikace),
+             new TSendDoubleObject<int, int>(screen, STATUS_AFTER_OK));
+        return 0;
+    }
+    return -1;
+}
+
+int TInitCommTask::Init_OVIRA(uint32_t step, uint32_t& value, tOVIRA_main& record)
+{
+    velstra::TCommLayer* link = m_comm->Link();
+    if (link) {
+        link->SetPing(false);
+        link->SetSendTimeout(1000);
+        link->SetRecvTimeout(1000);
+    }
+    const bool be = !m_littleEndian;
+    std::array<uint8_t, OVIRA_INIT_BLOCK_SIZE> payload{};
+    PutU32(payload.data() + 0, 0, be);
+    PutU32(payload.data() + 4, step, be);
+    PutU32(payload.data() + 8, value, be);
+    std::memcpy(payload.data() + 12, m_moduleRecord.data() + 128, 4);   // the control-unit number as it stands
+    std::vector<uint8_t> reply(OVIRA_INIT_REPLY_CAPACITY, 0);
+
+    velstra::packet_desc_t req;
+    req.Command = c_zvpOVIRA_INIT;
+    req.Datalen = OVIRA_INIT_BLOCK_SIZE;
+    req.Data = payload.data();
+    velstra::packet_desc_t rep;
+    rep.Data = reply.data();
+    rep.Capacity = static_cast<uint32_t>(reply.size());
+
+    auto pingOn = [link] {
+        if (link)
+            link->SetPing(true);
+    };
+    if (m_comm->commRequest(&req, &rep) != 0) {
+        VLOG(velstra::LOG_ERROR, kCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA"));
+        pingOn();
+        return -1;
+    }
+    const size_t len = std::min<size_t>(rep.Datalen, reply.size());
+    // The result and value words must be there; a result that brings a record
+    // must bring all of it. A shorter reply is a failed exchange.
+    if (len < 12) {
+        VLOG(velstra::LOG_ERROR, kCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA, chyba delky"));
+        pingOn();
+        return -1;
+    }
+    const int32_t result = static_cast<int32_t>(GetU32(reply.data(), be));
+    const uint32_t newValue = GetU32(reply.data() + 8, be);
+    if ((result == 1 && len < OVIRA_INIT_RECORD_OFFSET + OVIRA_MAIN_SIZE) ||
+        (result == -13 && len < OVIRA_INIT_RECORD_OFFSET + MODULE_RECORD_SIZE)) {
+        VLOG(velstra::LOG_ERROR, kCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA, chyba delky"));
+        pingOn();
+        return -1;
+    }
+    if (result == 1)
+        record = tOVIRA_main::FromBytes(reply.data() + OVIRA_INIT_RECORD_OFFSET, OVIRA_MAIN_SIZE);
+    else if (result == -13)
+        std::memcpy(m_moduleRecord.data(), reply.data() + OVIRA_INIT_RECORD_OFFSET, MODULE_RECORD_SIZE);
+    pingOn();
+    value = newValue;
+    return result;
+}
+
+int TInitCommTask::Incializace_komunikace(tOVIRA_main& record)
+{
+    VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm,Ovira - Start;"));
+    uint32_t value = 0;
+    int r = Init_OVIRA(1, value, record);
+    VLOG(velstra::LOG_DEBUG, kCategory, kInitComm, QStringLiteral("     r=") + QString::number(r));
+    if (r == 1 || r == -13 || r == -5 || r == -1)
+        return r;
+    uint32_t shown = 0;
+    for (;;) {
+        VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm - do init;"));
+        // A status word of 0 means nothing to show (and none to wait for).
+        if (value != 0 && value != shown) {
+            if (ShowInitStatus(1, static_cast<int>(value)) == -1)
+                return -5;
+            shown = value;
+        }
+        r = Init_OVIRA(4, value, record);
+        if (r == -13)
+            return -13;
+        if (r == -1) {
+            ShowInitStatus(0, STATUS_FAILED);
+            return 44;
+        }
+        if (r == 1)
+            return 1;
+    }
+}
+
+void TInitCommTask::Invoke()
+{
+    ClearAborted();
+    pthread_setname_np(pthread_self(), "TInitCommTask");
+    VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start;"));
+    if (!m_comm || !m_config) {
+        Post(QLatin1String(TInitCommTask_initCommTaskFault), new TInitCommTaskFault(INITCOMM_FAULT_NO_LINK, QString()));
+        return;
+    }
+
+    // 1. Open the link: one try and five retries.
+    int attempts = 0;
+    while (m_comm->commBegin() != 0) {
+        m_comm->commEnd();
+        if (++attempts >= kOpenAttempts) {
+            PostFault(INITCOMM_FAULT_NO_LINK);
+            return;
+        }
+        if (OpenRetryDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(OpenRetryDelayMs));
+    }
+    Post(QLatin1String(TInitCommTask_commWorking));
+
+    // 2. Hello and the byte order (results not looked at).
+    m_comm->cmdHello();
+    m_comm->testLittleEndian();
+    m_littleEndian = m_config->littleEndian;
+
+    // 3. Hardware descriptor and language.
+    if (m_comm->readHWDesc() != 0) {
+        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("--- HWINFO: Old hardware ---"));
+        m_config->device = static_cast<int32_t>(kDeviceTypeOldHardware);
+    } else {
+        const velstra::CZV_HWDesc* hw = m_config->HWDesc.get();
+        if (hw) {
+            VLOG(velstra::LOG_DEBUG, kCategory, kInvoke,
+                 QStringLiteral("--- HWINFO: Name: %1, Type: %2 ---")
+                     .arg(hw->Name)
+                     .arg(QString::asprintf("%.4X", static_cast<unsigned>(hw->Type))));
+            const uint32_t bit = static_cast<uint32_t>(LangCurrentBit());
+            if (hw->Languages != 0 && (hw->Languages & bit) == 0) {
+                PostFault(INITCOMM_FAULT_LANGUAGE);
+                return;
+            }
+        }
+    }
+    Post(QLatin1String(TInitCommTask_langOrColorChanged));
+
+    // 4. Device handshake; never stops the task.
+    {
+        uint8_t challenge[velstra::kHandshakeChallengeSize] = {};
+        if (m_comm->readSeed(challenge) != 0) {
+            VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("--- SEED: Old hardware ---"));
+        } else if (!m_comm->isReplyOk()) {
+            VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("--- SEED: Status error (old hardware?) ---"));
+        } else {
+            uint8_t answer[velstra::kHandshakeAnswerSize] = {};
+            velstra::ComputeHandshakeAnswer(m_comm->HandshakeKey(), challenge, answer);
+            m_comm->sendKey(answer);
+        }
+    }
+
+    // 5. The module record, built afresh for this run.
+    m_moduleRecord = BuildModuleRecord(static_cast<uint32_t>(m_config->Manuf123), static_cast<uint32_t>(m_config->Car123),
+                                       static_cast<uint32_t>(m_config->ECU123), m_config->Type123, m_config->Mserial,
+                                       m_littleEndian);
+    m_moduleDescriptor.fill(0);
+
+    // 6. Module-start attempts.
+    std::vector<uint8_t> work(MODULE_START_BUFFER, 0);
+    tOVIRA_main record;
+    int r = -1;
+    int started = 0;
+    for (;;) {
+        VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start, run + ME;"));
+        if (started >= kModuleStartAttempts) {
+            PostFault(INITCOMM_FAULT_MODULE_START);
+            return;
+        }
+        ++started;
+        Post(QLatin1String(TInitCommTask_startingModule));
+        velstra::TCommLayer* link = m_comm->Link();
+        if (link) {
+            link->SetSendTimeout(5000);
+            link->SetRecvTimeout(10000);
+        }
+        std::fill(work.begin(), work.end(), 0);   // bytes past a short reply read as zero
+        velstra::packet_desc_t req;
+        req.Command = c_zvpMODULE_START;
+        req.Datalen = MODULE_RECORD_SIZE;
+        req.Data = m_moduleRecord.data();
+        velstra::packet_desc_t rep;
+        rep.Data = work.data();
+        rep.Capacity = static_cast<uint32_t>(work.size());
+        if (m_comm->commRequest(&req, &rep) != 0) {
+            PostFault(INITCOMM_FAULT_MODULE_START);
+            return;
+        }
+        const size_t len = std::min<size_t>(rep.Datalen, work.size());
+        if (len <= 10) {
+            PostFault(INITCOMM_FAULT_MODULE_START, QLatin1String(kFaultInvalidME));
+            return;
+        }
+        std::memcpy(m_moduleDescriptor.data(), work.data(), MODULE_DESCRIPTOR_SIZE);
+        const size_t descLen = std::min(len, MODULE_DESCRIPTOR_SIZE);
+        const uint32_t serial = GetU32(m_moduleDescriptor.data() + 6, !m_littleEndian);
+        Post(QLatin1String(TInitCommTask_setModuleSerial), new TSendObject<unsigned int>(serial));
+        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("Module Start - MS:") + QString::number(serial));
+        const uint16_t version = GetU16(m_moduleDescriptor.data(), !m_littleEndian);
+        if (version != 2 && version != 3) {
+            PostFault(INITCOMM_FAULT_MODULE_START, QLatin1String(kFaultModuleVersion));
+            return;
+        }
+        if (link) {
+            link->SetSendTimeout(200);
+            link->SetRecvTimeout(500);
+        }
+        VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - Load Dict;"));
+        Post(QLatin1String(TInitCommTask_loadingDict));
+
+        velstra::CZV_Dict* dict = m_config->Dict.get();
+        try {
+            if (!dict)
+                throw velstra::DictError(QStringLiteral("Dictionaries not available"));
+            if (started == 1)
+                dict->LoadMainDicts(m_comm);
+            // The loader reads each name within its field (and no further than
+            // the reply) and refuses a name that is not a bare dictionary name.
+            dict->LoadModuleDicts(m_moduleDescriptor.data(), descLen, m_comm);
+        } catch (const velstra::DictError& e) {
+            PostFault(INITCOMM_FAULT_DICTIONARY, e.text());
+            return;
+        } catch (const std::exception& e) {
+            PostFault(INITCOMM_FAULT_DICTIONARY, QString::fromLocal8Bit(e.what()));
+            return;
+        }
+        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount));
+        VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - INIT Comm;"));
+        Post(QLatin1String(TInitCommTask_initComm));
+
+        r = Incializace_komunikace(record);
+        if (r != -13)
+            break;
+        m_comm->cmdHello();
+    }
+
+    switch (r) {
+    case -5:
+        PostFault(INITCOMM_FAULT_REFUSED);
+        return;
+    case 44:
+        PostFault(INITCOMM_FAULT_INIT_FAILED);
+        return;
+    case 1:
+        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("Module Start - Tester Present;"));
+        if (record.OffersProcedure()) {
+            Post(QLatin1String(TInitCommTask_initCommTaskDone), new TSendObject<tOVIRA_main>(record));
+            return;
+        }
+        // No automatic procedure (as after an automatic detection).
+        m_comm->cmdHello();
+        if (m_config->Dict)
+            m_config->Dict->FreeModuleDicts();
+        m_comm->readMenuDataUpdate();
+        Post(QLatin1String(TInitCommTask_menuDataUpdate));
+        PostFault(INITCOMM_FAULT_NO_PROCEDURE);
+        return;
+    default:
+        PostFault(INITCOMM_FAULT_MODULE_START);
+        return;
+    }
+}
+
+} // namespace pivotra

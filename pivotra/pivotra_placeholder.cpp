@@ -1,1 +1,0 @@
-// Pivotra core units are added here.

@@ -1,0 +1,345 @@
+// ctest-labels: tsan
+// The session worker against the simulated device: idle keep-alive, the
+// display-record exchange with a window that answers at once, quit, the
+// device's own end, and failures.
+#include "session_fixture.h"
+#include "common/AbortableTask.h"
+#include <algorithm>
+#include <set>
+
+using namespace pivotra;
+using sessiontest::Msg;
+
+namespace {
+
+const std::vector<const char*> kMessages = {
+    TInitCommTask_displayInitKomunikace, TInitCommTask_initCommTaskFault, TInitCommTask_initCommTaskDone,
+    TCommThread_displayInitKomunikace,   TCommThread_oviraAutomatDisplay, TCommThread_oviraAutomatEnd,
+    TCommThread_menuDataUpdate,          TCommThread_oviraDone,           TCommThread_oviraFault,
+};
+
+class CommThreadTest : public sessiontest::SessionFixture {
+protected:
+    void TearDown() override
+    {
+        if (worker) {
+            worker->Terminate();
+            PumpUntil([&] { return worker->Finished(); }, 30000);   // records are still answered
+            worker->WaitFor();
+            worker.reset();
+        }
+        SessionFixture::TearDown();
+    }
+
+    // Opens the link (with the module-start task when asked, else only the
+    // byte-order test), then starts the worker.
+    void StartSession(const std::map<std::string, std::string>& switches = {}, bool bigEndian = true,
+                      bool withModuleStart = false)
+    {
+        StartDevice(switches, bigEndian);
+        Listen(kMessages);
+        auto task = std::make_shared<TInitCommTask>();
+        task->Setup(comm.get(), config.get());
+        react = [this, task](const Msg& m) {
+            if (m.name == QLatin1String(TInitCommTask_displayInitKomunikace) && m.v2 == STATUS_ASK)
+                velstra::ThreadMessaging::Put(task->MailboxOwner(), QLatin1String(TInitCommTask_sendKeyb),
+                                              new velstra::TSendObject<int>(KEY_OK));
+            else if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay))
+                Answer(*m.record);
+            else if (m.name == QLatin1String(TCommThread_displayInitKomunikace) &&
+                     (m.v2 == STATUS_SESSION_ENDED || m.v2 == STATUS_SESSION_FAILED) && keyOnEnd)
+                velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendKeyb),
+                                              new velstra::TSendObject<int>(KEY_OK));
+        };
+        if (withModuleStart) {
+            const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
+            ASSERT_TRUE(PumpUntil([&] { return h.Finished(); }, 15000));
+            PumpUntil([] { return false; }, 20);
+            ASSERT_EQ(Count(TInitCommTask_initCommTaskDone), 1);
+        } else {
+            ASSERT_EQ(comm->commBegin(), 0);
+            comm->testLittleEndian();
+            ASSERT_EQ(config->littleEndian, !bigEndian);
+        }
+        msgs.clear();
+        server->requestLog().clear();
+        worker = std::make_unique<TCommThread>(comm.get(), config.get());
+    }
+
+    // The commands of the request log from the last one of `command` on.
+    std::vector<devsim::RequestRecord> After(uint16_t command) const
+    {
+        const auto all = Requests();
+        size_t last = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].command == command)
+                last = i;
+        return std::vector<devsim::RequestRecord>(all.begin() + static_cast<long>(last), all.end());
+    }
+
+    // The window's answer: parameter screens are answered "nothing yet" for
+    // `paramRefreshes` records, then closed; every other screen is confirmed.
+    void Answer(const te_TA& shown)
+    {
+        te_TA a = shown;
+        if (a.ScreenKind == SCREEN_PARAMETERS && paramSeen++ < paramRefreshes) {
+            a.Result = RESULT_NOTHING_YET;
+        } else {
+            a.Result = RESULT_ANSWERED;
+            a.Answer = ANSWER_CONFIRMED;
+            paramSeen = 0;
+        }
+        velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendOviraProcessingResult),
+                                      new velstra::TSendObject<te_TA>(a));
+    }
+
+    void RunProcedure(int n)
+    {
+        velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_requestRunOviraAutomat),
+                                      new velstra::TSendObject<int>(n));
+    }
+
+    bool WaitDone(int timeoutMs = 15000)
+    {
+        const bool ok = PumpUntil([&] { return Count(TCommThread_oviraDone) > 0 && worker->Finished(); }, timeoutMs);
+        PumpUntil([] { return false; }, 20);
+        return ok;
+    }
+
+    // Data of the requests 100 that carried an answer, and the lengths of the
+    // display replies they answered (the record lengths).
+    std::vector<devsim::RequestRecord> Answers() const
+    {
+        std::vector<devsim::RequestRecord> out;
+        for (const auto& r : Requests(c_zvpOVIRA_RUN_DISPLAY))
+            if (!r.data.isEmpty())
+                out.push_back(r);
+        return out;
+    }
+
+    std::unique_ptr<TCommThread> worker;
+    int paramRefreshes = 3;
+    int paramSeen = 0;
+    bool keyOnEnd = true;
+};
+
+} // namespace
+
+TEST_F(CommThreadTest, IdleKeepAliveStartsWithState1ThenState4Every250ms)
+{
+    StartSession();
+    ASSERT_TRUE(PumpUntil([&] { return Requests(c_zvpTESTER_PRESENT).size() >= 4; }, 5000));
+    const auto tp = Requests(c_zvpTESTER_PRESENT);
+    ASSERT_GE(tp.size(), 4u);
+    for (size_t i = 0; i < tp.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(tp[i].data.size(), 64);
+        EXPECT_EQ(U32(tp[i].data, 4), i == 0 ? 1u : 4u);
+        EXPECT_EQ(U32(tp[i].data, 8), 0u);
+        if (i > 0) {
+            const int64_t gap = tp[i].ms - tp[i - 1].ms;
+            EXPECT_GE(gap, 240);
+            EXPECT_LE(gap, 1000);
+        }
+    }
+    // A terminate request while idle: the thread ends without a message.
+    worker->Terminate();
+    worker->WaitFor();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(msgs.empty());
+    EXPECT_TRUE(log.contains(QStringLiteral("CommThread exit")));
+}
+
+TEST_F(CommThreadTest, ParameterProcedureExchangesRecordsOfTheDevicesLength)
+{
+    for (const bool bigEndian : {true, false}) {
+        SCOPED_TRACE(bigEndian);
+        msgs.clear();
+        paramRefreshes = 2;
+        StartSession({}, bigEndian);
+        RunProcedure(3);
+        ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatEnd) == 1; }, 15000));
+
+        // The start request carries the procedure number in the device's order.
+        const auto starts = Requests(c_zvpOVIRA_RUN_START);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].data.size(), 4);
+        EXPECT_EQ(U32(starts[0].data, 0, bigEndian), 3u);
+
+        // Three records of the one parameter screen, the values moving on.
+        std::vector<const Msg*> recs;
+        for (const Msg& m : msgs)
+            if (m.hasRecord)
+                recs.push_back(&m);
+        ASSERT_EQ(recs.size(), 3u);
+        std::set<QString> speeds;
+        for (size_t i = 0; i < recs.size(); ++i) {
+            const te_TA& r = *recs[i]->record;
+            EXPECT_EQ(r.ScreenKind, SCREEN_PARAMETERS);
+            EXPECT_EQ(r.ScreenFlags & SCREEN_FLAG_NEW_SCREEN, i == 0 ? 1u : 0u);
+            EXPECT_EQ(r.ItemCount, 8);
+            EXPECT_EQ(r.Items[0].NameId, 13u);
+            EXPECT_EQ(r.Items[0].UnitId, 101u);
+            EXPECT_TRUE(r.Items[0].Flags & FLAG_NEW_VALUE);
+            speeds.insert(r.Items[0].TextString());
+        }
+        EXPECT_EQ(speeds.size(), 3u);
+
+        // Every answer is exactly as long as the record it answers, in the device's order.
+        const auto answers = Answers();
+        ASSERT_EQ(answers.size(), 3u);
+        for (size_t i = 0; i < answers.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(answers[i].data.size(), 64 + 64 * 8);
+            EXPECT_EQ(U32(answers[i].data, 0, bigEndian), i < 2 ? 0u : 1u);
+            EXPECT_EQ(U32(answers[i].data, 12, bigEndian), SCREEN_PARAMETERS);
+        }
+        EXPECT_EQ(U32(answers[2].data, 8, bigEndian), ANSWER_CONFIRMED);
+
+        // Back to idle: the next keep-alive starts again with state 1.
+        auto isTp = [](const devsim::RequestRecord& r) { return r.command == c_zvpTESTER_PRESENT; };
+        ASSERT_TRUE(PumpUntil([&] { const auto a = After(c_zvpOVIRA_RUN_DISPLAY); return std::count_if(a.begin(), a.end(), isTp) >= 2; }, 5000));
+        const auto after = After(c_zvpOVIRA_RUN_DISPLAY);
+        std::vector<uint32_t> states;
+        for (const auto& r : after)
+            if (isTp(r))
+                states.push_back(U32(r.data, 4, bigEndian));
+        EXPECT_EQ(states[0], 1u);
+        EXPECT_EQ(states[1], 4u);
+        TearDown();
+    }
+}
+
+TEST_F(CommThreadTest, AShortRecordKeepsNothingOfTheLongerOneBefore)
+{
+    StartSession();
+    RunProcedure(2);   // question with two lines, message with one, final with one
+    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatEnd) == 1; }, 15000));
+    std::vector<const Msg*> recs;
+    for (const Msg& m : msgs)
+        if (m.hasRecord)
+            recs.push_back(&m);
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0]->record->ScreenKind, SCREEN_QUESTION);
+    EXPECT_EQ(recs[0]->record->Items[1].Code, ITEM_TEXT_LINE);
+    EXPECT_EQ(recs[1]->record->ScreenKind, SCREEN_MESSAGE);
+    EXPECT_EQ(recs[1]->record->ItemCount, 1);
+    EXPECT_EQ(recs[1]->record->Items[1].Code, 0);
+    EXPECT_EQ(recs[1]->record->Items[1].NameId, 0u);
+    const auto answers = Answers();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].data.size(), 64 + 64 * 2);
+    EXPECT_EQ(answers[1].data.size(), 64 + 64 * 1);
+}
+
+TEST_F(CommThreadTest, QuitRunsTheEndSequence)
+{
+    StartSession({}, true, /*withModuleStart=*/true);
+    RunProcedure(PROC_QUIT);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Requests(c_zvpOVIRA_RUN_START).empty());
+    EXPECT_TRUE(Requests(c_zvpOVIRA_RUN_DISPLAY).empty());
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_QUITTING}, {2, STATUS_SESSION_ENDED}}));
+    // State 3 once, then state 2 until the device answers non-zero (after two zeros).
+    std::vector<uint32_t> states;
+    for (const auto& r : Requests(c_zvpTESTER_PRESENT))
+        states.push_back(U32(r.data, 4));
+    const std::vector<uint32_t> quit = {3, 2, 2, 2};
+    ASSERT_GE(states.size(), quit.size());
+    const auto at = std::search(states.begin(), states.end(), quit.begin(), quit.end());
+    EXPECT_NE(at, states.end());
+    // After the key: hello, then the menu state update; the last two messages.
+    std::vector<uint16_t> tail;
+    for (uint16_t c : CommandSequence())
+        if (c == 1 || c == 80)
+            tail.push_back(c);
+    EXPECT_EQ(tail, (std::vector<uint16_t>{1, 80}));
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs[msgs.size() - 2].name, QLatin1String(TCommThread_menuDataUpdate));
+    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    EXPECT_TRUE(log.contains(QStringLiteral("End requested, ret = 99")));
+    // The module's dictionaries are gone, the main ones stay.
+    QString text;
+    EXPECT_EQ(config->Dict->GetText(4711, 13, text), -1);
+    EXPECT_EQ(config->Dict->GetText(1, 6, text), 1);
+}
+
+TEST_F(CommThreadTest, DeviceResult99EndsTheSessionAsRequested)
+{
+    paramRefreshes = 0;
+    StartSession({{"end-result", "99"}});
+    RunProcedure(0);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(Count(TCommThread_oviraAutomatEnd), 1);
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_ENDED}}));
+    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    EXPECT_EQ(Requests(80).size(), 1u);
+}
+
+TEST_F(CommThreadTest, EmptyDisplayReplies)
+{
+    struct Case {
+        const char* empties;
+        bool failed;
+        int records;
+    };
+    const Case cases[] = {
+        {"1", false, 2},   // asked again once: the record follows
+        {"2", true, 0},    // empty again: a failure, never a record
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.empties);
+        msgs.clear();
+        paramRefreshes = 0;
+        StartSession({{"empty", c.empties}});
+        RunProcedure(0);
+        if (c.failed) {
+            ASSERT_TRUE(WaitDone());
+            EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+                      (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
+            EXPECT_TRUE(log.contains(QStringLiteral("ModuleEnd, ret = -1")));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatEnd) == 1; }, 15000));
+        }
+        EXPECT_EQ(Count(TCommThread_oviraAutomatDisplay), c.records);
+        EXPECT_EQ(Requests(c_zvpOVIRA_RUN_DISPLAY).size(), 1u + 1u + static_cast<size_t>(c.records));
+        TearDown();
+    }
+}
+
+TEST_F(CommThreadTest, NoReplyToAnAnswerEndsTheSessionWithStatusMinus1)
+{
+    StartSession({{"silent", "100:1"}});
+    RunProcedure(3);
+    ASSERT_TRUE(WaitDone(30000));
+    EXPECT_EQ(Count(TCommThread_oviraAutomatDisplay), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat!!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ModuleEnd, ret = -1")));
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
+    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+}
+
+TEST_F(CommThreadTest, TesterPresentReplyWithoutItsWordsIsAFailure)
+{
+    // 8 bytes: the result word is there, the value word at 8 is not.
+    StartSession({{"cut", "112:8"}});
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(log.contains(QStringLiteral("Chyba2 Tester Present")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ModuleEnd, ret = -1")));
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
+}
+
+TEST_F(CommThreadTest, AWindowThatNeverAnswersDoesNotHoldTheWorkerForEver)
+{
+    StartSession();
+    react = [](const Msg&) {};   // the window is gone: no answer, no key
+    RunProcedure(0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatDisplay) == 1; }, 15000));
+    worker->Terminate();
+    ASSERT_TRUE(PumpUntil([&] { return worker->Finished(); }, 15000));
+    EXPECT_TRUE(log.contains(QStringLiteral("No answer from the window, worker ends")));
+}

@@ -1,0 +1,348 @@
+// ctest-labels: tsan
+// The module-start task against the simulated device: module record, module
+// start attempts, status screens and keys, the main record and every fault.
+#include "session_fixture.h"
+#include "common/AbortableTask.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace pivotra;
+using sessiontest::Msg;
+
+namespace {
+
+const std::vector<const char*> kTaskMessages = {
+    TInitCommTask_commWorking,  TInitCommTask_langOrColorChanged, TInitCommTask_startingModule,
+    TInitCommTask_setModuleSerial, TInitCommTask_loadingDict,     TInitCommTask_initComm,
+    TInitCommTask_displayInitKomunikace, TInitCommTask_menuDataUpdate, TInitCommTask_initCommTaskFault,
+    TInitCommTask_initCommTaskDone,
+};
+
+class InitCommTaskTest : public sessiontest::SessionFixture {
+protected:
+    // Runs the task to its last message; the window's keys: `keys[status]`
+    // (OK for every other status that waits).
+    void Run(std::map<int, int> keys = {}, int timeoutMs = 20000)
+    {
+        task = std::make_shared<TInitCommTask>();
+        task->Setup(comm.get(), config.get());
+        Listen(kTaskMessages);
+        react = [this, keys](const Msg& m) {
+            if (m.name != QLatin1String(TInitCommTask_displayInitKomunikace))
+                return;
+            if (m.v2 == STATUS_WAIT || m.v2 == STATUS_AFTER_OK || m.v2 == STATUS_QUITTING)
+                return;
+            if (beforeKey)
+                beforeKey(m);
+            const auto it = keys.find(m.v2);
+            const int key = it == keys.end() ? KEY_OK : it->second;
+            velstra::ThreadMessaging::Put(task->MailboxOwner(), QLatin1String(TInitCommTask_sendKeyb),
+                                          new velstra::TSendObject<int>(key));
+        };
+        handle = velstra::TAbortableTask::Start(task);
+        ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, timeoutMs)) << "task did not end";
+        PumpUntil([] { return false; }, 50);   // deliver what is still queued
+        ASSERT_EQ(Count(TInitCommTask_initCommTaskDone) + Count(TInitCommTask_initCommTaskFault), 1);
+    }
+
+    int FaultCode() const
+    {
+        const Msg* f = Last(TInitCommTask_initCommTaskFault);
+        return f ? f->faultCode : -1;
+    }
+
+    std::shared_ptr<TInitCommTask> task;
+    velstra::TTaskHandle handle;
+    std::function<void(const Msg&)> beforeKey;
+};
+
+} // namespace
+
+TEST(ModuleRecord, WireBytesInBothByteOrders)
+{
+    for (const bool littleEndian : {false, true}) {
+        SCOPED_TRACE(littleEndian);
+        const auto r = BuildModuleRecord(0x0102, 0x00030405, 0x00ABCDEF, 0x0700, 0x1234, littleEndian);
+        const bool be = !littleEndian;
+        for (int off : {0, 44, 88})
+            for (int i = 0; i < 40; ++i)
+                ASSERT_EQ(r[off + i], 0) << off + i;
+        EXPECT_EQ(velstra::GetU32(r.data() + 40, be), 0x0102u);
+        EXPECT_EQ(velstra::GetU32(r.data() + 84, be), 0x00030405u);
+        EXPECT_EQ(velstra::GetU32(r.data() + 128, be), 0x00ABCDEFu);
+        EXPECT_EQ(velstra::GetU16(r.data() + 132, be), 0x07);   // the high byte of Type123
+        EXPECT_EQ(velstra::GetU16(r.data() + 134, be), 0x1234);
+        EXPECT_EQ(velstra::GetU16(r.data() + 136, be), 0);
+        EXPECT_EQ(r[138], 0x00);
+        EXPECT_EQ(r[139], 0x01);
+        EXPECT_EQ(velstra::GetU32(r.data() + 140, be), 0u);
+        EXPECT_EQ(velstra::GetU32(r.data() + 144, be), 0u);
+    }
+}
+
+TEST_F(InitCommTaskTest, FullStartPostsTheMainRecordAfterTheStatusScreens)
+{
+    StartDevice();
+    Run();
+    ASSERT_EQ(Count(TInitCommTask_initCommTaskDone), 1) << FaultCode();
+
+    // Messages in order, with the module serial and the status screens.
+    QStringList names;
+    for (const Msg& m : msgs)
+        if (m.name != QLatin1String(TInitCommTask_displayInitKomunikace))
+            names << m.name;
+    EXPECT_EQ(names, (QStringList{TInitCommTask_commWorking, TInitCommTask_langOrColorChanged,
+                                           TInitCommTask_startingModule, TInitCommTask_setModuleSerial,
+                                           TInitCommTask_loadingDict, TInitCommTask_initComm,
+                                           TInitCommTask_initCommTaskDone}));
+    EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->u, 4711u);
+    EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{1, 10}, {1, 33}, {1, 22}}));
+
+    // The module record went out as built from the selection.
+    const auto starts = Requests(c_zvpMODULE_START);
+    ASSERT_EQ(starts.size(), 1u);
+    const auto expected = BuildModuleRecord(0x0102, 0x00030405, 0x00ABCDEF, 0x0700, 0x1234, false);
+    EXPECT_EQ(starts[0].data, QByteArray(reinterpret_cast<const char*>(expected.data()), 148));
+
+    // Request 96: step 1 value 0, then step 4 with the value of each reply;
+    // the control-unit number as the module record holds it.
+    const auto inits = Requests(c_zvpOVIRA_INIT);
+    ASSERT_EQ(inits.size(), 3u);
+    const std::pair<uint32_t, uint32_t> steps[] = {{1, 0}, {4, 10}, {4, 22}};
+    for (size_t i = 0; i < inits.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(inits[i].data.size(), 64);
+        EXPECT_EQ(U32(inits[i].data, 4), steps[i].first);
+        EXPECT_EQ(U32(inits[i].data, 8), steps[i].second);
+        EXPECT_EQ(U32(inits[i].data, 12), 0x00ABCDEFu);
+    }
+
+    // The main record: slots 0..4 of the engine module, text ids 1, 2, 3, 4, 8.
+    const tOVIRA_main& m = Last(TInitCommTask_initCommTaskDone)->main;
+    const uint32_t ids[] = {1, 2, 3, 4, 8};
+    for (int k = 0; k < OVIRA_SLOT_COUNT; ++k)
+        EXPECT_EQ(m.OffersSlot(k), k < 5) << k;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(m.EntryTextId(k, false), ids[k]);
+    EXPECT_EQ(m.EntryOptions(3, false), 0xCu);
+    // The module's dictionary is loaded under the module serial.
+    QString text;
+    EXPECT_EQ(config->Dict->GetText(4711, 13, text), 1);
+    EXPECT_EQ(text, QStringLiteral("Engine speed"));
+}
+
+TEST_F(InitCommTaskTest, LittleEndianDeviceGetsTheRecordInItsOrder)
+{
+    StartDevice({}, /*bigEndian=*/false);
+    Run();
+    ASSERT_EQ(Count(TInitCommTask_initCommTaskDone), 1) << FaultCode();
+    const auto starts = Requests(c_zvpMODULE_START);
+    ASSERT_EQ(starts.size(), 1u);
+    const auto expected = BuildModuleRecord(0x0102, 0x00030405, 0x00ABCDEF, 0x0700, 0x1234, true);
+    EXPECT_EQ(starts[0].data, QByteArray(reinterpret_cast<const char*>(expected.data()), 148));
+    EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->u, 4711u);
+    EXPECT_TRUE(Last(TInitCommTask_initCommTaskDone)->main.OffersSlot(3));
+}
+
+TEST_F(InitCommTaskTest, FourRestartsEndWithFault4)
+{
+    StartDevice({{"restart", "4"}});
+    Run();
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_MODULE_START);
+    EXPECT_TRUE(Last(TInitCommTask_initCommTaskFault)->faultText.isEmpty());
+    EXPECT_EQ(Count(TInitCommTask_startingModule), 4);
+    EXPECT_EQ(log.count(QStringLiteral("Module Start, run + ME;")), 5);
+
+    // Four module starts with a hello between them; the later ones carry the
+    // record the device sent with -13.
+    std::vector<uint16_t> seq;
+    for (uint16_t c : CommandSequence())
+        if (c == c_zvpMODULE_START || c == 1 || c == c_zvpOVIRA_INIT)
+            seq.push_back(c);
+    const std::vector<uint16_t> tail = {66, 96, 1, 66, 96, 1, 66, 96, 1, 66, 96, 1};
+    ASSERT_GE(seq.size(), tail.size());
+    EXPECT_EQ(std::vector<uint16_t>(seq.end() - static_cast<long>(tail.size()), seq.end()), tail);
+    const auto starts = Requests(c_zvpMODULE_START);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_TRUE(starts[1].data.startsWith("ME7.5 Engine"));
+    EXPECT_EQ(starts[1].data.mid(40), starts[0].data.mid(40));
+
+    // The main dictionaries were asked for only in the first attempt.
+    int mainAsked = 0;
+    for (const auto& r : Requests(68))
+        mainAsked += r.data.startsWith("main.") ? 1 : 0;
+    EXPECT_EQ(mainAsked, 1);
+}
+
+TEST_F(InitCommTaskTest, ShortModuleStartReplies)
+{
+    struct Case {
+        const char* cut;
+        bool serialPosted;
+        int fault;      // -1: the run ends with the main record
+        const char* text;
+    };
+    const Case cases[] = {
+        {"10", false, INITCOMM_FAULT_MODULE_START, kFaultInvalidME},
+        {"0", false, INITCOMM_FAULT_MODULE_START, kFaultInvalidME},
+        {"11", true, -1, ""},    // serial and version are inside; the rest reads as zero
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        msgs.clear();
+        StartDevice({{"module-reply", c.cut}});
+        Run();
+        EXPECT_EQ(Count(TInitCommTask_setModuleSerial), c.serialPosted ? 1 : 0);
+        if (c.fault < 0) {
+            EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 1) << FaultCode();
+            EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->u, 4711u);
+        } else {
+            EXPECT_EQ(FaultCode(), c.fault);
+            EXPECT_EQ(Last(TInitCommTask_initCommTaskFault)->faultText, QLatin1String(c.text));
+        }
+        TearDown();
+    }
+}
+
+TEST_F(InitCommTaskTest, StatusWordsAndKeys)
+{
+    struct Case {
+        const char* name;
+        const char* statuses;
+        int keyAt10;
+        std::vector<std::pair<int, int>> shown;
+        int fault;   // -1: done
+    };
+    const Case cases[] = {
+        {"22 shown without waiting, 0 never shown, OK goes on", "22,0,10", KEY_OK,
+         {{1, 22}, {1, 10}, {1, 33}}, -1},
+        {"Back on a status refuses", "22,10", KEY_BACK, {{1, 22}, {1, 10}}, INITCOMM_FAULT_REFUSED},
+        {"first status 0 is not shown", "0,22", KEY_OK, {{1, 22}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        msgs.clear();
+        StartDevice({{"init", c.statuses}});
+        Run({{10, c.keyAt10}});
+        EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace), c.shown);
+        if (c.fault < 0)
+            EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 1) << FaultCode();
+        else
+            EXPECT_EQ(FaultCode(), c.fault);
+        TearDown();
+    }
+}
+
+TEST_F(InitCommTaskTest, DeviceRefusesTheFirstInit)
+{
+    StartDevice({{"refuse", "1"}});
+    Run();
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_REFUSED);
+    EXPECT_TRUE(Pairs(TInitCommTask_displayInitKomunikace).empty());
+}
+
+TEST_F(InitCommTaskTest, CancelWhileWaitingKeepsWaitingAndLaterFaultsAreCode1)
+{
+    StartDevice({{"init", "10"}});
+    // Cancel first, then OK: the task goes on; the device drops the link in
+    // its answer to the next request 96, so the run fails, and the fault
+    // reads as code 1 without text.
+    beforeKey = [this](const Msg& m) {
+        if (m.v2 != 10)
+            return;
+        task->Abort();
+        devsim::Faults f;
+        f.dropMidReply = true;
+        f.faultCmd = c_zvpOVIRA_INIT;
+        server->setFaults(f);
+    };
+    Run({{10, KEY_OK}, {44, KEY_OK}});
+    EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{1, 10}, {1, 33}, {0, 44}, {0, 33}}));
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_REFUSED);
+    EXPECT_TRUE(Last(TInitCommTask_initCommTaskFault)->faultText.isEmpty());
+}
+
+TEST_F(InitCommTaskTest, ModuleWithoutProceduresEndsWithFault6)
+{
+    StartDevice({{"no-procedures", "1"}});
+    Run();
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_NO_PROCEDURE);
+    EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 0);
+    EXPECT_EQ(Count(TInitCommTask_menuDataUpdate), 1);
+    // After the last init: hello, then the menu state update.
+    std::vector<uint16_t> after;
+    bool seen = false;
+    for (uint16_t c : CommandSequence()) {
+        if (seen && c != 0)
+            after.push_back(c);
+        if (c == c_zvpOVIRA_INIT)
+        {
+            after.clear();
+            seen = true;
+        }
+    }
+    EXPECT_EQ(after, (std::vector<uint16_t>{1, 80}));
+    // The module's dictionaries are dropped, the main ones stay.
+    QString text;
+    EXPECT_EQ(config->Dict->GetText(4711, 13, text), -1);
+    EXPECT_EQ(config->Dict->GetText(1, 6, text), 1);
+}
+
+TEST_F(InitCommTaskTest, DeadDeviceTriesSixTimesAndPostsOnlyFault2)
+{
+    // A port nobody listens on.
+    {
+        devsim::Server probe;
+        ASSERT_TRUE(probe.start(0));
+        const QString port = QString::number(probe.port());
+        probe.stop();
+        MakeComm(port);
+    }
+    Run({}, 60000);
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_NO_LINK);
+    EXPECT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(log.count(QStringLiteral("Unable to connect")), 6);
+}
+
+TEST_F(InitCommTaskTest, DictionaryNameFromTheDeviceMustBeABareName)
+{
+    // A content set whose module names "../evil" as its dictionary.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir src(sessiontest::ContentDir());
+    for (const QString& e : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (e != QLatin1String("procedures")) {
+            ASSERT_TRUE(QFile::link(src.filePath(e), dir.filePath(e)));
+        }
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("procedures")));
+    QFile script(dir.filePath(QStringLiteral("procedures/evil.proc")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("module serial 77\nmodule version 3\nmodule dict ../evil\nslot 0 text 1\n");
+    script.close();
+    contentDir = dir.path();
+
+    StartDevice({{"script", "evil"}});
+    Run();
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_DICTIONARY);
+    EXPECT_TRUE(Last(TInitCommTask_initCommTaskFault)->faultText.contains(QStringLiteral("../evil")));
+    for (const auto& r : Requests(68)) {
+        EXPECT_FALSE(r.data.contains("..")) << r.data.constData();
+    }
+    EXPECT_FALSE(QFile::exists(config->DictCacheDir + QStringLiteral("/../evil")));
+}
+
+TEST_F(InitCommTaskTest, MainRecordReplyCutShortIsAFailedInit)
+{
+    // The reply with result 1 carries only 100 of its 252 bytes.
+    StartDevice({{"init", "0"}, {"cut", "96:100"}});
+    Run({{STATUS_FAILED, KEY_OK}});
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_INIT_FAILED);
+    EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 0);
+    EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{0, STATUS_FAILED}, {0, STATUS_AFTER_OK}}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Chyba Init_OVIRA, chyba delky")));
+}
