@@ -4,12 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELSTRA_BUILD_FUZZ=ON -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF >/dev/null
+  -DVELSTRA_BUILD_FUZZ=ON -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 targets=$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
 cmake --build build-fuzz -j"$(nproc)" --target $targets
 pids=()
 for f in build-fuzz/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
   mkdir -p "build-fuzz/corpus/$name"
   seeds=()
