@@ -240,6 +240,47 @@ int TCommLayer::ProcessTask()
     }
 }
 
+void TCommLayer::RunLinkLoop()
+{
+    while (!Terminated()) {
+        if (ConnectReq.load() && DisconnectSupersedesConnect()) {
+            // The owner asked for a disconnection after the connection: it wins.
+            ConnectReq = false;
+        } else if (ConnectReq.load()) {
+            DisconnectReq = false;
+            if (LinkConnect() == 0)
+                LinkOpen = true;
+            ConnectReq = false;
+        } else if (DisconnectReq.load()) {
+            LinkDisconnect();
+            Connected = false;
+            ConnectReq = false;
+            LinkOpen = false;
+            DisconnectReq = false;
+        } else if (uint32_t(platform::GetTickCount() - PingStamp.load()) > PingPeriod.load()) {
+            PingStamp = platform::GetTickCount();
+            if (PingEnb.load() && LinkOpen.load()) {
+                if (PingProc() != 0) {
+                    DisconnectReq = true;
+                    LinkPinged(false);
+                } else {
+                    Connected = true;
+                    LinkPinged(true);
+                }
+            }
+        } else if (TaskPending.load()) {
+            TaskPending = false;
+            if (LinkOpen.load())
+                ProcessTask();
+            else
+                TaskState = TASK_SEND_FAILED;
+        }
+        LoopSleep(10);
+    }
+    LinkClose();
+    Connected = false;
+}
+
 int TCommLayer::PingProc()
 {
     packet_desc_t request;

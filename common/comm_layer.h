@@ -57,6 +57,21 @@ protected:
 
     int PingProc();
     int ProcessTask();
+
+    // The link loop of a link that never connects again by itself: one pass
+    // carries out at most one of a pending connection request, a pending
+    // disconnection, a due ping and a pending task, in that order, then
+    // pauses. When the thread ends it closes the carrier and clears
+    // Connected. Driven by the hooks below, which such a link overrides.
+    void RunLinkLoop();
+    // Opens the carrier and pings the device; 0 when the link is up.
+    virtual int LinkConnect() { return -1; }
+    // Carries out an asked-for disconnection, the carrier closed afterwards.
+    virtual void LinkDisconnect() { LinkClose(); }
+    // Closes the carrier without a word to the device.
+    virtual void LinkClose() {}
+    // Told after a ping of the loop, once the state is set (logging only).
+    virtual void LinkPinged(bool ok) { (void)ok; }
     void SetLastError(const QString& text);
     // Joins the thread as the base destructor does; links call it from their
     // own destructors before their carrier goes.

@@ -65,44 +65,22 @@ void TCommLayerBT::Execute()
 {
     NameThreadForDebugging("TCommLayerBT");
     VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread started"));
-    while (!Terminated()) {
-        if (ConnectReq.load() && DisconnectSupersedesConnect()) {
-            // The owner asked for a disconnection after the connection: it wins.
-            ConnectReq = false;
-        } else if (ConnectReq.load()) {
-            DisconnectReq = false;
-            if (ConnectProc() == 0)
-                LinkOpen = true;
-            ConnectReq = false;
-        } else if (DisconnectReq.load()) {
-            DisconnectProc();
-            Connected = false;
-            ConnectReq = false;
-            LinkOpen = false;
-            DisconnectReq = false;
-        } else if (uint32_t(platform::GetTickCount() - PingStamp.load()) > PingPeriod.load()) {
-            PingStamp = platform::GetTickCount();
-            if (PingEnb.load() && LinkOpen.load()) {
-                if (PingProc() != 0) {
-                    DisconnectReq = true;
-                    VLOG(LOG_ERROR, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping ERR"));
-                } else {
-                    Connected = true;
-                    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping OK"));
-                }
-            }
-        } else if (TaskPending.load()) {
-            TaskPending = false;
-            if (LinkOpen.load())
-                ProcessTask();
-            else
-                TaskState = TASK_SEND_FAILED;
-        }
-        LoopSleep(10);
-    }
-    CloseSocket();
-    Connected = false;
+    RunLinkLoop();
     VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread closed"));
+}
+
+void TCommLayerBT::LinkPinged(bool ok)
+{
+    if (ok)
+        VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping OK"));
+    else
+        VLOG(LOG_ERROR, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping ERR"));
+}
+
+void TCommLayerBT::ConnectError(const QString& text)
+{
+    SetLastError(text);
+    VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", text);
 }
 
 int TCommLayerBT::ConnectProc()
@@ -113,8 +91,7 @@ int TCommLayerBT::ConnectProc()
     std::vector<BtDevice> devices;
     std::string error;
     if (!m_manager->PairedDevices(devices, error)) {
-        SetLastError(QStringLiteral("BT: Bluetooth not enabled"));
-        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", QStringLiteral("BT: Bluetooth not enabled"));
+        ConnectError(QStringLiteral("BT: Bluetooth not enabled"));
         return -1;
     }
     const QString host = GetHost().toLower();
@@ -125,8 +102,7 @@ int TCommLayerBT::ConnectProc()
         }
     }
     if (!m_device || !m_device->paired) {
-        SetLastError(QStringLiteral("BT: Device not paired"));
-        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", QStringLiteral("BT: Device not paired"));
+        ConnectError(QStringLiteral("BT: Device not paired"));
         return -1;
     }
 
@@ -137,17 +113,13 @@ int TCommLayerBT::ConnectProc()
         found = true;
         m_socket = m_manager->CreateClientSocket(*m_device, service, error);
         if (!m_socket) {
-            const QString text = QStringLiteral("BT: Unable to prepare socket: ") + QString::fromStdString(error);
-            SetLastError(text);
-            VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", text);
+            ConnectError(QStringLiteral("BT: Unable to prepare socket: ") + QString::fromStdString(error));
             return -2;
         }
         break;
     }
     if (!found) {
-        SetLastError(QStringLiteral("BT: Invalid device - no Diagnostic Service"));
-        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc",
-             QStringLiteral("BT: Invalid device - no Diagnostic Service"));
+        ConnectError(QStringLiteral("BT: Invalid device - no Diagnostic Service"));
         return -3;
     }
 
@@ -156,8 +128,7 @@ int TCommLayerBT::ConnectProc()
         QString text = QStringLiteral("BT: Unable to open socket: ") + QString::fromStdString(error);
         if (socketError)
             text += QStringLiteral(", try to un-pair");
-        SetLastError(text);
-        VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", text);
+        ConnectError(text);
         CloseSocket();
         return -3;
     }

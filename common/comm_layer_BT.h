@@ -34,12 +34,19 @@ protected:
     int ConnectProc();
     int DisconnectProc();
 
+    int LinkConnect() override { return ConnectProc(); }
+    void LinkDisconnect() override { DisconnectProc(); }
+    void LinkClose() override { CloseSocket(); }
+    void LinkPinged(bool ok) override;
+
 private:
     int SendTimeoutMs() const;
     int RecvTimeoutMs() const;
     bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
     void CloseSocket();
     int RecvFailed(packet_desc_t* reply, const QString& text, int code, bool log);
+    // Keeps the text as the last error and logs it as a connect error.
+    void ConnectError(const QString& text);
 
     std::unique_ptr<IBtBackend> m_manager;
     std::optional<BtDevice> m_device;          // the paired device of the last connect

@@ -55,43 +55,25 @@ int TCommLayerUSB::RecvTimeoutMs() const { return TimeoutMs(RecvTimeout.load());
 void TCommLayerUSB::Execute()
 {
     NameThreadForDebugging("TCommLayerUSB");
-    while (!Terminated()) {
-        if (ConnectReq.load() && DisconnectSupersedesConnect()) {
-            // The owner asked for a disconnection after the connection: it wins.
-            ConnectReq = false;
-        } else if (ConnectReq.load()) {
-            DisconnectReq = false;
-            if (ConnectProc() == 0)
-                LinkOpen = true;
-            ConnectReq = false;
-        } else if (DisconnectReq.load()) {
-            DisconnectProc();
-            CloseDevice();
-            Connected = false;
-            ConnectReq = false;
-            LinkOpen = false;
-            DisconnectReq = false;
-        } else if (uint32_t(platform::GetTickCount() - PingStamp.load()) > PingPeriod.load()) {
-            PingStamp = platform::GetTickCount();
-            if (PingEnb.load() && LinkOpen.load()) {
-                if (PingProc() != 0) {
-                    DisconnectReq = true;
-                    VLOG(LOG_ERROR, kCat, "TCommLayerUSB::Execute", QStringLiteral("USB: Ping ERR"));
-                } else {
-                    Connected = true;
-                }
-            }
-        } else if (TaskPending.load()) {
-            TaskPending = false;
-            if (LinkOpen.load())
-                ProcessTask();
-            else
-                TaskState = TASK_SEND_FAILED;
-        }
-        LoopSleep(10);
-    }
+    RunLinkLoop();
+}
+
+void TCommLayerUSB::LinkDisconnect()
+{
+    DisconnectProc();
     CloseDevice();
-    Connected = false;
+}
+
+void TCommLayerUSB::LinkPinged(bool ok)
+{
+    if (!ok)
+        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::Execute", QStringLiteral("USB: Ping ERR"));
+}
+
+void TCommLayerUSB::ConnectError(const QString& text)
+{
+    SetLastError(text);
+    VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", text);
 }
 
 int TCommLayerUSB::ConnectProc()
@@ -113,31 +95,25 @@ int TCommLayerUSB::ConnectProc()
         }
     }
     if (!chosen) {
-        SetLastError(QStringLiteral("USB: ERROR: Device not found"));
-        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", QStringLiteral("USB: ERROR: Device not found"));
+        ConnectError(QStringLiteral("USB: ERROR: Device not found"));
         return -1;
     }
 
     m_device = m_backend->Open(*chosen);
     if (!m_device) {
-        const QString text = QStringLiteral("USB: ERROR: Unable to open device: ") +
-                             QString::fromLocal8Bit(m_backend->StrError().c_str());
-        SetLastError(text);
-        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", text);
+        ConnectError(QStringLiteral("USB: ERROR: Unable to open device: ") +
+                     QString::fromLocal8Bit(m_backend->StrError().c_str()));
         return -5;
     }
     const int cfg = m_backend->SetConfiguration(m_device, kConfiguration);
     if (cfg < 0) {
         CloseDevice();
-        const QString text = QString::asprintf("USB: ERROR: Configuration set error %d", cfg);
-        SetLastError(text);
-        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", text);
+        ConnectError(QString::asprintf("USB: ERROR: Configuration set error %d", cfg));
         return -2;
     }
     if (m_backend->ClaimInterface(m_device, kInterface) < 0) {
         CloseDevice();
-        SetLastError(QStringLiteral("USB: ERROR: Claim interface error"));
-        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", QStringLiteral("USB: ERROR: Claim interface error"));
+        ConnectError(QStringLiteral("USB: ERROR: Claim interface error"));
         return -3;
     }
     if (PingProc() != 0) {

@@ -39,6 +39,11 @@ protected:
     int ConnectProc();
     int DisconnectProc();
     void CloseDevice();
+
+    int LinkConnect() override { return ConnectProc(); }
+    void LinkDisconnect() override;
+    void LinkClose() override { CloseDevice(); }
+    void LinkPinged(bool ok) override;
     // Endpoint 0x01 writes, 0x81 reads, any other endpoint -1; -2 when the
     // library is not loaded. Otherwise the library's result.
     int BulkTransfer(UsbHandle handle, int endpoint, uint8_t* buffer, int length, int timeoutMs);
@@ -51,6 +56,8 @@ private:
     // the closing exchange itself runs while one is asked for.
     bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
     void SendError(int n);
+    // Keeps the text as the last error and logs it as a connect error.
+    void ConnectError(const QString& text);
 
     std::unique_ptr<IUsbBackend> m_backend;
     UsbHandle m_device = nullptr;                // the open device; none while closed

@@ -1,7 +1,9 @@
 #include "testsupport/testsupport.h"
 #include "platform/debuglog.h"
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
@@ -195,6 +197,60 @@ bool Devsim::waitForOutput(const QString& fragment, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (!deadline.hasExpired());
     return output().contains(fragment);
+}
+
+CoreApplication::CoreApplication(const char* name)
+    : m_name(name)
+{
+    m_argv[0] = m_name.data();
+    if (!QCoreApplication::instance())
+        m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+}
+
+CoreApplication::~CoreApplication() = default;
+
+void CoreApplicationEnvironment::SetUp()
+{
+    m_app = std::make_unique<CoreApplication>(m_name);
+}
+
+// The application goes while main() still runs, not among the statics.
+void CoreApplicationEnvironment::TearDown()
+{
+    m_app.reset();
+}
+
+QCoreApplication* EnsureCoreApplication(const char* name)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return app;
+    static CoreApplication* holder = new CoreApplication(name);   // stays until exit
+    (void)holder;
+    return QCoreApplication::instance();
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 } // namespace testsupport

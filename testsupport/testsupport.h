@@ -1,15 +1,20 @@
 #pragma once
 // Helpers shared by the unit tests: an isolated home for settings and data,
-// a captured debug log, and the device simulator run as a child process.
+// a captured debug log, the device simulator run as a child process, an
+// application object with its event pump, and whole-file reads and writes.
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+class QCoreApplication;
 
 namespace testsupport {
 
@@ -75,5 +80,48 @@ private:
 
 // Path of the devsim program of this build.
 QString DevsimPath();
+
+// A QCoreApplication named `name` for the life of the object; none is made
+// when the program already has one.
+class CoreApplication {
+public:
+    explicit CoreApplication(const char* name);
+    ~CoreApplication();
+    CoreApplication(const CoreApplication&) = delete;
+    CoreApplication& operator=(const CoreApplication&) = delete;
+
+private:
+    int m_argc = 1;
+    QByteArray m_name;
+    char* m_argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
+// A global test environment holding a CoreApplication from before the first
+// test to after the last (for programs whose tests all need the event loop):
+//   ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment("name"));
+class CoreApplicationEnvironment : public ::testing::Environment {
+public:
+    explicit CoreApplicationEnvironment(const char* name) : m_name(name) {}
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    const char* m_name;
+    std::unique_ptr<CoreApplication> m_app;
+};
+
+// The program's QCoreApplication; when there is none, one named `name` is
+// made that stays until the program exits.
+QCoreApplication* EnsureCoreApplication(const char* name);
+
+// Runs the calling thread's event loop until `done` holds (true) or
+// `timeoutMs` have passed (false).
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// The whole file; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString& path);
+// Replaces the file's content; true when all of `bytes` were written.
+bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 
 } // namespace testsupport

@@ -12,32 +12,10 @@ using namespace velstra;
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_AbortableTask";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::CoreApplicationEnvironment("test_AbortableTask"));
 
-private:
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-bool PumpUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::PumpUntil;
 
 std::atomic<int> g_live{0};
 struct Counted : TObject {

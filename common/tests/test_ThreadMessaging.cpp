@@ -1,5 +1,6 @@
 // ctest-labels: tsan
 #include "common/ThreadMessaging.h"
+#include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,21 +18,8 @@ namespace {
 
 // The handlers run through the event loop, so the program holds one
 // application object for all tests.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_ThreadMessaging";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::CoreApplicationEnvironment("test_ThreadMessaging"));
 
 // A message object that counts its lives.
 struct Counted : TObject {
@@ -42,17 +30,7 @@ struct Counted : TObject {
     int value;
 };
 
-// Runs the event loop until `done` holds or 10 s have passed.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::PumpUntil;
 
 // Delivers whatever is queued now.
 void PumpQueued()

@@ -225,10 +225,7 @@ TEST_F(CommunicationTest, GivesUpAfterTheFullNumberOfPollsAndReleasesTheTask)
 
 TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    testsupport::CoreApplication app("test");
     QObject window;
     int posted = 0;
     ThreadMessaging::RegisterHandler(QString::fromLatin1(TDCommunication_slowCommunication), &window,

@@ -18,18 +18,8 @@ using platform::TIniFile;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 // An isolated home whose registry names a suite folder of its own.
 class ConfigTest : public ::testing::Test {
@@ -109,14 +99,15 @@ TEST_F(ConfigTest, ConnectionKindIsExactlyUsbOrBtElseTcpip)
         {"", "TCPIP", "IP 10.0.0.5"},
     };
     for (const Case& c : cases) {
-        WriteAll(ini(), QByteArray("[Zarvo]\r\nip=10.0.0.5\r\nBTaddr=00:11:22:33:44:55\r\nconnection=") + c.stored + "\r\n");
+        EXPECT_TRUE(WriteFileBytes(
+            ini(), QByteArray("[Zarvo]\r\nip=10.0.0.5\r\nBTaddr=00:11:22:33:44:55\r\nconnection=") + c.stored + "\r\n"));
         TDConfiguration cfg;
         cfg.LoadSettings();
         EXPECT_EQ(cfg.connection, c.connection) << c.stored;
         EXPECT_EQ(cfg.ConnectionText, c.text) << c.stored;
     }
     // The replaced value is what the next save writes.
-    WriteAll(ini(), "[Zarvo]\r\nconnection=usb\r\n");
+    EXPECT_TRUE(WriteFileBytes(ini(), "[Zarvo]\r\nconnection=usb\r\n"));
     TDConfiguration cfg;
     cfg.LoadSettings();
     ASSERT_TRUE(cfg.SaveSettings());
@@ -125,11 +116,11 @@ TEST_F(ConfigTest, ConnectionKindIsExactlyUsbOrBtElseTcpip)
 
 TEST_F(ConfigTest, ReadsWhatOtherProgramsWrote)
 {
-    WriteAll(ini(),
-             "[zarvo]\r\nip=10.0.0.5\r\ndevice=0x107\r\nlanguage=8\r\next=dde\r\next2=den\r\nlittleEndian=1\r\n"
-             "[DataPath]\r\nFolder=/home/dilna/Archive\r\n"
-             "[Starter]\r\nhideUnknowns=0\r\nshowFaults=yes\r\n"
-             "[Appearance]\r\nParamFont=20\r\n");
+    EXPECT_TRUE(WriteFileBytes(ini(),
+        "[zarvo]\r\nip=10.0.0.5\r\ndevice=0x107\r\nlanguage=8\r\next=dde\r\next2=den\r\nlittleEndian=1\r\n"
+        "[DataPath]\r\nFolder=/home/dilna/Archive\r\n"
+        "[Starter]\r\nhideUnknowns=0\r\nshowFaults=yes\r\n"
+        "[Appearance]\r\nParamFont=20\r\n"));
     TDConfiguration cfg;
     cfg.LoadSettings();
     EXPECT_EQ(cfg.IP, "10.0.0.5");
@@ -146,7 +137,7 @@ TEST_F(ConfigTest, ReadsWhatOtherProgramsWrote)
     EXPECT_EQ(cfg.ParamFont, 20);
 
     // A dictionary extension that is a path is not used for file names.
-    WriteAll(ini(), "[Zarvo]\r\next=../../etc/x\r\next2=a/b\r\n");
+    EXPECT_TRUE(WriteFileBytes(ini(), "[Zarvo]\r\next=../../etc/x\r\next2=a/b\r\n"));
     testsupport::LogCapture log;
     TDConfiguration bad;
     bad.LoadSettings();
@@ -171,7 +162,7 @@ TEST_F(ConfigTest, SaveWritesTheTenKeysAndKeepsEverythingElse)
         "Folder=/data/Archive\r\n"
         "[Appearance]\r\n"
         "ParamFont=18\r\n";
-    WriteAll(ini(), before);
+    EXPECT_TRUE(WriteFileBytes(ini(), before));
     TDConfiguration cfg;
     cfg.LoadSettings();
     cfg.language = 2;
@@ -187,7 +178,7 @@ TEST_F(ConfigTest, SaveWritesTheTenKeysAndKeepsEverythingElse)
     cfg.ArchiveFolder = "/elsewhere";   // never written here
     cfg.ParamFont = 30;                 // nor this
     ASSERT_TRUE(cfg.SaveSettings());
-    EXPECT_EQ(ReadAll(ini()),
+    EXPECT_EQ(ReadFileBytes(ini()),
               QByteArray("; Belvane settings\r\n"
                          "[Firma]\r\n"
                          "name1=Autoservis Nov\xE1k\r\n"
@@ -226,7 +217,7 @@ TEST_F(ConfigTest, SaveWritesTheTenKeysAndKeepsEverythingElse)
 TEST_F(ConfigTest, WriteFailuresAreIgnoredAndLeaveTheFileWhole)
 {
     const QByteArray before = "[Zarvo]\r\nlanguage=4\r\n";
-    WriteAll(ini(), before);
+    EXPECT_TRUE(WriteFileBytes(ini(), before));
     ASSERT_TRUE(QDir().mkpath(ini() + ".lock"));   // no lock can be taken: writes fail
     TDConfiguration cfg;
     cfg.LoadSettings();
@@ -236,7 +227,7 @@ TEST_F(ConfigTest, WriteFailuresAreIgnoredAndLeaveTheFileWhole)
     cfg.ECU123 = 5;
     EXPECT_FALSE(cfg.AddHistory());
     EXPECT_FALSE(cfg.ClearHistory());
-    EXPECT_EQ(ReadAll(ini()), before);
+    EXPECT_EQ(ReadFileBytes(ini()), before);
 }
 
 // ---- history ----
@@ -356,7 +347,7 @@ TEST_F(ConfigTest, ClearHistoryRemovesTheEntriesOnly)
 
 TEST_F(ConfigTest, HistoryItemWithMissingKeysReadsEmptyAndZero)
 {
-    WriteAll(ini(), "[StarterHistory]\r\nECU123_0=5\r\nType123_0=0x1FFFF\r\n");
+    EXPECT_TRUE(WriteFileBytes(ini(), "[StarterHistory]\r\nECU123_0=5\r\nType123_0=0x1FFFF\r\n"));
     TDConfiguration cfg;
     cfg.LoadSettings();
     ASSERT_EQ(cfg.History, QStringList{" -  -  - "});
@@ -501,7 +492,7 @@ TEST(ConfigChild, Saver)
 
 TEST_F(ConfigTest, TwoProcessesSavingNeverLoseKeys)
 {
-    WriteAll(ini(), "[Firma]\r\nname1=Garage\r\n");
+    EXPECT_TRUE(WriteFileBytes(ini(), "[Firma]\r\nname1=Garage\r\n"));
     std::vector<std::unique_ptr<QProcess>> children;
     for (const char* tag : {"ChildA", "ChildB"}) {
         auto p = std::make_unique<QProcess>();

@@ -17,18 +17,8 @@ using dictfixture::MakeDictImage;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 // The cache file as the older starter writes it: the attribute block and the
 // image, each scrambled with a keystream that starts afresh.
@@ -93,8 +83,8 @@ TEST_F(DictTest, LoadFromDeviceWritesTheCacheAndResolvesTexts)
     EXPECT_EQ(dict.Slots[0].InUse, 1u);
     EXPECT_EQ(dict.Slots[1].InUse, 2u);
     EXPECT_EQ(dict.Slots[0].Name, QByteArray("main.dcz"));
-    EXPECT_EQ(ReadAll(CacheOf("main")), ExpectedCacheFile(Attr('m'), mainImage));
-    EXPECT_EQ(ReadAll(CacheOf("module")), ExpectedCacheFile(Attr('o'), moduleImage));
+    EXPECT_EQ(ReadFileBytes(CacheOf("main")), ExpectedCacheFile(Attr('m'), mainImage));
+    EXPECT_EQ(ReadFileBytes(CacheOf("module")), ExpectedCacheFile(Attr('o'), moduleImage));
     EXPECT_EQ(AllFiles(root.path()).size(), 2);   // no temporary files left
 
     QString t;
@@ -110,7 +100,7 @@ TEST_F(DictTest, EqualAttributeBlocksUseTheCache)
     // The device changes its image but not its attributes: the cache wins.
     link.dicts["main.dcz"].image = MakeDictImage({{5, "Changed"}});
     link.log.clear();
-    const QByteArray before = ReadAll(CacheOf("main"));
+    const QByteArray before = ReadFileBytes(CacheOf("main"));
     CZV_Dict again;
     again.CacheDir = dict.CacheDir;
     again.LoadMainDicts(&link);
@@ -118,7 +108,7 @@ TEST_F(DictTest, EqualAttributeBlocksUseTheCache)
     QString t;
     again.GetText(1, 5, t);
     EXPECT_EQ(t, QStringLiteral("Motor"));
-    EXPECT_EQ(ReadAll(CacheOf("main")), before);
+    EXPECT_EQ(ReadFileBytes(CacheOf("main")), before);
 
     // New attributes: downloaded again, and the cache follows.
     link.dicts["main.dcz"].attr = Attr('n');
@@ -127,13 +117,13 @@ TEST_F(DictTest, EqualAttributeBlocksUseTheCache)
     EXPECT_EQ(link.log.first(2), (QStringList{"68 main.dcz", "69 main.dcz"}));
     again.GetText(1, 5, t);
     EXPECT_EQ(t, QStringLiteral("Changed"));
-    EXPECT_EQ(ReadAll(CacheOf("main")), ExpectedCacheFile(Attr('n'), link.dicts["main.dcz"].image));
+    EXPECT_EQ(ReadFileBytes(CacheOf("main")), ExpectedCacheFile(Attr('n'), link.dicts["main.dcz"].image));
 }
 
 TEST_F(DictTest, OfflineUsesTheCacheAndKeepsItValid)
 {
     dict.LoadMainDicts(&link);
-    const QByteArray cached = ReadAll(CacheOf("main"));
+    const QByteArray cached = ReadFileBytes(CacheOf("main"));
     link.connected = false;
     link.log.clear();
     CZV_Dict offline;
@@ -145,7 +135,7 @@ TEST_F(DictTest, OfflineUsesTheCacheAndKeepsItValid)
     EXPECT_EQ(offline.GetText(1, 5, t), 1);
     // The offline load rewrites the cache with its own attribute block, so the
     // next connected start still finds it current.
-    EXPECT_EQ(ReadAll(CacheOf("main")), cached);
+    EXPECT_EQ(ReadFileBytes(CacheOf("main")), cached);
     try {
         offline.Load(QStringLiteral("module"), 1, false, &link);
         FAIL();
@@ -247,7 +237,7 @@ TEST_F(DictTest, HostileCacheFiles)
         {QByteArray(32 + 0x300001, 'x'), "Unable to load dictionary: main"},    // larger than the buffer: absent
     };
     for (const Case& c : cases) {
-        WriteAll(CacheOf("main"), c.bytes);
+        EXPECT_TRUE(WriteFileBytes(CacheOf("main"), c.bytes));
         try {
             dict.Load(QStringLiteral("main"), 0, false, &link);
             FAIL();
@@ -260,7 +250,7 @@ TEST_F(DictTest, HostileCacheFiles)
     QByteArray junk(500, '\0');
     for (int i = 0; i < junk.size(); ++i)
         junk[i] = static_cast<char>(i * 37 + 11);
-    WriteAll(CacheOf("main"), junk);
+    EXPECT_TRUE(WriteFileBytes(CacheOf("main"), junk));
     dict.Load(QStringLiteral("main"), 0, false, &link);
     QString t;
     for (const dict_entry_t& e : dict.Slots[0].Entries)

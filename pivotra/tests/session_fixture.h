@@ -25,25 +25,20 @@
 
 namespace sessiontest {
 
-class QtEnvironment : public ::testing::Environment {
+class QtEnvironment : public testsupport::CoreApplicationEnvironment {
 public:
+    QtEnvironment() : CoreApplicationEnvironment("session_test") {}
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "session_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
+        CoreApplicationEnvironment::SetUp();
         velstra::ThreadMessaging::Init();
         pivotra::LangSelect(2);
     }
-    // The application goes while main() still runs, not among the statics.
     void TearDown() override
     {
         velstra::ThreadMessaging::Done();
-        app.reset();
+        CoreApplicationEnvironment::TearDown();
     }
-    std::unique_ptr<QCoreApplication> app;
 };
 
 inline ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
@@ -145,15 +140,7 @@ protected:
     // Runs the main thread's event loop until pred() or the time-out.
     bool PumpUntil(const std::function<bool()>& pred, int timeoutMs)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCoreApplication::sendPostedEvents();
-        }
-        return true;
+        return testsupport::PumpUntil(pred, timeoutMs);
     }
 
     int Count(const char* name) const

@@ -33,16 +33,6 @@ using velstra::TObject;
 
 namespace {
 
-QCoreApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "test_LoadMainMenuTask";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return app;
-}
-
 // One message as the main window receives it.
 struct Msg {
     QString name;
@@ -110,19 +100,8 @@ public:
     std::vector<Msg> msgs;
 };
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 QByteArray CacheBytes(uint32_t size, uint32_t stamp, const QByteArray& image)
 {
@@ -156,7 +135,7 @@ class LoadMainMenuTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        testsupport::EnsureCoreApplication("test_LoadMainMenuTask");
         pivotra::LangSelect(2);   // English texts
         home = std::make_unique<testsupport::IsolatedHome>();
         MakeWindowObjects();
@@ -285,7 +264,7 @@ TEST_F(LoadMainMenuTaskTest, OnlineRunPostsItsMessagesInOrderAndCachesTheMenu)
     const QByteArray image = DeviceMenuImage(sim.port());
     ASSERT_FALSE(image.isEmpty());
     ASSERT_EQ(static_cast<uint32_t>(image.size()), config->MenuHeader.Menu_real_size);
-    EXPECT_EQ(ReadFile(config->MenuCacheFile),
+    EXPECT_EQ(ReadFileBytes(config->MenuCacheFile),
               CacheBytes(config->MenuHeader.Menu_real_size, config->MenuHeader.Menu_stamp, image));
 }
 
@@ -301,7 +280,7 @@ TEST_F(LoadMainMenuTaskTest, CacheIsUsedWhileTheStampHoldsAndRewrittenForANewOne
         Run(first);
         ASSERT_EQ(first.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
         EXPECT_EQ(CountMenuDownloads(sim), 1);
-        firstFile = ReadFile(config->MenuCacheFile);
+        firstFile = ReadFileBytes(config->MenuCacheFile);
         firstInode = Inode(config->MenuCacheFile);
         ASSERT_FALSE(firstFile.isEmpty());
 
@@ -310,7 +289,7 @@ TEST_F(LoadMainMenuTaskTest, CacheIsUsedWhileTheStampHoldsAndRewrittenForANewOne
         Run(second);
         EXPECT_EQ(second.Names(), kOnlineOrder);
         EXPECT_EQ(CountMenuDownloads(sim), 1);
-        EXPECT_EQ(ReadFile(config->MenuCacheFile), firstFile);
+        EXPECT_EQ(ReadFileBytes(config->MenuCacheFile), firstFile);
         EXPECT_EQ(Inode(config->MenuCacheFile), firstInode);
         EXPECT_TRUE(config->MenuModel->Online);
     }
@@ -324,7 +303,7 @@ TEST_F(LoadMainMenuTaskTest, CacheIsUsedWhileTheStampHoldsAndRewrittenForANewOne
         Run(rec);
         EXPECT_EQ(rec.Names(), kOnlineOrder);
         EXPECT_EQ(CountMenuDownloads(sim), 1);
-        const QByteArray file = ReadFile(config->MenuCacheFile);
+        const QByteArray file = ReadFileBytes(config->MenuCacheFile);
         ASSERT_EQ(file.size(), firstFile.size());
         EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(file.constData()) + 4), 0x12345678u);
         EXPECT_EQ(file.mid(8), firstFile.mid(8));
@@ -342,8 +321,8 @@ TEST_F(LoadMainMenuTaskTest, TornCacheWithMatchingWordsIsDownloadedAgain)
         Run(rec);
         ASSERT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
     }
-    const QByteArray whole = ReadFile(config->MenuCacheFile);
-    ASSERT_TRUE(WriteFile(config->MenuCacheFile, whole.left(whole.size() - 100)));
+    const QByteArray whole = ReadFileBytes(config->MenuCacheFile);
+    ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, whole.left(whole.size() - 100)));
 
     testsupport::LogCapture log;
     Recorder rec;
@@ -351,7 +330,7 @@ TEST_F(LoadMainMenuTaskTest, TornCacheWithMatchingWordsIsDownloadedAgain)
     EXPECT_EQ(rec.Names(), kOnlineOrder);
     EXPECT_EQ(log.count(QStringLiteral("ERROR: LoadMainMenuTask: Unable to read Menu file")), 1);
     EXPECT_EQ(CountMenuDownloads(sim), 2);
-    EXPECT_EQ(ReadFile(config->MenuCacheFile), whole);
+    EXPECT_EQ(ReadFileBytes(config->MenuCacheFile), whole);
 }
 
 // Menu header and download faults: code 1 with the text, the log line, and
@@ -379,7 +358,7 @@ TEST_F(LoadMainMenuTaskTest, MenuHeaderAndDownloadFaults)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeWindowObjects();
-        ASSERT_TRUE(WriteFile(config->MenuCacheFile, oldCache));
+        ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, oldCache));
         Sim sim(c.args);
         ASSERT_TRUE(sim.running());
         UsePort(sim.port());
@@ -396,7 +375,7 @@ TEST_F(LoadMainMenuTaskTest, MenuHeaderAndDownloadFaults)
         EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusLoadingMenu) != nullptr, c.loadingMenuPosted);
         EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
         EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu), nullptr);
-        EXPECT_EQ(ReadFile(config->MenuCacheFile), oldCache);
+        EXPECT_EQ(ReadFileBytes(config->MenuCacheFile), oldCache);
         EXPECT_FALSE(config->MenuModel->HasImage());
     }
 }
@@ -468,7 +447,7 @@ TEST_F(LoadMainMenuTaskTest, DeviceAwayTakesTheOfflineRoadOnlyWhenAllowedAndCach
         ASSERT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
     }
     const int onlineRecords = config->MenuModel->RecordCount;
-    const QByteArray cache = ReadFile(config->MenuCacheFile);
+    const QByteArray cache = ReadFileBytes(config->MenuCacheFile);
     const quint16 dead = DeadPort();
 
     {
@@ -511,7 +490,7 @@ TEST_F(LoadMainMenuTaskTest, DeviceAwayTakesTheOfflineRoadOnlyWhenAllowedAndCach
         {"file shorter than its head", QByteArray(5, '\0'), true, true},
     };
     const QString mainDict = config->DictCacheDir + QLatin1Char('/') + velstra::CZV_Dict::CacheFileName("main");
-    const QByteArray mainDictBytes = ReadFile(mainDict);
+    const QByteArray mainDictBytes = ReadFileBytes(mainDict);
     ASSERT_FALSE(mainDictBytes.isEmpty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,10 +498,10 @@ TEST_F(LoadMainMenuTaskTest, DeviceAwayTakesTheOfflineRoadOnlyWhenAllowedAndCach
         UsePort(dead);
         QFile::remove(config->MenuCacheFile);
         if (!c.menuCache.isEmpty()) {
-            ASSERT_TRUE(WriteFile(config->MenuCacheFile, c.menuCache));
+            ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, c.menuCache));
         }
         if (c.dictCache) {
-            ASSERT_TRUE(WriteFile(mainDict, mainDictBytes));
+            ASSERT_TRUE(WriteFileBytes(mainDict, mainDictBytes));
         } else {
             QFile::remove(mainDict);
         }
@@ -549,7 +528,7 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
     for (const Case& c : {Case{"download completes", false}, Case{"download breaks off", true}}) {
         SCOPED_TRACE(c.name);
         MakeWindowObjects();
-        ASSERT_TRUE(WriteFile(config->MenuCacheFile, oldCache));
+        ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, oldCache));
         const QString go = home->path() + QStringLiteral("/go");
         QFile::remove(go);
         QStringList args{"--log-requests", "--set", "menu-hold-file=" + go};
@@ -566,7 +545,7 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
             while (!d.hasExpired() && CountMenuDownloads(sim) == 0)
                 QThread::msleep(5);
             task->Abort();
-            WriteFile(go, "1");
+            WriteFileBytes(go, "1");
         });
         ASSERT_EQ(CountMenuDownloads(sim), 1);
         ASSERT_FALSE(rec.msgs.empty());
@@ -575,7 +554,7 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         EXPECT_EQ(rec.Last().text, QString());
         EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu), nullptr);
         EXPECT_FALSE(config->MenuModel->HasImage());
-        const QByteArray file = ReadFile(config->MenuCacheFile);
+        const QByteArray file = ReadFileBytes(config->MenuCacheFile);
         if (c.downloadBreaks) {
             EXPECT_TRUE(log.contains(QStringLiteral("Menu interupt by user")));
             EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
@@ -638,7 +617,7 @@ TEST_F(LoadMainMenuTaskTest, LittleEndianDeviceGivesTheSameMenu)
         EXPECT_EQ(rec.Names(), kOnlineOrder);
         EXPECT_EQ(config->littleEndian, le == 1);
         records[le] = config->MenuModel->RecordCount;
-        files[le] = ReadFile(config->MenuCacheFile);
+        files[le] = ReadFileBytes(config->MenuCacheFile);
     }
     EXPECT_EQ(records[0], records[1]);
     // The cache's head is little-endian either way; the image is kept as sent.

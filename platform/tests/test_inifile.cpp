@@ -13,18 +13,8 @@ using platform::TIniFile;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 class IniTest : public ::testing::Test {
 protected:
@@ -32,7 +22,7 @@ protected:
     QString path() const { return dir.filePath(QStringLiteral("Belvane.ini")); }
     TIniFile Load(const QByteArray& content)
     {
-        WriteAll(path(), content);
+        EXPECT_TRUE(WriteFileBytes(path(), content));
         return TIniFile(path());
     }
 };
@@ -127,7 +117,7 @@ TEST_F(IniTest, MissingAndUnreadableFilesReadAsEmpty)
         EXPECT_TRUE(ini.ReadSections().isEmpty());
         ini.WriteInteger("Zarvo", "language", 2);
         ASSERT_TRUE(ini.UpdateFile());
-        EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nlanguage=2\r\n"));
+        EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Zarvo]\r\nlanguage=2\r\n"));
     }
     // A folder in the file's place, and a file far too large for a settings
     // file: both read as empty and are never overwritten.
@@ -183,7 +173,7 @@ TEST_F(IniTest, RewriteKeepsForeignLinesInOrderAndWritesCrlf)
     ini.WriteString("Zarvo", "ext", "den");          // new key: end of its section
     ini.WriteInteger("Starter", "hideUnknowns", 0);  // new section: end of the file
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadAll(path()),
+    EXPECT_EQ(ReadFileBytes(path()),
               QByteArray("; written by hand\r\n"
                          "orphan=1\r\n"
                          "[Firma]\r\n"
@@ -210,7 +200,7 @@ TEST_F(IniTest, ValuesCannotAddKeysOrSections)
     const TIniFile back(path());
     EXPECT_EQ(back.ReadString("Firma", "paper_head"), "line one, line two, [Zarvo], ip=6.6.6.6X");
     EXPECT_FALSE(back.SectionExists("Zarvo"));
-    EXPECT_EQ(ReadAll(path()), QByteArray("[Firma]\r\npaper_head=line one, line two, [Zarvo], ip=6.6.6.6X\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Firma]\r\npaper_head=line one, line two, [Zarvo], ip=6.6.6.6X\r\n"));
 
     // Names that would change the file's structure are refused.
     EXPECT_FALSE(ini.WriteString("Firma", "a=b", "1"));
@@ -229,7 +219,7 @@ TEST_F(IniTest, TextsAreWindows1250OnDisk)
     ini.WriteString("Firma", "city", QString::fromUtf8("Příbram"));
     ini.WriteString("Firma", "name1", QString::fromUtf8("日本 €"));
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadAll(path()), QByteArray("[Firma]\r\ncity=P\xF8\xED" "bram\r\nname1=?? \x80\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Firma]\r\ncity=P\xF8\xED" "bram\r\nname1=?? \x80\r\n"));
     EXPECT_EQ(TIniFile(path()).ReadString("firma", "CITY"), QString::fromUtf8("Příbram"));
     // The in-memory copy reads what the file will hold.
     EXPECT_EQ(ini.ReadString("Firma", "name1"), QString::fromUtf8("?? €"));
@@ -242,21 +232,21 @@ TEST_F(IniTest, DeleteKeyAndEraseSection)
     EXPECT_FALSE(ini.ValueExists("A", "k"));   // every line of the key in the first section
     ini.EraseSection("b");
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadAll(path()), QByteArray("[A]\r\nj=3\r\n[a]\r\nk=4\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[A]\r\nj=3\r\n[a]\r\nk=4\r\n"));
     ini.EraseSection("A");                     // every section of that name
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadAll(path()), QByteArray());
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray());
     EXPECT_TRUE(ini.DeleteKey("None", "k"));   // nothing to delete is no failure
     EXPECT_TRUE(ini.UpdateFile());
 }
 
 TEST_F(IniTest, BufferedWritesWaitAndMergeWithOtherWriters)
 {
-    WriteAll(path(), "[Zarvo]\r\nlanguage=1\r\n");
+    EXPECT_TRUE(WriteFileBytes(path(), "[Zarvo]\r\nlanguage=1\r\n"));
     TIniFile a(path()), b(path());
     a.WriteInteger("Zarvo", "language", 8);
     a.WriteString("Zarvo", "ext", "dde");
-    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nlanguage=1\r\n"));   // not yet stored
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Zarvo]\r\nlanguage=1\r\n"));   // not yet stored
     EXPECT_EQ(a.ReadInteger("Zarvo", "language", 0), 8);                   // but seen by its object
     b.WriteString("Firma", "name1", "Garage");
     b.DeleteKey("Zarvo", "language");
@@ -282,25 +272,25 @@ TEST_F(IniTest, WriteThroughStoresEveryWrite)
 {
     TIniFile ini(path(), TIniFile::Mode::WriteThrough);
     EXPECT_TRUE(ini.WriteBool("Zarvo", "useStarter4", false));
-    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\n"));
     EXPECT_TRUE(ini.WriteBool("Zarvo", "littleEndian", true));
     EXPECT_TRUE(ini.WriteFloat("Zarvo", "f", 0.25));
-    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\nlittleEndian=1\r\nf=0.25\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\nlittleEndian=1\r\nf=0.25\r\n"));
     EXPECT_TRUE(ini.DeleteKey("Zarvo", "f"));
-    EXPECT_EQ(ReadAll(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\nlittleEndian=1\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Zarvo]\r\nuseStarter4=0\r\nlittleEndian=1\r\n"));
 }
 
 TEST_F(IniTest, FailedWriteIsReportedAndLeavesTheFileWhole)
 {
     const QByteArray before = "[Zarvo]\r\nip=10.0.0.5\r\n";
-    WriteAll(path(), before);
+    EXPECT_TRUE(WriteFileBytes(path(), before));
     // The lock file cannot be made: nothing is written.
     ASSERT_TRUE(QDir().mkpath(path() + ".lock"));
     TIniFile ini(path());
     ini.WriteString("Zarvo", "ip", "1.1.1.1");
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_FALSE(ini.LastError().isEmpty());
-    EXPECT_EQ(ReadAll(path()), before);
+    EXPECT_EQ(ReadFileBytes(path()), before);
     // The edit stays pending and is stored once writing works again.
     ASSERT_TRUE(QDir(path() + ".lock").removeRecursively());
     EXPECT_TRUE(ini.UpdateFile());
@@ -336,7 +326,7 @@ TEST(IniChild, Writer)
 
 TEST_F(IniTest, WritersInTwoProcessesKeepEachOthersKeys)
 {
-    WriteAll(path(), "[Keep]\r\nmarker=1\r\n");
+    EXPECT_TRUE(WriteFileBytes(path(), "[Keep]\r\nmarker=1\r\n"));
     std::vector<std::unique_ptr<QProcess>> children;
     for (const char* tag : {"ChildA", "ChildB"}) {
         auto p = std::make_unique<QProcess>();
