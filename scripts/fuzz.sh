@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# fuzz.sh [SECONDS]: builds the libFuzzer targets with clang and ASan and runs each for SECONDS, side by side.
+# fuzz.sh [build|run|all] [SECONDS]: builds the libFuzzer targets with clang
+# (ASan and UBSan) and/or runs each for SECONDS, side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-secs=${1:-60}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELSTRA_BUILD_FUZZ=ON -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
-targets=$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
-cmake --build build-fuzz -j"$(nproc)" --target $targets
+what=${1:-all}
+secs=${2:-60}
+if [ "$what" = build ] || [ "$what" = all ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELSTRA_BUILD_FUZZ=ON -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
+  targets=$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
+  cmake --build build-fuzz -j"$(nproc)" --target $targets
+fi
+[ "$what" = build ] && exit 0
 pids=()
 for f in build-fuzz/fuzz/fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] || continue

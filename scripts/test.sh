@@ -28,23 +28,46 @@ build_tsan() {
   cmake --build build-tsan -j"$jobs" --target devsim $targets
 }
 
+# Waits for a background build; shows its log when it failed.
+wait_build() {
+  local name=$1
+  while [ ! -e ".ci-$name.done" ]; do sleep 1; done
+  if [ "$(cat ".ci-$name.done")" != 0 ]; then cat "build-$name.log"; exit 1; fi
+}
+build_fuzz() {
+  bash scripts/fuzz.sh build
+}
+
 echo "== normal build"
 bash scripts/build.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-build_asan > build-asan.log 2>&1 &
-asan_build=$!
+rm -f .ci-*.done
+have_fuzz=0
+if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then have_fuzz=1; fi
+# The sanitizer and fuzz builds follow one another in the background.
+(
+  for b in asan tsan fuzz; do
+    [ "$b" = fuzz ] && [ $have_fuzz = 0 ] && continue
+    rc=0; "build_$b" > "build-$b.log" 2>&1 || rc=$?
+    echo $rc > ".ci-$b.done"
+    [ $rc = 0 ] || break
+  done
+) > /dev/null 2>&1 &
+chain=$!
+# A failed test ends this script; the background builds end with it.
+trap 'pkill -TERM -P $chain 2>/dev/null; kill $chain 2>/dev/null; true' EXIT
 (cd build && ctest --output-on-failure -j"$tjobs")
 
 echo "== address and undefined-behaviour sanitizers"
-wait $asan_build || { cat build-asan.log; exit 1; }
-build_tsan > build-tsan.log 2>&1 &
-tsan_build=$!
+wait_build asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$tjobs")
 
 echo "== thread sanitizer"
-wait $tsan_build || { cat build-tsan.log; exit 1; }
+wait_build tsan
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$tjobs" -L tsan)
 
-if [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
+if [ $have_fuzz = 1 ]; then
   echo "== fuzzers"
-  bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+  wait_build fuzz
+  bash scripts/fuzz.sh run "${FUZZ_SECONDS:-60}"
 fi
+rm -f .ci-*.done
