@@ -240,6 +240,21 @@ int TCommLayer::ProcessTask()
     }
 }
 
+int TCommLayer::ClosingExchange()
+{
+    packet_desc_t request;
+    request.Command = 1;
+    packet_desc_t reply;
+    m_closing = true;
+    int r = 0;
+    if (SendPacket(&request) != 0)
+        r = -1;
+    else if (RecvPacket(&reply) < 0)
+        r = -2;
+    m_closing = false;
+    return r;
+}
+
 void TCommLayer::RunLinkLoop()
 {
     while (!Terminated()) {

@@ -72,6 +72,14 @@ protected:
     virtual void LinkClose() {}
     // Told after a ping of the loop, once the state is set (logging only).
     virtual void LinkPinged(bool ok) { (void)ok; }
+
+    // The closing exchange of the USB and Bluetooth links: one HELLO and its
+    // reply, carried even though a disconnection is under way. 0, -1 (send
+    // failed) or -2 (no reply).
+    int ClosingExchange();
+    // A running transfer goes on unless the thread ends or a disconnection
+    // was asked for outside the closing exchange.
+    bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
     void SetLastError(const QString& text);
     // Joins the thread as the base destructor does; links call it from their
     // own destructors before their carrier goes.
@@ -94,6 +102,7 @@ protected:
     // Consumes the owner's pending Connect.
     bool DisconnectSupersedesConnect();
 
+    bool m_closing = false;   // the closing exchange runs (link thread only)
     std::atomic<bool> Connected{false};
     std::atomic<bool> ConnectReq{false};
     std::atomic<bool> ReconnectEnb{true};

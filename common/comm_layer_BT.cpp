@@ -142,16 +142,7 @@ int TCommLayerBT::ConnectProc()
 
 int TCommLayerBT::DisconnectProc()
 {
-    packet_desc_t request;
-    request.Command = 1;
-    packet_desc_t reply;
-    m_closing = true;
-    int r = 0;
-    if (SendPacket(&request) != 0)
-        r = -1;
-    else if (RecvPacket(&reply) < 0)
-        r = -2;
-    m_closing = false;
+    const int r = ClosingExchange();
     CloseSocket();
     return r;
 }

@@ -42,7 +42,6 @@ protected:
 private:
     int SendTimeoutMs() const;
     int RecvTimeoutMs() const;
-    bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
     void CloseSocket();
     int RecvFailed(packet_desc_t* reply, const QString& text, int code, bool log);
     // Keeps the text as the last error and logs it as a connect error.
@@ -54,7 +53,6 @@ private:
     std::unique_ptr<uint8_t[]> m_rxBuffer;     // one header, then the data of one packet
     uint8_t* m_rxPos = nullptr;
     uint32_t m_expected = 0;
-    bool m_closing = false;                    // the closing exchange runs
 };
 
 } // namespace velstra

@@ -126,17 +126,7 @@ int TCommLayerUSB::ConnectProc()
 
 int TCommLayerUSB::DisconnectProc()
 {
-    packet_desc_t request;
-    request.Command = 1;
-    packet_desc_t reply;
-    m_closing = true;
-    int r = 0;
-    if (SendPacket(&request) != 0)
-        r = -1;
-    else if (RecvPacket(&reply) < 0)
-        r = -2;
-    m_closing = false;
-    return r;
+    return ClosingExchange();
 }
 
 void TCommLayerUSB::CloseDevice()

@@ -54,7 +54,6 @@ private:
     int RecvTimeoutMs() const;
     // A transfer stops when the thread ends or a disconnection is asked for;
     // the closing exchange itself runs while one is asked for.
-    bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
     void SendError(int n);
     // Keeps the text as the last error and logs it as a connect error.
     void ConnectError(const QString& text);
@@ -64,7 +63,6 @@ private:
     std::unique_ptr<uint8_t[]> m_rxBuffer;       // one header, then the data of one packet
     uint8_t* m_rxPos = nullptr;                  // where the next data byte goes
     uint32_t m_expected = 0;                     // Datalen of the packet being received
-    bool m_closing = false;                      // the closing exchange runs
 };
 
 } // namespace velstra

@@ -54,7 +54,7 @@ if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then have_fuzz=1; fi
 ) > /dev/null 2>&1 &
 chain=$!
 # A failed test ends this script; the background builds end with it.
-trap 'pkill -TERM -P $chain 2>/dev/null; kill $chain 2>/dev/null; true' EXIT
+trap 'pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true' EXIT
 (cd build && ctest --output-on-failure -j"$tjobs")
 
 echo "== address and undefined-behaviour sanitizers"
