@@ -2,6 +2,7 @@
 // The TCP/IP link against a plain socket server that shows the bytes on the
 // wire (the link against the simulator: tools/devsim/tests/test_devsim_link.cpp).
 #include "common/comm_layer_TCPIP.h"
+#include "common/tests/tcpip_link_helpers.h"
 #include "common/device_packet.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
@@ -16,21 +17,12 @@
 #include <vector>
 
 using namespace velstra;
+using linktest::MakeLink;
+using linktest::WaitTask;
+using linktest::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-// Polls a condition until it holds or the deadline passes.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // A plain loopback server for one connection at a time.
 class RawServer {
@@ -132,21 +124,6 @@ Bytes Pattern(size_t n, uint8_t seed = 0)
 
 const Bytes kPing = {0x10, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03};
 
-// A started link with short times for tests; pingPeriod 0 keeps the ping quiet.
-std::unique_ptr<TCommLayerTCPIP> MakeLink(const QString& port, uint32_t pingPeriodMs = 60000,
-                                          uint32_t recvTimeout10ms = 300)
-{
-    auto link = std::make_unique<TCommLayerTCPIP>(true);
-    link->SetRemoteHost(QStringLiteral("127.0.0.1"), port);
-    link->SetSendTimeout(200);
-    link->SetRecvTimeout(recvTimeout10ms);
-    link->SetPingPeriod(pingPeriodMs);
-    link->SetReconnect(true);
-    link->Start();
-    link->Connect();
-    return link;
-}
-
 // Connects a link to a raw server: answers the connect's ping.
 void AcceptAndAnswerPing(RawServer& server, TCommLayerTCPIP& link)
 {
@@ -154,12 +131,6 @@ void AcceptAndAnswerPing(RawServer& server, TCommLayerTCPIP& link)
     EXPECT_EQ(server.read(14), kPing);
     server.write(Packet(0x8000, {}));
     ASSERT_TRUE(WaitUntil([&] { return link.GetLinkState() == 2; }));
-}
-
-uint32_t WaitTask(TCommLayerTCPIP& link, int timeoutMs = 15000)
-{
-    WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, timeoutMs);
-    return link.GetTaskState();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The TCP/IP link against the device simulator, run in-process on a loopback
 // port: connection, ping, tasks, the simulator's faults, reconnection.
 #include "common/comm_layer_TCPIP.h"
+#include "common/tests/tcpip_link_helpers.h"
 #include "common/device_packet.h"
 #include "testsupport/testsupport.h"
 #include "tools/devsim/options.h"
@@ -14,6 +15,9 @@
 #include <vector>
 
 using namespace velstra;
+using linktest::MakeLink;
+using linktest::WaitTask;
+using linktest::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -43,39 +47,6 @@ private:
     uint16_t m_port = 0;
     std::unique_ptr<devsim::Server> m_server;
 };
-
-// Polls a condition until it holds or the deadline passes.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// A started link with short times for tests; pingPeriod 0 keeps the ping quiet.
-std::unique_ptr<TCommLayerTCPIP> MakeLink(const QString& port, uint32_t pingPeriodMs = 60000,
-                                          uint32_t recvTimeout10ms = 300)
-{
-    auto link = std::make_unique<TCommLayerTCPIP>(true);
-    link->SetRemoteHost(QStringLiteral("127.0.0.1"), port);
-    link->SetSendTimeout(200);
-    link->SetRecvTimeout(recvTimeout10ms);
-    link->SetPingPeriod(pingPeriodMs);
-    link->SetReconnect(true);
-    link->Start();
-    link->Connect();
-    return link;
-}
-
-uint32_t WaitTask(TCommLayerTCPIP& link, int timeoutMs = 15000)
-{
-    WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, timeoutMs);
-    return link.GetTaskState();
-}
 
 } // namespace
 
