@@ -122,6 +122,9 @@ std::unique_ptr<Rig> MakeRig(Carrier carrier, int mismatchCommand)
     case Carrier::BT: rig = std::make_unique<BtRig>(mismatchCommand); break;
     }
     rig->Link().SetPing(false);
+    // A sanitizer-built simulator on a loaded machine can be slow to answer;
+    // the cases here are about what arrives, not how fast.
+    rig->Link().SetRecvTimeout(1000);
     rig->Link().Start();
     rig->Link().Connect();
     if (!fakes::WaitUntil([&] { return rig->Link().GetLinkState() != 1; }, 10000) ||
