@@ -10,6 +10,7 @@
 #include "common/usb_backend.h"
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -146,12 +147,43 @@ struct UsbEvent {
     Bytes data;   // Write: the bytes written (empty for a zero-length packet)
 };
 
+// One device of the fake bus list: vendor, product and the interface
+// protocol of its first alternate setting (2: the device's normal mode).
+struct UsbListed {
+    uint16_t vendor = 0xA600;
+    uint16_t product = 0xE250;
+    int protocol = 2;
+};
+
+// A bus list in the library's order: the buses in order, each with its
+// devices in order (bus "001", "002", ...; device "002", "003", ... on each).
+inline std::vector<velstra::UsbDeviceEntry> UsbEnumeration(const std::vector<std::vector<UsbListed>>& buses)
+{
+    std::vector<velstra::UsbDeviceEntry> out;
+    char name[8];
+    for (size_t b = 0; b < buses.size(); ++b) {
+        for (size_t d = 0; d < buses[b].size(); ++d) {
+            velstra::UsbDeviceEntry e;
+            e.idVendor = buses[b][d].vendor;
+            e.idProduct = buses[b][d].product;
+            e.iSerialNumber = 3;
+            std::snprintf(name, sizeof name, "%03zu", b + 1);
+            e.bus = name;
+            std::snprintf(name, sizeof name, "%03zu", d + 2);
+            e.filename = name;
+            e.interfaceProtocol = buses[b][d].protocol;
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
 // The device and the bus as the fake backend shows them; shared between the
 // test and the backend the link owns.
 class FakeUsbDevice {
 public:
     // Bus list (bus order, then device order).
-    std::vector<velstra::UsbDeviceEntry> devices{{0xA600, 0xE250, 3, "001", "002", nullptr}};
+    std::vector<velstra::UsbDeviceEntry> devices = UsbEnumeration({{UsbListed{}}});
     bool libraryPresent = true;
     bool openFails = false;
     int configurationResult = 0;
