@@ -27,6 +27,11 @@ bool TCommLayerUSB::IsUSBDriverPresent()
     return IsUsbLibraryPresent(kLibUsbName);
 }
 
+bool TCommLayerUSB::IsUSBDriverPresent(const char* libraryName)
+{
+    return IsUsbLibraryPresent(libraryName);
+}
+
 bool TCommLayerUSB::AcceptsProduct(uint16_t product) const
 {
     if (product == 0xE250 || product == 0xE253)
@@ -127,10 +132,14 @@ void TCommLayerUSB::ClosingRequest()
     packet_desc_t request;
     request.Command = 1;
     packet_desc_t reply;
+    // Its results are ignored, and so are its texts: the last error stays
+    // the one of the failure that led here.
+    const QString lastError = GetLastError();
     m_closing = true;
     if (SendPacket(&request) == 0)
         RecvPacket(&reply);
     m_closing = false;
+    SetLastError(lastError);
 }
 
 void TCommLayerUSB::CloseDevice()

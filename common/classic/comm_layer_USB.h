@@ -35,6 +35,7 @@ public:
 
     // True when the USB library can be loaded (it is released at once).
     static bool IsUSBDriverPresent();
+    static bool IsUSBDriverPresent(const char* libraryName);
 
     bool AcceptsProduct(uint16_t product) const;
 

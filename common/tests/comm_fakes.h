@@ -10,7 +10,6 @@
 #include "common/usb_backend.h"
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -159,18 +158,19 @@ struct UsbListed {
 // devices in order (bus "001", "002", ...; device "002", "003", ... on each).
 inline std::vector<velstra::UsbDeviceEntry> UsbEnumeration(const std::vector<std::vector<UsbListed>>& buses)
 {
+    auto name = [](size_t n) {
+        std::string s = std::to_string(n);
+        return std::string(s.size() < 3 ? 3 - s.size() : 0, '0') + s;
+    };
     std::vector<velstra::UsbDeviceEntry> out;
-    char name[8];
     for (size_t b = 0; b < buses.size(); ++b) {
         for (size_t d = 0; d < buses[b].size(); ++d) {
             velstra::UsbDeviceEntry e;
             e.idVendor = buses[b][d].vendor;
             e.idProduct = buses[b][d].product;
             e.iSerialNumber = 3;
-            std::snprintf(name, sizeof name, "%03zu", b + 1);
-            e.bus = name;
-            std::snprintf(name, sizeof name, "%03zu", d + 2);
-            e.filename = name;
+            e.bus = name(b + 1);
+            e.filename = name(d + 2);
             e.interfaceProtocol = buses[b][d].protocol;
             out.push_back(std::move(e));
         }
