@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <QString>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -62,13 +63,27 @@ public:
             return false;
         size_t at = 0;
         while (at < bytes.size()) {
-            if (m_client.load() != fd)
-                return false;   // that connection has ended
             const size_t n = piece ? std::min(piece, bytes.size() - at) : bytes.size() - at;
-            const ssize_t w = ::send(fd, bytes.data() + at, n, MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
-            at += size_t(w);
+            size_t sent = 0;
+            while (sent < n) {
+                ssize_t w;
+                {
+                    // The connection is closed only under this lock, so the
+                    // number never names another socket meanwhile.
+                    std::lock_guard<std::mutex> lock(m_fdMutex);
+                    if (m_client.load() != fd)
+                        return false;   // that connection has ended
+                    w = ::send(fd, bytes.data() + at + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                if (w > 0) {
+                    sent += size_t(w);
+                } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                } else {
+                    return false;
+                }
+            }
+            at += n;
             if (pauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
@@ -96,6 +111,7 @@ public:
 private:
     void CloseClient()
     {
+        std::lock_guard<std::mutex> lock(m_fdMutex);
         const int fd = m_client.exchange(-1);
         if (fd >= 0)
             ::close(fd);
@@ -116,6 +132,7 @@ private:
                     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     CloseClient();   // one connection at a time: a new one replaces the old
                     assembler = fakes::PacketAssembler();
+                    std::lock_guard<std::mutex> lock(m_fdMutex);
                     m_client = fd;
                     ++m_accepted;
                 }
@@ -151,6 +168,7 @@ private:
     std::atomic<int> m_accepted{0};
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
+    std::mutex m_fdMutex;
     fakes::Answerer m_answerer = fakes::MiniDevice();
     Bytes m_received;
     std::vector<fakes::Packet> m_requests;

@@ -118,7 +118,7 @@ struct Sim {
 TEST(ClassicTcpWire, PingAndFillerBytesAndTheLengthLimit)
 {
     RawPeer peer;
-    auto link = DirectLink(peer.PortText());
+    auto link = DirectLink(peer.PortText(), 3000);   // the peer takes its time over 10 MB under a sanitizer
     // The ping of the connection: every header field zero.
     const Bytes ping = {0x10, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03};
     ASSERT_TRUE(WaitUntil([&] { return peer.Received().size() >= 14; }));
