@@ -1,8 +1,11 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+
+struct addrinfo;
 
 namespace velstra {
 
@@ -60,6 +63,12 @@ public:
 
     QString errorText() const { return m_error; }
     int socketHandle() const { return m_fd; }
+
+    // Resolves host and port within timeoutMs: a numeric address at once,
+    // a name through the system's resolver. 0 with *out set (to be freed
+    // with freeaddrinfo), else a getaddrinfo error code (EAI_AGAIN when the
+    // time ran out).
+    static int Resolve(const QByteArray& host, uint16_t port, int timeoutMs, ::addrinfo** out);
 
 private:
     bool fail(const QString& text);
