@@ -36,6 +36,9 @@ TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
 {
     Client->setConnectTimeout(c_ConnectTimeoutMs);
     Client->setWorkHandler([this](int64_t count) { ClientWork(count); });
+    // A wait for the device ends early when the thread ends or a
+    // disconnection is asked for.
+    Client->setStopCheck([this] { return !TransferGoesOn(); });
     AfterConstruction();
 }
 

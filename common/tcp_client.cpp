@@ -33,6 +33,9 @@ QString ErrnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The longest single wait in poll: a stop request is seen within this time.
+constexpr int kStopSliceMs = 50;
+
 // Milliseconds left until a deadline (at least 0).
 int MsLeft(std::chrono::steady_clock::time_point end)
 {
@@ -162,12 +165,22 @@ bool TcpClient::connect()
         int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
-            do {
-                r = ::poll(&p, 1, MsLeft(end));
-            } while (r < 0 && errno == EINTR);
+            bool stopped = false;
+            for (;;) {
+                const int left = MsLeft(end);
+                r = ::poll(&p, 1, std::min(left, kStopSliceMs));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r != 0 || left <= kStopSliceMs)
+                    break;
+                if (m_stop && m_stop()) {
+                    stopped = true;
+                    break;
+                }
+            }
             if (r == 0) {
                 ::close(fd);
-                lastError = QStringLiteral("connect timed out");
+                lastError = stopped ? QStringLiteral("connect cancelled") : QStringLiteral("connect timed out");
                 break;
             }
             int err = 0;
@@ -236,12 +249,21 @@ bool TcpClient::read(const Span* spans, size_t count)
                 disconnect();
                 return fail(ErrnoText(err));
             }
-            // Nothing there yet: one bounded wait for incoming bytes.
+            // Nothing there yet: one bounded wait for incoming bytes, in
+            // slices so that a stop request ends it early.
             pollfd pf{m_fd, POLLIN, 0};
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(m_readTimeoutMs, 0));
             int w;
-            do {
-                w = ::poll(&pf, 1, std::max(m_readTimeoutMs, 0));
-            } while (w < 0 && errno == EINTR);
+            for (;;) {
+                const int left = MsLeft(end);
+                w = ::poll(&pf, 1, m_stop ? std::min(left, kStopSliceMs) : left);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w != 0 || left <= 0 || !m_stop || MsLeft(end) <= 0)
+                    break;
+                if (m_stop())
+                    return fail(QStringLiteral("read cancelled"));
+            }
             if (w == 0)
                 return fail(QStringLiteral("read timed out"));
             if (w < 0)

@@ -39,6 +39,9 @@ public:
     void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
     int readTimeout() const { return m_readTimeoutMs; }
     void setWorkHandler(WorkHandler handler) { m_work = std::move(handler); }
+    // Asked at least every 50 ms while the client waits for a connection or
+    // for incoming bytes; true ends the wait at once as a failure.
+    void setStopCheck(std::function<bool()> check) { m_stop = std::move(check); }
 
     // Connects to host:port within the connect time-out; closes an open
     // connection first. False with errorText() on failure.
@@ -79,6 +82,7 @@ private:
     int m_readTimeoutMs = 1000;
     int m_fd = -1;
     WorkHandler m_work;
+    std::function<bool()> m_stop;
     QString m_error;
 };
 
