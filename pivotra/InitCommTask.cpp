@@ -171,18 +171,18 @@ int TInitCommTask::Incializace_komunikace(tOVIRA_main& record)
         return r;
     uint32_t shown = 0;
     for (;;) {
-        // Cancel or a closed window ends the init between two requests (the
-        // device would otherwise be asked again for as long as it answers).
-        if (Aborted.load() || Detached.load()) {
-            VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm - aborted;"));
-            return -5;
-        }
         VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm - do init;"));
         // A status word of 0 means nothing to show (and none to wait for).
         if (value != 0 && value != shown) {
             if (ShowInitStatus(1, static_cast<int>(value)) == -1)
                 return -5;
             shown = value;
+        }
+        // Cancel or a closed window ends the init between two requests (the
+        // device would otherwise be asked again for as long as it answers).
+        if (Aborted.load() || Detached.load()) {
+            VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm - aborted;"));
+            return -5;
         }
         r = Init_OVIRA(4, value, record);
         if (r == -13)
