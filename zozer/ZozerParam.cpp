@@ -1,5 +1,6 @@
 #include "zozer/ZozerParam.h"
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -399,8 +400,12 @@ QString TZozerParam::FormatSI(double value, int decimals, int* result)
     } else {
         shown = m * 1000000.0;
     }
-    // QString::number always writes "." whatever the user's locale.
-    QString text = QString::number(shown, 'f', decimals) + QLatin1String(prefix);
+    // Rounded as printf's "%.*f" does, but always with "." whatever the
+    // user's locale.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), shown, std::chars_format::fixed, decimals);
+    QString text = res.ec == std::errc() ? QString::fromLatin1(buf, res.ptr - buf) : QStringLiteral("?");
+    text += QLatin1String(prefix);
     if (value < 0.0) {
         text.prepend(QLatin1Char('-'));
         if (result)
