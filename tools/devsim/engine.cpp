@@ -26,8 +26,8 @@ QString DefaultContentDir()
     const QString beside = platform::ProgramDir() + QStringLiteral("content");
     if (QFileInfo(beside).isDir())
         return beside;
-    // The content folder of the source tree, found from this file's own path.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/content");
+    // The content folder of the source tree (an absolute path set by the build).
+    return QStringLiteral(VELSTRA_DEVSIM_CONTENT_DIR);
 }
 
 void RequestLog::add(RequestRecord record)
