@@ -83,9 +83,14 @@ public:
 
     // Runs Invoke once on the task pool and returns the handle of that run.
     // The task must be owned by a std::shared_ptr; the pool holds a reference
-    // until the body has returned. The same object may be started again after
-    // a run has finished.
+    // until the body has returned. The same object may be started again once
+    // a run has finished; while one still runs, Start starts nothing and
+    // returns the handle of the running one. The task's mailbox entries are
+    // dropped before and after each run, so that an answer meant for an
+    // earlier run is never taken as one for the next.
     static TTaskHandle Start(const std::shared_ptr<TAbortableTask>& task);
+    // Whether a run of this task has been started and has not yet finished.
+    bool IsRunning() const;
 
 protected:
     // For the body: posts unless the task is detached (then the object is
@@ -109,6 +114,10 @@ protected:
 
     std::atomic<bool> Aborted{false};
     std::atomic<bool> Detached{false};
+
+private:
+    mutable std::mutex m_runMutex;
+    TTaskHandle m_current;   // the latest run
 };
 
 } // namespace velstra

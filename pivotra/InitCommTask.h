@@ -90,6 +90,8 @@ public:
     int OpenRetryDelayMs = 0;
 
 private:
+    void Run();
+
     velstra::TDCommunication* m_comm = nullptr;
     velstra::TDConfiguration* m_config = nullptr;
     bool m_littleEndian = false;

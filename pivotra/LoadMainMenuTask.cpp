@@ -60,6 +60,9 @@ void TLoadMainMenuTask::Invoke()
     ClearAborted();
     TASK_LOG(QStringLiteral("TLoadMainMenuTask::Invoke"));
     const bool allowOffline = AllowOffline.load();
+    // Cancel ends a running exchange at once. (A detached run still does its
+    // work: the menu and its cache are wanted by the next window.)
+    velstra::TDCommunication::AbortScope abortScope(m_comm, [this] { return Aborted.load(); });
     // Every run ends with a report: anything unforeseen (memory for the menu
     // image, say) ends it with the window's "unknown error" code.
     try {

@@ -525,7 +525,7 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         const char* name;
         bool downloadBreaks;
     };
-    for (const Case& c : {Case{"download completes", false}, Case{"download breaks off", true}}) {
+    for (const Case& c : {Case{"device would go on", false}, Case{"download breaks off", true}}) {
         SCOPED_TRACE(c.name);
         MakeWindowObjects();
         ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, oldCache));
@@ -554,21 +554,12 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         EXPECT_EQ(rec.Last().text, QString());
         EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu), nullptr);
         EXPECT_FALSE(config->MenuModel->HasImage());
+        // Cancel ends the download at once, whether the device would have
+        // gone on or broken off: the old cache stays as it was.
         const QByteArray file = ReadFileBytes(config->MenuCacheFile);
-        if (c.downloadBreaks) {
-            EXPECT_TRUE(log.contains(QStringLiteral("Menu interupt by user")));
-            EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
-            EXPECT_EQ(file, oldCache);
-        } else {
-            // The image arrived whole: it is announced and cached before the
-            // run stops at the parse step.
-            EXPECT_TRUE(log.contains(QStringLiteral("Menu loaded")));
-            EXPECT_NE(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
-            ASSERT_GE(file.size(), 8);
-            EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(file.constData()) + 4),
-                      config->MenuHeader.Menu_stamp);
-            EXPECT_EQ(file.size(), 8 + static_cast<qsizetype>(config->MenuHeader.Menu_real_size));
-        }
+        EXPECT_TRUE(log.contains(QStringLiteral("Menu interupt by user")));
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
+        EXPECT_EQ(file, oldCache);
         // No temporary file is left beside the cache.
         EXPECT_EQ(QDir(config->StarterDir).entryList(QDir::Files), QStringList{QStringLiteral("Pivella.mnu")});
     }
