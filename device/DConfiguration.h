@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,7 @@ class TDConfiguration {
 public:
     // Section and key names of Belvane.ini (the suite's settings map).
     static constexpr const char* kIniName = BelvaneIni::kFileName;
+    static constexpr const char* kMenuCacheName = "Pivella.mnu";
     static constexpr const char* kSecZarvo = BelvaneIni::kSecZarvo;
     static constexpr const char* kSecDataPath = BelvaneIni::kSecDataPath;
     static constexpr const char* kSecStarter = BelvaneIni::kSecStarter;
@@ -88,7 +90,16 @@ public:
     // manufacturer, vehicle, type and control unit joined by " - ".
     QStringList History;
 
+    // The program's text tables, as the menu models look their texts up. Set
+    // once by the program (SetTextLookup hands it to MenuModel and
+    // DetectMenu); whoever replaces DetectMenu gives the new one this lookup.
+    std::function<QString(int)> TextLookup;
+    void SetTextLookup(std::function<QString(int)> lookup);
+
     // ---- paths ----
+    // Sets SuiteDir and the paths below it (IniFile, StarterDir,
+    // MenuCacheFile, DictCacheDir); the Data tree stays.
+    void SetSuiteDir(const QString& dir);
     QString SuiteDir;           // the suite folder, with its trailing "/"
     QString IniFile;            // <SuiteDir>Belvane.ini
     QString StarterDir;         // <SuiteDir>Starter
