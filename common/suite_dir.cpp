@@ -2,6 +2,7 @@
 // the suite finds it with these routines.
 #include "common/suite_dir.h"
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include <QDir>
@@ -78,7 +79,7 @@ QString GetSuiteDir()
              QStringLiteral("Stored suite folder is not usable, chosen again: ") + stored);
     QString dir;
     const QString programFolder = SuiteDirProgramFolder();
-    if (QFileInfo(programFolder + QStringLiteral("Belvane.ini")).isFile()) {
+    if (QFileInfo(programFolder + QString::fromLatin1(BelvaneIni::kFileName)).isFile()) {
         dir = programFolder;
     } else {
         dir = GetDefaultSuiteDir();
