@@ -364,6 +364,8 @@ TEST_P(SimulatedUnitsTest, SessionOfTheUnitsScript)
                                   new velstra::TSendObject<int>(99));
     ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) > 0 && worker->Finished(); }, 20000));
     EXPECT_EQ(Requests(80).size(), 1u);
+    EXPECT_EQ(U32(QByteArray(reinterpret_cast<const char*>(comm->UpdateBuffer.data()), 40), 6), 0u)
+        << "no detection has run: the update reports no units";
     std::set<uint32_t> started;
     for (const auto& r : Requests(c_zvpOVIRA_RUN_START))
         started.insert(U32(r.data, 0));
