@@ -1,14 +1,13 @@
 #include "device/ZV_Menu.h"
+#include "platform/safefile.h"
 
 #include "common/Common_utils.h"
-#include "common/Lang.h"
 #include "common/byte_order.h"
 #include "device/ZV_Dict.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -310,15 +309,21 @@ namespace {
 
 MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool whole)
 {
-    QFile f(path);
-    if (!f.exists())
+    // A link or special file in place of the cache counts as no cache.
+    platform::SafeFile f;
+    switch (f.Open(path)) {
+    case platform::SafeFile::Ok:
+        break;
+    case platform::SafeFile::Absent:
+    case platform::SafeFile::Refused:
         return MenuCacheFile::Absent;
-    if (!f.open(QIODevice::ReadOnly))
+    case platform::SafeFile::Error:
         return MenuCacheFile::ReadError;
-    const qint64 fileSize = f.size();
+    }
+    const qint64 fileSize = f.Size();
     uint8_t head[MenuCacheFile::HeadSize];
     if (fileSize < static_cast<qint64>(sizeof head) ||
-        f.read(reinterpret_cast<char*>(head), sizeof head) != static_cast<qint64>(sizeof head))
+        f.Read(head, sizeof head) != static_cast<qint64>(sizeof head))
         return MenuCacheFile::Invalid;
     const uint32_t size = GetU32LE(head);
     if (size > c_MenuMaxSize || static_cast<qint64>(size) > fileSize - static_cast<qint64>(sizeof head))
@@ -327,8 +332,8 @@ MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool wh
     r.Menu_real_size = size;
     r.Menu_stamp = GetU32LE(head + 4);
     if (whole) {
-        r.Image = f.read(size);
-        if (r.Image.size() != static_cast<qsizetype>(size))
+        r.Image.resize(static_cast<qsizetype>(size));
+        if (f.Read(r.Image.data(), size) != static_cast<qint64>(size))
             return MenuCacheFile::ReadError;
     }
     out = std::move(r);
@@ -369,19 +374,12 @@ bool MenuCacheFile::Write(const QString& path, uint32_t stamp, const uint8_t* im
         return fail(QStringLiteral("no image"));
     if (size > c_MenuMaxSize)
         return fail(QStringLiteral("menu image too large"));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(f.errorString());
     uint8_t head[HeadSize];
     PutU32LE(head, size);
     PutU32LE(head + 4, stamp);
-    if (f.write(reinterpret_cast<const char*>(head), HeadSize) != static_cast<qint64>(HeadSize) ||
-        (size && f.write(reinterpret_cast<const char*>(image), size) != static_cast<qint64>(size))) {
-        f.cancelWriting();
-        return fail(f.errorString());
-    }
-    if (!f.commit())
-        return fail(f.errorString());
+    QString why;
+    if (!platform::WriteFileAtomic(path, {{head, HeadSize}, {image, size}}, &why))
+        return fail(why);
     return true;
 }
 
@@ -393,7 +391,7 @@ CZV_Menu::~CZV_Menu() = default;
 
 QString CZV_Menu::Lang(int n) const
 {
-    return LangText ? LangText(n) : pivotra::GetLangText(n);
+    return LangText ? LangText(n) : QString();
 }
 
 void CZV_Menu::SetDetectImage(const CZV_Menu* detect)
