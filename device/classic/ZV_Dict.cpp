@@ -253,6 +253,8 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
         ShowMessage(QStringLiteral("Maximal dictionary count exceeded"));
         return 0;
     }
+    // Whatever the slot held goes: a failed load leaves it free.
+    FreeSlot(slot);
     if (!velstra::CZV_Dict::IsValidDictName(name)) {
         // The name becomes a cache file name: only a plain name is taken.
         VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load", QStringLiteral("Refused dictionary name: ") + name);
