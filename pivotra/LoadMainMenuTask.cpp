@@ -1,6 +1,6 @@
 #include "pivotra/LoadMainMenuTask.h"
 #include "common/Common_utils.h"
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
 #include "common/byte_order.h"
 #include "common/handshake.h"
 #include "device/Communication.h"
@@ -51,14 +51,7 @@ void TLoadMainMenuTask::PostFault(int code, const QString& text)
 {
     if (m_comm)
         m_comm->commEnd();
-    int c = code;
-    QString t = text;
-    if (Aborted.load()) {
-        c = LOADMENU_FAULT_INTERRUPTED;
-        t.clear();
-    }
-    // Post() frees the object unposted once the task is detached.
-    Post(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), new TLoadMainMenuTaskFault(c, t));
+    TAbortableTask::PostFault(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), code, text, LOADMENU_FAULT_INTERRUPTED);
 }
 
 void TLoadMainMenuTask::Invoke()
@@ -67,6 +60,9 @@ void TLoadMainMenuTask::Invoke()
     ClearAborted();
     TASK_LOG(QStringLiteral("TLoadMainMenuTask::Invoke"));
     const bool allowOffline = AllowOffline.load();
+    // Cancel ends a running exchange at once. (A detached run still does its
+    // work: the menu and its cache are wanted by the next window.)
+    velstra::TDCommunication::AbortScope abortScope(m_comm, [this] { return Aborted.load(); });
     // Every run ends with a report: anything unforeseen (memory for the menu
     // image, say) ends it with the window's "unknown error" code.
     try {

@@ -26,8 +26,12 @@ QString DefaultContentDir()
     const QString beside = platform::ProgramDir() + QStringLiteral("content");
     if (QFileInfo(beside).isDir())
         return beside;
-    // The content folder of the source tree, found from this file's own path.
+    // The content folder of the source tree.
+#ifdef DEVSIM_SOURCE_CONTENT_DIR
+    return QStringLiteral(DEVSIM_SOURCE_CONTENT_DIR);
+#else
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/content");
+#endif
 }
 
 void RequestLog::add(RequestRecord record)

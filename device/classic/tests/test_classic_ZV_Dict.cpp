@@ -159,7 +159,7 @@ TEST_F(ClassicDictDevsim, MainDictionariesLoadAndAreCachedOnce)
     EXPECT_EQ(dict.Slots[1].InUse, 2);
     EXPECT_EQ(dict.Slots[0].Name, QByteArray("main.dcz"));
     EXPECT_EQ(dict.Slots[0].Owner, 1);
-    EXPECT_EQ(Text(1, 5), QString::fromUtf8("Komunikace"));
+    EXPECT_EQ(Text(1, 1), QString::fromUtf8("Ano"));
     EXPECT_TRUE(dict.CacheFileExists(QStringLiteral("main")));
     EXPECT_TRUE(dict.CacheFileExists(QStringLiteral("module")));
     EXPECT_EQ(Requests(69, "main.dcz"), 1);
@@ -192,7 +192,7 @@ TEST_F(ClassicDictDevsim, OfflineOnlyTheMainDictionaryComesFromTheCache)
     requester->online = false;
     dict.LoadMainDicts(0);   // frees and loads again, now from the cache
     EXPECT_EQ(dict.Slots[0].InUse, 1);
-    EXPECT_EQ(Text(1, 5), QString::fromUtf8("Komunikace"));
+    EXPECT_EQ(Text(1, 1), QString::fromUtf8("Ano"));
     EXPECT_EQ(dict.Load(QStringLiteral("main"), 0, false), 1);
     EXPECT_EQ(dict.Load(QStringLiteral("module"), 1, false), 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
@@ -227,7 +227,7 @@ TEST_F(ClassicDictDevsim, RetryChainTriesBothExtensionsAndRestoresTheFirst)
     EXPECT_EQ(dict.Load(QStringLiteral("main"), 0, false), 1);
     EXPECT_EQ(dict.Ext, "dxx");
     EXPECT_EQ(dict.Slots[0].Name, QByteArray("main.den"));
-    EXPECT_EQ(Text(1, 5), "Communication");
+    EXPECT_EQ(Text(1, 1), "Yes");
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -249,8 +249,8 @@ TEST_F(ClassicDictDevsim, LookupsByOwnerAndTheMainRange)
     EXPECT_EQ(dict.GetText(0x0101, 13, t), 1);
     EXPECT_EQ(t, QString::fromUtf8("Otáčky motoru"));
     // 0x8xxxxxxx: the low 28 bits in the main dictionaries.
-    EXPECT_EQ(dict.GetText(0x0101, 0x80000005u, t), 1);
-    EXPECT_EQ(t, QString::fromUtf8("Komunikace"));
+    EXPECT_EQ(dict.GetText(0x0101, 0x80000001u, t), 1);
+    EXPECT_EQ(t, QString::fromUtf8("Ano"));
     EXPECT_EQ(dict.GetText(5, 42, t), -1);
     EXPECT_EQ(t, "ERR_0x0000002A (5)");
     EXPECT_EQ(dict.GetText(1, 0x8FFFFFFFu, t), -1);
@@ -333,8 +333,8 @@ TEST_F(ClassicDictDevsim, CacheFilesAreSharedWithTheCurrentStarter)
     offline.connected = false;
     current.Load(QStringLiteral("main"), 0, false, &offline);
     QString t;
-    EXPECT_EQ(current.GetText(1, 5, t), 1);
-    EXPECT_EQ(t, QString::fromUtf8("Komunikace"));
+    EXPECT_EQ(current.GetText(1, 1, t), 1);
+    EXPECT_EQ(t, QString::fromUtf8("Ano"));
 
     // Written by the current dictionaries, read here offline.
     QTemporaryDir other;

@@ -1,4 +1,5 @@
 #include "tools/devsim/content.h"
+#include "tools/devsim/procedures.h"
 #include "common/byte_order.h"
 #include "device/ZV_HWDesc.h"
 #include "device/ZV_Menu.h"
@@ -253,5 +254,74 @@ TEST(DevsimContent, SplitLine)
         bool ok = !c.ok;
         EXPECT_EQ(SplitContentLine(QString::fromUtf8(c.line), &ok), c.words) << c.line;
         EXPECT_EQ(ok, c.ok) << c.line;
+    }
+}
+
+// The default content as the windows will read it: every script parses, every
+// text a script names is in its module's dictionaries in both languages, the
+// session's status texts are in the main dictionaries, and the fault counts
+// that the menu state update reports are the fault rows the scripts show.
+TEST(DevsimContent, ScriptsAndTheirTextsAreComplete)
+{
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
+
+    for (const char* lang : {"dcz", "den"}) {
+        const auto& main = set.dictionaries.at(QStringLiteral("main.") + QLatin1String(lang));
+        const QByteArray image = BuildDictionaryImage(main);
+        for (uint32_t id : {5u, 6u, 17u, 18u, 21u, 22u, 23u, 62u})
+            EXPECT_FALSE(DictText(image, id).startsWith(QLatin1Char('<'))) << lang << " main text " << id;
+    }
+
+    std::set<QString> named;
+    for (const auto& u : set.units)
+        named.insert(u.script.isEmpty() ? DefaultScriptName() : u.script);
+    for (const char* s : {"engine_petrol", "engine_diesel", "abs", "airbag", "instrument", "autodetect"})
+        EXPECT_TRUE(named.count(QLatin1String(s))) << s << " serves no unit";
+
+    const QStringList files = QDir(DefaultContent() + QStringLiteral("/procedures"))
+                                  .entryList({QStringLiteral("*.proc")}, QDir::Files, QDir::Name);
+    for (const QString& file : files)
+        named.insert(QFileInfo(file).completeBaseName());
+    std::set<uint32_t> serials;
+    for (const QString& name : named) {
+        SCOPED_TRACE(name.toStdString());
+        const auto script = ParseScript(ScriptPath(DefaultContent(), name), &error);
+        ASSERT_TRUE(script) << error.toStdString();
+        EXPECT_TRUE(serials.insert(script->serial).second) << "module serial used twice";
+        EXPECT_EQ(script->faults, script->faultRows());
+
+        // Every text id of the script, in the module's dictionaries of both languages.
+        std::set<uint32_t> ids;
+        for (const SlotSpec& slot : script->slots)
+            if (slot.used)
+                ids.insert(slot.textId);
+        for (const auto& [number, proc] : script->procedures)
+            for (const ScreenSpec& sc : proc.screens)
+                for (const ItemSpec& it : sc.items) {
+                    for (uint32_t id : {it.nameId, it.unitId, it.valueId, it.retextName, it.retextUnit})
+                        if (id != 0)
+                            ids.insert(id);
+                    ids.insert(it.states.begin(), it.states.end());
+                    ids.insert(it.steps.begin(), it.steps.end());
+                }
+        for (const char* lang : {"dcz", "den"}) {
+            std::vector<QByteArray> images;
+            for (const QString& d : script->dicts) {
+                const auto it = set.dictionaries.find(d + QLatin1Char('.') + QLatin1String(lang));
+                ASSERT_NE(it, set.dictionaries.end()) << d.toStdString() << "." << lang;
+                images.push_back(BuildDictionaryImage(it->second));
+            }
+            const QByteArray main = BuildDictionaryImage(set.dictionaries.at(QStringLiteral("main.") + QLatin1String(lang)));
+            for (uint32_t id : ids) {
+                bool found = false;
+                if ((id & 0xF0000000u) == 0x80000000u)
+                    found = !DictText(main, id & 0x0FFFFFFFu).startsWith(QLatin1Char('<'));
+                for (const QByteArray& image : images)
+                    found = found || !DictText(image, id).startsWith(QLatin1Char('<'));
+                EXPECT_TRUE(found) << lang << " text " << id;
+            }
+        }
     }
 }
