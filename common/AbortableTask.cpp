@@ -188,4 +188,12 @@ TTaskHandle TAbortableTask::Start(const std::shared_ptr<TAbortableTask>& task)
     return handle;
 }
 
+void TAbortableTask::PostFault(const QString& name, int code, const QString& text, int abortedCode)
+{
+    if (Aborted.load())
+        Post(name, new TTaskFault(abortedCode, QString()));
+    else
+        Post(name, new TTaskFault(code, text));
+}
+
 } // namespace velstra

@@ -43,7 +43,19 @@ private:
     std::shared_ptr<Run> m_run;
 };
 
-class TAbortableTask : public std::enable_shared_from_this<TAbortableTask> {
+// The fault a task posts as its last message: a code and a text.
+class TTaskFault : public TObject {
+public:
+    TTaskFault(int code, const QString& text) : m_code(code), m_text(text) {}
+    int GetCode() const { return m_code; }
+    QString GetText() const { return m_text; }
+
+private:
+    int m_code = 0;
+    QString m_text;
+};
+
+class TAbortableTask {
 public:
     TAbortableTask() = default;
     virtual ~TAbortableTask() = default;
@@ -90,6 +102,11 @@ protected:
     // while there is none; ends without an entry (false) once the task is
     // aborted or detached, or the bus is closed.
     bool WaitForMail(const QString& key, std::unique_ptr<TObject>* out);
+
+    // For the body: posts the task's fault under `name`; once the task was
+    // aborted the fault is `abortedCode` with no text, whatever went wrong.
+    // The caller closes its link first.
+    void PostFault(const QString& name, int code, const QString& text, int abortedCode);
 
     // For the body: a task object that serves several runs clears the flag
     // at the start of each run.

@@ -2,9 +2,7 @@
 #include "common/Common_utils.h"
 #include "common/ThreadMessaging.h"
 #include "common/byte_order.h"
-#include "common/comm_layer_BT.h"
 #include "common/comm_layer_TCPIP.h"
-#include "common/comm_layer_USB.h"
 #include "common/handshake.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_HWDesc.h"
@@ -30,20 +28,8 @@ TDCommunication::~TDCommunication()
     m_link.reset();
 }
 
-void TDCommunication::createUSB() { setLink(std::make_unique<TCommLayerUSB>(true)); }
 void TDCommunication::createTCPIP() { setLink(std::make_unique<TCommLayerTCPIP>(true)); }
-void TDCommunication::createBT() { setLink(std::make_unique<TCommLayerBT>(true)); }
-
-void TDCommunication::createLink()
-{
-    const QString kind = m_config ? m_config->connection : QString();
-    if (kind == QLatin1String("USB"))
-        createUSB();
-    else if (kind == QLatin1String("BT"))
-        createBT();
-    else
-        createTCPIP();
-}
+// createUSB, createBT and createLink are in LinkSetup.cpp (velstra_device_links).
 
 void TDCommunication::setLink(std::unique_ptr<TCommLayer> link)
 {

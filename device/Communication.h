@@ -59,7 +59,9 @@ public:
     TDCommunication& operator=(const TDCommunication&) = delete;
 
     // Link := a new link of that carrier, created suspended (a previous link
-    // is stopped and freed first).
+    // is stopped and freed first). createUSB, createBT and createLink live in
+    // velstra_device_links: only a program that links that library pulls the
+    // USB and Bluetooth code in.
     void createUSB();
     void createTCPIP();
     void createBT();

@@ -67,13 +67,27 @@ TDConfiguration::TDConfiguration()
 
 TDConfiguration::~TDConfiguration() = default;
 
-void TDConfiguration::BuildPaths()
+void TDConfiguration::SetTextLookup(std::function<QString(int)> lookup)
 {
-    SuiteDir = platform::WithTrailingSlash(GetSuiteDir());
+    TextLookup = std::move(lookup);
+    if (MenuModel)
+        MenuModel->LangText = TextLookup;
+    if (DetectMenu)
+        DetectMenu->LangText = TextLookup;
+}
+
+void TDConfiguration::SetSuiteDir(const QString& dir)
+{
+    SuiteDir = platform::WithTrailingSlash(dir);
     IniFile = Join(SuiteDir, L(kIniName));
     StarterDir = Join(SuiteDir, QStringLiteral("Starter"));
-    MenuCacheFile = Join(StarterDir, QStringLiteral("Pivella.mnu"));
+    MenuCacheFile = Join(StarterDir, L(kMenuCacheName));
     DictCacheDir = Join(StarterDir, QStringLiteral("Dics"));
+}
+
+void TDConfiguration::BuildPaths()
+{
+    SetSuiteDir(GetSuiteDir());
 
     // ..\Data\Starter seen from the program's own folder (the suite's Starter folder).
     const QString d = QDir::cleanPath(platform::ProgramDir() + QStringLiteral("../Data/Starter"));

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,7 @@ class TDConfiguration {
 public:
     // Section and key names of Belvane.ini.
     static constexpr const char* kIniName = "Belvane.ini";
+    static constexpr const char* kMenuCacheName = "Pivella.mnu";
     static constexpr const char* kSecZarvo = "Zarvo";
     static constexpr const char* kSecDataPath = "DataPath";
     static constexpr const char* kSecStarter = "Starter";
@@ -87,7 +89,16 @@ public:
     // manufacturer, vehicle, type and control unit joined by " - ".
     QStringList History;
 
+    // The program's text tables, as the menu models look their texts up. Set
+    // once by the program (SetTextLookup hands it to MenuModel and
+    // DetectMenu); whoever replaces DetectMenu gives the new one this lookup.
+    std::function<QString(int)> TextLookup;
+    void SetTextLookup(std::function<QString(int)> lookup);
+
     // ---- paths ----
+    // Sets SuiteDir and the paths below it (IniFile, StarterDir,
+    // MenuCacheFile, DictCacheDir); the Data tree stays.
+    void SetSuiteDir(const QString& dir);
     QString SuiteDir;           // the suite folder, with its trailing "/"
     QString IniFile;            // <SuiteDir>Belvane.ini
     QString StarterDir;         // <SuiteDir>Starter

@@ -1,7 +1,6 @@
 #include "device/ZV_Menu.h"
 
 #include "common/Common_utils.h"
-#include "common/Lang.h"
 #include "common/byte_order.h"
 #include "device/ZV_Dict.h"
 #include "platform/codepage.h"
@@ -393,7 +392,7 @@ CZV_Menu::~CZV_Menu() = default;
 
 QString CZV_Menu::Lang(int n) const
 {
-    return LangText ? LangText(n) : pivotra::GetLangText(n);
+    return LangText ? LangText(n) : QString();
 }
 
 void CZV_Menu::SetDetectImage(const CZV_Menu* detect)

@@ -274,8 +274,8 @@ public:
     uint32_t InfoWord2 = 0; // the information record's u32 at 62
 
     // Texts of the text tables by number (13 "All types", 32 the fault word
-    // forms, 33 "faults"); the program's text tables (pivotra::GetLangText)
-    // unless replaced.
+    // forms, 33 "faults"), handed in by the program that owns the model (its
+    // text tables); without one these texts are empty.
     std::function<QString(int)> LangText;
 
     bool HasImage() const { return !Image.empty(); }

@@ -1,7 +1,7 @@
 #include "pivotra/InitCommTask.h"
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
 #include "common/comm_layer.h"
 #include "common/handshake.h"
 #include "device/Communication.h"
@@ -68,13 +68,7 @@ void TInitCommTask::PostFault(int code, const QString& text)
 {
     if (m_comm)
         m_comm->commEnd();
-    int c = code;
-    QString t = text;
-    if (Aborted.load()) {
-        c = INITCOMM_FAULT_REFUSED;
-        t.clear();
-    }
-    Post(QLatin1String(TInitCommTask_initCommTaskFault), new TInitCommTaskFault(c, t));
+    TAbortableTask::PostFault(QLatin1String(TInitCommTask_initCommTaskFault), code, text, INITCOMM_FAULT_REFUSED);
 }
 
 int TInitCommTask::ShowInitStatus(int screen, int status)

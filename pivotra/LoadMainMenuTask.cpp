@@ -1,6 +1,6 @@
 #include "pivotra/LoadMainMenuTask.h"
 #include "common/Common_utils.h"
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
 #include "common/byte_order.h"
 #include "common/handshake.h"
 #include "device/Communication.h"
@@ -51,14 +51,7 @@ void TLoadMainMenuTask::PostFault(int code, const QString& text)
 {
     if (m_comm)
         m_comm->commEnd();
-    int c = code;
-    QString t = text;
-    if (Aborted.load()) {
-        c = LOADMENU_FAULT_INTERRUPTED;
-        t.clear();
-    }
-    // Post() frees the object unposted once the task is detached.
-    Post(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), new TLoadMainMenuTaskFault(c, t));
+    TAbortableTask::PostFault(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), code, text, LOADMENU_FAULT_INTERRUPTED);
 }
 
 void TLoadMainMenuTask::Invoke()

@@ -4,7 +4,8 @@
 // the offline road, abort and detach.
 #include "common/AbortableTask.h"
 #include "common/Common_utils.h"
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
+#include "pivotra/StarterSetup.h"
 #include "common/ThreadMessaging.h"
 #include "common/byte_order.h"
 #include "device/Communication.h"
@@ -155,15 +156,14 @@ protected:
         task.reset();
         comm.reset();
         config = std::make_unique<velstra::TDConfiguration>();
-        config->LoadSettings();
-        config->Dict->CacheDir = config->DictCacheDir + config->GetPathDelimiter();
-        config->Dict->LangExt = config->ext;
-        config->Dict->FallbackExt = config->ext2;
-        config->Dict->RetryDelayMs = 0;
-        config->IP = QStringLiteral("127.0.0.1");
         comm = std::make_unique<velstra::TDCommunication>(config.get());
+        velstra::SessionSetup setup;
+        setup.connection = QStringLiteral("TCPIP");
+        setup.host = QStringLiteral("127.0.0.1");
+        ASSERT_TRUE(pivotra::SetUpStarter(*config, *comm, setup));
+        pivotra::LangSelect(2);   // English texts whatever the settings say
+        config->Dict->RetryDelayMs = 0;
         comm->SetPollInterval(5);
-        comm->createTCPIP();
         task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
     }
 
