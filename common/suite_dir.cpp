@@ -2,6 +2,7 @@
 // the suite finds it with these routines.
 #include "common/suite_dir.h"
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include <QDir>
@@ -56,7 +57,7 @@ QString GetSuiteDir()
     }
     QString dir;
     const QString programFolder = SuiteDirProgramFolder();
-    if (QFileInfo(programFolder + QStringLiteral("Belvane.ini")).isFile()) {
+    if (QFileInfo(programFolder + QString::fromLatin1(BelvaneIni::kFileName)).isFile()) {
         dir = programFolder;
     } else {
         dir = GetDefaultSuiteDir();
