@@ -1,4 +1,5 @@
 #include "device/ZV_Menu.h"
+#include "platform/safefile.h"
 
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
@@ -7,7 +8,6 @@
 #include "platform/paths.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -309,15 +309,21 @@ namespace {
 
 MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool whole)
 {
-    QFile f(path);
-    if (!f.exists())
+    // A link or special file in place of the cache counts as no cache.
+    platform::SafeFile f;
+    switch (f.Open(path)) {
+    case platform::SafeFile::Ok:
+        break;
+    case platform::SafeFile::Absent:
+    case platform::SafeFile::Refused:
         return MenuCacheFile::Absent;
-    if (!f.open(QIODevice::ReadOnly))
+    case platform::SafeFile::Error:
         return MenuCacheFile::ReadError;
-    const qint64 fileSize = f.size();
+    }
+    const qint64 fileSize = f.Size();
     uint8_t head[MenuCacheFile::HeadSize];
     if (fileSize < static_cast<qint64>(sizeof head) ||
-        f.read(reinterpret_cast<char*>(head), sizeof head) != static_cast<qint64>(sizeof head))
+        f.Read(head, sizeof head) != static_cast<qint64>(sizeof head))
         return MenuCacheFile::Invalid;
     const uint32_t size = GetU32LE(head);
     if (size > c_MenuMaxSize || static_cast<qint64>(size) > fileSize - static_cast<qint64>(sizeof head))
@@ -326,8 +332,8 @@ MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool wh
     r.Menu_real_size = size;
     r.Menu_stamp = GetU32LE(head + 4);
     if (whole) {
-        r.Image = f.read(size);
-        if (r.Image.size() != static_cast<qsizetype>(size))
+        r.Image.resize(static_cast<qsizetype>(size));
+        if (f.Read(r.Image.data(), size) != static_cast<qint64>(size))
             return MenuCacheFile::ReadError;
     }
     out = std::move(r);
@@ -368,19 +374,12 @@ bool MenuCacheFile::Write(const QString& path, uint32_t stamp, const uint8_t* im
         return fail(QStringLiteral("no image"));
     if (size > c_MenuMaxSize)
         return fail(QStringLiteral("menu image too large"));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(f.errorString());
     uint8_t head[HeadSize];
     PutU32LE(head, size);
     PutU32LE(head + 4, stamp);
-    if (f.write(reinterpret_cast<const char*>(head), HeadSize) != static_cast<qint64>(HeadSize) ||
-        (size && f.write(reinterpret_cast<const char*>(image), size) != static_cast<qint64>(size))) {
-        f.cancelWriting();
-        return fail(f.errorString());
-    }
-    if (!f.commit())
-        return fail(f.errorString());
+    QString why;
+    if (!platform::WriteFileAtomic(path, {{head, HeadSize}, {image, size}}, &why))
+        return fail(why);
     return true;
 }
 
