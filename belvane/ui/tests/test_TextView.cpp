@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -88,6 +89,9 @@ TEST_F(TextViewTest, ControlsAndTheirPlaces)
             EXPECT_GT(memo->verticalScrollBar()->maximum(), 0) << size.width();
         }
     }
+    // The caller's colour.
+    form.SetColor(QColor(189, 0, 0));
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(189, 0, 0));
     // Never smaller than its smallest size.
     form.resize(100, 100);
     QCoreApplication::processEvents();
@@ -124,6 +128,10 @@ TEST_F(TextViewTest, OkAndEscCloseWithResultOk)
     QSignalSpy finished(&form, &QDialog::finished);
     form.ShowModal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // Centred on the screen.
+    const QRect area = form.screen()->availableGeometry();
+    EXPECT_NEAR(form.frameGeometry().center().x(), area.center().x(), 2);
+    EXPECT_NEAR(form.frameGeometry().center().y(), area.center().y(), 2);
     ASSERT_TRUE(Click(&form, "btnOK"));
     EXPECT_FALSE(form.isVisible());
     ASSERT_EQ(finished.count(), 1);
