@@ -60,7 +60,7 @@ public:
     // Defaults.
     static constexpr int kDefaultLanguage = 1;
     static constexpr const char* kDefaultExt = "dcz";
-    static constexpr int kDefaultDevice = 261;
+    static constexpr int kDefaultDevice = c_DeviceTypeOldHardware;
     static constexpr const char* kDefaultIP = "192.168.1.250";
     static constexpr const char* kDefaultConnection = "TCPIP";
     static constexpr int kDefaultParamFont = 16;

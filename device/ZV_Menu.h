@@ -4,6 +4,7 @@
 // same layout starts a module with command 66), the cache file, and the
 // lookups from which the pages build their manufacturer, vehicle, type and
 // control-unit lists.
+#include "common/device_protocol.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,7 @@ enum : uint16_t {
 };
 
 constexpr size_t c_MenuRecordSize = 128;
-constexpr uint32_t c_MenuMaxSize = 0xA00000;   // largest menu image
+constexpr uint32_t c_MenuMaxSize = c_zvpMAX_DATA;   // largest menu image
 constexpr uint16_t c_MenuAutodetectType = 0x66; // type index of a vehicle's automatic detection
 
 // Field offsets inside a record (bytes from the record start).
@@ -189,7 +190,7 @@ void EncodeMenuEndRecord(uint8_t out[c_MenuRecordSize]);
 // The 148-byte "ME" block: the menu header (command 64) and the module
 // record (command 66).
 struct menu_header_t {
-    static constexpr size_t Size = 148;
+    static constexpr size_t Size = c_zvpME_BLOCK_SIZE;
     QByteArray ManufText;      // 0, 40 bytes (up to the zero byte)
     uint32_t ManufKey = 0;     // 40
     QByteArray CarText;        // 44, 40 bytes
@@ -230,8 +231,6 @@ struct MenuCacheFile {
     static Status ReadHead(const QString& path, MenuCacheFile& out);
     // Reads the file whole, with the same checks.
     static Status Read(const QString& path, MenuCacheFile& out);
-    // The file's bytes for an image.
-    static QByteArray Encode(uint32_t stamp, const uint8_t* image, uint32_t size);
     // Writes the file through a temporary file in the same folder and a
     // rename; false (and the old file untouched) on any failure.
     static bool Write(const QString& path, uint32_t stamp, const uint8_t* image, uint32_t size,
