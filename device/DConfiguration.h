@@ -14,6 +14,7 @@
 // No lock: the tasks write the device-state fields on their threads while
 // the main window does not read them, and the main window reads them after
 // the task's completion message.
+#include "common/SharedSettings.h"
 #include "device/ZV_Dict.h"
 #include "device/ZV_HWDesc.h"
 #include "device/ZV_Menu.h"
@@ -48,21 +49,21 @@ struct StoredPlacement {
 
 class TDConfiguration {
 public:
-    // Section and key names of Belvane.ini.
-    static constexpr const char* kIniName = "Belvane.ini";
+    // Section and key names of Belvane.ini (the suite's settings map).
+    static constexpr const char* kIniName = BelvaneIni::kFileName;
     static constexpr const char* kMenuCacheName = "Pivella.mnu";
-    static constexpr const char* kSecZarvo = "Zarvo";
-    static constexpr const char* kSecDataPath = "DataPath";
-    static constexpr const char* kSecStarter = "Starter";
-    static constexpr const char* kSecAppearance = "Appearance";
-    static constexpr const char* kSecHistory = "StarterHistory";
-    static constexpr int kHistorySize = 10;
+    static constexpr const char* kSecZarvo = BelvaneIni::kSecZarvo;
+    static constexpr const char* kSecDataPath = BelvaneIni::kSecDataPath;
+    static constexpr const char* kSecStarter = BelvaneIni::kSecStarter;
+    static constexpr const char* kSecAppearance = BelvaneIni::kSecAppearance;
+    static constexpr const char* kSecHistory = BelvaneIni::kSecHistory;
+    static constexpr int kHistorySize = BelvaneIni::kHistorySize;
     // Defaults.
-    static constexpr int kDefaultLanguage = 1;
-    static constexpr const char* kDefaultExt = "dcz";
-    static constexpr int kDefaultDevice = c_DeviceTypeOldHardware;
-    static constexpr const char* kDefaultIP = "192.168.1.250";
-    static constexpr const char* kDefaultConnection = "TCPIP";
+    static constexpr int kDefaultLanguage = BelvaneIni::kDefaultLanguage;
+    static constexpr const char* kDefaultExt = BelvaneIni::kDefaultExt;
+    static constexpr int kDefaultDevice = BelvaneIni::kDefaultDevice;
+    static constexpr const char* kDefaultIP = BelvaneIni::kDefaultIpStarters;
+    static constexpr const char* kDefaultConnection = BelvaneIni::kDefaultConnection;
     static constexpr int kDefaultParamFont = 16;
     static constexpr uint32_t kDefaultColor = 0xFF87CEEB;
     static constexpr const char* kDefaultMakerName = "Morvek";
@@ -78,9 +79,13 @@ public:
     // ---- device content (owned) ----
     std::unique_ptr<CZV_Menu> MenuModel;
     // Detection records the device sent at the end of the last session; null
-    // at start. The session window replaces it by assignment, which frees the
-    // previous one.
-    std::unique_ptr<CZV_Menu> DetectMenu;
+    // at start. MenuModel's type and control-unit lookups read them while
+    // they are set (CZV_Menu::SetDetectImage).
+    const CZV_Menu* GetDetectMenu() const { return m_detectMenu.get(); }
+    // Replaces the detection records (nullptr: none). MenuModel stops reading
+    // the old records before they are freed and reads the new ones (when they
+    // hold any); the new model gets TextLookup.
+    void ReplaceDetectMenu(std::unique_ptr<CZV_Menu> detect);
     // Its CacheDir, byte order and extensions follow this object's
     // DictCacheDir, littleEndian (SetLittleEndian), ext and ext2 (LoadSettings).
     std::unique_ptr<CZV_Dict> Dict;
@@ -90,8 +95,8 @@ public:
     QStringList History;
 
     // The program's text tables, as the menu models look their texts up. Set
-    // once by the program (SetTextLookup hands it to MenuModel and
-    // DetectMenu); whoever replaces DetectMenu gives the new one this lookup.
+    // once by the program (SetTextLookup hands it to MenuModel and the
+    // detection records; ReplaceDetectMenu gives it to new ones).
     std::function<QString(int)> TextLookup;
     void SetTextLookup(std::function<QString(int)> lookup);
 
@@ -208,6 +213,8 @@ public:
 
 private:
     void BuildPaths();
+
+    std::unique_ptr<CZV_Menu> m_detectMenu;
 };
 
 } // namespace velstra

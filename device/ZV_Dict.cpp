@@ -4,14 +4,15 @@
 #include "common/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace velstra {
@@ -109,7 +110,7 @@ bool CZV_Dict::CacheFileExists(const QString& name, const QString& folder, const
     QString dir = folder;
     if (!dir.endsWith(separator))
         dir += separator;
-    return QFileInfo(dir + CacheFileName(name)).isFile();
+    return platform::RegularFileExists(dir + CacheFileName(name));
 }
 
 QString CZV_Dict::NoDictText(uint32_t id)
@@ -163,6 +164,7 @@ QByteArray CZV_Dict::EncodeCacheFile(const uint8_t attr[AttrSize], const uint8_t
 
 int CZV_Dict::GetText(uint32_t owner, uint32_t id, QString& text) const
 {
+    std::shared_lock<std::shared_mutex> lock(m_slotsMutex);
     if (Slots[0].InUse == 0) {
         text = NoDictText(id);
         return -1;
@@ -205,9 +207,12 @@ void CZV_Dict::LoadMainDicts(DictLink* link)
 {
     TotalToLoad = 2;
     LoadedCount = 0;
-    for (int i = 0; i < SlotCount; ++i) {
-        FreeSlot(i);
-        Slots[static_cast<size_t>(i)].Owner = 1;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        for (int i = 0; i < SlotCount; ++i) {
+            FreeSlot(i);
+            Slots[static_cast<size_t>(i)].Owner = 1;
+        }
     }
     Load(QStringLiteral("main"), 0, false, link);
     ++LoadedCount;
@@ -226,7 +231,8 @@ int CZV_Dict::CountModuleDicts(uint16_t version, const uint8_t* d, size_t length
     } else if (version == 3) {
         for (size_t e = 0; e < kV3Entries; ++e) {
             const size_t off = kV3First + kV3Stride * e;
-            if (d && off + 4 <= length && GetU32(d + off, !LittleEndian) == kV3DictKind)
+            if (d && off + 4 <= length && GetU32(d + off, !LittleEndian) == kV3DictKind &&
+                !ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen).isEmpty())
                 ++count;
         }
     }
@@ -242,6 +248,7 @@ int CZV_Dict::CountModuleDicts(const uint8_t* d, size_t length) const
 
 void CZV_Dict::FreeModuleDicts()
 {
+    std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
     int kept = 0;
     for (int i = 0; i < SlotCount; ++i) {
         dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
@@ -268,23 +275,29 @@ void CZV_Dict::LoadModuleDicts(const uint8_t* d, size_t length, DictLink* link)
 void CZV_Dict::LoadModuleDicts(uint16_t version, uint32_t serial, const uint8_t* d, size_t length, DictLink* link)
 {
     int inUse = 0;
-    for (int i = 0; i < SlotCount; ++i) {
-        dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
-        if (s.InUse != 0 && s.Owner != 1)
-            FreeSlot(i);
-        if (s.InUse != 0)
-            ++inUse;
+    int k = 0;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        for (int i = 0; i < SlotCount; ++i) {
+            dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
+            if (s.InUse != 0 && s.Owner != 1)
+                FreeSlot(i);
+            if (s.InUse != 0)
+                ++inUse;
+        }
+        while (k < SlotCount && Slots[static_cast<size_t>(k)].InUse != 0)
+            ++k;
     }
     LoadedCount = inUse;
     TotalToLoad = inUse + CountModuleDicts(version, d, length);
-    int k = 0;
-    while (k < SlotCount && Slots[static_cast<size_t>(k)].InUse != 0)
-        ++k;
 
     auto loadInto = [&](const QString& name) {
         if (k >= SlotCount)
             throw DictError(QStringLiteral("Maximal dictionary count exceeded"));
-        Slots[static_cast<size_t>(k)].Owner = serial;
+        {
+            std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+            Slots[static_cast<size_t>(k)].Owner = serial;
+        }
         Load(name, k, false, link);
     };
 
@@ -309,7 +322,12 @@ void CZV_Dict::LoadModuleDicts(uint16_t version, uint32_t serial, const uint8_t*
             const size_t off = kV3First + kV3Stride * e;
             if (!d || off + 4 > length || GetU32(d + off, !LittleEndian) != kV3DictKind)
                 continue;
-            loadInto(ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen));
+            // An entry without a name loads nothing: it must not leave a free
+            // slot, which would end every lookup before the dictionaries after it.
+            const QString name = ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen);
+            if (name.isEmpty())
+                continue;
+            loadInto(name);
             ++k;
             ++LoadedCount;
         }
@@ -351,16 +369,15 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
     uint8_t cacheBlock[AttrSize] = {};
     bool cacheExists = false;
     if (useCache) {
-        QFileInfo info(cachePath);
-        if (info.isFile()) {
-            if (info.size() > static_cast<qint64>(AttrSize + BufferSize)) {
+        // A link or special file in place of the cache counts as no cache.
+        platform::SafeFile f;
+        if (f.Open(cachePath) == platform::SafeFile::Ok) {
+            if (f.Size() > static_cast<qint64>(AttrSize + BufferSize)) {
                 VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
                      QStringLiteral("Dictionary cache file too large, ignored: ") + cachePath);
             } else {
                 cacheExists = true;
-                QFile f(cachePath);
-                if (!f.open(QIODevice::ReadOnly) ||
-                    f.read(reinterpret_cast<char*>(cacheBlock), AttrSize) != static_cast<qint64>(AttrSize))
+                if (f.Read(cacheBlock, AttrSize) != static_cast<qint64>(AttrSize))
                     throw DictError(QStringLiteral("Dictionary cached file read error (FAT)"));
                 ScrambleCache(cacheBlock, AttrSize);
             }
@@ -370,14 +387,14 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
     QByteArray image;
     bool fromCache = false;
     if (cacheExists && (!connected || std::memcmp(deviceBlock, cacheBlock, AttrSize) == 0)) {
-        QFile f(cachePath);
-        if (!f.exists())
+        platform::SafeFile f;
+        const platform::SafeFile::Status st = f.Open(cachePath);
+        if (st == platform::SafeFile::Absent || st == platform::SafeFile::Refused)
             throw DictError(QStringLiteral("Dictionary cached file not exists anymore"));
-        if (!f.open(QIODevice::ReadOnly))
-            throw DictError(QStringLiteral("Dictionary cached file read error"));
-        const QByteArray file = f.read(static_cast<qint64>(AttrSize + BufferSize) + 1);
+        QByteArray file;
         uint8_t block[AttrSize];
-        if (f.error() != QFileDevice::NoError || !DecodeCacheFile(file, block, image))
+        if (st != platform::SafeFile::Ok || !f.ReadAll(&file, static_cast<qint64>(AttrSize + BufferSize)) ||
+            !DecodeCacheFile(file, block, image))
             throw DictError(QStringLiteral("Dictionary cached file read error"));
         fromCache = true;
     } else if (deviceHas) {
@@ -415,30 +432,31 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         return;
     }
 
-    dictionary_slot_t& s = Slots[static_cast<size_t>(slot)];
-    s.Image = image;
-    s.Zero = 0;
-    s.Name = fullName;
-    s.InUse = static_cast<uint32_t>(slot + 1);
+    // The entries are resolved before the slot is taken, so that a reader
+    // never sees a slot in use without them.
+    std::vector<dict_entry_t> entries =
+        ResolveEntries(reinterpret_cast<const uint8_t*>(image.constData()), static_cast<size_t>(image.size()));
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        dictionary_slot_t& s = Slots[static_cast<size_t>(slot)];
+        s.Image = image;
+        s.Zero = 0;
+        s.Name = fullName;
+        s.Entries = std::move(entries);
+        s.InUse = static_cast<uint32_t>(slot + 1);
+    }
 
     if (useCache) {
         // The block that belongs to this image: the cached one when the image
         // came from the cache (an offline load keeps the cache valid).
         const uint8_t* block = fromCache ? cacheBlock : deviceBlock;
         QDir().mkpath(platform::WithTrailingSlash(CacheDir));
-        QSaveFile out(cachePath);
-        if (out.open(QIODevice::WriteOnly)) {
-            const QByteArray bytes =
-                EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(image.constData()), image.size());
-            if (out.write(bytes) == bytes.size())
-                out.commit();
-            else
-                out.cancelWriting();
-        }
+        const QByteArray bytes =
+            EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(image.constData()), image.size());
+        QString why;
+        if (!platform::WriteFileAtomic(cachePath, bytes, &why))
+            VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     }
-
-    s.Entries = ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
-                               static_cast<size_t>(s.Image.size()));
 }
 
 } // namespace velstra

@@ -9,6 +9,7 @@
 #include "device/ZV_HWDesc.h"
 #include "device/ZV_Menu.h"
 #include <QFile>
+#include "platform/safefile.h"
 #include <cstring>
 #include <algorithm>
 #include <exception>
@@ -256,7 +257,7 @@ bool TLoadMainMenuTask::ReadOfflineMenu(bool allowOffline, std::vector<uint8_t>&
         PostFault(LOADMENU_FAULT_OFFLINE);
         return false;
     }
-    if (!QFile::exists(m_config->MenuCacheFile) || !allowOffline) {
+    if (!platform::RegularFileExists(m_config->MenuCacheFile) || !allowOffline) {
         PostFault(LOADMENU_FAULT_OFFLINE);
         return false;
     }

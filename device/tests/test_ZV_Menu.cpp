@@ -2,6 +2,8 @@
 
 #include "common/byte_order.h"
 #include "device/ZV_Dict.h"
+#include "device/DConfiguration.h"
+#include <memory>
 #include "device/tests/dict_fixture.h"
 #include "testsupport/testsupport.h"
 
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <variant>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velstra;
 
@@ -623,4 +627,58 @@ TEST(MenuCache, FileFormatByteForByteAndHostileFiles)
     // A failed write leaves the old file whole.
     EXPECT_FALSE(MenuCacheFile::Write(dir.filePath(QStringLiteral("missing/Pivella.mnu")), 1, image, 5));
     EXPECT_FALSE(MenuCacheFile::Write(path, 1, nullptr, 5));
+}
+
+TEST(MenuCacheFileSafety, ALinkOrFifoInPlaceOfTheCacheIsNoCacheAndIsNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pivella.mnu"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(target, "keep me"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    const uint8_t image[5] = {1, 2, 3, 4, 5};
+    EXPECT_FALSE(MenuCacheFile::Write(path, 1, image, 5));
+    EXPECT_EQ(testsupport::ReadFileBytes(target), QByteArray("keep me"));
+    MenuCacheFile c;
+    EXPECT_EQ(MenuCacheFile::Read(path, c), MenuCacheFile::Absent);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_EQ(MenuCacheFile::Read(path, c), MenuCacheFile::Absent);   // returns: no blocking read
+    EXPECT_FALSE(MenuCacheFile::Write(path, 1, image, 5));
+}
+
+TEST(DetectionRecords, ReplacingThemNeverLeavesTheMenuReadingFreedRecords)
+{
+    testsupport::IsolatedHome home;
+    TDConfiguration cfg;
+    cfg.SetTextLookup(EnglishText);
+    const QByteArray img = BuildImage(FixtureRecords(), false);
+    ASSERT_EQ(ParseBytes(*cfg.MenuModel, img, false), 128);
+    CZV_Dict dict;
+    auto detection = [] {
+        menu_typelink_t t = Link(0x01000001, 5, kEcuBosch);
+        t.Faults = 3;
+        t.Detected = 1;
+        auto m = std::make_unique<CZV_Menu>();
+        const QByteArray d = BuildImage({t}, false);
+        m->ParseFile(reinterpret_cast<const uint8_t*>(d.constData()), 2 * 128, false);
+        return m;
+    };
+    std::vector<Tstring_menu> types(128);
+    // The session window stores new records, then newer ones, then none: each
+    // lookup reads the records that are there (under ASan a freed one would show).
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        cfg.ReplaceDetectMenu(round < 2 ? detection() : nullptr);
+        ASSERT_EQ(cfg.MenuModel->MENU_Find_Type(types, 0x01000001, &dict), round < 2 ? 0 : 4);
+        if (round < 2) {
+            ASSERT_NE(cfg.GetDetectMenu(), nullptr);
+            EXPECT_TRUE(static_cast<bool>(cfg.GetDetectMenu()->LangText));
+            EXPECT_TRUE(types[5].Text.endsWith(QStringLiteral(" (faults)")));
+        } else {
+            EXPECT_EQ(cfg.GetDetectMenu(), nullptr);
+        }
+    }
+    cfg.ReplaceDetectMenu(detection());   // freed with the configuration, view first
 }

@@ -325,3 +325,43 @@ TEST(DevsimContent, ScriptsAndTheirTextsAreComplete)
         }
     }
 }
+
+// The build writes a picture for every picture name of the content and a
+// description of every vehicle and control-unit picture into the suite's data folder.
+TEST(DevsimContent, DataFolderHoldsEveryPicture)
+{
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
+    const QString data = QFileInfo(QStringLiteral(VELSTRA_DEVSIM_PATH)).absolutePath() + QStringLiteral("/../Data/Starter/");
+    auto has = [&](const QString& file) { return QFileInfo(data + file).isFile(); };
+    std::vector<QString> missing;
+    auto need = [&](const QString& file) {
+        if (!has(file))
+            missing.push_back(file);
+    };
+    for (int n = 0; n < 9; ++n)
+        need(QStringLiteral("Pictures/L1/_CarTyp%1.jpg").arg(n));
+    for (const char* kind : {"Osb", "PickUp", "Dod", "Nakl", "Truck", "Moto", "Naves", "Bus", "Tractor", "Harvester", "Motor"})
+        for (const char* view : {"Top", "Side"})
+            need(QStringLiteral("Pictures/Data/%1%2.jpg").arg(QLatin1String(kind), QLatin1String(view)));
+    for (const auto& m : set.manufacturers) {
+        need(QStringLiteral("Pictures/L1/") + m.logo + QStringLiteral(".jpg"));
+        for (const auto& v : m.vehicles) {
+            need(QStringLiteral("Pictures/L2/") + v.photo + QStringLiteral(".jpg"));
+            need(QStringLiteral("Pictures/Connectors/") + v.connector + QStringLiteral(".jpg"));
+            need(QStringLiteral("Pictures/Cables/") + v.cable + QStringLiteral(".jpg"));
+            need(QStringLiteral("Description/Car/") + v.photo + QStringLiteral(".htm"));
+        }
+    }
+    for (const auto& u : set.units)
+        if (!u.picture.isEmpty()) {
+            need(QStringLiteral("Pictures/ECU/") + u.picture + QStringLiteral(".jpg"));
+            need(QStringLiteral("Description/ECU/") + u.picture + QStringLiteral(".htm"));
+        }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front().toStdString();
+    // A Czech vehicle's description is Windows-1250 text.
+    QFile f(data + QStringLiteral("Description/Car/vlt01.htm"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(platform::FromCp1250(f.readAll()).contains(QStringLiteral("Říčan")));
+}
