@@ -31,6 +31,7 @@ TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
 {
     Client->setConnectTimeout(c_ConnectTimeoutMs);
     Client->setWorkHandler([this](int64_t count) { OnWork(count); });
+    AfterConstruction();   // a link created running starts here
 }
 
 TCommLayerTCPIP::~TCommLayerTCPIP()

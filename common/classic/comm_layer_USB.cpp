@@ -13,6 +13,7 @@ TCommLayerUSB::TCommLayerUSB(bool createSuspended, UsbProducts products, std::un
     , m_backend(backend ? std::move(backend) : CreateLibUsbBackend())
     , m_rxBuffer(new uint8_t[c_zvpRX_BUFFER_SIZE])
 {
+    AfterConstruction();   // a link created running starts here
 }
 
 TCommLayerUSB::~TCommLayerUSB()

@@ -484,7 +484,9 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReply)
         ASSERT_TRUE(WaitUntil([&] { return peer.Requests().size() >= 2; }));
         // The reply trickles in; the owner disconnects once part of it has come.
         std::thread sender([&] { peer.Send(Cat({Header(0x8001, kSize), Bytes(kSize, 0x77)}), 64 * 1024, 5); });
-        ASSERT_TRUE(WaitUntil([&] { return link->GetTransferredBytes() > 0; }));
+        // (The request's send counts first: 14 bytes, 100%.)
+        ASSERT_TRUE(WaitUntil([&] { return link->GetTransferredBytes() > 0 && link->GetProgress() < 100; }));
+        EXPECT_GE(link->GetProgress(), 0);
         link->Disconnect();
         EXPECT_EQ(WaitTask(*link), TASK_RECV_FAILED);
         EXPECT_LT(link->GetTransferredBytes(), int32_t(kSize));
@@ -513,6 +515,28 @@ TEST(ClassicTcpLoop, AChangedAddressIsTakenAtTheNextConnection)
     EXPECT_TRUE(WaitUntil([&] { return second.server.acceptedConnections() >= 1 && link->IsConnected(); }, 20000));
 }
 
+TEST(ClassicTcpLoop, ALinkCreatedRunningNeedsNoStart)
+{
+    Sim sim;
+    TCommLayerTCPIP link(false);
+    link.SetRemoteHost(QStringLiteral("127.0.0.1"), sim.port());
+    link.Connect();
+    EXPECT_TRUE(WaitUntil([&] { return link.IsConnected(); }));
+}
+
+TEST(ClassicTcpLoop, DisconnectAndWaitReturnsOnceTheLinkIsDown)
+{
+    Sim sim;
+    auto link = RunningLink(sim.port());
+    ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
+    link->DisconnectAndWait();
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_TRUE(WaitUntil([&] { return sim.server.openConnections() == 0; }));
+    // A link whose thread never ran has nothing to wait for.
+    TCommLayerTCPIP idle(true);
+    idle.DisconnectAndWait();
+}
+
 TEST(ClassicTcpLoop, FreeingAStoppedOrAConnectedLinkReturns)
 {
     Sim sim;
@@ -520,7 +544,7 @@ TEST(ClassicTcpLoop, FreeingAStoppedOrAConnectedLinkReturns)
         TCommLayerTCPIP neverStarted(true);
     }
     {
-        TCommLayerTCPIP notSuspended(false);   // its thread starts at Shutdown at the latest
+        TCommLayerTCPIP running(false);
     }
     auto link = RunningLink(sim.port());
     ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
