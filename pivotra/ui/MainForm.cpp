@@ -90,12 +90,11 @@ QFrame* Frame(const char* name, QWidget* parent)
     return f;
 }
 
-QToolButton* MenuEntry(const char* name, QWidget* parent, bool checkable = false)
+QPushButton* MenuEntry(const char* name, QWidget* parent, bool checkable = false)
 {
-    auto* b = new QToolButton(parent);
+    auto* b = new QPushButton(parent);
     b->setObjectName(QLatin1String(name));
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setAutoRaise(true);
+    b->setFlat(true);
     b->setCheckable(checkable);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
@@ -144,7 +143,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::BuildForm()
 {
     setMinimumSize(500, 400);
-    resize(900, 640);
+    resize(sizeHint());
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -271,6 +270,7 @@ QWidget* TfrmMain::BuildTypeCarPanel()
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);   // the page's colour shows through
     col->addWidget(scroll);
     panel->hide();
     return panel;
@@ -290,6 +290,7 @@ QWidget* TfrmMain::BuildManufPanel()
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("panelManufScrollContent"));
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
 
     // The pattern of a manufacturer icon; never shown itself.
@@ -404,26 +405,26 @@ void TfrmMain::BuildSideMenu()
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(4, 8, 4, 8);
     col->setSpacing(2);
-    QToolButton* delHistory = MenuEntry("menu1btnDeleteHistory", box);
-    connect(delHistory, &QToolButton::clicked, this, &TfrmMain::menu1btnDeleteHistoryClick);
-    QToolButton* delCache = MenuEntry("menu1btnDeleteCache", box);
-    connect(delCache, &QToolButton::clicked, this, &TfrmMain::menu1btnDeleteCacheClick);
-    QToolButton* print = MenuEntry("menu1btnPrint", box);
+    QPushButton* delHistory = MenuEntry("menu1btnDeleteHistory", box);
+    connect(delHistory, &QPushButton::clicked, this, &TfrmMain::menu1btnDeleteHistoryClick);
+    QPushButton* delCache = MenuEntry("menu1btnDeleteCache", box);
+    connect(delCache, &QPushButton::clicked, this, &TfrmMain::menu1btnDeleteCacheClick);
+    QPushButton* print = MenuEntry("menu1btnPrint", box);
     print->hide();
-    QToolButton* hideUnknown = MenuEntry("menu2btnHideUnknown", box, true);
-    connect(hideUnknown, &QToolButton::clicked, this, &TfrmMain::menu2btnHideUnknownClick);
-    QToolButton* showFaults = MenuEntry("menu2btnShowFauts", box, true);
-    connect(showFaults, &QToolButton::clicked, this, &TfrmMain::menu2btnShowFautsClick);
+    QPushButton* hideUnknown = MenuEntry("menu2btnHideUnknown", box, true);
+    connect(hideUnknown, &QPushButton::clicked, this, &TfrmMain::menu2btnHideUnknownClick);
+    QPushButton* showFaults = MenuEntry("menu2btnShowFauts", box, true);
+    connect(showFaults, &QPushButton::clicked, this, &TfrmMain::menu2btnShowFautsClick);
     // The device content, about and settings dialogs open from here once they exist.
-    QToolButton* device = MenuEntry("menu3btnDevice", box);
-    device->setEnabled(false);
-    QToolButton* about = MenuEntry("menu3btnAbout", box);
-    about->setEnabled(false);
-    QToolButton* settings = MenuEntry("menu3btnSettings", box);
+    QPushButton* device = MenuEntry("menu3btnDevice", box);
+    device->hide();
+    QPushButton* about = MenuEntry("menu3btnAbout", box);
+    about->hide();
+    QPushButton* settings = MenuEntry("menu3btnSettings", box);
     settings->hide();
-    QToolButton* exitButton = MenuEntry("menu4btnExit", box);
-    connect(exitButton, &QToolButton::clicked, this, &QWidget::close);
-    for (QToolButton* b : {delHistory, delCache, print, hideUnknown, showFaults, device, about, settings})
+    QPushButton* exitButton = MenuEntry("menu4btnExit", box);
+    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+    for (QPushButton* b : {delHistory, delCache, print, hideUnknown, showFaults, device, about, settings})
         col->addWidget(b);
     col->addSpacing(12);
     col->addWidget(exitButton);
@@ -699,6 +700,7 @@ void TfrmMain::ShowTypeCarIcons(uint32_t groupsPresent)
         if (QFileInfo::exists(picture))
             icon->setIcon(QIcon(picture));
         icon->setMinimumSize(kIconWidth, kIconHeight);
+        icon->setMaximumWidth(2 * kIconWidth);
         icon->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         icon->setCursor(Qt::PointingHandCursor);
         icon->setEnabled(tag != 0);

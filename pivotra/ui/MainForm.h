@@ -68,6 +68,9 @@ public:
     // Text of the dialog for a menu that did not parse, in the current language.
     static QString MenuParseFailedText();
 
+    // The size of a first start, before any placement is stored.
+    QSize sizeHint() const override { return QSize(900, 640); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,9 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QGroupBox>
+#include <QIcon>
+#include <QPixmap>
+#include <QStyle>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -90,6 +93,10 @@ void RebuildColorSheet(QWidget* form)
             sheet += QStringLiteral(" border: 1px solid %1;").arg(Rgba(border.toUInt()));
         sheet += QStringLiteral(" }\n");
     }
+    // The side menu's entries: left-aligned, a set option marked.
+    sheet += QStringLiteral("#menuBox QPushButton { text-align: left; padding: 6px 12px; border: none; }\n"
+                            "#menuBox QPushButton:disabled { color: rgba(0,0,0,110); }\n"
+                            "#menuBox QPushButton:hover { background-color: rgba(255,255,255,70); }\n");
     form->setStyleSheet(sheet);
 }
 
@@ -103,6 +110,17 @@ void SetBorder(const char* name, uint32_t c)
 {
     if (QWidget* w = Ctl(name))
         w->setProperty(kBorderColorProperty, c);
+}
+
+// The picture of a set option (a check mark) and of an unset one (an empty box).
+QIcon OptionIcon(QWidget* w, bool set)
+{
+    const int size = w->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    if (set)
+        return w->style()->standardIcon(QStyle::SP_DialogApplyButton);
+    QPixmap empty(size, size);
+    empty.fill(Qt::transparent);
+    return QIcon(empty);
 }
 
 } // namespace
@@ -180,10 +198,14 @@ void UpdateMenuToggles(const velstra::TDConfiguration& config)
         return;
     if (QWidget* w = Ctl("menu1btnDeleteHistory"))
         w->setEnabled(config.HasHistory());
-    if (auto* b = Ctl<QAbstractButton>("menu2btnHideUnknown"))
-        b->setChecked(config.hideUnknowns);
-    if (auto* b = Ctl<QAbstractButton>("menu2btnShowFauts"))
-        b->setChecked(config.showFaults);
+    auto toggle = [](const char* name, bool set) {
+        if (auto* b = Ctl<QAbstractButton>(name)) {
+            b->setChecked(set);
+            b->setIcon(OptionIcon(b, set));
+        }
+    };
+    toggle("menu2btnHideUnknown", config.hideUnknowns);
+    toggle("menu2btnShowFauts", config.showFaults);
 }
 
 void ApplyLanguageTexts()

@@ -14,10 +14,12 @@
 #include "pivotra/ui/MainForm.h"
 #include "pivotra/ui/MainView.h"
 #include "testsupport/testsupport_ui.h"
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -101,6 +103,9 @@ protected:
         o.usbDriverPresent = [usbPresent] { return usbPresent; };
         o.exitProgram = [this](int code) { exitCodes.push_back(code); };
         form = std::make_unique<TfrmMain>(o);
+        // The pictures the build made for the simulator's content.
+        form->Config().PicturesL1Dir =
+            QFileInfo(testsupport::DevsimPath()).absolutePath() + QStringLiteral("/../Data/Starter/Pictures/L1");
     }
 
     bool WaitForPage(const char* panel, int timeoutMs = kLoadTimeoutMs)
@@ -537,7 +542,7 @@ TEST_F(MainFormTest, ColoursSideMenuAndPlacement)
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
     EXPECT_TRUE(Visible(form.get(), "menuLayout"));
     EXPECT_FALSE(Find(form.get(), QStringLiteral("menu1btnDeleteHistory"))->isEnabled());
-    auto* hide = Find<QToolButton>(form.get(), QStringLiteral("menu2btnHideUnknown"));
+    auto* hide = Find<QAbstractButton>(form.get(), QStringLiteral("menu2btnHideUnknown"));
     const bool before = form->Config().hideUnknowns;
     EXPECT_EQ(hide->isChecked(), before);
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu2btnHideUnknown")));
