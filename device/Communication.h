@@ -170,10 +170,13 @@ public:
 
     packet_desc_t Request;
     packet_desc_t Reply;
-    // Reply of the menu state update (see the Update... accessors).
-    std::array<uint8_t, UpdateBufferSize> UpdateBuffer{};
 
 private:
+    friend struct TDCommunicationTestAccess;
+    // Reply of the menu state update, read only through the Update...
+    // accessors, which keep to what the reply really carried.
+    std::array<uint8_t, UpdateBufferSize> UpdateBuffer{};
+
     // Polls the running task; 0 done, -2 failed, -3 aborted, -4 out of polls.
     int pollTask(int firstWaitMs, int pollLimit, bool slowNotice);
     // Ends the connection and waits until the link has let go of the task.

@@ -52,7 +52,6 @@ TDConfiguration::TDConfiguration()
     MenuModel = std::make_unique<CZV_Menu>();
     Dict = std::make_unique<CZV_Dict>();
     HWDesc = std::make_unique<CZV_HWDesc>();
-    DetectMenu.reset();
     History.clear();
     BuildPaths();
     QDir().mkpath(StarterDir);     // failures are ignored: the caches report their own
@@ -66,15 +65,32 @@ TDConfiguration::TDConfiguration()
     IP = L(kDefaultIP);
 }
 
-TDConfiguration::~TDConfiguration() = default;
+TDConfiguration::~TDConfiguration()
+{
+    ReplaceDetectMenu(nullptr);
+}
+
+void TDConfiguration::ReplaceDetectMenu(std::unique_ptr<CZV_Menu> detect)
+{
+    // The view goes first: the old records are freed only once no lookup can
+    // reach them.
+    if (MenuModel)
+        MenuModel->SetDetectImage(nullptr);
+    m_detectMenu = std::move(detect);
+    if (!m_detectMenu)
+        return;
+    m_detectMenu->LangText = TextLookup;
+    if (MenuModel && m_detectMenu->HasImage())
+        MenuModel->SetDetectImage(m_detectMenu.get());
+}
 
 void TDConfiguration::SetTextLookup(std::function<QString(int)> lookup)
 {
     TextLookup = std::move(lookup);
     if (MenuModel)
         MenuModel->LangText = TextLookup;
-    if (DetectMenu)
-        DetectMenu->LangText = TextLookup;
+    if (m_detectMenu)
+        m_detectMenu->LangText = TextLookup;
 }
 
 void TDConfiguration::SetSuiteDir(const QString& dir)

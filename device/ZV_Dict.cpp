@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace velstra {
@@ -163,6 +164,7 @@ QByteArray CZV_Dict::EncodeCacheFile(const uint8_t attr[AttrSize], const uint8_t
 
 int CZV_Dict::GetText(uint32_t owner, uint32_t id, QString& text) const
 {
+    std::shared_lock<std::shared_mutex> lock(m_slotsMutex);
     if (Slots[0].InUse == 0) {
         text = NoDictText(id);
         return -1;
@@ -205,9 +207,12 @@ void CZV_Dict::LoadMainDicts(DictLink* link)
 {
     TotalToLoad = 2;
     LoadedCount = 0;
-    for (int i = 0; i < SlotCount; ++i) {
-        FreeSlot(i);
-        Slots[static_cast<size_t>(i)].Owner = 1;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        for (int i = 0; i < SlotCount; ++i) {
+            FreeSlot(i);
+            Slots[static_cast<size_t>(i)].Owner = 1;
+        }
     }
     Load(QStringLiteral("main"), 0, false, link);
     ++LoadedCount;
@@ -226,7 +231,8 @@ int CZV_Dict::CountModuleDicts(uint16_t version, const uint8_t* d, size_t length
     } else if (version == 3) {
         for (size_t e = 0; e < kV3Entries; ++e) {
             const size_t off = kV3First + kV3Stride * e;
-            if (d && off + 4 <= length && GetU32(d + off, !LittleEndian) == kV3DictKind)
+            if (d && off + 4 <= length && GetU32(d + off, !LittleEndian) == kV3DictKind &&
+                !ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen).isEmpty())
                 ++count;
         }
     }
@@ -242,6 +248,7 @@ int CZV_Dict::CountModuleDicts(const uint8_t* d, size_t length) const
 
 void CZV_Dict::FreeModuleDicts()
 {
+    std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
     int kept = 0;
     for (int i = 0; i < SlotCount; ++i) {
         dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
@@ -268,23 +275,29 @@ void CZV_Dict::LoadModuleDicts(const uint8_t* d, size_t length, DictLink* link)
 void CZV_Dict::LoadModuleDicts(uint16_t version, uint32_t serial, const uint8_t* d, size_t length, DictLink* link)
 {
     int inUse = 0;
-    for (int i = 0; i < SlotCount; ++i) {
-        dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
-        if (s.InUse != 0 && s.Owner != 1)
-            FreeSlot(i);
-        if (s.InUse != 0)
-            ++inUse;
+    int k = 0;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        for (int i = 0; i < SlotCount; ++i) {
+            dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
+            if (s.InUse != 0 && s.Owner != 1)
+                FreeSlot(i);
+            if (s.InUse != 0)
+                ++inUse;
+        }
+        while (k < SlotCount && Slots[static_cast<size_t>(k)].InUse != 0)
+            ++k;
     }
     LoadedCount = inUse;
     TotalToLoad = inUse + CountModuleDicts(version, d, length);
-    int k = 0;
-    while (k < SlotCount && Slots[static_cast<size_t>(k)].InUse != 0)
-        ++k;
 
     auto loadInto = [&](const QString& name) {
         if (k >= SlotCount)
             throw DictError(QStringLiteral("Maximal dictionary count exceeded"));
-        Slots[static_cast<size_t>(k)].Owner = serial;
+        {
+            std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+            Slots[static_cast<size_t>(k)].Owner = serial;
+        }
         Load(name, k, false, link);
     };
 
@@ -309,7 +322,12 @@ void CZV_Dict::LoadModuleDicts(uint16_t version, uint32_t serial, const uint8_t*
             const size_t off = kV3First + kV3Stride * e;
             if (!d || off + 4 > length || GetU32(d + off, !LittleEndian) != kV3DictKind)
                 continue;
-            loadInto(ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen));
+            // An entry without a name loads nothing: it must not leave a free
+            // slot, which would end every lookup before the dictionaries after it.
+            const QString name = ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen);
+            if (name.isEmpty())
+                continue;
+            loadInto(name);
             ++k;
             ++LoadedCount;
         }
@@ -422,11 +440,19 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         return;
     }
 
-    dictionary_slot_t& s = Slots[static_cast<size_t>(slot)];
-    s.Image = image;
-    s.Zero = 0;
-    s.Name = fullName;
-    s.InUse = static_cast<uint32_t>(slot + 1);
+    // The entries are resolved before the slot is taken, so that a reader
+    // never sees a slot in use without them.
+    std::vector<dict_entry_t> entries =
+        ResolveEntries(reinterpret_cast<const uint8_t*>(image.constData()), static_cast<size_t>(image.size()));
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        dictionary_slot_t& s = Slots[static_cast<size_t>(slot)];
+        s.Image = image;
+        s.Zero = 0;
+        s.Name = fullName;
+        s.Entries = std::move(entries);
+        s.InUse = static_cast<uint32_t>(slot + 1);
+    }
 
     if (useCache) {
         // The block that belongs to this image: the cached one when the image
@@ -439,9 +465,6 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         if (!platform::WriteFileAtomic(cachePath, bytes, &why))
             VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     }
-
-    s.Entries = ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
-                               static_cast<size_t>(s.Image.size()));
 }
 
 } // namespace velstra

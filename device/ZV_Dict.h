@@ -7,8 +7,10 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <shared_mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -71,11 +73,16 @@ public:
     bool LittleEndian = false;     // the device's data byte order
     QString LangExt = QStringLiteral("dcz");
     QString FallbackExt = QStringLiteral("dcz");
-    int LoadedCount = 0;
-    int TotalToLoad = 0;
+    // Load progress; read by the window while a task loads.
+    std::atomic<int> LoadedCount{0};
+    std::atomic<int> TotalToLoad{0};
     // Wait before the fall-back extensions are tried, in ms.
     int RetryDelayMs = 500;
 
+    // The loaded dictionaries. Loads and frees run on a worker while the
+    // window looks texts up: a thread other than the loading one reads them
+    // only through GetText, which holds m_slotsMutex shared; every change
+    // holds it exclusively.
     std::array<dictionary_slot_t, SlotCount> Slots;
 
     void LoadMainDicts(DictLink* link);
@@ -113,7 +120,9 @@ public:
     static QByteArray EncodeCacheFile(const uint8_t attr[AttrSize], const uint8_t* image, size_t length);
 
 private:
-    void FreeSlot(int i);
+    void FreeSlot(int i);   // caller holds m_slotsMutex exclusively
+
+    mutable std::shared_mutex m_slotsMutex;
 };
 
 } // namespace velstra

@@ -344,7 +344,7 @@ void TInitCommTask::Run()
             PostFault(INITCOMM_FAULT_DICTIONARY, QString::fromLocal8Bit(e.what()));
             return;
         }
-        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount));
+        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount.load()));
         VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - INIT Comm;"));
         Post(QLatin1String(TInitCommTask_initComm));
 

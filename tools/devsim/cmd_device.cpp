@@ -79,7 +79,13 @@ std::shared_ptr<const DeviceContent> LoadDeviceContent(const Options& options)
 {
     auto c = std::make_shared<DeviceContent>();
     QString error;
-    if (!LoadContentSet(options.contentDir, c->set, &error) ||
+    const bool loaded = LoadContentSet(options.contentDir, c->set, &error);
+    // --set device-text=TEXT: the menu's device record names another device
+    // (a test device's text begins with "ZV02-TEST").
+    const std::string deviceText = options.value("device-text");
+    if (loaded && !deviceText.empty())
+        c->set.deviceText = QString::fromStdString(deviceText);
+    if (!loaded ||
         !BuildContentImages(c->set, false, c->images[0], &error) ||
         !BuildContentImages(c->set, true, c->images[1], &error)) {
         c->error = error;

@@ -4,6 +4,7 @@
 #include "tools/devsim/options.h"
 #include "tools/devsim/server.h"
 #include "common/device_packet.h"
+#include "device/ZV_Menu.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -250,4 +251,35 @@ TEST(DevsimServer, RefusesAnAddressItCannotUse)
     Server server(o);
     EXPECT_FALSE(server.start(0));
     EXPECT_FALSE(server.errorText().isEmpty());
+}
+
+TEST(DevsimContentVariants, DeviceTextSwitchAndVehicleYears)
+{
+    Options o = TestOptions();
+    o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+    o.settings["device-text"] = "ZV02-TEST 01";
+    Server sim(o);
+    ASSERT_TRUE(sim.start(0)) << sim.errorText().toStdString();
+    Client c(sim.port());
+    ASSERT_TRUE(c.ok());
+    c.send(65);
+    const QByteArray head = c.read(14);
+    ASSERT_EQ(head.size(), 14);
+    velstra::packet_desc_t h;
+    ASSERT_TRUE(velstra::DecodePacketHeader(reinterpret_cast<const uint8_t*>(head.constData()), h));
+    ASSERT_EQ(h.Status, 0u);
+    const QByteArray img = c.read(static_cast<int>(h.Datalen));
+    ASSERT_EQ(img.size(), static_cast<int>(h.Datalen));
+
+    velstra::CZV_Menu menu;
+    ASSERT_EQ(menu.ParseFile(reinterpret_cast<const uint8_t*>(img.constData()), static_cast<int>(img.size()), false),
+              128);
+    EXPECT_EQ(menu.DeviceName, "ZV02-TEST 01");
+    velstra::menu_line_t rec;
+    ASSERT_GE(menu.MENU_Find_Line(velstra::MENU_CAR, 0x0A070000, 0, &rec), 0);
+    EXPECT_EQ(rec.CarPeriod1(), "");
+    EXPECT_EQ(rec.CarPeriod2(), "");
+    ASSERT_GE(menu.MENU_Find_Line(velstra::MENU_CAR, 0x0A080000, 0, &rec), 0);
+    EXPECT_EQ(rec.CarPeriod1(), "");
+    EXPECT_EQ(rec.CarPeriod2(), "2003");
 }
