@@ -299,7 +299,11 @@ void ShowSlowConnectionWarning()
     if (!HasMainForm())
         return;
     SetVisible("panelLoadWarning", true);
-    SetVisible("pbLoad", true);
+    // The transfer goes on at an unknown pace: a busy bar, not an empty one.
+    if (auto* pb = Ctl<QProgressBar>("pbLoad")) {
+        pb->setRange(0, 0);
+        pb->show();
+    }
 }
 
 void ShowConnecting(const QString& connectionText)

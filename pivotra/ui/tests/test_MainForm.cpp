@@ -411,6 +411,7 @@ TEST_F(MainFormTest, LoadPanelFollowsTheMessages)
     post(velstra::TDCommunication_slowCommunication);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "panelLoadWarning"); }));
     EXPECT_TRUE(Visible(form.get(), "pbLoad"));
+    EXPECT_EQ(Find<QProgressBar>(form.get(), QStringLiteral("pbLoad"))->maximum(), 0);
     EXPECT_TRUE(Visible(form.get(), "btnLoadCancel"));
 
     post(TLoadMainMenuTask_statusProcessingMenu);
