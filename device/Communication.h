@@ -20,15 +20,6 @@ namespace velstra {
 
 class TDConfiguration;
 
-// Device commands of this layer.
-constexpr uint32_t c_zvpHELLO = 1;
-constexpr uint32_t c_zvpHANDSHAKE = 8;
-constexpr uint32_t c_zvpHWINFO = 9;
-constexpr uint32_t c_zvpENDIAN_TEST = 10;
-constexpr uint32_t c_zvpMENU_HEADER = 64;
-constexpr uint32_t c_zvpMENU_DATA = 65;
-constexpr uint32_t c_zvpMENU_DATA_UPDATE = 80;
-
 inline constexpr const char* TDCommunication_slowCommunication = "TDCommunication_slowCommunication";
 
 class TDCommunication : public DictLink {

@@ -355,17 +355,7 @@ bool TDConfiguration::SaveWindowPlacement(const QString& key, const WindowPlacem
 
 bool TDConfiguration::SetMenuHeader(const uint8_t* data, size_t len)
 {
-    if (!data || len < menu_header_t::Size)
-        return false;
-    menu_header_t h;   // texts empty, keys and type index 0
-    const bool be = !littleEndian;
-    h.ModuleSerial = GetU16(data + 134, be);
-    h.Value136 = GetU16(data + 136, be);
-    h.Value138 = GetU16(data + 138, be);
-    h.Menu_real_size = GetU32(data + 140, be);
-    h.Menu_stamp = GetU32(data + 144, be);
-    MenuHeader = h;
-    return true;
+    return menu_header_t::FromMenuHeaderReply(data, len, littleEndian, MenuHeader);
 }
 
 void TDConfiguration::SetLittleEndian(bool value)

@@ -358,13 +358,9 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
     if (connected) {
         QByteArray req = fullName;
         req.append('\0');
-        packet_desc_t request;
-        request.Command = c_zvpDICT_ATTR;
-        request.Datalen = static_cast<uint32_t>(req.size());
-        request.Data = reinterpret_cast<uint8_t*>(req.data());
-        packet_desc_t reply;
-        reply.Data = deviceBlock;
-        reply.Capacity = AttrSize;
+        packet_desc_t request =
+            MakeRequest(c_zvpDICT_ATTR, reinterpret_cast<uint8_t*>(req.data()), static_cast<uint32_t>(req.size()));
+        packet_desc_t reply = MakeReply(deviceBlock, AttrSize);
         if (link->commRequest(&request, &reply) != 0)
             throw DictError(QStringLiteral("Dictionary attributes read error"));
         deviceHas = reply.Datalen > 0;
@@ -405,13 +401,9 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         QByteArray buffer(static_cast<qsizetype>(BufferSize), Qt::Uninitialized);
         QByteArray req = fullName;
         req.append('\0');
-        packet_desc_t request;
-        request.Command = c_zvpDICT_DATA;
-        request.Datalen = static_cast<uint32_t>(req.size());
-        request.Data = reinterpret_cast<uint8_t*>(req.data());
-        packet_desc_t reply;
-        reply.Data = reinterpret_cast<uint8_t*>(buffer.data());
-        reply.Capacity = BufferSize;
+        packet_desc_t request =
+            MakeRequest(c_zvpDICT_DATA, reinterpret_cast<uint8_t*>(req.data()), static_cast<uint32_t>(req.size()));
+        packet_desc_t reply = MakeReply(reinterpret_cast<uint8_t*>(buffer.data()), BufferSize);
         if (link->commRequest(&request, &reply) != 0)
             throw DictError(QStringLiteral("Dictionary data read error"));
         // The slot keeps a block of the image's own size, not the work buffer.

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include "common/device_protocol.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace velstra {
-
-constexpr uint32_t c_zvpDICT_ATTR = 68;
-constexpr uint32_t c_zvpDICT_DATA = 69;
 
 // The failure of a dictionary load; text() is the reason as the program shows it.
 class DictError : public std::runtime_error {

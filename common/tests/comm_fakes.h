@@ -52,9 +52,9 @@ inline Bytes PacketBytes(const Packet& p)
 // The answers of the device: packets to send back, in order (none: silence).
 using Answerer = std::function<std::vector<Packet>(const Packet& request)>;
 
-constexpr uint16_t kCmdPing = 0;
-constexpr uint16_t kCmdHello = 1;
-constexpr uint16_t kCmdTestTransfer = 0x7FF0;
+constexpr uint16_t kCmdPing = velstra::c_zvpPING;
+constexpr uint16_t kCmdHello = velstra::c_zvpHELLO;
+constexpr uint16_t kCmdTestTransfer = velstra::c_zvpTEST_TRANSFER;
 constexpr uint16_t kStatusUnknownCommand = 1;
 
 // A small device: ping and hello answer empty; the test transfer echoes

@@ -26,15 +26,6 @@ namespace devsim {
 
 namespace {
 
-constexpr uint16_t kCmdHandshake = 8;
-constexpr uint16_t kCmdHwInfo = 9;
-constexpr uint16_t kCmdEndianTest = 10;
-constexpr uint16_t kCmdMenuHeader = 64;
-constexpr uint16_t kCmdMenuData = 65;
-constexpr uint16_t kCmdModuleStart = 66;
-constexpr uint16_t kCmdDictAttr = 68;
-constexpr uint16_t kCmdDictData = 69;
-constexpr uint16_t kCmdMenuDataUpdate = 80;
 
 // Status of replies the device cannot give from its content.
 constexpr uint16_t kStatusNoContent = 2;

@@ -16,6 +16,7 @@
 // Handlers run on the connection's own thread; several connections may run
 // at once, so state shared between connections goes into DeviceState under
 // its mutex, and state of one connection into Session::values.
+#include "common/device_protocol.h"
 #include <QByteArray>
 #include <QString>
 #include <any>
@@ -31,11 +32,11 @@
 namespace devsim {
 
 // Reply flag of the device packet.
-constexpr uint16_t kReplyFlag = 0x8000;
+constexpr uint16_t kReplyFlag = velstra::c_zvpREPLY;
 // Status of the reply to a command the simulator does not know.
 constexpr uint16_t kStatusUnknownCommand = 0x0001;
 // Largest payload of one packet.
-constexpr uint32_t kMaxData = 0xA00000;
+constexpr uint32_t kMaxData = velstra::c_zvpMAX_DATA;
 
 // One packet as a handler receives or returns it (header numbers in host
 // order; data as they travel).
