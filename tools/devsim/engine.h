@@ -71,11 +71,14 @@ struct Faults {
     bool dropMidReply = false;   // --drop-mid-reply: header and half the data, then close
     int faultCmd = -1;           // --fault-cmd N: faults apply to this command only (-1: every command)
     int faultTimes = 0;          // --fault-times N: faults apply to the first N matching requests (0: always)
+    bool badEndSync = false;     // --bad-end-sync: a header with a wrong end sync before the reply
+    bool noReplyFlag = false;    // --no-reply-flag: the reply's command lacks 0x8000
+    bool silentPing = false;     // --silent-ping: pings (command 0) get no answer
 
     bool any() const
     {
         return delayMs > 0 || stray > 0 || mismatchFirst || cutReply >= 0 || oversize || dropAfter >= 0 ||
-               dropMidReply;
+               dropMidReply || badEndSync || noReplyFlag || silentPing;
     }
 };
 

@@ -114,7 +114,7 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     ASSERT_TRUE(ParseOptions({"--port", "0", "--little-endian", "--log-requests", "--delay-ms", "20", "--stray", "3",
                               "--mismatch-first", "--cut-reply", "7", "--oversize", "--drop-after", "2",
                               "--drop-mid-reply", "--fault-cmd", "0x41", "--fault-times", "1", "--set", "a=b=c",
-                              "--content", "/tmp/x"},
+                              "--content", "/tmp/x", "--bad-end-sync", "--no-reply-flag", "--silent-ping"},
                              o, &error))
         << error.toStdString();
     EXPECT_EQ(o.port, 0);
@@ -131,6 +131,7 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     EXPECT_EQ(o.faults.faultTimes, 1);
     EXPECT_EQ(o.value("a"), "b=c");
     EXPECT_EQ(o.contentDir, QStringLiteral("/tmp/x"));
+    EXPECT_TRUE(o.faults.badEndSync && o.faults.noReplyFlag && o.faults.silentPing);
 
     for (const QStringList& bad : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--stray", "x"},
                                    QStringList{"--bogus"}, QStringList{"--set", "novalue"},
@@ -197,6 +198,12 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
     drop.dropAfter = 0;
     Faults dropMid;
     dropMid.dropMidReply = true;
+    Faults badEnd;
+    badEnd.badEndSync = true;
+    QByteArray badHeader = hello;
+    badHeader[13] = '\x04';
+    Faults noFlag;
+    noFlag.noReplyFlag = true;
     const std::vector<Case> cases = {
         {"stray", stray, QByteArray(3, '\x55') + hello, false},
         {"mismatch first", mismatch, mismatched + hello, false},
@@ -204,6 +211,8 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
         {"oversize", oversize, Header(0x8001, 0, 0xA00001) + QByteArray(64, '\xAA'), false},
         {"drop", drop, QByteArray(), true},
         {"drop mid reply", dropMid, hello.left(7), true},
+        {"bad end sync first", badEnd, badHeader + hello, false},
+        {"no reply flag", noFlag, Header(0x0001, 0, 0), false},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +229,20 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
             EXPECT_TRUE(client.closed());
         }
     }
+}
+
+TEST(DevsimServer, SilentPingLeavesPingsUnansweredOnly)
+{
+    Options o = TestOptions();
+    o.faults.silentPing = true;
+    Server server(o);
+    ASSERT_TRUE(server.start(0));
+    Client client(server.port());
+    client.send(0);
+    EXPECT_EQ(client.read(14, 300), QByteArray());
+    client.send(1);
+    EXPECT_EQ(client.read(14), Header(0x8001, 0, 0));
+    EXPECT_EQ(server.requestLog().count(0), 1u);   // logged all the same
 }
 
 TEST(DevsimServer, FaultTimesLimitsTheFaultAndStopEndsOpenConnections)
