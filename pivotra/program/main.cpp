@@ -63,6 +63,10 @@ int main(int argc, char** argv)
         pivotra::TfrmMain frmMain(options);
         frmMain.show();
         exitCode = app.exec();
+        // A fatal dialog (USB library missing, language not in the device)
+        // ends the program with its own code, whatever closed the loop first.
+        if (frmMain.RequestedExitCode() >= 0)
+            exitCode = frmMain.RequestedExitCode();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Pivotra"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
