@@ -15,6 +15,9 @@ trap 'kill $sim 2>/dev/null || true' EXIT
 sleep 1
 if [ -x "$suite/Belvane" ]; then
   "$suite/Belvane"
+elif [ -x "$suite/Starter/Pivotra" ]; then
+  # Until the launcher exists: the starter's window against the simulator.
+  "$suite/Starter/Pivotra" --host 127.0.0.1 --port "$port"
 else
   "$suite/Tools/loadmenu" --host 127.0.0.1 --port "$port" || true
   echo "Device simulator running on 127.0.0.1:$port (Ctrl+C stops it)."
