@@ -350,12 +350,12 @@ TEST(TCommLayerTCPIP, AStreamingPeerHoldsNeitherTheOwnerNorATask)
     for (const bool connected : {true, false}) {
         SCOPED_TRACE(connected ? "connected" : "connecting");
         RawServer server;
+        packet_desc_t req;   // outlives the link, which holds it until it ends
+        req.Command = 1;
+        packet_desc_t rep;
         auto link = MakeLink(server.portText(), 60000, 3000);   // a receive time-out of 30 s
         if (connected) {
             AcceptAndAnswerPing(server, *link);
-            packet_desc_t req;
-            req.Command = 1;
-            packet_desc_t rep;
             ASSERT_EQ(link->StartTask(&req, &rep), 0);
         } else {
             ASSERT_TRUE(server.accept());
@@ -381,11 +381,11 @@ TEST(TCommLayerTCPIP, AStreamingPeerHoldsNeitherTheOwnerNorATask)
     // The whole header search is bounded by the receive time-out (1 s here).
     {
         RawServer server;
-        auto link = MakeLink(server.portText(), 60000, 100);
-        AcceptAndAnswerPing(server, *link);
         packet_desc_t req;
         req.Command = 1;
         packet_desc_t rep;
+        auto link = MakeLink(server.portText(), 60000, 100);
+        AcceptAndAnswerPing(server, *link);
         ASSERT_EQ(link->StartTask(&req, &rep), 0);
         Streamer streamer(server, 20000);
         const auto t0 = std::chrono::steady_clock::now();
