@@ -123,6 +123,12 @@ uint32_t LastStartedVehicle(const Session& s)
     return 0;
 }
 
+// The connection's last handshake answer was rejected.
+bool HandshakeRejected(Session& s)
+{
+    return s.value<bool>("handshake.rejected");
+}
+
 } // namespace
 
 void RegisterDeviceCommands(Engine& engine, const Options& options)
@@ -149,6 +155,9 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
                                            static_cast<size_t>(request.data.size()));
         challenge.clear();   // one answer per challenge
         s.value<bool>("handshake.ok") = accepted;
+        // A device that rejected the answer keeps its menu and dictionaries
+        // to itself until a later answer on this connection is accepted.
+        s.value<bool>("handshake.rejected") = !accepted;
         if (!accepted) {
             VLOG(velstra::LOG_WARNING, kCat, "devsim::Handshake",
                  QStringLiteral("Handshake answer rejected (connection %1, %2 bytes)")
@@ -182,7 +191,9 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
 
     engine.registerCommand(kCmdMenuHeader, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
-        if (!content->ok)
+        if (HandshakeRejected(s))
+            reply.status = kStatusRejected;
+        else if (!content->ok)
             reply.status = kStatusNoContent;
         else
             reply.data = content->imagesFor(s).menuHeader;
@@ -191,7 +202,9 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
 
     engine.registerCommand(kCmdMenuData, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
-        if (!content->ok)
+        if (HandshakeRejected(s))
+            reply.status = kStatusRejected;
+        else if (!content->ok)
             reply.status = kStatusNoContent;
         else
             reply.data = content->imagesFor(s).menu;
@@ -200,16 +213,24 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
 
     // Dictionary attributes: the 32-byte block, or no data when the device
     // has no dictionary of that name.
-    engine.registerCommand(kCmdDictAttr, [content](const Packet& request, Session&) {
+    engine.registerCommand(kCmdDictAttr, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
+        if (HandshakeRejected(s)) {
+            reply.status = kStatusRejected;
+            return std::vector<Packet>{reply};
+        }
         auto it = content->dicts.find(RequestedName(request));
         if (it != content->dicts.end())
             reply.data = it->second.first;
         return std::vector<Packet>{reply};
     });
 
-    engine.registerCommand(kCmdDictData, [content](const Packet& request, Session&) {
+    engine.registerCommand(kCmdDictData, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
+        if (HandshakeRejected(s)) {
+            reply.status = kStatusRejected;
+            return std::vector<Packet>{reply};
+        }
         auto it = content->dicts.find(RequestedName(request));
         if (it != content->dicts.end())
             reply.data = it->second.second;

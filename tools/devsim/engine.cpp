@@ -26,8 +26,11 @@ QString DefaultContentDir()
     const QString beside = platform::ProgramDir() + QStringLiteral("content");
     if (QFileInfo(beside).isDir())
         return beside;
-    // The content folder of the source tree, found from this file's own path.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/content");
+    // The content folder of the source tree. Its absolute path comes from the
+    // build: this file's own name may be relative to the build folder (a
+    // compiler cache rewrites it), which would make it depend on the folder
+    // the simulator was started from.
+    return QStringLiteral(VELSTRA_DEVSIM_CONTENT_DIR);
 }
 
 void RequestLog::add(RequestRecord record)
