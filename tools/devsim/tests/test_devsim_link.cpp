@@ -55,7 +55,9 @@ TEST(TCommLayerTCPIPWithSimulator, ConnectsPingsAndCarriesTasksWithTheSimulator)
     testsupport::LogCapture log;
     Sim sim;
     ASSERT_TRUE(sim.running());
-    auto link = MakeLink(sim.portText(), 50);
+    // A receive time-out of 30 s: the large transfer below tests what arrives,
+    // not how fast a loaded machine moves it.
+    auto link = MakeLink(sim.portText(), 50, 3000);
     EXPECT_EQ(link->GetLinkState(), 1);
     ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == 2; })) << link->LastError().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return log.contains(QStringLiteral("INFO: TCPIP: Ping OK")); }));
@@ -223,7 +225,8 @@ TEST(TCommLayerTCPIPWithSimulator, SimulatorDownThenUpAgain)
     req.Command = 1;
     ASSERT_EQ(link->StartTask(&req, &rep), 0);
     EXPECT_EQ(WaitTask(*link), TASK_SEND_FAILED);
-    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: TCPIP: ERR: TaskReq when not connected")));
+    // The link may end the task before it writes the line.
+    EXPECT_TRUE(WaitUntil([&] { return log.contains(QStringLiteral("ERROR: TCPIP: ERR: TaskReq when not connected")); }));
     EXPECT_EQ(link->GetLinkState(), 1);
 
     sim = std::make_unique<Sim>(QStringList{}, port.toInt());
