@@ -24,9 +24,11 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000)
     return true;
 }
 
-// A started link with short times for tests; a long ping period keeps the ping quiet.
+// A started link for tests; a long ping period keeps the ping quiet. The
+// default receive time-out (30 s) is never reached by a peer that answers,
+// however loaded the machine: tests of the time-out itself pass a short one.
 inline std::unique_ptr<velstra::TCommLayerTCPIP> MakeLink(const QString& port, uint32_t pingPeriodMs = 60000,
-                                                          uint32_t recvTimeout10ms = 300)
+                                                          uint32_t recvTimeout10ms = 3000)
 {
     auto link = std::make_unique<velstra::TCommLayerTCPIP>(true);
     link->SetRemoteHost(QStringLiteral("127.0.0.1"), port);

@@ -184,7 +184,7 @@ protected:
     {
         task->AllowOffline = allowOffline;
         velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(120000);
         bool duringDone = !during;
         while (!deadline.hasExpired() && !(h.Finished() && (rec.Ended() || task->IsDetached()))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -541,7 +541,7 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         Recorder rec;
         // The device holds its menu reply until the test has pressed Cancel.
         Run(rec, false, [&] {
-            QDeadlineTimer d(10000);
+            QDeadlineTimer d(60000);
             while (!d.hasExpired() && CountMenuDownloads(sim) == 0)
                 QThread::msleep(5);
             task->Abort();

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace devsim {
 
@@ -129,11 +130,38 @@ bool HandshakeRejected(Session& s)
     return s.value<bool>("handshake.rejected");
 }
 
+// Content loaded by CheckDeviceContent for the next registration with the
+// same options (the program checks its content before it starts serving).
+std::mutex g_preloadMutex;
+std::shared_ptr<const DeviceContent> g_preloaded;
+QString g_preloadedDir;
+std::map<std::string, std::string> g_preloadedSettings;
+
 } // namespace
+
+bool CheckDeviceContent(const Options& options, QString* error)
+{
+    std::shared_ptr<const DeviceContent> content = LoadDeviceContent(options);
+    if (error)
+        *error = content->error;
+    std::lock_guard<std::mutex> lock(g_preloadMutex);
+    g_preloaded = content;
+    g_preloadedDir = options.contentDir;
+    g_preloadedSettings = options.settings;
+    return content->ok;
+}
 
 void RegisterDeviceCommands(Engine& engine, const Options& options)
 {
-    std::shared_ptr<const DeviceContent> content = LoadDeviceContent(options);
+    std::shared_ptr<const DeviceContent> content;
+    {
+        std::lock_guard<std::mutex> lock(g_preloadMutex);
+        if (g_preloaded && g_preloadedDir == options.contentDir && g_preloadedSettings == options.settings)
+            content = std::move(g_preloaded);
+        g_preloaded.reset();
+    }
+    if (!content)
+        content = LoadDeviceContent(options);
 
     // Handshake: a request without data gets a fresh 4-byte challenge; a
     // request with data is the answer to the connection's last challenge.

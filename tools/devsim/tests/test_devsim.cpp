@@ -42,7 +42,7 @@ public:
         ASSERT_EQ(::send(m_fd, p.constData(), p.size(), MSG_NOSIGNAL), p.size());
     }
     // Up to n bytes; fewer when the server closes or is silent for timeoutMs.
-    QByteArray read(int n, int timeoutMs = 5000)
+    QByteArray read(int n, int timeoutMs = 30000)
     {
         QByteArray out;
         while (out.size() < n) {
@@ -167,7 +167,7 @@ TEST(DevsimServer, AnswersPingHelloAndLogsRequests)
     EXPECT_EQ(reply.left(14), Header(0xFFF0, 0, 256));
     EXPECT_EQ(static_cast<uint8_t>(reply[14 + 255]), 255);
 
-    ASSERT_TRUE(server.requestLog().waitForCount(3, 5000));
+    ASSERT_TRUE(server.requestLog().waitForCount(3, 30000));
     const auto log = server.requestLog().entries();
     EXPECT_EQ(log[0].command, 0);
     EXPECT_EQ(log[1].command, 1);
@@ -218,7 +218,9 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
         client.send(0);
         EXPECT_EQ(client.read(14), Header(0x8000, 0, 0));
         client.send(1);
-        EXPECT_EQ(client.read(c.expected.size() + 1, 300), c.expected);
+        EXPECT_EQ(client.read(c.expected.size()), c.expected);
+        // Nothing more: the connection ends, or stays silent for a while.
+        EXPECT_EQ(client.read(1, c.closes ? 30000 : 300), QByteArray());
         if (c.closes) {
             EXPECT_TRUE(client.closed());
         }

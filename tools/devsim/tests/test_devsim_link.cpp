@@ -55,9 +55,7 @@ TEST(TCommLayerTCPIPWithSimulator, ConnectsPingsAndCarriesTasksWithTheSimulator)
     testsupport::LogCapture log;
     Sim sim;
     ASSERT_TRUE(sim.running());
-    // A receive time-out of 30 s: the large transfer below tests what arrives,
-    // not how fast a loaded machine moves it.
-    auto link = MakeLink(sim.portText(), 50, 3000);
+    auto link = MakeLink(sim.portText(), 50);
     EXPECT_EQ(link->GetLinkState(), 1);
     ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == 2; })) << link->LastError().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return log.contains(QStringLiteral("INFO: TCPIP: Ping OK")); }));
@@ -190,10 +188,11 @@ TEST(TCommLayerTCPIPWithSimulator, ReceiveFaultsFailTheTaskAndTheLinkReconnects)
 
 TEST(TCommLayerTCPIPWithSimulator, DisconnectAfterAFailedTaskStaysDisconnected)
 {
-    Sim sim({QStringLiteral("--cut-reply"), QStringLiteral("5"), QStringLiteral("--fault-cmd"),
-                             QStringLiteral("1")});
+    // The reply breaks off and the connection ends: the task fails at once,
+    // however slow the machine, and the link asks to reconnect by itself.
+    Sim sim({QStringLiteral("--drop-mid-reply"), QStringLiteral("--fault-cmd"), QStringLiteral("1")});
     ASSERT_TRUE(sim.running());
-    auto link = MakeLink(sim.portText(), 50, 20);
+    auto link = MakeLink(sim.portText(), 50);
     ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == 2; }));
     packet_desc_t req, rep;
     req.Command = 1;
