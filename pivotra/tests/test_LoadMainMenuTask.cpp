@@ -385,6 +385,9 @@ TEST_F(LoadMainMenuTaskTest, MenuOfExactlyTenMegabytesIsAccepted)
     Sim sim({QStringLiteral("--set"), QStringLiteral("menu-size=0xA00000")});
     ASSERT_TRUE(sim.running());
     UsePort(sim.port());
+    // The program's own poll interval: the 2000 polls an exchange may take
+    // then last 100 s, time enough for 10 MB on a loaded machine.
+    comm->SetPollInterval(velstra::TDCommunication::DefaultPollMs);
     Recorder rec;
     Run(rec);
     EXPECT_EQ(rec.Names(), kOnlineOrder);
