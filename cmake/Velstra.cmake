@@ -24,15 +24,14 @@ if(VELSTRA_BUILD_FUZZ)
   # Undefined behaviour stops the run like a crash (no recovery).
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-elseif(FALSE)
-  message(FATAL_ERROR "VELSTRA_SANITIZE must be empty, address or thread")
 endif()
 
 # velstra_add_library(name SOURCES ... DEPS ...)
 function(velstra_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  # Every include names its folder from the top of the tree ("device/ZV_Menu.h").
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC velstra_options ${A_DEPS})
 endfunction()
 
@@ -71,7 +70,84 @@ function(velstra_folder_library name)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   velstra_add_library(${name} SOURCES ${srcs} DEPS ${A_DEPS})
+  velstra_check_headless(${name})
   velstra_folder_tests(${name} DEPS ${A_TEST_DEPS})
+endfunction()
+
+# velstra_check_headless(target ...): a headless library holds no window code.
+# Its sources may not include Qt Widgets, Gui painting or PrintSupport headers
+# (windows live in <program>/ui/, see velstra_ui_library).
+function(velstra_check_headless)
+  foreach(t IN LISTS ARGN)
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(s IN LISTS srcs)
+      if(NOT IS_ABSOLUTE ${s})
+        set(s ${dir}/${s})
+      endif()
+      get_filename_component(h ${s} NAME_WLE)
+      get_filename_component(sd ${s} DIRECTORY)
+      foreach(f ${s} ${sd}/${h}.h)
+        if(EXISTS ${f})
+          file(STRINGS ${f} bad REGEX "^#include <(QtWidgets/|QtGui/|QtPrintSupport/)?Q(Widget|Application|Dialog|MessageBox|MainWindow|PushButton|Label|Painter|Printer|Pixmap|Image)[ >]")
+          if(bad)
+            message(FATAL_ERROR "${f}: window code in the headless library ${t}; put it in the program's ui/ folder")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# velstra_check_folder_sources(target ...): in a folder whose libraries list
+# their sources by hand, every .cpp of the folder belongs to one of them.
+function(velstra_check_folder_sources)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(listed "")
+  foreach(t IN LISTS ARGN)
+    get_target_property(ts ${t} SOURCES)
+    foreach(s IN LISTS ts)
+      list(APPEND listed ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+    endforeach()
+  endforeach()
+  foreach(s IN LISTS srcs)
+    if(NOT s IN_LIST listed)
+      message(FATAL_ERROR "${s} belongs to no library; add it to one in ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt")
+    endif()
+  endforeach()
+  velstra_check_headless(${ARGN})
+endfunction()
+
+# velstra_ui_library(name DEPS ... [TEST_DEPS ...]): a program's windows, in
+# its ui/ folder: every .cpp there, linked with the program's headless core
+# (DEPS) and Qt Widgets and PrintSupport. Its tests (ui/tests/test_*.cpp) run
+# offscreen with the window helpers of velstra_testsupport_ui.
+function(velstra_ui_library name)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  velstra_add_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} Qt6::Widgets Qt6::PrintSupport)
+  if(TARGET velstra_testsupport_ui)
+    velstra_folder_tests(${name} DEPS velstra_testsupport_ui ${A_TEST_DEPS})
+    # The screenshot tests run once more at scale 2.
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
+    foreach(t IN LISTS tests)
+      get_filename_component(tn ${t} NAME_WE)
+      if(TARGET ${tn})
+        add_test(NAME ${tn}.Screenshots_x2 COMMAND ${tn} --gtest_filter=*Screenshot*)
+        set_tests_properties(${tn}.Screenshots_x2 PROPERTIES TIMEOUT 300
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# velstra_program(target subdir SOURCES ... DEPS ...): a suite program, a thin
+# main over its libraries, placed in the suite layout.
+function(velstra_program target subdir)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE velstra_options ${A_DEPS})
+  velstra_suite_program(${target} ${subdir})
 endfunction()
 
 function(velstra_folder_tests lib)

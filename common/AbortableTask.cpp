@@ -131,6 +131,12 @@ bool TAbortableTask::WaitForMail(const QString& key, std::unique_ptr<TObject>* o
                                         [this] { return Aborted.load() || Detached.load(); });
 }
 
+bool TAbortableTask::IsRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    return m_current.Valid() && !m_current.Finished();
+}
+
 TTaskHandle TAbortableTask::Start(const std::shared_ptr<TAbortableTask>& task)
 {
     TTaskHandle handle;
@@ -139,11 +145,21 @@ TTaskHandle TAbortableTask::Start(const std::shared_ptr<TAbortableTask>& task)
         handle.m_run->done = true;
         return handle;
     }
+    {
+        std::lock_guard<std::mutex> lock(task->m_runMutex);
+        if (task->m_current.Valid() && !task->m_current.Finished()) {
+            VLOG(LOG_WARNING, "TASK", "TAbortableTask::Start", QStringLiteral("Task still running; not started again"));
+            return task->m_current;
+        }
+        task->m_current = handle;
+    }
     std::shared_ptr<TTaskHandle::Run> run = handle.m_run;
     std::shared_ptr<TAbortableTask> keep = task;
     Pool().Submit([keep, run]() mutable {
         bool failed = false;
         QString error;
+        // Whatever the window put for an earlier run is no answer for this one.
+        ThreadMessaging::DropAll(keep->MailboxOwner());
         try {
             keep->Invoke();
         } catch (const std::exception& e) {
@@ -155,6 +171,8 @@ TTaskHandle TAbortableTask::Start(const std::shared_ptr<TAbortableTask>& task)
         }
         if (failed)
             VLOG(LOG_ERROR, "TASK", "TAbortableTask::Start", "Task ended with an exception: " + error);
+        // An answer put after the body stopped looking stays for nobody.
+        ThreadMessaging::DropAll(keep->MailboxOwner());
         // The pool's reference goes before the run counts as finished, so
         // that a window that waits and then drops its own reference frees
         // the task on its own thread.
@@ -168,6 +186,14 @@ TTaskHandle TAbortableTask::Start(const std::shared_ptr<TAbortableTask>& task)
         run->finished.notify_all();
     });
     return handle;
+}
+
+void TAbortableTask::PostFault(const QString& name, int code, const QString& text, int abortedCode)
+{
+    if (Aborted.load())
+        Post(name, new TTaskFault(abortedCode, QString()));
+    else
+        Post(name, new TTaskFault(code, text));
 }
 
 } // namespace velstra

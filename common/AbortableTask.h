@@ -43,7 +43,19 @@ private:
     std::shared_ptr<Run> m_run;
 };
 
-class TAbortableTask : public std::enable_shared_from_this<TAbortableTask> {
+// The fault a task posts as its last message: a code and a text.
+class TTaskFault : public TObject {
+public:
+    TTaskFault(int code, const QString& text) : m_code(code), m_text(text) {}
+    int GetCode() const { return m_code; }
+    QString GetText() const { return m_text; }
+
+private:
+    int m_code = 0;
+    QString m_text;
+};
+
+class TAbortableTask {
 public:
     TAbortableTask() = default;
     virtual ~TAbortableTask() = default;
@@ -71,9 +83,14 @@ public:
 
     // Runs Invoke once on the task pool and returns the handle of that run.
     // The task must be owned by a std::shared_ptr; the pool holds a reference
-    // until the body has returned. The same object may be started again after
-    // a run has finished.
+    // until the body has returned. The same object may be started again once
+    // a run has finished; while one still runs, Start starts nothing and
+    // returns the handle of the running one. The task's mailbox entries are
+    // dropped before and after each run, so that an answer meant for an
+    // earlier run is never taken as one for the next.
     static TTaskHandle Start(const std::shared_ptr<TAbortableTask>& task);
+    // Whether a run of this task has been started and has not yet finished.
+    bool IsRunning() const;
 
 protected:
     // For the body: posts unless the task is detached (then the object is
@@ -86,12 +103,21 @@ protected:
     // aborted or detached, or the bus is closed.
     bool WaitForMail(const QString& key, std::unique_ptr<TObject>* out);
 
+    // For the body: posts the task's fault under `name`; once the task was
+    // aborted the fault is `abortedCode` with no text, whatever went wrong.
+    // The caller closes its link first.
+    void PostFault(const QString& name, int code, const QString& text, int abortedCode);
+
     // For the body: a task object that serves several runs clears the flag
     // at the start of each run.
     void ClearAborted() { Aborted.store(false); }
 
     std::atomic<bool> Aborted{false};
     std::atomic<bool> Detached{false};
+
+private:
+    mutable std::mutex m_runMutex;
+    TTaskHandle m_current;   // the latest run
 };
 
 } // namespace velstra

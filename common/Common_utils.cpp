@@ -1,6 +1,9 @@
 #include "common/Common_utils.h"
 #include "platform/debuglog.h"
 #include "platform/version.h"
+#include <chrono>
+#include <map>
+#include <mutex>
 
 namespace velstra {
 
@@ -35,10 +38,74 @@ QString FormatLogLine(int level, const QString& category, const char* file, cons
     return s;
 }
 
+namespace {
+
+// Identical lines in a row of one category: the first kFullRepeats go out as
+// they are, the rest are counted and told as "… repeated N times" when another
+// line of the category comes, and at least every kRepeatSummaryEvery while
+// the repetition goes on. A peer that keeps provoking the same line cannot
+// flood the log.
+constexpr int kFullRepeats = 10;
+constexpr auto kRepeatSummaryEvery = std::chrono::seconds(10);
+
+struct RepeatState {
+    QString line;
+    int level = LOG_INFO;
+    uint64_t count = 0;        // times the line came in a row
+    uint64_t suppressed = 0;   // of those, not written and not yet told
+    std::chrono::steady_clock::time_point since;
+};
+
+std::mutex g_repeatMutex;
+std::map<QString, RepeatState>& RepeatStates()
+{
+    static auto* states = new std::map<QString, RepeatState>;   // lives as long as any thread logs
+    return *states;
+}
+
+QString RepeatSummary(const RepeatState& r, const QString& category)
+{
+    return QLatin1String(LevelName(r.level)) + QLatin1String(": ") + category + QLatin1String(": ") +
+           QChar(0x2026) + QStringLiteral(" repeated %1 times").arg(r.suppressed);
+}
+
+} // namespace
+
 void WriteLog(int level, const QString& category, const char* file, const char* function, int line,
               const QString& text)
 {
-    platform::DebugLog(FormatLogLine(level, category, file, function, line, text));
+    const QString formatted = FormatLogLine(level, category, file, function, line, text);
+    QString summary;
+    bool write = true;
+    {
+        std::lock_guard<std::mutex> lock(g_repeatMutex);
+        RepeatState& r = RepeatStates()[category];
+        const auto now = std::chrono::steady_clock::now();
+        if (r.count > 0 && formatted == r.line) {
+            ++r.count;
+            if (r.count > kFullRepeats) {
+                write = false;
+                ++r.suppressed;
+                if (now - r.since >= kRepeatSummaryEvery) {
+                    summary = RepeatSummary(r, category);
+                    r.suppressed = 0;
+                    r.since = now;
+                }
+            }
+        } else {
+            if (r.suppressed > 0)
+                summary = RepeatSummary(r, category);
+            r.line = formatted;
+            r.level = level;
+            r.count = 1;
+            r.suppressed = 0;
+            r.since = now;
+        }
+    }
+    if (!summary.isEmpty())
+        platform::DebugLog(summary);
+    if (write)
+        platform::DebugLog(formatted);
 }
 
 QString FormatProgramVersion(uint32_t v)

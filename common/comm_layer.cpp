@@ -60,13 +60,27 @@ void TCommLayer::RequestReconnect(bool enable)
 {
     // An automatic request leaves the order number alone: it is 0 unless an
     // owner's Connect is still pending, which then keeps its own place.
+    std::lock_guard<std::mutex> lock(m_requestMutex);
     ConnectReq = enable;
 }
 
-bool TCommLayer::DisconnectSupersedesConnect()
+TCommLayer::LinkRequest TCommLayer::TakeLinkRequest()
 {
-    const uint64_t connectSeq = m_connectSeq.exchange(0);
-    return DisconnectReq.load() && m_disconnectSeq.load() > connectSeq;
+    std::lock_guard<std::mutex> lock(m_requestMutex);
+    const bool connect = ConnectReq.load();
+    const bool disconnect = DisconnectReq.load();
+    if (!connect && !disconnect)
+        return LinkRequest::None;
+    const bool disconnectWins = disconnect && (!connect || m_disconnectSeq.load() > m_connectSeq.load());
+    // Both are consumed: the older one has lost to the later one.
+    ConnectReq = false;
+    m_connectSeq = 0;
+    DisconnectReq = false;
+    m_disconnectSeq = 0;
+    if (disconnectWins)
+        return LinkRequest::Disconnect;
+    m_connecting = true;   // until the loop has carried it out
+    return LinkRequest::Connect;
 }
 
 void TCommLayer::SetRemoteHost(const QString& host, const QString& port)
@@ -118,22 +132,28 @@ int TCommLayer::GetLinkState() const
 {
     if (Connected.load())
         return 2;
-    if (ConnectReq.load() || LinkOpen.load())
+    if (ConnectReq.load() || m_connecting.load() || LinkOpen.load())
         return 1;
     return 0;
 }
 
 void TCommLayer::Connect()
 {
-    m_connectSeq = ++m_requestSeq;
-    ConnectReq = true;
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        m_connectSeq = ++m_requestSeq;
+        ConnectReq = true;
+    }
     WakeLoop();
 }
 
 void TCommLayer::Disconnect()
 {
-    m_disconnectSeq = ++m_requestSeq;
-    DisconnectReq = true;
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        m_disconnectSeq = ++m_requestSeq;
+        DisconnectReq = true;
+    }
     WakeLoop();
 }
 
@@ -212,6 +232,17 @@ int TCommLayer::GetPacketHeader(const uint8_t* buffer, packet_desc_t* out)
     return 0;
 }
 
+uint32_t TCommLayer::RecvTimeoutMs() const
+{
+    const uint64_t ms = uint64_t(RecvTimeout.load()) * 10u;
+    return ms > 0x7FFFFFFFu ? 0x7FFFFFFFu : uint32_t(ms);
+}
+
+bool TCommLayer::PingDue() const
+{
+    return uint32_t(platform::GetTickCount() - PingStamp.load()) > PingPeriod.load();
+}
+
 int TCommLayer::ProcessTask()
 {
     packet_desc_t* request = TaskRequest.load();
@@ -221,6 +252,10 @@ int TCommLayer::ProcessTask()
         TaskState = TASK_SEND_FAILED;
         return r - 100;
     }
+    // Replies to other commands are skipped, but only for as long as the
+    // receive time-out: a peer that answers nothing but wrong replies does not
+    // hold the link for ever.
+    const uint32_t start = platform::GetTickCount();
     for (;;) {
         r = RecvPacket(reply);
         if (r < 0) {
@@ -228,12 +263,14 @@ int TCommLayer::ProcessTask()
             return r - 200;
         }
         if (IsReplyOf(request, reply)) {
+            // A completed exchange shows the device alive as a ping would.
+            PingStamp = platform::GetTickCount();
             TaskState = TASK_IDLE;
             return 0;
         }
         VLOG(LOG_ERROR, kCat, "TCommLayer::ProcessTask", QStringLiteral("Mismatched pair received!"));
         SetLastError(QStringLiteral("COMM03: Mismatched packets received"));
-        if (Terminated()) {
+        if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - start) > RecvTimeoutMs()) {
             TaskState = TASK_RECV_FAILED;
             return -200;
         }
@@ -258,22 +295,16 @@ int TCommLayer::ClosingExchange()
 void TCommLayer::RunLinkLoop()
 {
     while (!Terminated()) {
-        if (ConnectReq.load() && DisconnectSupersedesConnect()) {
-            // The owner asked for a disconnection after the connection: it wins.
-            ConnectReq = false;
-        } else if (ConnectReq.load()) {
-            DisconnectReq = false;
+        const LinkRequest request = TakeLinkRequest();
+        if (request == LinkRequest::Connect) {
             if (LinkConnect() == 0)
                 LinkOpen = true;
-            ConnectReq = false;
-        } else if (DisconnectReq.load()) {
+            m_connecting = false;
+        } else if (request == LinkRequest::Disconnect) {
             LinkDisconnect();
             Connected = false;
-            ConnectReq = false;
             LinkOpen = false;
-            DisconnectReq = false;
-        } else if (uint32_t(platform::GetTickCount() - PingStamp.load()) > PingPeriod.load()) {
-            PingStamp = platform::GetTickCount();
+        } else if (PingDue()) {
             if (PingEnb.load() && LinkOpen.load()) {
                 if (PingProc() != 0) {
                     DisconnectReq = true;
@@ -283,6 +314,7 @@ void TCommLayer::RunLinkLoop()
                     LinkPinged(true);
                 }
             }
+            PingStamp = platform::GetTickCount();
         } else if (TaskPending.load()) {
             TaskPending = false;
             if (LinkOpen.load())
@@ -303,6 +335,7 @@ int TCommLayer::PingProc()
     packet_desc_t reply;   // no data buffer: the reply's data are dropped
     if (SendPacket(&request) != 0)
         return -2;
+    const uint32_t start = platform::GetTickCount();
     for (;;) {
         const int r = RecvPacket(&reply);
         if (r < 0) {
@@ -312,7 +345,7 @@ int TCommLayer::PingProc()
         }
         if (IsReplyOf(&request, &reply))
             return 0;
-        if (Terminated())
+        if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - start) > RecvTimeoutMs())
             return -3;
     }
 }

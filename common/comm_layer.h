@@ -80,6 +80,11 @@ protected:
     // A running transfer goes on unless the thread ends or a disconnection
     // was asked for outside the closing exchange.
     bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
+    // The receive time-out in ms (RecvTimeout is kept in units of 10 ms).
+    uint32_t RecvTimeoutMs() const;
+    // A ping is due when the last exchange with the device (a ping or a
+    // completed task, stamped when it ended) lies more than PingPeriod back.
+    bool PingDue() const;
     void SetLastError(const QString& text);
     // Joins the thread as the base destructor does; links call it from their
     // own destructors before their carrier goes.
@@ -96,11 +101,16 @@ protected:
     // ping or task). It counts as older than any Connect or Disconnect of an
     // owner, so a Disconnect the owner asked for is not undone by it.
     void RequestReconnect(bool enable);
-    // For the ConnectReq step of the loop: true when a pending Disconnect was
-    // asked for after the pending connection request (an automatic one counts
-    // as the oldest); the loop then carries out the disconnection instead.
-    // Consumes the owner's pending Connect.
-    bool DisconnectSupersedesConnect();
+    // The connection step of the loop: takes the pending connection or
+    // disconnection request in one step, so that a request made meanwhile is
+    // never wiped (it stays pending for the next pass). With both pending,
+    // the later one wins (an automatic reconnection counts as the oldest) and
+    // both are consumed.
+    enum class LinkRequest { None, Connect, Disconnect };
+    LinkRequest TakeLinkRequest();
+    // A transfer loop goes on while this holds and its own deadline has not
+    // passed: the thread runs and no disconnection waits (outside the closing
+    // exchange).
 
     bool m_closing = false;   // the closing exchange runs (link thread only)
     std::atomic<bool> Connected{false};
@@ -108,6 +118,7 @@ protected:
     std::atomic<bool> ReconnectEnb{true};
     std::atomic<bool> DisconnectReq{false};
     std::atomic<bool> LinkOpen{false};
+    std::atomic<bool> m_connecting{false};   // the loop carries out a connection
     std::atomic<bool> PingEnb{true};
     std::atomic<uint32_t> PingPeriod{1000};
     std::atomic<uint32_t> PingStamp{0};
@@ -121,7 +132,9 @@ protected:
     std::atomic<uint32_t> Progress{0};
     std::atomic<uint32_t> Transferred{0};
 
-    // Order of the owners' requests (0: none pending / automatic).
+    // Order of the owners' requests (0: none pending / automatic); guarded
+    // with the request flags by m_requestMutex where they change together.
+    std::mutex m_requestMutex;
     std::atomic<uint64_t> m_requestSeq{0};
     std::atomic<uint64_t> m_connectSeq{0};
     std::atomic<uint64_t> m_disconnectSeq{0};

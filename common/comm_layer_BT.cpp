@@ -18,6 +18,7 @@ TCommLayerBT::TCommLayerBT(bool createSuspended, std::unique_ptr<IBtBackend> bac
     , m_rxBuffer(new uint8_t[c_zvpRX_BUFFER_SIZE])
 {
     Progress = 0;
+    AfterConstruction();
 }
 
 TCommLayerBT::~TCommLayerBT()

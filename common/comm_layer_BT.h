@@ -17,6 +17,8 @@ public:
     static constexpr uint32_t kMaxPiece = 9600;   // largest data piece in one send
 
     // `backend` is the Bluetooth seam; none: BlueZ.
+    // Created running, the thread starts as this constructor ends; a subclass
+    // (a test double) is created suspended and started when it is complete.
     explicit TCommLayerBT(bool createSuspended, std::unique_ptr<IBtBackend> backend = nullptr);
     ~TCommLayerBT() override;
 

@@ -36,6 +36,10 @@ TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
 {
     Client->setConnectTimeout(c_ConnectTimeoutMs);
     Client->setWorkHandler([this](int64_t count) { ClientWork(count); });
+    // A wait for the device ends early when the thread ends or a
+    // disconnection is asked for.
+    Client->setStopCheck([this] { return !TransferGoesOn(); });
+    AfterConstruction();
 }
 
 TCommLayerTCPIP::~TCommLayerTCPIP()
@@ -58,27 +62,15 @@ void TCommLayerTCPIP::Execute()
     VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("TCPIP thread start"));
 
     while (!Terminated()) {
-        if (ConnectReq.load()) {
-            if (DisconnectSupersedesConnect()) {
-                // The owner asked for the disconnection after this request
-                // (an automatic reconnection always counts as older).
-                Client->disconnect();
-                Connected = false;
-                ConnectReq = false;
-                LinkOpen = false;
-                DisconnectReq = false;
-            } else {
-                DisconnectReq = false;
-                if (ConnectProc() == 0)
-                    LinkOpen = true;
-                ConnectReq = false;
-            }
-        } else if (DisconnectReq.load()) {
+        const LinkRequest request = TakeLinkRequest();
+        if (request == LinkRequest::Connect) {
+            if (ConnectProc() == 0)
+                LinkOpen = true;
+            m_connecting = false;
+        } else if (request == LinkRequest::Disconnect) {
             Client->disconnect();
             Connected = false;
-            ConnectReq = false;
             LinkOpen = false;
-            DisconnectReq = false;
         } else if (HostChanged.load()) {
             HostChanged = false;   // first, so that a change made meanwhile is seen on the next pass
             const QString host = GetHost();
@@ -89,8 +81,7 @@ void TCommLayerTCPIP::Execute()
                 Client->setHost(host);
                 Client->setPort(port);
             }
-        } else if (platform::GetTickCount() - PingStamp.load() > PingPeriod.load()) {
-            PingStamp = platform::GetTickCount();
+        } else if (PingDue()) {
             if (PingEnb.load() && LinkOpen.load()) {
                 VLOG(LOG_INFO, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping"));
                 if (PingProc() == 0) {
@@ -103,6 +94,9 @@ void TCommLayerTCPIP::Execute()
                     VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping ERR"));
                 }
             }
+            // Stamped when the ping has ended: a slow device still leaves the
+            // loop time for a pending task before the next ping is due.
+            PingStamp = platform::GetTickCount();
         } else if (TaskPending.load()) {
             TaskPending = false;
             if (!Connected.load()) {
@@ -251,24 +245,37 @@ int TCommLayerTCPIP::FindPacketHeader(packet_desc_t* header)
         SetLastError(QStringLiteral("TCP13: FindPacketHeader: Sanity check failed"));
         return -1;
     }
+    // The whole search is bounded by the receive time-out, and it ends on the
+    // end of the thread or a disconnection like every other transfer: a peer
+    // that keeps sending bytes without a valid header cannot hold the link.
+    const uint32_t limitMs = RecvTimeoutMs();
+    const uint32_t start = platform::GetTickCount();
+    auto readPart = [&](uint8_t* to, uint32_t n) {
+        const uint32_t spent = platform::GetTickCount() - start;
+        if (!TransferGoesOn() || spent >= limitMs)
+            return false;
+        Client->setReadTimeout(static_cast<int>(limitMs - spent));
+        return Client->readExact(to, n);
+    };
     uint8_t raw[c_zvpHEADER_SIZE];
     for (;;) {
         // The start sync is searched pair by pair.
         for (;;) {
-            if (!Client->readExact(raw, 2)) {
+            if (!readPart(raw, 2)) {
                 SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header sync bytes"));
                 return -1;
             }
             if (raw[0] == 0x10 && raw[1] == 0x02)
                 break;
         }
-        if (!Client->readExact(raw + 2, c_zvpHEADER_SIZE - 2)) {
+        if (!readPart(raw + 2, c_zvpHEADER_SIZE - 2)) {
             SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header content"));
             return -2;
         }
         if (GetPacketHeader(raw, header) == 0)
             break;
     }
+    Client->setReadTimeout(static_cast<int>(limitMs));
     VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::FindPacketHeader",
          QString::asprintf("TCPIP: RX cmd: CMD 0x%04X, STAT 0x%X LEN %d", header->Command, header->Status,
                            static_cast<int>(header->Datalen)));
@@ -296,7 +303,7 @@ int TCommLayerTCPIP::RecvInto(uint8_t* first, uint32_t firstCount, uint8_t* rest
 
 void TCommLayerTCPIP::ClientWork(int64_t count)
 {
-    if (Connected.load() && DisconnectReq.load())
+    if (!TransferGoesOn())
         Client->disconnect();
     if (WorkTotal == -1)
         return;

@@ -12,6 +12,8 @@ class TCommLayerTCPIP : public TCommLayer {
 public:
     static constexpr int c_ConnectTimeoutMs = 4000;
 
+    // Created running, the thread starts as this constructor ends; a subclass
+    // (a test double) is created suspended and started when it is complete.
     explicit TCommLayerTCPIP(bool createSuspended);
     ~TCommLayerTCPIP() override;
 

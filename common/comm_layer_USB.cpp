@@ -18,6 +18,7 @@ TCommLayerUSB::TCommLayerUSB(bool createSuspended, std::unique_ptr<IUsbBackend> 
     , m_rxBuffer(new uint8_t[c_zvpRX_BUFFER_SIZE])
 {
     Progress = 0;
+    AfterConstruction();
 }
 
 TCommLayerUSB::~TCommLayerUSB()
@@ -176,9 +177,16 @@ int TCommLayerUSB::SendPacket(packet_desc_t* request)
     uint8_t header[c_zvpHEADER_SIZE];
     EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, datalen);
 
-    // Whatever the device still has to say belongs to no exchange of ours.
+    // Whatever the device still has to say belongs to no exchange of ours. A
+    // device that keeps streaming is drained no longer than the receive
+    // time-out, and never past the end of the thread or a disconnection.
     uint8_t drain[kDrainSize];
+    const uint32_t drainStart = platform::GetTickCount();
     while (BulkTransfer(m_device, kEndpointIn, drain, kDrainSize, kDrainTimeoutMs) > 0) {
+        if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - drainStart) > uint32_t(RecvTimeoutMs())) {
+            SetLastError(QStringLiteral("USB: SendPacket: Device keeps sending"));
+            return -4;
+        }
     }
 
     int n = BulkTransfer(m_device, kEndpointOut, header, int(c_zvpHEADER_SIZE), SendTimeoutMs());

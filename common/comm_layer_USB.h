@@ -22,6 +22,8 @@ public:
     static constexpr int kDrainTimeoutMs = 100;
 
     // `backend` is the USB library seam; none: libusb-0.1 loaded at run time.
+    // Created running, the thread starts as this constructor ends; a subclass
+    // (a test double) is created suspended and started when it is complete.
     explicit TCommLayerUSB(bool createSuspended, std::unique_ptr<IUsbBackend> backend = nullptr);
     ~TCommLayerUSB() override;
 

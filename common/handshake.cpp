@@ -1,5 +1,6 @@
 #include "common/handshake.h"
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "platform/inifile.h"
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
@@ -50,7 +51,7 @@ QByteArray LoadHandshakeKey(const QString& iniPath)
 
 QByteArray LoadHandshakeKey()
 {
-    return LoadHandshakeKey(GetSuiteDir() + QStringLiteral("Belvane.ini"));
+    return LoadHandshakeKey(GetSuiteDir() + QString::fromLatin1(BelvaneIni::kFileName));
 }
 
 uint8_t HandshakeCheckByte(const uint8_t* answerBytes)

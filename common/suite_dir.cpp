@@ -2,6 +2,7 @@
 // the suite finds it with these routines.
 #include "common/suite_dir.h"
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include <QDir>
@@ -14,6 +15,23 @@ namespace {
 
 std::mutex g_folderMutex;
 QString g_programFolder;   // empty: the running program's folder
+
+// A stored suite folder is used when it is an absolute path that exists, or
+// whose nearest existing parent is not the file system root: a cut value such
+// as "/tm" would otherwise make a new tree at the root.
+bool UsableStoredFolder(const QString& stored)
+{
+    if (stored.isEmpty() || !QDir::isAbsolutePath(stored) || stored.contains(QChar(0)))
+        return false;
+    QString dir = QDir::cleanPath(stored);
+    while (!QFileInfo(dir).exists()) {
+        const QString parent = QFileInfo(dir).path();
+        if (parent == dir)
+            return false;
+        dir = parent;
+    }
+    return QFileInfo(dir).isDir() && !QDir(dir).isRoot();
+}
 
 } // namespace
 
@@ -50,13 +68,18 @@ QString GetSuiteDir()
     const platform::TRegistry reg;
     const QString stored = reg.ReadString(QString::fromLatin1(kSuiteRegistryKey),
                                           QString::fromLatin1(kSuiteDirValue));
-    if (!stored.isEmpty()) {
+    // A relative or cut value would put the suite wherever it happens to
+    // resolve: the folder is then chosen again.
+    if (UsableStoredFolder(stored)) {
         QDir().mkpath(stored);   // the outcome is not checked: later file access reports it
         return stored;
     }
+    if (!stored.isEmpty())
+        VLOG(LOG_WARNING, QStringLiteral("SUITE"), "GetSuiteDir",
+             QStringLiteral("Stored suite folder is not usable, chosen again: ") + stored);
     QString dir;
     const QString programFolder = SuiteDirProgramFolder();
-    if (QFileInfo(programFolder + QStringLiteral("Belvane.ini")).isFile()) {
+    if (QFileInfo(programFolder + QString::fromLatin1(BelvaneIni::kFileName)).isFile()) {
         dir = programFolder;
     } else {
         dir = GetDefaultSuiteDir();

@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +33,9 @@ QString ErrnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The longest single wait in poll: a stop request is seen within this time.
+constexpr int kStopSliceMs = 50;
+
 // Milliseconds left until a deadline (at least 0).
 int MsLeft(std::chrono::steady_clock::time_point end)
 {
@@ -35,7 +43,65 @@ int MsLeft(std::chrono::steady_clock::time_point end)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// The state of one name lookup shared by the waiting caller and the thread
+// doing it; the last of the two to let go frees it (and the result).
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int result = EAI_AGAIN;
+    addrinfo* list = nullptr;
+    ~Lookup()
+    {
+        if (list)
+            ::freeaddrinfo(list);
+    }
+};
+
 } // namespace
+
+int TcpClient::Resolve(const QByteArray& host, uint16_t port, int timeoutMs, addrinfo** out)
+{
+    *out = nullptr;
+    const QByteArray service = QByteArray::number(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // A numeric address needs no lookup at all.
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    if (::getaddrinfo(host.constData(), service.constData(), &hints, out) == 0 && *out)
+        return 0;
+    *out = nullptr;
+
+    // A name is looked up on a thread of its own, so that a resolver that does
+    // not answer cannot hold the caller past its time-out; a lookup given up
+    // ends and frees its result by itself.
+    hints.ai_flags = AI_NUMERICSERV;
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host, service, hints] {
+            addrinfo* list = nullptr;
+            const int r = ::getaddrinfo(host.constData(), service.constData(), &hints, &list);
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->result = r;
+            lookup->list = list;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return EAI_AGAIN;
+    }
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (!lookup->done.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                               [&] { return lookup->finished; })) {
+        return EAI_AGAIN;
+    }
+    if (lookup->result != 0)
+        return lookup->result;
+    *out = lookup->list;
+    lookup->list = nullptr;
+    return 0;
+}
 
 TcpClient::~TcpClient()
 {
@@ -80,17 +146,15 @@ bool TcpClient::connect()
     if (m_port == 0)
         return fail(QStringLiteral("no port"));
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
+    // An empty address names no device (it is not the local machine).
     const QByteArray host = m_host.trimmed().toUtf8();
-    const QByteArray service = QByteArray::number(m_port);
-    const int gai = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), service.constData(), &hints, &list);
+    if (host.isEmpty())
+        return fail(QStringLiteral("no host"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(m_connectTimeoutMs, 1));
+    addrinfo* list = nullptr;
+    const int gai = Resolve(host, m_port, MsLeft(end), &list);
     if (gai != 0 || !list)
         return fail(QStringLiteral("cannot resolve %1: %2").arg(m_host, QString::fromLocal8Bit(gai_strerror(gai))));
-
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(m_connectTimeoutMs, 1));
     QString lastError = QStringLiteral("connection failed");
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
         const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
@@ -101,12 +165,22 @@ bool TcpClient::connect()
         int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
-            do {
-                r = ::poll(&p, 1, MsLeft(end));
-            } while (r < 0 && errno == EINTR);
+            bool stopped = false;
+            for (;;) {
+                const int left = MsLeft(end);
+                r = ::poll(&p, 1, std::min(left, kStopSliceMs));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r != 0 || left <= kStopSliceMs)
+                    break;
+                if (m_stop && m_stop()) {
+                    stopped = true;
+                    break;
+                }
+            }
             if (r == 0) {
                 ::close(fd);
-                lastError = QStringLiteral("connect timed out");
+                lastError = stopped ? QStringLiteral("connect cancelled") : QStringLiteral("connect timed out");
                 break;
             }
             int err = 0;
@@ -175,12 +249,21 @@ bool TcpClient::read(const Span* spans, size_t count)
                 disconnect();
                 return fail(ErrnoText(err));
             }
-            // Nothing there yet: one bounded wait for incoming bytes.
+            // Nothing there yet: one bounded wait for incoming bytes, in
+            // slices so that a stop request ends it early.
             pollfd pf{m_fd, POLLIN, 0};
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(m_readTimeoutMs, 0));
             int w;
-            do {
-                w = ::poll(&pf, 1, std::max(m_readTimeoutMs, 0));
-            } while (w < 0 && errno == EINTR);
+            for (;;) {
+                const int left = MsLeft(end);
+                w = ::poll(&pf, 1, m_stop ? std::min(left, kStopSliceMs) : left);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w != 0 || left <= 0 || !m_stop || MsLeft(end) <= 0)
+                    break;
+                if (m_stop())
+                    return fail(QStringLiteral("read cancelled"));
+            }
             if (w == 0)
                 return fail(QStringLiteral("read timed out"));
             if (w < 0)

@@ -1,8 +1,11 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+
+struct addrinfo;
 
 namespace velstra {
 
@@ -36,6 +39,9 @@ public:
     void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
     int readTimeout() const { return m_readTimeoutMs; }
     void setWorkHandler(WorkHandler handler) { m_work = std::move(handler); }
+    // Asked at least every 50 ms while the client waits for a connection or
+    // for incoming bytes; true ends the wait at once as a failure.
+    void setStopCheck(std::function<bool()> check) { m_stop = std::move(check); }
 
     // Connects to host:port within the connect time-out; closes an open
     // connection first. False with errorText() on failure.
@@ -61,6 +67,12 @@ public:
     QString errorText() const { return m_error; }
     int socketHandle() const { return m_fd; }
 
+    // Resolves host and port within timeoutMs: a numeric address at once,
+    // a name through the system's resolver. 0 with *out set (to be freed
+    // with freeaddrinfo), else a getaddrinfo error code (EAI_AGAIN when the
+    // time ran out).
+    static int Resolve(const QByteArray& host, uint16_t port, int timeoutMs, ::addrinfo** out);
+
 private:
     bool fail(const QString& text);
 
@@ -70,6 +82,7 @@ private:
     int m_readTimeoutMs = 1000;
     int m_fd = -1;
     WorkHandler m_work;
+    std::function<bool()> m_stop;
     QString m_error;
 };
 

@@ -2,9 +2,7 @@
 #include "common/Common_utils.h"
 #include "common/ThreadMessaging.h"
 #include "common/byte_order.h"
-#include "common/comm_layer_BT.h"
 #include "common/comm_layer_TCPIP.h"
-#include "common/comm_layer_USB.h"
 #include "common/handshake.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_HWDesc.h"
@@ -30,20 +28,8 @@ TDCommunication::~TDCommunication()
     m_link.reset();
 }
 
-void TDCommunication::createUSB() { setLink(std::make_unique<TCommLayerUSB>(true)); }
 void TDCommunication::createTCPIP() { setLink(std::make_unique<TCommLayerTCPIP>(true)); }
-void TDCommunication::createBT() { setLink(std::make_unique<TCommLayerBT>(true)); }
-
-void TDCommunication::createLink()
-{
-    const QString kind = m_config ? m_config->connection : QString();
-    if (kind == QLatin1String("USB"))
-        createUSB();
-    else if (kind == QLatin1String("BT"))
-        createBT();
-    else
-        createTCPIP();
-}
+// createUSB, createBT and createLink are in LinkSetup.cpp (velstra_device_links).
 
 void TDCommunication::setLink(std::unique_ptr<TCommLayer> link)
 {
@@ -78,6 +64,11 @@ int TDCommunication::commBegin()
                  QStringLiteral("Unable to connect: ") + m_link->LastError());
             return -1;
         }
+        if (AbortRequested()) {
+            VLOG(LOG_WARNING, kCat, "TDCommunication::commBegin", QStringLiteral("Connecting aborted"));
+            commEnd();
+            return -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pollMs));
         if (++sleeps >= ConnectPollLimit) {
             VLOG(LOG_ERROR, kCat, "TDCommunication::commBegin",
@@ -100,17 +91,18 @@ bool TDCommunication::isConnected()
     return m_link && m_link->GetLinkState() == 2;
 }
 
-int TDCommunication::commRequest(packet_desc_t* request, packet_desc_t* reply)
+void TDCommunication::SetAbortCheck(std::function<bool()> abort)
 {
-    m_lastPolls = 0;
-    if (!m_link || !request || !reply)
-        return -1;
-    if (m_link->StartTask(request, reply) != 0)
-        return -1;
+    m_abort = std::move(abort);
+}
 
+int TDCommunication::pollTask(int firstWaitMs, int pollLimit, bool slowNotice)
+{
     bool slowPosted = false;
+    if (firstWaitMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(firstWaitMs));
     int polls = 0;
-    while (polls < RequestPollLimit) {
+    for (;;) {
         const uint32_t state = m_link->GetTaskState();
         if (state == TASK_IDLE) {
             m_lastPolls = polls;
@@ -118,29 +110,67 @@ int TDCommunication::commRequest(packet_desc_t* request, packet_desc_t* reply)
         }
         if (state == TASK_SEND_FAILED || state == TASK_RECV_FAILED) {
             m_lastPolls = polls;
-            commEnd();
-            return -1;
+            return -2;
+        }
+        if (AbortRequested()) {
+            m_lastPolls = polls;
+            return -3;
+        }
+        if (polls >= pollLimit) {
+            m_lastPolls = polls;
+            return -4;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pollMs));
         ++polls;
-        if (!slowPosted && polls > SlowAfterPolls &&
+        if (slowNotice && !slowPosted && polls > SlowAfterPolls &&
             m_link->GetTransferredBytes() / static_cast<uint32_t>(polls) < SlowBytesPerPoll) {
             ThreadMessaging::PostMessage(QString::fromLatin1(TDCommunication_slowCommunication));
             slowPosted = true;
         }
     }
-    m_lastPolls = polls;
+}
 
-    // Given up. The link still carries the task and would go on writing into
-    // the caller's reply buffer, which the caller frees once it has our -1.
-    // End the connection and wait until the link has let go of the task (its
-    // receive time-out bounds the wait for a silent device).
-    VLOG(LOG_ERROR, kCat, "TDCommunication::commRequest",
-         QStringLiteral("No answer within %1 polls").arg(RequestPollLimit));
+void TDCommunication::giveUpTask()
+{
+    // The link still carries the task and would go on writing into the
+    // caller's reply buffer, which the caller frees once it has our result.
+    // End the connection and wait until the link has let go of the task: a
+    // transfer ends at the disconnection, a wait for the device within 50 ms.
     commEnd();
     while (m_link->GetTaskState() == TASK_BUSY && !m_link->Finished())
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_pollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(m_pollMs, 10)));
+}
+
+int TDCommunication::commRequest(packet_desc_t* request, packet_desc_t* reply)
+{
+    m_lastPolls = 0;
+    if (!m_link || !request || !reply)
+        return -1;
+    if (m_link->StartTask(request, reply) != 0)
+        return -1;
+    const int r = pollTask(0, RequestPollLimit, true);
+    if (r == 0)
+        return 0;
+    if (r == -3)
+        VLOG(LOG_WARNING, kCat, "TDCommunication::commRequest", QStringLiteral("Request aborted"));
+    else if (r == -4)
+        VLOG(LOG_ERROR, kCat, "TDCommunication::commRequest",
+             QStringLiteral("No answer within %1 polls").arg(RequestPollLimit));
+    giveUpTask();
     return -1;
+}
+
+int TDCommunication::commExchange(packet_desc_t* request, packet_desc_t* reply, int firstWaitMs, int pollLimit)
+{
+    m_lastPolls = 0;
+    if (!m_link || !request || !reply)
+        return -1;
+    if (m_link->StartTask(request, reply) != 0)
+        return -1;
+    if (pollTask(firstWaitMs, pollLimit, false) == 0)
+        return 0;
+    giveUpTask();
+    return -2;
 }
 
 int TDCommunication::simpleRequest(uint32_t command, uint8_t* requestData, uint32_t requestLen, uint8_t* replyData,

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace velstra {
@@ -58,7 +59,9 @@ public:
     TDCommunication& operator=(const TDCommunication&) = delete;
 
     // Link := a new link of that carrier, created suspended (a previous link
-    // is stopped and freed first).
+    // is stopped and freed first). createUSB, createBT and createLink live in
+    // velstra_device_links: only a program that links that library pulls the
+    // USB and Bluetooth code in.
     void createUSB();
     void createTCPIP();
     void createBT();
@@ -82,6 +85,38 @@ public:
     // connection. When -1 is returned the link no longer holds the
     // descriptors: the caller may free them and their buffers.
     int commRequest(packet_desc_t* request, packet_desc_t* reply) override;
+    // One exchange polled as the caller asks: the first look after
+    // firstWaitMs, then up to pollLimit looks 50 ms apart; no slow notice.
+    // 0 done; -1 the link refused the task (the connection stays); -2 the
+    // exchange failed, timed out or was aborted (the connection is ended).
+    // Like commRequest it returns only once the link has let go of the
+    // descriptors.
+    int commExchange(packet_desc_t* request, packet_desc_t* reply, int firstWaitMs, int pollLimit);
+
+    // While set, every exchange asks `abort` at each poll; when it answers
+    // true the exchange is given up at once (the connection is ended and the
+    // call returns -1 once the link has let go of the buffers). Set by a task
+    // for its run (AbortScope); empty: nothing aborts.
+    void SetAbortCheck(std::function<bool()> abort);
+    bool AbortRequested() const { return m_abort && m_abort(); }
+    class AbortScope {
+    public:
+        AbortScope(TDCommunication* comm, std::function<bool()> abort) : m_comm(comm)
+        {
+            if (m_comm)
+                m_comm->SetAbortCheck(std::move(abort));
+        }
+        ~AbortScope()
+        {
+            if (m_comm)
+                m_comm->SetAbortCheck(nullptr);
+        }
+        AbortScope(const AbortScope&) = delete;
+        AbortScope& operator=(const AbortScope&) = delete;
+
+    private:
+        TDCommunication* m_comm;
+    };
     // Reply.Status is 0.
     bool isReplyOk() const { return Reply.Status == 0; }
 
@@ -139,6 +174,10 @@ public:
     std::array<uint8_t, UpdateBufferSize> UpdateBuffer{};
 
 private:
+    // Polls the running task; 0 done, -2 failed, -3 aborted, -4 out of polls.
+    int pollTask(int firstWaitMs, int pollLimit, bool slowNotice);
+    // Ends the connection and waits until the link has let go of the task.
+    void giveUpTask();
     int simpleRequest(uint32_t command, uint8_t* requestData, uint32_t requestLen, uint8_t* replyData,
                       uint32_t capacity);
     bool dataLittleEndian() const;
@@ -153,6 +192,7 @@ private:
     QString m_tcpPort = QStringLiteral("10000");
     int m_pollMs = DefaultPollMs;
     int m_lastPolls = 0;
+    std::function<bool()> m_abort;
 };
 
 } // namespace velstra

@@ -14,6 +14,7 @@ namespace velstra {
 namespace {
 
 QString L(const char* s) { return QString::fromLatin1(s); }
+QString N(const SharedSettingKey& key) { return QString::fromLatin1(key.name); }
 
 // The platform's path join: "/" between the parts unless the first ends with one.
 QString Join(const QString& a, const QString& b)
@@ -42,7 +43,7 @@ QString SafeExt(const QString& value)
 
 QString TDConfiguration::HistoryKey(const char* stem, int n)
 {
-    return L(stem) + QLatin1Char('_') + QString::number(n);
+    return BelvaneIni::HistoryKey(stem, n);
 }
 
 TDConfiguration::TDConfiguration()
@@ -67,13 +68,27 @@ TDConfiguration::TDConfiguration()
 
 TDConfiguration::~TDConfiguration() = default;
 
-void TDConfiguration::BuildPaths()
+void TDConfiguration::SetTextLookup(std::function<QString(int)> lookup)
 {
-    SuiteDir = platform::WithTrailingSlash(GetSuiteDir());
+    TextLookup = std::move(lookup);
+    if (MenuModel)
+        MenuModel->LangText = TextLookup;
+    if (DetectMenu)
+        DetectMenu->LangText = TextLookup;
+}
+
+void TDConfiguration::SetSuiteDir(const QString& dir)
+{
+    SuiteDir = platform::WithTrailingSlash(dir);
     IniFile = Join(SuiteDir, L(kIniName));
     StarterDir = Join(SuiteDir, QStringLiteral("Starter"));
-    MenuCacheFile = Join(StarterDir, QStringLiteral("Pivella.mnu"));
+    MenuCacheFile = Join(StarterDir, L(kMenuCacheName));
     DictCacheDir = Join(StarterDir, QStringLiteral("Dics"));
+}
+
+void TDConfiguration::BuildPaths()
+{
+    SetSuiteDir(GetSuiteDir());
 
     // ..\Data\Starter seen from the program's own folder (the suite's Starter folder).
     const QString d = QDir::cleanPath(platform::ProgramDir() + QStringLiteral("../Data/Starter"));
@@ -107,14 +122,14 @@ void TDConfiguration::LoadSettings()
 {
     const platform::TIniFile ini(IniFile);
     const QString z = L(kSecZarvo);
-    language = ini.ReadInteger(z, QStringLiteral("language"), kDefaultLanguage);
-    ext = SafeExt(ini.ReadString(z, QStringLiteral("ext"), L(kDefaultExt)));
-    ext2 = SafeExt(ini.ReadString(z, QStringLiteral("ext2"), L(kDefaultExt)));
-    device = ini.ReadInteger(z, QStringLiteral("device"), kDefaultDevice);
-    littleEndian = ini.ReadBool(z, QStringLiteral("littleEndian"), false);
+    language = ini.ReadInteger(z, N(BelvaneIni::Language), kDefaultLanguage);
+    ext = SafeExt(ini.ReadString(z, N(BelvaneIni::Ext), L(kDefaultExt)));
+    ext2 = SafeExt(ini.ReadString(z, N(BelvaneIni::Ext2), L(kDefaultExt)));
+    device = ini.ReadInteger(z, N(BelvaneIni::Device), kDefaultDevice);
+    littleEndian = ini.ReadBool(z, N(BelvaneIni::LittleEndian), false);
     IP = ini.ReadString(z, QStringLiteral("IP"), L(kDefaultIP));
-    BTaddr = ini.ReadString(z, QStringLiteral("BTaddr"), QString());
-    connection = ini.ReadString(z, QStringLiteral("connection"), L(kDefaultConnection));
+    BTaddr = ini.ReadString(z, N(BelvaneIni::BTaddr), QString());
+    connection = ini.ReadString(z, N(BelvaneIni::Connection), L(kDefaultConnection));
 
     if (connection == QLatin1String("USB")) {
         ConnectionText = QStringLiteral("USB");
@@ -125,10 +140,10 @@ void TDConfiguration::LoadSettings()
         ConnectionText = QStringLiteral("IP ") + IP;
     }
 
-    ArchiveFolder = ini.ReadString(L(kSecDataPath), QStringLiteral("Folder"), QString());
-    hideUnknowns = ini.ReadBool(L(kSecStarter), QStringLiteral("hideUnknowns"), true);
-    showFaults = ini.ReadBool(L(kSecStarter), QStringLiteral("showFaults"), true);
-    ParamFont = ini.ReadInteger(L(kSecAppearance), QStringLiteral("ParamFont"), kDefaultParamFont);
+    ArchiveFolder = ini.ReadString(L(kSecDataPath), N(BelvaneIni::ArchiveFolder), QString());
+    hideUnknowns = ini.ReadBool(L(kSecStarter), N(BelvaneIni::HideUnknowns), true);
+    showFaults = ini.ReadBool(L(kSecStarter), N(BelvaneIni::ShowFaults), true);
+    ParamFont = ini.ReadInteger(L(kSecAppearance), N(BelvaneIni::ParamFont), kDefaultParamFont);
     Dict->LangExt = ext;
     Dict->FallbackExt = ext2;
     Dict->LittleEndian = littleEndian;
@@ -140,16 +155,16 @@ bool TDConfiguration::SaveSettings()
 {
     platform::TIniFile ini(IniFile);
     const QString z = L(kSecZarvo);
-    ini.WriteInteger(z, QStringLiteral("language"), language);
-    ini.WriteString(z, QStringLiteral("ext"), ext);
-    ini.WriteString(z, QStringLiteral("ext2"), ext2);
-    ini.WriteInteger(z, QStringLiteral("device"), device);
-    ini.WriteBool(z, QStringLiteral("littleEndian"), littleEndian);
+    ini.WriteInteger(z, N(BelvaneIni::Language), language);
+    ini.WriteString(z, N(BelvaneIni::Ext), ext);
+    ini.WriteString(z, N(BelvaneIni::Ext2), ext2);
+    ini.WriteInteger(z, N(BelvaneIni::Device), device);
+    ini.WriteBool(z, N(BelvaneIni::LittleEndian), littleEndian);
     ini.WriteString(z, QStringLiteral("IP"), IP);
-    ini.WriteString(z, QStringLiteral("BTaddr"), BTaddr);
-    ini.WriteString(z, QStringLiteral("connection"), connection);
-    ini.WriteBool(L(kSecStarter), QStringLiteral("hideUnknowns"), hideUnknowns);
-    ini.WriteBool(L(kSecStarter), QStringLiteral("showFaults"), showFaults);
+    ini.WriteString(z, N(BelvaneIni::BTaddr), BTaddr);
+    ini.WriteString(z, N(BelvaneIni::Connection), connection);
+    ini.WriteBool(L(kSecStarter), N(BelvaneIni::HideUnknowns), hideUnknowns);
+    ini.WriteBool(L(kSecStarter), N(BelvaneIni::ShowFaults), showFaults);
     return ini.UpdateFile();
 }
 

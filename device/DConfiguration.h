@@ -14,6 +14,7 @@
 // No lock: the tasks write the device-state fields on their threads while
 // the main window does not read them, and the main window reads them after
 // the task's completion message.
+#include "common/SharedSettings.h"
 #include "device/ZV_Dict.h"
 #include "device/ZV_HWDesc.h"
 #include "device/ZV_Menu.h"
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,20 +49,21 @@ struct StoredPlacement {
 
 class TDConfiguration {
 public:
-    // Section and key names of Belvane.ini.
-    static constexpr const char* kIniName = "Belvane.ini";
-    static constexpr const char* kSecZarvo = "Zarvo";
-    static constexpr const char* kSecDataPath = "DataPath";
-    static constexpr const char* kSecStarter = "Starter";
-    static constexpr const char* kSecAppearance = "Appearance";
-    static constexpr const char* kSecHistory = "StarterHistory";
-    static constexpr int kHistorySize = 10;
+    // Section and key names of Belvane.ini (the suite's settings map).
+    static constexpr const char* kIniName = BelvaneIni::kFileName;
+    static constexpr const char* kMenuCacheName = "Pivella.mnu";
+    static constexpr const char* kSecZarvo = BelvaneIni::kSecZarvo;
+    static constexpr const char* kSecDataPath = BelvaneIni::kSecDataPath;
+    static constexpr const char* kSecStarter = BelvaneIni::kSecStarter;
+    static constexpr const char* kSecAppearance = BelvaneIni::kSecAppearance;
+    static constexpr const char* kSecHistory = BelvaneIni::kSecHistory;
+    static constexpr int kHistorySize = BelvaneIni::kHistorySize;
     // Defaults.
-    static constexpr int kDefaultLanguage = 1;
-    static constexpr const char* kDefaultExt = "dcz";
-    static constexpr int kDefaultDevice = 261;
-    static constexpr const char* kDefaultIP = "192.168.1.250";
-    static constexpr const char* kDefaultConnection = "TCPIP";
+    static constexpr int kDefaultLanguage = BelvaneIni::kDefaultLanguage;
+    static constexpr const char* kDefaultExt = BelvaneIni::kDefaultExt;
+    static constexpr int kDefaultDevice = BelvaneIni::kDefaultDevice;
+    static constexpr const char* kDefaultIP = BelvaneIni::kDefaultIpStarters;
+    static constexpr const char* kDefaultConnection = BelvaneIni::kDefaultConnection;
     static constexpr int kDefaultParamFont = 16;
     static constexpr uint32_t kDefaultColor = 0xFF87CEEB;
     static constexpr const char* kDefaultMakerName = "Morvek";
@@ -87,7 +90,16 @@ public:
     // manufacturer, vehicle, type and control unit joined by " - ".
     QStringList History;
 
+    // The program's text tables, as the menu models look their texts up. Set
+    // once by the program (SetTextLookup hands it to MenuModel and
+    // DetectMenu); whoever replaces DetectMenu gives the new one this lookup.
+    std::function<QString(int)> TextLookup;
+    void SetTextLookup(std::function<QString(int)> lookup);
+
     // ---- paths ----
+    // Sets SuiteDir and the paths below it (IniFile, StarterDir,
+    // MenuCacheFile, DictCacheDir); the Data tree stays.
+    void SetSuiteDir(const QString& dir);
     QString SuiteDir;           // the suite folder, with its trailing "/"
     QString IniFile;            // <SuiteDir>Belvane.ini
     QString StarterDir;         // <SuiteDir>Starter

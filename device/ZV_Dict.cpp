@@ -4,11 +4,11 @@
 #include "common/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -109,7 +109,7 @@ bool CZV_Dict::CacheFileExists(const QString& name, const QString& folder, const
     QString dir = folder;
     if (!dir.endsWith(separator))
         dir += separator;
-    return QFileInfo(dir + CacheFileName(name)).isFile();
+    return platform::RegularFileExists(dir + CacheFileName(name));
 }
 
 QString CZV_Dict::NoDictText(uint32_t id)
@@ -384,9 +384,10 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
     uint8_t cacheBlock[AttrSize] = {};
     bool cacheExists = false;
     if (useCache) {
-        QFileInfo info(cachePath);
-        if (info.isFile()) {
-            if (info.size() > static_cast<qint64>(AttrSize + BufferSize)) {
+        // A link or special file in place of the cache counts as no cache.
+        platform::SafeFile f;
+        if (f.Open(cachePath) == platform::SafeFile::Ok) {
+            if (f.Size() > static_cast<qint64>(AttrSize + BufferSize)) {
                 VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
                      QStringLiteral("Dictionary cache file too large, ignored: ") + cachePath);
             } else if (info.size() < static_cast<qint64>(AttrSize + 2 * EntrySize)) {
@@ -396,9 +397,7 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
                      QStringLiteral("Dictionary cache file too short, ignored: ") + cachePath);
             } else {
                 cacheExists = true;
-                QFile f(cachePath);
-                if (!f.open(QIODevice::ReadOnly) ||
-                    f.read(reinterpret_cast<char*>(cacheBlock), AttrSize) != static_cast<qint64>(AttrSize))
+                if (f.Read(cacheBlock, AttrSize) != static_cast<qint64>(AttrSize))
                     throw DictError(QStringLiteral("Dictionary cached file read error (FAT)"));
                 ScrambleCache(cacheBlock, AttrSize);
             }
@@ -408,14 +407,14 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
     QByteArray image;
     bool fromCache = false;
     if (cacheExists && (!connected || std::memcmp(deviceBlock, cacheBlock, AttrSize) == 0)) {
-        QFile f(cachePath);
-        if (!f.exists())
+        platform::SafeFile f;
+        const platform::SafeFile::Status st = f.Open(cachePath);
+        if (st == platform::SafeFile::Absent || st == platform::SafeFile::Refused)
             throw DictError(QStringLiteral("Dictionary cached file not exists anymore"));
-        if (!f.open(QIODevice::ReadOnly))
-            throw DictError(QStringLiteral("Dictionary cached file read error"));
-        const QByteArray file = f.read(static_cast<qint64>(AttrSize + BufferSize) + 1);
+        QByteArray file;
         uint8_t block[AttrSize];
-        if (f.error() != QFileDevice::NoError || !DecodeCacheFile(file, block, image))
+        if (st != platform::SafeFile::Ok || !f.ReadAll(&file, static_cast<qint64>(AttrSize + BufferSize)) ||
+            !DecodeCacheFile(file, block, image))
             throw DictError(QStringLiteral("Dictionary cached file read error"));
         QString why;
         if (CheckImage(reinterpret_cast<const uint8_t*>(image.constData()), static_cast<size_t>(image.size()), &why)) {
@@ -478,15 +477,11 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         // came from the cache (an offline load keeps the cache valid).
         const uint8_t* block = fromCache ? cacheBlock : deviceBlock;
         QDir().mkpath(platform::WithTrailingSlash(CacheDir));
-        QSaveFile out(cachePath);
-        if (out.open(QIODevice::WriteOnly)) {
-            const QByteArray bytes =
-                EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(image.constData()), image.size());
-            if (out.write(bytes) == bytes.size())
-                out.commit();
-            else
-                out.cancelWriting();
-        }
+        const QByteArray bytes =
+            EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(image.constData()), image.size());
+        QString why;
+        if (!platform::WriteFileAtomic(cachePath, bytes, &why))
+            VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     }
 
     s.Entries = ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),

@@ -1,14 +1,13 @@
 #include "device/ZV_Menu.h"
+#include "platform/safefile.h"
 
 #include "common/Common_utils.h"
-#include "common/Lang.h"
 #include "common/byte_order.h"
 #include "device/ZV_Dict.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -17,73 +16,6 @@ namespace velstra {
 namespace {
 
 const QString kCategory = QStringLiteral("ZV_Menu");
-
-// A number field of a record type: offset, width in bytes, and whether the
-// parse clears it instead of converting it.
-struct FieldSpec {
-    uint8_t off;
-    uint8_t width;
-    bool clear;
-};
-
-constexpr FieldSpec kManufFields[] = {{2, 4, false}};
-constexpr FieldSpec kCarFields[] = {{2, 4, false}, {26, 4, false}, {30, 2, false}};
-constexpr FieldSpec kEcuFields[] = {{2, 4, false}, {46, 2, false}, {48, 4, false}, {52, 2, false}, {80, 2, true}};
-constexpr FieldSpec kModuleFields[] = {{2, 2, false}, {4, 2, false}, {120, 2, true}};
-constexpr FieldSpec kTypeFields[] = {{2, 4, false},  {6, 4, false},   {10, 4, false},  {34, 4, false}, {96, 2, false},
-                                     {98, 2, false}, {100, 2, false}, {102, 2, false}, {104, 2, false}};
-constexpr FieldSpec kOrderFields[] = {{2, 2, false}, {4, 4, false}, {8, 4, true}, {12, 2, false}};
-constexpr FieldSpec kDeviceFields[] = {{2, 4, false},  {6, 4, false},  {10, 4, false}, {14, 4, false},
-                                       {18, 4, false}, {22, 2, false}, {24, 4, false}, {48, 4, false}};
-constexpr FieldSpec kInfoFields[] = {{2, 4, false},  {62, 4, false}, {66, 4, false},  {90, 2, false}, {92, 2, false},
-                                     {94, 4, true},  {98, 2, false}, {102, 2, false}, {104, 2, false}};
-
-template <size_t N>
-inline void ConvertFields(uint8_t* rec, const FieldSpec (&fields)[N], bool littleEndian)
-{
-    for (const FieldSpec& f : fields) {
-        uint8_t* p = rec + f.off;
-        if (f.clear) {
-            std::memset(p, 0, f.width);
-        } else if (!littleEndian) {
-            if (f.width == 2)
-                PutU16LE(p, GetU16BE(p));
-            else
-                PutU32LE(p, GetU32BE(p));
-        }
-    }
-}
-
-// Number fields are written in the device's order.
-inline void PutW16(uint8_t* rec, size_t off, uint16_t v, bool le) { PutU16(rec + off, v, !le); }
-inline void PutW32(uint8_t* rec, size_t off, uint32_t v, bool le) { PutU32(rec + off, v, !le); }
-
-// A text in Windows-1250 into a field of `width` bytes, zero-terminated.
-void PutText(uint8_t* rec, size_t off, size_t width, const QString& text)
-{
-    const QByteArray b = platform::ToCp1250(text);
-    const size_t room = std::min(width, c_MenuRecordSize - off);
-    if (room == 0)
-        return;
-    const size_t n = std::min(static_cast<size_t>(b.size()), room - 1);
-    std::memcpy(rec + off, b.constData(), n);
-    rec[off + n] = 0;
-}
-
-void PutRawText(uint8_t* rec, size_t off, size_t width, const QByteArray& b, bool terminate)
-{
-    const size_t room = std::min(width, c_MenuRecordSize - off);
-    const size_t n = std::min(static_cast<size_t>(b.size()), terminate && room ? room - 1 : room);
-    std::memcpy(rec + off, b.constData(), n);
-    if (n < room)
-        rec[off + n] = 0;
-}
-
-void Begin(uint8_t* out, uint16_t type, bool le)
-{
-    std::memset(out, 0, c_MenuRecordSize);
-    PutW16(out, menu_off::Type, type, le);
-}
 
 Tstring_menu EndEntry()
 {
@@ -102,134 +34,6 @@ QByteArray BytesUpToZero(const uint8_t* p, size_t max)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// menu_line_t
-
-uint16_t menu_line_t::U16(size_t off) const
-{
-    return off + 2 <= c_MenuRecordSize ? GetU16LE(Raw.data() + off) : 0;
-}
-
-uint32_t menu_line_t::U32(size_t off) const
-{
-    return off + 4 <= c_MenuRecordSize ? GetU32LE(Raw.data() + off) : 0;
-}
-
-QByteArray menu_line_t::Bytes(size_t off) const
-{
-    if (off >= c_MenuRecordSize)
-        return {};
-    return BytesUpToZero(Raw.data() + off, c_MenuRecordSize - off);
-}
-
-QString menu_line_t::Text(size_t off) const
-{
-    return platform::FromCp1250(Bytes(off));
-}
-
-QString menu_line_t::FileName(size_t off) const
-{
-    const QString name = Text(off);
-    return platform::IsSafeFileName(name) ? name : QString();
-}
-
-// ---------------------------------------------------------------------------
-// Record encoders
-
-void EncodeMenuRecord(const menu_manufact_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_MANUFACT, le);
-    PutW32(out, menu_off::Key, r.Key, le);
-    PutText(out, menu_off::Name, menu_width::ManufName, r.Name);
-    PutText(out, menu_off::ManufIcon, menu_width::ManufIcon, r.Icon);
-}
-
-void EncodeMenuRecord(const menu_car_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_CAR, le);
-    PutW32(out, menu_off::Key, r.Key, le);
-    PutText(out, menu_off::Name, menu_width::CarName, r.Name);
-    PutW32(out, menu_off::CarValue26, r.Value26, le);
-    PutW16(out, menu_off::CarKind, r.Kind, le);
-    PutText(out, menu_off::CarPicture, menu_width::CarPicture, r.Picture);
-    PutText(out, menu_off::CarConnector, menu_width::CarConnector, r.Connector);
-    out[menu_off::CarPosX] = r.PosX;
-    out[menu_off::CarPosTop] = r.PosTop;
-    out[menu_off::CarPosSide] = r.PosSide;
-    PutText(out, menu_off::CarCable, menu_width::CarCable, r.Cable);
-    PutText(out, menu_off::CarPeriod1, menu_width::CarPeriod, r.Period1);
-    PutText(out, menu_off::CarPeriod2, menu_width::CarPeriod, r.Period2);
-}
-
-void EncodeMenuRecord(const menu_ecu_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_ECU, le);
-    PutW32(out, menu_off::Key, r.Key, le);
-    PutText(out, menu_off::Name, menu_width::EcuName, r.Name);
-    PutW16(out, menu_off::EcuValue46, r.Value46, le);
-    PutW32(out, menu_off::EcuValue48, r.Value48, le);
-    PutW16(out, menu_off::EcuSerial, r.Serial, le);
-    PutText(out, menu_off::EcuPicture, menu_width::EcuPicture, r.Picture);
-}
-
-void EncodeMenuRecord(const menu_module_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_MODULE, le);
-    PutW16(out, menu_off::ModKind, r.Kind, le);
-    PutW16(out, menu_off::ModKey, r.Key, le);
-    PutText(out, menu_off::ModName, menu_width::ModName, r.Name);
-}
-
-void EncodeMenuRecord(const menu_typelink_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_TYPE, le);
-    PutW32(out, menu_off::Key, r.Key, le);
-    PutW32(out, menu_off::TypeKey2, r.Key2, le);
-    PutW32(out, menu_off::TypeFlags, r.Flags, le);
-    PutText(out, menu_off::TypeText, menu_width::TypeText, r.Text);
-    PutW32(out, menu_off::TypeValue34, r.Value34, le);
-    PutText(out, menu_off::TypePeriod1, menu_width::TypePeriod1, r.Period1);
-    PutText(out, menu_off::TypePeriod2, menu_width::TypePeriod2, r.Period2);
-    PutW16(out, menu_off::TypeIndex, r.TypeIndex, le);
-    PutW16(out, menu_off::TypeLink, r.Link, le);
-    PutW16(out, menu_off::TypeValue100, r.Value100, le);
-    PutW16(out, menu_off::TypeDetected, r.Detected, le);
-    PutW16(out, menu_off::TypeFaults, static_cast<uint16_t>(r.Faults), le);
-}
-
-void EncodeMenuRecord(const menu_order_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_ORDER, le);
-    PutW16(out, menu_off::OrderType, r.TypeIndex, le);
-    PutW32(out, menu_off::OrderValue4, r.Value4, le);
-    PutW16(out, menu_off::OrderPosition, r.Position, le);
-}
-
-void EncodeMenuRecord(const menu_device_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_DEVICE, le);
-    PutText(out, menu_off::DevText, menu_width::DevText, r.Text);
-}
-
-void EncodeMenuRecord(const menu_info_t& r, bool le, uint8_t out[c_MenuRecordSize])
-{
-    Begin(out, MENU_INFO, le);
-    PutW32(out, menu_off::InfoWord2, r.Word2, le);
-    PutW32(out, menu_off::InfoWord1, r.Word1, le);
-    PutRawText(out, menu_off::InfoText2, 10, r.Text2, false);
-    PutRawText(out, menu_off::InfoText1, 10, r.Text1, false);
-    out[menu_off::InfoCode] = static_cast<uint8_t>(r.Code[0]);
-    out[menu_off::InfoCode + 1] = static_cast<uint8_t>(r.Code[1]);
-    PutW16(out, menu_off::InfoDate1, r.Date1, le);
-    PutW16(out, menu_off::InfoDate2, r.Date2, le);
-    PutRawText(out, menu_off::InfoName, 16, r.Name, false);
-}
-
-void EncodeMenuEndRecord(uint8_t out[c_MenuRecordSize])
-{
-    std::memset(out, 0, c_MenuRecordSize);
-}
 
 // ---------------------------------------------------------------------------
 // menu_header_t
@@ -310,15 +114,21 @@ namespace {
 
 MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool whole)
 {
-    QFile f(path);
-    if (!f.exists())
+    // A link or special file in place of the cache counts as no cache.
+    platform::SafeFile f;
+    switch (f.Open(path)) {
+    case platform::SafeFile::Ok:
+        break;
+    case platform::SafeFile::Absent:
+    case platform::SafeFile::Refused:
         return MenuCacheFile::Absent;
-    if (!f.open(QIODevice::ReadOnly))
+    case platform::SafeFile::Error:
         return MenuCacheFile::ReadError;
-    const qint64 fileSize = f.size();
+    }
+    const qint64 fileSize = f.Size();
     uint8_t head[MenuCacheFile::HeadSize];
     if (fileSize < static_cast<qint64>(sizeof head) ||
-        f.read(reinterpret_cast<char*>(head), sizeof head) != static_cast<qint64>(sizeof head))
+        f.Read(head, sizeof head) != static_cast<qint64>(sizeof head))
         return MenuCacheFile::Invalid;
     const uint32_t size = GetU32LE(head);
     if (size > c_MenuMaxSize || static_cast<qint64>(size) > fileSize - static_cast<qint64>(sizeof head))
@@ -327,8 +137,8 @@ MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool wh
     r.Menu_real_size = size;
     r.Menu_stamp = GetU32LE(head + 4);
     if (whole) {
-        r.Image = f.read(size);
-        if (r.Image.size() != static_cast<qsizetype>(size))
+        r.Image.resize(static_cast<qsizetype>(size));
+        if (f.Read(r.Image.data(), size) != static_cast<qint64>(size))
             return MenuCacheFile::ReadError;
     }
     out = std::move(r);
@@ -369,19 +179,12 @@ bool MenuCacheFile::Write(const QString& path, uint32_t stamp, const uint8_t* im
         return fail(QStringLiteral("no image"));
     if (size > c_MenuMaxSize)
         return fail(QStringLiteral("menu image too large"));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(f.errorString());
     uint8_t head[HeadSize];
     PutU32LE(head, size);
     PutU32LE(head + 4, stamp);
-    if (f.write(reinterpret_cast<const char*>(head), HeadSize) != static_cast<qint64>(HeadSize) ||
-        (size && f.write(reinterpret_cast<const char*>(image), size) != static_cast<qint64>(size))) {
-        f.cancelWriting();
-        return fail(f.errorString());
-    }
-    if (!f.commit())
-        return fail(f.errorString());
+    QString why;
+    if (!platform::WriteFileAtomic(path, {{head, HeadSize}, {image, size}}, &why))
+        return fail(why);
     return true;
 }
 
@@ -393,7 +196,7 @@ CZV_Menu::~CZV_Menu() = default;
 
 QString CZV_Menu::Lang(int n) const
 {
-    return LangText ? LangText(n) : pivotra::GetLangText(n);
+    return LangText ? LangText(n) : QString();
 }
 
 void CZV_Menu::SetDetectImage(const CZV_Menu* detect)
@@ -455,8 +258,7 @@ int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
     size_t m = 0;
     for (; m < n; ++m) {
         uint8_t* rec = records[m].Raw.data();
-        uint16_t type = littleEndian ? GetU16LE(rec) : GetU16BE(rec);
-        PutU16LE(rec, type);
+        const uint16_t type = ConvertMenuRecord(rec, littleEndian);
         if (type == MENU_END) {
             ++m;   // the end record counts as processed
             break;
@@ -466,30 +268,22 @@ int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
         else if (!(type & 0x8000u))
             ++unknown;
         switch (type) {
-        case MENU_MANUFACT: ConvertFields(rec, kManufFields, littleEndian); break;
-        case MENU_CAR: ConvertFields(rec, kCarFields, littleEndian); break;
-        case MENU_ECU: ConvertFields(rec, kEcuFields, littleEndian); break;
-        case MENU_MODULE: ConvertFields(rec, kModuleFields, littleEndian); break;
+        case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_ORDER:
+            break;
         case MENU_TYPE:
-            ConvertFields(rec, kTypeFields, littleEndian);
             largestLink = std::max<uint32_t>(largestLink, GetU16LE(rec + menu_off::TypeLink));
             break;
-        case MENU_ORDER: ConvertFields(rec, kOrderFields, littleEndian); break;
         case MENU_DEVICE:
-            ConvertFields(rec, kDeviceFields, littleEndian);
             DeviceName = records[m].Text(menu_off::DevText);
             break;
         case MENU_INFO: {
-            ConvertFields(rec, kInfoFields, littleEndian);
-            auto ch = [](uint8_t b) { return (b >= 0x20 && b <= 0x7E) ? QChar(b) : QChar(u' '); };
-            InfoCode = QString(ch(rec[menu_off::InfoCode])) + ch(rec[menu_off::InfoCode + 1]);
-            InfoDate = QString::asprintf("%.2u/%.4u", static_cast<unsigned>(GetU16LE(rec + menu_off::InfoDate1)),
-                                         static_cast<unsigned>(GetU16LE(rec + menu_off::InfoDate2)));
-            InfoName = platform::FromCp1250(BytesUpToZero(rec + menu_off::InfoName, 16));
-            InfoText = platform::FromCp1250(BytesUpToZero(rec + menu_off::InfoText1, 10)) + QLatin1Char(' ') +
-                       platform::FromCp1250(BytesUpToZero(rec + menu_off::InfoText2, 10));
-            InfoWord1 = GetU32LE(rec + menu_off::InfoWord1);
-            InfoWord2 = GetU32LE(rec + menu_off::InfoWord2);
+            const menu_information_t info = menu_information_t::From(records[m]);
+            InfoCode = info.Code;
+            InfoDate = info.Date;
+            InfoName = info.Name;
+            InfoText = info.Text;
+            InfoWord1 = info.Word1;
+            InfoWord2 = info.Word2;
             break;
         }
         default:

@@ -39,30 +39,60 @@ constexpr uint32_t kQuitLimitMs = 10000;
 constexpr uint32_t kTimeout200 = 200;   // units of 10 ms
 constexpr uint32_t kTimeout500 = 500;
 
+// Records the worker answers by itself after a terminate request, before it
+// gives up on a procedure that does not end.
+constexpr int kClosingRecordLimit = 64;
+
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Removes every entry of the owner under one key.
+void DropKey(velstra::TMailboxOwner owner, const char* key)
+{
+    while (ThreadMessaging::Take(owner, QLatin1String(key))) {
+    }
+}
+
 } // namespace
+
+#define WLOG(level, function, text) Log((level), (function), __LINE__, (text))
+
+void AnswerAsBack(te_TA& record)
+{
+    if (record.ScreenKind == SCREEN_AUTOMATIC_MENU) {
+        record.Result = RESULT_MENU_LEFT;
+        return;
+    }
+    record.Result = RESULT_ANSWERED;
+    record.Answer = record.ScreenKind == SCREEN_QUESTION || record.ScreenKind == SCREEN_CONTINUE ? ANSWER_DECLINED
+                                                                                               : ANSWER_CONFIRMED;
+}
 
 TCommThread::TCommThread(velstra::TDCommunication* comm, velstra::TDConfiguration* config)
     : platform::TThread(false), Comm(comm), Config(config),
       LittleEndian(config ? config->littleEndian : false), m_record(std::make_unique<te_TA>()),
       m_reply(SESSION_REPLY_CAPACITY, 0), m_answer(TA_SIZE, 0)
 {
+    // Entries left for this address by an earlier worker are no requests or
+    // answers for this one (the window puts nothing before it has the worker).
+    ThreadMessaging::DropAll(MailboxOwner());
     // Last statement: the class is final, so Execute may run from here on.
     Start();
 }
 
 TCommThread::~TCommThread()
 {
+    // A worker that still runs is asked to end first (an idle one at once; a
+    // running procedure is brought to its end, see Run_Automat).
+    Terminate();
     WaitFor();
 }
 
-void TCommThread::Log(int level, const char* function, const QString& text)
+void TCommThread::Log(int level, const char* function, int line, const QString& text)
 {
-    velstra::WriteLog(level, kCategory, kSourcePath, function, 0, text);
+    velstra::WriteLog(level, kCategory, kSourcePath, function, line, text);
 }
 
 bool TCommThread::Request(uint32_t command, const uint8_t* data, uint32_t length, velstra::packet_desc_t& reply)
@@ -100,13 +130,13 @@ int32_t TCommThread::TesterPresent(uint32_t state, uint32_t& value)
     PutU32(block + 16, 0, be);
     velstra::packet_desc_t reply;
     if (!Request(c_zvpTESTER_PRESENT, block, TESTER_PRESENT_SIZE, reply)) {
-        Log(velstra::LOG_ERROR, kTesterPresent, QStringLiteral("Chyba1 Tester Present"));
+        WLOG(velstra::LOG_ERROR, kTesterPresent, QStringLiteral("Chyba1 Tester Present"));
         return -1;
     }
     // The result word at 0 and the value word at 8 must both be there.
     const size_t len = std::min<size_t>(reply.Datalen, m_reply.size());
     if (len < 12) {
-        Log(velstra::LOG_ERROR, kTesterPresent, QStringLiteral("Chyba2 Tester Present"));
+        WLOG(velstra::LOG_ERROR, kTesterPresent, QStringLiteral("Chyba2 Tester Present"));
         return -1;
     }
     value = GetU32(m_reply.data() + 8, be);
@@ -147,7 +177,7 @@ int32_t TCommThread::Run_Automat(int32_t n)
         return PROC_QUIT;
     }
 
-    Log(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Run Ovira: ") + QString::number(n));
+    WLOG(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Run Ovira: ") + QString::number(n));
     if (link)
         link->SetPing(false);
 
@@ -155,32 +185,33 @@ int32_t TCommThread::Run_Automat(int32_t n)
     PutU32(number, static_cast<uint32_t>(n), be);
     velstra::packet_desc_t reply;
     if (!Request(c_zvpOVIRA_RUN_START, number, sizeof(number), reply)) {
-        Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_START"));
+        WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_START"));
         return -1;
     }
     if (!Request(c_zvpOVIRA_RUN_DISPLAY, nullptr, 0, reply)) {
-        Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY First"));
+        WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY First"));
         return -1;
     }
 
     bool repeated = false;   // the last reply came from the repeat after an empty one
+    int closingRecords = 0;  // records answered by the worker itself after a terminate request
     for (;;) {
         // Judge the last display reply by its length.
         const size_t len = std::min<size_t>(reply.Datalen, m_reply.size());
         if (len == 4) {
             ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraAutomatEnd));
-            Log(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Ovira_automat END;"));
+            WLOG(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Ovira_automat END;"));
             return static_cast<int32_t>(GetU32(m_reply.data(), be));
         }
         if (len == 0) {
             // An empty reply is asked for once more; a second empty one in a
             // row is a failure, never a record.
             if (repeated) {
-                Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat-zero lenght"));
+                WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat-zero lenght"));
                 return -1;
             }
             if (!Request(c_zvpOVIRA_RUN_DISPLAY, nullptr, 0, reply)) {
-                Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat-zero lenght"));
+                WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat-zero lenght"));
                 return -1;
             }
             repeated = true;
@@ -190,19 +221,22 @@ int32_t TCommThread::Run_Automat(int32_t n)
 
         // A record: decoded afresh, so a short one keeps nothing of the last.
         te_TA_FromDevice(*m_record, m_reply.data(), len, LittleEndian);
+        DropKey(MailboxOwner(), TCommThread_sendOviraProcessingResult);   // only an answer to this record counts
         ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraAutomatDisplay),
                                      new TSendObject<te_TA>(*m_record));
 
         // The window answers every record at once; while it has not, a ping
         // goes out about every 2 s. A window that closes asks the worker to
-        // end: then no answer will come, and the procedure is given up rather
-        // than waited for without end.
+        // end: no answer will come any more, so the worker answers the screen
+        // itself as after Back and lets the device bring the procedure to its
+        // end (a bounded number of records), never leaving it midway.
         std::unique_ptr<velstra::TObject> obj;
+        bool ownAnswer = false;
         int empty = 0;
         while (!ThreadMessaging::Take(MailboxOwner(), QLatin1String(TCommThread_sendOviraProcessingResult), &obj)) {
             if (Terminated()) {
-                Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("No answer from the window, worker ends"));
-                return -1;
+                ownAnswer = true;
+                break;
             }
             SleepMs(kAnswerPollMs);
             if (++empty >= kAnswerPollsPerPing) {
@@ -210,17 +244,23 @@ int32_t TCommThread::Run_Automat(int32_t n)
                 empty = 0;
             }
         }
-        if (auto* answer = velstra::ObjectAs<TSendObject<te_TA>>(obj.get()))
+        if (ownAnswer) {
+            if (++closingRecords > kClosingRecordLimit) {
+                WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Procedure does not end, worker ends"));
+                return -1;
+            }
+            if (closingRecords == 1)
+                WLOG(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Window closed, the procedure is left as after Back"));
+            AnswerAsBack(*m_record);
+        } else if (auto* answer = velstra::ObjectAs<TSendObject<te_TA>>(obj.get())) {
             *m_record = answer->Value;
+        }
         obj.reset();
         te_TA_ToDevice(*m_record, m_answer.data(), LittleEndian);
 
-        // The answer goes to the link directly, exactly as long as the record
-        // the device sent; the reply is the next display reply.
-        if (!link) {
-            Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("c_zvpOVIRA_RUN_DISPLAY send data failed"));
-            return -1;
-        }
+        // The answer goes out exactly as long as the record the device sent;
+        // the reply is the next display reply. The command layer returns only
+        // once the link has let go of the buffers.
         m_sendRequest = velstra::packet_desc_t();
         m_sendRequest.Command = c_zvpOVIRA_RUN_DISPLAY;
         m_sendRequest.Datalen = static_cast<uint32_t>(len);
@@ -228,26 +268,13 @@ int32_t TCommThread::Run_Automat(int32_t n)
         m_sendReply = velstra::packet_desc_t();
         m_sendReply.Data = m_reply.data();
         m_sendReply.Capacity = static_cast<uint32_t>(m_reply.size());
-        if (link->StartTask(&m_sendRequest, &m_sendReply) != 0) {
-            Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("c_zvpOVIRA_RUN_DISPLAY send data failed"));
+        const int sent = Comm->commExchange(&m_sendRequest, &m_sendReply, kAnswerFirstWaitMs, kAnswerPolls - 1);
+        if (sent == -1) {
+            WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("c_zvpOVIRA_RUN_DISPLAY send data failed"));
             return -1;
         }
-        SleepMs(kAnswerFirstWaitMs);
-        bool done = false;
-        for (int i = 0; i < kAnswerPolls; ++i) {
-            const uint32_t state = link->GetTaskState();
-            if (state == velstra::TASK_IDLE) {
-                done = true;
-                break;
-            }
-            if (state == velstra::TASK_SEND_FAILED || state == velstra::TASK_RECV_FAILED)
-                break;
-            if (i + 1 < kAnswerPolls)
-                SleepMs(kAnswerPollMs);
-        }
-        if (!done) {
-            Log(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat!!"));
-            Comm->commEnd();
+        if (sent != 0) {
+            WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat!!"));
             return -1;
         }
         reply = m_sendReply;
@@ -279,10 +306,34 @@ void TCommThread::EndSession(bool failed)
 void TCommThread::Execute()
 {
     NameThreadForDebugging("TCommThread");
+    try {
+        Serve();
+    } catch (const std::exception& e) {
+        WLOG(velstra::LOG_ERROR, kExecute, QStringLiteral("Worker failed: ") + QString::fromLocal8Bit(e.what()));
+        Fail();
+    } catch (...) {
+        WLOG(velstra::LOG_ERROR, kExecute, QStringLiteral("Worker failed: unknown exception"));
+        Fail();
+    }
+    // No entry of this worker stays for a later one at the same address.
+    ThreadMessaging::DropAll(MailboxOwner());
+}
+
+void TCommThread::Fail()
+{
+    ThreadMessaging::PostMessage(QLatin1String(TCommThread_displayInitKomunikace),
+                                 new TSendDoubleObject<int, int>(2, STATUS_SESSION_FAILED));
+    if (Comm)
+        Comm->commEnd();
+    ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));
+}
+
+void TCommThread::Serve()
+{
     SleepMs(kStartDelayMs);
     for (;;) {
         if (Terminated()) {
-            Log(velstra::LOG_DEBUG, kExecute, QStringLiteral("CommThread exit"));
+            WLOG(velstra::LOG_DEBUG, kExecute, QStringLiteral("CommThread exit"));
             return;
         }
         int32_t r = 0;
@@ -293,11 +344,17 @@ void TCommThread::Execute()
             obj.reset();
             r = n >= 0 ? Run_Automat(n) : 0;
             TesterState = 1;
+            if (r >= 0 && r != PROC_QUIT && Terminated()) {
+                // The window closed while the procedure ran: the module is
+                // ended as by the quit button, so the device is not left in it.
+                WLOG(velstra::LOG_INFO, kExecute, QStringLiteral("Window closed, the session is ended"));
+                r = Run_Automat(PROC_QUIT);
+            }
             if (r == PROC_QUIT) {
                 EndSession(false);
                 Comm->commEnd();
                 ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));
-                Log(velstra::LOG_DEBUG, kExecute, QStringLiteral("End requested, ret = ") + QString::number(r));
+                WLOG(velstra::LOG_DEBUG, kExecute, QStringLiteral("End requested, ret = ") + QString::number(r));
                 return;
             }
         } else {
@@ -305,7 +362,7 @@ void TCommThread::Execute()
             SleepMs(kIdlePauseMs);
         }
         if (r < 0) {
-            Log(velstra::LOG_ERROR, kExecute, QStringLiteral("ModuleEnd, ret = ") + QString::number(r));
+            WLOG(velstra::LOG_ERROR, kExecute, QStringLiteral("ModuleEnd, ret = ") + QString::number(r));
             EndSession(true);
             Comm->commEnd();
             ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));

@@ -42,9 +42,16 @@ inline constexpr const char* TCommThread_sendKeyb = "TCommThread_sendKeyb";     
 constexpr size_t TESTER_PRESENT_SIZE = 64;
 constexpr size_t SESSION_REPLY_CAPACITY = 65536;
 
+// The answer the worker gives by itself to a screen when its window has gone:
+// as after Back (a menu is left with -5, a question or continue screen is
+// declined, every other screen is confirmed as left).
+void AnswerAsBack(te_TA& record);
+
 class TCommThread final : public platform::TThread {
 public:
-    // Starts running at once.
+    // Starts running at once. The destructor asks the thread to end and waits
+    // for it: an idle worker ends at once, a running procedure is brought to
+    // its end and the session closed (see Run_Automat).
     TCommThread(velstra::TDCommunication* comm, velstra::TDConfiguration* config);
     ~TCommThread() override;
 
@@ -57,7 +64,9 @@ public:
     // The idle tester present: -1 when it failed, else 0.
     int32_t KeepAlive();
     // Runs one automatic procedure: the device's final result word, 99 after
-    // the quit procedure, -1 on failure.
+    // the quit procedure, -1 on failure. After a terminate request the
+    // worker answers the screens itself (AnswerAsBack) until the device ends
+    // the procedure.
     int32_t Run_Automat(int32_t n);
     // Ends the module on the device and waits for the user's key.
     void EndSession(bool failed);
@@ -67,7 +76,11 @@ protected:
 
 private:
     bool Request(uint32_t command, const uint8_t* data, uint32_t length, velstra::packet_desc_t& reply);
-    void Log(int level, const char* function, const QString& text);
+    void Log(int level, const char* function, int line, const QString& text);
+    // The session loop of Execute.
+    void Serve();
+    // Ends the session after an unforeseen failure: status -1 and the last message.
+    void Fail();
 
     velstra::TDCommunication* Comm = nullptr;
     velstra::TDConfiguration* Config = nullptr;

@@ -1,7 +1,7 @@
 #include "pivotra/InitCommTask.h"
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
 #include "common/comm_layer.h"
 #include "common/handshake.h"
 #include "device/Communication.h"
@@ -68,13 +68,7 @@ void TInitCommTask::PostFault(int code, const QString& text)
 {
     if (m_comm)
         m_comm->commEnd();
-    int c = code;
-    QString t = text;
-    if (Aborted.load()) {
-        c = INITCOMM_FAULT_REFUSED;
-        t.clear();
-    }
-    Post(QLatin1String(TInitCommTask_initCommTaskFault), new TInitCommTaskFault(c, t));
+    TAbortableTask::PostFault(QLatin1String(TInitCommTask_initCommTaskFault), code, text, INITCOMM_FAULT_REFUSED);
 }
 
 int TInitCommTask::ShowInitStatus(int screen, int status)
@@ -178,10 +172,18 @@ int TInitCommTask::Incializace_komunikace(tOVIRA_main& record)
                 return -5;
             shown = value;
         }
+        // Cancel or a closed window ends the init between two requests (the
+        // device would otherwise be asked again for as long as it answers).
+        if (Aborted.load() || Detached.load()) {
+            VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm - aborted;"));
+            return -5;
+        }
         r = Init_OVIRA(4, value, record);
         if (r == -13)
             return -13;
         if (r == -1) {
+            if (Aborted.load() || Detached.load())
+                return -5;
             ShowInitStatus(0, STATUS_FAILED);
             return 44;
         }
@@ -194,6 +196,22 @@ void TInitCommTask::Invoke()
 {
     ClearAborted();
     pthread_setname_np(pthread_self(), "TInitCommTask");
+    // Cancel or a closed window ends a running exchange at once.
+    velstra::TDCommunication::AbortScope abortScope(m_comm, [this] { return Aborted.load() || Detached.load(); });
+    // Every run ends with a report, also when something unforeseen happens.
+    try {
+        Run();
+    } catch (const std::exception& e) {
+        VLOG(velstra::LOG_ERROR, kCategory, kInvoke, QStringLiteral("Module start failed: ") + QString::fromLocal8Bit(e.what()));
+        PostFault(INITCOMM_FAULT_MODULE_START, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        VLOG(velstra::LOG_ERROR, kCategory, kInvoke, QStringLiteral("Module start failed: unknown exception"));
+        PostFault(INITCOMM_FAULT_MODULE_START);
+    }
+}
+
+void TInitCommTask::Run()
+{
     VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start;"));
     if (!m_comm || !m_config) {
         Post(QLatin1String(TInitCommTask_initCommTaskFault), new TInitCommTaskFault(INITCOMM_FAULT_NO_LINK, QString()));

@@ -49,16 +49,7 @@ enum InitCommFaultCode : int {
 inline constexpr const char* kFaultInvalidME = "#1002 invalid ME";
 inline constexpr const char* kFaultModuleVersion = "#1001 error module version";
 
-class TInitCommTaskFault : public velstra::TObject {
-public:
-    TInitCommTaskFault(int code, const QString& text) : m_code(code), m_text(text) {}
-    int GetCode() const { return m_code; }
-    QString GetText() const { return m_text; }
-
-private:
-    int m_code = 0;
-    QString m_text;
-};
+using TInitCommTaskFault = velstra::TTaskFault;
 
 // Sizes of the records of the module start.
 constexpr size_t MODULE_RECORD_SIZE = 148;
@@ -99,6 +90,8 @@ public:
     int OpenRetryDelayMs = 0;
 
 private:
+    void Run();
+
     velstra::TDCommunication* m_comm = nullptr;
     velstra::TDConfiguration* m_config = nullptr;
     bool m_littleEndian = false;

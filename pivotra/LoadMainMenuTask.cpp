@@ -1,6 +1,6 @@
 #include "pivotra/LoadMainMenuTask.h"
 #include "common/Common_utils.h"
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
 #include "common/byte_order.h"
 #include "common/handshake.h"
 #include "device/Communication.h"
@@ -9,6 +9,7 @@
 #include "device/ZV_HWDesc.h"
 #include "device/ZV_Menu.h"
 #include <QFile>
+#include "platform/safefile.h"
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -51,14 +52,7 @@ void TLoadMainMenuTask::PostFault(int code, const QString& text)
 {
     if (m_comm)
         m_comm->commEnd();
-    int c = code;
-    QString t = text;
-    if (Aborted.load()) {
-        c = LOADMENU_FAULT_INTERRUPTED;
-        t.clear();
-    }
-    // Post() frees the object unposted once the task is detached.
-    Post(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), new TLoadMainMenuTaskFault(c, t));
+    TAbortableTask::PostFault(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), code, text, LOADMENU_FAULT_INTERRUPTED);
 }
 
 void TLoadMainMenuTask::Invoke()
@@ -67,6 +61,9 @@ void TLoadMainMenuTask::Invoke()
     ClearAborted();
     TASK_LOG(QStringLiteral("TLoadMainMenuTask::Invoke"));
     const bool allowOffline = AllowOffline.load();
+    // Cancel ends a running exchange at once. (A detached run still does its
+    // work: the menu and its cache are wanted by the next window.)
+    velstra::TDCommunication::AbortScope abortScope(m_comm, [this] { return Aborted.load(); });
     // Every run ends with a report: anything unforeseen (memory for the menu
     // image, say) ends it with the window's "unknown error" code.
     try {
@@ -224,25 +221,27 @@ bool TLoadMainMenuTask::DownloadMenu(std::vector<uint8_t>& image, uint32_t realS
 
 uint32_t TLoadMainMenuTask::ReadCachedMenu(uint32_t realSize, uint32_t stamp, std::vector<uint8_t>& image)
 {
-    QFile f(m_config->MenuCacheFile);
-    if (!f.exists())
+    // A link or special file in place of the cache counts as no cache.
+    platform::SafeFile f;
+    const platform::SafeFile::Status status = f.Open(m_config->MenuCacheFile);
+    if (status == platform::SafeFile::Absent || status == platform::SafeFile::Refused)
         return 0;
     auto unusable = [] {
         TASK_LOG_ERROR(QStringLiteral("Unable to read Menu file"));
         return 0u;
     };
-    if (!f.open(QIODevice::ReadOnly))
+    if (status != platform::SafeFile::Ok)
         return unusable();
     uint8_t head[kCacheHead];
-    if (f.read(reinterpret_cast<char*>(head), kCacheHead) != kCacheHead)
+    if (f.Read(head, kCacheHead) != kCacheHead)
         return unusable();
     if (velstra::GetU32LE(head) != realSize || velstra::GetU32LE(head + 4) != stamp)
         return 0;
     // The image must be whole: a file that holds fewer bytes than its size word
     // (a torn copy) is not used.
-    if (f.size() - kCacheHead < static_cast<qint64>(realSize) || image.size() < realSize)
+    if (f.Size() - kCacheHead < static_cast<qint64>(realSize) || image.size() < realSize)
         return unusable();
-    if (f.read(reinterpret_cast<char*>(image.data()), realSize) != static_cast<qint64>(realSize))
+    if (f.Read(image.data(), realSize) != static_cast<qint64>(realSize))
         return unusable();
     return realSize;
 }
@@ -265,7 +264,7 @@ bool TLoadMainMenuTask::ReadOfflineMenu(bool allowOffline, std::vector<uint8_t>&
         PostFault(LOADMENU_FAULT_OFFLINE);
         return false;
     }
-    if (!QFile::exists(m_config->MenuCacheFile) || !allowOffline) {
+    if (!platform::RegularFileExists(m_config->MenuCacheFile) || !allowOffline) {
         PostFault(LOADMENU_FAULT_OFFLINE);
         return false;
     }

@@ -62,16 +62,7 @@ inline constexpr const char* kLoadMenuErrMELength = "#002 Error ME, lenght";
 inline constexpr const char* kLoadMenuErrMESize = "#003 ME.Menu_real_size > 10MBytes";
 inline constexpr const char* kLoadMenuErrMenu = "#004 error Menu";
 
-class TLoadMainMenuTaskFault : public velstra::TObject {
-public:
-    TLoadMainMenuTaskFault(int code, const QString& text) : m_code(code), m_text(text) {}
-    int GetCode() const { return m_code; }
-    QString GetText() const { return m_text; }
-
-private:
-    int m_code = 0;
-    QString m_text;
-};
+using TLoadMainMenuTaskFault = velstra::TTaskFault;
 
 class TLoadMainMenuTask : public velstra::TAbortableTask {
 public:

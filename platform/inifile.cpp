@@ -1,8 +1,8 @@
 #include "platform/inifile.h"
+#include "platform/safefile.h"
 #include "platform/codepage.h"
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <cerrno>
 #include <chrono>
@@ -31,7 +31,7 @@ public:
     explicit FileLock(const QString& path)
     {
         const QByteArray p = QFile::encodeName(path);
-        m_fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        m_fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (m_fd < 0) {
             m_error = QString::fromLocal8Bit(std::strerror(errno));
             return;
@@ -124,32 +124,32 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
     content->clear();
     *missing = false;
     const QFileInfo info(m_fileName);
-    if (!info.exists()) {
-        *missing = true;
-        return true;
-    }
-    if (info.isDir()) {
+    if (info.isDir() && !info.isSymLink()) {
         m_lastError = QStringLiteral("%1: is a folder").arg(m_fileName);
         return false;
     }
-    if (info.size() > kMaxFileSize) {
+    // A link or special file (a FIFO would block the reader) under the
+    // settings' name counts as no file; it is never replaced either.
+    SafeFile f;
+    switch (f.Open(m_fileName)) {
+    case SafeFile::Absent:
+    case SafeFile::Refused:
+        *missing = true;
+        return true;
+    case SafeFile::Error:
+        m_lastError = f.errorText();
+        return false;
+    case SafeFile::Ok:
+        break;
+    }
+    if (f.Size() > kMaxFileSize) {
         m_lastError = QStringLiteral("%1: file too large").arg(m_fileName);
         return false;
     }
-    QFile f(m_fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (!f.exists()) {   // removed meanwhile
-            *missing = true;
-            return true;
-        }
-        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, f.errorString());
-        return false;
-    }
-    *content = f.read(kMaxFileSize + 1);
-    if (f.error() != QFileDevice::NoError || content->size() > kMaxFileSize) {
-        m_lastError = QStringLiteral("%1: %2").arg(m_fileName,
-                                                   f.error() != QFileDevice::NoError ? f.errorString()
-                                                                                      : QStringLiteral("file too large"));
+    if (!f.ReadAll(content, kMaxFileSize) || content->size() > kMaxFileSize) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, content->size() > kMaxFileSize
+                                                                   ? QStringLiteral("file too large")
+                                                                   : f.errorText());
         content->clear();
         return false;
     }
@@ -542,18 +542,10 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
         m_pending.clear();
         return true;
     }
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, file.errorString());
-        return false;
-    }
-    if (file.write(out) != out.size()) {
-        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, file.errorString());
-        file.cancelWriting();   // the temporary file is removed, the old file stays
-        return false;
-    }
-    if (!file.commit()) {
-        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, file.errorString());
+    // A failed write removes the temporary file; the old file stays.
+    QString error;
+    if (!WriteFileAtomic(m_fileName, out, &error)) {
+        m_lastError = error;
         return false;
     }
     m_pending.clear();

@@ -6,9 +6,15 @@ namespace platform {
 TThread::TThread(bool createSuspended)
 {
     m_suspended = createSuspended;
-    // The thread itself starts in Start(): Execute() is virtual and must not
-    // run before the subclass is fully constructed. A thread created "running"
-    // is therefore started by the first Start() or by WaitFor().
+    m_createSuspended = createSuspended;
+    // The thread itself starts in AfterConstruction() or Start(): Execute()
+    // is virtual and must not run before the subclass is fully constructed.
+}
+
+void TThread::AfterConstruction()
+{
+    if (!m_createSuspended)
+        Start();
 }
 
 TThread::~TThread()

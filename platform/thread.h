@@ -11,6 +11,10 @@ namespace platform {
 // or suspended, runs Execute() once, is asked to stop through Terminate()
 // and polled through Terminated(). A subclass must call WaitFor() in its own
 // destructor (before its members go) whenever the thread may still run.
+//
+// Execute() is virtual, so the thread cannot begin inside this constructor:
+// a thread created running begins when the most derived constructor calls
+// AfterConstruction() as its last statement (or at the first Start()).
 class TThread {
 public:
     explicit TThread(bool createSuspended);
@@ -28,6 +32,9 @@ public:
 protected:
     virtual void Execute() = 0;
     static void NameThreadForDebugging(const char* name);
+    // Starts a thread that was created running; the last statement of the
+    // most derived constructor. A thread created suspended waits for Start().
+    void AfterConstruction();
 
 private:
     void Run();
@@ -36,6 +43,7 @@ private:
     std::atomic<bool> m_suspended{false};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_started{false};
+    bool m_createSuspended = false;
     std::mutex m_joinMutex;
     std::thread m_thread;
 };

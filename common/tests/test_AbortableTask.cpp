@@ -186,3 +186,38 @@ TEST_F(AbortableTaskTest, ExceptionFromTheBodyIsLoggedAndEndsTheRun)
     EXPECT_EQ(handle.ErrorText(), "menu parse failed");
     EXPECT_TRUE(log.contains("menu parse failed"));
 }
+
+TEST_F(AbortableTaskTest, ASecondStartWhileARunIsUnderWayStartsNothing)
+{
+    auto task = std::make_shared<StepTask>(true);
+    TTaskHandle first = TAbortableTask::Start(task);
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
+    EXPECT_TRUE(task->IsRunning());
+    TTaskHandle second = TAbortableTask::Start(task);
+    EXPECT_FALSE(second.Finished());
+    ThreadMessaging::Put(task->MailboxOwner(), "StepTask_sendKeyb", new Counted(7));
+    ASSERT_TRUE(second.WaitFor(10000));
+    EXPECT_TRUE(first.Finished());   // the same run
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(task->runs.load(), 1);
+    EXPECT_FALSE(task->IsRunning());
+    // Once it has finished, the task may run again.
+    task = std::make_shared<StepTask>(false);
+    ASSERT_TRUE(TAbortableTask::Start(task).WaitFor(10000));
+    ASSERT_TRUE(TAbortableTask::Start(task).WaitFor(10000));
+    EXPECT_EQ(task->runs.load(), 2);
+}
+
+TEST_F(AbortableTaskTest, EntriesOfAnEarlierRunAreNoAnswerForTheNext)
+{
+    auto task = std::make_shared<StepTask>(true);
+    // A key left over (put after an earlier run had stopped looking).
+    ThreadMessaging::Put(task->MailboxOwner(), "StepTask_sendKeyb", new Counted(5));
+    TTaskHandle handle = TAbortableTask::Start(task);
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
+    EXPECT_FALSE(handle.WaitFor(300)) << "the stale key was taken as the answer";
+    ThreadMessaging::Put(task->MailboxOwner(), "StepTask_sendKeyb", new Counted(6));
+    ASSERT_TRUE(handle.WaitFor(10000));
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(received[1], "StepTask_key:6");
+}

@@ -45,12 +45,13 @@ public:
     std::deque<ScriptedRecv> recvScript;
     std::vector<packet_desc_t> sent;
 
-    using TCommLayer::DisconnectSupersedesConnect;
+    using TCommLayer::TakeLinkRequest;
     using TCommLayer::LoopSleep;
     using TCommLayer::PingProc;
     using TCommLayer::ProcessTask;
     using TCommLayer::RequestReconnect;
     using TCommLayer::WakeLoop;
+    using TCommLayer::LinkRequest;
     void TakeTask() { TaskPending = false; }
 
 protected:
@@ -336,8 +337,21 @@ TEST(TCommLayerBase, LaterRequestWinsAndAutomaticReconnectionIsOldest)
             else
                 link.RequestReconnect(true);
         }
-        EXPECT_EQ(link.DisconnectSupersedesConnect(), c.disconnectWins);
+        EXPECT_EQ(link.TakeLinkRequest(),
+                  c.disconnectWins ? FakeLink::LinkRequest::Disconnect : FakeLink::LinkRequest::Connect);
+        // Both were consumed.
+        EXPECT_EQ(link.TakeLinkRequest(), FakeLink::LinkRequest::None);
     }
+    // A request made after the step took one stays for the next pass.
+    FakeLink link;
+    link.Connect();
+    EXPECT_EQ(link.TakeLinkRequest(), FakeLink::LinkRequest::Connect);
+    link.Disconnect();
+    EXPECT_EQ(link.TakeLinkRequest(), FakeLink::LinkRequest::Disconnect);
+    link.Disconnect();
+    link.Connect();
+    EXPECT_EQ(link.TakeLinkRequest(), FakeLink::LinkRequest::Connect);
+    EXPECT_EQ(link.TakeLinkRequest(), FakeLink::LinkRequest::None);
 }
 
 TEST(TCommLayerBase, WakeUpCutsTheLoopPauseAndIsNeverLost)
@@ -367,4 +381,60 @@ TEST(TCommLayerBase, DestroyingRunningAndNeverStartedLinksReturns)
         link.DisconnectAndWait();
     }
     SUCCEED();
+}
+
+namespace {
+
+// A link running the shared loop over a carrier that always answers.
+class LoopLink : public TCommLayer {
+public:
+    LoopLink() : TCommLayer(true) {}
+    ~LoopLink() override
+    {
+        Shutdown();
+        WaitFor();
+    }
+    void Shutdown() override
+    {
+        Start();
+        Terminate();
+        WakeLoop();
+    }
+
+protected:
+    void Execute() override { RunLinkLoop(); }
+    int LinkConnect() override
+    {
+        Connected = true;
+        return 0;
+    }
+    int SendPacket(packet_desc_t*) override { return 0; }
+    int RecvPacket(packet_desc_t* reply) override
+    {
+        reply->Command = c_zvpPING | c_zvpREPLY;
+        reply->Datalen = 0;
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST(TCommLayerBase, AnOwnersLastRequestAlwaysWins)
+{
+    // Connect and Disconnect in quick succession, against the running loop:
+    // a Disconnect that lands while the loop takes the connection request is
+    // never lost, so the link always ends disconnected.
+    LoopLink link;
+    link.SetPingPeriod(60000);
+    link.Start();
+    for (int round = 0; round < 300; ++round) {
+        link.Connect();
+        if (round % 3 == 0)
+            std::this_thread::yield();
+        link.Disconnect();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (link.GetLinkState() != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(link.GetLinkState(), 0) << "round " << round;
+    }
 }

@@ -7,6 +7,9 @@
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <atomic>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -88,6 +91,14 @@ public:
             return false;
         uint8_t b;
         return ::recv(m_client, &b, 1, 0) == 0;
+    }
+    // One send that may fail (the link has gone); false when it did.
+    bool sendSome(const Bytes& bytes)
+    {
+        pollfd p{m_client, POLLOUT, 0};
+        if (::poll(&p, 1, 100) != 1)
+            return true;   // the link does not read just now
+        return ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 || errno == EAGAIN;
     }
     void write(const Bytes& bytes)
     {
@@ -294,4 +305,150 @@ TEST(TCommLayerTCPIP, DestroyingAConnectedLinkEndsItsThreadAndCloses)
     EXPECT_TRUE(server.peerClosed());
     // A link that was never started is destroyed as well.
     TCommLayerTCPIP suspended(true);
+}
+
+namespace {
+
+// Sends bytes that never form a valid header until stopped or the time is up.
+class Streamer {
+public:
+    Streamer(RawServer& server, int maxMs) : m_server(server)
+    {
+        m_thread = std::thread([this, maxMs] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+            const Bytes junk(512, 0x55);
+            while (!m_stop.load() && std::chrono::steady_clock::now() < end) {
+                if (!m_server.sendSome(junk))
+                    break;
+            }
+        });
+    }
+    ~Streamer() { Stop(); }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    RawServer& m_server;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+int64_t MsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+} // namespace
+
+TEST(TCommLayerTCPIP, AStreamingPeerHoldsNeitherTheOwnerNorATask)
+{
+    // The owner goes while the peer streams, connected or still connecting.
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected" : "connecting");
+        RawServer server;
+        auto link = MakeLink(server.portText(), 60000, 3000);   // a receive time-out of 30 s
+        if (connected) {
+            AcceptAndAnswerPing(server, *link);
+            packet_desc_t req;
+            req.Command = 1;
+            packet_desc_t rep;
+            ASSERT_EQ(link->StartTask(&req, &rep), 0);
+        } else {
+            ASSERT_TRUE(server.accept());
+        }
+        Streamer streamer(server, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto t0 = std::chrono::steady_clock::now();
+        link.reset();
+        EXPECT_LT(MsSince(t0), 5000);
+    }
+
+    // A Disconnect while the connect's ping reads the stream ends the connecting.
+    {
+        RawServer server;
+        auto link = MakeLink(server.portText(), 60000, 3000);
+        ASSERT_TRUE(server.accept());
+        Streamer streamer(server, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        link->Disconnect();
+        EXPECT_TRUE(WaitUntil([&] { return link->GetLinkState() == 0; }, 5000));
+    }
+
+    // The whole header search is bounded by the receive time-out (1 s here).
+    {
+        RawServer server;
+        auto link = MakeLink(server.portText(), 60000, 100);
+        AcceptAndAnswerPing(server, *link);
+        packet_desc_t req;
+        req.Command = 1;
+        packet_desc_t rep;
+        ASSERT_EQ(link->StartTask(&req, &rep), 0);
+        Streamer streamer(server, 20000);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(WaitTask(*link, 15000), TASK_RECV_FAILED);
+        EXPECT_LT(MsSince(t0), 10000);
+    }
+}
+
+TEST(TCommLayerTCPIP, WrongRepliesEndTheTaskAfterTheReceiveTimeOut)
+{
+    RawServer server;
+    auto link = MakeLink(server.portText(), 60000, 100);
+    AcceptAndAnswerPing(server, *link);
+    packet_desc_t req;
+    req.Command = 1;
+    packet_desc_t rep;
+    ASSERT_EQ(link->StartTask(&req, &rep), 0);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        const Bytes wrong = Packet(0x8009, {});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop.load() && std::chrono::steady_clock::now() < end) {
+            if (!server.sendSome(wrong))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_EQ(WaitTask(*link, 15000), TASK_RECV_FAILED);
+    stop = true;
+    peer.join();
+}
+
+TEST(TCommLayerTCPIP, ALinkCreatedRunningStartsItsThread)
+{
+    RawServer server;
+    TCommLayerTCPIP link(false);
+    link.SetRemoteHost(QStringLiteral("127.0.0.1"), server.portText());
+    link.SetPingPeriod(60000);
+    link.Connect();
+    AcceptAndAnswerPing(server, link);
+    EXPECT_FALSE(link.Suspended());
+}
+
+TEST(TCommLayerTCPIP, AddressesAreResolvedWithinTheConnectTimeOut)
+{
+    // A numeric address needs no lookup; an empty one is no address at all.
+    addrinfo* list = nullptr;
+    ASSERT_EQ(TcpClient::Resolve(QByteArrayLiteral("127.0.0.1"), 10000, 0, &list), 0);
+    ASSERT_NE(list, nullptr);
+    freeaddrinfo(list);
+    ASSERT_EQ(TcpClient::Resolve(QByteArrayLiteral("::1"), 10000, 0, &list), 0);
+    freeaddrinfo(list);
+
+    TcpClient client;
+    client.setHost(QString());
+    client.setPort(10000);
+    EXPECT_FALSE(client.connect());
+
+    RawServer server;
+    TCommLayerTCPIP link(true);
+    link.SetRemoteHost(QStringLiteral(" "), server.portText());
+    link.Start();
+    link.Connect();
+    EXPECT_TRUE(WaitUntil([&] { return link.LastError() == QStringLiteral("TCP16: ConnectProc: Unable to connect"); }));
+    EXPECT_FALSE(server.accept(200));
 }

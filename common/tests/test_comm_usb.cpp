@@ -3,6 +3,8 @@
 #include "common/tests/comm_fakes.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <future>
 
 using namespace velstra;
 using fakes::Bytes;
@@ -521,4 +523,26 @@ TEST(UsbLink, DisconnectRunsTheClosingExchangeAndClosesTheDevice)
     EXPECT_EQ(reqs[1].command, 1);
     EXPECT_TRUE(reqs[1].data.empty());
     ASSERT_TRUE(fakes::WaitUntil([&] { return rig.dev->OpenHandles() == 0; }));
+}
+
+TEST(UsbSend, ADeviceThatKeepsStreamingEndsTheDrain)
+{
+    Rig rig;
+    TestUSB& link = rig.Connected();
+    link.SetRecvTimeout(30);   // 300 ms
+    std::atomic<bool> streaming{true};
+    rig.dev->hook = [&](const UsbEvent& e) {
+        if (e.kind == UsbEvent::Read && streaming.load())
+            rig.dev->PushIn(Bytes(1024, 0x55));
+    };
+    rig.dev->PushIn(Bytes(1024, 0x55));
+    packet_desc_t req;
+    req.Command = 1;
+    auto send = std::async(std::launch::async, [&] { return link.SendPacket(&req); });
+    const bool ended = send.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    streaming = false;
+    EXPECT_TRUE(ended);
+    EXPECT_LT(send.get(), 0);
+    EXPECT_TRUE(rig.dev->Requests().empty());   // no header went out into the stream
+    rig.dev->hook = nullptr;
 }

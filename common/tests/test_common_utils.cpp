@@ -50,3 +50,22 @@ TEST(GetListString, OutsideTheListIsEmpty)
     EXPECT_EQ(GetListString(l, -1), "");
     EXPECT_EQ(CopyText("abc"), "abc");
 }
+
+TEST(WriteLog, IdenticalLinesInARowAreCollapsedPerCategory)
+{
+    testsupport::LogCapture log;
+    // A flood of one line in one category, with another category in between.
+    for (int i = 0; i < 5000; ++i) {
+        WriteLog(LOG_ERROR, "FLOOD", "f.cpp", "F", 7, "Mismatched pair received!");
+        if (i % 1000 == 0)
+            WriteLog(LOG_INFO, "OTHER", "g.cpp", "G", 9, "still here");
+    }
+    WriteLog(LOG_INFO, "FLOOD", "f.cpp", "F", 8, "something else");
+    EXPECT_EQ(log.count("Mismatched pair received!"), 10);   // the first ten as they are
+    EXPECT_EQ(log.count("still here"), 5);                    // another category is never held back
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: FLOOD: ") + QChar(0x2026) + " repeated 4990 times"));
+    EXPECT_EQ(log.lines().last(), "INFO: FLOOD: something else   (in f.cpp (8): F) ");
+    // A line that comes again after another one is written again.
+    WriteLog(LOG_ERROR, "FLOOD", "f.cpp", "F", 7, "Mismatched pair received!");
+    EXPECT_EQ(log.count("Mismatched pair received!"), 11);
+}

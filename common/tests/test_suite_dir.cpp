@@ -81,3 +81,16 @@ TEST(SuiteDirFolder, DefaultsToTheProgramsFolder)
 }
 
 } // namespace
+
+TEST_F(SuiteDirTest, AStoredValueThatIsNotAUsableFolderIsChosenAgain)
+{
+    // Relative values, and a cut value that would start a new tree at the root.
+    for (const char* bad : {"tm", "Velstra/", "./x", "~/Velstra", "/tm", "/velstra-cut-value/Velstra"}) {
+        SCOPED_TRACE(bad);
+        platform::TRegistry().WriteString("Software\\Morvek", "VelstraDir", bad);
+        EXPECT_EQ(GetSuiteDir(), home.dataDir() + "Velstra/");
+        EXPECT_EQ(StoredSuiteDir(), home.dataDir() + "Velstra/");
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tm")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/velstra-cut-value")));
+}

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <variant>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velstra;
 
@@ -623,4 +625,23 @@ TEST(MenuCache, FileFormatByteForByteAndHostileFiles)
     // A failed write leaves the old file whole.
     EXPECT_FALSE(MenuCacheFile::Write(dir.filePath(QStringLiteral("missing/Pivella.mnu")), 1, image, 5));
     EXPECT_FALSE(MenuCacheFile::Write(path, 1, nullptr, 5));
+}
+
+TEST(MenuCacheFileSafety, ALinkOrFifoInPlaceOfTheCacheIsNoCacheAndIsNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pivella.mnu"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(target, "keep me"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    const uint8_t image[5] = {1, 2, 3, 4, 5};
+    EXPECT_FALSE(MenuCacheFile::Write(path, 1, image, 5));
+    EXPECT_EQ(testsupport::ReadFileBytes(target), QByteArray("keep me"));
+    MenuCacheFile c;
+    EXPECT_EQ(MenuCacheFile::Read(path, c), MenuCacheFile::Absent);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    EXPECT_EQ(MenuCacheFile::Read(path, c), MenuCacheFile::Absent);   // returns: no blocking read
+    EXPECT_FALSE(MenuCacheFile::Write(path, 1, image, 5));
 }

@@ -2,7 +2,7 @@
 // Shared fixture of the session tests: a QCoreApplication on the main thread
 // (the bus delivers there), an isolated home, the simulator in-process with
 // its request log, and a recorder of the messages the window would receive.
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
 #include "common/ThreadMessaging.h"
 #include "common/byte_order.h"
 #include "device/Communication.h"
@@ -99,6 +99,7 @@ protected:
         config->Mserial = 0x1234;
         config->Dict->LangExt = QStringLiteral("den");
         config->Dict->FallbackExt = QStringLiteral("den");
+        config->SetTextLookup(pivotra::GetLangText);
         comm = std::make_unique<velstra::TDCommunication>(config.get());
         comm->createTCPIP();
         comm->SetTcpPort(port);

@@ -5,6 +5,9 @@
 #include "session_fixture.h"
 #include "common/AbortableTask.h"
 #include <algorithm>
+#include <chrono>
+#include <new>
+#include <stdexcept>
 #include <set>
 
 using namespace pivotra;
@@ -333,13 +336,155 @@ TEST_F(CommThreadTest, TesterPresentReplyWithoutItsWordsIsAFailure)
               (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
 }
 
-TEST_F(CommThreadTest, AWindowThatNeverAnswersDoesNotHoldTheWorkerForEver)
+TEST_F(CommThreadTest, ClosingWhileAProcedureRunsAnswersAsBackThenEndsTheSession)
+{
+    struct Case {
+        int procedure;
+        int32_t result;      // the worker's own answer to the screen it holds
+        uint32_t answer;     // looked at only with result 1
+    };
+    const std::vector<Case> cases = {
+        {2, RESULT_ANSWERED, ANSWER_DECLINED},    // a question is declined, never confirmed
+        {3, RESULT_ANSWERED, ANSWER_CONFIRMED},   // a parameter screen is left
+        {4, RESULT_MENU_LEFT, 0},                 // a menu is left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        msgs.clear();
+        StartSession();
+        // The window closes when the first record arrives: it answers nothing more.
+        react = [this](const Msg& m) {
+            if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay))
+                worker->Terminate();
+        };
+        RunProcedure(c.procedure);
+        ASSERT_TRUE(PumpUntil([&] { return worker->Finished(); }, 60000));
+        PumpUntil([] { return false; }, 20);
+        EXPECT_EQ(Count(TCommThread_oviraAutomatDisplay), 1);
+        const auto answers = Answers();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(static_cast<int32_t>(U32(answers[0].data, 0)), c.result);
+        if (c.result == RESULT_ANSWERED) {
+            EXPECT_EQ(U32(answers[0].data, 8), c.answer);
+        }
+        // The device ended the procedure; then the module was ended as by the
+        // quit button, and the window got the session's last message.
+        EXPECT_EQ(Count(TCommThread_oviraAutomatEnd), 1);
+        EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+                  (std::vector<std::pair<int, int>>{{2, STATUS_QUITTING}, {2, STATUS_SESSION_ENDED}}));
+        std::vector<uint32_t> states;
+        for (const auto& r : Requests(c_zvpTESTER_PRESENT))
+            states.push_back(U32(r.data, 4));
+        const std::vector<uint32_t> quit = {3, 2};
+        EXPECT_NE(std::search(states.begin(), states.end(), quit.begin(), quit.end()), states.end());
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+        TearDown();
+    }
+}
+
+TEST_F(CommThreadTest, DestroyingAWorkerEndsItWithoutATerminateFirst)
 {
     StartSession();
-    react = [](const Msg&) {};   // the window is gone: no answer, no key
-    RunProcedure(0);
-    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatDisplay) == 1; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return !Requests(c_zvpTESTER_PRESENT).empty(); }, 30000));
+    const auto t0 = std::chrono::steady_clock::now();
+    worker.reset();   // idle: ends at once
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_TRUE(log.contains(QStringLiteral("CommThread exit")));
+}
+
+TEST_F(CommThreadTest, AnEntryLeftForAnEndedWorkerIsNotTakenByTheNextAtTheSameAddress)
+{
+    StartSession();
+    // The first worker ends; the window's late answer arrives after that.
     worker->Terminate();
-    ASSERT_TRUE(PumpUntil([&] { return worker->Finished(); }, 60000));
-    EXPECT_TRUE(log.contains(QStringLiteral("No answer from the window, worker ends")));
+    worker->WaitFor();
+    const velstra::TMailboxOwner owner = worker->MailboxOwner();
+    velstra::ThreadMessaging::Put(owner, QLatin1String(TCommThread_sendOviraProcessingResult),
+                                  new velstra::TSendObject<te_TA>(te_TA()));
+    velstra::ThreadMessaging::Put(owner, QLatin1String(TCommThread_requestRunOviraAutomat),
+                                  new velstra::TSendObject<int>(2));
+    // A second worker in the very same memory (as an allocator may well do).
+    TCommThread* first = worker.release();
+    first->~TCommThread();
+    worker.reset(new (first) TCommThread(comm.get(), config.get()));
+    ASSERT_EQ(worker->MailboxOwner(), owner);
+    EXPECT_EQ(velstra::ThreadMessaging::Count(owner), 0);
+
+    // The second worker serves a procedure with its own answers.
+    RunProcedure(0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatEnd) == 1; }, 60000));
+    EXPECT_EQ(Requests(c_zvpOVIRA_RUN_START).size(), 1u);
+    EXPECT_EQ(U32(Requests(c_zvpOVIRA_RUN_START)[0].data, 0), 0u);
+}
+
+TEST_F(CommThreadTest, AGivenUpAnswerLeavesTheLinkFreeBeforeTheWorkerEnds)
+{
+    StartSession();
+    comm->SetPollInterval(5);   // the answer is given up after 200 + 500 * 5 ms
+    bool delayed = false;
+    react = [this, &delayed](const Msg& m) {
+        if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay)) {
+            if (!delayed) {
+                // The device takes a minute over its reply to the answer.
+                devsim::Faults f;
+                f.delayMs = 60000;
+                f.faultCmd = c_zvpOVIRA_RUN_DISPLAY;
+                f.faultTimes = 1;
+                server->setFaults(f);
+                delayed = true;
+            }
+            Answer(*m.record);
+        } else if (m.name == QLatin1String(TCommThread_displayInitKomunikace) && m.v2 == STATUS_SESSION_FAILED) {
+            velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendKeyb),
+                                          new velstra::TSendObject<int>(KEY_OK));
+        }
+    };
+    RunProcedure(0);
+    ASSERT_TRUE(WaitDone(30000));
+    EXPECT_TRUE(log.contains(QStringLiteral("Chyba c_zvpOVIRA_RUN_DISPLAY Repeat!!")));
+    // The window frees the worker now: the link holds none of its buffers.
+    EXPECT_NE(comm->Link()->GetTaskState(), velstra::TASK_BUSY);
+    worker.reset();
+}
+
+TEST_F(CommThreadTest, LogLinesCarryTheirSourceLine)
+{
+    StartSession();
+    worker->Terminate();
+    worker->WaitFor();
+    bool found = false;
+    for (const QString& line : log.lines())
+        if (line.contains(QStringLiteral("CommThread exit")))
+            found = !line.contains(QStringLiteral("(0)"));
+    EXPECT_TRUE(found);
+}
+
+namespace {
+
+class ThrowingComm : public velstra::TDCommunication {
+public:
+    using TDCommunication::TDCommunication;
+    int commRequest(velstra::packet_desc_t*, velstra::packet_desc_t*) override
+    {
+        throw std::runtime_error("exchange exploded");
+    }
+};
+
+} // namespace
+
+TEST_F(CommThreadTest, AnExceptionEndsTheSessionAsAFailure)
+{
+    StartDevice();
+    Listen(kMessages);
+    ThrowingComm throwing(config.get());
+    {
+        TCommThread w(&throwing, config.get());
+        ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) == 1 && w.Finished(); }, 60000));
+    }
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
+    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    EXPECT_TRUE(log.contains(QStringLiteral("exchange exploded")));
 }

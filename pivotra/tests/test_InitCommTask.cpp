@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 using namespace pivotra;
 using sessiontest::Msg;
@@ -243,26 +244,24 @@ TEST_F(InitCommTaskTest, DeviceRefusesTheFirstInit)
     EXPECT_TRUE(Pairs(TInitCommTask_displayInitKomunikace).empty());
 }
 
-TEST_F(InitCommTaskTest, CancelWhileWaitingKeepsWaitingAndLaterFaultsAreCode1)
+TEST_F(InitCommTaskTest, CancelWhileWaitingKeepsWaitingThenEndsBeforeTheNextRequest)
 {
     StartDevice({{"init", "10"}});
-    // Cancel first, then OK: the task goes on; the device drops the link in
-    // its answer to the next request 96, so the run fails, and the fault
-    // reads as code 1 without text.
-    beforeKey = [this](const Msg& m) {
+    // Cancel first, then OK: the wait for the key is not cut short, but the
+    // init asks the device nothing more; the fault reads as code 1 without text.
+    size_t initsAtCancel = 0;
+    beforeKey = [this, &initsAtCancel](const Msg& m) {
         if (m.v2 != 10)
             return;
+        initsAtCancel = Requests(c_zvpOVIRA_INIT).size();
         task->Abort();
-        devsim::Faults f;
-        f.dropMidReply = true;
-        f.faultCmd = c_zvpOVIRA_INIT;
-        server->setFaults(f);
     };
-    Run({{10, KEY_OK}, {44, KEY_OK}});
-    EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace),
-              (std::vector<std::pair<int, int>>{{1, 10}, {1, 33}, {0, 44}, {0, 33}}));
+    Run({{10, KEY_OK}});
+    EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace), (std::vector<std::pair<int, int>>{{1, 10}, {1, 33}}));
     EXPECT_EQ(FaultCode(), INITCOMM_FAULT_REFUSED);
     EXPECT_TRUE(Last(TInitCommTask_initCommTaskFault)->faultText.isEmpty());
+    EXPECT_GT(initsAtCancel, 0u);
+    EXPECT_EQ(Requests(c_zvpOVIRA_INIT).size(), initsAtCancel);
 }
 
 TEST_F(InitCommTaskTest, ModuleWithoutProceduresEndsWithFault6)
@@ -345,4 +344,68 @@ TEST_F(InitCommTaskTest, MainRecordReplyCutShortIsAFailedInit)
     EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace),
               (std::vector<std::pair<int, int>>{{0, STATUS_FAILED}, {0, STATUS_AFTER_OK}}));
     EXPECT_TRUE(log.contains(QStringLiteral("Chyba Init_OVIRA, chyba delky")));
+}
+
+TEST_F(InitCommTaskTest, AnInitThatNeverEndsIsLeftOnCancelOrWhenTheWindowGoes)
+{
+    // The device answers "go on" without a status to show, for ever (a long
+    // list of zeros stands in for that).
+    QStringList zeros;
+    for (int i = 0; i < 5000; ++i)
+        zeros << QStringLiteral("0");
+    for (const bool detach : {false, true}) {
+        SCOPED_TRACE(detach ? "detach" : "cancel");
+        msgs.clear();
+        StartDevice({{"init", zeros.join(QLatin1Char(',')).toStdString()}});
+        task = std::make_shared<TInitCommTask>();
+        task->Setup(comm.get(), config.get());
+        Listen(kTaskMessages);
+        handle = velstra::TAbortableTask::Start(task);
+        ASSERT_TRUE(PumpUntil([&] { return Requests(c_zvpOVIRA_INIT).size() >= 5; }, 15000));
+        if (detach)
+            task->Detach();
+        else
+            task->Abort();
+        ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, 5000));
+        PumpUntil([] { return false; }, 50);
+        EXPECT_LT(Requests(c_zvpOVIRA_INIT).size(), 1000u);
+        EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 0);
+        if (detach) {
+            EXPECT_EQ(Count(TInitCommTask_initCommTaskFault), 0);   // a detached task posts nothing
+        } else {
+            EXPECT_EQ(FaultCode(), INITCOMM_FAULT_REFUSED);
+        }
+        TearDown();
+    }
+}
+
+namespace {
+
+// A command layer whose exchanges fail with an exception.
+class ThrowingComm : public velstra::TDCommunication {
+public:
+    using TDCommunication::TDCommunication;
+    int commRequest(velstra::packet_desc_t*, velstra::packet_desc_t*) override
+    {
+        throw std::runtime_error("exchange exploded");
+    }
+};
+
+} // namespace
+
+TEST_F(InitCommTaskTest, AnExceptionEndsTheRunWithAFault)
+{
+    StartDevice();
+    auto throwing = std::make_unique<ThrowingComm>(config.get());
+    throwing->createTCPIP();
+    throwing->SetTcpPort(QString::number(server->port()));
+    task = std::make_shared<TInitCommTask>();
+    task->Setup(throwing.get(), config.get());
+    Listen(kTaskMessages);
+    handle = velstra::TAbortableTask::Start(task);
+    ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, 15000));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(handle.Failed());
+    EXPECT_EQ(FaultCode(), INITCOMM_FAULT_MODULE_START);
+    EXPECT_EQ(Last(TInitCommTask_initCommTaskFault)->faultText, QStringLiteral("exchange exploded"));
 }

@@ -4,7 +4,8 @@
 // the offline road, abort and detach.
 #include "common/AbortableTask.h"
 #include "common/Common_utils.h"
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
+#include "pivotra/StarterSetup.h"
 #include "common/ThreadMessaging.h"
 #include "common/byte_order.h"
 #include "device/Communication.h"
@@ -155,15 +156,14 @@ protected:
         task.reset();
         comm.reset();
         config = std::make_unique<velstra::TDConfiguration>();
-        config->LoadSettings();
-        config->Dict->CacheDir = config->DictCacheDir + config->GetPathDelimiter();
-        config->Dict->LangExt = config->ext;
-        config->Dict->FallbackExt = config->ext2;
-        config->Dict->RetryDelayMs = 0;
-        config->IP = QStringLiteral("127.0.0.1");
         comm = std::make_unique<velstra::TDCommunication>(config.get());
+        velstra::SessionSetup setup;
+        setup.connection = QStringLiteral("TCPIP");
+        setup.host = QStringLiteral("127.0.0.1");
+        ASSERT_TRUE(pivotra::SetUpStarter(*config, *comm, setup));
+        pivotra::LangSelect(2);   // English texts whatever the settings say
+        config->Dict->RetryDelayMs = 0;
         comm->SetPollInterval(5);
-        comm->createTCPIP();
         task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
     }
 
@@ -528,7 +528,7 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         const char* name;
         bool downloadBreaks;
     };
-    for (const Case& c : {Case{"download completes", false}, Case{"download breaks off", true}}) {
+    for (const Case& c : {Case{"device would go on", false}, Case{"download breaks off", true}}) {
         SCOPED_TRACE(c.name);
         MakeWindowObjects();
         ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, oldCache));
@@ -557,21 +557,12 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         EXPECT_EQ(rec.Last().text, QString());
         EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu), nullptr);
         EXPECT_FALSE(config->MenuModel->HasImage());
+        // Cancel ends the download at once, whether the device would have
+        // gone on or broken off: the old cache stays as it was.
         const QByteArray file = ReadFileBytes(config->MenuCacheFile);
-        if (c.downloadBreaks) {
-            EXPECT_TRUE(log.contains(QStringLiteral("Menu interupt by user")));
-            EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
-            EXPECT_EQ(file, oldCache);
-        } else {
-            // The image arrived whole: it is announced and cached before the
-            // run stops at the parse step.
-            EXPECT_TRUE(log.contains(QStringLiteral("Menu loaded")));
-            EXPECT_NE(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
-            ASSERT_GE(file.size(), 8);
-            EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(file.constData()) + 4),
-                      config->MenuHeader.Menu_stamp);
-            EXPECT_EQ(file.size(), 8 + static_cast<qsizetype>(config->MenuHeader.Menu_real_size));
-        }
+        EXPECT_TRUE(log.contains(QStringLiteral("Menu interupt by user")));
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_resetLoadIndicator), nullptr);
+        EXPECT_EQ(file, oldCache);
         // No temporary file is left beside the cache.
         EXPECT_EQ(QDir(config->StarterDir).entryList(QDir::Files), QStringList{QStringLiteral("Pivella.mnu")});
     }

@@ -8,14 +8,17 @@
 //   endian-status=N       answer command 10 with status N and no data (an old main)
 //   update-claim=N        the menu state update claims N records, whatever it carries
 //   detect-vehicle=KEY    vehicle of the menu state update (default: the vehicle of
-//                         the connection's last module start, command 66)
+//                         the connection's last module start, command 66, once an
+//                         automatic detection has run for it; else no records)
 #include "tools/devsim/commands.h"
 #include "tools/devsim/content.h"
+#include "tools/devsim/procedures.h"
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
 #include "common/handshake.h"
 #include "platform/codepage.h"
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -290,11 +293,23 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
                      .arg(request.data.size() == 4 ? QString::number(got, 16).rightJustified(8, QLatin1Char('0'))
                                                     : QStringLiteral("%1 bytes").arg(request.data.size())));
 
-        const uint32_t vehicle = content->detectVehicle >= 0 ? static_cast<uint32_t>(content->detectVehicle)
-                                                             : LastStartedVehicle(s);
+        // The device reports the units of the vehicle of the last module start
+        // once an automatic detection has run for it.
+        uint32_t vehicle = 0;
+        if (content->detectVehicle >= 0)
+            vehicle = static_cast<uint32_t>(content->detectVehicle);
+        else if (DetectionReported(s, LastStartedVehicle(s)))
+            vehicle = LastStartedVehicle(s);
+        const QString contentDir = s.options->contentDir;
+        auto unitFaults = [&s, contentDir](const UnitContent& u) -> int16_t {
+            if (UnitFaultsCleared(s, u.key))
+                return 0;
+            const int n = ScriptFaultCount(contentDir, u.script.isEmpty() ? DefaultScriptName() : u.script);
+            return static_cast<int16_t>(std::max(0, n));
+        };
         QByteArray records;
         if (content->ok && vehicle != 0)
-            records = BuildDetectionRecords(content->set, content->imagesFor(s), vehicle, s.bigEndian);
+            records = BuildDetectionRecords(content->set, content->imagesFor(s), vehicle, s.bigEndian, unitFaults);
         records.truncate(static_cast<qsizetype>(kUpdateMaxRecords * 128));
         const uint32_t carried = static_cast<uint32_t>(records.size() / 128);
         const uint32_t claimed = content->updateClaim >= 0 ? static_cast<uint32_t>(content->updateClaim) : carried;

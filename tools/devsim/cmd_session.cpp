@@ -1,22 +1,33 @@
 // The diagnostic session of a started control-unit module: module start (66),
 // communication init (96), automatic procedures (98, 100) and the tester
-// present (112). What the module offers and shows comes from a procedure
-// script in content/procedures/ (format: content/procedures/README.md).
+// present (112). What a module offers and shows comes from the procedure
+// script of its control unit (the unit's script= in menu/units.txt, found by
+// the control-unit key of the module record; format: content/procedures/README.md).
+//
+// The simulated device keeps the state of its actuators and value entries:
+// a switch goes on with ON and off when switched again, an action runs for a
+// while after ON, step rows advance with NEXT, an entered value is checked
+// against the entry's range and becomes the new original value, and a value
+// out of range leads to the screen's error screen.
 #include "tools/devsim/commands.h"
+#include "tools/devsim/content.h"
+#include "tools/devsim/live_signals.h"
+#include "tools/devsim/procedures.h"
 #include "common/byte_order.h"
-#include <QFile>
+#include "platform/codepage.h"
 #include <QStringList>
-#include <QTextStream>
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
-#include <thread>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 
 namespace devsim {
 
@@ -34,360 +45,18 @@ constexpr int kMainRecordSize = 188;
 constexpr int kInitBlockSize = 64;
 constexpr int kRecordHeader = 64;
 constexpr int kItemSize = 64;
-constexpr int kMaxItems = 1023;
-constexpr int kSlots = 15;
 
-constexpr uint32_t kScreenMessage = 0x01000002, kScreenQuestion = 0x01000003, kScreenNotice = 0x01000004,
-                   kScreenContinue = 0x01000005, kScreenParameters = 0x01000009, kScreenMenu = 0x0100000B,
-                   kScreenFinal = 0x0100000F;
-constexpr uint16_t kFlagPresent = 0x0001, kFlagNewValue = 0x0004;
+constexpr uint32_t kScreenQuestion = 0x01000003, kScreenNotice = 0x01000004, kScreenContinue = 0x01000005,
+                   kScreenParameters = 0x01000009, kScreenMenu = 0x0100000B, kScreenFinal = 0x0100000F;
 
-// ---------------------------------------------------------------------------
-// The script
-
-struct ItemSpec {
-    uint32_t code = 0;
-    uint16_t flags = kFlagPresent;
-    uint32_t number = 0, nameId = 0, unitId = 0, valueId = 0;
-    QByteArray text;
-    bool live = false;
-    double lo = 0, hi = 0, step = 1, current = 0;
-    int decimals = 0;
-    QString gotoLabel;   // menu entries
-};
-
-struct ScreenSpec {
-    uint32_t kind = kScreenMessage;
-    QString label;
-    QString declinedGoto;   // question/continue declined: go there (empty: end the procedure)
-    QString nextLabel;      // after this screen: go there (empty: the next screen)
-    std::vector<ItemSpec> items;
-};
-
-struct ProcedureSpec {
-    std::vector<ScreenSpec> screens;
-    int32_t endResult = 0;
-};
-
-struct SlotSpec {
-    bool used = false;
-    uint32_t textId = 0, options = 0;
-};
-
-struct Script {
-    QString name;
-    QString moduleName = QStringLiteral("MODULE");
-    uint32_t serial = 1;
-    int version = 3;
-    QStringList dicts;
-    std::vector<int32_t> initStatuses;
-    std::array<SlotSpec, kSlots> slots{};
-    std::map<int, ProcedureSpec> procedures;
-};
-
-// Splits a line into words; "quoted text" is one word (without the quotes).
-QStringList Words(const QString& line)
-{
-    QStringList out;
-    QString cur;
-    bool quoted = false, any = false;
-    for (const QChar c : line) {
-        if (quoted) {
-            if (c == QLatin1Char('"'))
-                quoted = false;
-            else
-                cur += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            any = true;
-        } else if (c == QLatin1Char('#')) {
-            break;
-        } else if (c.isSpace()) {
-            if (any || !cur.isEmpty())
-                out << cur;
-            cur.clear();
-            any = false;
-        } else {
-            cur += c;
-        }
-    }
-    if (any || !cur.isEmpty())
-        out << cur;
-    return out;
-}
-
-bool Number(const QString& w, int64_t* out)
-{
-    bool ok = false;
-    const qlonglong v = w.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? w.mid(2).toLongLong(&ok, 16)
-                        : w.startsWith(QStringLiteral("-0x"), Qt::CaseInsensitive) ? -w.mid(3).toLongLong(&ok, 16)
-                                                                                   : w.toLongLong(&ok, 10);
-    if (ok)
-        *out = v;
-    return ok;
-}
-
-const std::map<QString, uint32_t>& ItemNames()
-{
-    static const std::map<QString, uint32_t> names = {
-        {QStringLiteral("value"), 0x04000001},  {QStringLiteral("text"), 0x04000003},
-        {QStringLiteral("step"), 0x0400000D},   {QStringLiteral("action"), 0x0400000E},
-        {QStringLiteral("switch"), 0x0400000F}, {QStringLiteral("auto"), 0x04000011},
-        {QStringLiteral("stepon"), 0x04000013}, {QStringLiteral("entry"), 0x04000017},
-        {QStringLiteral("entry2"), 0x04000019}, {QStringLiteral("fault"), 0x0400001E},
-        {QStringLiteral("label"), 0x84000001},  {QStringLiteral("unit"), 0x84000002},
-        {QStringLiteral("nameline"), 0x84000003}, {QStringLiteral("min"), 0x84000004},
-        {QStringLiteral("max"), 0x84000005},    {QStringLiteral("inc"), 0x84000006},
-        {QStringLiteral("caption"), 0x84000007}, {QStringLiteral("second"), 0x84000008},
-        {QStringLiteral("maxlen"), 0x8400000A}, {QStringLiteral("valuetext"), 0x84000012},
-        {QStringLiteral("button"), 0x84000016}, {QStringLiteral("more"), 0x84000017},
-        {QStringLiteral("append"), 0x8400001F},
-    };
-    return names;
-}
-
-const std::map<QString, uint32_t>& ScreenNames()
-{
-    static const std::map<QString, uint32_t> names = {
-        {QStringLiteral("message"), kScreenMessage}, {QStringLiteral("question"), kScreenQuestion},
-        {QStringLiteral("notice"), kScreenNotice},   {QStringLiteral("continue"), kScreenContinue},
-        {QStringLiteral("parameters"), kScreenParameters}, {QStringLiteral("menu"), kScreenMenu},
-        {QStringLiteral("final"), kScreenFinal},
-    };
-    return names;
-}
-
-int DecimalsOf(const QString& w)
-{
-    const int dot = static_cast<int>(w.indexOf(QLatin1Char('.')));
-    return dot < 0 ? 0 : static_cast<int>(w.size()) - dot - 1;
-}
-
-// Parses the keyword/value pairs of an item line from word `from` on.
-bool ParseItemOptions(const QStringList& w, int from, ItemSpec& it, QString* error)
-{
-    for (int i = from; i < w.size(); ++i) {
-        const QString key = w[i];
-        auto num = [&](uint32_t* target) {
-            int64_t v = 0;
-            if (i + 1 >= w.size() || !Number(w[i + 1], &v)) {
-                *error = QStringLiteral("\"%1\" needs a number").arg(key);
-                return false;
-            }
-            *target = static_cast<uint32_t>(v);
-            ++i;
-            return true;
-        };
-        if (key == QLatin1String("number")) {
-            if (!num(&it.number)) return false;
-        } else if (key == QLatin1String("name")) {
-            if (!num(&it.nameId)) return false;
-        } else if (key == QLatin1String("unit")) {
-            if (!num(&it.unitId)) return false;
-        } else if (key == QLatin1String("valueid")) {
-            if (!num(&it.valueId)) return false;
-        } else if (key == QLatin1String("flags")) {
-            uint32_t f = 0;
-            if (!num(&f)) return false;
-            it.flags = static_cast<uint16_t>(f);
-        } else if (key == QLatin1String("text")) {
-            if (i + 1 >= w.size()) {
-                *error = QStringLiteral("\"text\" needs a text");
-                return false;
-            }
-            it.text = w[++i].toLatin1().left(39);
-        } else if (key == QLatin1String("live")) {
-            if (i + 3 >= w.size()) {
-                *error = QStringLiteral("\"live\" needs LOW HIGH STEP");
-                return false;
-            }
-            bool a = false, b = false, c = false;
-            it.lo = w[i + 1].toDouble(&a);
-            it.hi = w[i + 2].toDouble(&b);
-            it.step = w[i + 3].toDouble(&c);
-            if (!a || !b || !c || it.hi < it.lo || it.step <= 0) {
-                *error = QStringLiteral("\"live\" needs LOW <= HIGH and STEP > 0");
-                return false;
-            }
-            it.decimals = std::max(DecimalsOf(w[i + 1]), DecimalsOf(w[i + 3]));
-            it.live = true;
-            it.current = it.lo;
-            i += 3;
-        } else if (key == QLatin1String("goto")) {
-            if (i + 1 >= w.size()) {
-                *error = QStringLiteral("\"goto\" needs a label");
-                return false;
-            }
-            it.gotoLabel = w[++i];
-        } else {
-            *error = QStringLiteral("unknown word \"%1\"").arg(key);
-            return false;
-        }
-    }
-    return true;
-}
-
-std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("%1: cannot open").arg(path);
-        return nullptr;
-    }
-    auto s = std::make_shared<Script>();
-    ProcedureSpec* proc = nullptr;
-    ScreenSpec* screen = nullptr;
-    int lineNo = 0;
-    QTextStream in(&f);
-    while (!in.atEnd()) {
-        ++lineNo;
-        const QStringList w = Words(in.readLine());
-        if (w.isEmpty())
-            continue;
-        QString err;
-        auto fail = [&](const QString& text) {
-            *error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNo).arg(text);
-            return nullptr;
-        };
-        int64_t v = 0, v2 = 0;
-        const QString& k = w[0];
-        if (k == QLatin1String("module")) {
-            if (w.size() < 3)
-                return fail(QStringLiteral("\"module\" needs a field and a value"));
-            if (w[1] == QLatin1String("serial") && Number(w[2], &v))
-                s->serial = static_cast<uint32_t>(v);
-            else if (w[1] == QLatin1String("version") && Number(w[2], &v) && (v == 2 || v == 3))
-                s->version = static_cast<int>(v);
-            else if (w[1] == QLatin1String("dict"))
-                s->dicts << w[2];
-            else if (w[1] == QLatin1String("name"))
-                s->moduleName = w[2];
-            else
-                return fail(QStringLiteral("bad \"module\" line"));
-        } else if (k == QLatin1String("init")) {
-            if (w.size() < 3 || w[1] != QLatin1String("status") || !Number(w[2], &v))
-                return fail(QStringLiteral("\"init\" needs: init status N"));
-            s->initStatuses.push_back(static_cast<int32_t>(v));
-        } else if (k == QLatin1String("slot")) {
-            if (w.size() < 2 || !Number(w[1], &v) || v < 0 || v >= kSlots)
-                return fail(QStringLiteral("\"slot\" needs a number 0..14"));
-            SlotSpec& slot = s->slots[static_cast<size_t>(v)];
-            slot.used = true;
-            for (int i = 2; i + 1 < w.size(); i += 2) {
-                if (!Number(w[i + 1], &v2))
-                    return fail(QStringLiteral("\"%1\" needs a number").arg(w[i]));
-                if (w[i] == QLatin1String("text"))
-                    slot.textId = static_cast<uint32_t>(v2);
-                else if (w[i] == QLatin1String("options"))
-                    slot.options = static_cast<uint32_t>(v2);
-                else
-                    return fail(QStringLiteral("unknown word \"%1\"").arg(w[i]));
-            }
-        } else if (k == QLatin1String("procedure")) {
-            if (w.size() < 2 || !Number(w[1], &v) || v < 0 || v > 0xFFFF)
-                return fail(QStringLiteral("\"procedure\" needs a number"));
-            proc = &s->procedures[static_cast<int>(v)];
-            screen = nullptr;
-        } else if (k == QLatin1String("end")) {
-            if (!proc)
-                return fail(QStringLiteral("\"end\" outside a procedure"));
-            if (w.size() >= 2 && Number(w[1], &v))
-                proc->endResult = static_cast<int32_t>(v);
-            proc = nullptr;
-            screen = nullptr;
-        } else if (k == QLatin1String("screen")) {
-            if (!proc || w.size() < 2)
-                return fail(QStringLiteral("\"screen\" needs a procedure and a kind"));
-            ScreenSpec sc;
-            const auto it = ScreenNames().find(w[1]);
-            if (it != ScreenNames().end())
-                sc.kind = it->second;
-            else if (Number(w[1], &v))
-                sc.kind = static_cast<uint32_t>(v);
-            else
-                return fail(QStringLiteral("unknown screen kind \"%1\"").arg(w[1]));
-            for (int i = 2; i + 1 < w.size(); i += 2) {
-                if (w[i] == QLatin1String("label"))
-                    sc.label = w[i + 1];
-                else if (w[i] == QLatin1String("declined"))
-                    sc.declinedGoto = w[i + 1];
-                else if (w[i] == QLatin1String("next"))
-                    sc.nextLabel = w[i + 1];
-                else
-                    return fail(QStringLiteral("unknown word \"%1\"").arg(w[i]));
-            }
-            proc->screens.push_back(sc);
-            screen = &proc->screens.back();
-        } else if (k == QLatin1String("line") || k == QLatin1String("row") || k == QLatin1String("attr") ||
-                   k == QLatin1String("entry")) {
-            if (!screen)
-                return fail(QStringLiteral("\"%1\" outside a screen").arg(k));
-            if (static_cast<int>(screen->items.size()) >= kMaxItems)
-                return fail(QStringLiteral("more than 1023 items"));
-            ItemSpec it;
-            int from = 1;
-            if (k == QLatin1String("line")) {
-                if (w.size() < 2 || !Number(w[1], &v))
-                    return fail(QStringLiteral("\"line\" needs a text id"));
-                it.code = 0x04000003;
-                it.nameId = static_cast<uint32_t>(v);
-                from = 2;
-            } else if (k == QLatin1String("entry")) {
-                if (w.size() < 2 || !Number(w[1], &v))
-                    return fail(QStringLiteral("\"entry\" needs a number"));
-                it.code = 0x04000001;
-                it.number = static_cast<uint32_t>(v);
-                from = 2;
-            } else {
-                if (w.size() < 2)
-                    return fail(QStringLiteral("\"%1\" needs a type").arg(k));
-                const auto n = ItemNames().find(w[1]);
-                if (n != ItemNames().end())
-                    it.code = n->second;
-                else if (Number(w[1], &v))
-                    it.code = static_cast<uint32_t>(v);
-                else
-                    return fail(QStringLiteral("unknown item type \"%1\"").arg(w[1]));
-                from = 2;
-            }
-            if (!ParseItemOptions(w, from, it, &err))
-                return fail(err);
-            if (it.live || !it.text.isEmpty() || it.valueId)
-                it.flags |= kFlagNewValue;
-            screen->items.push_back(it);
-        } else {
-            return fail(QStringLiteral("unknown line \"%1\"").arg(k));
-        }
-    }
-    // Every label a screen or an entry goes to must exist in its procedure.
-    for (const auto& [number, p] : s->procedures) {
-        auto known = [&p](const QString& label) {
-            if (label.isEmpty())
-                return true;
-            for (const ScreenSpec& sc : p.screens)
-                if (sc.label == label)
-                    return true;
-            return false;
-        };
-        for (const ScreenSpec& sc : p.screens) {
-            QString bad = !known(sc.nextLabel) ? sc.nextLabel : !known(sc.declinedGoto) ? sc.declinedGoto : QString();
-            for (const ItemSpec& it : sc.items)
-                if (bad.isEmpty() && !known(it.gotoLabel))
-                    bad = it.gotoLabel;
-            if (!bad.isEmpty()) {
-                *error = QStringLiteral("%1: procedure %2: unknown label \"%3\"").arg(path).arg(number).arg(bad);
-                return nullptr;
-            }
-        }
-    }
-    return s;
-}
+// Status word shown while the init is held open.
+constexpr int32_t kStatusWait = 22;
 
 // ---------------------------------------------------------------------------
 // Switches (--set session.KEY=VALUE) and the device-wide state.
 
 struct Switches {
-    QString script = QStringLiteral("engine");
+    QString script;              // session.script=NAME: every module runs NAME.proc (default: the unit's script)
     int restart = 0;            // session.restart=N: the first N inits answer -13
     bool refuse = false;        // session.refuse=1: the first init answers -5
     int moduleReply = -1;       // session.module-reply=N: the module-start reply cut to N bytes
@@ -411,8 +80,13 @@ Switches ReadSwitches(const Options& o)
         const int v = get(k).toInt(&ok);
         return ok ? v : def;
     };
-    if (!get("script").isEmpty())
+    if (!get("script").isEmpty()) {
         sw.script = get("script");
+        if (!IsScriptName(sw.script)) {
+            std::fprintf(stderr, "devsim: --set session.script: not a plain name, ignored\n");
+            sw.script.clear();
+        }
+    }
     sw.restart = num("restart", 0);
     sw.refuse = num("refuse", 0) != 0;
     sw.moduleReply = num("module-reply", -1);
@@ -442,23 +116,38 @@ Switches ReadSwitches(const Options& o)
     return sw;
 }
 
+
+// Device-wide values shared with the device commands (DeviceState::values).
+const char* const kDetectedVehicle = "session.detected-vehicle";   // uint32_t: vehicle of the last detection
+const char* const kClearedUnits = "session.cleared-units";         // std::set<uint32_t>: units whose faults were cleared
+
 struct SimState {
     std::mutex mutex;
-    std::shared_ptr<Script> script;
-    QString scriptError;
+    std::shared_ptr<const ContentSet> content;
+    QString contentDir;
+    std::map<QString, std::shared_ptr<Script>> scripts;   // parsed scripts by name
+    std::shared_ptr<Script> script;   // the started module's script
     Switches sw;
+    int holdInitMs = 0, holdProcedureMs = 0;
     QByteArray moduleRecord;          // last module record received (148 bytes)
+    uint32_t unitKey = 0;             // control-unit key of the module record
+    uint32_t vehicleKey = 0;          // vehicle key of the module record
     int restartsLeft = 0;
     bool refusePending = false;
     size_t initIndex = 0;
+    int64_t initStartMs = 0;
+    int64_t moduleStartMs = 0;
     std::map<int, int> answered;      // per command: requests answered so far
-    // the running procedure
+    // the running procedure: a copy of the script's, with the state of its rows
     int procedure = -1;
+    ProcedureSpec run;
     int screen = -1;
+    int screenRecords = 0;            // records of the current screen sent so far
     int emptyLeft = 0;
     bool newScreen = false;
+    int64_t procedureStartMs = 0;
     uint32_t displayCount = 0;
-    std::vector<std::pair<int32_t, uint32_t>> answers;  // (Result, Answer) of every answer received
+    std::map<std::pair<int, uint32_t>, QByteArray> entered;   // (procedure, entry number) -> accepted value
     uint32_t testerValue = 0;
     int quitPollsLeft = 0;
 };
@@ -479,6 +168,15 @@ void Trace(const SimState& st, const Packet& req)
     std::fflush(stdout);
 }
 
+// One line per state change of the simulated control unit (with session.trace=1).
+void Event(const SimState& st, const QString& text)
+{
+    if (!st.sw.trace)
+        return;
+    std::printf("DEVICE %lld %s\n", static_cast<long long>(NowMs()), text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
 const uint8_t* Bytes(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
 
 void PutU32At(QByteArray& a, int offset, uint32_t v, bool be)
@@ -494,6 +192,37 @@ bool Silent(SimState& st, uint16_t cmd)
     return st.answered[cmd] >= st.sw.silentAfter;
 }
 
+// The script of a name, parsed once; null (with a message on standard error) when it cannot be read.
+std::shared_ptr<Script> LoadScript(SimState& st, const QString& name)
+{
+    const auto it = st.scripts.find(name);
+    if (it != st.scripts.end())
+        return it->second;
+    QString error;
+    std::shared_ptr<Script> s = ParseScript(ScriptPath(st.contentDir, name), &error);
+    if (!s) {
+        std::fprintf(stderr, "devsim: procedures: %s\n", qPrintable(error));
+        std::fflush(stderr);
+    } else {
+        s->name = name;
+    }
+    st.scripts[name] = s;
+    return s;
+}
+
+// Whether the started unit has faults now (its script's count, until cleared).
+bool UnitHasFaults(const SimState& st, Session& session)
+{
+    if (!st.script || st.script->faults <= 0)
+        return false;
+    std::lock_guard<std::mutex> lock(session.device->mutex);
+    const auto it = session.device->values.find(kClearedUnits);
+    if (it == session.device->values.end())
+        return true;
+    const auto* cleared = std::any_cast<std::set<uint32_t>>(&it->second);
+    return !cleared || !cleared->count(st.unitKey);
+}
+
 // ---------------------------------------------------------------------------
 // Module start and init
 
@@ -503,20 +232,21 @@ QByteArray ModuleDescriptor(const Script& s, bool be)
     uint8_t* p = reinterpret_cast<uint8_t*>(d.data());
     velstra::PutU16(p, static_cast<uint16_t>(s.version), be);
     velstra::PutU32(p + 6, s.serial, be);
-    const QByteArray name = s.moduleName.toLatin1().left(40);
+    const QByteArray name = platform::ToCp1250(s.moduleName).left(40);
     std::memcpy(p + 16, name.constData(), static_cast<size_t>(name.size()));  // the module's name, for show
+    auto putName = [p](int offset, const QString& n, int max) {
+        const QByteArray b = n.toLatin1().left(max);
+        std::memcpy(p + offset, b.constData(), static_cast<size_t>(b.size()));
+    };
     if (s.version == 2) {
         if (s.dicts.size() > 0)
-            std::memcpy(p + 120, s.dicts[0].toLatin1().left(9).constData(),
-                        static_cast<size_t>(s.dicts[0].toLatin1().left(9).size()));
+            putName(120, s.dicts[0], 9);
         if (s.dicts.size() > 1)
-            std::memcpy(p + 130, s.dicts[1].toLatin1().left(15).constData(),
-                        static_cast<size_t>(s.dicts[1].toLatin1().left(15).size()));
+            putName(130, s.dicts[1], 15);
     } else {
         for (int k = 0; k < s.dicts.size() && k < 32; ++k) {
             velstra::PutU32(p + 130 + 20 * k, 16, be);
-            const QByteArray n = s.dicts[k].toLatin1().left(15);
-            std::memcpy(p + 134 + 20 * k, n.constData(), static_cast<size_t>(n.size()));
+            putName(134 + 20 * k, s.dicts[k], 15);
         }
     }
     return d;
@@ -527,7 +257,7 @@ QByteArray MainRecord(const SimState& st, bool be)
     QByteArray m(kMainRecordSize, '\0');
     if (st.sw.noProcedures)
         return m;
-    for (int k = 0; k < kSlots; ++k) {
+    for (int k = 0; k < kProcedureSlots; ++k) {
         const SlotSpec& slot = st.script->slots[static_cast<size_t>(k)];
         if (!slot.used)
             continue;
@@ -538,22 +268,57 @@ QByteArray MainRecord(const SimState& st, bool be)
     return m;
 }
 
+// The script of the module record's control unit: the switch's, else the
+// unit's script= attribute, else the default script.
+QString ScriptNameFor(const SimState& st, uint32_t unitKey)
+{
+    if (!st.sw.script.isEmpty())
+        return st.sw.script;
+    if (st.content)
+        if (const UnitContent* u = st.content->unitByKey(unitKey); u && !u->script.isEmpty())
+            return u->script;
+    return DefaultScriptName();
+}
+
 std::vector<Packet> HandleModuleStart(SimState& st, const Packet& req, Session& session)
 {
     Packet reply = ReplyTo(req);
-    if (!st.script || req.data.size() < kModuleRecordSize) {
+    if (req.data.size() < kModuleRecordSize) {
         reply.status = 2;
         return {reply};
     }
     st.moduleRecord = req.data.left(kModuleRecordSize);
+    st.unitKey = velstra::GetU32(Bytes(st.moduleRecord) + 128, session.bigEndian);
+    st.vehicleKey = velstra::GetU32(Bytes(st.moduleRecord) + 84, session.bigEndian);
+    st.script = LoadScript(st, ScriptNameFor(st, st.unitKey));
+    st.procedure = -1;
+    if (!st.script) {
+        reply.status = 2;
+        return {reply};
+    }
+    Event(st, QStringLiteral("module start unit=0x%1 script=%2").arg(st.unitKey, 8, 16, QLatin1Char('0')).arg(st.script->name));
     st.initIndex = 0;
+    st.moduleStartMs = NowMs();
     reply.data = ModuleDescriptor(*st.script, session.bigEndian);
     if (st.sw.moduleReply >= 0)
         reply.data = reply.data.left(st.sw.moduleReply);
     return {reply};
 }
 
-std::vector<Packet> HandleInit(SimState& st, const Packet& req, Session& session)
+// A finished init of an automatic-detection unit: the device now knows the vehicle's units.
+void NoteDetection(const SimState& st, Session& session)
+{
+    if (!st.content)
+        return;
+    const UnitContent* u = st.content->unitByKey(st.unitKey);
+    if (!u || !st.content->isAutoDetectUnit(u->id))
+        return;
+    std::lock_guard<std::mutex> lock(session.device->mutex);
+    session.device->values[kDetectedVehicle] = st.vehicleKey;
+    Event(st, QStringLiteral("detection vehicle=0x%1").arg(st.vehicleKey, 8, 16, QLatin1Char('0')));
+}
+
+std::vector<Packet> HandleInit(SimState& st, const Packet& req, Session& session, bool* pause)
 {
     const bool be = session.bigEndian;
     Packet reply = ReplyTo(req);
@@ -562,8 +327,10 @@ std::vector<Packet> HandleInit(SimState& st, const Packet& req, Session& session
         return {reply};
     }
     const uint32_t step = velstra::GetU32(Bytes(req.data) + 4, be);
-    if (step == 1)
+    if (step == 1) {
         st.initIndex = 0;
+        st.initStartMs = NowMs();
+    }
     QByteArray d(kInitBlockSize, '\0');
     const std::vector<int32_t>& statuses = st.sw.init ? *st.sw.init : st.script->initStatuses;
     if (step == 1 && st.restartsLeft > 0) {
@@ -580,9 +347,15 @@ std::vector<Packet> HandleInit(SimState& st, const Packet& req, Session& session
     } else if (st.initIndex < statuses.size()) {
         PutU32At(d, 0, 0, be);
         PutU32At(d, 8, static_cast<uint32_t>(statuses[st.initIndex++]), be);
+    } else if (st.holdInitMs > 0 && NowMs() - st.initStartMs < st.holdInitMs) {
+        // Held open: the init goes on with the last status word, at the device's pace.
+        PutU32At(d, 0, 0, be);
+        PutU32At(d, 8, static_cast<uint32_t>(statuses.empty() ? kStatusWait : statuses.back()), be);
+        *pause = true;
     } else {
         PutU32At(d, 0, 1, be);
         d += MainRecord(st, be);
+        NoteDetection(st, session);
     }
     reply.data = d;
     return {reply};
@@ -600,13 +373,31 @@ QByteArray LiveText(ItemSpec& it)
     return t;
 }
 
+bool ScreenShown(const SimState& st, Session& session, const ScreenSpec& sc)
+{
+    if (sc.condition == 0)
+        return true;
+    return (sc.condition == 1) == UnitHasFaults(st, session);
+}
+
+// Moves past screens whose condition does not hold.
+void SkipHidden(SimState& st, Session& session)
+{
+    while (st.screen >= 0 && st.screen < static_cast<int>(st.run.screens.size()) &&
+           !ScreenShown(st, session, st.run.screens[static_cast<size_t>(st.screen)]))
+        ++st.screen;
+}
+
 QByteArray EncodeScreen(SimState& st, bool be)
 {
-    ProcedureSpec& proc = st.script->procedures[st.procedure];
-    ScreenSpec& sc = proc.screens[static_cast<size_t>(st.screen)];
+    ScreenSpec& sc = st.run.screens[static_cast<size_t>(st.screen)];
+    if (st.newScreen)
+        st.screenRecords = 0;
+    const int rec = st.screenRecords;
+    const double t = static_cast<double>(NowMs() - st.moduleStartMs) / 1000.0;
     const int n = static_cast<int>(sc.items.size());
-    QByteArray rec(kRecordHeader + kItemSize * n, '\0');
-    uint8_t* p = reinterpret_cast<uint8_t*>(rec.data());
+    QByteArray out(kRecordHeader + kItemSize * n, '\0');
+    uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
     velstra::PutU32(p + 4, st.newScreen ? 1u : 0u, be);
     velstra::PutU32(p + 12, sc.kind, be);
     velstra::PutU32(p + 16, ++st.displayCount, be);
@@ -615,26 +406,113 @@ QByteArray EncodeScreen(SimState& st, bool be)
         ItemSpec& it = sc.items[static_cast<size_t>(i)];
         uint8_t* q = p + kRecordHeader + kItemSize * i;
         uint16_t flags = it.flags;
-        if (!st.newScreen && !it.live)
-            flags = static_cast<uint16_t>(flags & ~kFlagNewValue);
+        bool fresh = st.newScreen || it.dirty;
+        QByteArray text = it.text;
+        uint32_t valueId = it.valueId;
+
+        if (it.retextAfter == rec && rec > 0) {
+            it.nameId = it.retextName;
+            it.unitId = it.retextUnit;
+            flags |= kFlagTextsChanged;
+            fresh = true;
+        }
+        switch (it.code) {
+        case kItemSwitch:
+        case kItemSwitch2:
+        case kItemStepOn:
+            if (it.on)
+                flags |= kFlagOn;
+            break;
+        case kItemAction:
+            if (it.runLeft > 0) {
+                flags |= kFlagOn;
+                text = QByteArray("RUN ") + QByteArray::number(it.run - it.runLeft + 1) + '/' + QByteArray::number(it.run);
+                fresh = true;
+                if (--it.runLeft == 0)
+                    it.dirty = true;   // the next record shows the end
+            }
+            break;
+        case kItemAutoStep:
+            // An automatic step moves on by itself, one step every five records.
+            if (!it.steps.empty()) {
+                const int idx = std::min<int>(rec / 5, static_cast<int>(it.steps.size()) - 1);
+                if (idx != it.stepIndex || st.newScreen) {
+                    it.stepIndex = idx;
+                    fresh = true;
+                }
+            }
+            break;
+        case kItemEntry:
+            if (it.on)
+                flags |= kFlagOn;
+            break;
+        default:
+            break;
+        }
+        if (!it.steps.empty()) {
+            valueId = it.steps[static_cast<size_t>(std::min<int>(it.stepIndex, static_cast<int>(it.steps.size()) - 1))];
+            text.clear();
+        }
+        if (!it.signal.isEmpty()) {
+            double v = 0;
+            LiveSignal(it.signal, t, &v);
+            v = v * it.scale + it.offset;
+            if (!it.states.empty()) {
+                const long idx = std::clamp<long>(std::lround(v), 0, static_cast<long>(it.states.size()) - 1);
+                valueId = it.states[static_cast<size_t>(idx)];
+                text = QByteArray::number(idx);
+            } else {
+                text = QByteArray::number(v, 'f', it.decimals);
+            }
+            fresh = true;
+        } else if (it.live) {
+            text = LiveText(it);
+            fresh = true;
+        }
+        if (it.errorOnce) {
+            flags |= kFlagError;
+            it.errorOnce = false;
+            fresh = true;
+        }
+        if (rec < it.late) {
+            // A row whose first value has not come yet.
+            text.clear();
+            valueId = 0;
+            fresh = false;
+        } else if (rec == it.late && it.late > 0) {
+            fresh = true;
+        }
+        if (fresh && (it.hasValue() || !text.isEmpty() || valueId != 0 || (flags & kFlagTextsChanged)))
+            flags |= kFlagNewValue;
+        it.dirty = false;
         velstra::PutU32(q, it.code, be);
         velstra::PutU16(q + 6, flags, be);
         velstra::PutU32(q + 8, it.number, be);
         velstra::PutU32(q + 12, it.nameId, be);
         velstra::PutU32(q + 16, it.unitId, be);
-        const QByteArray text = it.live ? LiveText(it) : it.text;
         std::memcpy(q + 20, text.constData(), static_cast<size_t>(std::min<qsizetype>(text.size(), 39)));
-        velstra::PutU32(q + 60, it.valueId, be);
+        velstra::PutU32(q + 60, valueId, be);
     }
     st.newScreen = false;
-    return rec;
+    ++st.screenRecords;
+    return out;
 }
 
-QByteArray EndReply(SimState& st, bool be)
+void ClearFaults(const SimState& st, Session& session)
 {
-    const ProcedureSpec& proc = st.script->procedures[st.procedure];
+    std::lock_guard<std::mutex> lock(session.device->mutex);
+    auto& any = session.device->values[kClearedUnits];
+    if (!std::any_cast<std::set<uint32_t>>(&any))
+        any = std::set<uint32_t>{};
+    std::any_cast<std::set<uint32_t>>(&any)->insert(st.unitKey);
+    Event(st, QStringLiteral("faults cleared unit=0x%1").arg(st.unitKey, 8, 16, QLatin1Char('0')));
+}
+
+QByteArray EndReply(SimState& st, Session& session, bool be)
+{
     QByteArray d(4, '\0');
-    PutU32At(d, 0, static_cast<uint32_t>(st.sw.endResult ? *st.sw.endResult : proc.endResult), be);
+    PutU32At(d, 0, static_cast<uint32_t>(st.sw.endResult ? *st.sw.endResult : st.run.endResult), be);
+    Event(st, QStringLiteral("procedure %1 end").arg(st.procedure));
     st.procedure = -1;
     return d;
 }
@@ -647,11 +525,142 @@ int FindLabel(const ProcedureSpec& proc, const QString& label)
     return -1;
 }
 
-// Moves on after the user's answer; the screen stays when the answer does not end it.
-void Advance(SimState& st, int32_t result, uint32_t answer)
+// An entered value as the control unit checks it: the entry's number kind
+// (integer, decimal or text), its length and its range.
+bool AcceptEntry(const ItemSpec& it, const QByteArray& value)
 {
-    ProcedureSpec& proc = st.script->procedures[st.procedure];
+    const QString text = platform::FromCp1250(value).trimmed();
+    if (text.isEmpty() || text.toLatin1().size() > it.maxLen)
+        return false;
+    const uint32_t kind = it.code == kItemEntry ? 0x10000000u : (it.number & 0xF0000000u);
+    double v = 0;
+    bool ok = true;
+    if (kind == 0x10000000u)
+        v = static_cast<double>(text.toLongLong(&ok));
+    else if (kind == 0x20000000u)
+        v = text.toDouble(&ok);
+    else
+        return true;   // a text entry: only its length counts
+    if (!ok || !std::isfinite(v))
+        return false;
+    return (!it.hasMin || v >= it.min) && (!it.hasMax || v <= it.max);
+}
+
+// What the program wrote into the rows of a parameter screen: buttons, steps and entered values.
+// Returns 1 when an entry was accepted (the screen starts again with the new value), -1 when one
+// was refused, 0 otherwise.
+int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
+{
+    ScreenSpec& sc = st.run.screens[static_cast<size_t>(st.screen)];
+    const int n = std::min<int>(static_cast<int>(sc.items.size()),
+                                static_cast<int>((answer.size() - kRecordHeader) / kItemSize));
+    int outcome = 0;
+    for (int i = 0; i < n; ++i) {
+        ItemSpec& it = sc.items[static_cast<size_t>(i)];
+        const uint8_t* q = Bytes(answer) + kRecordHeader + kItemSize * i;
+        if (velstra::GetU32(q, be) != it.code)
+            continue;   // not the item the device sent here
+        const uint16_t f = velstra::GetU16(q + 6, be);
+        const QByteArray value(reinterpret_cast<const char*>(q + 20), static_cast<qsizetype>(qstrnlen(reinterpret_cast<const char*>(q + 20), 40)));
+        const QString num = QStringLiteral("0x%1").arg(it.number, 8, 16, QLatin1Char('0'));
+        switch (it.code) {
+        case kItemSwitch:
+        case kItemSwitch2:
+            if (it.on && (f & kFlagAgain)) {
+                it.on = false;
+                it.dirty = true;
+                Event(st, QStringLiteral("switch %1 off").arg(num));
+            } else if (!it.on && (f & kFlagOn)) {
+                it.on = true;
+                it.dirty = true;
+                Event(st, QStringLiteral("switch %1 on").arg(num));
+            }
+            break;
+        case kItemAction:
+            if ((f & kFlagOn) && it.runLeft == 0) {
+                it.runLeft = it.run;
+                it.dirty = true;
+                Event(st, QStringLiteral("action %1 on").arg(num));
+            }
+            break;
+        case kItemStep:
+            if (f & kFlagNext) {
+                it.stepIndex = std::min<int>(it.stepIndex + 1, std::max<int>(0, static_cast<int>(it.steps.size()) - 1));
+                it.dirty = true;
+                Event(st, QStringLiteral("step %1 next %2").arg(num).arg(it.stepIndex));
+            }
+            break;
+        case kItemStepOn:
+            if (!it.on && (f & kFlagOn)) {
+                it.on = true;
+                it.dirty = true;
+                Event(st, QStringLiteral("step %1 on").arg(num));
+            } else if (it.on && !(f & kFlagOn) && (f & kFlagNext)) {
+                it.on = false;
+                it.stepIndex = std::min<int>(it.stepIndex + 1, std::max<int>(0, static_cast<int>(it.steps.size()) - 1));
+                it.dirty = true;
+                Event(st, QStringLiteral("step %1 next %2").arg(num).arg(it.stepIndex));
+            }
+            break;
+        case kItemEntry:
+            it.on = (f & kFlagOn) != 0;   // START / STOP
+            if (f & kFlagReturnsValue) {
+                if (AcceptEntry(it, value)) {
+                    if (value != it.text)
+                        Event(st, QStringLiteral("entry %1 value %2").arg(num, QString::fromLatin1(value)));
+                    it.text = value;
+                } else {
+                    it.errorOnce = true;
+                    Event(st, QStringLiteral("entry %1 refused %2").arg(num, QString::fromLatin1(value)));
+                }
+                it.dirty = true;
+            }
+            break;
+        case kItemEntry2:
+            if (f & kFlagReturnsValue) {
+                if (AcceptEntry(it, value)) {
+                    it.text = platform::ToCp1250(platform::FromCp1250(value).trimmed());
+                    st.entered[{st.procedure, it.number}] = it.text;
+                    Event(st, QStringLiteral("entry %1 accepted %2").arg(num, QString::fromLatin1(it.text)));
+                    outcome = std::max(outcome, 1);
+                } else {
+                    Event(st, QStringLiteral("entry %1 refused %2").arg(num, QString::fromLatin1(value)));
+                    outcome = -1;
+                }
+                return outcome;   // one entry per answer
+            }
+            break;
+        default:
+            if (f & kFlagReturnsValue)
+                Event(st, QStringLiteral("button %1").arg(num));
+            break;
+        }
+    }
+    return outcome;
+}
+
+// Moves on after the user's answer; the screen stays when the answer does not end it.
+void Advance(SimState& st, Session& session, int32_t result, uint32_t answer, int entryOutcome)
+{
+    ProcedureSpec& proc = st.run;
     const ScreenSpec& sc = proc.screens[static_cast<size_t>(st.screen)];
+    const int end = static_cast<int>(proc.screens.size());
+    if (entryOutcome > 0) {   // accepted: the same screen again, with the new original value
+        st.newScreen = true;
+        return;
+    }
+    if (entryOutcome < 0) {   // refused: the device's error screen, or the error state on the row
+        const int err = sc.errorLabel.isEmpty() ? -1 : FindLabel(proc, sc.errorLabel);
+        if (err >= 0) {
+            st.screen = err;
+            st.newScreen = true;
+        } else {
+            for (ItemSpec& it : proc.screens[static_cast<size_t>(st.screen)].items)
+                if (it.code == kItemEntry2)
+                    it.errorOnce = true;
+        }
+        return;
+    }
     int next = sc.nextLabel.isEmpty() ? st.screen + 1 : FindLabel(proc, sc.nextLabel);
     switch (sc.kind) {
     case kScreenQuestion:
@@ -659,7 +668,7 @@ void Advance(SimState& st, int32_t result, uint32_t answer)
         if (result != 1)
             return;
         if (answer == 0x20000)
-            next = sc.declinedGoto.isEmpty() ? static_cast<int>(proc.screens.size()) : FindLabel(proc, sc.declinedGoto);
+            next = sc.declinedGoto.isEmpty() ? end : FindLabel(proc, sc.declinedGoto);
         break;
     case kScreenNotice:
     case kScreenFinal:
@@ -669,7 +678,7 @@ void Advance(SimState& st, int32_t result, uint32_t answer)
         break;
     case kScreenMenu:
         if (result == -5) {
-            next = static_cast<int>(proc.screens.size());
+            next = end;
         } else if (result == 1 && (answer & 0xFFFF0000u) == 0x40000) {
             for (const ItemSpec& it : sc.items) {
                 if (it.number == (answer & 0xFFFF) && !it.gotoLabel.isEmpty())
@@ -682,8 +691,14 @@ void Advance(SimState& st, int32_t result, uint32_t answer)
     default:   // message and unknown kinds go on with any answer
         break;
     }
-    st.screen = next < 0 ? static_cast<int>(proc.screens.size()) : next;
+    st.screen = next < 0 ? end : next;
     st.newScreen = true;
+    SkipHidden(st, session);
+}
+
+bool Holding(const SimState& st)
+{
+    return st.holdProcedureMs > 0 && NowMs() - st.procedureStartMs < st.holdProcedureMs;
 }
 
 std::vector<Packet> HandleDisplay(SimState& st, const Packet& req, Session& session, bool* pause)
@@ -694,23 +709,61 @@ std::vector<Packet> HandleDisplay(SimState& st, const Packet& req, Session& sess
         reply.status = 2;
         return {reply};
     }
-    if (req.data.size() >= kRecordHeader) {
+    const int end = static_cast<int>(st.run.screens.size());
+    if (req.data.size() >= kRecordHeader && st.screen >= 0 && st.screen < end) {
         const int32_t result = static_cast<int32_t>(velstra::GetU32(Bytes(req.data), be));
         const uint32_t answer = velstra::GetU32(Bytes(req.data) + 8, be);
-        st.answers.emplace_back(result, answer);
         const int before = st.screen;
-        Advance(st, result, answer);
+        const int entry = ApplyRowAnswers(st, req.data, be);
+        if (!Holding(st) || entry != 0)
+            Advance(st, session, result, answer, entry);
         *pause = st.screen == before && !st.newScreen;
     }
     if (st.emptyLeft > 0) {
         --st.emptyLeft;
         return {reply};
     }
-    ProcedureSpec& proc = st.script->procedures[st.procedure];
-    if (st.screen >= static_cast<int>(proc.screens.size()))
-        reply.data = EndReply(st, be);
-    else
+    if (st.screen >= end && Holding(st)) {
+        st.screen = end - 1;   // held open: the last screen stays
+        *pause = true;
+    }
+    if (st.screen >= end || st.screen < 0) {
+        reply.data = EndReply(st, session, be);
+    } else {
+        if (st.newScreen && st.run.screens[static_cast<size_t>(st.screen)].clearsFaults)
+            ClearFaults(st, session);
         reply.data = EncodeScreen(st, be);
+    }
+    return {reply};
+}
+
+std::vector<Packet> HandleRunStart(SimState& st, const Packet& r, Session& session)
+{
+    Packet reply = ReplyTo(r);
+    if (!st.script || r.data.size() < 4) {
+        reply.status = 2;
+        return {reply};
+    }
+    const int n = static_cast<int>(velstra::GetU32(Bytes(r.data), session.bigEndian));
+    if (!st.script->procedures.count(n) || st.script->procedures[n].screens.empty()) {
+        reply.status = 3;   // no such procedure: the display request will end it
+        st.procedure = -1;
+        return {reply};
+    }
+    st.procedure = n;
+    st.run = st.script->procedures[n];
+    st.screen = 0;
+    st.newScreen = true;
+    st.emptyLeft = st.sw.empty;
+    st.procedureStartMs = NowMs();
+    for (ScreenSpec& sc : st.run.screens)
+        for (ItemSpec& it : sc.items) {
+            const auto e = st.entered.find({n, it.number});
+            if (it.code == kItemEntry2 && e != st.entered.end())
+                it.text = e->second;
+        }
+    SkipHidden(st, session);
+    Event(st, QStringLiteral("procedure %1 start").arg(n));
     return {reply};
 }
 
@@ -746,12 +799,16 @@ void RegisterSessionCommands(Engine& engine, const Options& options)
 {
     auto st = std::make_shared<SimState>();
     st->sw = ReadSwitches(options);
-    const QString path = options.contentDir + QStringLiteral("/procedures/") + st->sw.script + QStringLiteral(".proc");
-    st->script = ParseScript(path, &st->scriptError);
-    if (!st->script) {
-        std::fprintf(stderr, "devsim: procedures: %s\n", qPrintable(st->scriptError));
-        std::fflush(stderr);
-    }
+    st->contentDir = options.contentDir;
+    st->holdInitMs = options.holdInitMs;
+    st->holdProcedureMs = options.holdProcedureMs;
+    auto content = std::make_shared<ContentSet>();
+    QString error;
+    if (LoadContentSet(options.contentDir, *content, &error))
+        st->content = content;   // else the device commands report the content's fault
+    // Until a module start names a control unit the device runs the switch's
+    // script or the default one; reading it now shows a fault at start.
+    st->script = LoadScript(*st, st->sw.script.isEmpty() ? DefaultScriptName() : st->sw.script);
     st->restartsLeft = st->sw.restart;
     st->refusePending = st->sw.refuse;
 
@@ -780,29 +837,11 @@ void RegisterSessionCommands(Engine& engine, const Options& options)
     engine.registerCommand(kCmdModuleStart, wrap(kCmdModuleStart, [](SimState& s, const Packet& r, Session& se, bool*) {
         return HandleModuleStart(s, r, se);
     }));
-    engine.registerCommand(kCmdOviraInit, wrap(kCmdOviraInit, [](SimState& s, const Packet& r, Session& se, bool*) {
-        return HandleInit(s, r, se);
+    engine.registerCommand(kCmdOviraInit, wrap(kCmdOviraInit, [](SimState& s, const Packet& r, Session& se, bool* pause) {
+        return HandleInit(s, r, se, pause);
     }));
     engine.registerCommand(kCmdRunStart, wrap(kCmdRunStart, [](SimState& s, const Packet& r, Session& se, bool*) {
-        Packet reply = ReplyTo(r);
-        if (!s.script || r.data.size() < 4) {
-            reply.status = 2;
-            return std::vector<Packet>{reply};
-        }
-        const int n = static_cast<int>(velstra::GetU32(Bytes(r.data), se.bigEndian));
-        if (!s.script->procedures.count(n)) {
-            reply.status = 3;   // no such procedure: the display request will end it
-            s.procedure = -1;
-            return std::vector<Packet>{reply};
-        }
-        s.procedure = n;
-        s.screen = 0;
-        s.newScreen = true;
-        s.emptyLeft = s.sw.empty;
-        for (ScreenSpec& sc : s.script->procedures[n].screens)
-            for (ItemSpec& it : sc.items)
-                it.current = it.lo;
-        return std::vector<Packet>{reply};
+        return HandleRunStart(s, r, se);
     }));
     engine.registerCommand(kCmdRunDisplay, wrap(kCmdRunDisplay, [](SimState& s, const Packet& r, Session& se, bool* pause) {
         if (s.procedure < 0) {
@@ -816,6 +855,26 @@ void RegisterSessionCommands(Engine& engine, const Options& options)
     engine.registerCommand(kCmdTesterPresent, wrap(kCmdTesterPresent, [](SimState& s, const Packet& r, Session& se, bool*) {
         return HandleTesterPresent(s, r, se);
     }));
+}
+
+bool DetectionReported(const Session& session, uint32_t vehicleKey)
+{
+    std::lock_guard<std::mutex> lock(session.device->mutex);
+    const auto it = session.device->values.find(kDetectedVehicle);
+    if (it == session.device->values.end())
+        return false;
+    const auto* v = std::any_cast<uint32_t>(&it->second);
+    return v && *v == vehicleKey && vehicleKey != 0;
+}
+
+bool UnitFaultsCleared(const Session& session, uint32_t unitKey)
+{
+    std::lock_guard<std::mutex> lock(session.device->mutex);
+    const auto it = session.device->values.find(kClearedUnits);
+    if (it == session.device->values.end())
+        return false;
+    const auto* set = std::any_cast<std::set<uint32_t>>(&it->second);
+    return set && set->count(unitKey);
 }
 
 } // namespace devsim

@@ -28,4 +28,11 @@ bool CheckDeviceContent(const Options& options, QString* error);
 void RegisterSessionCommands(Engine& engine, const Options& options);  // cmd_session.cpp
 void RegisterOverrideCommands(Engine& engine, const Options& options); // cmd_overrides.cpp: wraps 9, 64, 65 (last)
 
+// State of the session commands that the device commands report
+// (cmd_session.cpp): whether the connection's device has detected the units
+// of a vehicle (an automatic detection ran for it), and whether the faults of
+// a control unit were cleared.
+bool DetectionReported(const Session& session, uint32_t vehicleKey);
+bool UnitFaultsCleared(const Session& session, uint32_t unitKey);
+
 } // namespace devsim

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct UnitContent {
     uint32_t key = 0;
     uint16_t serial = 0;
     QString picture;
+    QString script;              // procedure script of the unit's module (procedures/<script>.proc); empty: the default
     QString name;
 };
 
@@ -53,6 +55,7 @@ struct LinkContent {
     QString text, period1, period2;
     bool detected = true;        // in a detection result
     int16_t faults = 0;          // in a detection result
+    bool faultsMarked = false;   // the vehicle file gives the fault count ("!n"); else the unit's script does
 };
 
 struct VehicleContent {
@@ -99,7 +102,14 @@ struct ContentSet {
     size_t linkCount() const;
     const UnitContent* unit(const QString& id) const;
     const VehicleContent* vehicle(uint32_t key) const;
+    const UnitContent* unitByKey(uint32_t key) const;
+    // True when a type link of type 102 (automatic detection) names the unit.
+    bool isAutoDetectUnit(const QString& id) const;
 };
+
+// A script name as units.txt and the session switches give it: letters,
+// digits, '_' and '-' only, so that it names one file of the procedures folder.
+bool IsScriptName(const QString& name);
 
 // Reads the content folder. False with a message "<file>:<line>: <reason>"
 // when a file is missing or a line cannot be understood.
@@ -126,8 +136,11 @@ bool BuildContentImages(const ContentSet& set, bool bigEndian, ContentImages& ou
 // Menu image records of one vehicle's type links as a detection result: the
 // links with their detected flag and fault count, in the given order. Empty
 // for an unknown vehicle.
+// unitFaults, when given, tells the fault count of a detected unit whose link
+// has no "!n" mark (else such a unit has none).
 QByteArray BuildDetectionRecords(const ContentSet& set, const ContentImages& images, uint32_t vehicleKey,
-                                 bool bigEndian);
+                                 bool bigEndian,
+                                 const std::function<int16_t(const UnitContent&)>& unitFaults = {});
 
 // The dictionary image (12-byte big-endian entries: a header entry, the text
 // entries, the end entry 0xFFFFFFFF; then the zero-terminated Windows-1250

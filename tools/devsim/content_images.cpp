@@ -221,7 +221,7 @@ bool BuildContentImages(const ContentSet& set, bool bigEndian, ContentImages& ou
 }
 
 QByteArray BuildDetectionRecords(const ContentSet& set, const ContentImages& images, uint32_t vehicleKey,
-                                 bool bigEndian)
+                                 bool bigEndian, const std::function<int16_t(const UnitContent&)>& unitFaults)
 {
     QByteArray out;
     const VehicleContent* v = set.vehicle(vehicleKey);
@@ -239,7 +239,7 @@ QByteArray BuildDetectionRecords(const ContentSet& set, const ContentImages& ima
             continue;
         menu_typelink_t t = LinkRecord(*v, l, *u, it->second);
         t.Detected = l.detected ? 1 : 0;
-        t.Faults = l.detected ? l.faults : 0;
+        t.Faults = !l.detected ? 0 : (l.faultsMarked || !unitFaults) ? l.faults : unitFaults(*u);
         EncodeMenuRecord(t, !bigEndian, rec);
         Append(out, rec);
     }

@@ -33,6 +33,34 @@ const UnitContent* ContentSet::unit(const QString& id) const
     return nullptr;
 }
 
+const UnitContent* ContentSet::unitByKey(uint32_t key) const
+{
+    for (const auto& u : units)
+        if (u.key == key)
+            return &u;
+    return nullptr;
+}
+
+bool ContentSet::isAutoDetectUnit(const QString& id) const
+{
+    for (const auto& m : manufacturers)
+        for (const auto& v : m.vehicles)
+            for (const auto& l : v.links)
+                if (l.typeIndex == 102 && l.unitId == id)
+                    return true;
+    return false;
+}
+
+bool IsScriptName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            return false;
+    return true;
+}
+
 const VehicleContent* ContentSet::vehicle(uint32_t key) const
 {
     for (const auto& m : manufacturers)
@@ -339,12 +367,15 @@ bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
         for (const Line& l : lines) {
             UnitContent u;
             if (l.keyword != QLatin1String("unit") || l.words.size() != 2)
-                return r.fail(l, QStringLiteral("expected: unit <id> key=<n> serial=<n> [picture=<name>] \"name\""));
+                return r.fail(l, QStringLiteral("expected: unit <id> key=<n> serial=<n> [picture=<name>] [script=<name>] \"name\""));
             u.id = l.words[0];
             u.name = l.words[1];
             if (!r.attr(l, "key", u.key) || !r.attr(l, "serial", u.serial))
                 return false;
             u.picture = Reader::text(l, "picture");
+            u.script = Reader::text(l, "script");
+            if (!u.script.isEmpty() && !IsScriptName(u.script))
+                return r.fail(l, QStringLiteral("script= must be a plain name (letters, digits, _ and -)"));
             if (unitIds.contains(u.id))
                 return r.fail(l, QStringLiteral("unit id used twice: ") + u.id);
             if (keys.contains(u.key))
@@ -440,6 +471,7 @@ bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
                             if (!ok || f < -2 || f > 32767)
                                 return r.fail(l, QStringLiteral("fault count after ! must be -2 to 32767"));
                             link.faults = static_cast<int16_t>(f);
+                            link.faultsMarked = true;
                             id.truncate(bang);
                         }
                         if (!unitIds.contains(id))

@@ -26,11 +26,12 @@ QString DefaultContentDir()
     const QString beside = platform::ProgramDir() + QStringLiteral("content");
     if (QFileInfo(beside).isDir())
         return beside;
-    // The content folder of the source tree. Its absolute path comes from the
-    // build: this file's own name may be relative to the build folder (a
-    // compiler cache rewrites it), which would make it depend on the folder
-    // the simulator was started from.
-    return QStringLiteral(VELSTRA_DEVSIM_CONTENT_DIR);
+    // The content folder of the source tree.
+#ifdef DEVSIM_SOURCE_CONTENT_DIR
+    return QStringLiteral(DEVSIM_SOURCE_CONTENT_DIR);
+#else
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/content");
+#endif
 }
 
 void RequestLog::add(RequestRecord record)

@@ -86,6 +86,9 @@ struct Options {
     bool bigEndian = true;       // --little-endian clears it
     bool logRequests = false;    // --log-requests: one "REQ ..." line per request on stdout
     Faults faults;
+    int holdInitMs = 0;          // --hold-init MS: the communication init goes on this long before it ends
+    int holdProcedureMs = 0;     // --hold-procedure MS: a procedure keeps its screen this long, whatever the answer
+    int rateBytesPerS = 0;       // --rate BYTES_PER_S: replies trickle out at this rate (0: at once)
     // --set KEY=VALUE: free settings for command files (read with value()).
     std::map<std::string, std::string> settings;
 

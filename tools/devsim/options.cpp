@@ -15,6 +15,12 @@ QString UsageText()
         "  --little-endian     the device's data byte order is little-endian\n"
         "  --log-requests      print one line per request: REQ <ms> cmd=0x<cmd> len=<n>\n"
         "  --set KEY=VALUE     a setting for a command file\n"
+        "Session:\n"
+        "  --hold-init MS      keep the communication init of a module going for MS ms\n"
+        "                      (the last status word repeats) before the module is ready\n"
+        "  --hold-procedure MS keep a running procedure on its screen for MS ms after its\n"
+        "                      start, whatever the answers (entries and buttons still act)\n"
+        "  --rate BYTES_PER_S  send replies no faster than this (progress bars, slow links)\n"
         "Faults:\n"
         "  --delay-ms N        wait N ms before each reply\n"
         "  --stray N           send N stray bytes (0x55) before each reply\n"
@@ -85,6 +91,15 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
                 return fail(QStringLiteral("devsim: --set needs KEY=VALUE"));
             const int eq = static_cast<int>(v.indexOf(QLatin1Char('=')));
             out.settings[v.left(eq).toStdString()] = v.mid(eq + 1).toStdString();
+        } else if (a == QLatin1String("--hold-init")) {
+            if (!intArg(1, 86400000, &out.holdInitMs))
+                return false;
+        } else if (a == QLatin1String("--hold-procedure")) {
+            if (!intArg(1, 86400000, &out.holdProcedureMs))
+                return false;
+        } else if (a == QLatin1String("--rate")) {
+            if (!intArg(100, 1000000000, &out.rateBytesPerS))
+                return false;
         } else if (a == QLatin1String("--delay-ms")) {
             if (!intArg(0, 600000, &out.faults.delayMs))
                 return false;

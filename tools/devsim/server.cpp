@@ -340,6 +340,22 @@ void Server::serve(Connection* conn)
 
         const std::vector<Packet> replies = m_engine.handle(req, session);
 
+        if (!f.any() && m_options.rateBytesPerS > 0) {
+            // Throttled: the reply goes out in slices of a tenth of a second's worth.
+            QByteArray body;
+            for (const Packet& p : replies)
+                body += Serialize(p);
+            const qsizetype slice = std::max<qsizetype>(1, m_options.rateBytesPerS / 10);
+            bool ok = true;
+            for (qsizetype at = 0; ok && at < body.size(); at += slice) {
+                const qsizetype n = std::min(slice, body.size() - at);
+                ok = WriteBytes(fd, body.mid(at, n)) &&
+                     (at + n >= body.size() || waitInterruptible(static_cast<int>(n * 1000 / m_options.rateBytesPerS), conn));
+            }
+            if (!ok)
+                break;
+            continue;
+        }
         if (!f.any()) {
             std::vector<QByteArray> headers;
             headers.reserve(replies.size());

@@ -12,14 +12,13 @@
 // next look at the abort flag. The log goes to standard error.
 #include "common/AbortableTask.h"
 #include "common/Common_utils.h"
-#include "common/Lang.h"
 #include "common/ThreadMessaging.h"
 #include "device/Communication.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_Dict.h"
 #include "device/ZV_Menu.h"
 #include "pivotra/LoadMainMenuTask.h"
-#include "platform/paths.h"
+#include "pivotra/StarterSetup.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -55,17 +54,6 @@ QString Quoted(const QString& text)
     QString t = text;
     t.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
     return QLatin1Char('"') + t + QLatin1Char('"');
-}
-
-// Points the configuration's own files at another suite folder.
-void UseSuiteDir(velstra::TDConfiguration& config, const QString& dir)
-{
-    config.SuiteDir = platform::WithTrailingSlash(QDir(dir).absolutePath());
-    config.IniFile = config.SuiteDir + QLatin1String(velstra::TDConfiguration::kIniName);
-    config.StarterDir = config.SuiteDir + QStringLiteral("Starter");
-    config.MenuCacheFile = config.StarterDir + QStringLiteral("/Pivella.mnu");
-    config.DictCacheDir = config.StarterDir + QStringLiteral("/Dics");
-    QDir().mkpath(config.DictCacheDir);
 }
 
 } // namespace
@@ -113,27 +101,24 @@ int main(int argc, char** argv)
     QString suiteDir;
     if (parser.isSet(suiteOpt)) {
         suiteDir = parser.value(suiteOpt);
-        if (suiteDir.isEmpty() || !QDir().mkpath(suiteDir)) {
+        if (suiteDir.isEmpty()) {
             std::fprintf(stderr, "loadmenu: cannot use the suite folder %s\n", suiteDir.toLocal8Bit().constData());
             return kExitUsage;
         }
     }
 
-    // What the main window does before its first attempt.
+    // What the main window does before its first attempt, on the TCP/IP link.
     velstra::TDConfiguration config;
-    if (!suiteDir.isEmpty())
-        UseSuiteDir(config, suiteDir);
-    config.LoadSettings();
-    pivotra::LangSelect(config.language);
-    config.Dict->CacheDir = config.DictCacheDir + config.GetPathDelimiter();
-    config.Dict->LangExt = config.ext;
-    config.Dict->FallbackExt = config.ext2;
-    config.connection = QStringLiteral("TCPIP");
-    config.IP = host;
-
     velstra::TDCommunication comm(&config);
-    comm.SetTcpPort(QString::number(port));
-    comm.createTCPIP();
+    velstra::SessionSetup setup;
+    setup.suiteDir = suiteDir;
+    setup.connection = QStringLiteral("TCPIP");
+    setup.host = host;
+    setup.tcpPort = QString::number(port);
+    if (!pivotra::SetUpStarter(config, comm, setup)) {
+        std::fprintf(stderr, "loadmenu: cannot use the suite folder %s\n", suiteDir.toLocal8Bit().constData());
+        return kExitUsage;
+    }
 
     auto task = std::make_shared<pivotra::TLoadMainMenuTask>(&comm, &config);
     task->AllowOffline = parser.isSet(offlineOpt);

@@ -1,4 +1,5 @@
 #include "tools/devsim/content.h"
+#include "tools/devsim/procedures.h"
 #include "common/byte_order.h"
 #include "device/ZV_HWDesc.h"
 #include "device/ZV_Menu.h"
@@ -254,4 +255,113 @@ TEST(DevsimContent, SplitLine)
         EXPECT_EQ(SplitContentLine(QString::fromUtf8(c.line), &ok), c.words) << c.line;
         EXPECT_EQ(ok, c.ok) << c.line;
     }
+}
+
+// The default content as the windows will read it: every script parses, every
+// text a script names is in its module's dictionaries in both languages, the
+// session's status texts are in the main dictionaries, and the fault counts
+// that the menu state update reports are the fault rows the scripts show.
+TEST(DevsimContent, ScriptsAndTheirTextsAreComplete)
+{
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
+
+    for (const char* lang : {"dcz", "den"}) {
+        const auto& main = set.dictionaries.at(QStringLiteral("main.") + QLatin1String(lang));
+        const QByteArray image = BuildDictionaryImage(main);
+        for (uint32_t id : {5u, 6u, 17u, 18u, 21u, 22u, 23u, 62u})
+            EXPECT_FALSE(DictText(image, id).startsWith(QLatin1Char('<'))) << lang << " main text " << id;
+    }
+
+    std::set<QString> named;
+    for (const auto& u : set.units)
+        named.insert(u.script.isEmpty() ? DefaultScriptName() : u.script);
+    for (const char* s : {"engine_petrol", "engine_diesel", "abs", "airbag", "instrument", "autodetect"})
+        EXPECT_TRUE(named.count(QLatin1String(s))) << s << " serves no unit";
+
+    const QStringList files = QDir(DefaultContent() + QStringLiteral("/procedures"))
+                                  .entryList({QStringLiteral("*.proc")}, QDir::Files, QDir::Name);
+    for (const QString& file : files)
+        named.insert(QFileInfo(file).completeBaseName());
+    std::set<uint32_t> serials;
+    for (const QString& name : named) {
+        SCOPED_TRACE(name.toStdString());
+        const auto script = ParseScript(ScriptPath(DefaultContent(), name), &error);
+        ASSERT_TRUE(script) << error.toStdString();
+        EXPECT_TRUE(serials.insert(script->serial).second) << "module serial used twice";
+        EXPECT_EQ(script->faults, script->faultRows());
+
+        // Every text id of the script, in the module's dictionaries of both languages.
+        std::set<uint32_t> ids;
+        for (const SlotSpec& slot : script->slots)
+            if (slot.used)
+                ids.insert(slot.textId);
+        for (const auto& [number, proc] : script->procedures)
+            for (const ScreenSpec& sc : proc.screens)
+                for (const ItemSpec& it : sc.items) {
+                    for (uint32_t id : {it.nameId, it.unitId, it.valueId, it.retextName, it.retextUnit})
+                        if (id != 0)
+                            ids.insert(id);
+                    ids.insert(it.states.begin(), it.states.end());
+                    ids.insert(it.steps.begin(), it.steps.end());
+                }
+        for (const char* lang : {"dcz", "den"}) {
+            std::vector<QByteArray> images;
+            for (const QString& d : script->dicts) {
+                const auto it = set.dictionaries.find(d + QLatin1Char('.') + QLatin1String(lang));
+                ASSERT_NE(it, set.dictionaries.end()) << d.toStdString() << "." << lang;
+                images.push_back(BuildDictionaryImage(it->second));
+            }
+            const QByteArray main = BuildDictionaryImage(set.dictionaries.at(QStringLiteral("main.") + QLatin1String(lang)));
+            for (uint32_t id : ids) {
+                bool found = false;
+                if ((id & 0xF0000000u) == 0x80000000u)
+                    found = !DictText(main, id & 0x0FFFFFFFu).startsWith(QLatin1Char('<'));
+                for (const QByteArray& image : images)
+                    found = found || !DictText(image, id).startsWith(QLatin1Char('<'));
+                EXPECT_TRUE(found) << lang << " text " << id;
+            }
+        }
+    }
+}
+
+// The build writes a picture for every picture name of the content and a
+// description of every vehicle and control-unit picture into the suite's data folder.
+TEST(DevsimContent, DataFolderHoldsEveryPicture)
+{
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
+    const QString data = QFileInfo(QStringLiteral(VELSTRA_DEVSIM_PATH)).absolutePath() + QStringLiteral("/../Data/Starter/");
+    auto has = [&](const QString& file) { return QFileInfo(data + file).isFile(); };
+    std::vector<QString> missing;
+    auto need = [&](const QString& file) {
+        if (!has(file))
+            missing.push_back(file);
+    };
+    for (int n = 0; n < 9; ++n)
+        need(QStringLiteral("Pictures/L1/_CarTyp%1.jpg").arg(n));
+    for (const char* kind : {"Osb", "PickUp", "Dod", "Nakl", "Truck", "Moto", "Naves", "Bus", "Tractor", "Harvester", "Motor"})
+        for (const char* view : {"Top", "Side"})
+            need(QStringLiteral("Pictures/Data/%1%2.jpg").arg(QLatin1String(kind), QLatin1String(view)));
+    for (const auto& m : set.manufacturers) {
+        need(QStringLiteral("Pictures/L1/") + m.logo + QStringLiteral(".jpg"));
+        for (const auto& v : m.vehicles) {
+            need(QStringLiteral("Pictures/L2/") + v.photo + QStringLiteral(".jpg"));
+            need(QStringLiteral("Pictures/Connectors/") + v.connector + QStringLiteral(".jpg"));
+            need(QStringLiteral("Pictures/Cables/") + v.cable + QStringLiteral(".jpg"));
+            need(QStringLiteral("Description/Car/") + v.photo + QStringLiteral(".htm"));
+        }
+    }
+    for (const auto& u : set.units)
+        if (!u.picture.isEmpty()) {
+            need(QStringLiteral("Pictures/ECU/") + u.picture + QStringLiteral(".jpg"));
+            need(QStringLiteral("Description/ECU/") + u.picture + QStringLiteral(".htm"));
+        }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front().toStdString();
+    // A Czech vehicle's description is Windows-1250 text.
+    QFile f(data + QStringLiteral("Description/Car/vlt01.htm"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(platform::FromCp1250(f.readAll()).contains(QStringLiteral("Říčan")));
 }

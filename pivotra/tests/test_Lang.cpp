@@ -1,4 +1,4 @@
-#include "common/Lang.h"
+#include "pivotra/Lang.h"
 #include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <map>

@@ -1,0 +1,48 @@
+#pragma once
+// TfrmTextView: a resizable window that shows a multi-line text (the reply of
+// a device service call) in a fixed-pitch font and copies it to the
+// clipboard. The caller fills txtReply and lblBytes, may set the window's
+// colour, and shows it modally with ShowModal(); the window never blocks the
+// event loop (the result arrives through QDialog::finished).
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace belvane {
+
+class TfrmTextView : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmTextView(QWidget* parent = nullptr);
+
+    // Controls, named as the form names them.
+    QPlainTextEdit* txtReply = nullptr;   // the text shown
+    QPushButton* btnOK = nullptr;         // default button; Esc presses it too
+    QPushButton* btnCopy = nullptr;
+    QLabel* lblBytes = nullptr;           // a size line set by the caller
+
+    // Shows the window modally (window-modal to its parent, application-modal
+    // without one) and returns at once.
+    void ShowModal();
+    // The window's background colour.
+    void SetColor(const QColor& colour);
+
+    // The memo's lines as the clipboard gets them: each line followed by CR
+    // LF, the last one too; a final line break adds no empty line.
+    static QString ClipboardText(const QString& memoText);
+
+    QSize sizeHint() const override;
+
+    void FormShow();
+    void btnOKClick();
+    void btnCopyClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace belvane

@@ -1,0 +1,282 @@
+#include "device/menu_record.h"
+
+#include "common/byte_order.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+namespace velstra {
+
+namespace {
+
+// A number field of a record type: offset, width in bytes, and whether the
+// conversion clears it instead of turning it into the parsed byte order.
+struct FieldSpec {
+    size_t off;
+    uint8_t width;
+    bool clear = false;
+};
+
+// The number fields of each record type; the texts lie between them.
+namespace o = menu_off;
+constexpr FieldSpec kManufFields[] = {{o::Key, 4}};
+constexpr FieldSpec kCarFields[] = {{o::Key, 4}, {o::CarValue26, 4}, {o::CarKind, 2}};
+constexpr FieldSpec kEcuFields[] = {
+    {o::Key, 4}, {o::EcuValue46, 2}, {o::EcuValue48, 4}, {o::EcuSerial, 2}, {o::EcuCleared, 2, true}};
+constexpr FieldSpec kModuleFields[] = {{o::ModKind, 2}, {o::ModKey, 2}, {o::ModCleared, 2, true}};
+constexpr FieldSpec kTypeFields[] = {
+    {o::Key, 4},       {o::TypeKey2, 4},     {o::TypeFlags, 4},        {o::TypeValue34, 4}, {o::TypeIndex, 2},
+    {o::TypeLink, 2},  {o::TypeValue100, 2}, {o::TypeDetected, 2},     {o::TypeFaults, 2}};
+constexpr FieldSpec kOrderFields[] = {
+    {o::OrderType, 2}, {o::OrderValue4, 4}, {o::OrderCleared, 4, true}, {o::OrderPosition, 2}};
+constexpr FieldSpec kDeviceFields[] = {
+    {o::DevWord2, 4},  {o::DevWord6, 4},   {o::DevWord10, 4}, {o::DevWord14, 4},
+    {o::DevWord18, 4}, {o::DevValue22, 2}, {o::DevWord24, 4}, {o::DevValue48, 4}};
+constexpr FieldSpec kInfoFields[] = {
+    {o::InfoWord0, 4},   {o::InfoWord2, 4},          {o::InfoWord1, 4},   {o::InfoValue90, 2}, {o::InfoValue92, 2},
+    {o::InfoCleared, 4, true}, {o::InfoValue98, 2}, {o::InfoDate1, 2}, {o::InfoDate2, 2}};
+
+std::span<const FieldSpec> FieldsOf(uint16_t type)
+{
+    switch (type) {
+    case MENU_MANUFACT: return kManufFields;
+    case MENU_CAR: return kCarFields;
+    case MENU_ECU: return kEcuFields;
+    case MENU_MODULE: return kModuleFields;
+    case MENU_TYPE: return kTypeFields;
+    case MENU_ORDER: return kOrderFields;
+    case MENU_DEVICE: return kDeviceFields;
+    case MENU_INFO: return kInfoFields;
+    default: return {};
+    }
+}
+
+// Number fields are written in the device's order.
+inline void PutW16(uint8_t* rec, size_t off, uint16_t v, bool le) { PutU16(rec + off, v, !le); }
+inline void PutW32(uint8_t* rec, size_t off, uint32_t v, bool le) { PutU32(rec + off, v, !le); }
+
+// A text in Windows-1250 into a field of `width` bytes, zero-terminated.
+void PutText(uint8_t* rec, size_t off, size_t width, const QString& text)
+{
+    const QByteArray b = platform::ToCp1250(text);
+    const size_t room = std::min(width, c_MenuRecordSize - off);
+    if (room == 0)
+        return;
+    const size_t n = std::min(static_cast<size_t>(b.size()), room - 1);
+    std::memcpy(rec + off, b.constData(), n);
+    rec[off + n] = 0;
+}
+
+void PutRawText(uint8_t* rec, size_t off, size_t width, const QByteArray& b, bool terminate)
+{
+    const size_t room = std::min(width, c_MenuRecordSize - off);
+    const size_t n = std::min(static_cast<size_t>(b.size()), terminate && room ? room - 1 : room);
+    std::memcpy(rec + off, b.constData(), n);
+    if (n < room)
+        rec[off + n] = 0;
+}
+
+void Begin(uint8_t* out, uint16_t type, bool le)
+{
+    std::memset(out, 0, c_MenuRecordSize);
+    PutW16(out, menu_off::Type, type, le);
+}
+
+} // namespace
+
+bool IsKnownMenuRecordType(uint16_t type)
+{
+    return !FieldsOf(type).empty();
+}
+
+uint16_t ConvertMenuRecord(uint8_t rec[c_MenuRecordSize], bool littleEndian)
+{
+    const uint16_t type = littleEndian ? GetU16LE(rec) : GetU16BE(rec);
+    PutU16LE(rec, type);
+    for (const FieldSpec& f : FieldsOf(type)) {
+        uint8_t* p = rec + f.off;
+        if (f.clear) {
+            std::memset(p, 0, f.width);
+        } else if (!littleEndian) {
+            if (f.width == 2)
+                PutU16LE(p, GetU16BE(p));
+            else
+                PutU32LE(p, GetU32BE(p));
+        }
+    }
+    return type;
+}
+
+menu_information_t menu_information_t::From(const menu_line_t& rec)
+{
+    auto ch = [](uint8_t b) { return (b >= 0x20 && b <= 0x7E) ? QChar(b) : QChar(u' '); };
+    menu_information_t i;
+    i.Code = QString(ch(rec.U8(menu_off::InfoCode))) + ch(rec.U8(menu_off::InfoCode + 1));
+    i.Date = QString::asprintf("%.2u/%.4u", static_cast<unsigned>(rec.U16(menu_off::InfoDate1)),
+                               static_cast<unsigned>(rec.U16(menu_off::InfoDate2)));
+    i.Name = platform::FromCp1250(rec.Bytes(menu_off::InfoName, 16));
+    i.Text = platform::FromCp1250(rec.Bytes(menu_off::InfoText1, 10)) + QLatin1Char(' ') +
+             platform::FromCp1250(rec.Bytes(menu_off::InfoText2, 10));
+    i.Word1 = rec.U32(menu_off::InfoWord1);
+    i.Word2 = rec.U32(menu_off::InfoWord2);
+    return i;
+}
+
+QByteArray MenuFieldBytes(const uint8_t rec[c_MenuRecordSize], size_t off, size_t max)
+{
+    if (off >= c_MenuRecordSize)
+        return {};
+    const size_t room = std::min(max, c_MenuRecordSize - off);
+    size_t n = 0;
+    while (n < room && rec[off + n] != 0)
+        ++n;
+    return QByteArray(reinterpret_cast<const char*>(rec + off), static_cast<qsizetype>(n));
+}
+
+// ---------------------------------------------------------------------------
+// menu_line_t
+
+uint16_t menu_line_t::U16(size_t off) const
+{
+    return off + 2 <= c_MenuRecordSize ? GetU16LE(Raw.data() + off) : 0;
+}
+
+uint32_t menu_line_t::U32(size_t off) const
+{
+    return off + 4 <= c_MenuRecordSize ? GetU32LE(Raw.data() + off) : 0;
+}
+
+QByteArray menu_line_t::Bytes(size_t off) const
+{
+    return MenuFieldBytes(Raw.data(), off, c_MenuRecordSize);
+}
+
+QByteArray menu_line_t::Bytes(size_t off, size_t max) const
+{
+    return MenuFieldBytes(Raw.data(), off, max);
+}
+
+QString menu_line_t::Text(size_t off) const
+{
+    return platform::FromCp1250(Bytes(off));
+}
+
+QString menu_line_t::FileName(size_t off) const
+{
+    const QString name = Text(off);
+    return platform::IsSafeFileName(name) ? name : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Record encoders
+
+void EncodeMenuRecord(const menu_manufact_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_MANUFACT, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutText(out, menu_off::Name, menu_width::ManufName, r.Name);
+    PutText(out, menu_off::ManufIcon, menu_width::ManufIcon, r.Icon);
+}
+
+void EncodeMenuRecord(const menu_car_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_CAR, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutText(out, menu_off::Name, menu_width::CarName, r.Name);
+    PutW32(out, menu_off::CarValue26, r.Value26, le);
+    PutW16(out, menu_off::CarKind, r.Kind, le);
+    PutText(out, menu_off::CarPicture, menu_width::CarPicture, r.Picture);
+    PutText(out, menu_off::CarConnector, menu_width::CarConnector, r.Connector);
+    out[menu_off::CarPosX] = r.PosX;
+    out[menu_off::CarPosTop] = r.PosTop;
+    out[menu_off::CarPosSide] = r.PosSide;
+    PutText(out, menu_off::CarCable, menu_width::CarCable, r.Cable);
+    PutText(out, menu_off::CarPeriod1, menu_width::CarPeriod, r.Period1);
+    PutText(out, menu_off::CarPeriod2, menu_width::CarPeriod, r.Period2);
+}
+
+void EncodeMenuRecord(const menu_ecu_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_ECU, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutText(out, menu_off::Name, menu_width::EcuName, r.Name);
+    PutW16(out, menu_off::EcuValue46, r.Value46, le);
+    PutW32(out, menu_off::EcuValue48, r.Value48, le);
+    PutW16(out, menu_off::EcuSerial, r.Serial, le);
+    PutText(out, menu_off::EcuPicture, menu_width::EcuPicture, r.Picture);
+}
+
+void EncodeMenuRecord(const menu_module_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_MODULE, le);
+    PutW16(out, menu_off::ModKind, r.Kind, le);
+    PutW16(out, menu_off::ModKey, r.Key, le);
+    PutText(out, menu_off::ModName, menu_width::ModName, r.Name);
+}
+
+void EncodeMenuRecord(const menu_typelink_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_TYPE, le);
+    PutW32(out, menu_off::Key, r.Key, le);
+    PutW32(out, menu_off::TypeKey2, r.Key2, le);
+    PutW32(out, menu_off::TypeFlags, r.Flags, le);
+    PutText(out, menu_off::TypeText, menu_width::TypeText, r.Text);
+    PutW32(out, menu_off::TypeValue34, r.Value34, le);
+    PutText(out, menu_off::TypePeriod1, menu_width::TypePeriod1, r.Period1);
+    PutText(out, menu_off::TypePeriod2, menu_width::TypePeriod2, r.Period2);
+    PutW16(out, menu_off::TypeIndex, r.TypeIndex, le);
+    PutW16(out, menu_off::TypeLink, r.Link, le);
+    PutW16(out, menu_off::TypeValue100, r.Value100, le);
+    PutW16(out, menu_off::TypeDetected, r.Detected, le);
+    PutW16(out, menu_off::TypeFaults, static_cast<uint16_t>(r.Faults), le);
+}
+
+void EncodeMenuRecord(const menu_order_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_ORDER, le);
+    PutW16(out, menu_off::OrderType, r.TypeIndex, le);
+    PutW32(out, menu_off::OrderValue4, r.Value4, le);
+    PutW16(out, menu_off::OrderPosition, r.Position, le);
+}
+
+void EncodeMenuRecord(const menu_device_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_DEVICE, le);
+    PutW32(out, menu_off::DevWord2, r.Word2, le);
+    PutW32(out, menu_off::DevWord6, r.Word6, le);
+    PutW32(out, menu_off::DevWord10, r.Word10, le);
+    PutW32(out, menu_off::DevWord14, r.Word14, le);
+    PutW32(out, menu_off::DevWord18, r.Word18, le);
+    PutW16(out, menu_off::DevValue22, r.Value22, le);
+    PutW32(out, menu_off::DevWord24, r.Word24, le);
+    PutText(out, menu_off::DevText, menu_width::DevText, r.Text);
+    PutW32(out, menu_off::DevValue48, r.Value48, le);
+}
+
+void EncodeMenuRecord(const menu_info_t& r, bool le, uint8_t out[c_MenuRecordSize])
+{
+    Begin(out, MENU_INFO, le);
+    PutW32(out, menu_off::InfoWord0, r.Word0, le);
+    PutW32(out, menu_off::InfoWord2, r.Word2, le);
+    PutW32(out, menu_off::InfoWord1, r.Word1, le);
+    PutRawText(out, menu_off::InfoText2, 10, r.Text2, false);
+    PutRawText(out, menu_off::InfoText1, 10, r.Text1, false);
+    PutW16(out, menu_off::InfoValue90, r.Value90, le);
+    PutW16(out, menu_off::InfoValue92, r.Value92, le);
+    PutW16(out, menu_off::InfoValue98, r.Value98, le);
+    out[menu_off::InfoCode] = static_cast<uint8_t>(r.Code[0]);
+    out[menu_off::InfoCode + 1] = static_cast<uint8_t>(r.Code[1]);
+    PutW16(out, menu_off::InfoDate1, r.Date1, le);
+    PutW16(out, menu_off::InfoDate2, r.Date2, le);
+    PutRawText(out, menu_off::InfoName, 16, r.Name, false);
+}
+
+void EncodeMenuEndRecord(uint8_t out[c_MenuRecordSize])
+{
+    std::memset(out, 0, c_MenuRecordSize);
+}
+
+} // namespace velstra

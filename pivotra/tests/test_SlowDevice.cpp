@@ -1,0 +1,122 @@
+// ctest-labels: tsan
+// A device that answers slowly but answers: the link lets pending tasks
+// through although a ping is always due, and Cancel ends a running exchange
+// (and the start-up task) within a second instead of at the next reply.
+#include "session_fixture.h"
+#include "common/AbortableTask.h"
+#include "common/comm_layer_TCPIP.h"
+#include "pivotra/LoadMainMenuTask.h"
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace pivotra;
+using sessiontest::Msg;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+class SlowDeviceTest : public sessiontest::SessionFixture {
+protected:
+    void Delay(int ms, int command = -1, int times = 0)
+    {
+        devsim::Faults f;
+        f.delayMs = ms;
+        f.faultCmd = command;
+        f.faultTimes = times;
+        server->setFaults(f);
+    }
+    QObject m_window;   // stands in for the main window
+};
+
+} // namespace
+
+TEST_F(SlowDeviceTest, TasksGetThroughWhenEveryReplyTakesLongerThanThePingPeriod)
+{
+    StartDevice();
+    Delay(150);   // each reply takes longer than the link's ping period below
+    velstra::TCommLayerTCPIP link(true);
+    link.SetRemoteHost(QStringLiteral("127.0.0.1"), QString::number(server->port()));
+    link.SetRecvTimeout(500);
+    link.SetPingPeriod(100);
+    link.Start();
+    link.Connect();
+    const auto up = Clock::now();
+    while (link.GetLinkState() != 2 && MsSince(up) < 15000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(link.GetLinkState(), 2);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        velstra::packet_desc_t req, rep;
+        req.Command = velstra::c_zvpHELLO;
+        ASSERT_EQ(link.StartTask(&req, &rep), 0);
+        const auto t0 = Clock::now();
+        while (link.GetTaskState() == velstra::TASK_BUSY && MsSince(t0) < 15000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(link.GetTaskState(), velstra::TASK_IDLE);
+        EXPECT_EQ(rep.Command, velstra::c_zvpHELLO | velstra::c_zvpREPLY);
+    }
+}
+
+TEST_F(SlowDeviceTest, CancelEndsAWaitingExchangeAtOnceAndTheLinkLetsGoFirst)
+{
+    StartDevice();
+    ASSERT_EQ(comm->commBegin(), 0);
+    Delay(30000, velstra::c_zvpHELLO);   // the next hello is answered after 30 s
+    std::atomic<bool> cancel{false};
+    comm->SetAbortCheck([&] { return cancel.load(); });
+    std::atomic<int64_t> cancelledAt{0};
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancelledAt = Clock::now().time_since_epoch().count();
+        cancel = true;
+    });
+    EXPECT_EQ(comm->cmdHello(), -1);
+    const auto returned = Clock::now().time_since_epoch();
+    user.join();
+    comm->SetAbortCheck(nullptr);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        returned - Clock::duration(cancelledAt.load()))
+                        .count();
+    EXPECT_LT(ms, 3000) << "Cancel took " << ms << " ms";
+    EXPECT_NE(comm->Link()->GetTaskState(), velstra::TASK_BUSY);
+    EXPECT_TRUE(log.contains(QStringLiteral("Request aborted")));
+}
+
+TEST_F(SlowDeviceTest, CancelDuringAStartUpWithASlowDeviceEndsTheTaskWithinASecond)
+{
+    StartDevice();
+    config->LoadSettings();
+    config->IP = QStringLiteral("127.0.0.1");
+    Delay(1000);   // every reply takes a second
+    std::vector<QString> names;
+    std::atomic<int> faultCode{-1};
+    for (const char* n : TLoadMainMenuTask_messages) {
+        const QString name = QLatin1String(n);
+        velstra::ThreadMessaging::RegisterHandler(name, &m_window, [&](const QString& nm, velstra::TObject* o) {
+            names.push_back(nm);
+            if (auto* f = velstra::ObjectAs<TLoadMainMenuTaskFault>(o))
+                faultCode = f->GetCode();
+        });
+    }
+    auto task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
+    const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
+    // Connected (its ping took a second); the task now waits for the next reply.
+    ASSERT_TRUE(PumpUntil([&] { return !names.empty(); }, 20000));
+    PumpUntil([] { return false; }, 300);
+    const auto t0 = Clock::now();
+    task->Abort();
+    ASSERT_TRUE(PumpUntil([&] { return h.Finished(); }, 20000));
+    const int64_t ms = MsSince(t0);
+    PumpUntil([&] { return faultCode.load() >= 0; }, 2000);
+    for (const char* n : TLoadMainMenuTask_messages)
+        velstra::ThreadMessaging::RemoveHandler(QLatin1String(n));
+    EXPECT_LT(ms, 3000) << "Cancel took " << ms << " ms";
+    EXPECT_EQ(faultCode.load(), LOADMENU_FAULT_INTERRUPTED);
+}

@@ -1,0 +1,189 @@
+// The message dialog helper and the main-window pointer, driven offscreen.
+#include "pivotra/Lang.h"
+#include "pivotra/ui/DialogHelper.h"
+#include "testsupport/testsupport_ui.h"
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace pivotra;
+using testsupport::Click;
+using testsupport::Find;
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_DialogHelper"));
+
+// Stands in for a window that asked the question.
+class Asker : public QObject {
+public:
+    void answer(int a) { answers.push_back(a); }
+    std::vector<int> answers;
+};
+
+class DialogHelperTest : public ::testing::Test {
+protected:
+    void SetUp() override { LangSelect(2); }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w))
+                w->close();
+        testsupport::WaitUntilNoWindow<QMessageBox>();
+    }
+};
+
+} // namespace
+
+TEST_F(DialogHelperTest, MainFormPointerIsSetOnceAndFollowsTheWindow)
+{
+    EXPECT_FALSE(HasMainForm());
+    EXPECT_EQ(MainForm(), nullptr);
+    {
+        QWidget main;
+        SetMainForm(&main);
+        EXPECT_TRUE(HasMainForm());
+        EXPECT_EQ(MainForm(), &main);
+        // The dialog belongs to the main window.
+        QMessageBox* box = ShowMessageDialog(QStringLiteral("text"), QStringLiteral("caption"), DIALOG_INFORMATION);
+        EXPECT_EQ(box->parentWidget(), &main);
+        box->close();
+    }
+    // A main window that is gone is never handed out.
+    EXPECT_FALSE(HasMainForm());
+    EXPECT_EQ(MainForm(), nullptr);
+}
+
+TEST_F(DialogHelperTest, EachKindHasItsIconButtonsAndDefault)
+{
+    const struct {
+        int kind;
+        QMessageBox::Icon icon;
+        std::vector<const char*> buttons;
+        const char* defaultButton;
+    } cases[] = {
+        {0, QMessageBox::NoIcon, {"btnOK"}, "btnOK"},
+        {1, QMessageBox::Information, {"btnOK"}, "btnOK"},
+        {2, QMessageBox::Critical, {"btnOK"}, "btnOK"},
+        {3, QMessageBox::Warning, {"btnOK"}, "btnOK"},
+        {4, QMessageBox::Question, {"btnYes", "btnNo", "btnCancel"}, "btnCancel"},
+        {5, QMessageBox::Warning, {"btnYes", "btnNo"}, "btnNo"},
+        {6, QMessageBox::Warning, {"btnYes", "btnNo", "btnCancel"}, "btnNo"},
+        {7, QMessageBox::NoIcon, {"btnOK"}, "btnOK"},
+        {-1, QMessageBox::NoIcon, {"btnOK"}, "btnOK"},
+    };
+    for (const auto& c : cases) {
+        QMessageBox* box = ShowMessageDialog(QStringLiteral("text"), QStringLiteral("caption"), c.kind);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible()) << c.kind;
+        EXPECT_EQ(box->icon(), c.icon) << c.kind;
+        EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.buttons.size())) << c.kind;
+        for (const char* name : c.buttons)
+            EXPECT_NE(Find<QPushButton>(box, QLatin1String(name)), nullptr) << c.kind << " " << name;
+        ASSERT_NE(box->defaultButton(), nullptr) << c.kind;
+        EXPECT_EQ(box->defaultButton()->objectName(), QLatin1String(c.defaultButton)) << c.kind;
+        // The caption is not shown.
+        EXPECT_FALSE(box->windowTitle().contains(QStringLiteral("caption"))) << c.kind;
+        box->close();
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    }
+}
+
+TEST_F(DialogHelperTest, TheAnswerArrivesThroughTheHandlerAfterTheCallReturned)
+{
+    const struct {
+        int kind;
+        const char* button;
+        int answer;
+    } cases[] = {
+        {4, "btnYes", ANSWER_YES},   {4, "btnNo", ANSWER_NO},   {4, "btnCancel", ANSWER_CANCEL},
+        {5, "btnYes", ANSWER_YES},   {5, "btnNo", ANSWER_NO},   {6, "btnCancel", ANSWER_CANCEL},
+        {2, "btnOK", ANSWER_YES},    {0, "btnOK", ANSWER_YES},
+    };
+    for (const auto& c : cases) {
+        Asker asker;
+        QMessageBox* box = ShowMessageDialog(QStringLiteral("Delete the history?"), QStringLiteral("caption"), c.kind,
+                                             &Asker::answer, &asker);
+        // The call does not wait for the user.
+        EXPECT_TRUE(asker.answers.empty());
+        ASSERT_TRUE(Click(box, QLatin1String(c.button)));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !asker.answers.empty(); }, 10000)) << c.kind << c.button;
+        EXPECT_EQ(asker.answers, std::vector<int>{c.answer}) << c.kind << " " << c.button;
+        EXPECT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    }
+}
+
+TEST_F(DialogHelperTest, EscapeGivesCancelOrNo)
+{
+    const struct {
+        int kind;
+        int answer;
+    } cases[] = {{4, ANSWER_CANCEL}, {5, ANSWER_NO}, {6, ANSWER_CANCEL}};
+    for (const auto& c : cases) {
+        Asker asker;
+        QMessageBox* box = ShowMessageDialog(QStringLiteral("text"), QString(), c.kind, &Asker::answer, &asker);
+        QTest::keyClick(box, Qt::Key_Escape);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !asker.answers.empty(); }, 10000)) << c.kind;
+        EXPECT_EQ(asker.answers, std::vector<int>{c.answer}) << c.kind;
+    }
+}
+
+TEST_F(DialogHelperTest, WithoutHandlerOrWithItsTargetGoneNothingIsCalled)
+{
+    // No handler: the dialog only informs.
+    QMessageBox* box = ShowMessageDialog(QStringLiteral("text"), QString(), DIALOG_CONFIRMATION);
+    ASSERT_TRUE(Click(box, QStringLiteral("btnYes")));
+    EXPECT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+
+    // The window that asked is gone before the answer.
+    int calls = 0;
+    auto asker = std::make_unique<Asker>();
+    box = ShowMessageDialog(QStringLiteral("text"), QString(), DIALOG_CONFIRMATION,
+                            [&calls](int) { ++calls; }, asker.get());
+    asker.reset();
+    ASSERT_TRUE(Click(box, QStringLiteral("btnYes")));
+    EXPECT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+
+    // A result that is none of the buttons calls nothing.
+    TCloseDialogHandler handler([&calls](int) { ++calls; }, nullptr);
+    handler.Invoke(QMessageBox::Abort);
+    handler.Invoke(QMessageBox::NoButton);
+    EXPECT_EQ(calls, 0);
+    handler.Invoke(QMessageBox::No);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DialogHelperTest, TextIsPlainAndButtonsSpeakTheCurrentLanguage)
+{
+    LangSelect(1);
+    QMessageBox* box = ShowMessageDialog(QStringLiteral("<b>Řídicí jednotka</b>"), QString(), DIALOG_CONFIRMATION);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>Řídicí jednotka</b>"));
+    EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnYes"))->text(), QStringLiteral("Ano"));
+    EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnNo"))->text(), QStringLiteral("Ne"));
+    EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnCancel"))->text(), QStringLiteral("&Storno"));
+    box->close();
+}
+
+TEST_F(DialogHelperTest, Screenshots)
+{
+    // The dialogs the main window shows: the missing USB library (error) and
+    // the history deletion question.
+    for (int bit : {1, 2}) {
+        LangSelect(bit);
+        const QString lang = bit == 1 ? QStringLiteral("cs") : QStringLiteral("en");
+        QMessageBox* error = ShowMessageDialog(GetLangText(48), GetLangText(85), DIALOG_ERROR);
+        testsupport::SaveScreenshot(error, QStringLiteral("pivotra_message_error"), lang);
+        error->close();
+        QMessageBox* question = ShowMessageDialog(GetLangText(86), GetLangText(82), DIALOG_CONFIRMATION);
+        testsupport::SaveScreenshot(question, QStringLiteral("pivotra_message_confirmation"), lang);
+        question->close();
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Reading and replacing the files of the suite's own folders (caches,
+// settings). Such a file must be a regular file: a symbolic link or a special
+// file (FIFO, device, socket) planted under its name is treated as absent and
+// logged, never followed, opened for a blocking read or replaced. Every
+// replacement goes through WriteFileAtomic: a temporary file in the same
+// folder, flushed to disk, renamed over the old one, and the folder flushed,
+// so that a failure or a power cut leaves either the old or the new file.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// A file opened for reading (O_NOFOLLOW | O_NONBLOCK, checked with fstat).
+class SafeFile {
+public:
+    enum Status { Ok, Absent, Refused, Error };
+
+    SafeFile() = default;
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // Absent: no such file. Refused: a link or not a regular file (logged).
+    // Error: it could not be opened (errorText()).
+    Status Open(const QString& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    qint64 Size() const { return m_size; }
+    // Reads up to n bytes from the current position; the count, -1 on error.
+    qint64 Read(void* to, qint64 n);
+    // Reads the rest of the file, at most maxBytes + 1 bytes (so that a
+    // caller sees a file that is too large); empty and false on error.
+    bool ReadAll(QByteArray* out, qint64 maxBytes);
+    void Close();
+    QString errorText() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+    QString m_error;
+};
+
+// Whether path names a regular file (not a link, not a special file).
+bool RegularFileExists(const QString& path);
+
+// One piece of the data WriteFileAtomic writes.
+struct WritePiece {
+    const void* data;
+    qint64 size;
+};
+
+// Replaces (or creates) path with the pieces written one after another. A
+// link or special file under the name is refused (false). False with
+// *error set on any failure; the old file is then untouched.
+bool WriteFileAtomic(const QString& path, const std::vector<WritePiece>& pieces, QString* error = nullptr);
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#include "testsupport/testsupport_ui.h"
+#include "common/ThreadMessaging.h"
+#include <QAbstractButton>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+
+namespace testsupport {
+
+void ApplicationEnvironment::SetUp()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    m_argv[0] = m_name.data();
+    if (!QCoreApplication::instance())
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    velstra::ThreadMessaging::Init();
+}
+
+void ApplicationEnvironment::TearDown()
+{
+    velstra::ThreadMessaging::Done();
+    m_app.reset();
+}
+
+bool Click(QObject* root, const QString& name)
+{
+    auto* button = Find<QAbstractButton>(root, name);
+    if (!button) {
+        ADD_FAILURE() << "no button " << name.toStdString();
+        return false;
+    }
+    if (!button->isVisible() || !button->isEnabled()) {
+        ADD_FAILURE() << "button " << name.toStdString() << " is hidden or disabled";
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+QString ScreenshotDir()
+{
+    const QString dir = QStringLiteral(VELSTRA_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language)
+{
+    if (!widget) {
+        ADD_FAILURE() << "no widget for the screenshot " << name.toStdString();
+        return QString();
+    }
+    if (!widget->isVisible())
+        widget->show();
+    widget->adjustSize();
+    QCoreApplication::processEvents();
+    QString file = name + QLatin1Char('_') + language;
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    if (!scale.isEmpty() && scale != "1")
+        file += QStringLiteral("_x") + QString::fromLatin1(scale);
+    const QString path = ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png");
+    const QPixmap shot = widget->grab();
+    EXPECT_FALSE(shot.isNull()) << path.toStdString();
+    EXPECT_TRUE(shot.save(path, "PNG")) << "cannot write " << path.toStdString();
+    return path;
+}
+
+} // namespace testsupport

@@ -1,0 +1,41 @@
+#pragma once
+// Zozer's text tables: every text the oscilloscope shows in its own words,
+// looked up by number in Czech or English.
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace zozer {
+
+// One table entry; a table ends with the entry whose number is -1.
+struct lang_text_t {
+    int32_t number;
+    const char* text; // UTF-8
+};
+
+// Each table holds the texts 0 to 188 in number order and the end entry.
+inline constexpr int LangTextCount = 189;
+using lang_table_t = std::array<lang_text_t, LangTextCount + 1>;
+
+extern const lang_table_t LangTableCzech;
+extern const lang_table_t LangTableEnglish;
+
+// 2, 4, 8 and 16 select English and keep the code; every other code selects
+// Czech and sets the code to 1. Called on the main thread at start.
+void LangSelect(int code);
+
+// The text with that number in the selected table; "ERR" for a number the
+// table does not hold and before a language was selected. Any thread.
+QString GetLangText(int number);
+
+// The same text in Windows-1250, for callers that work with 8-bit texts.
+QByteArray GetLangTextA(int number);
+
+// The language code in force (1 before the first selection).
+int LangCurrentCode();
+
+// The selected table; nullptr before the first selection.
+const lang_text_t* LangCurrentTable();
+
+} // namespace zozer

@@ -1,0 +1,129 @@
+#include "zozer/Lang.h"
+#include "platform/codepage.h"
+#include <gtest/gtest.h>
+#include <QRegularExpression>
+
+using namespace zozer;
+
+// Runs first in this program: nothing has been selected yet.
+TEST(ZozerLang, BeforeAnySelectionEveryTextIsErr)
+{
+    if (LangCurrentTable() != nullptr)
+        GTEST_SKIP() << "a language was selected earlier in this run";
+    EXPECT_EQ(LangCurrentCode(), 1);
+    EXPECT_EQ(GetLangText(0), "ERR");
+    EXPECT_EQ(GetLangText(7), "ERR");
+    EXPECT_EQ(GetLangTextA(7), QByteArray("ERR"));
+}
+
+TEST(ZozerLang, LanguageCodeChoosesTheTable)
+{
+    struct Case { int code; int number; const char* text; int codeAfter; };
+    const Case cases[] = {
+        {2, 7, "Out of memory!", 2},
+        {4, 7, "Out of memory!", 4},
+        {8, 7, "Out of memory!", 8},
+        {16, 7, "Out of memory!", 16},
+        {32, 7, "Nedostatek paměti!", 1},
+        {64, 7, "Nedostatek paměti!", 1},
+        {128, 7, "Nedostatek paměti!", 1},
+        {0, 7, "Nedostatek paměti!", 1},
+        {1, 7, "Nedostatek paměti!", 1},
+        {2 | 8, 7, "Nedostatek paměti!", 1},
+        {-2, 7, "Nedostatek paměti!", 1},
+        // numbers that neither table holds
+        {2, 189, "ERR", 2},
+        {2, -5, "ERR", 2},
+        {2, -1, "ERR", 2},
+        {1, 189, "ERR", 1},
+        {1, -5, "ERR", 1},
+        // first and last text, and a few from every kind
+        {2, 0, "probe name", 2},
+        {1, 0, "název sondy", 1},
+        {2, 188, "Ex&port loaded log...", 2},
+        {1, 188, "Ex&portovat načtený log...", 1},
+        {1, 1, "Neznamé", 1},
+        {2, 110, "Appearance settinga (signal colors, color scheme...)", 2},
+        {1, 42, "Kanál", 1},
+        {1, 82, "Chystáte se tisknout %d stránek!\nJste si jistí, že chcete pokračovat?", 1},
+        {1, 102, "VYP/ZAP Mřžku", 1},
+        {1, 126, "Zrychlit přehrávání záznamu", 1},
+        {1, 143, "Zvolená úrověň triggeru", 1},
+        {1, 165, "Ná&pověda", 1},
+        {2, 13, "USB driver library \"libusb0.dll\" not found. Please connect the device and install drivers "
+                "first. If you wish to use other connection types, please select Settings from Belvane application.", 2},
+    };
+    for (const Case& c : cases) {
+        LangSelect(c.code);
+        EXPECT_EQ(GetLangText(c.number), QString::fromUtf8(c.text)) << "code " << c.code << " text " << c.number;
+        EXPECT_EQ(LangCurrentCode(), c.codeAfter) << "code " << c.code;
+    }
+}
+
+TEST(ZozerLang, UsageTextInBothLanguages)
+{
+    LangSelect(2);
+    EXPECT_EQ(GetLangText(12), "Incorrect command-line arguments!\n\nSyntax: zozer.exe [scope file name]");
+    LangSelect(1);
+    EXPECT_EQ(GetLangText(12), QString::fromUtf8("Neplatné argumenty příkazové řádky!\n\nSyntaxe je: zozer.exe "
+                                                 "[jméno souboru logu]"));
+}
+
+TEST(ZozerLang, PluralFormsAndPlaceholders)
+{
+    LangSelect(2);
+    EXPECT_EQ(GetLangText(21).split(QLatin1Char('|')),
+              QStringList({"empty channels", "empty channel", "empty channels", "empty channels"}));
+    LangSelect(1);
+    EXPECT_EQ(GetLangText(21).split(QLatin1Char('|')),
+              QStringList({QString::fromUtf8("prázdných kanálů"), QString::fromUtf8("prázdný kanál"),
+                           QString::fromUtf8("prázdné kanály"), QString::fromUtf8("prázdných kanálů")}));
+
+    for (int code : {1, 2}) {
+        LangSelect(code);
+        const QString t19 = GetLangText(19);
+        EXPECT_EQ(t19.count(QStringLiteral("%d")), 1) << code;
+        EXPECT_EQ(t19.count(QStringLiteral("%s")), 1) << code;
+        EXPECT_LT(t19.indexOf(QStringLiteral("%d")), t19.indexOf(QStringLiteral("%s"))) << code;
+        EXPECT_EQ(t19.count(QLatin1Char('%')), 2) << code;
+    }
+}
+
+// Both tables hold 0..188 in order and the end entry; each Czech text
+// carries the same placeholders, accelerators, separators and line breaks
+// as its English text, and every Czech text fits Windows-1250.
+TEST(ZozerLang, TablesAgreeEntryByEntry)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%[ds]"));
+    auto placeholders = [](const QString& t) {
+        QStringList out;
+        for (auto it = placeholder.globalMatch(t); it.hasNext();)
+            out << it.next().captured();
+        return out;
+    };
+    for (const lang_table_t* table : {&LangTableEnglish, &LangTableCzech}) {
+        for (int i = 0; i < LangTextCount; ++i)
+            EXPECT_EQ((*table)[i].number, i);
+        EXPECT_EQ((*table)[LangTextCount].number, -1);
+    }
+    for (int i = 0; i < LangTextCount; ++i) {
+        const QString en = QString::fromUtf8(LangTableEnglish[i].text);
+        const QString cz = QString::fromUtf8(LangTableCzech[i].text);
+        EXPECT_FALSE(cz.isEmpty()) << i;
+        EXPECT_EQ(placeholders(cz), placeholders(en)) << i;
+        EXPECT_EQ(cz.count(QLatin1Char('&')), en.count(QLatin1Char('&'))) << i;
+        EXPECT_EQ(cz.count(QLatin1Char('|')), en.count(QLatin1Char('|'))) << i;
+        EXPECT_EQ(cz.count(QLatin1Char('\n')), en.count(QLatin1Char('\n'))) << i;
+        EXPECT_EQ(platform::FromCp1250(platform::ToCp1250(cz)), cz) << i;
+    }
+}
+
+TEST(ZozerLang, EightBitTextIsWindows1250)
+{
+    LangSelect(1);
+    EXPECT_EQ(GetLangTextA(7), QByteArray("Nedostatek pam\xECti!"));
+    EXPECT_EQ(GetLangTextA(75), QByteArray("\x8A" "ed\xE9"));
+    EXPECT_EQ(GetLangTextA(500), QByteArray("ERR"));
+    LangSelect(8);
+    EXPECT_EQ(GetLangTextA(7), QByteArray("Out of memory!"));
+}
