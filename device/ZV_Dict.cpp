@@ -390,7 +390,7 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
             if (f.Size() > static_cast<qint64>(AttrSize + BufferSize)) {
                 VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
                      QStringLiteral("Dictionary cache file too large, ignored: ") + cachePath);
-            } else if (info.size() < static_cast<qint64>(AttrSize + 2 * EntrySize)) {
+            } else if (f.Size() < static_cast<qint64>(AttrSize + 2 * EntrySize)) {
                 // Too short for an attribute block and an image: a cut copy,
                 // taken as absent so that it is downloaded and rewritten.
                 VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",

@@ -97,6 +97,10 @@ public:
 
     // The caption posted for a descriptor: "Starter v<version>   <name> <vendor> "
     // followed by the text "connected" of the text tables.
+    // After a run: its menu came from the cache file while the device was
+    // connected (false after a download, and on the offline road).
+    bool MenuWasCached() const { return m_menuFromCache; }
+
     static QString BuildCaption(const QString& programVersion, const QString& name, const QString& vendor,
                                 const QString& connectedText);
 
