@@ -22,6 +22,7 @@
 // - folders: stored without a trailing "/"; ReadFolder appends one, turns
 //   "\" into "/" and resolves a relative folder (such as the default
 //   "../Data/Archive") against the reading program's own folder.
+#include "common/device_protocol.h"
 #include "platform/registry.h"
 #include <QString>
 #include <array>
@@ -73,7 +74,7 @@ inline constexpr const char* kDefaultIpOthers = "192.168.1.252";    // Belvane's
 // Defaults that several places compare against.
 inline constexpr int kDefaultLanguage = 1;
 inline constexpr const char* kDefaultExt = "dcz";
-inline constexpr int kDefaultDevice = 261;
+inline constexpr int kDefaultDevice = c_DeviceTypeOldHardware;
 inline constexpr int kEditionDevice = 263;
 inline constexpr const char* kDefaultConnection = "TCPIP";
 

@@ -71,6 +71,10 @@ public:
                 e.bus = std::string(bus->dirname, strnlen(bus->dirname, sizeof bus->dirname));
                 e.filename = std::string(dev->filename, strnlen(dev->filename, sizeof dev->filename));
                 e.device = dev;
+                if (dev->config && dev->descriptor.bNumConfigurations > 0 && dev->config[0].interface &&
+                    dev->config[0].bNumInterfaces > 0 && dev->config[0].interface[0].altsetting &&
+                    dev->config[0].interface[0].num_altsetting > 0)
+                    e.interfaceProtocol = dev->config[0].interface[0].altsetting[0].bInterfaceProtocol;
                 out.push_back(std::move(e));
             }
         }

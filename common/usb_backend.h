@@ -19,6 +19,9 @@ struct UsbDeviceEntry {
     std::string bus;             // bus name ("001"); informative only
     std::string filename;        // device name on its bus ("004"); informative only
     void* device = nullptr;      // the backend's own reference to the device
+    // Interface protocol of the first alternate setting of the first
+    // interface of the first configuration (-1: the device reports none).
+    int interfaceProtocol = -1;
 };
 
 // An open device; the backend's own reference.

@@ -176,15 +176,8 @@ int TDCommunication::commExchange(packet_desc_t* request, packet_desc_t* reply, 
 int TDCommunication::simpleRequest(uint32_t command, uint8_t* requestData, uint32_t requestLen, uint8_t* replyData,
                                    uint32_t capacity)
 {
-    Request = packet_desc_t{};
-    Request.Command = command;
-    Request.ModuleSerial = 0;
-    Request.Status = 0;
-    Request.Datalen = requestLen;
-    Request.Data = requestData;
-    Reply = packet_desc_t{};
-    Reply.Data = replyData;
-    Reply.Capacity = replyData ? capacity : 0;
+    Request = MakeRequest(command, requestData, requestLen);
+    Reply = MakeReply(replyData, capacity);
     return commRequest(&Request, &Reply);
 }
 

@@ -20,15 +20,6 @@ namespace velstra {
 
 class TDConfiguration;
 
-// Device commands of this layer.
-constexpr uint32_t c_zvpHELLO = 1;
-constexpr uint32_t c_zvpHANDSHAKE = 8;
-constexpr uint32_t c_zvpHWINFO = 9;
-constexpr uint32_t c_zvpENDIAN_TEST = 10;
-constexpr uint32_t c_zvpMENU_HEADER = 64;
-constexpr uint32_t c_zvpMENU_DATA = 65;
-constexpr uint32_t c_zvpMENU_DATA_UPDATE = 80;
-
 inline constexpr const char* TDCommunication_slowCommunication = "TDCommunication_slowCommunication";
 
 class TDCommunication : public DictLink {
@@ -170,10 +161,13 @@ public:
 
     packet_desc_t Request;
     packet_desc_t Reply;
-    // Reply of the menu state update (see the Update... accessors).
-    std::array<uint8_t, UpdateBufferSize> UpdateBuffer{};
 
 private:
+    friend struct TDCommunicationTestAccess;
+    // Reply of the menu state update, read only through the Update...
+    // accessors, which keep to what the reply really carried.
+    std::array<uint8_t, UpdateBufferSize> UpdateBuffer{};
+
     // Polls the running task; 0 done, -2 failed, -3 aborted, -4 out of polls.
     int pollTask(int firstWaitMs, int pollLimit, bool slowNotice);
     // Ends the connection and waits until the link has let go of the task.

@@ -52,7 +52,6 @@ TDConfiguration::TDConfiguration()
     MenuModel = std::make_unique<CZV_Menu>();
     Dict = std::make_unique<CZV_Dict>();
     HWDesc = std::make_unique<CZV_HWDesc>();
-    DetectMenu.reset();
     History.clear();
     BuildPaths();
     QDir().mkpath(StarterDir);     // failures are ignored: the caches report their own
@@ -66,15 +65,32 @@ TDConfiguration::TDConfiguration()
     IP = L(kDefaultIP);
 }
 
-TDConfiguration::~TDConfiguration() = default;
+TDConfiguration::~TDConfiguration()
+{
+    ReplaceDetectMenu(nullptr);
+}
+
+void TDConfiguration::ReplaceDetectMenu(std::unique_ptr<CZV_Menu> detect)
+{
+    // The view goes first: the old records are freed only once no lookup can
+    // reach them.
+    if (MenuModel)
+        MenuModel->SetDetectImage(nullptr);
+    m_detectMenu = std::move(detect);
+    if (!m_detectMenu)
+        return;
+    m_detectMenu->LangText = TextLookup;
+    if (MenuModel && m_detectMenu->HasImage())
+        MenuModel->SetDetectImage(m_detectMenu.get());
+}
 
 void TDConfiguration::SetTextLookup(std::function<QString(int)> lookup)
 {
     TextLookup = std::move(lookup);
     if (MenuModel)
         MenuModel->LangText = TextLookup;
-    if (DetectMenu)
-        DetectMenu->LangText = TextLookup;
+    if (m_detectMenu)
+        m_detectMenu->LangText = TextLookup;
 }
 
 void TDConfiguration::SetSuiteDir(const QString& dir)
@@ -339,17 +355,7 @@ bool TDConfiguration::SaveWindowPlacement(const QString& key, const WindowPlacem
 
 bool TDConfiguration::SetMenuHeader(const uint8_t* data, size_t len)
 {
-    if (!data || len < menu_header_t::Size)
-        return false;
-    menu_header_t h;   // texts empty, keys and type index 0
-    const bool be = !littleEndian;
-    h.ModuleSerial = GetU16(data + 134, be);
-    h.Value136 = GetU16(data + 136, be);
-    h.Value138 = GetU16(data + 138, be);
-    h.Menu_real_size = GetU32(data + 140, be);
-    h.Menu_stamp = GetU32(data + 144, be);
-    MenuHeader = h;
-    return true;
+    return menu_header_t::FromMenuHeaderReply(data, len, littleEndian, MenuHeader);
 }
 
 void TDConfiguration::SetLittleEndian(bool value)

@@ -79,9 +79,13 @@ public:
     // ---- device content (owned) ----
     std::unique_ptr<CZV_Menu> MenuModel;
     // Detection records the device sent at the end of the last session; null
-    // at start. The session window replaces it by assignment, which frees the
-    // previous one.
-    std::unique_ptr<CZV_Menu> DetectMenu;
+    // at start. MenuModel's type and control-unit lookups read them while
+    // they are set (CZV_Menu::SetDetectImage).
+    const CZV_Menu* GetDetectMenu() const { return m_detectMenu.get(); }
+    // Replaces the detection records (nullptr: none). MenuModel stops reading
+    // the old records before they are freed and reads the new ones (when they
+    // hold any); the new model gets TextLookup.
+    void ReplaceDetectMenu(std::unique_ptr<CZV_Menu> detect);
     // Its CacheDir, byte order and extensions follow this object's
     // DictCacheDir, littleEndian (SetLittleEndian), ext and ext2 (LoadSettings).
     std::unique_ptr<CZV_Dict> Dict;
@@ -91,8 +95,8 @@ public:
     QStringList History;
 
     // The program's text tables, as the menu models look their texts up. Set
-    // once by the program (SetTextLookup hands it to MenuModel and
-    // DetectMenu); whoever replaces DetectMenu gives the new one this lookup.
+    // once by the program (SetTextLookup hands it to MenuModel and the
+    // detection records; ReplaceDetectMenu gives it to new ones).
     std::function<QString(int)> TextLookup;
     void SetTextLookup(std::function<QString(int)> lookup);
 
@@ -212,6 +216,8 @@ public:
 
 private:
     void BuildPaths();
+
+    std::unique_ptr<CZV_Menu> m_detectMenu;
 };
 
 } // namespace velstra

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace velstra {
@@ -192,6 +193,7 @@ QByteArray CZV_Dict::EncodeCacheFile(const uint8_t attr[AttrSize], const uint8_t
 
 int CZV_Dict::GetText(uint32_t owner, uint32_t id, QString& text) const
 {
+    std::shared_lock<std::shared_mutex> lock(m_slotsMutex);
     if (Slots[0].InUse == 0) {
         text = NoDictText(id);
         return -1;
@@ -234,9 +236,12 @@ void CZV_Dict::LoadMainDicts(DictLink* link)
 {
     TotalToLoad = 2;
     LoadedCount = 0;
-    for (int i = 0; i < SlotCount; ++i) {
-        FreeSlot(i);
-        Slots[static_cast<size_t>(i)].Owner = 1;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        for (int i = 0; i < SlotCount; ++i) {
+            FreeSlot(i);
+            Slots[static_cast<size_t>(i)].Owner = 1;
+        }
     }
     Load(QStringLiteral("main"), 0, false, link);
     ++LoadedCount;
@@ -255,7 +260,8 @@ int CZV_Dict::CountModuleDicts(uint16_t version, const uint8_t* d, size_t length
     } else if (version == 3) {
         for (size_t e = 0; e < kV3Entries; ++e) {
             const size_t off = kV3First + kV3Stride * e;
-            if (d && off + 4 <= length && GetU32(d + off, !LittleEndian) == kV3DictKind)
+            if (d && off + 4 <= length && GetU32(d + off, !LittleEndian) == kV3DictKind &&
+                !ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen).isEmpty())
                 ++count;
         }
     }
@@ -271,6 +277,7 @@ int CZV_Dict::CountModuleDicts(const uint8_t* d, size_t length) const
 
 void CZV_Dict::FreeModuleDicts()
 {
+    std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
     int kept = 0;
     for (int i = 0; i < SlotCount; ++i) {
         dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
@@ -297,23 +304,29 @@ void CZV_Dict::LoadModuleDicts(const uint8_t* d, size_t length, DictLink* link)
 void CZV_Dict::LoadModuleDicts(uint16_t version, uint32_t serial, const uint8_t* d, size_t length, DictLink* link)
 {
     int inUse = 0;
-    for (int i = 0; i < SlotCount; ++i) {
-        dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
-        if (s.InUse != 0 && s.Owner != 1)
-            FreeSlot(i);
-        if (s.InUse != 0)
-            ++inUse;
+    int k = 0;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        for (int i = 0; i < SlotCount; ++i) {
+            dictionary_slot_t& s = Slots[static_cast<size_t>(i)];
+            if (s.InUse != 0 && s.Owner != 1)
+                FreeSlot(i);
+            if (s.InUse != 0)
+                ++inUse;
+        }
+        while (k < SlotCount && Slots[static_cast<size_t>(k)].InUse != 0)
+            ++k;
     }
     LoadedCount = inUse;
     TotalToLoad = inUse + CountModuleDicts(version, d, length);
-    int k = 0;
-    while (k < SlotCount && Slots[static_cast<size_t>(k)].InUse != 0)
-        ++k;
 
     auto loadInto = [&](const QString& name) {
         if (k >= SlotCount)
             throw DictError(QStringLiteral("Maximal dictionary count exceeded"));
-        Slots[static_cast<size_t>(k)].Owner = serial;
+        {
+            std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+            Slots[static_cast<size_t>(k)].Owner = serial;
+        }
         Load(name, k, false, link);
     };
 
@@ -338,7 +351,12 @@ void CZV_Dict::LoadModuleDicts(uint16_t version, uint32_t serial, const uint8_t*
             const size_t off = kV3First + kV3Stride * e;
             if (!d || off + 4 > length || GetU32(d + off, !LittleEndian) != kV3DictKind)
                 continue;
-            loadInto(ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen));
+            // An entry without a name loads nothing: it must not leave a free
+            // slot, which would end every lookup before the dictionaries after it.
+            const QString name = ZeroTerminated(d, length, off + kV3NameOff, kV3NameLen);
+            if (name.isEmpty())
+                continue;
+            loadInto(name);
             ++k;
             ++LoadedCount;
         }
@@ -369,13 +387,9 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
     if (connected) {
         QByteArray req = fullName;
         req.append('\0');
-        packet_desc_t request;
-        request.Command = c_zvpDICT_ATTR;
-        request.Datalen = static_cast<uint32_t>(req.size());
-        request.Data = reinterpret_cast<uint8_t*>(req.data());
-        packet_desc_t reply;
-        reply.Data = deviceBlock;
-        reply.Capacity = AttrSize;
+        packet_desc_t request =
+            MakeRequest(c_zvpDICT_ATTR, reinterpret_cast<uint8_t*>(req.data()), static_cast<uint32_t>(req.size()));
+        packet_desc_t reply = MakeReply(deviceBlock, AttrSize);
         if (link->commRequest(&request, &reply) != 0)
             throw DictError(QStringLiteral("Dictionary attributes read error"));
         deviceHas = reply.Datalen > 0;
@@ -431,13 +445,9 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         QByteArray buffer(static_cast<qsizetype>(BufferSize), Qt::Uninitialized);
         QByteArray req = fullName;
         req.append('\0');
-        packet_desc_t request;
-        request.Command = c_zvpDICT_DATA;
-        request.Datalen = static_cast<uint32_t>(req.size());
-        request.Data = reinterpret_cast<uint8_t*>(req.data());
-        packet_desc_t reply;
-        reply.Data = reinterpret_cast<uint8_t*>(buffer.data());
-        reply.Capacity = BufferSize;
+        packet_desc_t request =
+            MakeRequest(c_zvpDICT_DATA, reinterpret_cast<uint8_t*>(req.data()), static_cast<uint32_t>(req.size()));
+        packet_desc_t reply = MakeReply(reinterpret_cast<uint8_t*>(buffer.data()), BufferSize);
         if (link->commRequest(&request, &reply) != 0)
             throw DictError(QStringLiteral("Dictionary data read error"));
         // The slot keeps a block of the image's own size, not the work buffer.
@@ -466,11 +476,19 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         return;
     }
 
-    dictionary_slot_t& s = Slots[static_cast<size_t>(slot)];
-    s.Image = image;
-    s.Zero = 0;
-    s.Name = fullName;
-    s.InUse = static_cast<uint32_t>(slot + 1);
+    // The entries are resolved before the slot is taken, so that a reader
+    // never sees a slot in use without them.
+    std::vector<dict_entry_t> entries =
+        ResolveEntries(reinterpret_cast<const uint8_t*>(image.constData()), static_cast<size_t>(image.size()));
+    {
+        std::unique_lock<std::shared_mutex> lock(m_slotsMutex);
+        dictionary_slot_t& s = Slots[static_cast<size_t>(slot)];
+        s.Image = image;
+        s.Zero = 0;
+        s.Name = fullName;
+        s.Entries = std::move(entries);
+        s.InUse = static_cast<uint32_t>(slot + 1);
+    }
 
     if (useCache) {
         // The block that belongs to this image: the cached one when the image
@@ -483,9 +501,6 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         if (!platform::WriteFileAtomic(cachePath, bytes, &why))
             VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     }
-
-    s.Entries = ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
-                               static_cast<size_t>(s.Image.size()));
 }
 
 } // namespace velstra

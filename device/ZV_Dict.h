@@ -7,15 +7,15 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include "common/device_protocol.h"
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <shared_mutex>
 #include <stdexcept>
 #include <vector>
 
 namespace velstra {
-
-constexpr uint32_t c_zvpDICT_ATTR = 68;
-constexpr uint32_t c_zvpDICT_DATA = 69;
 
 // The failure of a dictionary load; text() is the reason as the program shows it.
 class DictError : public std::runtime_error {
@@ -71,11 +71,16 @@ public:
     bool LittleEndian = false;     // the device's data byte order
     QString LangExt = QStringLiteral("dcz");
     QString FallbackExt = QStringLiteral("dcz");
-    int LoadedCount = 0;
-    int TotalToLoad = 0;
+    // Load progress; read by the window while a task loads.
+    std::atomic<int> LoadedCount{0};
+    std::atomic<int> TotalToLoad{0};
     // Wait before the fall-back extensions are tried, in ms.
     int RetryDelayMs = 500;
 
+    // The loaded dictionaries. Loads and frees run on a worker while the
+    // window looks texts up: a thread other than the loading one reads them
+    // only through GetText, which holds m_slotsMutex shared; every change
+    // holds it exclusively.
     std::array<dictionary_slot_t, SlotCount> Slots;
 
     void LoadMainDicts(DictLink* link);
@@ -117,7 +122,9 @@ public:
     static QByteArray EncodeCacheFile(const uint8_t attr[AttrSize], const uint8_t* image, size_t length);
 
 private:
-    void FreeSlot(int i);
+    void FreeSlot(int i);   // caller holds m_slotsMutex exclusively
+
+    mutable std::shared_mutex m_slotsMutex;
 };
 
 } // namespace velstra

@@ -1,5 +1,6 @@
 #pragma once
 // The device's 156-byte hardware descriptor (the reply to command 9).
+#include "common/device_protocol.h"
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     // Version of the automatic-procedure interface that this program is built for.
     static constexpr uint32_t SupportedOviraVer = 12;
     // The device type that stands for a device without a descriptor.
-    static constexpr uint16_t OldHardwareType = 261;
+    static constexpr uint16_t OldHardwareType = c_DeviceTypeOldHardware;
 
     CZV_HWDesc() = default;
 

@@ -97,16 +97,29 @@ void menu_header_t::Encode(bool le, uint8_t out[Size]) const
 // ---------------------------------------------------------------------------
 // MenuCacheFile
 
+namespace {
+
+// The two words of the head, the size checked against the largest image and
+// against the bytes that follow the head.
+bool DecodeCacheHead(const uint8_t* head, uint64_t following, MenuCacheFile& out)
+{
+    const uint32_t size = GetU32LE(head);
+    if (size > c_MenuMaxSize || size > following)
+        return false;
+    out.Menu_real_size = size;
+    out.Menu_stamp = GetU32LE(head + 4);
+    return true;
+}
+
+} // namespace
+
 MenuCacheFile::Status MenuCacheFile::Decode(const uint8_t* data, size_t len, MenuCacheFile& out)
 {
-    if (!data || len < HeadSize)
+    MenuCacheFile r;
+    if (!data || len < HeadSize || !DecodeCacheHead(data, len - HeadSize, r))
         return Invalid;
-    const uint32_t size = GetU32LE(data);
-    if (size > c_MenuMaxSize || size > len - HeadSize)
-        return Invalid;
-    out.Menu_real_size = size;
-    out.Menu_stamp = GetU32LE(data + 4);
-    out.Image = QByteArray(reinterpret_cast<const char*>(data + HeadSize), static_cast<qsizetype>(size));
+    r.Image = QByteArray(reinterpret_cast<const char*>(data + HeadSize), static_cast<qsizetype>(r.Menu_real_size));
+    out = std::move(r);
     return Ok;
 }
 
@@ -130,15 +143,12 @@ MenuCacheFile::Status ReadCache(const QString& path, MenuCacheFile& out, bool wh
     if (fileSize < static_cast<qint64>(sizeof head) ||
         f.Read(head, sizeof head) != static_cast<qint64>(sizeof head))
         return MenuCacheFile::Invalid;
-    const uint32_t size = GetU32LE(head);
-    if (size > c_MenuMaxSize || static_cast<qint64>(size) > fileSize - static_cast<qint64>(sizeof head))
-        return MenuCacheFile::Invalid;
     MenuCacheFile r;
-    r.Menu_real_size = size;
-    r.Menu_stamp = GetU32LE(head + 4);
+    if (!DecodeCacheHead(head, static_cast<uint64_t>(fileSize) - sizeof head, r))
+        return MenuCacheFile::Invalid;
     if (whole) {
-        r.Image.resize(static_cast<qsizetype>(size));
-        if (f.Read(r.Image.data(), size) != static_cast<qint64>(size))
+        r.Image.resize(static_cast<qsizetype>(r.Menu_real_size));
+        if (f.Read(r.Image.data(), r.Menu_real_size) != static_cast<qint64>(r.Menu_real_size))
             return MenuCacheFile::ReadError;
     }
     out = std::move(r);
@@ -155,17 +165,6 @@ MenuCacheFile::Status MenuCacheFile::ReadHead(const QString& path, MenuCacheFile
 MenuCacheFile::Status MenuCacheFile::Read(const QString& path, MenuCacheFile& out)
 {
     return ReadCache(path, out, true);
-}
-
-QByteArray MenuCacheFile::Encode(uint32_t stamp, const uint8_t* image, uint32_t size)
-{
-    QByteArray b(static_cast<qsizetype>(HeadSize + size), '\0');
-    auto* p = reinterpret_cast<uint8_t*>(b.data());
-    PutU32LE(p, size);
-    PutU32LE(p + 4, stamp);
-    if (size)
-        std::memcpy(p + HeadSize, image, size);
-    return b;
 }
 
 bool MenuCacheFile::Write(const QString& path, uint32_t stamp, const uint8_t* image, uint32_t size, QString* error)

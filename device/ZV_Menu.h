@@ -4,6 +4,7 @@
 // same layout starts a module with command 66), the cache file, and the
 // lookups from which the pages build their manufacturer, vehicle, type and
 // control-unit lists.
+#include "common/device_protocol.h"
 #include "device/menu_record.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@ class CZV_Dict;
 // The 148-byte "ME" block: the menu header (command 64) and the module
 // record (command 66).
 struct menu_header_t {
-    static constexpr size_t Size = 148;
+    static constexpr size_t Size = c_zvpME_BLOCK_SIZE;
     QByteArray ManufText;      // 0, 40 bytes (up to the zero byte)
     uint32_t ManufKey = 0;     // 40
     QByteArray CarText;        // 44, 40 bytes
@@ -64,8 +65,6 @@ struct MenuCacheFile {
     static Status ReadHead(const QString& path, MenuCacheFile& out);
     // Reads the file whole, with the same checks.
     static Status Read(const QString& path, MenuCacheFile& out);
-    // The file's bytes for an image.
-    static QByteArray Encode(uint32_t stamp, const uint8_t* image, uint32_t size);
     // Writes the file through a temporary file in the same folder and a
     // rename; false (and the old file untouched) on any failure.
     static bool Write(const QString& path, uint32_t stamp, const uint8_t* image, uint32_t size,

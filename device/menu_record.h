@@ -4,6 +4,7 @@
 // into the parsed layout, the accessors over a parsed record, and the
 // encoders that build records for tests and the simulator. The current and
 // the classic menu models both parse through ConvertMenuRecord.
+#include "common/device_protocol.h"
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -26,7 +27,7 @@ enum : uint16_t {
 };
 
 constexpr size_t c_MenuRecordSize = 128;
-constexpr uint32_t c_MenuMaxSize = 0xA00000;   // largest menu image
+constexpr uint32_t c_MenuMaxSize = c_zvpMAX_DATA;   // largest menu image
 constexpr uint16_t c_MenuAutodetectType = 0x66; // type index of a vehicle's automatic detection
 
 // Field offsets inside a record (bytes from the record start).

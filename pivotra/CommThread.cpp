@@ -99,15 +99,10 @@ bool TCommThread::Request(uint32_t command, const uint8_t* data, uint32_t length
 {
     // The descriptors are members: a request that times out stays with the
     // link, which may still use them until it ends the task.
-    m_request = velstra::packet_desc_t();
-    m_request.Command = command;
-    m_request.Datalen = length;
-    m_request.Data = length ? m_requestData.data() : nullptr;
+    m_request = velstra::MakeRequest(command, m_requestData.data(), length);
     if (length)
         std::memcpy(m_requestData.data(), data, std::min<size_t>(length, m_requestData.size()));
-    m_replyDesc = velstra::packet_desc_t();
-    m_replyDesc.Data = m_reply.data();
-    m_replyDesc.Capacity = static_cast<uint32_t>(m_reply.size());
+    m_replyDesc = velstra::MakeReply(m_reply.data(), static_cast<uint32_t>(m_reply.size()));
     const bool ok = Comm->commRequest(&m_request, &m_replyDesc) == 0;
     reply = m_replyDesc;
     return ok;
@@ -261,13 +256,8 @@ int32_t TCommThread::Run_Automat(int32_t n)
         // The answer goes out exactly as long as the record the device sent;
         // the reply is the next display reply. The command layer returns only
         // once the link has let go of the buffers.
-        m_sendRequest = velstra::packet_desc_t();
-        m_sendRequest.Command = c_zvpOVIRA_RUN_DISPLAY;
-        m_sendRequest.Datalen = static_cast<uint32_t>(len);
-        m_sendRequest.Data = m_answer.data();
-        m_sendReply = velstra::packet_desc_t();
-        m_sendReply.Data = m_reply.data();
-        m_sendReply.Capacity = static_cast<uint32_t>(m_reply.size());
+        m_sendRequest = velstra::MakeRequest(c_zvpOVIRA_RUN_DISPLAY, m_answer.data(), static_cast<uint32_t>(len));
+        m_sendReply = velstra::MakeReply(m_reply.data(), static_cast<uint32_t>(m_reply.size()));
         const int sent = Comm->commExchange(&m_sendRequest, &m_sendReply, kAnswerFirstWaitMs, kAnswerPolls - 1);
         if (sent == -1) {
             WLOG(velstra::LOG_ERROR, kRunAutomat, QStringLiteral("c_zvpOVIRA_RUN_DISPLAY send data failed"));

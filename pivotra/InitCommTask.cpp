@@ -34,27 +34,23 @@ constexpr const char* kInitOvira = "TInitCommTask::Init_OVIRA";
 
 constexpr int kOpenAttempts = 6;       // one try and five retries
 constexpr int kModuleStartAttempts = 4;
-constexpr uint32_t kDeviceTypeOldHardware = 261;
+constexpr uint32_t kDeviceTypeOldHardware = velstra::c_DeviceTypeOldHardware;
 
 } // namespace
 
 std::array<uint8_t, MODULE_RECORD_SIZE> BuildModuleRecord(uint32_t manuf123, uint32_t car123, uint32_t ecu123,
                                                           uint16_t type123, uint16_t mserial, bool littleEndian)
 {
+    velstra::menu_header_t h;   // the texts stay empty (zero bytes)
+    h.ManufKey = manuf123;
+    h.CarKey = car123;
+    h.EcuKey = ecu123;
+    h.TypeIndex = static_cast<uint16_t>(type123 >> 8);
+    h.ModuleSerial = mserial;
+    h.Value136 = 0;
+    h.Value138 = littleEndian ? 0x0100 : 0x0001;   // the bytes 00 01 in either byte order
     std::array<uint8_t, MODULE_RECORD_SIZE> r{};
-    const bool be = !littleEndian;
-    uint8_t* p = r.data();
-    // Text fields at 0, 44 and 88 stay zero.
-    PutU32(p + 40, manuf123, be);
-    PutU32(p + 84, car123, be);
-    PutU32(p + 128, ecu123, be);
-    PutU16(p + 132, static_cast<uint16_t>(type123 >> 8), be);
-    PutU16(p + 134, mserial, be);
-    PutU16(p + 136, 0, be);
-    p[138] = 0x00;   // the same two bytes in either byte order
-    p[139] = 0x01;
-    PutU32(p + 140, 0, be);
-    PutU32(p + 144, 0, be);
+    h.Encode(littleEndian, r.data());
     return r;
 }
 
@@ -113,13 +109,8 @@ int TInitCommTask::Init_OVIRA(uint32_t step, uint32_t& value, tOVIRA_main& recor
     std::memcpy(payload.data() + 12, m_moduleRecord.data() + 128, 4);   // the control-unit number as it stands
     std::vector<uint8_t> reply(OVIRA_INIT_REPLY_CAPACITY, 0);
 
-    velstra::packet_desc_t req;
-    req.Command = c_zvpOVIRA_INIT;
-    req.Datalen = OVIRA_INIT_BLOCK_SIZE;
-    req.Data = payload.data();
-    velstra::packet_desc_t rep;
-    rep.Data = reply.data();
-    rep.Capacity = static_cast<uint32_t>(reply.size());
+    velstra::packet_desc_t req = velstra::MakeRequest(c_zvpOVIRA_INIT, payload.data(), OVIRA_INIT_BLOCK_SIZE);
+    velstra::packet_desc_t rep = velstra::MakeReply(reply.data(), static_cast<uint32_t>(reply.size()));
 
     auto pingOn = [link] {
         if (link)
@@ -295,13 +286,8 @@ void TInitCommTask::Run()
             link->SetRecvTimeout(10000);
         }
         std::fill(work.begin(), work.end(), 0);   // bytes past a short reply read as zero
-        velstra::packet_desc_t req;
-        req.Command = c_zvpMODULE_START;
-        req.Datalen = MODULE_RECORD_SIZE;
-        req.Data = m_moduleRecord.data();
-        velstra::packet_desc_t rep;
-        rep.Data = work.data();
-        rep.Capacity = static_cast<uint32_t>(work.size());
+        velstra::packet_desc_t req = velstra::MakeRequest(c_zvpMODULE_START, m_moduleRecord.data(), MODULE_RECORD_SIZE);
+        velstra::packet_desc_t rep = velstra::MakeReply(work.data(), static_cast<uint32_t>(work.size()));
         if (m_comm->commRequest(&req, &rep) != 0) {
             PostFault(INITCOMM_FAULT_MODULE_START);
             return;
@@ -344,7 +330,7 @@ void TInitCommTask::Run()
             PostFault(INITCOMM_FAULT_DICTIONARY, QString::fromLocal8Bit(e.what()));
             return;
         }
-        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount));
+        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount.load()));
         VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - INIT Comm;"));
         Post(QLatin1String(TInitCommTask_initComm));
 

@@ -52,7 +52,7 @@ inline constexpr const char* kFaultModuleVersion = "#1001 error module version";
 using TInitCommTaskFault = velstra::TTaskFault;
 
 // Sizes of the records of the module start.
-constexpr size_t MODULE_RECORD_SIZE = 148;
+constexpr size_t MODULE_RECORD_SIZE = velstra::c_zvpME_BLOCK_SIZE;
 constexpr size_t MODULE_DESCRIPTOR_SIZE = 802;
 constexpr size_t MODULE_START_BUFFER = 10000;
 constexpr size_t OVIRA_INIT_BLOCK_SIZE = 64;

@@ -10,6 +10,7 @@
 #include "device/ZV_Menu.h"
 #include <QFile>
 #include "platform/safefile.h"
+#include <cstring>
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -26,7 +27,6 @@ constexpr const char* kSource = "Threads/LoadMainMenuTask";
 constexpr const char* kFunction = "TLoadMainMenuTask::Invoke";
 
 // Size of the cache file's head: u32 image size and u32 stamp, little-endian.
-constexpr qint64 kCacheHead = 8;
 // Text 58 of the text tables: "connected".
 constexpr int kTextConnected = 58;
 
@@ -221,28 +221,28 @@ bool TLoadMainMenuTask::DownloadMenu(std::vector<uint8_t>& image, uint32_t realS
 
 uint32_t TLoadMainMenuTask::ReadCachedMenu(uint32_t realSize, uint32_t stamp, std::vector<uint8_t>& image)
 {
-    // A link or special file in place of the cache counts as no cache.
-    platform::SafeFile f;
-    const platform::SafeFile::Status status = f.Open(m_config->MenuCacheFile);
-    if (status == platform::SafeFile::Absent || status == platform::SafeFile::Refused)
-        return 0;
     auto unusable = [] {
         TASK_LOG_ERROR(QStringLiteral("Unable to read Menu file"));
         return 0u;
     };
-    if (status != platform::SafeFile::Ok)
-        return unusable();
-    uint8_t head[kCacheHead];
-    if (f.Read(head, kCacheHead) != kCacheHead)
-        return unusable();
-    if (velstra::GetU32LE(head) != realSize || velstra::GetU32LE(head + 4) != stamp)
+    // The head first: a cache of another menu is not read at all. The image
+    // must be whole: a file that holds fewer bytes than its size word (a torn
+    // copy) is not used.
+    velstra::MenuCacheFile cache;
+    switch (velstra::MenuCacheFile::ReadHead(m_config->MenuCacheFile, cache)) {
+    case velstra::MenuCacheFile::Ok:
+        break;
+    case velstra::MenuCacheFile::Absent:
         return 0;
-    // The image must be whole: a file that holds fewer bytes than its size word
-    // (a torn copy) is not used.
-    if (f.Size() - kCacheHead < static_cast<qint64>(realSize) || image.size() < realSize)
+    default:
         return unusable();
-    if (f.Read(image.data(), realSize) != static_cast<qint64>(realSize))
+    }
+    if (cache.Menu_real_size != realSize || cache.Menu_stamp != stamp)
+        return 0;
+    if (image.size() < realSize || velstra::MenuCacheFile::Read(m_config->MenuCacheFile, cache) != velstra::MenuCacheFile::Ok ||
+        cache.Menu_real_size != realSize || cache.Menu_stamp != stamp)
         return unusable();
+    std::memcpy(image.data(), cache.Image.constData(), realSize);
     return realSize;
 }
 

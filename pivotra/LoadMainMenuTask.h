@@ -11,6 +11,7 @@
 // type, byte order, menu header, menu model and dictionaries.
 #include "common/AbortableTask.h"
 #include "common/ThreadMessaging.h"
+#include "common/device_protocol.h"
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -71,11 +72,11 @@ public:
     // Room the menu download has beyond the announced image size.
     static constexpr uint32_t MenuSlack = 20000;
     // Length of a valid menu header reply.
-    static constexpr uint32_t MenuHeaderSize = 148;
+    static constexpr uint32_t MenuHeaderSize = velstra::c_zvpME_BLOCK_SIZE;
     // The version of the automatic-procedure interface this program is built for.
     static constexpr uint32_t SupportedOviraVer = 12;
     // Device type of a device without a hardware descriptor.
-    static constexpr int OldHardwareDevice = 261;
+    static constexpr int OldHardwareDevice = velstra::c_DeviceTypeOldHardware;
 
     // Both objects belong to the main window and outlive every run.
     TLoadMainMenuTask(velstra::TDCommunication* comm, velstra::TDConfiguration* config);

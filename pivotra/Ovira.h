@@ -8,18 +8,18 @@
 // Both are wire formats of the device: never overlay them on a buffer.
 #include <QString>
 #include <array>
+#include "common/device_protocol.h"
 #include <cstddef>
 #include <cstdint>
 
 namespace pivotra {
 
-// ---------------------------------------------------------------------------
-// Device commands of the session.
-constexpr uint32_t c_zvpMODULE_START = 66;
-constexpr uint32_t c_zvpOVIRA_INIT = 96;
-constexpr uint32_t c_zvpOVIRA_RUN_START = 98;
-constexpr uint32_t c_zvpOVIRA_RUN_DISPLAY = 100;
-constexpr uint32_t c_zvpTESTER_PRESENT = 112;
+// The session's device commands.
+using velstra::c_zvpMODULE_START;
+using velstra::c_zvpOVIRA_INIT;
+using velstra::c_zvpOVIRA_RUN_DISPLAY;
+using velstra::c_zvpOVIRA_RUN_START;
+using velstra::c_zvpTESTER_PRESENT;
 
 // ---------------------------------------------------------------------------
 // tOVIRA_main

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,7 +32,18 @@ TfrmTextView::TfrmTextView(QWidget* parent) : QDialog(parent)
 
     txtReply = new QPlainTextEdit(this);
     txtReply->setObjectName(QStringLiteral("txtReply"));
-    txtReply->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The system's fixed font; where its family does not really have fixed
+    // pitch (some "Mono" families report otherwise), the first one that does.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(fixed).fixedPitch()) {
+        for (const QString& family : QFontDatabase::families()) {
+            if (QFontDatabase::isFixedPitch(family)) {
+                fixed.setFamily(family);
+                break;
+            }
+        }
+    }
+    txtReply->setFont(fixed);
     txtReply->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtReply->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtReply->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

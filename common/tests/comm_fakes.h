@@ -52,9 +52,9 @@ inline Bytes PacketBytes(const Packet& p)
 // The answers of the device: packets to send back, in order (none: silence).
 using Answerer = std::function<std::vector<Packet>(const Packet& request)>;
 
-constexpr uint16_t kCmdPing = 0;
-constexpr uint16_t kCmdHello = 1;
-constexpr uint16_t kCmdTestTransfer = 0x7FF0;
+constexpr uint16_t kCmdPing = velstra::c_zvpPING;
+constexpr uint16_t kCmdHello = velstra::c_zvpHELLO;
+constexpr uint16_t kCmdTestTransfer = velstra::c_zvpTEST_TRANSFER;
 constexpr uint16_t kStatusUnknownCommand = 1;
 
 // A small device: ping and hello answer empty; the test transfer echoes
@@ -146,12 +146,44 @@ struct UsbEvent {
     Bytes data;   // Write: the bytes written (empty for a zero-length packet)
 };
 
+// One device of the fake bus list: vendor, product and the interface
+// protocol of its first alternate setting (2: the device's normal mode).
+struct UsbListed {
+    uint16_t vendor = 0xA600;
+    uint16_t product = 0xE250;
+    int protocol = 2;
+};
+
+// A bus list in the library's order: the buses in order, each with its
+// devices in order (bus "001", "002", ...; device "002", "003", ... on each).
+inline std::vector<velstra::UsbDeviceEntry> UsbEnumeration(const std::vector<std::vector<UsbListed>>& buses)
+{
+    auto name = [](size_t n) {
+        std::string s = std::to_string(n);
+        return std::string(s.size() < 3 ? 3 - s.size() : 0, '0') + s;
+    };
+    std::vector<velstra::UsbDeviceEntry> out;
+    for (size_t b = 0; b < buses.size(); ++b) {
+        for (size_t d = 0; d < buses[b].size(); ++d) {
+            velstra::UsbDeviceEntry e;
+            e.idVendor = buses[b][d].vendor;
+            e.idProduct = buses[b][d].product;
+            e.iSerialNumber = 3;
+            e.bus = name(b + 1);
+            e.filename = name(d + 2);
+            e.interfaceProtocol = buses[b][d].protocol;
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
 // The device and the bus as the fake backend shows them; shared between the
 // test and the backend the link owns.
 class FakeUsbDevice {
 public:
     // Bus list (bus order, then device order).
-    std::vector<velstra::UsbDeviceEntry> devices{{0xA600, 0xE250, 3, "001", "002", nullptr}};
+    std::vector<velstra::UsbDeviceEntry> devices = UsbEnumeration({{UsbListed{}}});
     bool libraryPresent = true;
     bool openFails = false;
     int configurationResult = 0;

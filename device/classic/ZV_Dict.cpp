@@ -2,14 +2,11 @@
 
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
-#include "device/ZV_Dict.h"
+#include "device/dict_cache.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/safefile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -21,8 +18,8 @@ namespace {
 
 const QString kCategory = QStringLiteral("ZV_Dict");
 
-constexpr size_t kEntrySize = 12;
-constexpr uint32_t kEndId = 0xFFFFFFFFu;
+constexpr size_t kEntrySize = dict_cache::EntrySize;
+constexpr uint32_t kEndId = dict_cache::EndId;
 
 // The module descriptor: version 2 names two dictionaries, version 3 lists
 // 32 entries of which those of kind 16 are dictionaries.
@@ -79,7 +76,7 @@ void CZV_Dict::ShowMessage(const QString& message) const
 
 QString CZV_Dict::CacheDir() const
 {
-    return platform::WithTrailingSlash(BaseFolder) + QStringLiteral("Dics/");
+    return platform::WithTrailingSlash(BaseFolder) + dict_cache::FolderName() + QLatin1Char('/');
 }
 
 void CZV_Dict::FreeSlot(int i)
@@ -101,22 +98,15 @@ QString CZV_Dict::NoDictText(uint32_t id)
 bool CZV_Dict::ReadEntries(const uint8_t* data, size_t length, std::vector<dict_text_t>& out)
 {
     out.clear();
-    if (!data)
+    if (!dict_cache::CheckData(data, length))
         return false;
-    for (size_t e = 1; (e + 1) * kEntrySize <= length; ++e) {
+    for (size_t e = 1;; ++e) {
         const uint8_t* p = data + e * kEntrySize;
         const uint32_t id = GetU32BE(p);
         if (id == kEndId)
             return true;
-        const uint32_t off = GetU32BE(p + 8);
-        if (off >= length) {
-            out.clear();
-            return false;
-        }
-        out.push_back(dict_text_t{id, GetU32BE(p + 4), off});
+        out.push_back(dict_text_t{id, GetU32BE(p + 4), GetU32BE(p + 8)});
     }
-    out.clear();
-    return false;
 }
 
 int CZV_Dict::GetText(int32_t owner, uint32_t id, QString& out) const
@@ -139,8 +129,9 @@ int CZV_Dict::GetText(int32_t owner, uint32_t id, QString& out) const
         for (const dict_text_t& t : s.Texts) {
             if (t.Id != lookId)
                 continue;
-            // ReadEntries keeps only offsets inside the data; the text ends at
-            // its zero byte or at the end of the data.
+            // The offsets were checked when the data were read: inside the
+            // data or at their end (no text). The text ends at its zero byte
+            // or at the end of the data.
             const char* start = s.Data.constData() + t.Offset;
             const size_t room = static_cast<size_t>(s.Data.size()) - t.Offset;
             const void* z = std::memchr(start, 0, room);
@@ -155,9 +146,9 @@ int CZV_Dict::GetText(int32_t owner, uint32_t id, QString& out) const
 
 bool CZV_Dict::CacheFileExists(const QString& name) const
 {
-    if (!velstra::CZV_Dict::IsValidDictName(name))
+    if (!dict_cache::IsSafeName(name))
         return false;
-    return QFileInfo(CacheDir() + velstra::CZV_Dict::CacheFileName(name)).isFile();
+    return platform::RegularFileExists(dict_cache::FilePath(CacheDir(), name));
 }
 
 int CZV_Dict::LoadMainDicts(int mode)
@@ -255,7 +246,7 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
     }
     // Whatever the slot held goes: a failed load leaves it free.
     FreeSlot(slot);
-    if (!velstra::CZV_Dict::IsValidDictName(name)) {
+    if (!dict_cache::IsSafeName(name)) {
         // The name becomes a cache file name: only a plain name is taken.
         VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load", QStringLiteral("Refused dictionary name: ") + name);
         return 0;
@@ -265,9 +256,7 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
         return 0;
 
     const QByteArray requestName = platform::ToCp1250(name + QLatin1Char('.') + Ext);
-    const QString cacheDir = CacheDir();
-    const QString cacheFile = cacheDir + velstra::CZV_Dict::CacheFileName(name);
-    QDir().mkpath(cacheDir);
+    const QString cacheFile = dict_cache::FilePath(CacheDir(), name);
 
     auto makeRequest = [&](uint32_t command, QByteArray& body) {
         body = requestName;
@@ -295,15 +284,20 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
     }
 
     uint8_t cacheBlock[AttrSize] = {};
-    const bool cacheExists = QFileInfo(cacheFile).isFile();
-    if (cacheExists) {
-        QFile f(cacheFile);
-        if (!f.open(QIODevice::ReadOnly) ||
-            f.read(reinterpret_cast<char*>(cacheBlock), AttrSize) != static_cast<qint64>(AttrSize)) {
-            ShowMessage(QStringLiteral("Dictionary cached file read error (FAT)"));
-            return 0;
-        }
-        velstra::CZV_Dict::ScrambleCache(cacheBlock, AttrSize);
+    bool cacheExists = false;
+    switch (dict_cache::ReadBlock(cacheFile, cacheBlock)) {
+    case dict_cache::ReadStatus::Absent:
+        break;
+    case dict_cache::ReadStatus::Ok:
+        cacheExists = true;
+        break;
+    case dict_cache::ReadStatus::TooLarge:
+        // More than a block and 0x300000 bytes of data: not a cache file.
+        ShowMessage(QStringLiteral("Dictionary cached file read error"));
+        return 0;
+    case dict_cache::ReadStatus::ReadError:
+        ShowMessage(QStringLiteral("Dictionary cached file read error (FAT)"));
+        return 0;
     }
 
     QByteArray data;
@@ -324,17 +318,15 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
             fromDevice = true;
         }
     } else {
-        QFile f(cacheFile);
-        if (!f.exists()) {
+        uint8_t block[AttrSize];
+        switch (dict_cache::ReadFile(cacheFile, block, data)) {
+        case dict_cache::ReadStatus::Ok:
+            break;
+        case dict_cache::ReadStatus::Absent:
             ShowMessage(QStringLiteral("Dictionary cached file not exists anymore"));
             return 0;
-        }
-        // A cache file holds at most the block and 0x300000 bytes of data.
-        const QByteArray file = f.open(QIODevice::ReadOnly)
-                                    ? f.read(static_cast<qint64>(AttrSize + BufferSize) + 1)
-                                    : QByteArray();
-        uint8_t block[AttrSize];
-        if (f.error() != QFileDevice::NoError || !velstra::CZV_Dict::DecodeCacheFile(file, block, data)) {
+        case dict_cache::ReadStatus::TooLarge:
+        case dict_cache::ReadStatus::ReadError:
             ShowMessage(QStringLiteral("Dictionary cached file read error"));
             return 0;
         }
@@ -377,15 +369,10 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
     s.Texts = std::move(texts);
 
     // The block that belongs to these data: the device's, or the cached one
-    // when the data came from the cache. A failed write is not reported.
-    const uint8_t* block = fromDevice ? deviceBlock : cacheBlock;
-    const QByteArray bytes =
-        velstra::CZV_Dict::EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(data.constData()), data.size());
-    QSaveFile out(cacheFile);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-        out.commit();
-    else
-        out.cancelWriting();
+    // when the data came from the cache. A failed write is only logged.
+    QString why;
+    if (!dict_cache::Write(cacheFile, fromDevice ? deviceBlock : cacheBlock, data, &why))
+        VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     return 1;
 }
 

@@ -16,6 +16,12 @@
 
 using namespace velstra;
 
+namespace velstra {
+struct TDCommunicationTestAccess {
+    static std::array<uint8_t, TDCommunication::UpdateBufferSize>& Buffer(TDCommunication& c) { return c.UpdateBuffer; }
+};
+} // namespace velstra
+
 namespace {
 
 // A link without a carrier: connects at once and carries each task as the
@@ -331,7 +337,7 @@ TEST_F(CommunicationTest, MenuUpdateSendsZerosFirstAndThenEchoesTheToken)
         config->SetLittleEndian(!bigEndian);
         OpenSimulator({{"detect-vehicle", "0x01010000"}}, bigEndian);
         ASSERT_EQ(comm->readMenuDataUpdate(), 0);
-        const QByteArray firstToken(reinterpret_cast<const char*>(comm->UpdateBuffer.data()) + 14, 4);
+        const QByteArray firstToken(reinterpret_cast<const char*>(TDCommunicationTestAccess::Buffer(*comm).data()) + 14, 4);
         ASSERT_EQ(comm->readMenuDataUpdate(), 0);
         EXPECT_EQ(comm->UpdateVehicleKey(), 0x01010000u);
         EXPECT_GT(comm->UpdateRecordCount(), 0u);
@@ -371,9 +377,9 @@ TEST_F(CommunicationTest, FailedUpdateZeroesTheBuffer)
     comm->setLink(std::move(link));
     comm->SetPollInterval(1);
     ASSERT_EQ(comm->commBegin(), 0);
-    comm->UpdateBuffer.fill(0xAA);
+    TDCommunicationTestAccess::Buffer(*comm).fill(0xAA);
     EXPECT_EQ(comm->readMenuDataUpdate(), -1);   // never answered
-    EXPECT_EQ(comm->UpdateBuffer[0], 0);
-    EXPECT_EQ(comm->UpdateBuffer[TDCommunication::UpdateBufferSize - 1], 0);
+    EXPECT_EQ(TDCommunicationTestAccess::Buffer(*comm)[0], 0);
+    EXPECT_EQ(TDCommunicationTestAccess::Buffer(*comm)[TDCommunication::UpdateBufferSize - 1], 0);
     EXPECT_EQ(comm->UpdateRecordCount(), 0u);
 }

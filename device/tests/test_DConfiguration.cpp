@@ -61,7 +61,7 @@ TEST_F(ConfigTest, WithoutAFileEverySettingHasItsDefault)
     EXPECT_EQ(cfg.MenuHeader.Menu_real_size, 0u);
     EXPECT_FALSE(cfg.TreeBusy);
     ASSERT_TRUE(cfg.MenuModel && cfg.Dict && cfg.HWDesc);
-    EXPECT_FALSE(cfg.DetectMenu);
+    EXPECT_FALSE(cfg.GetDetectMenu());
     EXPECT_FALSE(QFile::exists(ini()));   // reading creates no file
 }
 

@@ -426,3 +426,24 @@ TEST_F(DictTest, ModuleDictionaries)
     EXPECT_EQ(dict.CountModuleDicts(d, 100), 0);    // too short for any entry
     EXPECT_EQ(dict.CountModuleDicts(nullptr, 0), 0);
 }
+
+TEST_F(DictTest, AVersion3EntryWithoutANameHidesNoLaterDictionary)
+{
+    dict.LoadMainDicts(&link);
+    link.dicts["eng.dcz"] = {Attr('1'), MakeDictImage({{5, "Engine five"}})};
+    QByteArray v3(802, '\0');
+    auto* d = reinterpret_cast<uint8_t*>(v3.data());
+    PutU16BE(d, 3);
+    PutU32BE(d + 6, 77);
+    PutU32BE(d + 130, 16);          // first entry: a dictionary kind, but no name
+    PutU32BE(d + 130 + 20, 16);     // second entry: "eng"
+    std::memcpy(d + 134 + 20, "eng", 3);
+    EXPECT_EQ(dict.CountModuleDicts(d, v3.size()), 1);
+    dict.LoadModuleDicts(d, v3.size(), &link);
+    EXPECT_EQ(dict.Slots[2].Name, QByteArray("eng.dcz"));
+    QString t;
+    EXPECT_EQ(dict.GetText(77, 5, t), 1);
+    EXPECT_EQ(t, QStringLiteral("Engine five"));
+    EXPECT_EQ(dict.LoadedCount, 3);
+    EXPECT_EQ(dict.TotalToLoad, 3);
+}

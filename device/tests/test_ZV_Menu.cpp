@@ -2,6 +2,8 @@
 
 #include "common/byte_order.h"
 #include "device/ZV_Dict.h"
+#include "device/DConfiguration.h"
+#include <memory>
 #include "device/tests/dict_fixture.h"
 #include "testsupport/testsupport.h"
 
@@ -644,4 +646,39 @@ TEST(MenuCacheFileSafety, ALinkOrFifoInPlaceOfTheCacheIsNoCacheAndIsNotReplaced)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     EXPECT_EQ(MenuCacheFile::Read(path, c), MenuCacheFile::Absent);   // returns: no blocking read
     EXPECT_FALSE(MenuCacheFile::Write(path, 1, image, 5));
+}
+
+TEST(DetectionRecords, ReplacingThemNeverLeavesTheMenuReadingFreedRecords)
+{
+    testsupport::IsolatedHome home;
+    TDConfiguration cfg;
+    cfg.SetTextLookup(EnglishText);
+    const QByteArray img = BuildImage(FixtureRecords(), false);
+    ASSERT_EQ(ParseBytes(*cfg.MenuModel, img, false), 128);
+    CZV_Dict dict;
+    auto detection = [] {
+        menu_typelink_t t = Link(0x01000001, 5, kEcuBosch);
+        t.Faults = 3;
+        t.Detected = 1;
+        auto m = std::make_unique<CZV_Menu>();
+        const QByteArray d = BuildImage({t}, false);
+        m->ParseFile(reinterpret_cast<const uint8_t*>(d.constData()), 2 * 128, false);
+        return m;
+    };
+    std::vector<Tstring_menu> types(128);
+    // The session window stores new records, then newer ones, then none: each
+    // lookup reads the records that are there (under ASan a freed one would show).
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        cfg.ReplaceDetectMenu(round < 2 ? detection() : nullptr);
+        ASSERT_EQ(cfg.MenuModel->MENU_Find_Type(types, 0x01000001, &dict), round < 2 ? 0 : 4);
+        if (round < 2) {
+            ASSERT_NE(cfg.GetDetectMenu(), nullptr);
+            EXPECT_TRUE(static_cast<bool>(cfg.GetDetectMenu()->LangText));
+            EXPECT_TRUE(types[5].Text.endsWith(QStringLiteral(" (faults)")));
+        } else {
+            EXPECT_EQ(cfg.GetDetectMenu(), nullptr);
+        }
+    }
+    cfg.ReplaceDetectMenu(detection());   // freed with the configuration, view first
 }

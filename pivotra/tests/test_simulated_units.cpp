@@ -243,14 +243,13 @@ TEST_P(SimulatedUnitsTest, SessionOfTheUnitsScript)
         const Msg* fault = Last(TInitCommTask_initCommTaskFault);
         ASSERT_NE(fault, nullptr);
         EXPECT_EQ(fault->faultCode, 6);
-        const QByteArray u(reinterpret_cast<const char*>(comm->UpdateBuffer.data()),
-                           static_cast<qsizetype>(comm->UpdateBuffer.size()));
-        const uint32_t count = U32(u, 6);
+        const uint32_t count = comm->UpdateClaimedCount();
         EXPECT_GT(count, 2u);
-        EXPECT_EQ(U32(u, 10), choice.vehicle);
+        EXPECT_EQ(comm->UpdateVehicleKey(), choice.vehicle);
         // Its links name records of the main image, as the window expects of a detection image.
         velstra::CZV_Menu detect;
-        detect.ParseFile(reinterpret_cast<const uint8_t*>(u.constData()) + 34, static_cast<int>(count * 128), false);
+        ASSERT_EQ(comm->UpdateRecordCount(), count);
+        detect.ParseFile(comm->UpdateRecords(), static_cast<int>(count * 128), false);
         ASSERT_EQ(detect.RecordCount, static_cast<int>(count));
         int withFaults = 0;
         for (int i = 0; i < detect.RecordCount; ++i)
@@ -364,7 +363,7 @@ TEST_P(SimulatedUnitsTest, SessionOfTheUnitsScript)
                                   new velstra::TSendObject<int>(99));
     ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) > 0 && worker->Finished(); }, 20000));
     EXPECT_EQ(Requests(80).size(), 1u);
-    EXPECT_EQ(U32(QByteArray(reinterpret_cast<const char*>(comm->UpdateBuffer.data()), 40), 6), 0u)
+    EXPECT_EQ(comm->UpdateClaimedCount(), 0u)
         << "no detection has run: the update reports no units";
     std::set<uint32_t> started;
     for (const auto& r : Requests(c_zvpOVIRA_RUN_START))

@@ -27,15 +27,6 @@ namespace devsim {
 
 namespace {
 
-constexpr uint16_t kCmdHandshake = 8;
-constexpr uint16_t kCmdHwInfo = 9;
-constexpr uint16_t kCmdEndianTest = 10;
-constexpr uint16_t kCmdMenuHeader = 64;
-constexpr uint16_t kCmdMenuData = 65;
-constexpr uint16_t kCmdModuleStart = 66;
-constexpr uint16_t kCmdDictAttr = 68;
-constexpr uint16_t kCmdDictData = 69;
-constexpr uint16_t kCmdMenuDataUpdate = 80;
 
 // Status of replies the device cannot give from its content.
 constexpr uint16_t kStatusNoContent = 2;
@@ -80,7 +71,13 @@ std::shared_ptr<const DeviceContent> LoadDeviceContent(const Options& options)
 {
     auto c = std::make_shared<DeviceContent>();
     QString error;
-    if (!LoadContentSet(options.contentDir, c->set, &error) ||
+    const bool loaded = LoadContentSet(options.contentDir, c->set, &error);
+    // --set device-text=TEXT: the menu's device record names another device
+    // (a test device's text begins with "ZV02-TEST").
+    const std::string deviceText = options.value("device-text");
+    if (loaded && !deviceText.empty())
+        c->set.deviceText = QString::fromStdString(deviceText);
+    if (!loaded ||
         !BuildContentImages(c->set, false, c->images[0], &error) ||
         !BuildContentImages(c->set, true, c->images[1], &error)) {
         c->error = error;

@@ -30,9 +30,6 @@ namespace devsim {
 
 namespace {
 
-constexpr uint16_t kCmdHwInfo = 9;
-constexpr uint16_t kCmdMenuHeader = 64;
-constexpr uint16_t kCmdMenuData = 65;
 
 // Offsets of the numbers that the overrides change.
 constexpr qsizetype kHwOviraVer = 76;

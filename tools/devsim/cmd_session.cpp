@@ -33,13 +33,8 @@ namespace devsim {
 
 namespace {
 
-constexpr uint16_t kCmdModuleStart = 66;
-constexpr uint16_t kCmdOviraInit = 96;
-constexpr uint16_t kCmdRunStart = 98;
-constexpr uint16_t kCmdRunDisplay = 100;
-constexpr uint16_t kCmdTesterPresent = 112;
 
-constexpr int kModuleRecordSize = 148;
+constexpr int kModuleRecordSize = velstra::c_zvpME_BLOCK_SIZE;
 constexpr int kDescriptorSize = 802;
 constexpr int kMainRecordSize = 188;
 constexpr int kInitBlockSize = 64;

@@ -1,19 +1,29 @@
 #pragma once
 // The simulator's command files: one registrar per file, all called by
 // RegisterAllCommands.
+#include "common/device_protocol.h"
 #include "tools/devsim/engine.h"
 
 namespace devsim {
 
-// Command numbers of cmd_basic.cpp.
-constexpr uint16_t kCmdPing = 0;
-constexpr uint16_t kCmdHello = 1;
-// Test command of the simulator only (the device does not know it): the reply
-// carries as many data bytes as the request's first four data bytes ask
-// (u32 big-endian, at most 0xA00000), filled with the bytes 0, 1, 2, ... 255,
-// 0, ...; a request with fewer than four data bytes gets its own data back.
+// The command numbers as the handlers use them (common/device_protocol.h).
+constexpr uint16_t kCmdPing = velstra::c_zvpPING;
+constexpr uint16_t kCmdHello = velstra::c_zvpHELLO;
+constexpr uint16_t kCmdHandshake = velstra::c_zvpHANDSHAKE;
+constexpr uint16_t kCmdHwInfo = velstra::c_zvpHWINFO;
+constexpr uint16_t kCmdEndianTest = velstra::c_zvpENDIAN_TEST;
+constexpr uint16_t kCmdMenuHeader = velstra::c_zvpMENU_HEADER;
+constexpr uint16_t kCmdMenuData = velstra::c_zvpMENU_DATA;
+constexpr uint16_t kCmdModuleStart = velstra::c_zvpMODULE_START;
+constexpr uint16_t kCmdDictAttr = velstra::c_zvpDICT_ATTR;
+constexpr uint16_t kCmdDictData = velstra::c_zvpDICT_DATA;
+constexpr uint16_t kCmdMenuDataUpdate = velstra::c_zvpMENU_DATA_UPDATE;
+constexpr uint16_t kCmdOviraInit = velstra::c_zvpOVIRA_INIT;
+constexpr uint16_t kCmdRunStart = velstra::c_zvpOVIRA_RUN_START;
+constexpr uint16_t kCmdRunDisplay = velstra::c_zvpOVIRA_RUN_DISPLAY;
+constexpr uint16_t kCmdTesterPresent = velstra::c_zvpTESTER_PRESENT;
 // Used by the link benchmarks and tests to move large amounts of data.
-constexpr uint16_t kCmdTestTransfer = 0x7FF0;
+constexpr uint16_t kCmdTestTransfer = velstra::c_zvpTEST_TRANSFER;
 
 // Registers every command file's handlers.
 void RegisterAllCommands(Engine& engine, const Options& options);

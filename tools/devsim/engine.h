@@ -16,6 +16,7 @@
 // Handlers run on the connection's own thread; several connections may run
 // at once, so state shared between connections goes into DeviceState under
 // its mutex, and state of one connection into Session::values.
+#include "common/device_protocol.h"
 #include <QByteArray>
 #include <QString>
 #include <any>
@@ -31,11 +32,11 @@
 namespace devsim {
 
 // Reply flag of the device packet.
-constexpr uint16_t kReplyFlag = 0x8000;
+constexpr uint16_t kReplyFlag = velstra::c_zvpREPLY;
 // Status of the reply to a command the simulator does not know.
 constexpr uint16_t kStatusUnknownCommand = 0x0001;
 // Largest payload of one packet.
-constexpr uint32_t kMaxData = 0xA00000;
+constexpr uint32_t kMaxData = velstra::c_zvpMAX_DATA;
 
 // One packet as a handler receives or returns it (header numbers in host
 // order; data as they travel).
@@ -70,11 +71,14 @@ struct Faults {
     bool dropMidReply = false;   // --drop-mid-reply: header and half the data, then close
     int faultCmd = -1;           // --fault-cmd N: faults apply to this command only (-1: every command)
     int faultTimes = 0;          // --fault-times N: faults apply to the first N matching requests (0: always)
+    bool badEndSync = false;     // --bad-end-sync: a header with a wrong end sync before the reply
+    bool noReplyFlag = false;    // --no-reply-flag: the reply's command lacks 0x8000
+    bool silentPing = false;     // --silent-ping: pings (command 0) get no answer
 
     bool any() const
     {
         return delayMs > 0 || stray > 0 || mismatchFirst || cutReply >= 0 || oversize || dropAfter >= 0 ||
-               dropMidReply;
+               dropMidReply || badEndSync || noReplyFlag || silentPing;
     }
 };
 

@@ -29,6 +29,9 @@ QString UsageText()
         "  --oversize          reply with a header that announces more than 0xA00000 bytes\n"
         "  --drop-after N      close the connection at the request after N answered ones\n"
         "  --drop-mid-reply    close the connection in the middle of a reply\n"
+        "  --bad-end-sync      send a header with a wrong end sync (10 04) before each reply\n"
+        "  --no-reply-flag     reply with the request's command without the 0x8000 bit\n"
+        "  --silent-ping       answer no ping (command 0)\n"
         "  --fault-cmd N       apply the faults to command N only (decimal or 0x hex)\n"
         "  --fault-times N     apply the faults to the first N matching requests only\n"
         "  --help              print this text\n");
@@ -118,6 +121,12 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
                 return false;
         } else if (a == QLatin1String("--drop-mid-reply")) {
             out.faults.dropMidReply = true;
+        } else if (a == QLatin1String("--bad-end-sync")) {
+            out.faults.badEndSync = true;
+        } else if (a == QLatin1String("--no-reply-flag")) {
+            out.faults.noReplyFlag = true;
+        } else if (a == QLatin1String("--silent-ping")) {
+            out.faults.silentPing = true;
         } else if (a == QLatin1String("--fault-cmd")) {
             if (!intArg(0, 0xFFFF, &out.faults.faultCmd))
                 return false;

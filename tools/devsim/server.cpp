@@ -318,7 +318,8 @@ void Server::serve(Connection* conn)
             const bool matches = f.faultCmd < 0 || f.faultCmd == req.command;
             const bool dropNow = f.dropAfter >= 0 && answeredMatching >= f.dropAfter;
             const bool others = f.delayMs > 0 || f.stray > 0 || f.mismatchFirst || f.cutReply >= 0 ||
-                                f.oversize || f.dropMidReply;
+                                f.oversize || f.dropMidReply || f.badEndSync || f.noReplyFlag ||
+                                (f.silentPing && req.command == 0);
             bool apply = matches && (dropNow || others);
             if (apply && f.faultTimes > 0) {
                 if (m_faultUses >= f.faultTimes)
@@ -338,7 +339,13 @@ void Server::serve(Connection* conn)
         if (f.delayMs > 0 && !waitInterruptible(f.delayMs, conn))
             break;
 
-        const std::vector<Packet> replies = m_engine.handle(req, session);
+        if (f.silentPing && req.command == 0)
+            continue;   // the ping goes unanswered
+
+        std::vector<Packet> replies = m_engine.handle(req, session);
+        if (f.noReplyFlag)
+            for (Packet& p : replies)
+                p.command = static_cast<uint16_t>(p.command & ~kReplyFlag);
 
         if (!f.any() && m_options.rateBytesPerS > 0) {
             // Throttled: the reply goes out in slices of a tenth of a second's worth.
@@ -374,6 +381,13 @@ void Server::serve(Connection* conn)
         QByteArray out;
         if (f.stray > 0)
             out += QByteArray(f.stray, '\x55');
+        if (f.badEndSync) {
+            // A start sync and a whole header, but the end sync is wrong.
+            QByteArray bad = Header(static_cast<uint16_t>(req.command | kReplyFlag), 0, 0, 0);
+            bad[12] = '\x10';
+            bad[13] = '\x04';
+            out += bad;
+        }
         if (f.mismatchFirst) {
             Packet other;
             other.command = static_cast<uint16_t>((req.command ^ 0x0001) | kReplyFlag);

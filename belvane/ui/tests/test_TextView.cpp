@@ -5,6 +5,7 @@
 #include "testsupport/testsupport_ui.h"
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,7 +60,11 @@ TEST_F(TextViewTest, ControlsAndTheirPlaces)
     EXPECT_EQ(form.size(), QSize(583, 414));
     EXPECT_GE(form.minimumWidth(), 480);
     EXPECT_GE(form.minimumHeight(), 320);
-    EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
+    // Fixed pitch by its glyphs: some monospaced fonts (Noto Sans Mono) are
+    // not flagged as such by fontconfig.
+    const QFontMetrics fm(memo->font());
+    EXPECT_EQ(fm.horizontalAdvance(QLatin1Char('i')), fm.horizontalAdvance(QLatin1Char('W')));
+    EXPECT_EQ(fm.horizontalAdvance(QLatin1Char('.')), fm.horizontalAdvance(QLatin1Char('M')));
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);

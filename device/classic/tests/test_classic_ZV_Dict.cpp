@@ -392,12 +392,15 @@ TEST(ClassicDictData, DamagedDataIsAFailedLoad)
     const QByteArray good = dictfixture::MakeDictImage({{1, "One"}, {2, "Two"}});
     QByteArray noEnd = dictfixture::MakeDictImage({{1, "One"}}, false);
     QByteArray outside = good;
-    velstra::PutU32BE(reinterpret_cast<uint8_t*>(outside.data()) + 12 + 8, static_cast<uint32_t>(good.size()));
+    velstra::PutU32BE(reinterpret_cast<uint8_t*>(outside.data()) + 12 + 8, static_cast<uint32_t>(good.size() + 1));
+    QByteArray intoTable = good;
+    velstra::PutU32BE(reinterpret_cast<uint8_t*>(intoTable.data()) + 12 + 8, 4);
     struct Case { const char* what; QByteArray data; int result; };
     const Case cases[] = {
         {"good", good, 1},
         {"no end entry", noEnd, 0},
         {"text offset outside", outside, 0},
+        {"text offset into the table", intoTable, 0},
         {"header only", good.left(12), 0},
         {"end entry cut", good.left(3 * 12 + 6), 0},
     };

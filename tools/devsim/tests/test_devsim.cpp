@@ -8,6 +8,7 @@
 #include "testsupport/testsupport.h"
 #include <cstdio>
 #include <sys/wait.h>
+#include "device/ZV_Menu.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -117,7 +118,7 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     ASSERT_TRUE(ParseOptions({"--port", "0", "--little-endian", "--log-requests", "--delay-ms", "20", "--stray", "3",
                               "--mismatch-first", "--cut-reply", "7", "--oversize", "--drop-after", "2",
                               "--drop-mid-reply", "--fault-cmd", "0x41", "--fault-times", "1", "--set", "a=b=c",
-                              "--content", "/tmp/x"},
+                              "--content", "/tmp/x", "--bad-end-sync", "--no-reply-flag", "--silent-ping"},
                              o, &error))
         << error.toStdString();
     EXPECT_EQ(o.port, 0);
@@ -134,6 +135,7 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     EXPECT_EQ(o.faults.faultTimes, 1);
     EXPECT_EQ(o.value("a"), "b=c");
     EXPECT_EQ(o.contentDir, QStringLiteral("/tmp/x"));
+    EXPECT_TRUE(o.faults.badEndSync && o.faults.noReplyFlag && o.faults.silentPing);
 
     for (const QStringList& bad : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--stray", "x"},
                                    QStringList{"--bogus"}, QStringList{"--set", "novalue"},
@@ -200,6 +202,12 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
     drop.dropAfter = 0;
     Faults dropMid;
     dropMid.dropMidReply = true;
+    Faults badEnd;
+    badEnd.badEndSync = true;
+    QByteArray badHeader = hello;
+    badHeader[13] = '\x04';
+    Faults noFlag;
+    noFlag.noReplyFlag = true;
     const std::vector<Case> cases = {
         {"stray", stray, QByteArray(3, '\x55') + hello, false},
         {"mismatch first", mismatch, mismatched + hello, false},
@@ -207,6 +215,8 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
         {"oversize", oversize, Header(0x8001, 0, 0xA00001) + QByteArray(64, '\xAA'), false},
         {"drop", drop, QByteArray(), true},
         {"drop mid reply", dropMid, hello.left(7), true},
+        {"bad end sync first", badEnd, badHeader + hello, false},
+        {"no reply flag", noFlag, Header(0x0001, 0, 0), false},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +235,20 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
             EXPECT_TRUE(client.closed());
         }
     }
+}
+
+TEST(DevsimServer, SilentPingLeavesPingsUnansweredOnly)
+{
+    Options o = TestOptions();
+    o.faults.silentPing = true;
+    Server server(o);
+    ASSERT_TRUE(server.start(0));
+    Client client(server.port());
+    client.send(0);
+    EXPECT_EQ(client.read(14, 300), QByteArray());
+    client.send(1);
+    EXPECT_EQ(client.read(14), Header(0x8001, 0, 0));
+    EXPECT_EQ(server.requestLog().count(0), 1u);   // logged all the same
 }
 
 TEST(DevsimServer, FaultTimesLimitsTheFaultAndStopEndsOpenConnections)
@@ -329,4 +353,33 @@ TEST(DevsimProgram, RefusesAContentFolderItCannotUse)
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_TRUE(out.contains("devsim: cannot use the content folder /nonexistent")) << out.toStdString();
     EXPECT_FALSE(out.contains("listening"));
+TEST(DevsimContentVariants, DeviceTextSwitchAndVehicleYears)
+{
+    Options o = TestOptions();
+    o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+    o.settings["device-text"] = "ZV02-TEST 01";
+    Server sim(o);
+    ASSERT_TRUE(sim.start(0)) << sim.errorText().toStdString();
+    Client c(sim.port());
+    ASSERT_TRUE(c.ok());
+    c.send(65);
+    const QByteArray head = c.read(14);
+    ASSERT_EQ(head.size(), 14);
+    velstra::packet_desc_t h;
+    ASSERT_TRUE(velstra::DecodePacketHeader(reinterpret_cast<const uint8_t*>(head.constData()), h));
+    ASSERT_EQ(h.Status, 0u);
+    const QByteArray img = c.read(static_cast<int>(h.Datalen));
+    ASSERT_EQ(img.size(), static_cast<int>(h.Datalen));
+
+    velstra::CZV_Menu menu;
+    ASSERT_EQ(menu.ParseFile(reinterpret_cast<const uint8_t*>(img.constData()), static_cast<int>(img.size()), false),
+              128);
+    EXPECT_EQ(menu.DeviceName, "ZV02-TEST 01");
+    velstra::menu_line_t rec;
+    ASSERT_GE(menu.MENU_Find_Line(velstra::MENU_CAR, 0x0A070000, 0, &rec), 0);
+    EXPECT_EQ(rec.CarPeriod1(), "");
+    EXPECT_EQ(rec.CarPeriod2(), "");
+    ASSERT_GE(menu.MENU_Find_Line(velstra::MENU_CAR, 0x0A080000, 0, &rec), 0);
+    EXPECT_EQ(rec.CarPeriod1(), "");
+    EXPECT_EQ(rec.CarPeriod2(), "2003");
 }
