@@ -86,8 +86,8 @@ protected:
     // completed task, stamped when it ended) lies more than PingPeriod back.
     bool PingDue() const;
     void SetLastError(const QString& text);
-    // Joins the thread as the base destructor does; links call it from their
-    // own destructors before their carrier goes.
+    // Disconnects a running link, ends the thread and joins it; the base
+    // destructor calls it.
     void StopAndWait();
 
     // The pause between two passes of the link loop: up to ms, cut short when

@@ -54,8 +54,6 @@ private:
     static bool IsAcceptedProduct(uint16_t product);
     int SendTimeoutMs() const;
     int RecvTimeoutMs() const;
-    // A transfer stops when the thread ends or a disconnection is asked for;
-    // the closing exchange itself runs while one is asked for.
     void SendError(int n);
     // Keeps the text as the last error and logs it as a connect error.
     void ConnectError(const QString& text);

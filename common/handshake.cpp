@@ -49,10 +49,6 @@ QByteArray LoadHandshakeKey(const QString& iniPath)
     return key;
 }
 
-QByteArray LoadHandshakeKey()
-{
-    return LoadHandshakeKey(GetSuiteDir() + QString::fromLatin1(BelvaneIni::kFileName));
-}
 
 uint8_t HandshakeCheckByte(const uint8_t* answerBytes)
 {

@@ -42,9 +42,6 @@ QByteArray HandshakeKeyFromHex(const QString& text);
 // logged (without its text) as a warning.
 QByteArray LoadHandshakeKey(const QString& iniPath);
 
-// The key from the suite's Belvane.ini (GetSuiteDir() + "Belvane.ini").
-QByteArray LoadHandshakeKey();
-
 // Fills answer[0..255] for the challenge: bytes 0..254 are the first 255 bytes
 // of HMAC-SHA-256(key, challenge || n) for n = 0, 1, ... 7 laid end to end;
 // byte 255 is the check byte (CheckByte of bytes 0..254).

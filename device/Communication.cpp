@@ -307,4 +307,49 @@ QByteArray TDCommunication::HandshakeKey() const
     return LoadHandshakeKey(m_config ? m_config->IniFile : QString());
 }
 
+TDCommunication::StepResult TDCommunication::identifyHardware(const LogPlace& log, const std::atomic<bool>* aborted)
+{
+    auto write = [&](const QString& text) {
+        WriteLog(LOG_DEBUG, log.category, log.source, log.function, __LINE__, text);
+    };
+    if (readHWDesc() != 0) {
+        if (aborted && aborted->load())
+            return STEP_ABORTED;
+        write(QStringLiteral("--- HWINFO: Old hardware ---"));
+        if (m_config)
+            m_config->device = static_cast<int32_t>(c_DeviceTypeOldHardware);
+        return STEP_OLD_HARDWARE;
+    }
+    if (m_config && m_config->HWDesc) {
+        const CZV_HWDesc& hw = *m_config->HWDesc;
+        write(QStringLiteral("--- HWINFO: Name: %1, Type: %2 ---")
+                  .arg(hw.Name)
+                  .arg(QString::asprintf("%.4X", static_cast<unsigned>(hw.Type))));
+    }
+    return STEP_DONE;
+}
+
+TDCommunication::StepResult TDCommunication::handshake(const LogPlace& log, const std::atomic<bool>* aborted)
+{
+    auto write = [&](const QString& text) {
+        WriteLog(LOG_DEBUG, log.category, log.source, log.function, __LINE__, text);
+    };
+    uint8_t challenge[HandshakeChallengeSize] = {};
+    if (readSeed(challenge) != 0) {
+        if (aborted && aborted->load())
+            return STEP_ABORTED;
+        write(QStringLiteral("--- SEED: Old hardware ---"));
+        return STEP_OLD_HARDWARE;
+    }
+    if (!isReplyOk()) {
+        write(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
+        return STEP_OLD_HARDWARE;
+    }
+    uint8_t answer[HandshakeAnswerSize] = {};
+    ComputeHandshakeAnswer(HandshakeKey(), challenge, answer);
+    write(QStringLiteral("--- SEED: Status OK ---"));
+    sendKey(answer);
+    return STEP_DONE;
+}
+
 } // namespace velstra

@@ -134,6 +134,25 @@ public:
     // zeroed and the result is -1.
     int readMenuDataUpdate();
 
+    // ---- steps the tasks share ----
+    // Where such a step logs: the calling task's category, source and function.
+    struct LogPlace {
+        QString category;
+        const char* source;
+        const char* function;
+    };
+    enum StepResult { STEP_DONE = 0, STEP_OLD_HARDWARE = 1, STEP_ABORTED = 2 };
+    // Command 9: with a descriptor logs its name and type (STEP_DONE). A
+    // failed exchange is the old hardware, logged, with the configuration's
+    // device type set to the old hardware's (STEP_OLD_HARDWARE), unless
+    // `aborted` is set by then (STEP_ABORTED, nothing changed).
+    StepResult identifyHardware(const LogPlace& log, const std::atomic<bool>* aborted = nullptr);
+    // The device handshake: the challenge (command 8), then the answer made
+    // with the settings' key (STEP_DONE). Old hardware gives no challenge or
+    // a bad status: logged, no failure (STEP_OLD_HARDWARE); a failed
+    // challenge exchange with `aborted` set gives STEP_ABORTED.
+    StepResult handshake(const LogPlace& log, const std::atomic<bool>* aborted = nullptr);
+
     // ---- menu state update as received ----
     // Bytes of the last update reply (0 before one and after a failure).
     uint32_t UpdateReceived() const { return m_updateReceived; }

@@ -34,7 +34,6 @@ constexpr const char* kInitOvira = "TInitCommTask::Init_OVIRA";
 
 constexpr int kOpenAttempts = 6;       // one try and five retries
 constexpr int kModuleStartAttempts = 4;
-constexpr uint32_t kDeviceTypeOldHardware = velstra::c_DeviceTypeOldHardware;
 
 } // namespace
 
@@ -228,16 +227,9 @@ void TInitCommTask::Run()
     m_littleEndian = m_config->littleEndian;
 
     // 3. Hardware descriptor and language.
-    if (m_comm->readHWDesc() != 0) {
-        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("--- HWINFO: Old hardware ---"));
-        m_config->device = static_cast<int32_t>(kDeviceTypeOldHardware);
-    } else {
+    if (m_comm->identifyHardware({kCategory, __FILE__, kInvoke}) == velstra::TDCommunication::STEP_DONE) {
         const velstra::CZV_HWDesc* hw = m_config->HWDesc.get();
         if (hw) {
-            VLOG(velstra::LOG_DEBUG, kCategory, kInvoke,
-                 QStringLiteral("--- HWINFO: Name: %1, Type: %2 ---")
-                     .arg(hw->Name)
-                     .arg(QString::asprintf("%.4X", static_cast<unsigned>(hw->Type))));
             const uint32_t bit = static_cast<uint32_t>(LangCurrentBit());
             if (hw->Languages != 0 && (hw->Languages & bit) == 0) {
                 PostFault(INITCOMM_FAULT_LANGUAGE);
@@ -248,18 +240,7 @@ void TInitCommTask::Run()
     Post(QLatin1String(TInitCommTask_langOrColorChanged));
 
     // 4. Device handshake; never stops the task.
-    {
-        uint8_t challenge[velstra::kHandshakeChallengeSize] = {};
-        if (m_comm->readSeed(challenge) != 0) {
-            VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("--- SEED: Old hardware ---"));
-        } else if (!m_comm->isReplyOk()) {
-            VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("--- SEED: Status error (old hardware?) ---"));
-        } else {
-            uint8_t answer[velstra::kHandshakeAnswerSize] = {};
-            velstra::ComputeHandshakeAnswer(m_comm->HandshakeKey(), challenge, answer);
-            m_comm->sendKey(answer);
-        }
-    }
+    m_comm->handshake({kCategory, __FILE__, kInvoke});
 
     // 5. The module record, built afresh for this run.
     m_moduleRecord = BuildModuleRecord(static_cast<uint32_t>(m_config->Manuf123), static_cast<uint32_t>(m_config->Car123),

@@ -107,19 +107,16 @@ void TLoadMainMenuTask::Run(bool allowOffline)
 
 bool TLoadMainMenuTask::ReadHardware()
 {
-    if (m_comm->readHWDesc() != 0) {
-        if (Aborted.load()) {
-            PostFault(LOADMENU_FAULT_INTERRUPTED);
-            return false;
-        }
-        TASK_LOG(QStringLiteral("--- HWINFO: Old hardware ---"));
-        m_config->device = OldHardwareDevice;
+    switch (m_comm->identifyHardware({kCategory, kSource, kFunction}, &Aborted)) {
+    case velstra::TDCommunication::STEP_ABORTED:
+        PostFault(LOADMENU_FAULT_INTERRUPTED);
+        return false;
+    case velstra::TDCommunication::STEP_OLD_HARDWARE:
         return true;
+    case velstra::TDCommunication::STEP_DONE:
+        break;
     }
     const velstra::CZV_HWDesc& hw = *m_config->HWDesc;
-    TASK_LOG(QStringLiteral("--- HWINFO: Name: %1, Type: %2 ---")
-            .arg(hw.Name)
-            .arg(QString::asprintf("%.4X", static_cast<unsigned>(hw.Type))));
     const QString caption = BuildCaption(velstra::GetProgramVersion(), hw.Name, hw.Vendor, GetLangText(kTextConnected));
     Post(QLatin1String(TLoadMainMenuTask_setMainFormCaption), new TSendObject<QString>(caption));
     if (hw.OviraVer != SupportedOviraVer)
@@ -129,23 +126,11 @@ bool TLoadMainMenuTask::ReadHardware()
 
 bool TLoadMainMenuTask::Handshake(std::vector<uint8_t>& work)
 {
-    if (m_comm->readSeed(work.data()) != 0) {
-        if (Aborted.load()) {
-            PostFault(LOADMENU_FAULT_INTERRUPTED);
-            return false;
-        }
-        TASK_LOG(QStringLiteral("--- SEED: Old hardware ---"));
-        return true;
+    (void)work;
+    if (m_comm->handshake({kCategory, kSource, kFunction}, &Aborted) == velstra::TDCommunication::STEP_ABORTED) {
+        PostFault(LOADMENU_FAULT_INTERRUPTED);
+        return false;
     }
-    if (!m_comm->isReplyOk()) {
-        TASK_LOG(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
-        return true;
-    }
-    uint8_t challenge[velstra::kHandshakeChallengeSize];
-    std::copy_n(work.begin(), velstra::kHandshakeChallengeSize, challenge);
-    velstra::ComputeHandshakeAnswer(m_comm->HandshakeKey(), challenge, work.data());
-    TASK_LOG(QStringLiteral("--- SEED: Status OK ---"));
-    m_comm->sendKey(work.data());
     return true;
 }
 

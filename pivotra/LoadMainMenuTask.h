@@ -75,8 +75,6 @@ public:
     static constexpr uint32_t MenuHeaderSize = velstra::c_zvpME_BLOCK_SIZE;
     // The version of the automatic-procedure interface this program is built for.
     static constexpr uint32_t SupportedOviraVer = 12;
-    // Device type of a device without a hardware descriptor.
-    static constexpr int OldHardwareDevice = velstra::c_DeviceTypeOldHardware;
 
     // Both objects belong to the main window and outlive every run.
     TLoadMainMenuTask(velstra::TDCommunication* comm, velstra::TDConfiguration* config);

@@ -82,7 +82,6 @@ protected:
         for (const auto& [k, v] : switches)
             o.settings["session." + k] = v;
         server = std::make_unique<devsim::Server>(o);
-        AddDictionaryFallback();
         ASSERT_TRUE(server->start(0)) << server->errorText().toStdString();
         MakeComm(QString::number(server->port()));
     }
@@ -199,42 +198,6 @@ protected:
     QString contentDir;   // empty: the source tree's content set
 
 private:
-    // The dictionary commands, where no command file of the simulator serves
-    // them yet: the content set's dictionaries.
-    void AddDictionaryFallback()
-    {
-        devsim::Engine& e = server->engine();
-        if (e.hasCommand(68) && e.hasCommand(69))
-            return;
-        auto set = std::make_shared<devsim::ContentSet>();
-        QString err;
-        ASSERT_TRUE(devsim::LoadContentSet(server->options().contentDir, *set, &err)) << err.toStdString();
-        auto find = [set](const devsim::Packet& req) -> const devsim::DictionaryContent* {
-            const QString name = QString::fromLatin1(req.data.constData()).toLower();
-            auto it = set->dictionaries.find(name);
-            return it == set->dictionaries.end() ? nullptr : &it->second;
-        };
-        e.registerCommand(68, [find](const devsim::Packet& req, devsim::Session&) {
-            devsim::Packet r = devsim::ReplyTo(req);
-            if (const auto* d = find(req))
-                r.data = devsim::BuildDictionaryAttributes(*d, devsim::BuildDictionaryImage(*d));
-            return std::vector<devsim::Packet>{r};
-        });
-        e.registerCommand(69, [find](const devsim::Packet& req, devsim::Session&) {
-            devsim::Packet r = devsim::ReplyTo(req);
-            if (const auto* d = find(req))
-                r.data = devsim::BuildDictionaryImage(*d);
-            return std::vector<devsim::Packet>{r};
-        });
-        if (!e.hasCommand(80)) {
-            e.registerCommand(80, [](const devsim::Packet& req, devsim::Session&) {
-                devsim::Packet r = devsim::ReplyTo(req);
-                r.data = QByteArray(34, '\0');
-                return std::vector<devsim::Packet>{r};
-            });
-        }
-    }
-
     QObject m_context;
     QStringList m_registered;
 };

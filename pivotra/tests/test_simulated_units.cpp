@@ -265,9 +265,11 @@ TEST_P(SimulatedUnitsTest, SessionOfTheUnitsScript)
     // Every procedure button has its caption in the module's dictionaries.
     const Msg* done = Last(TInitCommTask_initCommTaskDone);
     ASSERT_NE(done, nullptr);
-    for (int k = 0; k < 15; ++k)
-        if (done->main.Entry(k, false) != 0)
+    for (int k = 0; k < 15; ++k) {
+        if (done->main.Entry(k, false) != 0) {
             EXPECT_FALSE(Text(done->main.EntryTextId(k, false)).startsWith(QLatin1String("ERR_"))) << "slot " << k;
+        }
+    }
 
     // Faults: as many rows as the unit reports, then cleared, then none.
     ASSERT_TRUE(Run(1, {}));

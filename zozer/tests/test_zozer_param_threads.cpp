@@ -48,8 +48,8 @@ TEST(ZozerParamThreads, BlocksPassWholeUnderTheSampleMutex)
 
     int seen = 0;
     int asked = 0;
-    while (!done.load()) {
-        if (live.NewData.exchange(0)) {
+    auto readBlock = [&] {
+        {
             std::lock_guard<std::mutex> lock(SPmutex);
             EXPECT_EQ(live.Unpacking.load(), 0);
             for (int c = 0; c < 2; ++c) {
@@ -68,9 +68,17 @@ TEST(ZozerParamThreads, BlocksPassWholeUnderTheSampleMutex)
                 ++asked;
             }
         }
+    };
+    while (!done.load()) {
+        if (live.NewData.exchange(0))
+            readBlock();
         std::this_thread::yield();
     }
     acquisition.join();
+    // On a busy machine the writer may finish before the reader ran at all:
+    // the last block is still flagged then.
+    if (live.NewData.exchange(0))
+        readBlock();
     EXPECT_GT(seen, 0);
     // Every request that was raised before the last block was taken.
     EXPECT_LE(settingsTaken.load(), asked);

@@ -150,6 +150,17 @@ def module_serial(mid, word):
     return (TYPE_BY_WORD[word][0] << 8) | mid
 
 
+# Procedure script of a unit (procedures/<script>.proc) by its kind and, for
+# engines, its fuel.
+DIESEL_SYSTEMS = ("EDC", "DCM", "SID")
+
+
+def unit_script(uid, word):
+    if word == "engine":
+        return "engine_diesel" if any(f"-{d}" in uid for d in DIESEL_SYSTEMS) else "engine_petrol"
+    return {"auto": "autodetect", "abs": "abs", "airbag": "airbag", "instr": "instrument"}.get(word, "generic")
+
+
 def sup(i):
     return SUPPLIERS[i % len(SUPPLIERS)]
 
@@ -252,6 +263,7 @@ def main():
             attrs = [f"key=0x{key:08X}", f"serial=0x{serial:04X}"]
             if pic:
                 attrs.append(f"picture={pic}")
+            attrs.append(f"script={unit_script(uid, word)}")
             f.write(f"unit {uid} {' '.join(attrs)} {q(name)}\n")
 
     with open(os.path.join(OUT, "menu", "modules.txt"), "w", encoding="utf-8") as f:

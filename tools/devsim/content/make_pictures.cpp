@@ -196,7 +196,7 @@ void DrawTop(QPainter& p, int kind, const QRectF& r, const QColor& body)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 2));
     p.setBrush(body);
-    const double len = kind == 6 ? 0.25 : (kind == 4 || kind == 5 || kind == 7 || kind == 8) ? 0.42 : 0.36;
+    const double len = kind == 6 ? 0.1 : (kind == 4 || kind == 5 || kind == 7 || kind == 8) ? 0.42 : 0.36;
     const QRectF b(r.left() + r.width() * 0.04, r.center().y() - r.height() * len, r.width() * 0.92, r.height() * len * 2);
     p.drawRoundedRect(b, kind == 6 ? 20 : 12, kind == 6 ? 20 : 12);
     if (kind != 6 && kind != 7 && kind != 11) {
