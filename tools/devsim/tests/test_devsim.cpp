@@ -353,6 +353,8 @@ TEST(DevsimProgram, RefusesAContentFolderItCannotUse)
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_TRUE(out.contains("devsim: cannot use the content folder /nonexistent")) << out.toStdString();
     EXPECT_FALSE(out.contains("listening"));
+}
+
 TEST(DevsimContentVariants, DeviceTextSwitchAndVehicleYears)
 {
     Options o = TestOptions();
