@@ -2,6 +2,7 @@
 
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
+#include "device/dict_cache.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
@@ -20,10 +21,6 @@ namespace velstra {
 namespace {
 
 const QString kCategory = QStringLiteral("ZV_Dict");
-
-// The cache scrambler and the cache-name alphabet: the same in both starters.
-constexpr uint32_t kScrambleSeed = 0x6D5A56A3u;
-const QString kNameAlphabet = QStringLiteral("PKCEek_8JBcIyUDr9isQNnOz42G0FgL6HYpaum1Vlf5XwAdhMt-Sobv73WTxjZqR");
 
 // Version 2 and 3 module descriptors.
 constexpr size_t kV2Name1 = 120, kV2Name1Len = 10;
@@ -50,7 +47,7 @@ QString IdText(uint32_t id, uint32_t owner)
 
 QString CachePath(const QString& folder, const QString& name)
 {
-    return platform::WithTrailingSlash(folder) + CZV_Dict::CacheFileName(name);
+    return dict_cache::FilePath(folder, name);
 }
 
 } // namespace
@@ -68,39 +65,21 @@ void CZV_Dict::FreeSlot(int i)
     s.Zero = 0;
 }
 
+// The cache file codec, scrambler, name transform and safe-name rule are
+// the dictionary cache module's, shared with the classic starter.
 bool CZV_Dict::IsValidDictName(const QString& name)
 {
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                        u == u'_' || u == u'-';
-        if (!ok)
-            return false;
-    }
-    return true;
+    return dict_cache::IsSafeName(name);
 }
 
 QString CZV_Dict::CacheFileName(const QString& name)
 {
-    QString out = name;
-    for (QChar& c : out) {
-        const qsizetype i = kNameAlphabet.indexOf(c);
-        if (i >= 0)
-            c = kNameAlphabet.at((i + 1) % kNameAlphabet.size());
-    }
-    return out;
+    return dict_cache::FileName(name);
 }
 
 void CZV_Dict::ScrambleCache(uint8_t* buffer, size_t length)
 {
-    uint32_t s = kScrambleSeed;
-    for (size_t i = 0; i < length; ++i) {
-        buffer[i] ^= static_cast<uint8_t>(s ^ (s >> 8) ^ (s >> 16) ^ (s >> 24));
-        const uint32_t fb = (s ^ (s >> 2) ^ (s >> 6) ^ (s >> 7)) & 1u;
-        s = (s >> 1) | (fb << 31);
-    }
+    dict_cache::Scramble(buffer, length);
 }
 
 bool CZV_Dict::CacheFileExists(const QString& name, const QString& folder, const QString& separator)
@@ -169,26 +148,12 @@ bool CZV_Dict::CheckImage(const uint8_t* image, size_t length, QString* why)
 
 bool CZV_Dict::DecodeCacheFile(const QByteArray& file, uint8_t attr[AttrSize], QByteArray& image)
 {
-    if (file.size() < static_cast<qsizetype>(AttrSize) ||
-        file.size() > static_cast<qsizetype>(AttrSize + BufferSize))
-        return false;
-    std::memcpy(attr, file.constData(), AttrSize);
-    ScrambleCache(attr, AttrSize);
-    image = file.mid(AttrSize);
-    ScrambleCache(reinterpret_cast<uint8_t*>(image.data()), static_cast<size_t>(image.size()));
-    return true;
+    return dict_cache::Decode(file, attr, image);
 }
 
 QByteArray CZV_Dict::EncodeCacheFile(const uint8_t attr[AttrSize], const uint8_t* image, size_t length)
 {
-    QByteArray out(static_cast<qsizetype>(AttrSize + length), '\0');
-    auto* p = reinterpret_cast<uint8_t*>(out.data());
-    std::memcpy(p, attr, AttrSize);
-    ScrambleCache(p, AttrSize);
-    if (length)
-        std::memcpy(p + AttrSize, image, length);
-    ScrambleCache(p + AttrSize, length);
-    return out;
+    return dict_cache::Encode(attr, image, length);
 }
 
 int CZV_Dict::GetText(uint32_t owner, uint32_t id, QString& text) const

@@ -3,6 +3,7 @@
 // device (commands 68 and 69) or from the dictionary cache, and the lookup of
 // a text by its 32-bit id.
 #include "common/device_packet.h"
+#include "device/dict_cache.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,10 +57,10 @@ struct dictionary_slot_t {
 class CZV_Dict {
 public:
     static constexpr int SlotCount = 6;
-    static constexpr uint32_t BufferSize = 0x300000;   // largest dictionary image
-    static constexpr size_t AttrSize = 32;
-    static constexpr size_t EntrySize = 12;
-    static constexpr uint32_t EndId = 0xFFFFFFFFu;
+    static constexpr uint32_t BufferSize = dict_cache::MaxDataSize;   // largest dictionary image
+    static constexpr size_t AttrSize = dict_cache::AttrSize;
+    static constexpr size_t EntrySize = dict_cache::EntrySize;
+    static constexpr uint32_t EndId = dict_cache::EndId;
 
     CZV_Dict();
     ~CZV_Dict();

@@ -1,11 +1,11 @@
 // The classic dictionaries against the device simulator through a test
-// requester on a link (the main window's request helpers in small), and
+// requester on the classic link (the main window's request helpers in small), and
 // against scripted replies for the damaged-data cases.
 // ctest-labels: tsan
 #include "device/classic/ZV_Dict.h"
 
 #include "common/byte_order.h"
-#include "common/comm_layer_TCPIP.h"
+#include "common/classic/comm_layer_TCPIP.h"
 #include "device/ZV_Dict.h"
 #include "device/tests/dict_fixture.h"
 #include "pivella/Lang.h"
@@ -42,11 +42,11 @@ bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 15000)
 // poll its state up to a number of polls.
 class LinkRequester : public classic::IDictRequester {
 public:
-    explicit LinkRequester(velstra::TCommLayer* link) : m_link(link) {}
+    explicit LinkRequester(classic::TCommLayer* link) : m_link(link) {}
     bool online = true;   // the tests take the link away by clearing this
     int longRequests = 0;
 
-    bool IsOnline() override { return online && m_link && m_link->GetLinkState() == 2; }
+    bool IsOnline() override { return online && m_link && m_link->IsConnected(); }
     bool Request(packet_desc_t& request, packet_desc_t& reply) override { return Run(request, reply, 500); }
     bool LongRequest(packet_desc_t& request, packet_desc_t& reply) override
     {
@@ -61,15 +61,15 @@ private:
             return false;
         for (int i = 0; i < polls; ++i) {
             const uint32_t state = m_link->GetTaskState();
-            if (state == velstra::TASK_IDLE)
+            if (state == classic::TASK_DONE)
                 return true;
-            if (state != velstra::TASK_BUSY)
+            if (state != classic::TASK_BUSY)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
-    velstra::TCommLayer* m_link;
+    classic::TCommLayer* m_link;
 };
 
 class ClassicDictDevsim : public ::testing::Test {
@@ -82,14 +82,14 @@ protected:
         sim = std::make_unique<devsim::Server>(o);
         ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
 
-        link = std::make_unique<velstra::TCommLayerTCPIP>(true);
+        link = std::make_unique<classic::TCommLayerTCPIP>(true);
         link->SetRemoteHost(QStringLiteral("127.0.0.1"), QString::number(sim->port()));
         link->SetSendTimeout(200);
         link->SetRecvTimeout(500);
         link->SetPingPeriod(60000);
         link->Start();
         link->Connect();
-        ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
         requester = std::make_unique<LinkRequester>(link.get());
 
         pivella::LangSelect(2);
@@ -127,7 +127,7 @@ protected:
 
     QTemporaryDir tmp;
     std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<velstra::TCommLayerTCPIP> link;
+    std::unique_ptr<classic::TCommLayerTCPIP> link;
     std::unique_ptr<LinkRequester> requester;
     classic::CZV_Dict dict;
     QStringList messages;
