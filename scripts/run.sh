@@ -36,6 +36,9 @@ if ! grep -q "listening on" "$simlog"; then
 fi
 if [ -x "$suite/Belvane" ]; then
   "$suite/Belvane"
+elif [ -x "$suite/Starter/Pivotra" ]; then
+  # Until the launcher exists: the starter's window against the simulator.
+  "$suite/Starter/Pivotra" --host 127.0.0.1 --port "$port"
 else
   "$suite/Tools/loadmenu" --host 127.0.0.1 --port "$port" || true
   echo "Device simulator running on 127.0.0.1:$port, its log in $simlog (Ctrl+C stops it)."

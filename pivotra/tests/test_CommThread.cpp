@@ -488,3 +488,23 @@ TEST_F(CommThreadTest, AnExceptionEndsTheSessionAsAFailure)
     EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
     EXPECT_TRUE(log.contains(QStringLiteral("exchange exploded")));
 }
+
+TEST_F(CommThreadTest, WhileTheWindowHasNotAnsweredAPingKeepsTheDeviceAwake)
+{
+    StartSession();
+    std::shared_ptr<te_TA> held;
+    react = [&](const Msg& m) {
+        if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay) && !held)
+            held = m.record;   // the user takes a while over the first screen
+        else if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay))
+            Answer(*m.record);
+    };
+    RunProcedure(2);
+    ASSERT_TRUE(PumpUntil([&] { return held != nullptr; }, 15000));
+    server->requestLog().clear();
+    // About every 2 s (41 polls of 50 ms) one ping goes out while the answer is awaited.
+    ASSERT_TRUE(PumpUntil([&] { return !Requests(velstra::c_zvpPING).empty(); }, 10000));
+    EXPECT_TRUE(Requests(c_zvpOVIRA_RUN_DISPLAY).empty());
+    Answer(*held);
+    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatEnd) == 1; }, 15000));
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Pivotra's main window: owns the settings object and the command layer,
+// chooses the link, runs the start-up task (connect, identify, menu and
+// dictionaries) and follows it on the load panel, retries an offline device
+// every two seconds (from the fifth attempt with the local copy of the menu
+// allowed), reports every fault, then shows the vehicle-class page.
+//
+// The start-up task reaches the window only through the thread-message bus;
+// the window never waits on it except for the moment between its last message
+// and the end of its body, and at destruction.
+#include "common/AbortableTask.h"
+#include "device/LinkSetup.h"
+#include "pivotra/LoadMainMenuTask.h"
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTimer;
+class QLabel;
+
+namespace velstra {
+class TDCommunication;
+class TDConfiguration;
+}
+
+namespace pivotra {
+
+// What the program (or a test) hands the window besides the settings.
+struct TMainFormOptions {
+    // Overrides of the settings for this run (suite folder, link, address, port).
+    velstra::SessionSetup setup;
+    // Whether the USB library can be loaded (default: looks for libusb-0.1).
+    std::function<bool()> usbDriverPresent;
+    // Ends the program with an exit code (default: QCoreApplication::exit).
+    std::function<void(int)> exitProgram;
+};
+
+class TfrmMain : public QWidget {
+public:
+    explicit TfrmMain(TMainFormOptions options = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- thread-message handlers ----
+    void msg_statusLoadingInfo();
+    void msg_setMainFormCaption(const QString& caption);
+    void msg_warnUnsupportedOvira(const unsigned int& oviraVer);
+    void msg_langOrColorChanged();
+    void msg_statusLoadingMenu();
+    void msg_resetLoadIndicator();
+    void msg_statusProcessingMenu();
+    void msg_statusLoadingDict();
+    void msg_loadMainMenuDone();
+    void msg_loadMainMenuTaskFault(const TLoadMainMenuTaskFault& fault);
+    void msg_slowCommunication();
+
+    // ---- for the program and its tests ----
+    velstra::TDConfiguration& Config() { return *m_config; }
+    TLoadMainMenuTask& LoadTask() { return *m_loadTask; }
+    const velstra::TTaskHandle& LoadRun() const { return m_loadRun; }
+    int FaultCount() const { return m_faultCount; }
+    // Number of start-up attempts started so far.
+    int Attempts() const { return m_attempts; }
+    // The exit code asked for by a fatal dialog; -1 while none was.
+    int RequestedExitCode() const { return m_exitCode; }
+    uint32_t GroupMask() const { return m_groupMask; }
+
+    // Text of the dialog for a menu that did not parse, in the current language.
+    static QString MenuParseFailedText();
+
+    // The size of a first start, before any placement is stored.
+    QSize sizeHint() const override { return QSize(900, 640); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildForm();
+    QWidget* BuildTopBar();
+    QWidget* BuildLoadPanel();
+    QWidget* BuildTypeCarPanel();
+    QWidget* BuildManufPanel();
+    QWidget* BuildCarPanel();
+    QWidget* BuildStatusBar();
+    void BuildSideMenu();
+    void PlaceSideMenu();
+
+    void ChooseLink();
+    void InitView();
+    void Subscribe();
+    void EndProgram(int exitCode);
+    // Waits for the body of the finished run (it ends right after its last message).
+    void WaitForRun();
+
+    void timerMainTimer();
+    void tmrProgressBarTimer();
+    void btnLoadCancelClick();
+    void btnShowMenuClick();
+    void btnManufBackClick();
+    void typeCarIconClick(int number);
+    void menu2btnHideUnknownClick();
+    void menu2btnShowFautsClick();
+    void menu1btnDeleteHistoryClick();
+    void menu1btnDeleteCacheClick();
+    void clearHistoryAnswer(int answer);
+    void clearCacheAnswer(int answer);
+
+    void ShowTypeCarIcons(uint32_t groupsPresent);
+    void ShowHistoryList();
+    void DeleteManufIcons();
+
+    TMainFormOptions m_options;
+    std::unique_ptr<velstra::TDConfiguration> m_config;
+    std::unique_ptr<velstra::TDCommunication> m_comm;
+    std::shared_ptr<TLoadMainMenuTask> m_loadTask;
+    velstra::TTaskHandle m_loadRun;
+    int m_faultCount = 0;
+    int m_attempts = 0;
+    int m_exitCode = -1;
+    uint32_t m_groupMask = 0;
+    bool m_shownOnce = false;
+    bool m_closing = false;
+
+    QTimer* timerMain = nullptr;
+    QTimer* tmrProgressBar = nullptr;
+    QWidget* m_central = nullptr;
+    QWidget* menuLayout = nullptr;
+};
+
+} // namespace pivotra
