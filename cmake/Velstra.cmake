@@ -21,7 +21,8 @@ elseif(NOT VELSTRA_SANITIZE STREQUAL "")
 endif()
 if(VELSTRA_BUILD_FUZZ)
   # Coverage for every library the fuzz targets link; the targets add the fuzzer runtime.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour stops the run like a crash (no recovery).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -243,8 +243,14 @@ int TDCommunication::testLittleEndian()
         VLOG(LOG_INFO, kCat, "TDCommunication::testLittleEndian", QStringLiteral("Endian: Device is Big Endian"));
     }
     Reply.Data = nullptr;
-    if (m_config)
-        m_config->SetLittleEndian(little);
+    if (m_config) {
+        // Only an answer of the device teaches the byte order; a failed
+        // exchange leaves the stored one as it is.
+        if (r == 0)
+            m_config->StoreLittleEndian(little);
+        else
+            m_config->SetLittleEndian(little);
+    }
     return 0;
 }
 

@@ -364,4 +364,19 @@ void TDConfiguration::SetLittleEndian(bool value)
     Dict->LittleEndian = value;
 }
 
+void TDConfiguration::StoreLittleEndian(bool value)
+{
+    SetLittleEndian(value);
+    // The offline road has only the settings file to tell how the cached
+    // menu is ordered: keep it in step with the device.
+    platform::TIniFile ini(IniFile);
+    const QString z = L(kSecZarvo);
+    if (ini.ValueExists(z, QStringLiteral("littleEndian")) && ini.ReadBool(z, QStringLiteral("littleEndian"), false) == value)
+        return;
+    ini.WriteBool(z, QStringLiteral("littleEndian"), value);
+    if (!ini.UpdateFile())
+        VLOG(LOG_WARNING, QString(), "TDConfiguration::StoreLittleEndian",
+             QStringLiteral("Unable to store the device byte order in ") + IniFile);
+}
+
 } // namespace velstra

@@ -202,6 +202,9 @@ public:
     bool SetMenuHeader(const uint8_t* data, size_t len);
     // Sets littleEndian and the dictionaries' byte-order flag.
     void SetLittleEndian(bool value);
+    // SetLittleEndian, and the byte order learnt from the device is written
+    // to the settings file (key littleEndian) when it differs from it.
+    void StoreLittleEndian(bool value);
     // Put between a folder of this object and a file name.
     QString GetPathDelimiter() const { return QStringLiteral("/"); }
 

@@ -117,6 +117,35 @@ std::vector<dict_entry_t> CZV_Dict::ResolveEntries(const uint8_t* image, size_t 
     return entries;
 }
 
+bool CZV_Dict::CheckImage(const uint8_t* image, size_t length, QString* why)
+{
+    auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (!image || length < 2 * EntrySize)
+        return fail(QStringLiteral("no room for the entry table"));
+    // The end entry closes the table; every text entry before it points
+    // behind the table and inside the image (exactly at its end: no text).
+    size_t end = 0;
+    for (size_t e = 1; (e + 1) * EntrySize <= length; ++e) {
+        if (GetU32BE(image + e * EntrySize) == EndId) {
+            end = e;
+            break;
+        }
+    }
+    if (end == 0)
+        return fail(QStringLiteral("no end entry"));
+    const size_t tableEnd = (end + 1) * EntrySize;
+    for (size_t e = 1; e < end; ++e) {
+        const uint32_t off = GetU32BE(image + e * EntrySize + 8);
+        if (off < tableEnd || off > length)
+            return fail(QStringLiteral("entry %1 points outside the texts").arg(e));
+    }
+    return true;
+}
+
 bool CZV_Dict::DecodeCacheFile(const QByteArray& file, uint8_t attr[AttrSize], QByteArray& image)
 {
     return dict_cache::Decode(file, attr, image);
@@ -340,6 +369,11 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
             if (f.Size() > static_cast<qint64>(AttrSize + BufferSize)) {
                 VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
                      QStringLiteral("Dictionary cache file too large, ignored: ") + cachePath);
+            } else if (f.Size() < static_cast<qint64>(AttrSize + 2 * EntrySize)) {
+                // Too short for an attribute block and an image: a cut copy,
+                // taken as absent so that it is downloaded and rewritten.
+                VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
+                     QStringLiteral("Dictionary cache file too short, ignored: ") + cachePath);
             } else {
                 cacheExists = true;
                 if (f.Read(cacheBlock, AttrSize) != static_cast<qint64>(AttrSize))
@@ -361,8 +395,18 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         if (st != platform::SafeFile::Ok || !f.ReadAll(&file, static_cast<qint64>(AttrSize + BufferSize)) ||
             !DecodeCacheFile(file, block, image))
             throw DictError(QStringLiteral("Dictionary cached file read error"));
-        fromCache = true;
-    } else if (deviceHas) {
+        QString why;
+        if (CheckImage(reinterpret_cast<const uint8_t*>(image.constData()), static_cast<size_t>(image.size()), &why)) {
+            fromCache = true;
+        } else {
+            // A damaged cache is as good as none: the device's copy is taken
+            // (and rewrites it); offline the load fails.
+            VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load",
+                 QStringLiteral("Dictionary cache file damaged (%1), ignored: %2").arg(why, cachePath));
+            image.clear();
+        }
+    }
+    if (!fromCache && deviceHas) {
         QByteArray buffer(static_cast<qsizetype>(BufferSize), Qt::Uninitialized);
         QByteArray req = fullName;
         req.append('\0');

@@ -112,6 +112,10 @@ public:
     static QString NoDictText(uint32_t id);
     // The resolved text entries of an image (entry 0 is the header).
     static std::vector<dict_entry_t> ResolveEntries(const uint8_t* image, size_t length);
+    // Whether an image has the structure of a dictionary: an entry table
+    // closed by the end entry, and text offsets behind the table inside the
+    // image. `why` says what is wrong when it has not.
+    static bool CheckImage(const uint8_t* image, size_t length, QString* why = nullptr);
     // Decodes a cache file's bytes (attribute block and image, unscrambled);
     // false when the bytes cannot be a cache file.
     static bool DecodeCacheFile(const QByteArray& file, uint8_t attr[AttrSize], QByteArray& image);

@@ -222,6 +222,19 @@ const menu_line_t* CZV_Menu::LinkedEcu(const menu_line_t& link) const
     return rec.Type() == MENU_ECU ? &rec : nullptr;
 }
 
+namespace {
+bool IsKnownRecordType(uint16_t type)
+{
+    switch (type) {
+    case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_TYPE:
+    case MENU_ORDER: case MENU_DEVICE: case MENU_INFO:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
 {
     if (!image)
@@ -240,6 +253,7 @@ int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
     InfoWord1 = InfoWord2 = 0;
 
     uint32_t largestLink = 0;
+    size_t known = 0, unknown = 0;
     size_t m = 0;
     for (; m < n; ++m) {
         uint8_t* rec = records[m].Raw.data();
@@ -248,6 +262,10 @@ int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
             ++m;   // the end record counts as processed
             break;
         }
+        if (IsKnownRecordType(type))
+            ++known;
+        else if (!(type & 0x8000u))
+            ++unknown;
         switch (type) {
         case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_ORDER:
             break;
@@ -277,6 +295,11 @@ int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
     records.resize(m + 1);
     Image = std::move(records);
     RecordCount = static_cast<int32_t>(m);
+    if (unknown > 0 && known == 0) {
+        VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile",
+             QStringLiteral("ParseFile: none of %1 records is of a known type").arg(unknown));
+        return -1;
+    }
     return largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
 }
 

@@ -116,7 +116,9 @@ public:
     void SetDetectImage(const CZV_Menu* detect);
 
     // Copies and parses an image; 0 for a null image, 128 when consistent,
-    // -1 when a type link points at or beyond the record count.
+    // -1 when a type link points at or beyond the record count, or when not
+    // one record is of a known type while some are of unknown ones (the
+    // image is damaged or read in the wrong byte order).
     int ParseFile(const uint8_t* image, int length, bool littleEndian);
 
     int MENU_Find_Line(int type, uint32_t key, uint32_t key2, menu_line_t* out) const;

@@ -52,9 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         dict.LoadMainDicts(&link);
     } catch (const DictError&) {
     }
+    // Every lookup scans the entries and may convert a text that runs to the
+    // image's end: looking up every entry of a large input costs its size
+    // squared, and once took the runs down to a few dozen inputs a second.
+    // A few entries per slot (from its start and its end) reach every path.
+    constexpr size_t kLookups = 16;
     QString text;
     for (const dictionary_slot_t& s : dict.Slots) {
-        for (const dict_entry_t& e : s.Entries) {
+        const size_t n = s.Entries.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i == kLookups / 2 && n > kLookups)
+                i = n - kLookups / 2;
+            const dict_entry_t& e = s.Entries[i];
             dict.GetText(1, e.Id, text);
             DictParam p(text.toLatin1());
             p.HasParams();

@@ -82,6 +82,7 @@ void TLoadMainMenuTask::Run(bool allowOffline)
     }
 
     std::vector<uint8_t> image;
+    m_menuFromCache = false;
     if (m_comm->commBegin() != 0) {
         // The device cannot be reached: the offline road, when it is open.
         if (ReadOfflineMenu(allowOffline, image))
@@ -164,29 +165,9 @@ bool TLoadMainMenuTask::ReadMenu(std::vector<uint8_t>& work, std::vector<uint8_t
     const uint32_t cached = ReadCachedMenu(realSize, stamp, image);
     TASK_LOG(QStringLiteral("Menu checked cache"));
 
-    if (cached == 0) {
-        if (m_comm->readMenu(image.data(), static_cast<uint32_t>(image.size())) != 0) {
-            m_comm->commEnd();
-            if (Aborted.load()) {
-                TASK_LOG(QStringLiteral("Menu interupt by user"));
-                PostFault(LOADMENU_FAULT_INTERRUPTED);
-            } else {
-                TASK_LOG(QString::fromLatin1(kLoadMenuErrMenu));
-                PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMenu));
-            }
-            return false;
-        }
-        // A reply shorter than the announced image is a failed download: the
-        // missing part is never parsed, nor cached under the header's stamp.
-        const uint32_t received = m_comm->Reply.Datalen;
-        if (received < realSize) {
-            m_comm->commEnd();
-            TASK_LOG_ERROR(QStringLiteral("Menu reply too short: %1 of %2 bytes").arg(received).arg(realSize));
-            TASK_LOG(QString::fromLatin1(kLoadMenuErrMenu));
-            PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMenu));
-            return false;
-        }
-    }
+    m_menuFromCache = cached != 0;
+    if (cached == 0 && !DownloadMenu(image, realSize))
+        return false;
 
     TASK_LOG(QStringLiteral("Menu loaded"));
     m_config->MenuModel->Online = true;
@@ -194,6 +175,32 @@ bool TLoadMainMenuTask::ReadMenu(std::vector<uint8_t>& work, std::vector<uint8_t
     if (cached == 0)
         SaveMenuCache(image, realSize, stamp);
     TASK_LOG(QStringLiteral("Menu Done."));
+    return true;
+}
+
+bool TLoadMainMenuTask::DownloadMenu(std::vector<uint8_t>& image, uint32_t realSize)
+{
+    if (m_comm->readMenu(image.data(), static_cast<uint32_t>(image.size())) != 0) {
+        m_comm->commEnd();
+        if (Aborted.load()) {
+            TASK_LOG(QStringLiteral("Menu interupt by user"));
+            PostFault(LOADMENU_FAULT_INTERRUPTED);
+        } else {
+            TASK_LOG(QString::fromLatin1(kLoadMenuErrMenu));
+            PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMenu));
+        }
+        return false;
+    }
+    // A reply shorter than the announced image is a failed download: the
+    // missing part is never parsed, nor cached under the header's stamp.
+    const uint32_t received = m_comm->Reply.Datalen;
+    if (received < realSize) {
+        m_comm->commEnd();
+        TASK_LOG_ERROR(QStringLiteral("Menu reply too short: %1 of %2 bytes").arg(received).arg(realSize));
+        TASK_LOG(QString::fromLatin1(kLoadMenuErrMenu));
+        PostFault(LOADMENU_FAULT_MENU, QString::fromLatin1(kLoadMenuErrMenu));
+        return false;
+    }
     return true;
 }
 
@@ -277,7 +284,26 @@ void TLoadMainMenuTask::ParseAndFinish(std::vector<uint8_t>& image)
     }
     Post(QLatin1String(TLoadMainMenuTask_statusProcessingMenu));
     const uint32_t realSize = m_config->MenuHeader.Menu_real_size;
-    const int parsed = m_config->MenuModel->ParseFile(image.data(), static_cast<int>(realSize), m_config->littleEndian);
+    int parsed = m_config->MenuModel->ParseFile(image.data(), static_cast<int>(realSize), m_config->littleEndian);
+    if (parsed < 0 && m_menuFromCache) {
+        // A cached image whose words match but whose body is damaged would
+        // fail every start: it is dropped and the device's copy taken once.
+        m_menuFromCache = false;
+        TASK_LOG_ERROR(QStringLiteral("Cached menu does not parse; it is removed and downloaded again"));
+        QFile::remove(m_config->MenuCacheFile);
+        std::fill(image.begin(), image.end(), uint8_t{0});
+        if (!DownloadMenu(image, realSize)) {
+            std::vector<uint8_t>().swap(image);
+            return;
+        }
+        SaveMenuCache(image, realSize, m_config->MenuHeader.Menu_stamp);
+        if (Aborted.load()) {
+            std::vector<uint8_t>().swap(image);
+            PostFault(LOADMENU_FAULT_INTERRUPTED);
+            return;
+        }
+        parsed = m_config->MenuModel->ParseFile(image.data(), static_cast<int>(realSize), m_config->littleEndian);
+    }
     std::vector<uint8_t>().swap(image);
     if (parsed < 0) {
         TASK_LOG(QStringLiteral("Menu Parse ERROR."));

@@ -96,6 +96,10 @@ public:
 
     // The caption posted for a descriptor: "Starter v<version>   <name> <vendor> "
     // followed by the text "connected" of the text tables.
+    // After a run: its menu came from the cache file while the device was
+    // connected (false after a download, and on the offline road).
+    bool MenuWasCached() const { return m_menuFromCache; }
+
     static QString BuildCaption(const QString& programVersion, const QString& name, const QString& vendor,
                                 const QString& connectedText);
 
@@ -106,6 +110,8 @@ private:
     bool ReadHardware();
     bool Handshake(std::vector<uint8_t>& work);
     bool ReadMenu(std::vector<uint8_t>& work, std::vector<uint8_t>& image);
+    // Command 65 into `image`; false (fault posted) when it failed or came short.
+    bool DownloadMenu(std::vector<uint8_t>& image, uint32_t realSize);
     // Reads the cached image into `image` when the cache file's two words equal
     // the header's; the number of bytes taken (0: not usable).
     uint32_t ReadCachedMenu(uint32_t realSize, uint32_t stamp, std::vector<uint8_t>& image);
@@ -117,6 +123,8 @@ private:
 
     velstra::TDCommunication* m_comm = nullptr;
     velstra::TDConfiguration* m_config = nullptr;
+    // The run's image came from the cache file while the device is connected.
+    bool m_menuFromCache = false;
 };
 
 } // namespace pivotra

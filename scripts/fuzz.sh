@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # fuzz.sh [build|run|all] [SECONDS]: builds the libFuzzer targets with clang
-# (ASan and UBSan) and/or runs each for SECONDS, side by side.
+# (ASan and UBSan; undefined behaviour stops a run like a crash) and/or runs
+# each for SECONDS, side by side, starting from its seed corpus in
+# fuzz/seeds/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -20,7 +22,8 @@ for f in build-fuzz/fuzz/fuzz_*; do
   mkdir -p "build-fuzz/corpus/$name"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  ( "$f" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
+  ( ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "$f" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
       > "build-fuzz/$name.log" 2>&1 && echo "$name: no crash in ${secs}s" ) || { echo "$name FAILED"; tail -40 "build-fuzz/$name.log"; exit 1; } &
   pids+=($!)
 done

@@ -4,14 +4,26 @@ set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
       libusb-dev libbluetooth-dev libminizip-dev zlib1g-dev xvfb
-      fonts-dejavu-core)
+      fonts-dejavu-core locales)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+# No prompts: the script also runs without a terminal (CI).
+export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+# A locale with a decimal comma (Czech), so that the tests of number texts
+# that must not follow the user's locale run instead of being skipped.
+if ! locale -a 2>/dev/null | grep -qiE '^cs_CZ\.utf-?8$'; then
+  if grep -qE '^#? *cs_CZ\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i -E 's/^# *(cs_CZ\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  else
+    echo 'cs_CZ.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
 fi

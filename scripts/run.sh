@@ -6,13 +6,34 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF
+# The same build folder and options as test.sh (build.sh fixes them), so
+# neither script undoes the other's build.
+bash scripts/build.sh build
 suite=build/suite
 port=${DEVSIM_PORT:-10000}
-"$suite/Tools/devsim" --port "$port" &
+simlog=build/devsim.log
+"$suite/Tools/devsim" --port "$port" > "$simlog" 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
-sleep 1
+# Wait until the simulator listens; when it cannot, say why and stop.
+for _ in $(seq 300); do
+  grep -q "listening on" "$simlog" && break
+  if ! kill -0 "$sim" 2>/dev/null; then
+    cat "$simlog" >&2
+    if grep -q "Address already in use" "$simlog"; then
+      echo "run.sh: port $port is taken, perhaps by a simulator that is still running." >&2
+      echo "run.sh: stop that program, or use another port: DEVSIM_PORT=10001 bash scripts/run.sh" >&2
+    else
+      echo "run.sh: the device simulator did not start (see above)." >&2
+    fi
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! grep -q "listening on" "$simlog"; then
+  echo "run.sh: the device simulator did not start within 30 s (its log: $simlog)." >&2
+  exit 1
+fi
 if [ -x "$suite/Belvane" ]; then
   "$suite/Belvane"
 elif [ -x "$suite/Starter/Pivotra" ]; then
@@ -20,6 +41,6 @@ elif [ -x "$suite/Starter/Pivotra" ]; then
   "$suite/Starter/Pivotra" --host 127.0.0.1 --port "$port"
 else
   "$suite/Tools/loadmenu" --host 127.0.0.1 --port "$port" || true
-  echo "Device simulator running on 127.0.0.1:$port (Ctrl+C stops it)."
+  echo "Device simulator running on 127.0.0.1:$port, its log in $simlog (Ctrl+C stops it)."
   wait $sim
 fi

@@ -14,9 +14,11 @@ tjobs=$((jobs * 2))
 
 # Test builds carry no or little debug information: it costs more build time
 # than the tests gain from it.
+# Every build states each option it relies on, so a folder configured by
+# hand (or by run.sh) earlier cannot leave tests out.
 build_asan() {
-  bash scripts/build.sh build-asan -DVELSTRA_SANITIZE=address -DVELSTRA_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  bash scripts/build.sh build-asan -DVELSTRA_SANITIZE=address -DVELSTRA_BUILD_TESTS=ON -DVELSTRA_BUILD_BENCH=OFF \
+    -DVELSTRA_BUILD_FUZZ=OFF -DVELSTRA_ONLY_LABEL= -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
 }
 build_tsan() {
   # Only the test programs marked "// ctest-labels: tsan" (and what they link).
@@ -24,7 +26,7 @@ build_tsan() {
   targets=$(grep -l -E '^// ctest-labels:.*\btsan\b' $(git ls-files '*/tests/test_*.cpp' 2>/dev/null || find . -path '*/tests/test_*.cpp') \
     | xargs -n1 basename | sed 's/\.cpp$//' | sort -u)
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELSTRA_SANITIZE=thread \
-    -DVELSTRA_BUILD_BENCH=OFF -DVELSTRA_ONLY_LABEL=tsan -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
+    -DVELSTRA_BUILD_TESTS=ON -DVELSTRA_BUILD_BENCH=OFF -DVELSTRA_BUILD_FUZZ=OFF -DVELSTRA_ONLY_LABEL=tsan -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
   cmake --build build-tsan -j"$jobs" --target devsim $targets
 }
 
@@ -39,7 +41,8 @@ build_fuzz() {
 }
 
 echo "== normal build"
-bash scripts/build.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+# build.sh gives the shared folder "build" its fixed options (tests and benchmarks on).
+bash scripts/build.sh build
 rm -f .ci-*.done
 have_fuzz=0
 if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then have_fuzz=1; fi
@@ -55,15 +58,15 @@ if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then have_fuzz=1; fi
 chain=$!
 # A failed test ends this script; the background builds end with it.
 trap 'pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true' EXIT
-(cd build && ctest --output-on-failure -j"$tjobs")
+(cd build && ctest --no-tests=error --output-on-failure -j"$tjobs")
 
 echo "== address and undefined-behaviour sanitizers"
 wait_build asan
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$tjobs")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --no-tests=error --output-on-failure -j"$tjobs")
 
 echo "== thread sanitizer"
 wait_build tsan
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$tjobs" -L tsan)
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --no-tests=error --output-on-failure -j"$tjobs" -L tsan)
 
 if [ $have_fuzz = 1 ]; then
   echo "== fuzzers"

@@ -122,7 +122,8 @@ Devsim::Devsim(const QStringList& extraArgs)
     m_reader = std::thread([this] { readLoop(); });
     // devsim announces "devsim: listening on 127.0.0.1:<port>" once it accepts.
     static const QRegularExpression re(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QDeadlineTimer deadline(20000);
+    // A loaded machine running sanitizer builds may take long to start it.
+    QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
         const auto m = re.match(output());
         if (m.hasMatch()) {

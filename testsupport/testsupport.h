@@ -65,7 +65,7 @@ public:
     QString output();
 
     // Waits until the output holds the fragment (or the time is up).
-    bool waitForOutput(const QString& fragment, int timeoutMs = 5000);
+    bool waitForOutput(const QString& fragment, int timeoutMs = 30000);
 
 private:
     void readLoop();
@@ -117,7 +117,7 @@ QCoreApplication* EnsureCoreApplication(const char* name);
 
 // Runs the calling thread's event loop until `done` holds (true) or
 // `timeoutMs` have passed (false).
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // The whole file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);

@@ -604,7 +604,7 @@ private:
 
 // Polls `pred` until it holds or `timeoutMs` pass.
 template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 5000)
+bool WaitUntil(Pred pred, int timeoutMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {

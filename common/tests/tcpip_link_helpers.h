@@ -10,8 +10,10 @@
 
 namespace linktest {
 
-// Polls a condition until it holds or the deadline passes.
-inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
+// Polls a condition until it holds or the deadline passes. The default
+// deadline is far beyond what a working link needs even on a loaded machine
+// under a sanitizer: it only ends a test that would otherwise hang.
+inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!cond()) {
@@ -22,9 +24,11 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
     return true;
 }
 
-// A started link with short times for tests; a long ping period keeps the ping quiet.
+// A started link for tests; a long ping period keeps the ping quiet. The
+// default receive time-out (30 s) is never reached by a peer that answers,
+// however loaded the machine: tests of the time-out itself pass a short one.
 inline std::unique_ptr<velstra::TCommLayerTCPIP> MakeLink(const QString& port, uint32_t pingPeriodMs = 60000,
-                                                          uint32_t recvTimeout10ms = 300)
+                                                          uint32_t recvTimeout10ms = 3000)
 {
     auto link = std::make_unique<velstra::TCommLayerTCPIP>(true);
     link->SetRemoteHost(QStringLiteral("127.0.0.1"), port);
@@ -38,7 +42,7 @@ inline std::unique_ptr<velstra::TCommLayerTCPIP> MakeLink(const QString& port, u
 }
 
 // Waits until the running task has ended and returns its state.
-inline uint32_t WaitTask(velstra::TCommLayerTCPIP& link, int timeoutMs = 15000)
+inline uint32_t WaitTask(velstra::TCommLayerTCPIP& link, int timeoutMs = 60000)
 {
     WaitUntil([&] { return link.GetTaskState() != velstra::TASK_BUSY; }, timeoutMs);
     return link.GetTaskState();

@@ -127,7 +127,7 @@ std::unique_ptr<Rig> MakeRig(Carrier carrier, int mismatchCommand)
     rig->Link().SetRecvTimeout(1000);
     rig->Link().Start();
     rig->Link().Connect();
-    if (!fakes::WaitUntil([&] { return rig->Link().GetLinkState() != 1; }, 10000) ||
+    if (!fakes::WaitUntil([&] { return rig->Link().GetLinkState() != 1; }, 30000) ||
         rig->Link().GetLinkState() != 2) {
         ADD_FAILURE() << "no connection: " << rig->Link().LastError().toStdString();
         return nullptr;
@@ -205,7 +205,7 @@ TEST_P(CommCarriers, RequestReplyCases)
         rep.Data = buffer.data();
         rep.Capacity = c.capacity;
         ASSERT_EQ(link.StartTask(&req, &rep), 0);
-        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, 10000));
+        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, 30000));
         ASSERT_EQ(link.GetTaskState(), TASK_IDLE) << link.LastError().toStdString();
         EXPECT_EQ(rep.Command, c.replyCommand);
         EXPECT_EQ(rep.Status, c.replyStatus);
@@ -224,7 +224,7 @@ TEST_P(CommCarriers, RequestReplyCases)
         packet_desc_t again, againReply;
         again.Command = 1;
         ASSERT_EQ(link.StartTask(&again, &againReply), 0);
-        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, 10000));
+        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, 30000));
         EXPECT_EQ(link.GetTaskState(), TASK_IDLE);
         EXPECT_EQ(againReply.Command, 0x8001u);
         EXPECT_EQ(link.GetLinkState(), 2);
@@ -243,7 +243,7 @@ TEST_P(CommCarriers, PeriodicPingKeepsTheLinkUpAndARefusedTaskStaysRefused)
     const int before = rig->PingsSeen();
     link.SetPingPeriod(20);
     link.SetPing(true);
-    ASSERT_TRUE(fakes::WaitUntil([&] { return rig->PingsSeen() >= before + 3; }, 10000));
+    ASSERT_TRUE(fakes::WaitUntil([&] { return rig->PingsSeen() >= before + 3; }, 30000));
     EXPECT_EQ(link.GetLinkState(), 2);
 
     // Oversized requests are refused by every carrier without dropping the link for good.
@@ -252,7 +252,7 @@ TEST_P(CommCarriers, PeriodicPingKeepsTheLinkUpAndARefusedTaskStaysRefused)
     req.Datalen = 0xA00001;
     link.SetPing(false);
     ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, 10000));
+    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }, 30000));
     EXPECT_EQ(link.GetTaskState(), TASK_SEND_FAILED);
     EXPECT_TRUE(link.LastError().contains("10485761B) exceeds maximal value") ||
                 link.LastError().endsWith("SendPacket: Packet too long"))

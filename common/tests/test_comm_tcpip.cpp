@@ -49,7 +49,7 @@ public:
     }
     QString portText() const { return QString::number(m_port); }
 
-    bool accept(int timeoutMs = 10000)
+    bool accept(int timeoutMs = 30000)
     {
         pollfd p{m_listen, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) != 1)
@@ -84,7 +84,7 @@ public:
         return out;
     }
     // True when the peer has closed the connection (reads end of stream).
-    bool peerClosed(int timeoutMs = 10000)
+    bool peerClosed(int timeoutMs = 30000)
     {
         pollfd p{m_client, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) != 1)
@@ -302,7 +302,7 @@ TEST(TCommLayerTCPIP, DestroyingAConnectedLinkEndsItsThreadAndCloses)
         AcceptAndAnswerPing(server, *link);
     }
     EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: TCPIP: TCPIP thread close")));
-    EXPECT_TRUE(server.peerClosed(5000));
+    EXPECT_TRUE(server.peerClosed());
     // A link that was never started is destroyed as well.
     TCommLayerTCPIP suspended(true);
 }

@@ -248,10 +248,13 @@ TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
     };
     for (const auto& c : cases) {
         auto link = std::make_unique<ScriptedLink>();
-        link->finishAfterMs = 600;   // several hundred 1 ms polls, far below 2000
+        // 3 s of 3 ms polls: about a thousand on an idle machine, below the
+        // 2000 that end an exchange, and still over 100 when a loaded
+        // machine stretches each poll to 25 ms.
+        link->finishAfterMs = 3000;
         link->transferred = c.transferred;
         comm->setLink(std::move(link));
-        comm->SetPollInterval(1);
+        comm->SetPollInterval(3);
         ASSERT_EQ(comm->commBegin(), 0);
         posted = 0;
         EXPECT_EQ(comm->cmdHello(), 0);   // a slow exchange still succeeds

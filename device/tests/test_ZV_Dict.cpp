@@ -232,7 +232,7 @@ TEST_F(DictTest, HostileCacheFiles)
     link.connected = false;
     struct Case { QByteArray bytes; const char* error; };
     const Case cases[] = {
-        {QByteArray(10, 'x'), "Dictionary cached file read error (FAT)"},       // shorter than the block
+        {QByteArray(10, 'x'), "Unable to load dictionary: main"},               // shorter than the block: absent
         {QByteArray(32, 'x'), "Unable to load dictionary: main"},               // block only, no image
         {QByteArray(32 + 0x300001, 'x'), "Unable to load dictionary: main"},    // larger than the buffer: absent
     };
@@ -246,15 +246,82 @@ TEST_F(DictTest, HostileCacheFiles)
         }
         EXPECT_EQ(dict.Slots[0].InUse, 0u);
     }
-    // Garbage of a sound size loads, and every lookup stays inside it.
+    // Garbage of a sound size is no dictionary either.
     QByteArray junk(500, '\0');
     for (int i = 0; i < junk.size(); ++i)
         junk[i] = static_cast<char>(i * 37 + 11);
     EXPECT_TRUE(WriteFileBytes(CacheOf("main"), junk));
-    dict.Load(QStringLiteral("main"), 0, false, &link);
-    QString t;
-    for (const dict_entry_t& e : dict.Slots[0].Entries)
-        dict.GetText(1, e.Id, t);
+    EXPECT_THROW(dict.Load(QStringLiteral("main"), 0, false, &link), DictError);
+    EXPECT_EQ(dict.Slots[0].InUse, 0u);
+}
+
+// A damaged cache file is never taken for the dictionary: online the device's
+// copy is downloaded and rewrites it, offline the load fails.
+TEST_F(DictTest, DamagedCacheIsDownloadedAgainOnlineAndRefusedOffline)
+{
+    const QByteArray good = ExpectedCacheFile(Attr('m'), mainImage);
+    auto withImageWord = [&](int entry, int word, uint32_t value) {
+        QByteArray img = mainImage;
+        PutU32BE(reinterpret_cast<uint8_t*>(img.data()) + entry * 12 + word * 4, value);
+        return ExpectedCacheFile(Attr('m'), img);
+    };
+    QByteArray scrambled = good;
+    for (qsizetype i = 32; i < scrambled.size(); ++i)
+        scrambled[i] = static_cast<char>(scrambled[i] ^ static_cast<char>(0x5A + i));
+    struct Case { const char* name; QByteArray file; };
+    const Case cases[] = {
+        {"image bytes scrambled after the attribute block", scrambled},
+        {"shorter than the attribute block", good.left(20)},
+        {"attribute block and a cut entry table", good.left(40)},
+        {"end entry overwritten", withImageWord(4, 0, 0x12345678u)},
+        {"text offset beyond the image", withImageWord(1, 2, 0x00100000u)},
+        {"text offset inside the entry table", withImageWord(3, 2, 12u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(dict.CacheDir);
+        // Online, with the device's attribute block in the file.
+        ASSERT_TRUE(WriteFileBytes(CacheOf("main"), c.file));
+        link.connected = true;
+        link.log.clear();
+        dict.Load(QStringLiteral("main"), 0, false, &link);
+        EXPECT_EQ(link.log, (QStringList{"68 main.dcz", "69 main.dcz"}));
+        EXPECT_EQ(dict.Slots[0].Image, mainImage);
+        EXPECT_EQ(ReadFileBytes(CacheOf("main")), good);
+
+        // Offline: no dictionary rather than a wrong one.
+        ASSERT_TRUE(WriteFileBytes(CacheOf("main"), c.file));
+        link.connected = false;
+        CZV_Dict offline;
+        offline.CacheDir = dict.CacheDir;
+        offline.RetryDelayMs = 0;
+        try {
+            offline.Load(QStringLiteral("main"), 0, false, &link);
+            ADD_FAILURE() << "loaded";
+        } catch (const DictError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Unable to load dictionary: main"));
+        }
+        EXPECT_EQ(offline.Slots[0].InUse, 0u);
+        EXPECT_EQ(ReadFileBytes(CacheOf("main")), c.file);   // left for the next online start
+    }
+}
+
+TEST(DictImage, StructureCheck)
+{
+    const QByteArray good = MakeDictImage({{5, "Motor"}, {6, QByteArray()}});
+    auto check = [](const QByteArray& img) {
+        return CZV_Dict::CheckImage(reinterpret_cast<const uint8_t*>(img.constData()), img.size());
+    };
+    EXPECT_TRUE(check(good));
+    EXPECT_TRUE(check(MakeDictImage({})));                          // header and end entry only
+    EXPECT_FALSE(check(MakeDictImage({{5, "Motor"}}, false)));     // no end entry
+    EXPECT_FALSE(check(good.left(23)));                             // no room for two entries
+    EXPECT_FALSE(check(QByteArray()));
+    QString why;
+    QByteArray bad = good;
+    PutU32BE(reinterpret_cast<uint8_t*>(bad.data()) + 12 + 8, static_cast<uint32_t>(bad.size() + 1));
+    EXPECT_FALSE(CZV_Dict::CheckImage(reinterpret_cast<const uint8_t*>(bad.constData()), bad.size(), &why));
+    EXPECT_EQ(why, QStringLiteral("entry 1 points outside the texts"));
 }
 
 TEST_F(DictTest, SpecialIdsAndMarkedTexts)

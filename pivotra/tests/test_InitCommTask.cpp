@@ -24,7 +24,7 @@ class InitCommTaskTest : public sessiontest::SessionFixture {
 protected:
     // Runs the task to its last message; the window's keys: `keys[status]`
     // (OK for every other status that waits).
-    void Run(std::map<int, int> keys = {}, int timeoutMs = 20000)
+    void Run(std::map<int, int> keys = {}, int timeoutMs = 60000)
     {
         task = std::make_shared<TInitCommTask>();
         task->Setup(comm.get(), config.get());

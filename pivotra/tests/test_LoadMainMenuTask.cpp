@@ -184,7 +184,7 @@ protected:
     {
         task->AllowOffline = allowOffline;
         velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(120000);
         bool duringDone = !during;
         while (!deadline.hasExpired() && !(h.Finished() && (rec.Ended() || task->IsDetached()))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -385,6 +385,9 @@ TEST_F(LoadMainMenuTaskTest, MenuOfExactlyTenMegabytesIsAccepted)
     Sim sim({QStringLiteral("--set"), QStringLiteral("menu-size=0xA00000")});
     ASSERT_TRUE(sim.running());
     UsePort(sim.port());
+    // The program's own poll interval: the 2000 polls an exchange may take
+    // then last 100 s, time enough for 10 MB on a loaded machine.
+    comm->SetPollInterval(velstra::TDCommunication::DefaultPollMs);
     Recorder rec;
     Run(rec);
     EXPECT_EQ(rec.Names(), kOnlineOrder);
@@ -541,7 +544,7 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         Recorder rec;
         // The device holds its menu reply until the test has pressed Cancel.
         Run(rec, false, [&] {
-            QDeadlineTimer d(10000);
+            QDeadlineTimer d(60000);
             while (!d.hasExpired() && CountMenuDownloads(sim) == 0)
                 QThread::msleep(5);
             task->Abort();
@@ -614,6 +617,87 @@ TEST_F(LoadMainMenuTaskTest, LittleEndianDeviceGivesTheSameMenu)
     // The cache's head is little-endian either way; the image is kept as sent.
     EXPECT_EQ(files[0].left(4), files[1].left(4));
     EXPECT_NE(files[0].mid(8), files[1].mid(8));
+}
+
+// Start-up roads that once ended in silent success with a wrong menu, or in
+// a failure that stuck: each case prepares the caches with one online run,
+// then runs once more as the case says.
+TEST_F(LoadMainMenuTaskTest, DamagedCachesWrongByteOrderAndRejectedHandshake)
+{
+    auto scrambleMenuBody = [this] {
+        QByteArray file = ReadFileBytes(config->MenuCacheFile);
+        for (qsizetype i = 8; i < file.size(); ++i)
+            file[i] = static_cast<char>(file[i] ^ 0x5A);
+        ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, file));
+    };
+    struct Case {
+        const char* name;
+        QStringList firstArgs;            // the device of the preparing run
+        std::function<void()> damage;     // applied to the caches afterwards
+        bool offline;                     // the second run finds no device
+        QStringList secondArgs;           // else the device of the second run
+        const char* lastMessage;
+        int code;                         // fault code, -1 for success
+        int downloads;                    // menu downloads of the second run (online)
+        bool unknownRecords;              // the parse met records of unknown types
+    };
+    const std::vector<Case> cases = {
+        {"menu body damaged, device connected: downloaded once more", {}, scrambleMenuBody, false,
+         {"--log-requests"}, TLoadMainMenuTask_loadMainMenuDone, -1, 1, true},
+        {"menu body damaged, offline: a parse fault", {}, scrambleMenuBody, true, {},
+         TLoadMainMenuTask_loadMainMenuTaskFault, 3, 0, true},
+        {"little-endian device, then offline: the learnt byte order", {"--little-endian"}, {}, true, {},
+         TLoadMainMenuTask_loadMainMenuDone, -1, 0, false},
+        {"handshake answer rejected: no menu", {}, {}, false,
+         {"--log-requests", "--set", "handshake-key=00112233445566778899aabbccddeeff"},
+         TLoadMainMenuTask_loadMainMenuTaskFault, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home = std::make_unique<testsupport::IsolatedHome>();
+        MakeWindowObjects();
+        int onlineRecords = 0;
+        QByteArray goodCache;
+        {
+            Sim sim(c.firstArgs);
+            ASSERT_TRUE(sim.running());
+            UsePort(sim.port());
+            Recorder rec;
+            Run(rec);
+            ASSERT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
+            onlineRecords = config->MenuModel->RecordCount;
+            goodCache = ReadFileBytes(config->MenuCacheFile);
+        }
+        if (c.damage)
+            c.damage();
+        const QByteArray cacheBefore = ReadFileBytes(config->MenuCacheFile);
+
+        // A new start: settings read afresh from the file.
+        MakeWindowObjects();
+        testsupport::LogCapture log;
+        Recorder rec;
+        std::unique_ptr<Sim> sim;
+        if (c.offline) {
+            UsePort(DeadPort());
+            Run(rec, true);
+        } else {
+            sim = std::make_unique<Sim>(c.secondArgs);
+            ASSERT_TRUE(sim->running());
+            UsePort(sim->port());
+            Run(rec);
+            EXPECT_EQ(CountMenuDownloads(*sim), c.downloads);
+        }
+        ASSERT_FALSE(rec.msgs.empty());
+        EXPECT_EQ(rec.Last().name, QLatin1String(c.lastMessage));
+        EXPECT_EQ(rec.Last().code, c.code);
+        EXPECT_EQ(log.count(QStringLiteral("ParseFile Uknown line!!")) > 0, c.unknownRecords);
+        if (c.code < 0) {
+            EXPECT_EQ(config->MenuModel->RecordCount, onlineRecords);
+            EXPECT_EQ(ReadFileBytes(config->MenuCacheFile), goodCache);
+        } else {
+            EXPECT_EQ(ReadFileBytes(config->MenuCacheFile), cacheBefore);
+        }
+    }
 }
 
 TEST(LoadMainMenuTaskCaption, Layout)

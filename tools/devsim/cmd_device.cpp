@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace devsim {
 
@@ -123,11 +124,44 @@ uint32_t LastStartedVehicle(const Session& s)
     return 0;
 }
 
+// The connection's last handshake answer was rejected.
+bool HandshakeRejected(Session& s)
+{
+    return s.value<bool>("handshake.rejected");
+}
+
+// Content loaded by CheckDeviceContent for the next registration with the
+// same options (the program checks its content before it starts serving).
+std::mutex g_preloadMutex;
+std::shared_ptr<const DeviceContent> g_preloaded;
+QString g_preloadedDir;
+std::map<std::string, std::string> g_preloadedSettings;
+
 } // namespace
+
+bool CheckDeviceContent(const Options& options, QString* error)
+{
+    std::shared_ptr<const DeviceContent> content = LoadDeviceContent(options);
+    if (error)
+        *error = content->error;
+    std::lock_guard<std::mutex> lock(g_preloadMutex);
+    g_preloaded = content;
+    g_preloadedDir = options.contentDir;
+    g_preloadedSettings = options.settings;
+    return content->ok;
+}
 
 void RegisterDeviceCommands(Engine& engine, const Options& options)
 {
-    std::shared_ptr<const DeviceContent> content = LoadDeviceContent(options);
+    std::shared_ptr<const DeviceContent> content;
+    {
+        std::lock_guard<std::mutex> lock(g_preloadMutex);
+        if (g_preloaded && g_preloadedDir == options.contentDir && g_preloadedSettings == options.settings)
+            content = std::move(g_preloaded);
+        g_preloaded.reset();
+    }
+    if (!content)
+        content = LoadDeviceContent(options);
 
     // Handshake: a request without data gets a fresh 4-byte challenge; a
     // request with data is the answer to the connection's last challenge.
@@ -149,6 +183,9 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
                                            static_cast<size_t>(request.data.size()));
         challenge.clear();   // one answer per challenge
         s.value<bool>("handshake.ok") = accepted;
+        // A device that rejected the answer keeps its menu and dictionaries
+        // to itself until a later answer on this connection is accepted.
+        s.value<bool>("handshake.rejected") = !accepted;
         if (!accepted) {
             VLOG(velstra::LOG_WARNING, kCat, "devsim::Handshake",
                  QStringLiteral("Handshake answer rejected (connection %1, %2 bytes)")
@@ -182,7 +219,9 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
 
     engine.registerCommand(kCmdMenuHeader, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
-        if (!content->ok)
+        if (HandshakeRejected(s))
+            reply.status = kStatusRejected;
+        else if (!content->ok)
             reply.status = kStatusNoContent;
         else
             reply.data = content->imagesFor(s).menuHeader;
@@ -191,7 +230,9 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
 
     engine.registerCommand(kCmdMenuData, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
-        if (!content->ok)
+        if (HandshakeRejected(s))
+            reply.status = kStatusRejected;
+        else if (!content->ok)
             reply.status = kStatusNoContent;
         else
             reply.data = content->imagesFor(s).menu;
@@ -200,16 +241,24 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
 
     // Dictionary attributes: the 32-byte block, or no data when the device
     // has no dictionary of that name.
-    engine.registerCommand(kCmdDictAttr, [content](const Packet& request, Session&) {
+    engine.registerCommand(kCmdDictAttr, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
+        if (HandshakeRejected(s)) {
+            reply.status = kStatusRejected;
+            return std::vector<Packet>{reply};
+        }
         auto it = content->dicts.find(RequestedName(request));
         if (it != content->dicts.end())
             reply.data = it->second.first;
         return std::vector<Packet>{reply};
     });
 
-    engine.registerCommand(kCmdDictData, [content](const Packet& request, Session&) {
+    engine.registerCommand(kCmdDictData, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
+        if (HandshakeRejected(s)) {
+            reply.status = kStatusRejected;
+            return std::vector<Packet>{reply};
+        }
         auto it = content->dicts.find(RequestedName(request));
         if (it != content->dicts.end())
             reply.data = it->second.second;

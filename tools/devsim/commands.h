@@ -31,6 +31,10 @@ void RegisterAllCommands(Engine& engine, const Options& options);
 // One registrar per command file.
 void RegisterBasicCommands(Engine& engine, const Options& options);    // cmd_basic.cpp: 0, 1, 0x7FF0
 void RegisterDeviceCommands(Engine& engine, const Options& options);   // cmd_device.cpp
+// Loads the options' content folder; false with the reason when it cannot be
+// served. The next RegisterDeviceCommands with the same content folder and
+// settings takes what was loaded instead of loading it again.
+bool CheckDeviceContent(const Options& options, QString* error);
 void RegisterSessionCommands(Engine& engine, const Options& options);  // cmd_session.cpp
 void RegisterOverrideCommands(Engine& engine, const Options& options); // cmd_overrides.cpp: wraps 9, 64, 65 (last)
 

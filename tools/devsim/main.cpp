@@ -10,6 +10,8 @@
 // Fault switches (--delay-ms, --stray, --mismatch-first, --cut-reply,
 // --oversize, --drop-after, --drop-mid-reply, optionally limited by
 // --fault-cmd and --fault-times) make it misbehave on purpose; see --help.
+#include "tools/devsim/commands.h"
+#include "tools/devsim/engine.h"
 #include "tools/devsim/options.h"
 #include "tools/devsim/server.h"
 #include <QCoreApplication>
@@ -38,6 +40,16 @@ int main(int argc, char** argv)
     if (help) {
         std::fputs(devsim::UsageText().toLocal8Bit().constData(), stdout);
         return 0;
+    }
+
+    // A simulator without its content would answer every menu and
+    // dictionary request with an error: refuse to start instead.
+    if (options.contentDir.isEmpty())
+        options.contentDir = devsim::DefaultContentDir();
+    if (!devsim::CheckDeviceContent(options, &error)) {
+        std::fprintf(stderr, "devsim: cannot use the content folder %s: %s\n",
+                     options.contentDir.toLocal8Bit().constData(), error.toLocal8Bit().constData());
+        return 2;
     }
 
     devsim::Server server(options);

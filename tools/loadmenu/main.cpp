@@ -4,12 +4,15 @@
 // handshake, menu header, menu from the cache or by download, parse, main
 // dictionaries.
 //
-//   loadmenu [--host ADDR] [--port N] [--offline] [--suite-dir DIR]
+//   loadmenu [--host ADDR] [--port N] [--offline] [--suite-dir DIR] [--verbose]
 //
+// It ends with one plain line: where the menu came from, or what went wrong
+// and what to do about it.
 // Exit code: 0 when the task reported TLoadMainMenuTask_loadMainMenuDone, else
 // the task's fault code (1 menu, 2 device unreachable, 3 menu parse, 4
 // interrupted); 64 for a bad command line. Ctrl-C asks the task to stop at its
-// next look at the abort flag. The log goes to standard error.
+// next look at the abort flag. Warnings and errors of the log go to standard
+// error; --verbose adds the whole log.
 #include "common/AbortableTask.h"
 #include "common/Common_utils.h"
 #include "common/ThreadMessaging.h"
@@ -19,6 +22,7 @@
 #include "device/ZV_Menu.h"
 #include "pivotra/LoadMainMenuTask.h"
 #include "pivotra/StarterSetup.h"
+#include "platform/debuglog.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +60,43 @@ QString Quoted(const QString& text)
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
+// What a fault means for the person at the terminal, and what to do.
+QString FaultAdvice(int code, const QString& text, const QString& address, bool offlineAllowed,
+                    const velstra::TDConfiguration& config)
+{
+    switch (code) {
+    case pivotra::LOADMENU_FAULT_OFFLINE:
+        if (!offlineAllowed)
+            return QStringLiteral("no device answers at %1: start devsim, check the address, or use --offline")
+                .arg(address);
+        return QStringLiteral("no device answers at %1 and the caches cannot stand in for it (they need the menu "
+                              "%2 and the main dictionary in %3, from an earlier online start): start devsim or "
+                              "check the address")
+            .arg(address, config.MenuCacheFile, config.DictCacheDir);
+    case pivotra::LOADMENU_FAULT_MENU:
+        if (text.startsWith(QLatin1String("#004")))
+            return QStringLiteral("the menu download from %1 broke off (%2): check the connection and try again")
+                .arg(address, text);
+        if (text.startsWith(QLatin1String("#003")))
+            return QStringLiteral("the device at %1 announces a menu larger than 10 MB (%2), which cannot be "
+                                  "right: check the device")
+                .arg(address, text);
+        return QStringLiteral("the device at %1 did not hand over its menu (%2): check that the HandshakeKey in "
+                              "section Zarvo of %3 is the device's key, then try again")
+            .arg(address, text, config.IniFile);
+    case pivotra::LOADMENU_FAULT_PARSE:
+        return QStringLiteral("the menu is damaged and cannot be read: start online with the device connected "
+                              "to download it afresh (the cached copy is %1)")
+            .arg(config.MenuCacheFile);
+    case pivotra::LOADMENU_FAULT_INTERRUPTED:
+        return QStringLiteral("interrupted before the menu was loaded; nothing was changed that a new start "
+                              "does not mend");
+    default:
+        return QStringLiteral("the start-up failed (%1): try again; the log (--verbose) tells more")
+            .arg(text.isEmpty() ? QStringLiteral("code %1").arg(code) : text);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,7 +120,10 @@ int main(int argc, char** argv)
                                       QStringLiteral("Suite folder holding Belvane.ini and the Starter caches "
                                                      "(default: the suite's own folder)."),
                                       QStringLiteral("folder"));
-    parser.addOptions({hostOpt, portOpt, offlineOpt, suiteOpt});
+    const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
+                                        QStringLiteral("Write the whole log to standard error, not only its "
+                                                       "warnings and errors."));
+    parser.addOptions({hostOpt, portOpt, offlineOpt, suiteOpt, verboseOpt});
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "loadmenu: %s\n", parser.errorText().toLocal8Bit().constData());
         return kExitUsage;
@@ -107,6 +151,15 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!parser.isSet(verboseOpt)) {
+        platform::SetDebugLogSink([](const QString& line) {
+            if (!line.startsWith(QLatin1String("WARNING:")) && !line.startsWith(QLatin1String("ERROR:")))
+                return;
+            const QByteArray bytes = line.toUtf8() + '\n';
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        });
+    }
+
     // What the main window does before its first attempt, on the TCP/IP link.
     velstra::TDConfiguration config;
     velstra::TDCommunication comm(&config);
@@ -124,6 +177,7 @@ int main(int argc, char** argv)
     task->AllowOffline = parser.isSet(offlineOpt);
 
     int exitCode = -1;
+    QString faultText;
     QObject receiver;
     auto handler = [&](const QString& name, velstra::TObject* object) {
         QString line = name;
@@ -140,6 +194,7 @@ int main(int argc, char** argv)
         } else if (name == QLatin1String(pivotra::TLoadMainMenuTask_loadMainMenuTaskFault)) {
             auto* f = velstra::ObjectAs<pivotra::TLoadMainMenuTaskFault>(object);
             exitCode = f ? f->GetCode() : 1;
+            faultText = f ? f->GetText() : QString();
             QCoreApplication::exit(0);
         }
     };
@@ -182,21 +237,40 @@ int main(int argc, char** argv)
     run.Wait();
     velstra::ThreadMessaging::Done();
 
+    const QString address = host + QLatin1Char(':') + QString::number(port);
     if (exitCode == 0) {
         const velstra::CZV_Menu& menu = *config.MenuModel;
+        QString from;
+        if (!menu.Online)
+            from = QStringLiteral("offline: no device answers at %1; menu taken from the cache %2")
+                       .arg(address, config.MenuCacheFile);
+        else if (task->MenuWasCached())
+            from = QStringLiteral("device at %1; menu taken from the cache %2 (the device's stamp matches)")
+                       .arg(address, config.MenuCacheFile);
+        else
+            from = QStringLiteral("device at %1; menu downloaded and saved to %2").arg(address, config.MenuCacheFile);
+        Print(QStringLiteral("loadmenu: %1").arg(from));
         Print(QStringLiteral("loadmenu: %1, %2 menu records (%3 bytes, stamp 0x%4), device %5, "
-                             "%6 dictionaries loaded, device type %7 (settings %8)")
+                             "%6 of %7 dictionaries loaded, device type %8 (settings %9)")
                   .arg(menu.Online ? QStringLiteral("online") : QStringLiteral("offline"))
                   .arg(menu.RecordCount)
                   .arg(config.MenuHeader.Menu_real_size)
                   .arg(config.MenuHeader.Menu_stamp, 8, 16, QLatin1Char('0'))
                   .arg(Quoted(menu.DeviceName))
                   .arg(config.Dict->LoadedCount)
+                  .arg(config.Dict->TotalToLoad)
                   .arg(config.HWDesc->Type)
                   .arg(config.device));
+        if (config.Dict->LoadedCount < config.Dict->TotalToLoad)
+            Print(menu.Online ? QStringLiteral("loadmenu: not every dictionary could be loaded (see the errors "
+                                               "above): texts without one show as marked codes")
+                              : QStringLiteral("loadmenu: offline only the cached main dictionary can be "
+                                               "loaded; the others need the device"));
     } else if (exitCode < 0) {
         Print(QStringLiteral("loadmenu: the task ended without a report"));
         exitCode = 1;
+    } else {
+        Print(QStringLiteral("loadmenu: ") + FaultAdvice(exitCode, faultText, address, task->AllowOffline, config));
     }
     return exitCode;
 }

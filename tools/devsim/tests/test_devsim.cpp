@@ -4,6 +4,10 @@
 #include "tools/devsim/options.h"
 #include "tools/devsim/server.h"
 #include "common/device_packet.h"
+#include "common/handshake.h"
+#include "testsupport/testsupport.h"
+#include <cstdio>
+#include <sys/wait.h>
 #include "device/ZV_Menu.h"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -39,7 +43,7 @@ public:
         ASSERT_EQ(::send(m_fd, p.constData(), p.size(), MSG_NOSIGNAL), p.size());
     }
     // Up to n bytes; fewer when the server closes or is silent for timeoutMs.
-    QByteArray read(int n, int timeoutMs = 5000)
+    QByteArray read(int n, int timeoutMs = 30000)
     {
         QByteArray out;
         while (out.size() < n) {
@@ -165,7 +169,7 @@ TEST(DevsimServer, AnswersPingHelloAndLogsRequests)
     EXPECT_EQ(reply.left(14), Header(0xFFF0, 0, 256));
     EXPECT_EQ(static_cast<uint8_t>(reply[14 + 255]), 255);
 
-    ASSERT_TRUE(server.requestLog().waitForCount(3, 5000));
+    ASSERT_TRUE(server.requestLog().waitForCount(3, 30000));
     const auto log = server.requestLog().entries();
     EXPECT_EQ(log[0].command, 0);
     EXPECT_EQ(log[1].command, 1);
@@ -224,7 +228,9 @@ TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)
         client.send(0);
         EXPECT_EQ(client.read(14), Header(0x8000, 0, 0));
         client.send(1);
-        EXPECT_EQ(client.read(c.expected.size() + 1, 300), c.expected);
+        EXPECT_EQ(client.read(c.expected.size()), c.expected);
+        // Nothing more: the connection ends, or stays silent for a while.
+        EXPECT_EQ(client.read(1, c.closes ? 30000 : 300), QByteArray());
         if (c.closes) {
             EXPECT_TRUE(client.closed());
         }
@@ -274,6 +280,79 @@ TEST(DevsimServer, RefusesAnAddressItCannotUse)
     Server server(o);
     EXPECT_FALSE(server.start(0));
     EXPECT_FALSE(server.errorText().isEmpty());
+}
+
+// A device that rejected the handshake answer keeps its menu and dictionaries
+// back (status error) until an answer on the connection is accepted; the
+// other commands still answer.
+TEST(DevsimEngine, RejectedHandshakeWithholdsMenuAndDictionaries)
+{
+    Engine engine;
+    Options options;
+    options.contentDir = DefaultContentDir();
+    RegisterAllCommands(engine, options);
+    Session session;
+    session.options = &options;
+    DeviceState device;
+    session.device = &device;
+    auto ask = [&](uint16_t command, const QByteArray& data = {}) {
+        Packet req;
+        req.command = command;
+        req.data = data;
+        const auto replies = engine.handle(req, session);
+        EXPECT_EQ(replies.size(), 1u);
+        return replies.empty() ? Packet{} : replies[0];
+    };
+    auto answer = [&](const QByteArray& key) {
+        const Packet challenge = ask(8);
+        EXPECT_EQ(challenge.data.size(), 4);
+        QByteArray a(static_cast<qsizetype>(velstra::kHandshakeAnswerSize), '\0');
+        velstra::ComputeHandshakeAnswer(key, reinterpret_cast<const uint8_t*>(challenge.data.constData()),
+                                        reinterpret_cast<uint8_t*>(a.data()));
+        return ask(8, a).status;
+    };
+    const QByteArray dictName("main.dcz\0", 9);
+    struct Case { const char* name; uint16_t command; QByteArray data; };
+    const Case withheld[] = {
+        {"menu header", 64, {}}, {"menu image", 65, {}}, {"dictionary attributes", 68, dictName},
+        {"dictionary image", 69, dictName},
+    };
+
+    EXPECT_EQ(answer(velstra::HandshakeKeyFromHex(QStringLiteral("00112233445566778899aabbccddeeff"))), 3);
+    for (const Case& c : withheld) {
+        SCOPED_TRACE(c.name);
+        const Packet r = ask(c.command, c.data);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(r.data.isEmpty());
+    }
+    EXPECT_EQ(ask(1).status, 0);   // hello still answers
+
+    // The right answer opens them again.
+    EXPECT_EQ(answer(velstra::DefaultHandshakeKey()), 0);
+    for (const Case& c : withheld) {
+        SCOPED_TRACE(c.name);
+        const Packet r = ask(c.command, c.data);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_FALSE(r.data.isEmpty());
+    }
+}
+
+// The program refuses to start without its content, saying why.
+TEST(DevsimProgram, RefusesAContentFolderItCannotUse)
+{
+    const std::string cmd = testsupport::DevsimPath().toStdString() + " --port 0 --content /nonexistent 2>&1";
+    FILE* f = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    QByteArray out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, static_cast<qsizetype>(n));
+    const int status = ::pclose(f);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_TRUE(out.contains("devsim: cannot use the content folder /nonexistent")) << out.toStdString();
+    EXPECT_FALSE(out.contains("listening"));
 }
 
 TEST(DevsimContentVariants, DeviceTextSwitchAndVehicleYears)

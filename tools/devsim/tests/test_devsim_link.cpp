@@ -188,10 +188,11 @@ TEST(TCommLayerTCPIPWithSimulator, ReceiveFaultsFailTheTaskAndTheLinkReconnects)
 
 TEST(TCommLayerTCPIPWithSimulator, DisconnectAfterAFailedTaskStaysDisconnected)
 {
-    Sim sim({QStringLiteral("--cut-reply"), QStringLiteral("5"), QStringLiteral("--fault-cmd"),
-                             QStringLiteral("1")});
+    // The reply breaks off and the connection ends: the task fails at once,
+    // however slow the machine, and the link asks to reconnect by itself.
+    Sim sim({QStringLiteral("--drop-mid-reply"), QStringLiteral("--fault-cmd"), QStringLiteral("1")});
     ASSERT_TRUE(sim.running());
-    auto link = MakeLink(sim.portText(), 50, 20);
+    auto link = MakeLink(sim.portText(), 50);
     ASSERT_TRUE(WaitUntil([&] { return link->GetLinkState() == 2; }));
     packet_desc_t req, rep;
     req.Command = 1;
@@ -223,7 +224,8 @@ TEST(TCommLayerTCPIPWithSimulator, SimulatorDownThenUpAgain)
     req.Command = 1;
     ASSERT_EQ(link->StartTask(&req, &rep), 0);
     EXPECT_EQ(WaitTask(*link), TASK_SEND_FAILED);
-    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: TCPIP: ERR: TaskReq when not connected")));
+    // The link may end the task before it writes the line.
+    EXPECT_TRUE(WaitUntil([&] { return log.contains(QStringLiteral("ERROR: TCPIP: ERR: TaskReq when not connected")); }));
     EXPECT_EQ(link->GetLinkState(), 1);
 
     sim = std::make_unique<Sim>(QStringList{}, port.toInt());
