@@ -127,8 +127,9 @@ std::unique_ptr<Rig> MakeRig(Carrier carrier, int mismatchCommand)
     rig->Link().SetRecvTimeout(1000);
     rig->Link().Start();
     rig->Link().Connect();
-    if (!fakes::WaitUntil([&] { return rig->Link().GetLinkState() != 1; }, 30000) ||
-        rig->Link().GetLinkState() != 2) {
+    // Until connected: before the link thread has taken the request its state
+    // may still read 0 on a loaded machine.
+    if (!fakes::WaitUntil([&] { return rig->Link().GetLinkState() == 2; }, 30000)) {
         ADD_FAILURE() << "no connection: " << rig->Link().LastError().toStdString();
         return nullptr;
     }

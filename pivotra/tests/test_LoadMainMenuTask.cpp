@@ -362,6 +362,8 @@ TEST_F(LoadMainMenuTaskTest, MenuHeaderAndDownloadFaults)
         Sim sim(c.args);
         ASSERT_TRUE(sim.running());
         UsePort(sim.port());
+        // 202 polls of 25 ms give the connect 5 s, enough on a loaded machine.
+        comm->SetPollInterval(25);
         testsupport::LogCapture log;
         Recorder rec;
         Run(rec);
