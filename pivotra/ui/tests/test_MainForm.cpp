@@ -309,7 +309,9 @@ TEST_F(MainFormTest, UnreachableDeviceIsRetriedAndTheFifthAttemptUsesTheCaches)
         starts.push_back(clock.elapsed());
         // The local copy is allowed from the fifth attempt only, after four faults.
         EXPECT_EQ(form->LoadTask().AllowOffline.load(), attempt >= 5) << attempt;
-        EXPECT_EQ(form->FaultCount(), attempt - 1);
+        // The attempt's own fault may already be in when the pump sees it start.
+        EXPECT_GE(form->FaultCount(), attempt - 1) << attempt;
+        EXPECT_LE(form->FaultCount(), attempt) << attempt;
         if (attempt < 5) {
             EXPECT_EQ(LabelText(form.get(), "lblPanelLoadHint"), GetLangText(1));
         }
