@@ -1,8 +1,12 @@
-// ctest-labels: tsan
 // Pivotra's main window offscreen against the device simulator: start-up to
 // the vehicle-class page, the fault dialogs, the offline retries, the version
 // warnings, the link choice, cancel and close during a load, the colours, and
 // screenshots of the load panel and the vehicle-class page.
+//
+// Not in the ThreadSanitizer run: a shown window's pictures go through Qt's
+// own image thread pool, which that build cannot see into (it reports races
+// between two of Qt's pool threads). The start-up task and the bus it talks
+// through are checked there by the task's own tests.
 #include "common/AbortableTask.h"
 #include "common/ThreadMessaging.h"
 #include "common/TypedMessages.h"
