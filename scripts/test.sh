@@ -67,8 +67,9 @@ wait_build asan
 echo "== thread sanitizer"
 wait_build tsan
 # ThreadSanitizer slows every thread and the simulator child several times over; the
-# device tests there run with one job per core, and a test that misses a device
-# deadline on a crowded machine gets two more tries (a race report fails at once).
+# device tests there run with one job per core, and a failed test gets two more tries
+# (device deadlines can be missed on a crowded machine; a race that shows only once in
+# three runs can slip through this way, so read the log of a retried test).
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --no-tests=error --output-on-failure -j"$jobs" --repeat until-pass:3 -L tsan)
 
 if [ $have_fuzz = 1 ]; then
