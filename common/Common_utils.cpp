@@ -95,7 +95,11 @@ void WriteLog(int level, const QString& category, const char* file, const char* 
         } else {
             if (r.suppressed > 0)
                 summary = RepeatSummary(r, category);
-            r.line = formatted;
+            // A text of its own: `formatted` goes on to the log's sink, which
+            // may keep it on another thread, and an implicitly shared text
+            // whose last reference is dropped here by the next line of the
+            // category must not be freed under that thread.
+            r.line = QString(formatted.constData(), formatted.size());
             r.level = level;
             r.count = 1;
             r.suppressed = 0;

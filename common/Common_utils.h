@@ -7,7 +7,8 @@ namespace velstra {
 enum LogLevel { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARNING = 2, LOG_ERROR = 3 };
 
 // Builds one log line ("LEVEL: CATEGORY: text   (in file (line): Class::Method) ")
-// and hands it to the platform's debug log. No state, no lock, any thread.
+// and hands it to the platform's debug log. Any thread; runs of identical lines
+// of one category are collapsed (the only state, kept under a lock).
 void WriteLog(int level, const QString& category, const char* file, const char* function, int line,
               const QString& text);
 

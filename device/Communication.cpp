@@ -54,8 +54,10 @@ int TDCommunication::commBegin()
     if (m_link->Suspended())
         m_link->Start();
     m_link->Connect();
+    m_slowRun = SlowRun();
 
     for (int sleeps = 0;;) {
+        m_lastPolls = sleeps;
         const int state = m_link->GetLinkState();
         if (state == 2)
             return 0;
@@ -71,6 +73,7 @@ int TDCommunication::commBegin()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pollMs));
         if (++sleeps >= ConnectPollLimit) {
+            m_lastPolls = sleeps;
             VLOG(LOG_ERROR, kCat, "TDCommunication::commBegin",
                  QStringLiteral("Unable to connect (timeout): ") + m_link->LastError());
             return -1;
@@ -98,32 +101,50 @@ void TDCommunication::SetAbortCheck(std::function<bool()> abort)
 
 int TDCommunication::pollTask(int firstWaitMs, int pollLimit, bool slowNotice)
 {
+    const auto started = std::chrono::steady_clock::now();
     bool slowPosted = false;
     if (firstWaitMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(firstWaitMs));
     int polls = 0;
+    auto finish = [&](int result) {
+        m_lastPolls = polls;
+        if (!slowNotice)
+            return result;
+        // A request that was waited for long and moved little continues the
+        // run of slow requests; any other outcome ends it.
+        const uint64_t bytes = m_link->GetTransferredBytes();
+        const bool slow = result == 0 && polls > 0 && bytes / static_cast<uint64_t>(polls) < SlowBytesPerPoll &&
+                          std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(SlowExchangeMs);
+        if (slow) {
+            m_slowRun.polls = std::min(m_slowRun.polls + polls, RequestPollLimit * 1000);
+            m_slowRun.bytes += bytes;
+            m_slowRun.posted = m_slowRun.posted || slowPosted;
+        } else {
+            m_slowRun = SlowRun();
+        }
+        return result;
+    };
     for (;;) {
         const uint32_t state = m_link->GetTaskState();
-        if (state == TASK_IDLE) {
-            m_lastPolls = polls;
-            return 0;
-        }
-        if (state == TASK_SEND_FAILED || state == TASK_RECV_FAILED) {
-            m_lastPolls = polls;
-            return -2;
-        }
-        if (AbortRequested()) {
-            m_lastPolls = polls;
-            return -3;
-        }
-        if (polls >= pollLimit) {
-            m_lastPolls = polls;
-            return -4;
-        }
+        if (state == TASK_IDLE)
+            return finish(0);
+        if (state == TASK_SEND_FAILED || state == TASK_RECV_FAILED)
+            return finish(-2);
+        if (AbortRequested())
+            return finish(-3);
+        if (polls >= pollLimit)
+            return finish(-4);
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pollMs));
         ++polls;
-        if (slowNotice && !slowPosted && polls > SlowAfterPolls &&
-            m_link->GetTransferredBytes() / static_cast<uint32_t>(polls) < SlowBytesPerPoll) {
+        if (!slowNotice || slowPosted)
+            continue;
+        const uint64_t bytes = m_link->GetTransferredBytes();
+        // This request on its own, or together with the slow ones just before it.
+        const bool slowRequest = polls > SlowAfterPolls && bytes / static_cast<uint64_t>(polls) < SlowBytesPerPoll;
+        const int runPolls = m_slowRun.polls + polls;
+        const bool slowRun = !m_slowRun.posted && m_slowRun.polls > 0 && runPolls > SlowAfterPolls &&
+                             (m_slowRun.bytes + bytes) / static_cast<uint64_t>(runPolls) < SlowBytesPerPoll;
+        if (slowRequest || slowRun) {
             ThreadMessaging::PostMessage(QString::fromLatin1(TDCommunication_slowCommunication));
             slowPosted = true;
         }

@@ -36,13 +36,19 @@ public:
     static constexpr uint32_t HandshakeAnswerSize = 256;
 
     // Polling: commBegin gives up after 202 sleeps, commRequest after 2000;
-    // the slow message goes out once after more than 100 polls that moved
-    // fewer than 1000 bytes per poll on average.
+    // the slow message goes out once per request after more than 100 polls
+    // that moved fewer than 1000 bytes per poll on average. A device that
+    // takes a second or so for every reply never makes one request that
+    // long, so the polls of a run of slow requests (each waited for at least
+    // SlowExchangeMs and moving fewer bytes per poll) count together as well:
+    // the message goes out once per such run, when it passes 100 polls. A
+    // request answered sooner, a failed one or a new connection ends the run.
     static constexpr int DefaultPollMs = 50;
     static constexpr int ConnectPollLimit = 202;
     static constexpr int RequestPollLimit = 2000;
     static constexpr int SlowAfterPolls = 100;
     static constexpr uint32_t SlowBytesPerPoll = 1000;
+    static constexpr int SlowExchangeMs = 500;
 
     explicit TDCommunication(TDConfiguration* config);
     ~TDCommunication() override;
@@ -175,7 +181,7 @@ public:
 
     // Poll interval in ms (default 50). Tests shorten it; the poll limits stay.
     void SetPollInterval(int ms) { m_pollMs = ms > 0 ? ms : 1; }
-    // Polls (sleeps) of the last commRequest.
+    // Polls (sleeps) of the last commBegin or commRequest.
     int LastPollCount() const { return m_lastPolls; }
 
     packet_desc_t Request;
@@ -205,6 +211,12 @@ private:
     QString m_tcpPort = QStringLiteral("10000");
     int m_pollMs = DefaultPollMs;
     int m_lastPolls = 0;
+    // The run of slow requests so far (see SlowExchangeMs).
+    struct SlowRun {
+        int polls = 0;
+        uint64_t bytes = 0;
+        bool posted = false;
+    } m_slowRun;
     std::function<bool()> m_abort;
 };
 

@@ -119,31 +119,7 @@ std::vector<dict_entry_t> CZV_Dict::ResolveEntries(const uint8_t* image, size_t 
 
 bool CZV_Dict::CheckImage(const uint8_t* image, size_t length, QString* why)
 {
-    auto fail = [why](const QString& text) {
-        if (why)
-            *why = text;
-        return false;
-    };
-    if (!image || length < 2 * EntrySize)
-        return fail(QStringLiteral("no room for the entry table"));
-    // The end entry closes the table; every text entry before it points
-    // behind the table and inside the image (exactly at its end: no text).
-    size_t end = 0;
-    for (size_t e = 1; (e + 1) * EntrySize <= length; ++e) {
-        if (GetU32BE(image + e * EntrySize) == EndId) {
-            end = e;
-            break;
-        }
-    }
-    if (end == 0)
-        return fail(QStringLiteral("no end entry"));
-    const size_t tableEnd = (end + 1) * EntrySize;
-    for (size_t e = 1; e < end; ++e) {
-        const uint32_t off = GetU32BE(image + e * EntrySize + 8);
-        if (off < tableEnd || off > length)
-            return fail(QStringLiteral("entry %1 points outside the texts").arg(e));
-    }
-    return true;
+    return dict_cache::CheckData(image, length, why);
 }
 
 bool CZV_Dict::DecodeCacheFile(const QByteArray& file, uint8_t attr[AttrSize], QByteArray& image)

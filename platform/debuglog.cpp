@@ -18,7 +18,9 @@ void DebugLog(const QString& line)
         sink = g_sink;
     }
     if (sink && *sink) {
-        (*sink)(line);
+        // The sink may keep the line; it gets a text that shares no buffer
+        // with the caller's, which the caller's thread goes on to release.
+        (*sink)(QString(line.constData(), line.size()));
         return;
     }
     const QByteArray bytes = line.toUtf8() + '\n';

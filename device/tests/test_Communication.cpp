@@ -33,6 +33,7 @@ public:
     std::atomic<int> finishAfterMs{-1};        // -1: the task never ends by itself
     std::atomic<uint32_t> transferred{0};      // bytes reported while the task runs
     std::atomic<bool> refuseConnect{false};
+    std::atomic<bool> holdConnect{false};      // a connect that never ends (link state 1)
 
     ScriptedLink() : TCommLayer(true) {}
     ~ScriptedLink() override
@@ -54,7 +55,9 @@ protected:
         clock::time_point started;
         bool running = false;
         while (!Terminated()) {
-            if (ConnectReq.load()) {
+            if (ConnectReq.load() && holdConnect.load()) {
+                // The request stays pending: the link reports state 1 for ever.
+            } else if (ConnectReq.load()) {
                 DisconnectReq = false;
                 if (refuseConnect.load()) {
                     SetLastError(QStringLiteral("TEST: connect refused"));
@@ -92,6 +95,9 @@ protected:
     }
     int SendPacket(packet_desc_t*) override { return 0; }
     int RecvPacket(packet_desc_t*) override { return -1; }
+
+public:
+    void SetLastErrorText(const QString& text) { SetLastError(text); }
 };
 
 class CommunicationTest : public ::testing::Test {
@@ -212,6 +218,25 @@ TEST_F(CommunicationTest, ConnectFailureOfTheLinkIsReportedWithItsText)
     EXPECT_TRUE(log.contains(QStringLiteral("Unable to connect: TEST: connect refused")));
 }
 
+TEST_F(CommunicationTest, ConnectGivesUpAfter202PollsAndLeavesTheLinkConnecting)
+{
+    auto link = std::make_unique<ScriptedLink>();
+    ScriptedLink* raw = link.get();
+    raw->holdConnect = true;
+    raw->SetLastErrorText(QStringLiteral("TEST: still connecting"));
+    comm->setLink(std::move(link));
+    comm->SetPollInterval(1);
+    EXPECT_EQ(comm->commBegin(), -1);
+    EXPECT_EQ(comm->LastPollCount(), TDCommunication::ConnectPollLimit);
+    EXPECT_EQ(log.count(QStringLiteral("ERROR: : Unable to connect (timeout): TEST: still connecting")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Unable to connect: ")));
+    // The connect is left to go on: once it completes, the next begin finds the link up.
+    EXPECT_EQ(raw->GetLinkState(), 1);
+    raw->holdConnect = false;
+    EXPECT_EQ(comm->commBegin(), 0);
+    EXPECT_EQ(comm->LastPollCount() < TDCommunication::ConnectPollLimit, true);
+}
+
 TEST_F(CommunicationTest, GivesUpAfterTheFullNumberOfPollsAndReleasesTheTask)
 {
     auto link = std::make_unique<ScriptedLink>();
@@ -264,6 +289,33 @@ TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
         QCoreApplication::processEvents();
         EXPECT_EQ(posted, c.expected) << c.transferred;
     }
+    ThreadMessaging::RemoveHandler(QString::fromLatin1(TDCommunication_slowCommunication));
+}
+
+// Requests answered within the slow limit never add up to a slow run, however
+// many polls they take together.
+TEST_F(CommunicationTest, QuickRequestsDoNotAddUpToASlowDevice)
+{
+    testsupport::CoreApplication app("test");
+    QObject window;
+    int posted = 0;
+    ThreadMessaging::RegisterHandler(QString::fromLatin1(TDCommunication_slowCommunication), &window,
+                                     [&](const QString&, TObject*) { ++posted; });
+    auto link = std::make_unique<ScriptedLink>();
+    link->finishAfterMs = 100;   // about 30 polls of 3 ms each
+    comm->setLink(std::move(link));
+    comm->SetPollInterval(3);
+    ASSERT_EQ(comm->commBegin(), 0);
+    int polls = 0;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(comm->cmdHello(), 0);
+        polls += comm->LastPollCount();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GT(polls, TDCommunication::SlowAfterPolls);
+    EXPECT_EQ(posted, 0);
     ThreadMessaging::RemoveHandler(QString::fromLatin1(TDCommunication_slowCommunication));
 }
 

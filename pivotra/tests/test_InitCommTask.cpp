@@ -409,3 +409,119 @@ TEST_F(InitCommTaskTest, AnExceptionEndsTheRunWithAFault)
     EXPECT_EQ(FaultCode(), INITCOMM_FAULT_MODULE_START);
     EXPECT_EQ(Last(TInitCommTask_initCommTaskFault)->faultText, QStringLiteral("exchange exploded"));
 }
+
+namespace {
+
+// A content folder beside the source tree's: every entry linked, except the
+// procedures, which hold the source's scripts and the one given here.
+std::unique_ptr<QTemporaryDir> ContentWithScript(const QString& name, const QByteArray& text)
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid())
+        return nullptr;
+    const QDir src(sessiontest::ContentDir());
+    for (const QString& e : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (e != QLatin1String("procedures") && !QFile::link(src.filePath(e), dir->filePath(e)))
+            return nullptr;
+    }
+    if (!QDir(dir->path()).mkdir(QStringLiteral("procedures")))
+        return nullptr;
+    const QDir procs(src.filePath(QStringLiteral("procedures")));
+    for (const QString& e : procs.entryList(QDir::Files)) {
+        if (!QFile::link(procs.filePath(e), dir->filePath(QStringLiteral("procedures/") + e)))
+            return nullptr;
+    }
+    QFile script(dir->filePath(QStringLiteral("procedures/") + name + QStringLiteral(".proc")));
+    if (!script.open(QIODevice::WriteOnly) || script.write(text) != text.size())
+        return nullptr;
+    return dir;
+}
+
+} // namespace
+
+// Faults of the module start that end the run before the communication init.
+TEST_F(InitCommTaskTest, LanguageModuleVersionAndMissingDictionaryFaults)
+{
+    struct Case {
+        const char* name;
+        int language;           // the program's language bit
+        std::map<std::string, std::string> switches;
+        QByteArray script;      // empty: the default module
+        int fault;
+        QString text;           // empty: not looked at
+        bool serialPosted;
+        bool dictsLoading;
+    };
+    const Case cases[] = {
+        // The device's descriptor offers Czech and English only.
+        {"language the device lacks", 4, {}, {}, INITCOMM_FAULT_LANGUAGE, QString(), false, false},
+        {"module version 4", 2, {{"module-version", "4"}}, {}, INITCOMM_FAULT_MODULE_START,
+         QLatin1String(kFaultModuleVersion), true, false},
+        {"module version 1", 2, {{"module-version", "1"}}, {}, INITCOMM_FAULT_MODULE_START,
+         QLatin1String(kFaultModuleVersion), true, false},
+        {"module dictionary the device lacks", 2, {},
+         "module serial 78\nmodule version 3\nmodule dict nosuchdict\nslot 0 text 1\n", INITCOMM_FAULT_DICTIONARY,
+         QString(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        msgs.clear();
+        std::unique_ptr<QTemporaryDir> dir;
+        std::map<std::string, std::string> switches = c.switches;
+        if (!c.script.isEmpty()) {
+            dir = ContentWithScript(QStringLiteral("faulty"), c.script);
+            ASSERT_TRUE(dir);
+            contentDir = dir->path();
+            switches["script"] = "faulty";
+        }
+        LangSelect(c.language);
+        StartDevice(switches);
+        Run();
+        LangSelect(2);
+        contentDir.clear();
+        EXPECT_EQ(FaultCode(), c.fault);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(Last(TInitCommTask_initCommTaskFault)->faultText, c.text);
+        }
+        EXPECT_EQ(Count(TInitCommTask_setModuleSerial), c.serialPosted ? 1 : 0);
+        EXPECT_EQ(Count(TInitCommTask_loadingDict), c.dictsLoading ? 1 : 0);
+        EXPECT_EQ(Count(TInitCommTask_initComm), 0);
+        EXPECT_TRUE(Requests(c_zvpOVIRA_INIT).empty());
+        if (c.fault == INITCOMM_FAULT_LANGUAGE) {
+            EXPECT_EQ(Count(TInitCommTask_startingModule), 0);
+            EXPECT_TRUE(Requests(c_zvpMODULE_START).empty());
+        }
+        if (c.fault == INITCOMM_FAULT_DICTIONARY) {
+            EXPECT_FALSE(Last(TInitCommTask_initCommTaskFault)->faultText.isEmpty());
+            for (const auto& r : Requests(69)) {
+                EXPECT_FALSE(r.data.startsWith("nosuchdict")) << r.data.constData();
+            }
+        }
+        TearDown();
+    }
+}
+
+// The window goes away while the task waits for the user's key: the wait
+// ends, nothing more is asked of the device and nothing is posted.
+TEST_F(InitCommTaskTest, DetachWhileWaitingForAKeyEndsTheRunQuietly)
+{
+    StartDevice({{"init", "10"}});
+    task = std::make_shared<TInitCommTask>();
+    task->Setup(comm.get(), config.get());
+    Listen(kTaskMessages);
+    size_t initsAtDetach = 0;
+    react = [&](const Msg& m) {
+        if (m.name == QLatin1String(TInitCommTask_displayInitKomunikace) && m.v2 == 10 && initsAtDetach == 0) {
+            initsAtDetach = Requests(c_zvpOVIRA_INIT).size();
+            task->Detach();   // and no key is ever put
+        }
+    };
+    handle = velstra::TAbortableTask::Start(task);
+    ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, 30000)) << "the task still waits for its key";
+    PumpUntil([] { return false; }, 50);
+    EXPECT_GT(initsAtDetach, 0u);
+    EXPECT_EQ(Requests(c_zvpOVIRA_INIT).size(), initsAtDetach);
+    EXPECT_EQ(Count(TInitCommTask_initCommTaskFault), 0);
+    EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 0);
+    EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace), (std::vector<std::pair<int, int>>{{1, 10}}));
+}

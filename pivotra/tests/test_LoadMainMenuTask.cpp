@@ -702,6 +702,61 @@ TEST_F(LoadMainMenuTaskTest, DamagedCachesWrongByteOrderAndRejectedHandshake)
     }
 }
 
+// The handshake never ends the run by itself, and a menu that does not parse
+// is fault 3 online as it is offline.
+TEST_F(LoadMainMenuTaskTest, HandshakeBranchesAndAMenuThatDoesNotParseOnline)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* seedLine;      // the handshake's log line
+        int challengeRequests;     // command 8 requests the device saw
+        int code;                  // fault code, -1 for success
+        QString text;              // the fault's text
+        bool processingPosted;     // the parse was reached
+    };
+    const std::vector<Case> cases = {
+        // A main without the handshake answers the challenge request with a
+        // status error: no answer is sent and the menu comes as usual.
+        {"challenge answered with a status error", {"--set", "handshake-status=1"},
+         "--- SEED: Status error (old hardware?) ---", 1, -1, QString(), true},
+        // The challenge request fails: taken for old hardware, but the failed
+        // exchange has ended the connection, so the menu header cannot be read.
+        {"challenge request fails", {"--drop-mid-reply", "--fault-cmd", "8"}, "--- SEED: Old hardware ---", 1, 1,
+         QStringLiteral("#001 Error read ME"), false},
+        // The menu image comes whole but damaged: no record of it parses.
+        {"menu that does not parse", {"--set", "menu-xor=0x5A"}, "--- SEED: Status OK ---", 2, 3, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWindowObjects();
+        QFile::remove(config->MenuCacheFile);
+        Sim sim(QStringList{"--log-requests"} + c.args);
+        ASSERT_TRUE(sim.running());
+        UsePort(sim.port());
+        comm->SetPollInterval(25);
+        testsupport::LogCapture log;
+        Recorder rec;
+        Run(rec);
+        ASSERT_FALSE(rec.msgs.empty());
+        EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: LoadMainMenuTask: ") + QLatin1String(c.seedLine)));
+        EXPECT_EQ(static_cast<int>(sim.output().count(QStringLiteral("cmd=0x0008"))), c.challengeRequests);
+        if (c.code < 0) {
+            EXPECT_EQ(rec.Names(), kOnlineOrder);
+            EXPECT_GT(config->MenuModel->RecordCount, 0);
+            continue;
+        }
+        EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));
+        EXPECT_EQ(rec.Last().code, c.code);
+        EXPECT_EQ(rec.Last().text, c.text);
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu) != nullptr, c.processingPosted);
+        EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusLoadingDict), nullptr);
+        if (c.code == 3) {
+            EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: LoadMainMenuTask: Menu Parse ERROR.")));
+        }
+    }
+}
+
 TEST(LoadMainMenuTaskCaption, Layout)
 {
     EXPECT_EQ(TLoadMainMenuTask::BuildCaption("4.12", "Zarvo DX4", "Morvek", "connected"),

@@ -120,3 +120,37 @@ TEST_F(SlowDeviceTest, CancelDuringAStartUpWithASlowDeviceEndsTheTaskWithinASeco
     EXPECT_LT(ms, 3000) << "Cancel took " << ms << " ms";
     EXPECT_EQ(faultCode.load(), LOADMENU_FAULT_INTERRUPTED);
 }
+
+// A device that takes a second for every reply: no single request is slow by
+// itself, but the run of them is, and the window is told so once.
+TEST_F(SlowDeviceTest, ASecondPerReplyShowsTheSlowNoticeOnceWhileTheRequestsGoOn)
+{
+    StartDevice();
+    ASSERT_EQ(comm->commBegin(), 0);
+    comm->SetPollInterval(velstra::TDCommunication::DefaultPollMs);
+    Delay(1000);
+    int posted = 0;
+    int postedAfter = -1;   // the request during which the notice came
+    int request = 0;
+    velstra::ThreadMessaging::RegisterHandler(QString::fromLatin1(velstra::TDCommunication_slowCommunication),
+                                              &m_window, [&](const QString&, velstra::TObject* o) {
+                                                  EXPECT_EQ(o, nullptr);
+                                                  if (posted++ == 0)
+                                                      postedAfter = request;
+                                              });
+    // A hundred polls of 50 ms are five seconds, six or seven such requests;
+    // on a crowded machine the sleeps stretch and it takes a few more.
+    for (request = 1; request <= 14; ++request) {
+        SCOPED_TRACE(request);
+        ASSERT_EQ(comm->cmdHello(), 0);
+        EXPECT_LT(comm->LastPollCount(), velstra::TDCommunication::SlowAfterPolls);
+        PumpUntil([] { return false; }, 1);
+        if (posted > 0 && request >= postedAfter + 2)
+            break;
+    }
+    PumpUntil([] { return false; }, 50);
+    velstra::ThreadMessaging::RemoveHandler(QString::fromLatin1(velstra::TDCommunication_slowCommunication));
+    EXPECT_EQ(posted, 1);
+    EXPECT_GE(postedAfter, 2);   // not for the first slow request alone
+    EXPECT_LE(postedAfter, 12);
+}

@@ -12,6 +12,8 @@
 //                         is zero-padded or cut to N bytes
 //   menu-stamp=N          the header's image stamp is N
 //   menu-cut=N            the menu image reply (65) carries only its first N bytes
+//   menu-xor=N            every byte of the menu image reply (65) is combined with N
+//                         by exclusive-or: whole, but not a menu any more
 //   menu-hold-file=PATH   the menu image reply (65) waits until the file PATH
 //                         exists (at most 60 s), so that a test can act while
 //                         the download runs
@@ -39,12 +41,13 @@ constexpr qsizetype kHeaderStamp = 144;
 constexpr int kHoldLimitMs = 60000;
 
 struct Overrides {
-    std::optional<uint32_t> hwdescLength, oviraVer, headerLength, menuSize, menuStamp, menuCut;
+    std::optional<uint32_t> hwdescLength, oviraVer, headerLength, menuSize, menuStamp, menuCut, menuXor;
     QString holdFile;
 
     bool any() const
     {
-        return hwdescLength || oviraVer || headerLength || menuSize || menuStamp || menuCut || !holdFile.isEmpty();
+        return hwdescLength || oviraVer || headerLength || menuSize || menuStamp || menuCut || menuXor ||
+               !holdFile.isEmpty();
     }
 };
 
@@ -98,6 +101,7 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
     ov.menuSize = Number(options, "menu-size", 0xFFFFFFFFu);
     ov.menuStamp = Number(options, "menu-stamp", 0xFFFFFFFFu);
     ov.menuCut = Number(options, "menu-cut", kMaxData);
+    ov.menuXor = Number(options, "menu-xor", 0xFF);
     ov.holdFile = QString::fromStdString(options.value("menu-hold-file"));
     if (!ov.any())
         return;
@@ -145,6 +149,10 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
                 Resize(p.data, std::min<uint32_t>(*ov.menuSize, kMaxData));
             if (ov.menuCut && p.data.size() > static_cast<qsizetype>(*ov.menuCut))
                 p.data.truncate(static_cast<qsizetype>(*ov.menuCut));
+            if (ov.menuXor) {
+                for (char& b : p.data)
+                    b = static_cast<char>(static_cast<uint8_t>(b) ^ static_cast<uint8_t>(*ov.menuXor));
+            }
         }
         return out;
     });

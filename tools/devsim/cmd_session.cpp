@@ -55,6 +55,7 @@ struct Switches {
     int restart = 0;            // session.restart=N: the first N inits answer -13
     bool refuse = false;        // session.refuse=1: the first init answers -5
     int moduleReply = -1;       // session.module-reply=N: the module-start reply cut to N bytes
+    int moduleVersion = -1;     // session.module-version=N: the module-start reply's version word is N
     std::optional<std::vector<int32_t>> init;  // session.init=A,B,..: the status words instead of the script's
     bool noProcedures = false;  // session.no-procedures=1: an all-zero main record
     std::optional<int32_t> endResult;  // session.end-result=N: every procedure ends with N
@@ -85,6 +86,7 @@ Switches ReadSwitches(const Options& o)
     sw.restart = num("restart", 0);
     sw.refuse = num("refuse", 0) != 0;
     sw.moduleReply = num("module-reply", -1);
+    sw.moduleVersion = num("module-version", -1);
     if (!get("init").isEmpty()) {
         std::vector<int32_t> list;
         for (const QString& p : get("init").split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -295,6 +297,9 @@ std::vector<Packet> HandleModuleStart(SimState& st, const Packet& req, Session& 
     st.initIndex = 0;
     st.moduleStartMs = NowMs();
     reply.data = ModuleDescriptor(*st.script, session.bigEndian);
+    if (st.sw.moduleVersion >= 0 && st.sw.moduleVersion <= 0xFFFF)
+        velstra::PutU16(reinterpret_cast<uint8_t*>(reply.data.data()), static_cast<uint16_t>(st.sw.moduleVersion),
+                        session.bigEndian);
     if (st.sw.moduleReply >= 0)
         reply.data = reply.data.left(st.sw.moduleReply);
     return {reply};
