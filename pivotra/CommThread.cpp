@@ -271,7 +271,8 @@ int32_t TCommThread::Run_Automat(int32_t n)
 void TCommThread::EndSession(bool failed)
 {
     ThreadMessaging::DropAll(MailboxOwner());
-    velstra::Post(TCommThread_displayInitKomunikace, init_status_t{2, failed ? STATUS_SESSION_FAILED : STATUS_SESSION_ENDED});
+    velstra::Post(TCommThread_displayInitKomunikace,
+                  init_status_t{2, failed ? STATUS_SESSION_FAILED : STATUS_SESSION_ENDED});
     int sleeps = 0;
     for (;;) {
         if (ThreadMessaging::Take(MailboxOwner(), TCommThread_sendKeyb.Name()))
