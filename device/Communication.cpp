@@ -145,7 +145,7 @@ int TDCommunication::pollTask(int firstWaitMs, int pollLimit, bool slowNotice)
         const bool slowRun = !m_slowRun.posted && m_slowRun.polls > 0 && runPolls > SlowAfterPolls &&
                              (m_slowRun.bytes + bytes) / static_cast<uint64_t>(runPolls) < SlowBytesPerPoll;
         if (slowRequest || slowRun) {
-            ThreadMessaging::PostMessage(QString::fromLatin1(TDCommunication_slowCommunication));
+            Post(TDCommunication_slowCommunication);
             slowPosted = true;
         }
     }

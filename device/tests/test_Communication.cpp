@@ -6,6 +6,7 @@
 #include "common/handshake.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_HWDesc.h"
+#include "testsupport/message_recorder.h"
 #include "testsupport/testsupport.h"
 #include "tools/devsim/server.h"
 #include <QCoreApplication>
@@ -257,13 +258,7 @@ TEST_F(CommunicationTest, GivesUpAfterTheFullNumberOfPollsAndReleasesTheTask)
 TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
 {
     testsupport::CoreApplication app("test");
-    QObject window;
-    int posted = 0;
-    ThreadMessaging::RegisterHandler(QString::fromLatin1(TDCommunication_slowCommunication), &window,
-                                     [&](const QString&, TObject* object) {
-                                         EXPECT_EQ(object, nullptr);
-                                         ++posted;
-                                     });
+    testsupport::MessageRecorder window(QStringList{TDCommunication_slowCommunication.Name()});
     struct Case {
         uint32_t transferred;
         int expected;
@@ -281,15 +276,16 @@ TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
         comm->setLink(std::move(link));
         comm->SetPollInterval(3);
         ASSERT_EQ(comm->commBegin(), 0);
-        posted = 0;
+        window.clear();
         EXPECT_EQ(comm->cmdHello(), 0);   // a slow exchange still succeeds
         EXPECT_GT(comm->LastPollCount(), TDCommunication::SlowAfterPolls);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        EXPECT_EQ(posted, c.expected) << c.transferred;
+        EXPECT_EQ(window.count(TDCommunication_slowCommunication.Name()), c.expected) << c.transferred;
+        for (const auto& m : window.messages())
+            EXPECT_FALSE(m.hasObject);
     }
-    ThreadMessaging::RemoveHandler(QString::fromLatin1(TDCommunication_slowCommunication));
 }
 
 // Requests answered within the slow limit never add up to a slow run, however
@@ -297,10 +293,7 @@ TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
 TEST_F(CommunicationTest, QuickRequestsDoNotAddUpToASlowDevice)
 {
     testsupport::CoreApplication app("test");
-    QObject window;
-    int posted = 0;
-    ThreadMessaging::RegisterHandler(QString::fromLatin1(TDCommunication_slowCommunication), &window,
-                                     [&](const QString&, TObject*) { ++posted; });
+    testsupport::MessageRecorder window(QStringList{TDCommunication_slowCommunication.Name()});
     auto link = std::make_unique<ScriptedLink>();
     link->finishAfterMs = 100;   // about 30 polls of 3 ms each
     comm->setLink(std::move(link));
@@ -315,8 +308,7 @@ TEST_F(CommunicationTest, QuickRequestsDoNotAddUpToASlowDevice)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_GT(polls, TDCommunication::SlowAfterPolls);
-    EXPECT_EQ(posted, 0);
-    ThreadMessaging::RemoveHandler(QString::fromLatin1(TDCommunication_slowCommunication));
+    EXPECT_EQ(window.count(TDCommunication_slowCommunication.Name()), 0);
 }
 
 TEST_F(CommunicationTest, ByteOrderTest)

@@ -32,7 +32,6 @@ protected:
         f.faultTimes = times;
         server->setFaults(f);
     }
-    QObject m_window;   // stands in for the main window
 };
 
 } // namespace
@@ -95,30 +94,21 @@ TEST_F(SlowDeviceTest, CancelDuringAStartUpWithASlowDeviceEndsTheTaskWithinASeco
     config->LoadSettings();
     config->IP = QStringLiteral("127.0.0.1");
     Delay(1000);   // every reply takes a second
-    std::vector<QString> names;
-    std::atomic<int> faultCode{-1};
-    for (const char* n : TLoadMainMenuTask_messages) {
-        const QString name = QLatin1String(n);
-        velstra::ThreadMessaging::RegisterHandler(name, &m_window, [&](const QString& nm, velstra::TObject* o) {
-            names.push_back(nm);
-            if (auto* f = velstra::ObjectAs<TLoadMainMenuTaskFault>(o))
-                faultCode = f->GetCode();
-        });
-    }
+    testsupport::MessageRecorder window(TLoadMainMenuTask_messages);
     auto task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
     const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
     // Connected (its ping took a second); the task now waits for the next reply.
-    ASSERT_TRUE(PumpUntil([&] { return !names.empty(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window.messages().empty(); }, 20000));
     PumpUntil([] { return false; }, 300);
     const auto t0 = Clock::now();
     task->Abort();
     ASSERT_TRUE(PumpUntil([&] { return h.Finished(); }, 20000));
     const int64_t ms = MsSince(t0);
-    PumpUntil([&] { return faultCode.load() >= 0; }, 2000);
-    for (const char* n : TLoadMainMenuTask_messages)
-        velstra::ThreadMessaging::RemoveHandler(QLatin1String(n));
+    window.waitFor(TLoadMainMenuTask_loadMainMenuTaskFault.Name(), 1, 2000);
+    const Msg* fault = window.last(TLoadMainMenuTask_loadMainMenuTaskFault.Name());
     EXPECT_LT(ms, 3000) << "Cancel took " << ms << " ms";
-    EXPECT_EQ(faultCode.load(), LOADMENU_FAULT_INTERRUPTED);
+    ASSERT_NE(fault, nullptr);
+    EXPECT_EQ(fault->faultCode, LOADMENU_FAULT_INTERRUPTED);
 }
 
 // A device that takes a second for every reply: no single request is slow by
@@ -129,15 +119,14 @@ TEST_F(SlowDeviceTest, ASecondPerReplyShowsTheSlowNoticeOnceWhileTheRequestsGoOn
     ASSERT_EQ(comm->commBegin(), 0);
     comm->SetPollInterval(velstra::TDCommunication::DefaultPollMs);
     Delay(1000);
-    int posted = 0;
+    testsupport::MessageRecorder window(QStringList{velstra::TDCommunication_slowCommunication.Name()});
     int postedAfter = -1;   // the request during which the notice came
     int request = 0;
-    velstra::ThreadMessaging::RegisterHandler(QString::fromLatin1(velstra::TDCommunication_slowCommunication),
-                                              &m_window, [&](const QString&, velstra::TObject* o) {
-                                                  EXPECT_EQ(o, nullptr);
-                                                  if (posted++ == 0)
-                                                      postedAfter = request;
-                                              });
+    window.react = [&](const testsupport::RecordedMessage& m) {
+        EXPECT_FALSE(m.hasObject);
+        if (postedAfter < 0)
+            postedAfter = request;
+    };
     // A hundred polls of 50 ms are five seconds, six or seven such requests;
     // on a crowded machine the sleeps stretch and it takes a few more.
     for (request = 1; request <= 14; ++request) {
@@ -145,12 +134,11 @@ TEST_F(SlowDeviceTest, ASecondPerReplyShowsTheSlowNoticeOnceWhileTheRequestsGoOn
         ASSERT_EQ(comm->cmdHello(), 0);
         EXPECT_LT(comm->LastPollCount(), velstra::TDCommunication::SlowAfterPolls);
         PumpUntil([] { return false; }, 1);
-        if (posted > 0 && request >= postedAfter + 2)
+        if (postedAfter > 0 && request >= postedAfter + 2)
             break;
     }
     PumpUntil([] { return false; }, 50);
-    velstra::ThreadMessaging::RemoveHandler(QString::fromLatin1(velstra::TDCommunication_slowCommunication));
-    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(window.count(velstra::TDCommunication_slowCommunication.Name()), 1);
     EXPECT_GE(postedAfter, 2);   // not for the first slow request alone
     EXPECT_LE(postedAfter, 12);
 }
