@@ -220,6 +220,20 @@ int TCommLayerBT::RecvFailed(packet_desc_t* reply, const QString& text, int code
     return code;
 }
 
+bool TCommLayerBT::ReceiveSome(std::vector<uint8_t>& out, int timeoutMs, std::string& error)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const int slice = int(std::clamp<int64_t>(int64_t(timeoutMs) - waited, 1, kReceiveSliceMs));
+        if (!m_socket->Receive(out, slice, error))
+            return false;
+        if (!out.empty() || !TransferGoesOn() || waited + slice >= int64_t(timeoutMs))
+            return true;
+    }
+}
+
 int TCommLayerBT::RecvPacket(packet_desc_t* reply)
 {
     if (!m_socket || !m_rxBuffer || !reply) {
@@ -236,8 +250,10 @@ int TCommLayerBT::RecvPacket(packet_desc_t* reply)
     size_t have = 0;
     while (have < c_zvpHEADER_SIZE && TransferGoesOn()) {
         std::vector<uint8_t> got;
-        if (!m_socket->Receive(got, timeoutMs, error))
+        if (!ReceiveSome(got, timeoutMs, error))
             return RecvFailed(reply, receiveError + QString::fromStdString(error), -2, true);
+        if (got.empty() && !TransferGoesOn())
+            break;   // cut short: told below as an interrupted transfer
         if (got.empty())
             return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Timeout"), -2, true);
         pending = std::move(got);
@@ -272,8 +288,10 @@ int TCommLayerBT::RecvPacket(packet_desc_t* reply)
     // Data phase.
     while (remaining > 0 && TransferGoesOn()) {
         std::vector<uint8_t> got;
-        if (!m_socket->Receive(got, timeoutMs, error))
+        if (!ReceiveSome(got, timeoutMs, error))
             return RecvFailed(reply, receiveError + QString::fromStdString(error), -2, true);
+        if (got.empty() && !TransferGoesOn())
+            break;   // cut short: told below as an interrupted transfer
         if (got.empty()) {
             // A whole receive time-out without a byte: the device has stalled.
             return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Timeout"), -2, true);

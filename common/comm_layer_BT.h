@@ -15,6 +15,10 @@ class TCommLayerBT : public TCommLayer {
 public:
     static constexpr const char* kServiceUuid = "{A099627E-80B5-4F71-A96C-B52E24AAF103}";
     static constexpr uint32_t kMaxPiece = 9600;   // largest data piece in one send
+    // A receive waits in waits of at most this long, so that a disconnection
+    // or the end of the thread cuts it short; the receive time-out still
+    // bounds the whole wait.
+    static constexpr int kReceiveSliceMs = 50;
 
     // `backend` is the Bluetooth seam; none: BlueZ.
     // Created running, the thread starts as this constructor ends; a subclass
@@ -46,6 +50,10 @@ private:
     int RecvTimeoutMs() const;
     void CloseSocket();
     int RecvFailed(packet_desc_t* reply, const QString& text, int code, bool log);
+    // Waits up to timeoutMs for bytes, in waits of at most kReceiveSliceMs,
+    // and gives up early (nothing received) once the transfer may not go on.
+    // The socket's result otherwise.
+    bool ReceiveSome(std::vector<uint8_t>& out, int timeoutMs, std::string& error);
     // Keeps the text as the last error and logs it as a connect error.
     void ConnectError(const QString& text);
 

@@ -149,6 +149,19 @@ int TCommLayerUSB::BulkTransfer(UsbHandle handle, int endpoint, uint8_t* buffer,
     return -1;
 }
 
+int TCommLayerUSB::ReadIn(uint8_t* buffer, int length, int timeoutMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const int slice = int(std::clamp<int64_t>(int64_t(timeoutMs) - waited, 1, kReadSliceMs));
+        const int n = BulkTransfer(m_device, kEndpointIn, buffer, length, slice);
+        if (n != kReadTimedOut || !TransferGoesOn() || waited + slice >= int64_t(timeoutMs))
+            return n;
+    }
+}
+
 void TCommLayerUSB::SendError(int n)
 {
     VLOG(LOG_ERROR, kCat, "TCommLayerUSB::SendPacket", QString::asprintf("USB: TX ERR %d", n));
@@ -235,9 +248,13 @@ int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
         return -1;
     }
     uint8_t* const buf = m_rxBuffer.get();
-    int n = BulkTransfer(m_device, kEndpointIn, buf, int(c_zvpHEADER_SIZE), RecvTimeoutMs());
+    int n = ReadIn(buf, int(c_zvpHEADER_SIZE), RecvTimeoutMs());
     if (n == 0)
-        n = BulkTransfer(m_device, kEndpointIn, buf, int(c_zvpHEADER_SIZE), RecvTimeoutMs());
+        n = ReadIn(buf, int(c_zvpHEADER_SIZE), RecvTimeoutMs());
+    if (n < int(c_zvpHEADER_SIZE) && !TransferGoesOn()) {
+        SetLastError(QStringLiteral("USB: RecvPacket: Transfer interrupted"));
+        return -5;
+    }
     if (n < int(c_zvpHEADER_SIZE)) {
         SetLastError(QStringLiteral("USB: RecvPacket: Timeout"));
         return -2;
@@ -260,7 +277,9 @@ int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
     const int timeoutMs = RecvTimeoutMs();
     uint32_t lastDataTick = platform::GetTickCount();
     while (remaining > 0 && TransferGoesOn()) {
-        n = BulkTransfer(m_device, kEndpointIn, m_rxPos, int(remaining), timeoutMs);
+        n = ReadIn(m_rxPos, int(remaining), timeoutMs);
+        if (n < 0 && !TransferGoesOn())
+            break;   // cut short: told below as an interrupted transfer
         if (n < 0 || uint32_t(n) > remaining) {
             m_rxPos = nullptr;
             reply->Datalen = 0;

@@ -20,6 +20,11 @@ public:
     static constexpr uint32_t kMaxWrite = 0x4000;     // largest data transfer in one write
     static constexpr int kDrainSize = 1024;           // input drain before each send
     static constexpr int kDrainTimeoutMs = 100;
+    // A receive waits in reads of at most this long, so that a disconnection
+    // or the end of the thread cuts it short; the receive time-out still
+    // bounds the whole wait.
+    static constexpr int kReadSliceMs = 50;
+    static constexpr int kReadTimedOut = -110;        // what the library returns when a read times out
 
     // `backend` is the USB library seam; none: libusb-0.1 loaded at run time.
     // Created running, the thread starts as this constructor ends; a subclass
@@ -49,6 +54,10 @@ protected:
     // Endpoint 0x01 writes, 0x81 reads, any other endpoint -1; -2 when the
     // library is not loaded. Otherwise the library's result.
     int BulkTransfer(UsbHandle handle, int endpoint, uint8_t* buffer, int length, int timeoutMs);
+    // One read of endpoint 0x81 that waits up to timeoutMs for data, in
+    // reads of at most kReadSliceMs; it gives up early (with the time-out's
+    // result) once the transfer may not go on. The library's result otherwise.
+    int ReadIn(uint8_t* buffer, int length, int timeoutMs);
 
 private:
     static bool IsAcceptedProduct(uint16_t product);

@@ -10,6 +10,7 @@
 #include "common/usb_backend.h"
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -197,14 +198,26 @@ public:
     // Queues raw IN transfers (each read returns one of them).
     void PushIn(Bytes transfer)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_in.push_back(std::move(transfer));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_in.push_back(std::move(transfer));
+        }
+        m_inArrived.notify_all();
     }
     // Every read with nothing queued returns this (a time-out by default).
     void SetEmptyReadResult(int r)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_emptyRead = r;
+    }
+    // How long a read with nothing queued waits for a transfer before it
+    // times out: its own time-out, but at most this long (2 ms by default, so
+    // that tests do not wait out every time-out; a large value makes reads
+    // wait as the library does).
+    void SetEmptyReadWaitMs(int ms)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_emptyReadWaitMs = ms;
     }
     void SetAnswerer(Answerer a)
     {
@@ -281,6 +294,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             ev = WriteLocked(ep, data, length, timeoutMs);
         }
+        m_inArrived.notify_all();
         if (hook)
             hook(ev);
         return ev.result;
@@ -289,7 +303,10 @@ public:
     {
         UsbEvent ev;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const int wait = std::min(timeoutMs, m_emptyReadWaitMs);
+            if (m_in.empty() && m_emptyRead == kUsbTimeout && wait > 0)
+                m_inArrived.wait_for(lock, std::chrono::milliseconds(wait), [this] { return !m_in.empty(); });
             ev = ReadLocked(ep, data, length, timeoutMs);
         }
         if (hook)
@@ -342,8 +359,10 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_inArrived;
     std::deque<Bytes> m_in;
     int m_emptyRead = kUsbTimeout;
+    int m_emptyReadWaitMs = 2;
     std::vector<UsbEvent> m_events;
     std::vector<Packet> m_requests;
     PacketAssembler m_assembler;
@@ -401,8 +420,19 @@ public:
 
     void PushArrival(Bytes piece)
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_arrivals.push_back(std::move(piece));
+        }
+        m_arrived.notify_all();
+    }
+    // How long a receive with nothing arrived waits before it reports
+    // nothing: its own time-out, but at most this long (2 ms by default; a
+    // large value makes receives wait as a socket does).
+    void SetEmptyReceiveWaitMs(int ms)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_arrivals.push_back(std::move(piece));
+        m_emptyReceiveWaitMs = ms;
     }
     void SetAnswerer(Answerer a)
     {
@@ -412,8 +442,11 @@ public:
     // The device closes the channel: every receive fails from now on.
     void CloseChannel()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_channelClosed = true;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_channelClosed = true;
+        }
+        m_arrived.notify_all();
     }
     std::vector<Bytes> Sends() const
     {
@@ -474,6 +507,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             ok = SendLocked(data, n, error);
         }
+        m_arrived.notify_all();
         if (ok && onSend)
             onSend(n);
         return ok;
@@ -499,9 +533,13 @@ public:
         }
         return true;
     }
-    bool Receive(std::vector<uint8_t>& out, std::string& error)
+    bool Receive(std::vector<uint8_t>& out, int timeoutMs, std::string& error)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const int wait = std::min(timeoutMs, m_emptyReceiveWaitMs);
+        if (m_arrivals.empty() && !m_channelClosed && wait > 0)
+            m_arrived.wait_for(lock, std::chrono::milliseconds(wait),
+                               [this] { return !m_arrivals.empty() || m_channelClosed; });
         ++m_receives;
         out.clear();
         if (!m_arrivals.empty()) {
@@ -518,6 +556,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    int m_emptyReceiveWaitMs = 2;
     std::deque<Bytes> m_arrivals;
     std::vector<Bytes> m_sends;
     std::vector<Packet> m_requests;
@@ -552,13 +592,13 @@ public:
         }
         return m_radio->Send(d, n, error);
     }
-    bool Receive(std::vector<uint8_t>& out, int, std::string& error) override
+    bool Receive(std::vector<uint8_t>& out, int timeoutMs, std::string& error) override
     {
         if (!m_connected) {
             error = "Socket closed";
             return false;
         }
-        return m_radio->Receive(out, error);
+        return m_radio->Receive(out, timeoutMs, error);
     }
     void Close() override
     {

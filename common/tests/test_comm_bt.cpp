@@ -3,6 +3,7 @@
 #include "common/tests/comm_fakes.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
+#include <climits>
 
 using namespace velstra;
 using fakes::Bytes;
@@ -474,4 +475,66 @@ TEST(BtLink, WithoutBlueZTheConnectFailsCleanly)
     EXPECT_EQ(link.ConnectProc(), -1);
     EXPECT_TRUE(link.LastError() == "BT: Bluetooth not enabled" || link.LastError() == "BT: Device not paired")
         << link.LastError().toStdString();
+}
+
+// The receive time-out is long (the module start asks for 100 s); a
+// disconnection or the end of the thread must not wait it out while the
+// socket waits for bytes that do not come.
+TEST(BtLink, DisconnectOrTerminationCutsAWaitingReceiveShort)
+{
+    struct Case {
+        const char* name;
+        bool headerComes;    // else the device stays silent
+        bool terminate;      // else Disconnect
+    };
+    const Case cases[] = {
+        {"no header, disconnect", false, false},
+        {"no header, terminate", false, true},
+        {"no data, disconnect", true, false},
+        {"no data, terminate", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.radio->SetEmptyReceiveWaitMs(INT_MAX);   // receives wait as a socket's do
+        TCommLayerBT link(true, std::make_unique<FakeBtBackend>(rig.radio));
+        link.SetRemoteHost(kAddress, "");
+        link.SetPing(false);
+        link.SetRecvTimeout(6000);   // 60 s
+        link.Start();
+        link.Connect();
+        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
+        const auto plain = fakes::MiniDevice();
+        const auto headerOnly = HeaderOnly(64);
+        rig.radio->SetAnswerer([&c, plain, headerOnly](const fakes::Packet& req) {
+            if (req.command != fakes::kCmdTestTransfer)
+                return plain(req);
+            return c.headerComes ? headerOnly(req) : std::vector<fakes::Packet>{};
+        });
+        Bytes buffer(64, 0xEE);
+        packet_desc_t req, rep;
+        req.Command = fakes::kCmdTestTransfer;
+        rep.Data = buffer.data();
+        rep.Capacity = 64;
+        ASSERT_EQ(link.StartTask(&req, &rep), 0);
+        ASSERT_TRUE(fakes::WaitUntil([&] { return rig.radio->Requests().size() >= 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));   // the link now waits in a receive
+        ASSERT_EQ(link.GetTaskState(), TASK_BUSY);
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.terminate)
+            link.Terminate();
+        else
+            link.Disconnect();
+        ASSERT_TRUE(WaitTaskEnd(link));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_LT(ms, 20000) << "the receive waited out the receive time-out";
+        EXPECT_EQ(link.GetTaskState(), TASK_RECV_FAILED);
+        if (c.terminate) {
+            EXPECT_EQ(link.LastError(), "BT: RecvPacket: Transfer interrupted");
+        }
+        EXPECT_EQ(buffer, Bytes(64, 0xEE));
+        link.Shutdown();
+        link.WaitFor();
+    }
 }

@@ -3,6 +3,7 @@
 #include "common/tests/comm_fakes.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
+#include <climits>
 #include <atomic>
 #include <future>
 
@@ -545,4 +546,73 @@ TEST(UsbSend, ADeviceThatKeepsStreamingEndsTheDrain)
     EXPECT_LT(send.get(), 0);
     EXPECT_TRUE(rig.dev->Requests().empty());   // no header went out into the stream
     rig.dev->hook = nullptr;
+}
+
+// The receive time-out is long (the module start asks for 100 s); a
+// disconnection or the end of the thread must not wait it out while the
+// library waits for a transfer that does not come.
+TEST(UsbLink, DisconnectOrTerminationCutsAWaitingReadShort)
+{
+    struct Case {
+        const char* name;
+        bool headerComes;    // else the device stays silent
+        bool terminate;      // else Disconnect
+    };
+    const Case cases[] = {
+        {"no header, disconnect", false, false},
+        {"no header, terminate", false, true},
+        {"no data, disconnect", true, false},
+        {"no data, terminate", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.dev->SetEmptyReadWaitMs(INT_MAX);   // reads wait as the library's do
+        TCommLayerUSB link(true, std::make_unique<FakeUsbBackend>(rig.dev));
+        link.SetPing(false);
+        link.SetRecvTimeout(6000);   // 60 s
+        link.Start();
+        link.Connect();
+        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
+        // The test transfer gets a header alone or nothing; the closing
+        // exchange of a disconnection is answered.
+        const auto plain = fakes::MiniDevice();
+        rig.dev->SetAnswerer([&c, plain](const fakes::Packet& req) {
+            if (req.command != fakes::kCmdTestTransfer)
+                return plain(req);
+            std::vector<fakes::Packet> out;
+            if (c.headerComes) {
+                fakes::Packet p;
+                p.command = uint16_t(req.command | 0x8000);
+                p.announced = 64;
+                out.push_back(p);
+            }
+            return out;
+        });
+        Bytes buffer(64, 0xEE);
+        packet_desc_t req, rep;
+        req.Command = fakes::kCmdTestTransfer;
+        rep.Data = buffer.data();
+        rep.Capacity = 64;
+        ASSERT_EQ(link.StartTask(&req, &rep), 0);
+        ASSERT_TRUE(fakes::WaitUntil([&] { return rig.dev->Requests().size() >= 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));   // the link now waits in a read
+        ASSERT_EQ(link.GetTaskState(), TASK_BUSY);
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.terminate)
+            link.Terminate();
+        else
+            link.Disconnect();
+        ASSERT_TRUE(WaitTaskEnd(link));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_LT(ms, 20000) << "the read waited out the receive time-out";
+        EXPECT_EQ(link.GetTaskState(), TASK_RECV_FAILED);
+        if (c.terminate) {
+            EXPECT_EQ(link.LastError(), "USB: RecvPacket: Transfer interrupted");
+        }
+        EXPECT_EQ(buffer, Bytes(64, 0xEE));
+        link.Shutdown();
+        link.WaitFor();
+    }
 }

@@ -493,12 +493,16 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         UsePort(sim.port());
         testsupport::LogCapture log;
         Recorder rec;
-        // The device holds its menu reply until the test has pressed Cancel.
+        // The device holds its menu reply until the test has pressed Cancel
+        // and the task has given the download up (a reply let go any sooner
+        // could complete before the task looks at the abort flag).
         Run(rec, false, [&] {
             QDeadlineTimer d(60000);
             while (!d.hasExpired() && CountMenuDownloads(sim) == 0)
                 QThread::msleep(5);
             task->Abort();
+            while (!d.hasExpired() && !log.contains(QStringLiteral("Request aborted")))
+                QThread::msleep(5);
             WriteFileBytes(go, "1");
         });
         ASSERT_EQ(CountMenuDownloads(sim), 1);
