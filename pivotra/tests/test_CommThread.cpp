@@ -145,11 +145,21 @@ TEST_F(CommThreadTest, IdleKeepAliveStartsWithState1ThenState4Every250ms)
             EXPECT_LE(gap, 10000);   // repeats; how late a loaded machine gets round to it is not the point
         }
     }
-    // A terminate request while idle: the thread ends without a message.
+    // A terminate request while idle: the module is ended as by the quit
+    // button (tester present 3, then 2), without waiting for a key, and the
+    // window gets the session's last message.
+    const size_t before = Requests(c_zvpTESTER_PRESENT).size();
     worker->Terminate();
     worker->WaitFor();
-    PumpUntil([] { return false; }, 50);
-    EXPECT_TRUE(msgs.empty());
+    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) == 1; }, 30000));
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_QUITTING}, {2, STATUS_SESSION_ENDED}}));
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    const auto after = Requests(c_zvpTESTER_PRESENT);
+    ASSERT_GT(after.size(), before + 1);
+    EXPECT_EQ(U32(after[before].data, 4), 3u);
+    EXPECT_EQ(Requests(80).size(), 1u);
     EXPECT_TRUE(log.contains(QStringLiteral("CommThread exit")));
 }
 
