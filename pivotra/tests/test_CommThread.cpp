@@ -414,7 +414,9 @@ TEST_F(CommThreadTest, AnEntryLeftForAnEndedWorkerIsNotTakenByTheNextAtTheSameAd
                                   new velstra::TSendObject<te_TA>(te_TA()));
     velstra::ThreadMessaging::Put(owner, QLatin1String(TCommThread_requestRunOviraAutomat),
                                   new velstra::TSendObject<int>(2));
-    // A second worker in the very same memory (as an allocator may well do).
+    // A second worker in the very same memory (as an allocator may well do),
+    // on a link opened again (the first one ended its session and the link).
+    ASSERT_EQ(comm->commBegin(), 0);
     TCommThread* first = worker.release();
     first->~TCommThread();
     worker.reset(new (first) TCommThread(comm.get(), config.get()));

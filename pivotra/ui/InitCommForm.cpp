@@ -108,6 +108,15 @@ QScrollArea* ScrollBox(const char* name, QWidget* parent, int margin, int spacin
     return box;
 }
 
+// A scroll box through which the window's colour shows.
+QScrollArea* ClearScrollBox(const char* name, QWidget* parent, int margin, int spacing)
+{
+    QScrollArea* box = ScrollBox(name, parent, margin, spacing);
+    box->viewport()->setAutoFillBackground(false);
+    box->widget()->setAutoFillBackground(false);
+    return box;
+}
+
 // One frame of the busy indicator: an arc turned by the frame number.
 QPixmap SpinnerPicture(int frame, int size)
 {
@@ -393,7 +402,7 @@ QWidget* TfrmInitComm::BuildMenuPage()
     QFrame* page = Frame("panelMenu", this);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(ScrollBox("menuScrollBox", page, 20, 10));
+    col->addWidget(ClearScrollBox("menuScrollBox", page, 20, 10));
     QPushButton* tmpl = Button("menuButtonTemplate", page);
     tmpl->setMinimumHeight(44);
     tmpl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -539,7 +548,7 @@ QWidget* TfrmInitComm::BuildAMenuPage()
     QFrame* page = Frame("panelAMenu", this);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(ScrollBox("AmenuScrollBox", page, 20, 10));
+    col->addWidget(ClearScrollBox("AmenuScrollBox", page, 20, 10));
     QPushButton* tmpl = Button("AmenuButtonTemplate", page);
     tmpl->setMinimumHeight(40);
     tmpl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -705,8 +714,11 @@ void TfrmInitComm::FinishClose()
     }
     if (Config && ModuleStarted && Config->ECU123 != Config->AutodetectECU123)
         Config->AddHistory();
-    if (Config && Comm)
-        TakeMenuDataUpdate(*Config, *Comm);
+    m_detectionChanged = false;
+    if (Config && Comm) {
+        const bool hadDetection = Config->GetDetectMenu() != nullptr;
+        m_detectionChanged = TakeMenuDataUpdate(*Config, *Comm) > 0 || hadDetection;
+    }
     if (Config)
         Config->SaveWindowPlacement(QLatin1String(kPlacementKey), this);
     velstra::ThreadMessaging::DropAll(m_initTask->MailboxOwner());

@@ -120,6 +120,8 @@ public:
     bool Closing() const { return m_closing; }
     // Whether a task run or a worker is still alive.
     bool SessionRunning() const;
+    // The last close changed the detection records (new ones, or old ones gone).
+    bool DetectionChanged() const { return m_detectionChanged; }
 
     QSize sizeHint() const override { return QSize(700, 549); }
 
@@ -158,6 +160,7 @@ private:
     bool m_closing = false;
     bool m_finishing = false;
     bool m_inSession = false;
+    bool m_detectionChanged = false;
     QTimer* tmrLoad = nullptr;
     QTimer* tmrDelayedClose = nullptr;
     QTimer* tmrSpinner = nullptr;
