@@ -35,30 +35,6 @@ namespace pivotra {
 namespace {
 
 using velstra::TMessage;
-using velstra::TSendDoubleObject;
-
-// The messages the window handles, with what each carries.
-constexpr TMessage<> kCommWorking{TInitCommTask_commWorking};
-constexpr TMessage<> kLangOrColorChanged{TInitCommTask_langOrColorChanged};
-constexpr TMessage<> kStartingModule{TInitCommTask_startingModule};
-constexpr TMessage<unsigned int> kSetModuleSerial{TInitCommTask_setModuleSerial};
-constexpr TMessage<> kLoadingDict{TInitCommTask_loadingDict};
-constexpr TMessage<> kInitComm{TInitCommTask_initComm};
-constexpr TMessage<TSendDoubleObject<int, int>> kTaskDisplayInit{TInitCommTask_displayInitKomunikace};
-constexpr TMessage<> kTaskMenuDataUpdate{TInitCommTask_menuDataUpdate};
-constexpr TMessage<TInitCommTaskFault> kInitCommTaskFault{TInitCommTask_initCommTaskFault};
-constexpr TMessage<tOVIRA_main> kInitCommTaskDone{TInitCommTask_initCommTaskDone};
-constexpr TMessage<TSendDoubleObject<int, int>> kWorkerDisplayInit{TCommThread_displayInitKomunikace};
-constexpr TMessage<> kOviraAutomatEnd{TCommThread_oviraAutomatEnd};
-constexpr TMessage<te_TA> kOviraAutomatDisplay{TCommThread_oviraAutomatDisplay};
-constexpr TMessage<> kWorkerMenuDataUpdate{TCommThread_menuDataUpdate};
-constexpr TMessage<> kOviraDone{TCommThread_oviraDone};
-constexpr TMessage<> kOviraFault{TCommThread_oviraFault};
-
-constexpr velstra::TMailKey<int> kTaskKey{TInitCommTask_sendKeyb};
-constexpr velstra::TMailKey<int> kWorkerKey{TCommThread_sendKeyb};
-constexpr velstra::TMailKey<int> kRunProcedure{TCommThread_requestRunOviraAutomat};
-constexpr velstra::TMailKey<te_TA> kProcessingResult{TCommThread_sendOviraProcessingResult};
 
 const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
 const char* const kPlacementKey = "PivotraInit";
@@ -168,22 +144,22 @@ TfrmInitComm::~TfrmInitComm()
 
 void TfrmInitComm::Subscribe()
 {
-    velstra::Subscribe(this, kCommWorking, &TfrmInitComm::msg_commWorking);
-    velstra::Subscribe(this, kLangOrColorChanged, &TfrmInitComm::msg_langOrColorChanged);
-    velstra::Subscribe(this, kStartingModule, &TfrmInitComm::msg_startingModule);
-    velstra::Subscribe(this, kSetModuleSerial, &TfrmInitComm::msg_setModuleSerial);
-    velstra::Subscribe(this, kLoadingDict, &TfrmInitComm::msg_loadingDict);
-    velstra::Subscribe(this, kInitComm, &TfrmInitComm::msg_initComm);
-    velstra::Subscribe(this, kTaskDisplayInit, &TfrmInitComm::msg_displayInitKomunikace);
-    velstra::Subscribe(this, kTaskMenuDataUpdate, &TfrmInitComm::msg_menuDataUpdate);
-    velstra::Subscribe(this, kInitCommTaskFault, &TfrmInitComm::msg_initCommTaskFault);
-    velstra::Subscribe(this, kInitCommTaskDone, &TfrmInitComm::msg_initCommTaskDone);
-    velstra::Subscribe(this, kWorkerDisplayInit, &TfrmInitComm::msg_displayInitKomunikace);
-    velstra::Subscribe(this, kOviraAutomatEnd, &TfrmInitComm::msg_oviraAutomatEnd);
-    velstra::Subscribe(this, kOviraAutomatDisplay, &TfrmInitComm::msg_oviraAutomatDisplay);
-    velstra::Subscribe(this, kWorkerMenuDataUpdate, &TfrmInitComm::msg_menuDataUpdate);
-    velstra::Subscribe(this, kOviraDone, &TfrmInitComm::msg_oviraDone);
-    velstra::Subscribe(this, kOviraFault, &TfrmInitComm::msg_oviraFault);
+    velstra::Subscribe(this, TInitCommTask_commWorking, &TfrmInitComm::msg_commWorking);
+    velstra::Subscribe(this, TInitCommTask_langOrColorChanged, &TfrmInitComm::msg_langOrColorChanged);
+    velstra::Subscribe(this, TInitCommTask_startingModule, &TfrmInitComm::msg_startingModule);
+    velstra::Subscribe(this, TInitCommTask_setModuleSerial, &TfrmInitComm::msg_setModuleSerial);
+    velstra::Subscribe(this, TInitCommTask_loadingDict, &TfrmInitComm::msg_loadingDict);
+    velstra::Subscribe(this, TInitCommTask_initComm, &TfrmInitComm::msg_initComm);
+    velstra::Subscribe(this, TInitCommTask_displayInitKomunikace, &TfrmInitComm::msg_displayInitKomunikace);
+    velstra::Subscribe(this, TInitCommTask_menuDataUpdate, &TfrmInitComm::msg_menuDataUpdate);
+    velstra::Subscribe(this, TInitCommTask_initCommTaskFault, &TfrmInitComm::msg_initCommTaskFault);
+    velstra::Subscribe(this, TInitCommTask_initCommTaskDone, &TfrmInitComm::msg_initCommTaskDone);
+    velstra::Subscribe(this, TCommThread_displayInitKomunikace, &TfrmInitComm::msg_displayInitKomunikace);
+    velstra::Subscribe(this, TCommThread_oviraAutomatEnd, &TfrmInitComm::msg_oviraAutomatEnd);
+    velstra::Subscribe(this, TCommThread_oviraAutomatDisplay, &TfrmInitComm::msg_oviraAutomatDisplay);
+    velstra::Subscribe(this, TCommThread_menuDataUpdate, &TfrmInitComm::msg_menuDataUpdate);
+    velstra::Subscribe(this, TCommThread_oviraDone, &TfrmInitComm::msg_oviraDone);
+    velstra::Subscribe(this, TCommThread_oviraFault, &TfrmInitComm::msg_oviraFault);
 }
 
 // ---------------------------------------------------------------- the form
@@ -683,7 +659,7 @@ void TfrmInitComm::BeginClose()
         // Cancel ends the task's running exchange at once; a status screen it
         // waits on is answered as Back (again for every later one).
         m_initTask->Abort();
-        velstra::Put(m_initTask->MailboxOwner(), kTaskKey, KEY_BACK);
+        velstra::Put(m_initTask->MailboxOwner(), TInitCommTask_sendKeyb, KEY_BACK);
     }
     if (m_worker)
         m_worker->Terminate();   // answers the device itself as after Back, then ends the module
@@ -864,16 +840,16 @@ void TfrmInitComm::SetLoadButtons(bool back, bool ok)
     findChild<QWidget*>(QStringLiteral("btnLoadOK"))->setVisible(ok);
 }
 
-void TfrmInitComm::msg_displayInitKomunikace(const velstra::TSendDoubleObject<int, int>& screen)
+void TfrmInitComm::msg_displayInitKomunikace(const init_status_t& screen)
 {
     if (m_closing) {
         // A status screen that waits during the close is answered as Back.
         if (m_taskPending)
-            velstra::Put(m_initTask->MailboxOwner(), kTaskKey, KEY_BACK);
+            velstra::Put(m_initTask->MailboxOwner(), TInitCommTask_sendKeyb, KEY_BACK);
         return;
     }
-    const int s = screen.Value1;
-    const int n = screen.Value2;
+    const int s = screen.screen;
+    const int n = screen.status;
     ShowPage(IC_PAGE_LOAD);
     auto* l1 = findChild<QLabel*>(QStringLiteral("lblLoad1"));
     auto* l2 = findChild<QLabel*>(QStringLiteral("lblLoad2"));
@@ -1027,7 +1003,7 @@ void TfrmInitComm::menuButtonClick(QObject* sender)
     DisplayCount = 0;
     ProcedureOptions = tag >= 0 && tag < OVIRA_SLOT_COUNT ? MainRecord.EntryOptions(tag, LittleEndian) : 0;
     findChild<QLabel*>(QStringLiteral("lblAHeader"))->setText(ProcedureTitle);
-    velstra::Put(m_worker->MailboxOwner(), kRunProcedure, tag);
+    velstra::Put(m_worker->MailboxOwner(), TCommThread_requestRunOviraAutomat, tag);
 }
 
 void TfrmInitComm::msg_oviraAutomatDisplay(const te_TA& record)
@@ -1037,7 +1013,7 @@ void TfrmInitComm::msg_oviraAutomatDisplay(const te_TA& record)
         return;
     *Record = record;
     DisplayAutomatRecord();
-    velstra::Put(m_worker->MailboxOwner(), kProcessingResult, *Record);
+    velstra::Put(m_worker->MailboxOwner(), TCommThread_sendOviraProcessingResult, *Record);
 }
 
 void TfrmInitComm::msg_oviraAutomatEnd()
@@ -1076,18 +1052,18 @@ void TfrmInitComm::btnLoadOKClick()
 {
     Key = KEY_OK;
     if (m_taskPending)
-        velstra::Put(m_initTask->MailboxOwner(), kTaskKey, KEY_OK);
+        velstra::Put(m_initTask->MailboxOwner(), TInitCommTask_sendKeyb, KEY_OK);
     if (m_worker)
-        velstra::Put(m_worker->MailboxOwner(), kWorkerKey, KEY_OK);
+        velstra::Put(m_worker->MailboxOwner(), TCommThread_sendKeyb, KEY_OK);
 }
 
 void TfrmInitComm::btnLoadBackClick()
 {
     Key = KEY_BACK;
     if (m_taskPending)
-        velstra::Put(m_initTask->MailboxOwner(), kTaskKey, KEY_BACK);
+        velstra::Put(m_initTask->MailboxOwner(), TInitCommTask_sendKeyb, KEY_BACK);
     if (m_worker)
-        velstra::Put(m_worker->MailboxOwner(), kWorkerKey, KEY_BACK);
+        velstra::Put(m_worker->MailboxOwner(), TCommThread_sendKeyb, KEY_BACK);
     if (CloseOnBack)
         close();
 }

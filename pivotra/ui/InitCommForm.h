@@ -56,7 +56,7 @@ public:
     void msg_setModuleSerial(const unsigned int& serial);
     void msg_loadingDict();
     void msg_initComm();
-    void msg_displayInitKomunikace(const velstra::TSendDoubleObject<int, int>& screen);
+    void msg_displayInitKomunikace(const init_status_t& screen);
     void msg_menuDataUpdate();
     void msg_initCommTaskFault(const TInitCommTaskFault& fault);
     void msg_initCommTaskDone(const tOVIRA_main& record);
