@@ -421,6 +421,12 @@ void TForm1::ApplyBranding(const Branding& b)
 {
     static_cast<TClientArea*>(m_client)->colour = WinColour(b.windowColour);
     m_client->update();
+    // Captions on the window colour stay readable on a dark one.
+    QPalette top = pnTop->palette();
+    const QColor text = (ToGrey(b.windowColour) & 0xFF) < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    top.setColor(QPalette::ButtonText, text);
+    top.setColor(QPalette::WindowText, text);
+    pnTop->setPalette(top);
     setProperty("windowColour", b.windowColour);
     btnDownload->setIcon(WideGlyph(b.downloadImage));
     btnDownload->setProperty("imageIndex", b.downloadImage);

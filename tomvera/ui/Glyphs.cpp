@@ -171,17 +171,21 @@ QIcon WideGlyph(int index)
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = index == 0 ? QColor(0xBD, 0, 0) : QColor(30, 90, 170);
+    // The edition's arrow is amber, to stand out on its dark red window.
+    const QColor colour = index == 0 ? QColor(255, 196, 40) : QColor(30, 90, 170);
     // A device and an arrow from it to a sheet.
     p.setPen(QPen(QColor(40, 40, 40), 3));
     p.setBrush(QColor(70, 75, 85));
     p.drawRoundedRect(6, 10, 40, 44, 6, 6);
     p.setBrush(QColor(150, 210, 240));
     p.drawRect(12, 16, 28, 18);
-    p.setPen(QPen(colour, 8, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(52, 32, 84, 32);
-    p.drawLine(72, 20, 84, 32);
-    p.drawLine(72, 44, 84, 32);
+    for (const QPen& pen : {QPen(QColor(30, 30, 30), 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+                            QPen(colour, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)}) {
+        p.setPen(pen);
+        p.drawLine(54, 32, 84, 32);
+        p.drawLine(72, 20, 84, 32);
+        p.drawLine(72, 44, 84, 32);
+    }
     p.setPen(QPen(QColor(40, 60, 90), 3));
     p.setBrush(Qt::white);
     p.drawRect(94, 8, 28, 48);
