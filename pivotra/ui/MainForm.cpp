@@ -43,21 +43,6 @@ namespace pivotra {
 
 namespace {
 
-using velstra::TMessage;
-
-// The messages the window handles, with what each carries.
-constexpr TMessage<> kStatusLoadingInfo{TLoadMainMenuTask_statusLoadingInfo};
-constexpr TMessage<QString> kSetMainFormCaption{TLoadMainMenuTask_setMainFormCaption};
-constexpr TMessage<unsigned int> kWarnUnsupportedOvira{TLoadMainMenuTask_warnUnsupportedOvira};
-constexpr TMessage<> kLangOrColorChanged{TLoadMainMenuTask_langOrColorChanged};
-constexpr TMessage<> kStatusLoadingMenu{TLoadMainMenuTask_statusLoadingMenu};
-constexpr TMessage<> kResetLoadIndicator{TLoadMainMenuTask_resetLoadIndicator};
-constexpr TMessage<> kStatusProcessingMenu{TLoadMainMenuTask_statusProcessingMenu};
-constexpr TMessage<> kStatusLoadingDict{TLoadMainMenuTask_statusLoadingDict};
-constexpr TMessage<> kLoadMainMenuDone{TLoadMainMenuTask_loadMainMenuDone};
-constexpr TMessage<TLoadMainMenuTaskFault> kLoadMainMenuTaskFault{TLoadMainMenuTask_loadMainMenuTaskFault};
-constexpr TMessage<> kSlowCommunication{velstra::TDCommunication_slowCommunication};
-
 const char* const kCategory = "UNIT_MAIN";
 const char* const kPlacementKey = "Pivotra";
 
@@ -382,11 +367,25 @@ QWidget* TfrmMain::BuildCarPanel()
     manufRow->addWidget(name, 1);
     page->addWidget(manuf);
 
-    auto* row = new QHBoxLayout;
+    // The tabs and the right column keep their split even in a window
+    // narrower than the page's smallest width; the page then scrolls
+    // sideways instead of squeezing one over the other.
+    auto* pageScroll = new QScrollArea(panel);
+    pageScroll->setObjectName(QStringLiteral("panelCarScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScroll->viewport()->setAutoFillBackground(false);
+    auto* rowWidget = new QWidget(pageScroll);
+    rowWidget->setObjectName(QStringLiteral("panelCarRow"));
+    rowWidget->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    page->addLayout(row, 1);
+    pageScroll->setWidget(rowWidget);
+    page->addWidget(pageScroll, 1);
 
-    auto* tabs = new QTabWidget(panel);
+    auto* tabs = new QTabWidget(rowWidget);
     tabs->setObjectName(QStringLiteral("tabsLeft"));
     auto* tree = new QWidget(tabs);
     tree->setObjectName(QStringLiteral("tabTree"));
@@ -437,7 +436,7 @@ QWidget* TfrmMain::BuildCarPanel()
     row->addWidget(tabs);
 
     // The right column: pictures and information above the start buttons.
-    auto* right = new QWidget(panel);
+    auto* right = new QWidget(rowWidget);
     right->setObjectName(QStringLiteral("panelCarRight"));
     auto* rightCol = new QVBoxLayout(right);
     rightCol->setContentsMargins(6, 0, 0, 0);
@@ -608,17 +607,17 @@ void TfrmMain::ChooseLink()
 
 void TfrmMain::Subscribe()
 {
-    velstra::Subscribe(this, kStatusLoadingInfo, &TfrmMain::msg_statusLoadingInfo);
-    velstra::Subscribe(this, kSetMainFormCaption, &TfrmMain::msg_setMainFormCaption);
-    velstra::Subscribe(this, kWarnUnsupportedOvira, &TfrmMain::msg_warnUnsupportedOvira);
-    velstra::Subscribe(this, kLangOrColorChanged, &TfrmMain::msg_langOrColorChanged);
-    velstra::Subscribe(this, kStatusLoadingMenu, &TfrmMain::msg_statusLoadingMenu);
-    velstra::Subscribe(this, kResetLoadIndicator, &TfrmMain::msg_resetLoadIndicator);
-    velstra::Subscribe(this, kStatusProcessingMenu, &TfrmMain::msg_statusProcessingMenu);
-    velstra::Subscribe(this, kStatusLoadingDict, &TfrmMain::msg_statusLoadingDict);
-    velstra::Subscribe(this, kLoadMainMenuDone, &TfrmMain::msg_loadMainMenuDone);
-    velstra::Subscribe(this, kLoadMainMenuTaskFault, &TfrmMain::msg_loadMainMenuTaskFault);
-    velstra::Subscribe(this, kSlowCommunication, &TfrmMain::msg_slowCommunication);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingInfo, &TfrmMain::msg_statusLoadingInfo);
+    velstra::Subscribe(this, TLoadMainMenuTask_setMainFormCaption, &TfrmMain::msg_setMainFormCaption);
+    velstra::Subscribe(this, TLoadMainMenuTask_warnUnsupportedOvira, &TfrmMain::msg_warnUnsupportedOvira);
+    velstra::Subscribe(this, TLoadMainMenuTask_langOrColorChanged, &TfrmMain::msg_langOrColorChanged);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingMenu, &TfrmMain::msg_statusLoadingMenu);
+    velstra::Subscribe(this, TLoadMainMenuTask_resetLoadIndicator, &TfrmMain::msg_resetLoadIndicator);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusProcessingMenu, &TfrmMain::msg_statusProcessingMenu);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingDict, &TfrmMain::msg_statusLoadingDict);
+    velstra::Subscribe(this, TLoadMainMenuTask_loadMainMenuDone, &TfrmMain::msg_loadMainMenuDone);
+    velstra::Subscribe(this, TLoadMainMenuTask_loadMainMenuTaskFault, &TfrmMain::msg_loadMainMenuTaskFault);
+    velstra::Subscribe(this, velstra::TDCommunication_slowCommunication, &TfrmMain::msg_slowCommunication);
 }
 
 void TfrmMain::InitView()
@@ -682,7 +681,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         m_loadTask->Detach();
         for (const char* name : TLoadMainMenuTask_messages)
             velstra::ThreadMessaging::RemoveHandler(QLatin1String(name));
-        velstra::ThreadMessaging::RemoveHandler(QLatin1String(velstra::TDCommunication_slowCommunication));
+        velstra::ThreadMessaging::RemoveHandler(velstra::TDCommunication_slowCommunication.Name());
     }
     event->accept();
 }
@@ -707,7 +706,9 @@ void TfrmMain::FormResize()
     const CarPageSplit split = SplitCarPage(width(), pad.left(), pad.right(), m_config->PlatformKind);
     tabs->setFixedWidth(split.tabsWidth);
     right->setFixedWidth(split.contentWidth);
+    // The vehicle's pictures again, and the chosen unit's photo with them.
     ShowCarInfo(*m_config);
+    ShowEcuInfo(*m_config);
 }
 
 void TfrmMain::timerMainTimer()
