@@ -55,7 +55,7 @@ void TStarterComm::commBegin(const QString& host, Done done)
         m_pendingResult = -1;
         return;
     }
-    PrepareConnection(*m_link, host);
+    PrepareConnection(*m_link, host, Port);
     m_rounds = Timing.connectPolls;
     Begin(Op::Connect, std::move(done));
 }
@@ -64,6 +64,9 @@ int TStarterComm::commEnd()
 {
     if (!m_link)
         return -1;
+    // The link would otherwise connect again by itself after the task that
+    // failed on the way down; commBegin turns reconnection on again.
+    m_link->SetReconnect(false);
     m_link->Disconnect();
     return 0;
 }
@@ -97,6 +100,7 @@ void TStarterComm::commRequestProgress(packet_desc_t* request, packet_desc_t* re
 void TStarterComm::LetGo()
 {
     m_op = Op::LetGo;
+    m_link->SetReconnect(false);
     m_link->Disconnect();
 }
 

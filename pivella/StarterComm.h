@@ -32,6 +32,8 @@ public:
     IStarterLink* Link() const { return m_link; }
 
     TPollTiming Timing;
+    // The device's TCP port (another one only for a test or a simulator).
+    QString Port = QString::fromLatin1(kDevicePort);
     // Set by the cancel button; cleared by commRequestProgress.
     std::atomic<bool> Cancel{false};
     // Shows commBegin's box when there is no link (caption, text).

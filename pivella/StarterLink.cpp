@@ -54,9 +54,9 @@ bool TClassicStarterLink::WaitFor(int ms)
     return true;
 }
 
-void PrepareConnection(IStarterLink& link, const QString& host)
+void PrepareConnection(IStarterLink& link, const QString& host, const QString& port)
 {
-    link.SetRemoteHost(host, QString::fromLatin1(kDevicePort));
+    link.SetRemoteHost(host, port);
     link.SetSendTimeout(kSendTimeout);
     link.SetRecvTimeout(kRecvTimeout);
     link.SetPingPeriod(kPingPeriod);
@@ -67,6 +67,7 @@ void PrepareConnection(IStarterLink& link, const QString& host)
 
 void DisconnectAndWaitForTask(IStarterLink& link, int periodMs)
 {
+    link.SetReconnect(false);
     link.Disconnect();
     while (link.GetTaskState() == TASK_BUSY && !link.Finished())
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, periodMs / 10)));
@@ -84,7 +85,8 @@ int SleepingPoll(IStarterLink* link, packet_desc_t* request, packet_desc_t* repl
         if (state == TASK_DONE)
             return 0;
         if (state != TASK_BUSY) {
-            link->Disconnect();   // commEnd
+            link->SetReconnect(false);   // commEnd
+            link->Disconnect();
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));

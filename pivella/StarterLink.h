@@ -96,7 +96,7 @@ inline constexpr uint32_t kPingPeriod = 1000;
 inline constexpr const char* kDevicePort = "10000";
 
 // Applies commBegin's settings to the link and asks for the connection.
-void PrepareConnection(IStarterLink& link, const QString& host);
+void PrepareConnection(IStarterLink& link, const QString& host, const QString& port = QString::fromLatin1(kDevicePort));
 
 // ---- the sleeping forms, for worker threads ----
 
