@@ -166,7 +166,7 @@ void TMenuDownload::Timer1Timer()
     if (m_running || m_stopped)
         return;
     // 1. The device address and the link text.
-    m_address = m_settings.ReadText(velstra::BelvaneIni::Ip);
+    m_address = AddressOverride.isEmpty() ? m_settings.ReadText(velstra::BelvaneIni::Ip) : AddressOverride;
     const QString connection = m_settings.ReadText(velstra::BelvaneIni::Connection);
     m_linkText = connection == QLatin1String("USB") ? QStringLiteral("USB") : QStringLiteral("IP ") + m_address;
     // 2.

@@ -140,6 +140,8 @@ public:
     QString ProgramVersion;
     // The polls of the dictionary worker's requests.
     TPollTiming WorkerTiming;
+    // The device address for this run instead of [Zarvo] IP (empty: none).
+    QString AddressOverride;
     // The retry interval of a failed connection.
     int RetryMs = 500;
 

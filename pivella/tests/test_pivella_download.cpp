@@ -415,8 +415,9 @@ TEST_F(PivellaDownload, NoDeviceRetriesAndGoesOfflineFromTheFourthAttempt)
     // Without the menu cache (or with a damaged one) it keeps trying.
     for (const QByteArray& content : {QByteArray(), QByteArray("\x01\x00\xA0\x00\x00\x00\x00\x00", 8)}) {
         QFile::remove(CacheFile());
-        if (!content.isEmpty())
+        if (!content.isEmpty()) {
             ASSERT_TRUE(testsupport::WriteFileBytes(CacheFile(), content));   // 10485761 announced
+        }
         MakeRun(port);
         comm->Timing.periodMs = 5;
         run->Arm();
