@@ -144,7 +144,7 @@ void TMenuDownload::FatalBox(const QString& code)
 {
     m_comm->commEnd();
     EndRun();
-    m_view->ShowBox(TBoxKind::Error, GetLangText(51), GetLangText(52) + code, {});
+    m_view->ShowBox(TBoxKind::Error, false, GetLangText(51), GetLangText(52) + code, {});
 }
 
 packet_desc_t& TMenuDownload::Request(uint32_t command, uint8_t* data, uint32_t length)
@@ -243,11 +243,11 @@ void TMenuDownload::AfterHwInfo(int result)
     if (!LanguageAvailable(m_hw.languageMask, LangCode())) {
         m_comm->commEnd();
         EndRun();
-        m_view->ShowBox(TBoxKind::Error, m_view->FirmName(), GetLangText(44), [this] { Exit(1); });
+        m_view->ShowBox(TBoxKind::Error, true, m_view->FirmName(), GetLangText(44), [this] { Exit(1); });
         return;
     }
     if (m_hw.generation > 11) {
-        m_view->ShowBox(TBoxKind::Warning, m_view->FirmName(), GetLangText(56), [this] {
+        m_view->ShowBox(TBoxKind::Warning, true, m_view->FirmName(), GetLangText(56), [this] {
             if (!m_stopped)
                 AfterDeviceChecks();
         });
@@ -347,7 +347,7 @@ void TMenuDownload::AfterMenu(int result)
         const bool cancelled = m_comm->Cancel.load();
         m_view->ShowLoadPanel(false);
         m_view->HideManufacturerPanel();
-        m_view->ShowBox(TBoxKind::Error, GetLangText(51),
+        m_view->ShowBox(TBoxKind::Error, false, GetLangText(51),
                         cancelled ? GetLangText(6) : GetLangText(52) + QString::fromLatin1(kErrMenu), {});
         return;
     }
@@ -370,7 +370,7 @@ void TMenuDownload::Parse()
     if (parsed < 0) {
         m_comm->commEnd();
         EndRun();
-        m_view->ShowBox(TBoxKind::Error, GetLangText(3),
+        m_view->ShowBox(TBoxKind::Error, true, GetLangText(3),
                         QStringLiteral("The device menu is damaged and cannot be used.\n"
                                        "Menu zařízení je poškozené a nelze je použít."),
                         [this] { Exit(1); });
@@ -442,7 +442,7 @@ void TMenuDownload::msg_dictMessage(const QStringList& captionAndText)
 {
     if (m_stopped || captionAndText.size() != 2)
         return;
-    m_view->ShowBox(TBoxKind::Error, captionAndText[0], captionAndText[1], {});
+    m_view->ShowBox(TBoxKind::Error, false, captionAndText[0], captionAndText[1], {});
 }
 
 void TMenuDownload::Finish()

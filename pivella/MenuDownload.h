@@ -53,8 +53,9 @@ public:
     virtual void ShowProgressText(const QString& tileCaption, const QString& statusText) = 0;
     virtual void SetStatusText(const QString& text) = 0;
     virtual void SetWindowCaption(const QString& caption) = 0;
-    // Opens a box and returns at once; `closed` runs when it is closed.
-    virtual void ShowBox(TBoxKind kind, const QString& caption, const QString& text,
+    // Opens a box and returns at once; `closed` runs when it is closed. An
+    // owned box belongs to the window; the others stand alone.
+    virtual void ShowBox(TBoxKind kind, bool owned, const QString& caption, const QString& text,
                          std::function<void()> closed) = 0;
     virtual void ShowLoadPanel(bool visible) = 0;
     virtual void SetLoadProgress(int percent) = 0;

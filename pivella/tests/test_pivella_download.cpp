@@ -39,6 +39,7 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment
 
 struct Box {
     TBoxKind kind;
+    bool owned;
     QString caption, text;
     std::function<void()> closed;
 };
@@ -62,9 +63,10 @@ public:
     }
     void SetStatusText(const QString& text) override { statusTexts << text; }
     void SetWindowCaption(const QString& caption) override { captions << caption; }
-    void ShowBox(TBoxKind kind, const QString& caption, const QString& text, std::function<void()> closed) override
+    void ShowBox(TBoxKind kind, bool owned, const QString& caption, const QString& text,
+                 std::function<void()> closed) override
     {
-        boxes.push_back({kind, caption, text, std::move(closed)});
+        boxes.push_back({kind, owned, caption, text, std::move(closed)});
     }
     void ShowLoadPanel(bool v) override { loadPanel = v; }
     void SetLoadProgress(int) override {}
@@ -290,6 +292,7 @@ TEST_F(PivellaDownload, FatalCodesOfTheMenuHeaderAndTheMenu)
         }
         ASSERT_EQ(view.boxes.size(), 1u);
         EXPECT_EQ(view.boxes[0].caption, QStringLiteral("Communication error"));
+        EXPECT_FALSE(view.boxes[0].owned);
         EXPECT_EQ(view.boxes[0].text,
                   QStringLiteral("Fatal error occurred during communication with device:\n") + QLatin1String(c.code));
         EXPECT_FALSE(view.done.has_value());
@@ -340,6 +343,7 @@ TEST_F(PivellaDownload, LanguageMaskAndSoftwareGeneration)
         }
         ASSERT_EQ(view.boxes.size(), 1u);
         EXPECT_EQ(view.boxes[0].caption, view.firm);
+        EXPECT_TRUE(view.boxes[0].owned);
         EXPECT_EQ(view.boxes[0].text, GetLangText(c.box));
         if (c.box == 44) {
             EXPECT_FALSE(view.exitCode.has_value());

@@ -171,8 +171,6 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
         OpenBox(TBoxKind::Warning, QStringLiteral("Chyba/Error"),
                 QStringLiteral("Application still running!!\nAplikace je již spuštěna!!"), false,
                 [this] { ExitProgram(0); });
-        m_download = new TMenuDownload(this, m_comm, velstra::TSharedSettings(velstra::SettingsReader::Pivella, QString()),
-                                       QString(), m_menu.get(), m_dict.get(), this);
         return;
     }
 
@@ -778,10 +776,9 @@ QMessageBox* TForm1::OpenBox(TBoxKind kind, const QString& caption, const QStrin
     return box;
 }
 
-void TForm1::ShowBox(TBoxKind kind, const QString& caption, const QString& text, std::function<void()> closed)
+void TForm1::ShowBox(TBoxKind kind, bool owned, const QString& caption, const QString& text,
+                     std::function<void()> closed)
 {
-    // Boxes of the link's fatal codes have no owner, the others the window.
-    const bool owned = caption != GetLangText(51);
     OpenBox(kind, caption, text, owned, std::move(closed));
 }
 

@@ -109,7 +109,8 @@ public:
     void ShowProgressText(const QString& tileCaption, const QString& statusText) override;
     void SetStatusText(const QString& text) override;
     void SetWindowCaption(const QString& caption) override;
-    void ShowBox(TBoxKind kind, const QString& caption, const QString& text, std::function<void()> closed) override;
+    void ShowBox(TBoxKind kind, bool owned, const QString& caption, const QString& text,
+                 std::function<void()> closed) override;
     void ShowLoadPanel(bool visible) override;
     void SetLoadProgress(int percent) override;
     void ShowSlowPanel(bool visible) override;

@@ -186,6 +186,7 @@ TEST_F(PivellaForm1, CancelTheDownloadWithTheButton)
     testsupport::WriteFileBytes(hold, "x");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Interrupted by user"));
+    EXPECT_EQ(box->parentWidget(), nullptr);
     EXPECT_FALSE(Find<QWidget>(form.get(), QStringLiteral("Panel1"))->isVisible());
     EXPECT_FALSE(Find<QWidget>(form.get(), QStringLiteral("pnlLoad"))->isVisible());
     EXPECT_FALSE(form->Link()->IsConnected());
