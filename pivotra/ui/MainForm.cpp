@@ -43,21 +43,6 @@ namespace pivotra {
 
 namespace {
 
-using velstra::TMessage;
-
-// The messages the window handles, with what each carries.
-constexpr TMessage<> kStatusLoadingInfo{TLoadMainMenuTask_statusLoadingInfo};
-constexpr TMessage<QString> kSetMainFormCaption{TLoadMainMenuTask_setMainFormCaption};
-constexpr TMessage<unsigned int> kWarnUnsupportedOvira{TLoadMainMenuTask_warnUnsupportedOvira};
-constexpr TMessage<> kLangOrColorChanged{TLoadMainMenuTask_langOrColorChanged};
-constexpr TMessage<> kStatusLoadingMenu{TLoadMainMenuTask_statusLoadingMenu};
-constexpr TMessage<> kResetLoadIndicator{TLoadMainMenuTask_resetLoadIndicator};
-constexpr TMessage<> kStatusProcessingMenu{TLoadMainMenuTask_statusProcessingMenu};
-constexpr TMessage<> kStatusLoadingDict{TLoadMainMenuTask_statusLoadingDict};
-constexpr TMessage<> kLoadMainMenuDone{TLoadMainMenuTask_loadMainMenuDone};
-constexpr TMessage<TLoadMainMenuTaskFault> kLoadMainMenuTaskFault{TLoadMainMenuTask_loadMainMenuTaskFault};
-constexpr TMessage<> kSlowCommunication{velstra::TDCommunication_slowCommunication};
-
 const char* const kCategory = "UNIT_MAIN";
 const char* const kPlacementKey = "Pivotra";
 
@@ -608,17 +593,17 @@ void TfrmMain::ChooseLink()
 
 void TfrmMain::Subscribe()
 {
-    velstra::Subscribe(this, kStatusLoadingInfo, &TfrmMain::msg_statusLoadingInfo);
-    velstra::Subscribe(this, kSetMainFormCaption, &TfrmMain::msg_setMainFormCaption);
-    velstra::Subscribe(this, kWarnUnsupportedOvira, &TfrmMain::msg_warnUnsupportedOvira);
-    velstra::Subscribe(this, kLangOrColorChanged, &TfrmMain::msg_langOrColorChanged);
-    velstra::Subscribe(this, kStatusLoadingMenu, &TfrmMain::msg_statusLoadingMenu);
-    velstra::Subscribe(this, kResetLoadIndicator, &TfrmMain::msg_resetLoadIndicator);
-    velstra::Subscribe(this, kStatusProcessingMenu, &TfrmMain::msg_statusProcessingMenu);
-    velstra::Subscribe(this, kStatusLoadingDict, &TfrmMain::msg_statusLoadingDict);
-    velstra::Subscribe(this, kLoadMainMenuDone, &TfrmMain::msg_loadMainMenuDone);
-    velstra::Subscribe(this, kLoadMainMenuTaskFault, &TfrmMain::msg_loadMainMenuTaskFault);
-    velstra::Subscribe(this, kSlowCommunication, &TfrmMain::msg_slowCommunication);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingInfo, &TfrmMain::msg_statusLoadingInfo);
+    velstra::Subscribe(this, TLoadMainMenuTask_setMainFormCaption, &TfrmMain::msg_setMainFormCaption);
+    velstra::Subscribe(this, TLoadMainMenuTask_warnUnsupportedOvira, &TfrmMain::msg_warnUnsupportedOvira);
+    velstra::Subscribe(this, TLoadMainMenuTask_langOrColorChanged, &TfrmMain::msg_langOrColorChanged);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingMenu, &TfrmMain::msg_statusLoadingMenu);
+    velstra::Subscribe(this, TLoadMainMenuTask_resetLoadIndicator, &TfrmMain::msg_resetLoadIndicator);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusProcessingMenu, &TfrmMain::msg_statusProcessingMenu);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingDict, &TfrmMain::msg_statusLoadingDict);
+    velstra::Subscribe(this, TLoadMainMenuTask_loadMainMenuDone, &TfrmMain::msg_loadMainMenuDone);
+    velstra::Subscribe(this, TLoadMainMenuTask_loadMainMenuTaskFault, &TfrmMain::msg_loadMainMenuTaskFault);
+    velstra::Subscribe(this, velstra::TDCommunication_slowCommunication, &TfrmMain::msg_slowCommunication);
 }
 
 void TfrmMain::InitView()
@@ -682,7 +667,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         m_loadTask->Detach();
         for (const char* name : TLoadMainMenuTask_messages)
             velstra::ThreadMessaging::RemoveHandler(QLatin1String(name));
-        velstra::ThreadMessaging::RemoveHandler(QLatin1String(velstra::TDCommunication_slowCommunication));
+        velstra::ThreadMessaging::RemoveHandler(velstra::TDCommunication_slowCommunication.Name());
     }
     event->accept();
 }
