@@ -367,11 +367,25 @@ QWidget* TfrmMain::BuildCarPanel()
     manufRow->addWidget(name, 1);
     page->addWidget(manuf);
 
-    auto* row = new QHBoxLayout;
+    // The tabs and the right column keep their split even in a window
+    // narrower than the page's smallest width; the page then scrolls
+    // sideways instead of squeezing one over the other.
+    auto* pageScroll = new QScrollArea(panel);
+    pageScroll->setObjectName(QStringLiteral("panelCarScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScroll->viewport()->setAutoFillBackground(false);
+    auto* rowWidget = new QWidget(pageScroll);
+    rowWidget->setObjectName(QStringLiteral("panelCarRow"));
+    rowWidget->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    page->addLayout(row, 1);
+    pageScroll->setWidget(rowWidget);
+    page->addWidget(pageScroll, 1);
 
-    auto* tabs = new QTabWidget(panel);
+    auto* tabs = new QTabWidget(rowWidget);
     tabs->setObjectName(QStringLiteral("tabsLeft"));
     auto* tree = new QWidget(tabs);
     tree->setObjectName(QStringLiteral("tabTree"));
@@ -422,7 +436,7 @@ QWidget* TfrmMain::BuildCarPanel()
     row->addWidget(tabs);
 
     // The right column: pictures and information above the start buttons.
-    auto* right = new QWidget(panel);
+    auto* right = new QWidget(rowWidget);
     right->setObjectName(QStringLiteral("panelCarRight"));
     auto* rightCol = new QVBoxLayout(right);
     rightCol->setContentsMargins(6, 0, 0, 0);
@@ -692,7 +706,9 @@ void TfrmMain::FormResize()
     const CarPageSplit split = SplitCarPage(width(), pad.left(), pad.right(), m_config->PlatformKind);
     tabs->setFixedWidth(split.tabsWidth);
     right->setFixedWidth(split.contentWidth);
+    // The vehicle's pictures again, and the chosen unit's photo with them.
     ShowCarInfo(*m_config);
+    ShowEcuInfo(*m_config);
 }
 
 void TfrmMain::timerMainTimer()
