@@ -166,6 +166,13 @@ TEST_F(SelectionPagesTest, KindAndManufacturerGridsFollowTheMenu)
         EXPECT_FALSE(GetIconBitmap(icon).isNull()) << n;   // the simulator's kind pictures
     }
 
+    // A menu whose vehicles are all of kind 4 enables only icon 2.
+    ShowTypeCarIcons(0x010, form->Config().PicturesL1Dir, form->Config().Dict.get());
+    for (int n = 0; n < kTypeCarIconCount; ++n)
+        EXPECT_EQ(Icon(QStringLiteral("typeCarIcon"), n)->isEnabled(), n == 2) << n;
+    EXPECT_EQ(GetIconTag(Icon(QStringLiteral("typeCarIcon"), 2)), 0x010u);
+    ShowTypeCarIcons(groups, form->Config().PicturesL1Dir, form->Config().Dict.get());
+
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("typeCarIcon0")));
     EXPECT_EQ(form->GroupMask(), kTypeCarRows[0].mask & groups);
     const auto makers = LookUpManufacturers(menu, form->GroupMask());
@@ -239,6 +246,26 @@ TEST_F(SelectionPagesTest, VehicleTreeListAndPictures)
     EXPECT_EQ(photo->width(), content->width() - 30);
     EXPECT_EQ(photo->y(), 0);
     EXPECT_EQ(Find(form.get(), QStringLiteral("gbFotoCon"))->y(), photo->height());
+
+    // The marker sits on the drawn outline.
+    QWidget* outline = Find(form.get(), QStringLiteral("imgVertical"));
+    QWidget* marker = Find(form.get(), QStringLiteral("pointerVertical"));
+    ASSERT_TRUE(outline && marker);
+    EXPECT_TRUE(outline->geometry().adjusted(-6, -6, 6, 6).contains(marker->geometry()));
+
+    // The cables of a sibling folder ("Cables" + suffix); a suffix that is
+    // more than a name part hides the cable instead of leaving the folder.
+    c.CablesSuffix = QStringLiteral("_BW");
+    Tree()->setCurrentIndex(QModelIndex());
+    Choose(car);
+    EXPECT_TRUE(Visible(form.get(), QStringLiteral("gbCables")));
+    c.CablesSuffix = QStringLiteral("/../Cables");
+    ShowCarInfo(c);
+    EXPECT_FALSE(Visible(form.get(), QStringLiteral("gbCables")));
+    EXPECT_TRUE(Visible(form.get(), QStringLiteral("gbCarPhoto")));
+    c.CablesSuffix.clear();
+    ShowCarInfo(c);
+    EXPECT_TRUE(Visible(form.get(), QStringLiteral("gbCables")));
 
     // A control unit: Start enabled, the module number from its record.
     const QModelIndex unit = FirstUnit();
@@ -466,6 +493,9 @@ TEST_F(SelectionPagesTest, Screenshots)
         form->setFixedSize(1100, 760);
         QApplication::processEvents();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_car"), lang);
+        // The whole right column, outlines and markers included.
+        testsupport::SaveScreenshot(Find(form.get(), QStringLiteral("panelCarContentBoxes")),
+                                    QStringLiteral("pivotra_main_carinfo"), lang);
         Find<QTabWidget>(form.get(), QStringLiteral("tabsLeft"))->setCurrentIndex(1);
         Find<QComboBox>(form.get(), QStringLiteral("cbListCar"))->setCurrentIndex(1);
         Find<QComboBox>(form.get(), QStringLiteral("cbListEcuTypes"))->setCurrentIndex(1);
