@@ -326,11 +326,19 @@ TEST_F(SelectionPagesTest, SearchFiltersWithoutRebuilding)
     EXPECT_TRUE(found);
     EXPECT_EQ(tree.ItemCount(), built);
 
-    // A control unit's name shows its vehicle, opened down to the unit.
-    const QString unit = FirstUnit().data().toString();
+    // A control unit's name shows its vehicle, opened down to the unit; the
+    // chosen unit stays chosen.
+    search->clear();
+    const QModelIndex chosen = FirstUnit();
+    const QString unit = chosen.data().toString();
+    const uint32_t unitKey = chosen.data(ROLE_KEY).toUInt();
+    Choose(chosen);
+    const int32_t ecu = form->Config().ECU123;
     search->setText(unit);
     ASSERT_GT(tree.rowCount(), 0);
     EXPECT_TRUE(Tree()->isExpanded(tree.index(0, 0)));
+    EXPECT_EQ(Tree()->currentIndex().data(ROLE_KEY).toUInt(), unitKey);
+    EXPECT_EQ(form->Config().ECU123, ecu);
     search->clear();
     EXPECT_EQ(tree.rowCount(), vehicles);
     EXPECT_FALSE(Tree()->isExpanded(tree.index(0, 0)));
