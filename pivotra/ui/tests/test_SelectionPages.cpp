@@ -430,6 +430,41 @@ TEST_F(SelectionPagesTest, DeleteCacheRemovesOnlyTheCacheFiles)
     EXPECT_TRUE(QFileInfo::exists(outside));
 }
 
+TEST_F(SelectionPagesTest, DeleteHistoryAsksFirst)
+{
+    Open();
+    velstra::TDConfiguration& c = form->Config();
+    c.Manuf = QStringLiteral("Maker");
+    c.Car = QStringLiteral("Car");
+    ASSERT_TRUE(c.AddHistory());
+    form->SessionClosed();
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("typeCarIcon0")));
+    ASSERT_TRUE(Visible(form.get(), QStringLiteral("panelManufHistory")));
+
+    for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Yes}) {
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu1btnDeleteHistory")));
+        auto* ask = testsupport::WaitForWindow<QMessageBox>();
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->text(), GetLangText(86));
+        ask->button(answer)->click();
+        if (answer == QMessageBox::Yes) {
+            auto* done = testsupport::WaitForWindow<QMessageBox>([](QMessageBox* b) { return b->isVisible(); });
+            ASSERT_NE(done, nullptr);
+            EXPECT_EQ(done->text(), GetLangText(87));
+            done->close();
+        } else {
+            EXPECT_TRUE(c.HasHistory());
+        }
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    }
+    EXPECT_FALSE(c.HasHistory());
+    c.LoadHistory();
+    EXPECT_FALSE(c.HasHistory());   // cleared in the settings file too
+    EXPECT_FALSE(Visible(form.get(), QStringLiteral("panelManufHistory")));
+    EXPECT_FALSE(Find(form.get(), QStringLiteral("menu1btnDeleteHistory"))->isEnabled());
+}
+
 TEST_F(SelectionPagesTest, SettingsDialogSavesConnectionAndLanguage)
 {
     Open();
