@@ -1,5 +1,6 @@
 #include "tomvera/ui/Glyphs.h"
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -220,7 +221,13 @@ namespace {
 
 QImage Logo(const QString& name, const QColor& colour)
 {
-    QImage img(220, 56, QImage::Format_ARGB32);
+    QFont f;
+    f.setPixelSize(28);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    // The picture is as wide as the name needs.
+    const int textWidth = QFontMetrics(f).horizontalAdvance(name) + 8;
+    QImage img(54 + textWidth, 56, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -228,13 +235,9 @@ QImage Logo(const QString& name, const QColor& colour)
     p.setBrush(colour);
     p.drawRoundedRect(QRectF(2, 6, 44, 44), 8, 8);
     DrawText(p, QRectF(2, 6, 44, 44), name.left(1), Qt::white, 30);
-    QFont f = p.font();
-    f.setPixelSize(28);
-    f.setBold(true);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     p.setFont(f);
     p.setPen(colour);
-    p.drawText(QRectF(54, 0, 166, 56), Qt::AlignVCenter | Qt::AlignLeft, name);
+    p.drawText(QRectF(54, 0, textWidth, 56), Qt::AlignVCenter | Qt::AlignLeft, name);
     p.end();
     return img;
 }
