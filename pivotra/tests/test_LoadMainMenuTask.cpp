@@ -671,7 +671,7 @@ TEST_F(LoadMainMenuTaskTest, HandshakeBranchesAndAMenuThatDoesNotParseOnline)
     const std::vector<Case> cases = {
         // A main without the handshake answers the challenge request with a
         // status error: no answer is sent and the menu comes as usual.
-        {"challenge answered with a status error", {"--set", "handshake-status=1"},
+        {"challenge answered with a status error", {"--set", "seed-status=1"},
          "--- SEED: Status error (old hardware?) ---", 1, -1, QString(), true},
         // The challenge request fails: taken for old hardware, but the failed
         // exchange has ended the connection, so the menu header cannot be read.

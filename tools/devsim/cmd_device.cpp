@@ -6,8 +6,6 @@
 // --set switches read here:
 //   handshake-key=HEX     key of the handshake (default: the suite's default key)
 //   endian-status=N       answer command 10 with status N and no data (an old main)
-//   handshake-status=N    answer the challenge request (8 without data) with status N
-//                         and no challenge (a main without the handshake)
 //   update-claim=N        the menu state update claims N records, whatever it carries
 //   detect-vehicle=KEY    vehicle of the menu state update (default: the vehicle of
 //                         the connection's last module start, command 66, once an
@@ -47,7 +45,6 @@ struct DeviceContent {
     std::map<QString, std::pair<QByteArray, QByteArray>> dicts;   // lower-case name -> (attributes, image)
     QByteArray handshakeKey;
     int endianStatus = -1;
-    int handshakeStatus = -1;
     long long updateClaim = -1;
     long long detectVehicle = -1;
 
@@ -101,7 +98,6 @@ std::shared_ptr<const DeviceContent> LoadDeviceContent(const Options& options)
         c->handshakeKey = velstra::DefaultHandshakeKey();
     }
     c->endianStatus = static_cast<int>(SettingNumber(options, "endian-status"));
-    c->handshakeStatus = static_cast<int>(SettingNumber(options, "handshake-status"));
     c->updateClaim = SettingNumber(options, "update-claim");
     c->detectVehicle = SettingNumber(options, "detect-vehicle");
     return c;
@@ -172,11 +168,6 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
     engine.registerCommand(kCmdHandshake, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
         QByteArray& challenge = s.value<QByteArray>("handshake.challenge");
-        if (request.data.isEmpty() && content->handshakeStatus >= 0) {
-            challenge.clear();
-            reply.status = static_cast<uint16_t>(content->handshakeStatus);
-            return std::vector<Packet>{reply};
-        }
         if (request.data.isEmpty()) {
             challenge = QByteArray(static_cast<qsizetype>(velstra::kHandshakeChallengeSize), '\0');
             const quint32 r = QRandomGenerator::global()->generate();
