@@ -22,8 +22,8 @@ namespace {
 const QString kCategory = QStringLiteral("Starter");
 
 // The dictionary worker's messages to the window.
-inline constexpr velstra::TMessage<> TForm1_dictsLoaded{"TForm1_dictsLoaded"};
-inline constexpr velstra::TMessage<QStringList> TForm1_dictMessage{"TForm1_dictMessage"};
+inline constexpr velstra::TMessage<> TMenuDownload_dictsLoaded{"TMenuDownload_dictsLoaded"};
+inline constexpr velstra::TMessage<QStringList> TMenuDownload_dictMessage{"TMenuDownload_dictMessage"};
 
 void Debug(const QString& text)
 {
@@ -88,10 +88,10 @@ TMenuDownload::TMenuDownload(IStarterView* view, TStarterComm* comm, velstra::TS
     });
     // A dictionary failure on the worker reaches the window as a message.
     m_dict->Message = [](const QString& caption, const QString& text) {
-        velstra::Post(TForm1_dictMessage, QStringList{caption, text});
+        velstra::Post(TMenuDownload_dictMessage, QStringList{caption, text});
     };
-    velstra::Subscribe(this, TForm1_dictsLoaded, &TMenuDownload::msg_dictsLoaded);
-    velstra::Subscribe(this, TForm1_dictMessage, &TMenuDownload::msg_dictMessage);
+    velstra::Subscribe(this, TMenuDownload_dictsLoaded, &TMenuDownload::msg_dictsLoaded);
+    velstra::Subscribe(this, TMenuDownload_dictMessage, &TMenuDownload::msg_dictMessage);
 }
 
 TMenuDownload::~TMenuDownload()
@@ -424,7 +424,7 @@ void TMenuDownload::LoadDictionaries()
         dict->Requester = &requester;
         dict->LoadMainDicts(0);
         dict->Requester = before;
-        velstra::Post(TForm1_dictsLoaded);
+        velstra::Post(TMenuDownload_dictsLoaded);
     });
 }
 
