@@ -193,6 +193,19 @@ void TMenuDownload::AfterBegin(int result)
     }
 }
 
+void TMenuDownload::ConnectAgainThen(std::function<void()> next)
+{
+    IStarterLink* link = m_comm->Link();
+    if (!link || link->IsConnected()) {
+        next();
+        return;
+    }
+    m_comm->commBegin(m_address, [this, next = std::move(next)](int) {
+        if (!m_stopped)
+            next();
+    });
+}
+
 bool TMenuDownload::TryOffline()
 {
     if (m_attempts < kOfflineFromAttempt || !m_dict->CacheFileExists(QStringLiteral("main")))
@@ -226,7 +239,7 @@ void TMenuDownload::AfterHwInfo(int result)
     if (result != 0) {
         Debug(QStringLiteral("--- HWINFO: Old hardware ---"));
         m_deviceType = velstra::c_DeviceTypeOldHardware;
-        AfterDeviceChecks();
+        ConnectAgainThen([this] { AfterDeviceChecks(); });
         return;
     }
     const size_t length = std::min<size_t>(m_reply.Datalen, kHwDescSize);
@@ -279,7 +292,7 @@ void TMenuDownload::AfterSeed(int result)
 {
     if (result != 0) {
         Debug(QStringLiteral("--- SEED: Old hardware ---"));
-        ReadHeader();
+        ConnectAgainThen([this] { ReadHeader(); });
         return;
     }
     if (m_reply.Status != 0 || m_reply.Datalen < velstra::kHandshakeChallengeSize) {
