@@ -210,11 +210,23 @@ bool TForm1::event(QEvent* event)
 
 QMessageBox* TForm1::ShowErrorBox(const QString& text)
 {
+    // The same error once: repeated requests for a missing program (from
+    // the request server, say) do not pile up boxes.
+    for (auto it = m_errorBoxes.begin(); it != m_errorBoxes.end();) {
+        if (!*it) {
+            it = m_errorBoxes.erase(it);
+            continue;
+        }
+        if ((*it)->isVisible() && (*it)->text() == text)
+            return *it;
+        ++it;
+    }
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("ErrorBox"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    m_errorBoxes.push_back(box);
     return box;
 }
 

@@ -13,8 +13,10 @@
 #include "belvane/RequestServer.h"
 #include "common/SharedSettings.h"
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QMessageBox;
 class QStatusBar;
@@ -109,7 +111,8 @@ private:
     void InitSuiteDir();
     void SavePosition();
     void StartRequestServer(const TBarOptions& options);
-    // An ownerless error box ("Error"), shown without waiting.
+    // An ownerless error box ("Error"), shown without waiting; none more
+    // while one with the same text is showing.
     QMessageBox* ShowErrorBox(const QString& text);
 
     TLauncher m_launcher;
@@ -120,6 +123,7 @@ private:
     std::function<void()> m_quit;
     SettingsDialogFn m_settingsDialog;
     UpdaterDialogFn m_updaterDialog;
+    std::vector<QPointer<QMessageBox>> m_errorBoxes;
 };
 
 } // namespace belvane

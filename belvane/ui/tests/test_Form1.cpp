@@ -259,10 +259,17 @@ TEST_F(BarTest, AMissingProgramGetsTheBoxWithoutBlockingTheServer)
     client.write(QByteArray::fromHex("10021001"));
     ASSERT_TRUE(stubs.WaitForStarts(1));
     EXPECT_EQ(stubs.Starts()[0].program, bar.filePath("Starter/Pivella"));
-    // Requests for a program that is missing: a box each, no crash.
-    client.write(QByteArray::fromHex("10021002"));
+    // Requests for a program that is missing: its box, once however often
+    // it is asked for.
+    client.write(QByteArray::fromHex("1002100210021002"));
     ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 2; }));
+    Settle();
+    EXPECT_EQ(VisibleBoxes(), 2);
     EXPECT_EQ(stubs.Starts().size(), 1u);
+    CloseBoxes();
+    client.write(QByteArray::fromHex("10021002"));
+    ASSERT_TRUE(WaitForBox("ErrorBox"));
+    EXPECT_EQ(WaitForBox("ErrorBox")->text(), GetLangText(22) + "\"" + bar.filePath("Zozer/Zozer") + "\"");
 }
 
 TEST_F(BarTest, WorkshopChoices)
