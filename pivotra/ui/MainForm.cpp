@@ -784,8 +784,13 @@ void TfrmMain::manufIconClick(QWidget* sender)
     if (auto* name = findChild<QLabel*>(QStringLiteral("lblManuf")))
         name->setText(title);
     if (auto* logo = findChild<QLabel*>(QStringLiteral("imgManuf"))) {
-        const QPixmap pm = GetIconBitmap(sender);
-        logo->setPixmap(pm.isNull() ? pm : pm.scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap pm = GetIconBitmap(sender);
+        if (!pm.isNull()) {
+            const qreal dpr = logo->devicePixelRatioF();
+            pm = pm.scaled(logo->size() * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pm.setDevicePixelRatio(dpr);
+        }
+        logo->setPixmap(pm);
     }
     FillCarTree(*m_config);
     m_config->TreeBusy = false;

@@ -166,6 +166,13 @@ TEST_F(SelectionPagesTest, KindAndManufacturerGridsFollowTheMenu)
         EXPECT_FALSE(GetIconBitmap(icon).isNull()) << n;   // the simulator's kind pictures
     }
 
+    // A menu whose vehicles are all of kind 4 enables only icon 2.
+    ShowTypeCarIcons(0x010, form->Config().PicturesL1Dir, form->Config().Dict.get());
+    for (int n = 0; n < kTypeCarIconCount; ++n)
+        EXPECT_EQ(Icon(QStringLiteral("typeCarIcon"), n)->isEnabled(), n == 2) << n;
+    EXPECT_EQ(GetIconTag(Icon(QStringLiteral("typeCarIcon"), 2)), 0x010u);
+    ShowTypeCarIcons(groups, form->Config().PicturesL1Dir, form->Config().Dict.get());
+
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("typeCarIcon0")));
     EXPECT_EQ(form->GroupMask(), kTypeCarRows[0].mask & groups);
     const auto makers = LookUpManufacturers(menu, form->GroupMask());
@@ -240,6 +247,26 @@ TEST_F(SelectionPagesTest, VehicleTreeListAndPictures)
     EXPECT_EQ(photo->y(), 0);
     EXPECT_EQ(Find(form.get(), QStringLiteral("gbFotoCon"))->y(), photo->height());
 
+    // The marker sits on the drawn outline.
+    QWidget* outline = Find(form.get(), QStringLiteral("imgVertical"));
+    QWidget* marker = Find(form.get(), QStringLiteral("pointerVertical"));
+    ASSERT_TRUE(outline && marker);
+    EXPECT_TRUE(outline->geometry().adjusted(-6, -6, 6, 6).contains(marker->geometry()));
+
+    // The cables of a sibling folder ("Cables" + suffix); a suffix that is
+    // more than a name part hides the cable instead of leaving the folder.
+    c.CablesSuffix = QStringLiteral("_BW");
+    Tree()->setCurrentIndex(QModelIndex());
+    Choose(car);
+    EXPECT_TRUE(Visible(form.get(), QStringLiteral("gbCables")));
+    c.CablesSuffix = QStringLiteral("/../Cables");
+    ShowCarInfo(c);
+    EXPECT_FALSE(Visible(form.get(), QStringLiteral("gbCables")));
+    EXPECT_TRUE(Visible(form.get(), QStringLiteral("gbCarPhoto")));
+    c.CablesSuffix.clear();
+    ShowCarInfo(c);
+    EXPECT_TRUE(Visible(form.get(), QStringLiteral("gbCables")));
+
     // A control unit: Start enabled, the module number from its record.
     const QModelIndex unit = FirstUnit();
     Choose(unit);
@@ -299,11 +326,19 @@ TEST_F(SelectionPagesTest, SearchFiltersWithoutRebuilding)
     EXPECT_TRUE(found);
     EXPECT_EQ(tree.ItemCount(), built);
 
-    // A control unit's name shows its vehicle, opened down to the unit.
-    const QString unit = FirstUnit().data().toString();
+    // A control unit's name shows its vehicle, opened down to the unit; the
+    // chosen unit stays chosen.
+    search->clear();
+    const QModelIndex chosen = FirstUnit();
+    const QString unit = chosen.data().toString();
+    const uint32_t unitKey = chosen.data(ROLE_KEY).toUInt();
+    Choose(chosen);
+    const int32_t ecu = form->Config().ECU123;
     search->setText(unit);
     ASSERT_GT(tree.rowCount(), 0);
     EXPECT_TRUE(Tree()->isExpanded(tree.index(0, 0)));
+    EXPECT_EQ(Tree()->currentIndex().data(ROLE_KEY).toUInt(), unitKey);
+    EXPECT_EQ(form->Config().ECU123, ecu);
     search->clear();
     EXPECT_EQ(tree.rowCount(), vehicles);
     EXPECT_FALSE(Tree()->isExpanded(tree.index(0, 0)));
@@ -395,6 +430,41 @@ TEST_F(SelectionPagesTest, DeleteCacheRemovesOnlyTheCacheFiles)
     EXPECT_TRUE(QFileInfo::exists(outside));
 }
 
+TEST_F(SelectionPagesTest, DeleteHistoryAsksFirst)
+{
+    Open();
+    velstra::TDConfiguration& c = form->Config();
+    c.Manuf = QStringLiteral("Maker");
+    c.Car = QStringLiteral("Car");
+    ASSERT_TRUE(c.AddHistory());
+    form->SessionClosed();
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("typeCarIcon0")));
+    ASSERT_TRUE(Visible(form.get(), QStringLiteral("panelManufHistory")));
+
+    for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Yes}) {
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu1btnDeleteHistory")));
+        auto* ask = testsupport::WaitForWindow<QMessageBox>();
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->text(), GetLangText(86));
+        ask->button(answer)->click();
+        if (answer == QMessageBox::Yes) {
+            auto* done = testsupport::WaitForWindow<QMessageBox>([](QMessageBox* b) { return b->isVisible(); });
+            ASSERT_NE(done, nullptr);
+            EXPECT_EQ(done->text(), GetLangText(87));
+            done->close();
+        } else {
+            EXPECT_TRUE(c.HasHistory());
+        }
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    }
+    EXPECT_FALSE(c.HasHistory());
+    c.LoadHistory();
+    EXPECT_FALSE(c.HasHistory());   // cleared in the settings file too
+    EXPECT_FALSE(Visible(form.get(), QStringLiteral("panelManufHistory")));
+    EXPECT_FALSE(Find(form.get(), QStringLiteral("menu1btnDeleteHistory"))->isEnabled());
+}
+
 TEST_F(SelectionPagesTest, SettingsDialogSavesConnectionAndLanguage)
 {
     Open();
@@ -466,6 +536,9 @@ TEST_F(SelectionPagesTest, Screenshots)
         form->setFixedSize(1100, 760);
         QApplication::processEvents();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_car"), lang);
+        // The whole right column, outlines and markers included.
+        testsupport::SaveScreenshot(Find(form.get(), QStringLiteral("panelCarContentBoxes")),
+                                    QStringLiteral("pivotra_main_carinfo"), lang);
         Find<QTabWidget>(form.get(), QStringLiteral("tabsLeft"))->setCurrentIndex(1);
         Find<QComboBox>(form.get(), QStringLiteral("cbListCar"))->setCurrentIndex(1);
         Find<QComboBox>(form.get(), QStringLiteral("cbListEcuTypes"))->setCurrentIndex(1);
