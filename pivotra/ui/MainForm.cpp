@@ -844,7 +844,7 @@ bool TfrmMain::StartSession()
              .arg(m_config->Mserial, 4, 16, QLatin1Char('0')));
     const bool ready = m_options.sessionWindow ? m_options.sessionWindow(*this) : OpenSessionWindow();
     if (!ready)
-        ShowMessageDialog(GetLangText(88), GetLangText(54), DIALOG_ERROR);
+        ShowMessageDialog(GetLangText(88), GetLangText(83), DIALOG_ERROR);
     return ready;
 }
 
