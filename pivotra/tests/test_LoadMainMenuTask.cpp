@@ -112,7 +112,9 @@ protected:
         ASSERT_TRUE(pivotra::SetUpStarter(*config, *comm, setup));
         pivotra::LangSelect(2);   // English texts whatever the settings say
         config->Dict->RetryDelayMs = 0;
-        comm->SetPollInterval(5);
+        // 202 polls of 25 ms give the connect (a ping through a simulator
+        // that may be sanitizer-built, on a crowded machine) 5 s.
+        comm->SetPollInterval(25);
         task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
     }
 
@@ -311,8 +313,6 @@ TEST_F(LoadMainMenuTaskTest, MenuHeaderAndDownloadFaults)
         Sim sim(c.args);
         ASSERT_TRUE(sim.running());
         UsePort(sim.port());
-        // 202 polls of 25 ms give the connect 5 s, enough on a loaded machine.
-        comm->SetPollInterval(25);
         testsupport::LogCapture log;
         Recorder rec;
         Run(rec);
@@ -687,7 +687,6 @@ TEST_F(LoadMainMenuTaskTest, HandshakeBranchesAndAMenuThatDoesNotParseOnline)
         Sim sim(QStringList{"--log-requests"} + c.args);
         ASSERT_TRUE(sim.running());
         UsePort(sim.port());
-        comm->SetPollInterval(25);
         testsupport::LogCapture log;
         Recorder rec;
         Run(rec);

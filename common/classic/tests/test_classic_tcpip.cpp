@@ -482,8 +482,18 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReply)
         rep.Capacity = kSize;
         ASSERT_EQ(link->StartTask(&req, &rep), 0);
         ASSERT_TRUE(WaitUntil([&] { return peer.Requests().size() >= 2; }));
-        // The reply trickles in; the owner disconnects once part of it has come.
-        std::thread sender([&] { peer.Send(Cat({Header(0x8001, kSize), Bytes(kSize, 0x77)}), 64 * 1024, 5); });
+        // The reply trickles in (80 pieces, 20 ms apart: a window of more than
+        // a second even on a crowded machine); the owner disconnects once
+        // part of it has come.
+        std::thread sender([&] { peer.Send(Cat({Header(0x8001, kSize), Bytes(kSize, 0x77)}), 64 * 1024, 20); });
+        struct Joiner {
+            std::thread& t;
+            ~Joiner()
+            {
+                if (t.joinable())
+                    t.join();
+            }
+        } joiner{sender};
         // (The request's send counts first: 14 bytes, 100%.)
         ASSERT_TRUE(WaitUntil([&] { return link->GetTransferredBytes() > 0 && link->GetProgress() < 100; }));
         EXPECT_GE(link->GetProgress(), 0);
