@@ -107,8 +107,7 @@ public:
     }
     int Accepted() const { return m_accepted.load(); }
     bool ClientOpen() const { return m_client.load() >= 0; }
-
-private:
+    // Closes the open connection (a sender on it stops).
     void CloseClient()
     {
         std::lock_guard<std::mutex> lock(m_fdMutex);
@@ -116,6 +115,8 @@ private:
         if (fd >= 0)
             ::close(fd);
     }
+
+private:
     void Run()
     {
         fakes::PacketAssembler assembler;

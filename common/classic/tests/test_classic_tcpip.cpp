@@ -485,21 +485,34 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReply)
         // The reply trickles in (80 pieces, 20 ms apart: a window of more than
         // a second even on a crowded machine); the owner disconnects once
         // part of it has come.
-        std::thread sender([&] { peer.Send(Cat({Header(0x8001, kSize), Bytes(kSize, 0x77)}), 64 * 1024, 20); });
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            peer.Send(Cat({Header(0x8001, kSize), Bytes(kSize, 0x77)}), 64 * 1024, 20);
+            sent = true;
+        });
+        // On a failed assertion the peer's connection is closed, so that the
+        // sender ends whatever the link did.
         struct Joiner {
+            RawPeer& peer;
             std::thread& t;
             ~Joiner()
             {
-                if (t.joinable())
+                if (t.joinable()) {
+                    peer.CloseClient();
                     t.join();
+                }
             }
-        } joiner{sender};
+        } joiner{peer, sender};
         // (The request's send counts first: 14 bytes, 100%.)
         ASSERT_TRUE(WaitUntil([&] { return link->GetTransferredBytes() > 0 && link->GetProgress() < 100; }));
         EXPECT_GE(link->GetProgress(), 0);
         link->Disconnect();
         EXPECT_EQ(WaitTask(*link), TASK_RECV_FAILED);
         EXPECT_LT(link->GetTransferredBytes(), int32_t(kSize));
+        // The link has closed the connection: the peer's sending ends.
+        EXPECT_TRUE(WaitUntil([&] { return sent.load(); })) << "the peer could still send after the disconnection";
+        if (!sent.load())
+            peer.CloseClient();
         sender.join();
         if (reconnect) {
             EXPECT_TRUE(WaitUntil([&] { return peer.Accepted() > acceptedBefore && link->IsConnected(); }));
