@@ -381,7 +381,11 @@ int TAppControl::ExchangeSettings(bool write)
     packet_desc_t request;
     packet_desc_t reply = velstra::MakeReply(m_settingsReply, SettingsBlockSize);
     if (write) {
-        TAppLayer::PackSettings(m_params.get(), m_settingsBuffer.get(), kSettingsOutSize);
+        {
+            // Panels change the settings on the main thread under the same lock.
+            std::lock_guard<std::mutex> lock(SPmutex);
+            TAppLayer::PackSettings(m_params.get(), m_settingsBuffer.get(), kSettingsOutSize);
+        }
         m_params->SendSettings = 0;
         const int length = TAppLayer::BuildSetSettings(&request);
         request.Datalen = uint32_t(length);
