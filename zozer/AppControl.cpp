@@ -77,7 +77,7 @@ TAppControl::TAppControl(bool online, TAppControlSetup setup)
         m_host = QStringLiteral("USB");
     } else {
         m_link = std::make_unique<velstra::classic::TCommLayerTCPIP>(true);
-        m_host = settings.ReadText(Ini::Ip);
+        m_host = m_setup.Host.isEmpty() ? settings.ReadText(Ini::Ip) : m_setup.Host;
     }
     if (m_link)
         m_link->SetRemoteHost(m_host, m_port);

@@ -46,6 +46,7 @@ TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, cons
 // program's own (Belvane.ini in the suite folder, libusb-0.1, port 10000).
 struct TAppControlSetup {
     QString SuiteDir;        // empty: GetSuiteDir()
+    QString Host;            // empty: from the settings (a tool's override)
     QString Port = QStringLiteral("10000");
     // Empty: TCommLayerUSB::IsUSBDriverPresent.
     std::function<bool()> UsbDriverPresent;

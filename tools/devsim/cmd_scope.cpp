@@ -379,7 +379,8 @@ bool FindTrigger(const ScopeSettings& s, double from, double* at)
     const double level = s.trigLevel;
     const bool rising = s.trigEdge == 0;
     auto before = [&](double t) {
-        const double r = RawValue(s, c, t);
+        // The device compares the measured (whole) values.
+        const double r = double(std::lround(RawValue(s, c, t)));
         return rising ? r < level : r > level;
     };
     const double dt = 1.0 / Row(s.timebase).SampleRate;
