@@ -22,6 +22,13 @@ constexpr int32_t kSettingsTimeout = 300;   // 3 s, in the link's 10 ms units
 constexpr int32_t kDataTimeout = 200;       // 2 s
 constexpr uint32_t kSettingsOutSize = 10000;
 
+// Orders the queuing of an owner call before its run, for race checkers.
+std::mutex& HandoverMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -146,27 +153,29 @@ void TAppControl::SetOnline(bool on)
 
 void TAppControl::CallOnOwner(std::function<void()> fn)
 {
-    uint64_t ticket = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_callMutex);
-        if (m_closing)
-            return;
-        ticket = m_callsDone + 1;
-    }
-    // Dropped by Qt when the context goes first (the owner is then in the
-    // destructor, which has ended the wait below).
+    std::unique_lock<std::mutex> lock(m_callMutex);
+    if (m_closing)
+        return;
+    const uint64_t ticket = m_callsDone + 1;
+    // Qt's event queue hands the call over with locks that race checkers
+    // do not see: the call is queued under the hand-over lock and takes it
+    // before it reads what it carries. Qt drops the call unrun when the
+    // context goes first (the owner is then in the destructor, which has
+    // ended the wait below).
+    std::unique_lock<std::mutex> queued(HandoverMutex());
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, fn = std::move(fn)] {
+            { std::lock_guard<std::mutex> handover(HandoverMutex()); }
             fn();
             {
-                std::lock_guard<std::mutex> lock(m_callMutex);
+                std::lock_guard<std::mutex> done(m_callMutex);
                 ++m_callsDone;
             }
             m_callCv.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(m_callMutex);
+    queued.unlock();
     m_callCv.wait(lock, [&] { return m_closing || m_callsDone >= ticket; });
 }
 
