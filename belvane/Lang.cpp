@@ -956,13 +956,7 @@ int GetLangPosition()
 
 QString GetLangText(int number)
 {
-    if (number == -1)
-        return QStringLiteral("ERR");
-    for (const lang_text_t* e = LangList[static_cast<size_t>(CurrentPosition.load())].table; e->number != -1; ++e) {
-        if (e->number == number)
-            return QString::fromUtf8(e->text);
-    }
-    return QStringLiteral("ERR");
+    return velstra::LangLookup(LangList[static_cast<size_t>(CurrentPosition.load())].table, number);
 }
 
 QString GetLangTextA(int number)

@@ -3,17 +3,16 @@
 // looked up by number in the current language. Four languages have tables
 // of their own (Czech, English, Italian, German); the other four of the
 // suite's eight show the English texts under their own key and code.
+#include "common/LangTable.h"
 #include <QString>
 #include <array>
 #include <cstdint>
 
 namespace belvane {
 
-// One table entry; a table ends with the entry whose number is -1.
-struct lang_text_t {
-    int32_t number;
-    const char* text;   // UTF-8
-};
+// One table entry (the shared lookup's entry type); a table ends with the
+// entry whose number is -1.
+using lang_text_t = velstra::lang_text_t;
 
 // One language of the list.
 struct lang_def_t {

@@ -3,6 +3,7 @@
 // once per start on the task pool, an abort flag that the body tests between
 // its steps, and a detached flag after which the task posts nothing.
 #include "common/ThreadMessaging.h"
+#include "common/TypedMessages.h"
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -97,6 +98,14 @@ protected:
     // freed at once). Returns whether the message was queued.
     bool Post(const QString& name, TObject* object = nullptr);
     bool Post(const QString& name, std::unique_ptr<TObject> object) { return Post(name, object.release()); }
+    // The same with a typed message constant (TypedMessages.h) and its value.
+    template <class T, class V>
+    bool Post(const TMessage<T>& message, V&& value)
+    {
+        static_assert(!std::is_void_v<T>, "this message carries no value");
+        return Post(message.Name(), detail::Wrap<T>(T(std::forward<V>(value))));
+    }
+    bool Post(const TMessage<void>& message) { return Post(message.Name()); }
 
     // For the body: takes the oldest entry under `key` for this task, waiting
     // while there is none; ends without an entry (false) once the task is
@@ -107,6 +116,10 @@ protected:
     // aborted the fault is `abortedCode` with no text, whatever went wrong.
     // The caller closes its link first.
     void PostFault(const QString& name, int code, const QString& text, int abortedCode);
+    void PostFault(const TMessage<TTaskFault>& message, int code, const QString& text, int abortedCode)
+    {
+        PostFault(message.Name(), code, text, abortedCode);
+    }
 
     // For the body: a task object that serves several runs clears the flag
     // at the start of each run.

@@ -124,7 +124,7 @@ int TDCommunication::pollTask(int firstWaitMs, int pollLimit, bool slowNotice)
         ++polls;
         if (slowNotice && !slowPosted && polls > SlowAfterPolls &&
             m_link->GetTransferredBytes() / static_cast<uint32_t>(polls) < SlowBytesPerPoll) {
-            ThreadMessaging::PostMessage(QString::fromLatin1(TDCommunication_slowCommunication));
+            Post(TDCommunication_slowCommunication);
             slowPosted = true;
         }
     }

@@ -7,6 +7,7 @@
 // "TDCommunication_slowCommunication", no object) and offers one operation per
 // device command. One caller thread at a time; no lock.
 #include "common/comm_layer.h"
+#include "common/TypedMessages.h"
 #include "common/device_packet.h"
 #include "device/ZV_Dict.h"
 #include <QByteArray>
@@ -20,7 +21,7 @@ namespace velstra {
 
 class TDConfiguration;
 
-inline constexpr const char* TDCommunication_slowCommunication = "TDCommunication_slowCommunication";
+inline constexpr TMessage<> TDCommunication_slowCommunication{"TDCommunication_slowCommunication"};
 
 class TDCommunication : public DictLink {
 public:

@@ -3,16 +3,15 @@
 // fixed message, looked up by number in the selected language (Czech,
 // English or Polish).
 #include <QByteArray>
+#include "common/LangTable.h"
 #include <QString>
 #include <cstdint>
 
 namespace pivella {
 
-// One table entry; a table ends with the entry whose number is -1.
-struct lang_text_t {
-    int32_t number;
-    const char* text;   // UTF-8
-};
+// One table entry (the shared lookup's entry type); a table ends with the
+// entry whose number is -1.
+using lang_text_t = velstra::lang_text_t;
 
 // Selects the table for a language code. 2, 4, 8 and 32 select English and
 // keep the code; 16 selects Polish and keeps the code; every other code

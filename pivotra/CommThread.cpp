@@ -15,7 +15,6 @@ namespace pivotra {
 
 using velstra::GetU32;
 using velstra::PutU32;
-using velstra::TSendDoubleObject;
 using velstra::TSendObject;
 using velstra::ThreadMessaging;
 
@@ -159,8 +158,7 @@ int32_t TCommThread::Run_Automat(int32_t n)
 
     if (n == PROC_QUIT) {
         const uint32_t start = platform::GetTickCount();
-        ThreadMessaging::PostMessage(QLatin1String(TCommThread_displayInitKomunikace),
-                                     new TSendDoubleObject<int, int>(2, STATUS_QUITTING));
+        velstra::Post(TCommThread_displayInitKomunikace, init_status_t{2, STATUS_QUITTING});
         uint32_t v = 0;
         TesterPresent(3, v);
         for (;;) {
@@ -194,7 +192,7 @@ int32_t TCommThread::Run_Automat(int32_t n)
         // Judge the last display reply by its length.
         const size_t len = std::min<size_t>(reply.Datalen, m_reply.size());
         if (len == 4) {
-            ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraAutomatEnd));
+            velstra::Post(TCommThread_oviraAutomatEnd);
             WLOG(velstra::LOG_INFO, kRunAutomat, QStringLiteral("Ovira_automat END;"));
             return static_cast<int32_t>(GetU32(m_reply.data(), be));
         }
@@ -217,8 +215,7 @@ int32_t TCommThread::Run_Automat(int32_t n)
         // A record: decoded afresh, so a short one keeps nothing of the last.
         te_TA_FromDevice(*m_record, m_reply.data(), len, LittleEndian);
         DropKey(MailboxOwner(), TCommThread_sendOviraProcessingResult);   // only an answer to this record counts
-        ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraAutomatDisplay),
-                                     new TSendObject<te_TA>(*m_record));
+        velstra::Post(TCommThread_oviraAutomatDisplay, *m_record);
 
         // The window answers every record at once; while it has not, a ping
         // goes out about every 2 s. A window that closes asks the worker to
@@ -228,7 +225,7 @@ int32_t TCommThread::Run_Automat(int32_t n)
         std::unique_ptr<velstra::TObject> obj;
         bool ownAnswer = false;
         int empty = 0;
-        while (!ThreadMessaging::Take(MailboxOwner(), QLatin1String(TCommThread_sendOviraProcessingResult), &obj)) {
+        while (!ThreadMessaging::Take(MailboxOwner(), TCommThread_sendOviraProcessingResult.Name(), &obj)) {
             if (Terminated()) {
                 ownAnswer = true;
                 break;
@@ -274,11 +271,11 @@ int32_t TCommThread::Run_Automat(int32_t n)
 void TCommThread::EndSession(bool failed)
 {
     ThreadMessaging::DropAll(MailboxOwner());
-    ThreadMessaging::PostMessage(QLatin1String(TCommThread_displayInitKomunikace),
-                                 new TSendDoubleObject<int, int>(2, failed ? STATUS_SESSION_FAILED : STATUS_SESSION_ENDED));
+    velstra::Post(TCommThread_displayInitKomunikace,
+                  init_status_t{2, failed ? STATUS_SESSION_FAILED : STATUS_SESSION_ENDED});
     int sleeps = 0;
     for (;;) {
-        if (ThreadMessaging::Take(MailboxOwner(), QLatin1String(TCommThread_sendKeyb)))
+        if (ThreadMessaging::Take(MailboxOwner(), TCommThread_sendKeyb.Name()))
             break;   // only its presence counts; Take frees it
         if (Terminated())
             break;
@@ -290,7 +287,7 @@ void TCommThread::EndSession(bool failed)
     if (Config && Config->Dict)
         Config->Dict->FreeModuleDicts();
     Comm->readMenuDataUpdate();
-    ThreadMessaging::PostMessage(QLatin1String(TCommThread_menuDataUpdate));
+    velstra::Post(TCommThread_menuDataUpdate);
 }
 
 void TCommThread::Execute()
@@ -311,11 +308,10 @@ void TCommThread::Execute()
 
 void TCommThread::Fail()
 {
-    ThreadMessaging::PostMessage(QLatin1String(TCommThread_displayInitKomunikace),
-                                 new TSendDoubleObject<int, int>(2, STATUS_SESSION_FAILED));
+    velstra::Post(TCommThread_displayInitKomunikace, init_status_t{2, STATUS_SESSION_FAILED});
     if (Comm)
         Comm->commEnd();
-    ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));
+    velstra::Post(TCommThread_oviraDone);
 }
 
 void TCommThread::Serve()
@@ -323,12 +319,20 @@ void TCommThread::Serve()
     SleepMs(kStartDelayMs);
     for (;;) {
         if (Terminated()) {
+            // Stopped while idle (the window closed from its menu): the module
+            // is ended as by the quit button, and the window gets the last
+            // message it waits for before it frees the worker.
+            WLOG(velstra::LOG_INFO, kExecute, QStringLiteral("Stopped while idle, the session is ended"));
+            Run_Automat(PROC_QUIT);
+            EndSession(false);
+            Comm->commEnd();
+            velstra::Post(TCommThread_oviraDone);
             WLOG(velstra::LOG_DEBUG, kExecute, QStringLiteral("CommThread exit"));
             return;
         }
         int32_t r = 0;
         std::unique_ptr<velstra::TObject> obj;
-        if (ThreadMessaging::Take(MailboxOwner(), QLatin1String(TCommThread_requestRunOviraAutomat), &obj)) {
+        if (ThreadMessaging::Take(MailboxOwner(), TCommThread_requestRunOviraAutomat.Name(), &obj)) {
             auto* request = velstra::ObjectAs<TSendObject<int>>(obj.get());
             const int32_t n = request ? request->Value : -1;
             obj.reset();
@@ -343,7 +347,7 @@ void TCommThread::Serve()
             if (r == PROC_QUIT) {
                 EndSession(false);
                 Comm->commEnd();
-                ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));
+                velstra::Post(TCommThread_oviraDone);
                 WLOG(velstra::LOG_DEBUG, kExecute, QStringLiteral("End requested, ret = ") + QString::number(r));
                 return;
             }
@@ -355,7 +359,7 @@ void TCommThread::Serve()
             WLOG(velstra::LOG_ERROR, kExecute, QStringLiteral("ModuleEnd, ret = ") + QString::number(r));
             EndSession(true);
             Comm->commEnd();
-            ThreadMessaging::PostMessage(QLatin1String(TCommThread_oviraDone));
+            velstra::Post(TCommThread_oviraDone);
             return;
         }
     }

@@ -6,6 +6,7 @@
 // key and fetches the menu state update. It never touches a window: records
 // and states go out through the bus, answers come in through the mailbox.
 #include "common/ThreadMessaging.h"
+#include "common/TypedMessages.h"
 #include "common/device_packet.h"
 #include "pivotra/Ovira.h"
 #include "platform/thread.h"
@@ -21,22 +22,22 @@ class TDConfiguration;
 
 namespace pivotra {
 
-// Messages posted by the worker.
-inline constexpr const char* TCommThread_displayInitKomunikace =
-    "TCommThread_displayInitKomunikace";                                           // TSendDoubleObject<int,int>: 2, status
-inline constexpr const char* TCommThread_oviraAutomatDisplay = "TCommThread_oviraAutomatDisplay"; // TSendObject<te_TA>
-inline constexpr const char* TCommThread_oviraAutomatEnd = "TCommThread_oviraAutomatEnd";         // no object
-inline constexpr const char* TCommThread_menuDataUpdate = "TCommThread_menuDataUpdate";           // no object
-inline constexpr const char* TCommThread_oviraDone = "TCommThread_oviraDone";                     // no object
+// Messages posted by the worker, each with the type of what it carries.
+inline constexpr velstra::TMessage<init_status_t> TCommThread_displayInitKomunikace{
+    "TCommThread_displayInitKomunikace"};   // screen 2
+inline constexpr velstra::TMessage<te_TA> TCommThread_oviraAutomatDisplay{"TCommThread_oviraAutomatDisplay"};
+inline constexpr velstra::TMessage<> TCommThread_oviraAutomatEnd{"TCommThread_oviraAutomatEnd"};
+inline constexpr velstra::TMessage<> TCommThread_menuDataUpdate{"TCommThread_menuDataUpdate"};
+inline constexpr velstra::TMessage<> TCommThread_oviraDone{"TCommThread_oviraDone"};
 // Declared for the window's handler; the worker never posts it.
-inline constexpr const char* TCommThread_oviraFault = "TCommThread_oviraFault";
+inline constexpr velstra::TMessage<> TCommThread_oviraFault{"TCommThread_oviraFault"};
 
 // Mailbox keys the worker takes (owner: TCommThread::MailboxOwner()).
-inline constexpr const char* TCommThread_requestRunOviraAutomat =
-    "TCommThread_requestRunOviraAutomat";                                          // TSendObject<int>: procedure number
-inline constexpr const char* TCommThread_sendOviraProcessingResult =
-    "TCommThread_sendOviraProcessingResult";                                       // TSendObject<te_TA>: the answer
-inline constexpr const char* TCommThread_sendKeyb = "TCommThread_sendKeyb";        // TSendObject<int>: any key
+inline constexpr velstra::TMailKey<int> TCommThread_requestRunOviraAutomat{
+    "TCommThread_requestRunOviraAutomat"};   // procedure number
+inline constexpr velstra::TMailKey<te_TA> TCommThread_sendOviraProcessingResult{
+    "TCommThread_sendOviraProcessingResult"};   // the answer
+inline constexpr velstra::TMailKey<int> TCommThread_sendKeyb{"TCommThread_sendKeyb"};   // any key
 
 // Tester present block (64 bytes) and the reply capacity of every request.
 constexpr size_t TESTER_PRESENT_SIZE = 64;
@@ -50,8 +51,10 @@ void AnswerAsBack(te_TA& record);
 class TCommThread final : public platform::TThread {
 public:
     // Starts running at once. The destructor asks the thread to end and waits
-    // for it: an idle worker ends at once, a running procedure is brought to
-    // its end and the session closed (see Run_Automat).
+    // for it. A worker asked to end (Terminate) always ends the session on
+    // the device and posts TCommThread_oviraDone last: an idle one at once, a
+    // running procedure once the device has brought it to its end (see
+    // Run_Automat).
     TCommThread(velstra::TDCommunication* comm, velstra::TDConfiguration* config);
     ~TCommThread() override;
 

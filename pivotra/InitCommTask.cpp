@@ -22,7 +22,6 @@ using velstra::GetU16;
 using velstra::GetU32;
 using velstra::PutU16;
 using velstra::PutU32;
-using velstra::TSendDoubleObject;
 using velstra::TSendObject;
 
 namespace {
@@ -63,20 +62,20 @@ void TInitCommTask::PostFault(int code, const QString& text)
 {
     if (m_comm)
         m_comm->commEnd();
-    TAbortableTask::PostFault(QLatin1String(TInitCommTask_initCommTaskFault), code, text, INITCOMM_FAULT_REFUSED);
+    TAbortableTask::PostFault(TInitCommTask_initCommTaskFault, code, text, INITCOMM_FAULT_REFUSED);
 }
 
 int TInitCommTask::ShowInitStatus(int screen, int status)
 {
     velstra::ThreadMessaging::DropAll(MailboxOwner());
-    Post(QLatin1String(TInitCommTask_displayInitKomunikace), new TSendDoubleObject<int, int>(screen, status));
+    Post(TInitCommTask_displayInitKomunikace, init_status_t{screen, status});
     if (status == STATUS_WAIT || status == STATUS_AFTER_OK || status == STATUS_QUITTING)
         return 0;
     // No time limit and no abort check: Cancel does not end the wait, the
     // user still answers. A window that goes away (detach) or a closed bus
     // releases it, which counts as Back.
     std::unique_ptr<velstra::TObject> obj;
-    const bool got = velstra::ThreadMessaging::WaitAndTake(MailboxOwner(), QLatin1String(TInitCommTask_sendKeyb), &obj,
+    const bool got = velstra::ThreadMessaging::WaitAndTake(MailboxOwner(), TInitCommTask_sendKeyb.Name(), &obj,
                                                            [this] { return Detached.load(); });
     int key = KEY_BACK;
     if (got) {
@@ -85,8 +84,7 @@ int TInitCommTask::ShowInitStatus(int screen, int status)
     }
     obj.reset();
     if (key == KEY_OK) {
-        Post(QLatin1String(TInitCommTask_displayInitKomunikace),
-             new TSendDoubleObject<int, int>(screen, STATUS_AFTER_OK));
+        Post(TInitCommTask_displayInitKomunikace, init_status_t{screen, STATUS_AFTER_OK});
         return 0;
     }
     return -1;
@@ -204,51 +202,20 @@ void TInitCommTask::Run()
 {
     VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start;"));
     if (!m_comm || !m_config) {
-        Post(QLatin1String(TInitCommTask_initCommTaskFault), new TInitCommTaskFault(INITCOMM_FAULT_NO_LINK, QString()));
+        Post(TInitCommTask_initCommTaskFault, TInitCommTaskFault(INITCOMM_FAULT_NO_LINK, QString()));
         return;
     }
+    if (!OpenLink() || !IdentifyDevice())
+        return;
 
-    // 1. Open the link: one try and five retries.
-    int attempts = 0;
-    while (m_comm->commBegin() != 0) {
-        m_comm->commEnd();
-        if (++attempts >= kOpenAttempts) {
-            PostFault(INITCOMM_FAULT_NO_LINK);
-            return;
-        }
-        if (OpenRetryDelayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(OpenRetryDelayMs));
-    }
-    Post(QLatin1String(TInitCommTask_commWorking));
-
-    // 2. Hello and the byte order (results not looked at).
-    m_comm->cmdHello();
-    m_comm->testLittleEndian();
-    m_littleEndian = m_config->littleEndian;
-
-    // 3. Hardware descriptor and language.
-    if (m_comm->identifyHardware({kCategory, __FILE__, kInvoke}) == velstra::TDCommunication::STEP_DONE) {
-        const velstra::CZV_HWDesc* hw = m_config->HWDesc.get();
-        if (hw) {
-            const uint32_t bit = static_cast<uint32_t>(LangCurrentBit());
-            if (hw->Languages != 0 && (hw->Languages & bit) == 0) {
-                PostFault(INITCOMM_FAULT_LANGUAGE);
-                return;
-            }
-        }
-    }
-    Post(QLatin1String(TInitCommTask_langOrColorChanged));
-
-    // 4. Device handshake; never stops the task.
-    m_comm->handshake({kCategory, __FILE__, kInvoke});
-
-    // 5. The module record, built afresh for this run.
+    // The module record, built afresh for this run.
     m_moduleRecord = BuildModuleRecord(static_cast<uint32_t>(m_config->Manuf123), static_cast<uint32_t>(m_config->Car123),
                                        static_cast<uint32_t>(m_config->ECU123), m_config->Type123, m_config->Mserial,
                                        m_littleEndian);
     m_moduleDescriptor.fill(0);
 
-    // 6. Module-start attempts.
+    // Module starts: a device that hands back a changed module record (-13)
+    // is greeted again and the module started anew with that record.
     std::vector<uint8_t> work(MODULE_START_BUFFER, 0);
     tOVIRA_main record;
     int r = -1;
@@ -260,67 +227,123 @@ void TInitCommTask::Run()
             return;
         }
         ++started;
-        Post(QLatin1String(TInitCommTask_startingModule));
-        velstra::TCommLayer* link = m_comm->Link();
-        if (link) {
-            link->SetSendTimeout(5000);
-            link->SetRecvTimeout(10000);
-        }
-        std::fill(work.begin(), work.end(), 0);   // bytes past a short reply read as zero
-        velstra::packet_desc_t req = velstra::MakeRequest(c_zvpMODULE_START, m_moduleRecord.data(), MODULE_RECORD_SIZE);
-        velstra::packet_desc_t rep = velstra::MakeReply(work.data(), static_cast<uint32_t>(work.size()));
-        if (m_comm->commRequest(&req, &rep) != 0) {
-            PostFault(INITCOMM_FAULT_MODULE_START);
+        if (!StartModule(started == 1, work))
             return;
-        }
-        const size_t len = std::min<size_t>(rep.Datalen, work.size());
-        if (len <= 10) {
-            PostFault(INITCOMM_FAULT_MODULE_START, QLatin1String(kFaultInvalidME));
-            return;
-        }
-        std::memcpy(m_moduleDescriptor.data(), work.data(), MODULE_DESCRIPTOR_SIZE);
-        const size_t descLen = std::min(len, MODULE_DESCRIPTOR_SIZE);
-        const uint32_t serial = GetU32(m_moduleDescriptor.data() + 6, !m_littleEndian);
-        Post(QLatin1String(TInitCommTask_setModuleSerial), new TSendObject<unsigned int>(serial));
-        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("Module Start - MS:") + QString::number(serial));
-        const uint16_t version = GetU16(m_moduleDescriptor.data(), !m_littleEndian);
-        if (version != 2 && version != 3) {
-            PostFault(INITCOMM_FAULT_MODULE_START, QLatin1String(kFaultModuleVersion));
-            return;
-        }
-        if (link) {
-            link->SetSendTimeout(200);
-            link->SetRecvTimeout(500);
-        }
-        VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - Load Dict;"));
-        Post(QLatin1String(TInitCommTask_loadingDict));
-
-        velstra::CZV_Dict* dict = m_config->Dict.get();
-        try {
-            if (!dict)
-                throw velstra::DictError(QStringLiteral("Dictionaries not available"));
-            if (started == 1)
-                dict->LoadMainDicts(m_comm);
-            // The loader reads each name within its field (and no further than
-            // the reply) and refuses a name that is not a bare dictionary name.
-            dict->LoadModuleDicts(m_moduleDescriptor.data(), descLen, m_comm);
-        } catch (const velstra::DictError& e) {
-            PostFault(INITCOMM_FAULT_DICTIONARY, e.text());
-            return;
-        } catch (const std::exception& e) {
-            PostFault(INITCOMM_FAULT_DICTIONARY, QString::fromLocal8Bit(e.what()));
-            return;
-        }
-        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount.load()));
         VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - INIT Comm;"));
-        Post(QLatin1String(TInitCommTask_initComm));
+        Post(TInitCommTask_initComm);
 
         r = Incializace_komunikace(record);
         if (r != -13)
             break;
         m_comm->cmdHello();
     }
+    Finish(r, record);
+}
 
+bool TInitCommTask::OpenLink()
+{
+    // One try and five retries.
+    int attempts = 0;
+    while (m_comm->commBegin() != 0) {
+        m_comm->commEnd();
+        if (++attempts >= kOpenAttempts) {
+            PostFault(INITCOMM_FAULT_NO_LINK);
+            return false;
+        }
+        if (OpenRetryDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(OpenRetryDelayMs));
+    }
+    Post(TInitCommTask_commWorking);
+    return true;
+}
+
+bool TInitCommTask::IdentifyDevice()
+{
+    // Hello and the byte order (results not looked at).
+    m_comm->cmdHello();
+    m_comm->testLittleEndian();
+    m_littleEndian = m_config->littleEndian;
+
+    // Hardware descriptor and language.
+    if (m_comm->identifyHardware({kCategory, __FILE__, kInvoke}) == velstra::TDCommunication::STEP_DONE) {
+        const velstra::CZV_HWDesc* hw = m_config->HWDesc.get();
+        if (hw) {
+            const uint32_t bit = static_cast<uint32_t>(LangCurrentBit());
+            if (hw->Languages != 0 && (hw->Languages & bit) == 0) {
+                PostFault(INITCOMM_FAULT_LANGUAGE);
+                return false;
+            }
+        }
+    }
+    Post(TInitCommTask_langOrColorChanged);
+
+    // Device handshake; never stops the task.
+    m_comm->handshake({kCategory, __FILE__, kInvoke});
+    return true;
+}
+
+bool TInitCommTask::StartModule(bool first, std::vector<uint8_t>& work)
+{
+    Post(TInitCommTask_startingModule);
+    velstra::TCommLayer* link = m_comm->Link();
+    if (link) {
+        link->SetSendTimeout(5000);
+        link->SetRecvTimeout(10000);
+    }
+    std::fill(work.begin(), work.end(), 0);   // bytes past a short reply read as zero
+    velstra::packet_desc_t req = velstra::MakeRequest(c_zvpMODULE_START, m_moduleRecord.data(), MODULE_RECORD_SIZE);
+    velstra::packet_desc_t rep = velstra::MakeReply(work.data(), static_cast<uint32_t>(work.size()));
+    if (m_comm->commRequest(&req, &rep) != 0) {
+        PostFault(INITCOMM_FAULT_MODULE_START);
+        return false;
+    }
+    const size_t len = std::min<size_t>(rep.Datalen, work.size());
+    if (len <= 10) {
+        PostFault(INITCOMM_FAULT_MODULE_START, QLatin1String(kFaultInvalidME));
+        return false;
+    }
+    std::memcpy(m_moduleDescriptor.data(), work.data(), MODULE_DESCRIPTOR_SIZE);
+    const uint32_t serial = GetU32(m_moduleDescriptor.data() + 6, !m_littleEndian);
+    Post(TInitCommTask_setModuleSerial, serial);
+    VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("Module Start - MS:") + QString::number(serial));
+    const uint16_t version = GetU16(m_moduleDescriptor.data(), !m_littleEndian);
+    if (version != 2 && version != 3) {
+        PostFault(INITCOMM_FAULT_MODULE_START, QLatin1String(kFaultModuleVersion));
+        return false;
+    }
+    if (link) {
+        link->SetSendTimeout(200);
+        link->SetRecvTimeout(500);
+    }
+    return LoadDictionaries(first, std::min(len, MODULE_DESCRIPTOR_SIZE));
+}
+
+bool TInitCommTask::LoadDictionaries(bool first, size_t descriptorLength)
+{
+    VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - Load Dict;"));
+    Post(TInitCommTask_loadingDict);
+    velstra::CZV_Dict* dict = m_config->Dict.get();
+    try {
+        if (!dict)
+            throw velstra::DictError(QStringLiteral("Dictionaries not available"));
+        if (first)
+            dict->LoadMainDicts(m_comm);
+        // The loader reads each name within its field (and no further than
+        // the reply) and refuses a name that is not a bare dictionary name.
+        dict->LoadModuleDicts(m_moduleDescriptor.data(), descriptorLength, m_comm);
+    } catch (const velstra::DictError& e) {
+        PostFault(INITCOMM_FAULT_DICTIONARY, e.text());
+        return false;
+    } catch (const std::exception& e) {
+        PostFault(INITCOMM_FAULT_DICTIONARY, QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount.load()));
+    return true;
+}
+
+void TInitCommTask::Finish(int r, const tOVIRA_main& record)
+{
     switch (r) {
     case -5:
         PostFault(INITCOMM_FAULT_REFUSED);
@@ -331,7 +354,7 @@ void TInitCommTask::Run()
     case 1:
         VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("Module Start - Tester Present;"));
         if (record.OffersProcedure()) {
-            Post(QLatin1String(TInitCommTask_initCommTaskDone), new TSendObject<tOVIRA_main>(record));
+            Post(TInitCommTask_initCommTaskDone, record);
             return;
         }
         // No automatic procedure (as after an automatic detection).
@@ -339,7 +362,7 @@ void TInitCommTask::Run()
         if (m_config->Dict)
             m_config->Dict->FreeModuleDicts();
         m_comm->readMenuDataUpdate();
-        Post(QLatin1String(TInitCommTask_menuDataUpdate));
+        Post(TInitCommTask_menuDataUpdate);
         PostFault(INITCOMM_FAULT_NO_PROCEDURE);
         return;
     default:

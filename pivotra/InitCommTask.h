@@ -7,10 +7,12 @@
 // through the thread-message bus and takes the user's keys from the mailbox.
 #include "common/AbortableTask.h"
 #include "common/ThreadMessaging.h"
+#include "common/TypedMessages.h"
 #include "pivotra/Ovira.h"
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace velstra {
 class TDCommunication;
@@ -19,20 +21,23 @@ class TDConfiguration;
 
 namespace pivotra {
 
-// Messages posted by the task.
-inline constexpr const char* TInitCommTask_commWorking = "TInitCommTask_commWorking";
-inline constexpr const char* TInitCommTask_langOrColorChanged = "TInitCommTask_langOrColorChanged";
-inline constexpr const char* TInitCommTask_startingModule = "TInitCommTask_startingModule";
-inline constexpr const char* TInitCommTask_setModuleSerial = "TInitCommTask_setModuleSerial";  // TSendObject<unsigned int>
-inline constexpr const char* TInitCommTask_loadingDict = "TInitCommTask_loadingDict";
-inline constexpr const char* TInitCommTask_initComm = "TInitCommTask_initComm";
-inline constexpr const char* TInitCommTask_displayInitKomunikace =
-    "TInitCommTask_displayInitKomunikace";  // TSendDoubleObject<int,int>: screen, status
-inline constexpr const char* TInitCommTask_menuDataUpdate = "TInitCommTask_menuDataUpdate";
-inline constexpr const char* TInitCommTask_initCommTaskFault = "TInitCommTask_initCommTaskFault";  // TInitCommTaskFault
-inline constexpr const char* TInitCommTask_initCommTaskDone = "TInitCommTask_initCommTaskDone";  // TSendObject<tOVIRA_main>
-// Mailbox key (owner: the task's MailboxOwner()): TSendObject<int>, 4 OK, 128 Back.
-inline constexpr const char* TInitCommTask_sendKeyb = "TInitCommTask_sendKeyb";
+using TInitCommTaskFault = velstra::TTaskFault;
+
+// Messages posted by the task, each with the type of what it carries.
+inline constexpr velstra::TMessage<> TInitCommTask_commWorking{"TInitCommTask_commWorking"};
+inline constexpr velstra::TMessage<> TInitCommTask_langOrColorChanged{"TInitCommTask_langOrColorChanged"};
+inline constexpr velstra::TMessage<> TInitCommTask_startingModule{"TInitCommTask_startingModule"};
+inline constexpr velstra::TMessage<unsigned int> TInitCommTask_setModuleSerial{"TInitCommTask_setModuleSerial"};
+inline constexpr velstra::TMessage<> TInitCommTask_loadingDict{"TInitCommTask_loadingDict"};
+inline constexpr velstra::TMessage<> TInitCommTask_initComm{"TInitCommTask_initComm"};
+inline constexpr velstra::TMessage<init_status_t> TInitCommTask_displayInitKomunikace{
+    "TInitCommTask_displayInitKomunikace"};
+inline constexpr velstra::TMessage<> TInitCommTask_menuDataUpdate{"TInitCommTask_menuDataUpdate"};
+inline constexpr velstra::TMessage<TInitCommTaskFault> TInitCommTask_initCommTaskFault{
+    "TInitCommTask_initCommTaskFault"};
+inline constexpr velstra::TMessage<tOVIRA_main> TInitCommTask_initCommTaskDone{"TInitCommTask_initCommTaskDone"};
+// Mailbox key (owner: the task's MailboxOwner()): the user's key, 4 OK, 128 Back.
+inline constexpr velstra::TMailKey<int> TInitCommTask_sendKeyb{"TInitCommTask_sendKeyb"};
 
 // Fault codes of TInitCommTaskFault.
 enum InitCommFaultCode : int {
@@ -48,8 +53,6 @@ enum InitCommFaultCode : int {
 // The fault texts of code 4.
 inline constexpr const char* kFaultInvalidME = "#1002 invalid ME";
 inline constexpr const char* kFaultModuleVersion = "#1001 error module version";
-
-using TInitCommTaskFault = velstra::TTaskFault;
 
 // Sizes of the records of the module start.
 constexpr size_t MODULE_RECORD_SIZE = velstra::c_zvpME_BLOCK_SIZE;
@@ -90,7 +93,16 @@ public:
     int OpenRetryDelayMs = 0;
 
 private:
+    // The run's named steps; each returns false when it ended the run with a fault.
     void Run();
+    bool OpenLink();
+    bool IdentifyDevice();
+    // One module start (request 66) with the module's dictionaries (and the
+    // main dictionaries on the first start).
+    bool StartModule(bool first, std::vector<uint8_t>& work);
+    bool LoadDictionaries(bool first, size_t descriptorLength);
+    // Reports the result of the communication init.
+    void Finish(int r, const tOVIRA_main& record);
 
     velstra::TDCommunication* m_comm = nullptr;
     velstra::TDConfiguration* m_config = nullptr;

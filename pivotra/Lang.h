@@ -1,17 +1,16 @@
 #pragma once
 // Pivotra's text tables: every user-visible text that is not a fixed log or
 // error text, looked up by number in the current language.
+#include "common/LangTable.h"
 #include <QString>
 #include <array>
 #include <cstdint>
 
 namespace pivotra {
 
-// One table entry; a table ends with the entry whose number is -1.
-struct lang_text_t {
-    int32_t number;
-    const char* text; // UTF-8
-};
+// One table entry (the shared lookup's entry type); a table ends with the
+// entry whose number is -1.
+using lang_text_t = velstra::lang_text_t;
 
 // One language of the list.
 struct lang_def_t {

@@ -18,7 +18,6 @@
 
 namespace pivotra {
 
-using velstra::TSendObject;
 
 namespace {
 
@@ -52,7 +51,7 @@ void TLoadMainMenuTask::PostFault(int code, const QString& text)
 {
     if (m_comm)
         m_comm->commEnd();
-    TAbortableTask::PostFault(QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault), code, text, LOADMENU_FAULT_INTERRUPTED);
+    TAbortableTask::PostFault(TLoadMainMenuTask_loadMainMenuTaskFault, code, text, LOADMENU_FAULT_INTERRUPTED);
 }
 
 void TLoadMainMenuTask::Invoke()
@@ -90,12 +89,12 @@ void TLoadMainMenuTask::Run(bool allowOffline)
         return;
     }
 
-    Post(QLatin1String(TLoadMainMenuTask_statusLoadingInfo));
+    Post(TLoadMainMenuTask_statusLoadingInfo);
     m_comm->cmdHello();
     m_comm->testLittleEndian();
     if (!ReadHardware())
         return;
-    Post(QLatin1String(TLoadMainMenuTask_langOrColorChanged));
+    Post(TLoadMainMenuTask_langOrColorChanged);
 
     std::vector<uint8_t> work(WorkBufferSize, 0);
     if (!Handshake(work))
@@ -118,9 +117,9 @@ bool TLoadMainMenuTask::ReadHardware()
     }
     const velstra::CZV_HWDesc& hw = *m_config->HWDesc;
     const QString caption = BuildCaption(velstra::GetProgramVersion(), hw.Name, hw.Vendor, GetLangText(kTextConnected));
-    Post(QLatin1String(TLoadMainMenuTask_setMainFormCaption), new TSendObject<QString>(caption));
+    Post(TLoadMainMenuTask_setMainFormCaption, caption);
     if (hw.OviraVer != SupportedOviraVer)
-        Post(QLatin1String(TLoadMainMenuTask_warnUnsupportedOvira), new TSendObject<unsigned int>(hw.OviraVer));
+        Post(TLoadMainMenuTask_warnUnsupportedOvira, hw.OviraVer);
     return true;
 }
 
@@ -150,7 +149,7 @@ bool TLoadMainMenuTask::ReadMenu(std::vector<uint8_t>& work, std::vector<uint8_t
     }
     m_config->SetMenuHeader(work.data(), headerLen);
     TASK_LOG(QStringLiteral("Ask for Menu"));
-    Post(QLatin1String(TLoadMainMenuTask_statusLoadingMenu));
+    Post(TLoadMainMenuTask_statusLoadingMenu);
 
     const uint32_t realSize = m_config->MenuHeader.Menu_real_size;
     const uint32_t stamp = m_config->MenuHeader.Menu_stamp;
@@ -171,7 +170,7 @@ bool TLoadMainMenuTask::ReadMenu(std::vector<uint8_t>& work, std::vector<uint8_t
 
     TASK_LOG(QStringLiteral("Menu loaded"));
     m_config->MenuModel->Online = true;
-    Post(QLatin1String(TLoadMainMenuTask_resetLoadIndicator));
+    Post(TLoadMainMenuTask_resetLoadIndicator);
     if (cached == 0)
         SaveMenuCache(image, realSize, stamp);
     TASK_LOG(QStringLiteral("Menu Done."));
@@ -282,7 +281,7 @@ void TLoadMainMenuTask::ParseAndFinish(std::vector<uint8_t>& image)
         PostFault(LOADMENU_FAULT_INTERRUPTED);
         return;
     }
-    Post(QLatin1String(TLoadMainMenuTask_statusProcessingMenu));
+    Post(TLoadMainMenuTask_statusProcessingMenu);
     const uint32_t realSize = m_config->MenuHeader.Menu_real_size;
     int parsed = m_config->MenuModel->ParseFile(image.data(), static_cast<int>(realSize), m_config->littleEndian);
     if (parsed < 0 && m_menuFromCache) {
@@ -311,7 +310,7 @@ void TLoadMainMenuTask::ParseAndFinish(std::vector<uint8_t>& image)
         return;
     }
     TASK_LOG(QStringLiteral("Menu Parsed."));
-    Post(QLatin1String(TLoadMainMenuTask_statusLoadingDict));
+    Post(TLoadMainMenuTask_statusLoadingDict);
     try {
         m_config->Dict->LoadMainDicts(m_comm);
     } catch (const velstra::DictError& e) {
@@ -321,7 +320,7 @@ void TLoadMainMenuTask::ParseAndFinish(std::vector<uint8_t>& image)
     }
     TASK_LOG(QStringLiteral("Dictionary loaded."));
     m_comm->commEnd();
-    Post(QLatin1String(TLoadMainMenuTask_loadMainMenuDone));
+    Post(TLoadMainMenuTask_loadMainMenuDone);
 }
 
 } // namespace pivotra

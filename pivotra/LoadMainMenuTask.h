@@ -11,6 +11,7 @@
 // type, byte order, menu header, menu model and dictionaries.
 #include "common/AbortableTask.h"
 #include "common/ThreadMessaging.h"
+#include "common/TypedMessages.h"
 #include "common/device_protocol.h"
 #include <QString>
 #include <atomic>
@@ -24,28 +25,30 @@ class TDConfiguration;
 
 namespace pivotra {
 
-// Messages posted by the task (object in the comment; none: no object).
-inline constexpr const char* TLoadMainMenuTask_statusLoadingInfo = "TLoadMainMenuTask_statusLoadingInfo";
-inline constexpr const char* TLoadMainMenuTask_setMainFormCaption =
-    "TLoadMainMenuTask_setMainFormCaption";   // TSendObject<QString>: the caption
-inline constexpr const char* TLoadMainMenuTask_warnUnsupportedOvira =
-    "TLoadMainMenuTask_warnUnsupportedOvira"; // TSendObject<unsigned int>: the descriptor's OviraVer
-inline constexpr const char* TLoadMainMenuTask_langOrColorChanged = "TLoadMainMenuTask_langOrColorChanged";
-inline constexpr const char* TLoadMainMenuTask_statusLoadingMenu = "TLoadMainMenuTask_statusLoadingMenu";
-inline constexpr const char* TLoadMainMenuTask_resetLoadIndicator = "TLoadMainMenuTask_resetLoadIndicator";
-inline constexpr const char* TLoadMainMenuTask_statusProcessingMenu = "TLoadMainMenuTask_statusProcessingMenu";
-inline constexpr const char* TLoadMainMenuTask_statusLoadingDict = "TLoadMainMenuTask_statusLoadingDict";
-inline constexpr const char* TLoadMainMenuTask_loadMainMenuDone = "TLoadMainMenuTask_loadMainMenuDone";
-inline constexpr const char* TLoadMainMenuTask_loadMainMenuTaskFault =
-    "TLoadMainMenuTask_loadMainMenuTaskFault"; // TLoadMainMenuTaskFault
+using TLoadMainMenuTaskFault = velstra::TTaskFault;
+
+// Messages posted by the task, each with the type of what it carries.
+inline constexpr velstra::TMessage<> TLoadMainMenuTask_statusLoadingInfo{"TLoadMainMenuTask_statusLoadingInfo"};
+inline constexpr velstra::TMessage<QString> TLoadMainMenuTask_setMainFormCaption{
+    "TLoadMainMenuTask_setMainFormCaption"};   // the caption
+inline constexpr velstra::TMessage<unsigned int> TLoadMainMenuTask_warnUnsupportedOvira{
+    "TLoadMainMenuTask_warnUnsupportedOvira"}; // the descriptor's OviraVer
+inline constexpr velstra::TMessage<> TLoadMainMenuTask_langOrColorChanged{"TLoadMainMenuTask_langOrColorChanged"};
+inline constexpr velstra::TMessage<> TLoadMainMenuTask_statusLoadingMenu{"TLoadMainMenuTask_statusLoadingMenu"};
+inline constexpr velstra::TMessage<> TLoadMainMenuTask_resetLoadIndicator{"TLoadMainMenuTask_resetLoadIndicator"};
+inline constexpr velstra::TMessage<> TLoadMainMenuTask_statusProcessingMenu{"TLoadMainMenuTask_statusProcessingMenu"};
+inline constexpr velstra::TMessage<> TLoadMainMenuTask_statusLoadingDict{"TLoadMainMenuTask_statusLoadingDict"};
+inline constexpr velstra::TMessage<> TLoadMainMenuTask_loadMainMenuDone{"TLoadMainMenuTask_loadMainMenuDone"};
+inline constexpr velstra::TMessage<TLoadMainMenuTaskFault> TLoadMainMenuTask_loadMainMenuTaskFault{
+    "TLoadMainMenuTask_loadMainMenuTaskFault"};
 
 // The ten message names in the order a successful online run can post them.
 inline constexpr const char* const TLoadMainMenuTask_messages[] = {
-    TLoadMainMenuTask_statusLoadingInfo,    TLoadMainMenuTask_setMainFormCaption,
-    TLoadMainMenuTask_warnUnsupportedOvira, TLoadMainMenuTask_langOrColorChanged,
-    TLoadMainMenuTask_statusLoadingMenu,    TLoadMainMenuTask_resetLoadIndicator,
-    TLoadMainMenuTask_statusProcessingMenu, TLoadMainMenuTask_statusLoadingDict,
-    TLoadMainMenuTask_loadMainMenuDone,     TLoadMainMenuTask_loadMainMenuTaskFault,
+    TLoadMainMenuTask_statusLoadingInfo.name,    TLoadMainMenuTask_setMainFormCaption.name,
+    TLoadMainMenuTask_warnUnsupportedOvira.name, TLoadMainMenuTask_langOrColorChanged.name,
+    TLoadMainMenuTask_statusLoadingMenu.name,    TLoadMainMenuTask_resetLoadIndicator.name,
+    TLoadMainMenuTask_statusProcessingMenu.name, TLoadMainMenuTask_statusLoadingDict.name,
+    TLoadMainMenuTask_loadMainMenuDone.name,     TLoadMainMenuTask_loadMainMenuTaskFault.name,
 };
 
 // Fault codes of TLoadMainMenuTaskFault.
@@ -62,8 +65,6 @@ inline constexpr const char* kLoadMenuErrReadME = "#001 Error read ME";
 inline constexpr const char* kLoadMenuErrMELength = "#002 Error ME, lenght";
 inline constexpr const char* kLoadMenuErrMESize = "#003 ME.Menu_real_size > 10MBytes";
 inline constexpr const char* kLoadMenuErrMenu = "#004 error Menu";
-
-using TLoadMainMenuTaskFault = velstra::TTaskFault;
 
 class TLoadMainMenuTask : public velstra::TAbortableTask {
 public:

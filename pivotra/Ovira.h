@@ -147,6 +147,15 @@ constexpr int STATUS_QUITTING = 66;       // quit procedure started; shown witho
 constexpr int STATUS_NOT_RECOGNIZED = 77; // ECU was not recognised
 constexpr int STATUS_SESSION_FAILED = -1; // worker: session failed
 
+// What a status screen message carries: the screen (1 during the
+// initialisation, 0 for its failure, 2 from the session worker) and the
+// status word shown on it.
+struct init_status_t {
+    int screen = 0;
+    int status = 0;
+    bool operator==(const init_status_t&) const = default;
+};
+
 // One item of the display record (offset 64 + 64 * i), in host order.
 struct te_TA_item {
     int32_t Code = 0;          // 0

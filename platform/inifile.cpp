@@ -1,6 +1,9 @@
 #include "platform/inifile.h"
 #include "platform/safefile.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -25,13 +28,15 @@ constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 // How long a writer waits for another process to finish its write.
 constexpr auto kLockWait = std::chrono::seconds(10);
 
-// Exclusive flock on "<file>.lock", released when the object ends.
+// Exclusive flock on a lock file, released when the object ends.
 class FileLock {
 public:
     explicit FileLock(const QString& path)
     {
         const QByteArray p = QFile::encodeName(path);
-        m_fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        // Read-only is enough for flock, and works on a lock file another
+        // user of a shared suite folder made first.
+        m_fd = ::open(p.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (m_fd < 0) {
             m_error = QString::fromLocal8Bit(std::strerror(errno));
             return;
@@ -71,6 +76,23 @@ private:
     bool m_locked = false;
     QString m_error;
 };
+
+} // namespace
+
+QString IniLockPath(const QString& iniFile)
+{
+    const QFileInfo info(iniFile);
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty()) {
+        // Not there yet: resolve the folder, keep the name.
+        const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+        path = QDir::cleanPath((dir.isEmpty() ? info.absolutePath() : dir) + QLatin1Char('/') + info.fileName());
+    }
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha1).toHex();
+    return RuntimeDir() + QStringLiteral("velstra-ini-") + QString::fromLatin1(hash) + QStringLiteral(".lock");
+}
+
+namespace {
 
 bool SameName(const QString& a, const QString& b)
 {
@@ -513,7 +535,7 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
 {
     if (m_inStore)
         return false;
-    FileLock lock(m_fileName + QStringLiteral(".lock"));
+    FileLock lock(IniLockPath(m_fileName));
     if (!lock.locked()) {
         m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock.error());
         return false;

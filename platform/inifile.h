@@ -17,8 +17,9 @@
 //   their order when the file is rewritten.
 //
 // Writing: the object holds an in-memory copy of the file. Writes change the
-// copy and are remembered as edits; UpdateFile() takes an flock on the lock
-// file beside the INI file ("<name>.lock"), reads the file afresh, applies
+// copy and are remembered as edits; UpdateFile() takes an flock on the
+// file's lock file (IniLockPath: in the runtime folder, never beside the
+// data, so no stray file shows in the suite's folders), reads the file afresh, applies
 // the remembered edits to what is on disk now, and replaces the file through
 // a temporary file in the same folder and a rename. So two processes that
 // write different keys never lose each other's keys, and a failed write
@@ -37,6 +38,12 @@
 #include <vector>
 
 namespace platform {
+
+// The lock file that guards rewrites of an INI file: "velstra-ini-<hash>.lock"
+// in RuntimeDir(), the hash (SHA-1, hex) taken of the file's absolute path
+// with links resolved, so every program that rewrites the same file, by any
+// path, takes the same lock.
+QString IniLockPath(const QString& iniFile);
 
 class TIniFile {
 public:

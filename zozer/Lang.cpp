@@ -424,14 +424,7 @@ void LangSelect(int code)
 
 QString GetLangText(int number)
 {
-    const lang_text_t* table = CurrentTable.load();
-    if (!table || number == -1)
-        return QStringLiteral("ERR");
-    for (const lang_text_t* e = table; e->number != -1; ++e) {
-        if (e->number == number)
-            return QString::fromUtf8(e->text);
-    }
-    return QStringLiteral("ERR");
+    return velstra::LangLookup(CurrentTable.load(), number);
 }
 
 QByteArray GetLangTextA(int number)

@@ -2,17 +2,16 @@
 // Zozer's text tables: every text the oscilloscope shows in its own words,
 // looked up by number in Czech or English.
 #include <QByteArray>
+#include "common/LangTable.h"
 #include <QString>
 #include <array>
 #include <cstdint>
 
 namespace zozer {
 
-// One table entry; a table ends with the entry whose number is -1.
-struct lang_text_t {
-    int32_t number;
-    const char* text; // UTF-8
-};
+// One table entry (the shared lookup's entry type); a table ends with the
+// entry whose number is -1.
+using lang_text_t = velstra::lang_text_t;
 
 // Each table holds the texts 0 to 188 in number order and the end entry.
 inline constexpr int LangTextCount = 189;

@@ -222,7 +222,6 @@ TEST_F(SharedSettingsTest, WritesKeepWhatTheMapDoesNotKnow)
     // No temporary or stray file is left beside it.
     QStringList files = QDir(suite).entryList(QDir::Files);
     files.removeAll("Belvane.ini");
-    files.removeAll("Belvane.ini.lock");
     EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "common/handshake.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_HWDesc.h"
+#include "testsupport/message_recorder.h"
 #include "testsupport/testsupport.h"
 #include "tools/devsim/server.h"
 #include <QCoreApplication>
@@ -232,13 +233,7 @@ TEST_F(CommunicationTest, GivesUpAfterTheFullNumberOfPollsAndReleasesTheTask)
 TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
 {
     testsupport::CoreApplication app("test");
-    QObject window;
-    int posted = 0;
-    ThreadMessaging::RegisterHandler(QString::fromLatin1(TDCommunication_slowCommunication), &window,
-                                     [&](const QString&, TObject* object) {
-                                         EXPECT_EQ(object, nullptr);
-                                         ++posted;
-                                     });
+    testsupport::MessageRecorder window(QStringList{TDCommunication_slowCommunication.Name()});
     struct Case {
         uint32_t transferred;
         int expected;
@@ -256,15 +251,16 @@ TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
         comm->setLink(std::move(link));
         comm->SetPollInterval(3);
         ASSERT_EQ(comm->commBegin(), 0);
-        posted = 0;
+        window.clear();
         EXPECT_EQ(comm->cmdHello(), 0);   // a slow exchange still succeeds
         EXPECT_GT(comm->LastPollCount(), TDCommunication::SlowAfterPolls);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        EXPECT_EQ(posted, c.expected) << c.transferred;
+        EXPECT_EQ(window.count(TDCommunication_slowCommunication.Name()), c.expected) << c.transferred;
+        for (const auto& m : window.messages())
+            EXPECT_FALSE(m.hasObject);
     }
-    ThreadMessaging::RemoveHandler(QString::fromLatin1(TDCommunication_slowCommunication));
 }
 
 TEST_F(CommunicationTest, ByteOrderTest)

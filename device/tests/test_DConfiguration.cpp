@@ -218,7 +218,7 @@ TEST_F(ConfigTest, WriteFailuresAreIgnoredAndLeaveTheFileWhole)
 {
     const QByteArray before = "[Zarvo]\r\nlanguage=4\r\n";
     EXPECT_TRUE(WriteFileBytes(ini(), before));
-    ASSERT_TRUE(QDir().mkpath(ini() + ".lock"));   // no lock can be taken: writes fail
+    ASSERT_TRUE(QDir().mkpath(platform::IniLockPath(ini())));   // no lock can be taken: writes fail
     TDConfiguration cfg;
     cfg.LoadSettings();
     cfg.language = 2;

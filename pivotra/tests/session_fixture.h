@@ -10,12 +10,13 @@
 #include "pivotra/CommThread.h"
 #include "pivotra/InitCommTask.h"
 #include "pivotra/Ovira.h"
+#include "testsupport/message_recorder.h"
 #include "testsupport/testsupport.h"
 #include "tools/devsim/content.h"
 #include "tools/devsim/server.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QObject>
+#include <any>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -43,20 +44,36 @@ public:
 
 inline ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// One message as the window would receive it.
-struct Msg {
-    QString name;
-    bool pair = false;
-    int v1 = 0, v2 = 0;                // TSendDoubleObject<int,int>
-    bool hasInt = false;
-    unsigned int u = 0;                // TSendObject<unsigned int>
-    int faultCode = -1;                // TInitCommTaskFault
-    QString faultText;
-    bool hasRecord = false;
-    std::shared_ptr<pivotra::te_TA> record;   // TSendObject<te_TA>
-    bool hasMain = false;
-    pivotra::tOVIRA_main main;         // TSendObject<tOVIRA_main>
-};
+// One message as the window would receive it. The status screens' payload
+// stands in `pair` (screen, status); a display record or the main record in
+// `value` (see Record and MainRecord).
+using Msg = testsupport::RecordedMessage;
+
+// Takes the session's own payloads apart for the recorder.
+inline void CaptureSessionObject(velstra::TObject* o, Msg& m)
+{
+    if (auto* s = velstra::ObjectAs<velstra::TSendObject<pivotra::init_status_t>>(o))
+        m.pair = std::make_pair(s->Value.screen, s->Value.status);
+    else if (auto* r = velstra::ObjectAs<velstra::TSendObject<pivotra::te_TA>>(o))
+        m.value = std::make_shared<pivotra::te_TA>(r->Value);
+    else if (auto* mr = velstra::ObjectAs<velstra::TSendObject<pivotra::tOVIRA_main>>(o))
+        m.value = mr->Value;
+}
+
+// The status word of a status screen message (0 for any other message).
+inline int Status(const Msg& m) { return m.pair ? m.pair->second : 0; }
+// The display record a message carried; nullptr for any other message.
+inline std::shared_ptr<pivotra::te_TA> Record(const Msg& m)
+{
+    const auto* r = std::any_cast<std::shared_ptr<pivotra::te_TA>>(&m.value);
+    return r ? *r : nullptr;
+}
+// The main record of TInitCommTask_initCommTaskDone (empty for any other message).
+inline pivotra::tOVIRA_main MainRecord(const Msg& m)
+{
+    const auto* r = std::any_cast<pivotra::tOVIRA_main>(&m.value);
+    return r ? *r : pivotra::tOVIRA_main();
+}
 
 inline QString ContentDir() { return QStringLiteral(VELSTRA_SOURCE_DIR) + QStringLiteral("/tools/devsim/content"); }
 
@@ -64,8 +81,7 @@ class SessionFixture : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (const QString& n : m_registered)
-            velstra::ThreadMessaging::RemoveHandler(n);
+        m_recorder.reset();
         comm.reset();
         if (server)
             server->stop();
@@ -104,37 +120,19 @@ protected:
         comm->SetTcpPort(port);
     }
 
-    // Records every message of the names; `react` runs on the main thread after recording.
+    // Records every message of the names (from now on, beside what was
+    // recorded before); `react` runs on the main thread after recording.
     void Listen(const std::vector<const char*>& names)
     {
-        for (const char* n : names) {
-            const QString name = QLatin1String(n);
-            m_registered << name;
-            velstra::ThreadMessaging::RegisterHandler(name, &m_context, [this](const QString& nm, velstra::TObject* o) {
-                Msg m;
-                m.name = nm;
-                if (auto* p = velstra::ObjectAs<velstra::TSendDoubleObject<int, int>>(o)) {
-                    m.pair = true;
-                    m.v1 = p->Value1;
-                    m.v2 = p->Value2;
-                } else if (auto* u = velstra::ObjectAs<velstra::TSendObject<unsigned int>>(o)) {
-                    m.hasInt = true;
-                    m.u = u->Value;
-                } else if (auto* f = velstra::ObjectAs<pivotra::TInitCommTaskFault>(o)) {
-                    m.faultCode = f->GetCode();
-                    m.faultText = f->GetText();
-                } else if (auto* r = velstra::ObjectAs<velstra::TSendObject<pivotra::te_TA>>(o)) {
-                    m.hasRecord = true;
-                    m.record = std::make_shared<pivotra::te_TA>(r->Value);
-                } else if (auto* mr = velstra::ObjectAs<velstra::TSendObject<pivotra::tOVIRA_main>>(o)) {
-                    m.hasMain = true;
-                    m.main = mr->Value;
-                }
-                msgs.push_back(m);
+        if (!m_recorder) {
+            m_recorder = std::make_unique<testsupport::MessageRecorder>(QStringList(), CaptureSessionObject);
+            m_recorder->react = [this](const Msg& m) {
                 if (react)
-                    react(msgs.back());
-            });
+                    react(m);
+            };
         }
+        for (const char* n : names)
+            m_recorder->Listen(QLatin1String(n));
     }
 
     // Runs the main thread's event loop until pred() or the time-out.
@@ -143,27 +141,21 @@ protected:
         return testsupport::PumpUntil(pred, timeoutMs);
     }
 
-    int Count(const char* name) const
+    const std::vector<Msg>& Messages() const
     {
-        int n = 0;
-        for (const Msg& m : msgs)
-            n += m.name == QLatin1String(name) ? 1 : 0;
-        return n;
+        static const std::vector<Msg> none;
+        return m_recorder ? m_recorder->messages() : none;
     }
-    const Msg* Last(const char* name) const
+    void ClearMessages()
     {
-        for (auto it = msgs.rbegin(); it != msgs.rend(); ++it)
-            if (it->name == QLatin1String(name))
-                return &*it;
-        return nullptr;
+        if (m_recorder)
+            m_recorder->clear();
     }
+    int Count(const char* name) const { return m_recorder ? m_recorder->count(QLatin1String(name)) : 0; }
+    const Msg* Last(const char* name) const { return m_recorder ? m_recorder->last(QLatin1String(name)) : nullptr; }
     std::vector<std::pair<int, int>> Pairs(const char* name) const
     {
-        std::vector<std::pair<int, int>> out;
-        for (const Msg& m : msgs)
-            if (m.name == QLatin1String(name) && m.pair)
-                out.emplace_back(m.v1, m.v2);
-        return out;
+        return m_recorder ? m_recorder->pairs(QLatin1String(name)) : std::vector<std::pair<int, int>>();
     }
 
     std::vector<devsim::RequestRecord> Requests(int command = -1) const
@@ -193,13 +185,11 @@ protected:
     std::unique_ptr<devsim::Server> server;
     std::unique_ptr<velstra::TDConfiguration> config;
     std::unique_ptr<velstra::TDCommunication> comm;
-    std::vector<Msg> msgs;
     std::function<void(const Msg&)> react;
     QString contentDir;   // empty: the source tree's content set
 
 private:
-    QObject m_context;
-    QStringList m_registered;
+    std::unique_ptr<testsupport::MessageRecorder> m_recorder;
 };
 
 } // namespace sessiontest

@@ -12,6 +12,9 @@
 
 using namespace pivotra;
 using sessiontest::Msg;
+using sessiontest::MainRecord;
+using sessiontest::Record;
+using sessiontest::Status;
 
 namespace {
 
@@ -44,15 +47,13 @@ protected:
         auto task = std::make_shared<TInitCommTask>();
         task->Setup(comm.get(), config.get());
         react = [this, task](const Msg& m) {
-            if (m.name == QLatin1String(TInitCommTask_displayInitKomunikace) && m.v2 == STATUS_ASK)
-                velstra::ThreadMessaging::Put(task->MailboxOwner(), QLatin1String(TInitCommTask_sendKeyb),
-                                              new velstra::TSendObject<int>(KEY_OK));
+            if (m.name == QLatin1String(TInitCommTask_displayInitKomunikace) && Status(m) == STATUS_ASK)
+                velstra::Put(task->MailboxOwner(), TInitCommTask_sendKeyb, KEY_OK);
             else if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay))
-                Answer(*m.record);
+                Answer(*Record(m));
             else if (m.name == QLatin1String(TCommThread_displayInitKomunikace) &&
-                     (m.v2 == STATUS_SESSION_ENDED || m.v2 == STATUS_SESSION_FAILED) && keyOnEnd)
-                velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendKeyb),
-                                              new velstra::TSendObject<int>(KEY_OK));
+                     (Status(m) == STATUS_SESSION_ENDED || Status(m) == STATUS_SESSION_FAILED) && keyOnEnd)
+                velstra::Put(worker->MailboxOwner(), TCommThread_sendKeyb, KEY_OK);
         };
         if (withModuleStart) {
             const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
@@ -64,7 +65,7 @@ protected:
             comm->testLittleEndian();
             ASSERT_EQ(config->littleEndian, !bigEndian);
         }
-        msgs.clear();
+        ClearMessages();
         server->requestLog().clear();
         worker = std::make_unique<TCommThread>(comm.get(), config.get());
     }
@@ -92,14 +93,12 @@ protected:
             a.Answer = ANSWER_CONFIRMED;
             paramSeen = 0;
         }
-        velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendOviraProcessingResult),
-                                      new velstra::TSendObject<te_TA>(a));
+        velstra::Put(worker->MailboxOwner(), TCommThread_sendOviraProcessingResult, a);
     }
 
     void RunProcedure(int n)
     {
-        velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_requestRunOviraAutomat),
-                                      new velstra::TSendObject<int>(n));
+        velstra::Put(worker->MailboxOwner(), TCommThread_requestRunOviraAutomat, n);
     }
 
     bool WaitDone(int timeoutMs = 60000)
@@ -145,11 +144,21 @@ TEST_F(CommThreadTest, IdleKeepAliveStartsWithState1ThenState4Every250ms)
             EXPECT_LE(gap, 10000);   // repeats; how late a loaded machine gets round to it is not the point
         }
     }
-    // A terminate request while idle: the thread ends without a message.
+    // A terminate request while idle: the module is ended as by the quit
+    // button (tester present 3, then 2), without waiting for a key, and the
+    // window gets the session's last message.
+    const size_t before = Requests(c_zvpTESTER_PRESENT).size();
     worker->Terminate();
     worker->WaitFor();
-    PumpUntil([] { return false; }, 50);
-    EXPECT_TRUE(msgs.empty());
+    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) == 1; }, 30000));
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_QUITTING}, {2, STATUS_SESSION_ENDED}}));
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));
+    const auto after = Requests(c_zvpTESTER_PRESENT);
+    ASSERT_GT(after.size(), before + 1);
+    EXPECT_EQ(U32(after[before].data, 4), 3u);
+    EXPECT_EQ(Requests(80).size(), 1u);
     EXPECT_TRUE(log.contains(QStringLiteral("CommThread exit")));
 }
 
@@ -157,7 +166,7 @@ TEST_F(CommThreadTest, ParameterProcedureExchangesRecordsOfTheDevicesLength)
 {
     for (const bool bigEndian : {true, false}) {
         SCOPED_TRACE(bigEndian);
-        msgs.clear();
+        ClearMessages();
         paramRefreshes = 2;
         StartSession({}, bigEndian);
         RunProcedure(3);
@@ -171,13 +180,13 @@ TEST_F(CommThreadTest, ParameterProcedureExchangesRecordsOfTheDevicesLength)
 
         // Three records of the one parameter screen, the values moving on.
         std::vector<const Msg*> recs;
-        for (const Msg& m : msgs)
-            if (m.hasRecord)
+        for (const Msg& m : Messages())
+            if (Record(m))
                 recs.push_back(&m);
         ASSERT_EQ(recs.size(), 3u);
         std::set<QString> speeds;
         for (size_t i = 0; i < recs.size(); ++i) {
-            const te_TA& r = *recs[i]->record;
+            const te_TA& r = *Record(*recs[i]);
             EXPECT_EQ(r.ScreenKind, SCREEN_PARAMETERS);
             EXPECT_EQ(r.ScreenFlags & SCREEN_FLAG_NEW_SCREEN, i == 0 ? 1u : 0u);
             EXPECT_EQ(r.ItemCount, 8);
@@ -219,16 +228,16 @@ TEST_F(CommThreadTest, AShortRecordKeepsNothingOfTheLongerOneBefore)
     RunProcedure(2);   // question with two lines, message with one, final with one
     ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraAutomatEnd) == 1; }, 60000));
     std::vector<const Msg*> recs;
-    for (const Msg& m : msgs)
-        if (m.hasRecord)
+    for (const Msg& m : Messages())
+        if (Record(m))
             recs.push_back(&m);
     ASSERT_EQ(recs.size(), 3u);
-    EXPECT_EQ(recs[0]->record->ScreenKind, SCREEN_QUESTION);
-    EXPECT_EQ(recs[0]->record->Items[1].Code, ITEM_TEXT_LINE);
-    EXPECT_EQ(recs[1]->record->ScreenKind, SCREEN_MESSAGE);
-    EXPECT_EQ(recs[1]->record->ItemCount, 1);
-    EXPECT_EQ(recs[1]->record->Items[1].Code, 0);
-    EXPECT_EQ(recs[1]->record->Items[1].NameId, 0u);
+    EXPECT_EQ(Record(*recs[0])->ScreenKind, SCREEN_QUESTION);
+    EXPECT_EQ(Record(*recs[0])->Items[1].Code, ITEM_TEXT_LINE);
+    EXPECT_EQ(Record(*recs[1])->ScreenKind, SCREEN_MESSAGE);
+    EXPECT_EQ(Record(*recs[1])->ItemCount, 1);
+    EXPECT_EQ(Record(*recs[1])->Items[1].Code, 0);
+    EXPECT_EQ(Record(*recs[1])->Items[1].NameId, 0u);
     const auto answers = Answers();
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[0].data.size(), 64 + 64 * 2);
@@ -258,9 +267,9 @@ TEST_F(CommThreadTest, QuitRunsTheEndSequence)
         if (c == 1 || c == 80)
             tail.push_back(c);
     EXPECT_EQ(tail, (std::vector<uint16_t>{1, 80}));
-    ASSERT_GE(msgs.size(), 2u);
-    EXPECT_EQ(msgs[msgs.size() - 2].name, QLatin1String(TCommThread_menuDataUpdate));
-    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    ASSERT_GE(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[Messages().size() - 2].name, QLatin1String(TCommThread_menuDataUpdate));
+    EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));
     EXPECT_TRUE(log.contains(QStringLiteral("End requested, ret = 99")));
     // The module's dictionaries are gone, the main ones stay.
     QString text;
@@ -277,7 +286,7 @@ TEST_F(CommThreadTest, DeviceResult99EndsTheSessionAsRequested)
     EXPECT_EQ(Count(TCommThread_oviraAutomatEnd), 1);
     EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
               (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_ENDED}}));
-    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));
     EXPECT_EQ(Requests(80).size(), 1u);
 }
 
@@ -294,7 +303,7 @@ TEST_F(CommThreadTest, EmptyDisplayReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.empties);
-        msgs.clear();
+        ClearMessages();
         paramRefreshes = 0;
         StartSession({{"empty", c.empties}});
         RunProcedure(0);
@@ -322,7 +331,7 @@ TEST_F(CommThreadTest, NoReplyToAnAnswerEndsTheSessionWithStatusMinus1)
     EXPECT_TRUE(log.contains(QStringLiteral("ModuleEnd, ret = -1")));
     EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
               (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
-    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));
 }
 
 TEST_F(CommThreadTest, TesterPresentReplyWithoutItsWordsIsAFailure)
@@ -350,7 +359,7 @@ TEST_F(CommThreadTest, ClosingWhileAProcedureRunsAnswersAsBackThenEndsTheSession
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure);
-        msgs.clear();
+        ClearMessages();
         StartSession();
         // The window closes when the first record arrives: it answers nothing more.
         react = [this](const Msg& m) {
@@ -377,8 +386,8 @@ TEST_F(CommThreadTest, ClosingWhileAProcedureRunsAnswersAsBackThenEndsTheSession
             states.push_back(U32(r.data, 4));
         const std::vector<uint32_t> quit = {3, 2};
         EXPECT_NE(std::search(states.begin(), states.end(), quit.begin(), quit.end()), states.end());
-        ASSERT_FALSE(msgs.empty());
-        EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));
         TearDown();
     }
 }
@@ -402,9 +411,10 @@ TEST_F(CommThreadTest, AnEntryLeftForAnEndedWorkerIsNotTakenByTheNextAtTheSameAd
     const velstra::TMailboxOwner owner = worker->MailboxOwner();
     velstra::ThreadMessaging::Put(owner, QLatin1String(TCommThread_sendOviraProcessingResult),
                                   new velstra::TSendObject<te_TA>(te_TA()));
-    velstra::ThreadMessaging::Put(owner, QLatin1String(TCommThread_requestRunOviraAutomat),
-                                  new velstra::TSendObject<int>(2));
-    // A second worker in the very same memory (as an allocator may well do).
+    velstra::Put(owner, TCommThread_requestRunOviraAutomat, 2);
+    // A second worker in the very same memory (as an allocator may well do),
+    // on a link opened again (the first one ended its session and the link).
+    ASSERT_EQ(comm->commBegin(), 0);
     TCommThread* first = worker.release();
     first->~TCommThread();
     worker.reset(new (first) TCommThread(comm.get(), config.get()));
@@ -434,10 +444,9 @@ TEST_F(CommThreadTest, AGivenUpAnswerLeavesTheLinkFreeBeforeTheWorkerEnds)
                 server->setFaults(f);
                 delayed = true;
             }
-            Answer(*m.record);
-        } else if (m.name == QLatin1String(TCommThread_displayInitKomunikace) && m.v2 == STATUS_SESSION_FAILED) {
-            velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendKeyb),
-                                          new velstra::TSendObject<int>(KEY_OK));
+            Answer(*Record(m));
+        } else if (m.name == QLatin1String(TCommThread_displayInitKomunikace) && Status(m) == STATUS_SESSION_FAILED) {
+            velstra::Put(worker->MailboxOwner(), TCommThread_sendKeyb, KEY_OK);
         }
     };
     RunProcedure(0);
@@ -485,7 +494,7 @@ TEST_F(CommThreadTest, AnExceptionEndsTheSessionAsAFailure)
     PumpUntil([] { return false; }, 20);
     EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
               (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
-    EXPECT_EQ(msgs.back().name, QLatin1String(TCommThread_oviraDone));
+    EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));
     EXPECT_TRUE(log.contains(QStringLiteral("exchange exploded")));
 }
 
@@ -495,9 +504,9 @@ TEST_F(CommThreadTest, WhileTheWindowHasNotAnsweredAPingKeepsTheDeviceAwake)
     std::shared_ptr<te_TA> held;
     react = [&](const Msg& m) {
         if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay) && !held)
-            held = m.record;   // the user takes a while over the first screen
+            held = Record(m);   // the user takes a while over the first screen
         else if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay))
-            Answer(*m.record);
+            Answer(*Record(m));
     };
     RunProcedure(2);
     ASSERT_TRUE(PumpUntil([&] { return held != nullptr; }, 15000));

@@ -10,6 +10,9 @@
 
 using namespace pivotra;
 using sessiontest::Msg;
+using sessiontest::MainRecord;
+using sessiontest::Record;
+using sessiontest::Status;
 
 namespace {
 
@@ -32,14 +35,13 @@ protected:
         react = [this, keys](const Msg& m) {
             if (m.name != QLatin1String(TInitCommTask_displayInitKomunikace))
                 return;
-            if (m.v2 == STATUS_WAIT || m.v2 == STATUS_AFTER_OK || m.v2 == STATUS_QUITTING)
+            if (Status(m) == STATUS_WAIT || Status(m) == STATUS_AFTER_OK || Status(m) == STATUS_QUITTING)
                 return;
             if (beforeKey)
                 beforeKey(m);
-            const auto it = keys.find(m.v2);
+            const auto it = keys.find(Status(m));
             const int key = it == keys.end() ? KEY_OK : it->second;
-            velstra::ThreadMessaging::Put(task->MailboxOwner(), QLatin1String(TInitCommTask_sendKeyb),
-                                          new velstra::TSendObject<int>(key));
+            velstra::Put(task->MailboxOwner(), TInitCommTask_sendKeyb, key);
         };
         handle = velstra::TAbortableTask::Start(task);
         ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, timeoutMs)) << "task did not end";
@@ -50,7 +52,7 @@ protected:
     int FaultCode() const
     {
         const Msg* f = Last(TInitCommTask_initCommTaskFault);
-        return f ? f->faultCode : -1;
+        return f ? f->faultCode.value_or(-1) : -1;
     }
 
     std::shared_ptr<TInitCommTask> task;
@@ -90,14 +92,14 @@ TEST_F(InitCommTaskTest, FullStartPostsTheMainRecordAfterTheStatusScreens)
 
     // Messages in order, with the module serial and the status screens.
     QStringList names;
-    for (const Msg& m : msgs)
+    for (const Msg& m : Messages())
         if (m.name != QLatin1String(TInitCommTask_displayInitKomunikace))
             names << m.name;
-    EXPECT_EQ(names, (QStringList{TInitCommTask_commWorking, TInitCommTask_langOrColorChanged,
-                                           TInitCommTask_startingModule, TInitCommTask_setModuleSerial,
-                                           TInitCommTask_loadingDict, TInitCommTask_initComm,
-                                           TInitCommTask_initCommTaskDone}));
-    EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->u, 4711u);
+    EXPECT_EQ(names, (QStringList{TInitCommTask_commWorking.Name(), TInitCommTask_langOrColorChanged.Name(),
+                                           TInitCommTask_startingModule.Name(), TInitCommTask_setModuleSerial.Name(),
+                                           TInitCommTask_loadingDict.Name(), TInitCommTask_initComm.Name(),
+                                           TInitCommTask_initCommTaskDone.Name()}));
+    EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->number, 4711);
     EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace),
               (std::vector<std::pair<int, int>>{{1, 10}, {1, 33}, {1, 22}}));
 
@@ -121,7 +123,7 @@ TEST_F(InitCommTaskTest, FullStartPostsTheMainRecordAfterTheStatusScreens)
     }
 
     // The main record: slots 0..4 of the engine module, text ids 1, 2, 3, 4, 8.
-    const tOVIRA_main& m = Last(TInitCommTask_initCommTaskDone)->main;
+    const tOVIRA_main& m = MainRecord(*Last(TInitCommTask_initCommTaskDone));
     const uint32_t ids[] = {1, 2, 3, 4, 8};
     for (int k = 0; k < OVIRA_SLOT_COUNT; ++k)
         EXPECT_EQ(m.OffersSlot(k), k < 5) << k;
@@ -143,8 +145,8 @@ TEST_F(InitCommTaskTest, LittleEndianDeviceGetsTheRecordInItsOrder)
     ASSERT_EQ(starts.size(), 1u);
     const auto expected = BuildModuleRecord(0x0102, 0x00030405, 0x00ABCDEF, 0x0700, 0x1234, true);
     EXPECT_EQ(starts[0].data, QByteArray(reinterpret_cast<const char*>(expected.data()), 148));
-    EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->u, 4711u);
-    EXPECT_TRUE(Last(TInitCommTask_initCommTaskDone)->main.OffersSlot(3));
+    EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->number, 4711);
+    EXPECT_TRUE(MainRecord(*Last(TInitCommTask_initCommTaskDone)).OffersSlot(3));
 }
 
 TEST_F(InitCommTaskTest, FourRestartsEndWithFault4)
@@ -192,13 +194,13 @@ TEST_F(InitCommTaskTest, ShortModuleStartReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cut);
-        msgs.clear();
+        ClearMessages();
         StartDevice({{"module-reply", c.cut}});
         Run();
         EXPECT_EQ(Count(TInitCommTask_setModuleSerial), c.serialPosted ? 1 : 0);
         if (c.fault < 0) {
             EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 1) << FaultCode();
-            EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->u, 4711u);
+            EXPECT_EQ(Last(TInitCommTask_setModuleSerial)->number, 4711);
         } else {
             EXPECT_EQ(FaultCode(), c.fault);
             EXPECT_EQ(Last(TInitCommTask_initCommTaskFault)->faultText, QLatin1String(c.text));
@@ -224,7 +226,7 @@ TEST_F(InitCommTaskTest, StatusWordsAndKeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        msgs.clear();
+        ClearMessages();
         StartDevice({{"init", c.statuses}});
         Run({{10, c.keyAt10}});
         EXPECT_EQ(Pairs(TInitCommTask_displayInitKomunikace), c.shown);
@@ -251,7 +253,7 @@ TEST_F(InitCommTaskTest, CancelWhileWaitingKeepsWaitingThenEndsBeforeTheNextRequ
     // init asks the device nothing more; the fault reads as code 1 without text.
     size_t initsAtCancel = 0;
     beforeKey = [this, &initsAtCancel](const Msg& m) {
-        if (m.v2 != 10)
+        if (Status(m) != 10)
             return;
         initsAtCancel = Requests(c_zvpOVIRA_INIT).size();
         task->Abort();
@@ -302,7 +304,7 @@ TEST_F(InitCommTaskTest, DeadDeviceTriesSixTimesAndPostsOnlyFault2)
     }
     Run({}, 60000);
     EXPECT_EQ(FaultCode(), INITCOMM_FAULT_NO_LINK);
-    EXPECT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(Messages().size(), 1u);
     EXPECT_EQ(log.count(QStringLiteral("Unable to connect")), 6);
 }
 
@@ -355,7 +357,7 @@ TEST_F(InitCommTaskTest, AnInitThatNeverEndsIsLeftOnCancelOrWhenTheWindowGoes)
         zeros << QStringLiteral("0");
     for (const bool detach : {false, true}) {
         SCOPED_TRACE(detach ? "detach" : "cancel");
-        msgs.clear();
+        ClearMessages();
         StartDevice({{"init", zeros.join(QLatin1Char(',')).toStdString()}});
         task = std::make_shared<TInitCommTask>();
         task->Setup(comm.get(), config.get());

@@ -13,6 +13,7 @@
 #include "device/ZV_Dict.h"
 #include "device/ZV_Menu.h"
 #include "pivotra/LoadMainMenuTask.h"
+#include "testsupport/message_recorder.h"
 #include "testsupport/testsupport.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,71 +35,19 @@ using velstra::TObject;
 
 namespace {
 
-// One message as the main window receives it.
-struct Msg {
-    QString name;
-    QString text;          // caption, or the fault's text
-    unsigned value = 0;    // OviraVer
-    int code = -1;         // fault code
-    bool hasObject = false;
-};
+using Msg = testsupport::RecordedMessage;
 
 // Stands in for the main window: records every message of the task.
-class Recorder : public QObject {
+class Recorder : public testsupport::MessageRecorder {
 public:
-    Recorder()
-    {
-        for (const char* n : TLoadMainMenuTask_messages)
-            velstra::ThreadMessaging::RegisterHandler(QLatin1String(n), this,
-                                                      [this](const QString& name, TObject* o) { Record(name, o); });
-    }
-    ~Recorder() override
-    {
-        for (const char* n : TLoadMainMenuTask_messages)
-            velstra::ThreadMessaging::RemoveHandler(QLatin1String(n));
-    }
-
-    void Record(const QString& name, TObject* o)
-    {
-        Msg m;
-        m.name = name;
-        m.hasObject = o != nullptr;
-        if (auto* s = velstra::ObjectAs<velstra::TSendObject<QString>>(o))
-            m.text = s->Value;
-        if (auto* u = velstra::ObjectAs<velstra::TSendObject<unsigned int>>(o))
-            m.value = u->Value;
-        if (auto* f = velstra::ObjectAs<TLoadMainMenuTaskFault>(o)) {
-            m.code = f->GetCode();
-            m.text = f->GetText();
-        }
-        msgs.push_back(m);
-    }
+    Recorder() : MessageRecorder(TLoadMainMenuTask_messages) {}
 
     bool Ended() const
     {
-        for (const Msg& m : msgs)
-            if (m.name == QLatin1String(TLoadMainMenuTask_loadMainMenuDone) ||
-                m.name == QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault))
-                return true;
-        return false;
+        return count(TLoadMainMenuTask_loadMainMenuDone.Name()) + count(TLoadMainMenuTask_loadMainMenuTaskFault.Name()) > 0;
     }
-    QStringList Names() const
-    {
-        QStringList l;
-        for (const Msg& m : msgs)
-            l << m.name;
-        return l;
-    }
-    const Msg* Find(const char* name) const
-    {
-        for (const Msg& m : msgs)
-            if (m.name == QLatin1String(name))
-                return &m;
-        return nullptr;
-    }
-    const Msg& Last() const { return msgs.back(); }
-
-    std::vector<Msg> msgs;
+    const Msg* Find(const char* name) const { return last(QLatin1String(name)); }
+    const Msg& Last() const { return messages().back(); }
 };
 
 using testsupport::ReadFileBytes;
@@ -126,10 +75,10 @@ int CountMenuDownloads(Sim& sim)
 }
 
 const QStringList kOnlineOrder = {
-    TLoadMainMenuTask_statusLoadingInfo,    TLoadMainMenuTask_setMainFormCaption,
-    TLoadMainMenuTask_langOrColorChanged,   TLoadMainMenuTask_statusLoadingMenu,
-    TLoadMainMenuTask_resetLoadIndicator,   TLoadMainMenuTask_statusProcessingMenu,
-    TLoadMainMenuTask_statusLoadingDict,    TLoadMainMenuTask_loadMainMenuDone,
+    TLoadMainMenuTask_statusLoadingInfo.Name(),    TLoadMainMenuTask_setMainFormCaption.Name(),
+    TLoadMainMenuTask_langOrColorChanged.Name(),   TLoadMainMenuTask_statusLoadingMenu.Name(),
+    TLoadMainMenuTask_resetLoadIndicator.Name(),   TLoadMainMenuTask_statusProcessingMenu.Name(),
+    TLoadMainMenuTask_statusLoadingDict.Name(),    TLoadMainMenuTask_loadMainMenuDone.Name(),
 };
 
 class LoadMainMenuTaskTest : public ::testing::Test {
@@ -240,12 +189,12 @@ TEST_F(LoadMainMenuTaskTest, OnlineRunPostsItsMessagesInOrderAndCachesTheMenu)
     Recorder rec;
     Run(rec);
 
-    EXPECT_EQ(rec.Names(), kOnlineOrder);
+    EXPECT_EQ(rec.names(), kOnlineOrder);
     const Msg* caption = rec.Find(TLoadMainMenuTask_setMainFormCaption);
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text, QStringLiteral("Starter v") + velstra::GetProgramVersion() +
                                  QStringLiteral("   Zarvo DX4 Morvek diagnostics connected"));
-    for (const Msg& m : rec.msgs) {
+    for (const Msg& m : rec.messages()) {
         // Only the caption carries an object on a clean run.
         EXPECT_EQ(m.hasObject, m.name == QLatin1String(TLoadMainMenuTask_setMainFormCaption))
             << m.name.toStdString();
@@ -287,7 +236,7 @@ TEST_F(LoadMainMenuTaskTest, CacheIsUsedWhileTheStampHoldsAndRewrittenForANewOne
         // Same stamp: the same task object runs again, no command 65, file untouched.
         Recorder second;
         Run(second);
-        EXPECT_EQ(second.Names(), kOnlineOrder);
+        EXPECT_EQ(second.names(), kOnlineOrder);
         EXPECT_EQ(CountMenuDownloads(sim), 1);
         EXPECT_EQ(ReadFileBytes(config->MenuCacheFile), firstFile);
         EXPECT_EQ(Inode(config->MenuCacheFile), firstInode);
@@ -301,7 +250,7 @@ TEST_F(LoadMainMenuTaskTest, CacheIsUsedWhileTheStampHoldsAndRewrittenForANewOne
         UsePort(sim.port());
         Recorder rec;
         Run(rec);
-        EXPECT_EQ(rec.Names(), kOnlineOrder);
+        EXPECT_EQ(rec.names(), kOnlineOrder);
         EXPECT_EQ(CountMenuDownloads(sim), 1);
         const QByteArray file = ReadFileBytes(config->MenuCacheFile);
         ASSERT_EQ(file.size(), firstFile.size());
@@ -327,7 +276,7 @@ TEST_F(LoadMainMenuTaskTest, TornCacheWithMatchingWordsIsDownloadedAgain)
     testsupport::LogCapture log;
     Recorder rec;
     Run(rec);
-    EXPECT_EQ(rec.Names(), kOnlineOrder);
+    EXPECT_EQ(rec.names(), kOnlineOrder);
     EXPECT_EQ(log.count(QStringLiteral("ERROR: LoadMainMenuTask: Unable to read Menu file")), 1);
     EXPECT_EQ(CountMenuDownloads(sim), 2);
     EXPECT_EQ(ReadFileBytes(config->MenuCacheFile), whole);
@@ -367,10 +316,10 @@ TEST_F(LoadMainMenuTaskTest, MenuHeaderAndDownloadFaults)
         testsupport::LogCapture log;
         Recorder rec;
         Run(rec);
-        ASSERT_FALSE(rec.msgs.empty());
+        ASSERT_FALSE(rec.messages().empty());
         EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));
-        EXPECT_EQ(rec.Last().code, 1);
-        EXPECT_EQ(rec.Last().text, c.text);
+        EXPECT_EQ(rec.Last().faultCode, 1);
+        EXPECT_EQ(rec.Last().faultText, c.text);
         if (!c.logLine.isEmpty()) {
             EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: LoadMainMenuTask: ") + c.logLine + QStringLiteral("   ")));
         }
@@ -392,7 +341,7 @@ TEST_F(LoadMainMenuTaskTest, MenuOfExactlyTenMegabytesIsAccepted)
     comm->SetPollInterval(velstra::TDCommunication::DefaultPollMs);
     Recorder rec;
     Run(rec);
-    EXPECT_EQ(rec.Names(), kOnlineOrder);
+    EXPECT_EQ(rec.names(), kOnlineOrder);
     EXPECT_EQ(config->MenuHeader.Menu_real_size, 0xA00000u);
     EXPECT_EQ(QFileInfo(config->MenuCacheFile).size(), 8 + 0xA00000);
     EXPECT_GT(config->MenuModel->RecordCount, 0);
@@ -428,12 +377,12 @@ TEST_F(LoadMainMenuTaskTest, DescriptorCasesDecideCaptionWarningAndDeviceType)
             expected.removeAll(QLatin1String(TLoadMainMenuTask_setMainFormCaption));
         if (c.warning >= 0)
             expected.insert(2, QLatin1String(TLoadMainMenuTask_warnUnsupportedOvira));
-        EXPECT_EQ(rec.Names(), expected);
+        EXPECT_EQ(rec.names(), expected);
         if (c.warning >= 0) {
             const Msg* w = rec.Find(TLoadMainMenuTask_warnUnsupportedOvira);
             ASSERT_NE(w, nullptr);
             EXPECT_TRUE(w->hasObject);
-            EXPECT_EQ(w->value, static_cast<unsigned>(c.warning));
+            EXPECT_EQ(w->number, c.warning);
         }
         EXPECT_EQ(config->device, c.device);
         EXPECT_EQ(log.contains(QStringLiteral("--- HWINFO: Old hardware ---")), !c.caption);
@@ -461,10 +410,10 @@ TEST_F(LoadMainMenuTaskTest, DeviceAwayTakesTheOfflineRoadOnlyWhenAllowedAndCach
         UsePort(dead);
         Recorder rec;
         Run(rec, false);
-        ASSERT_EQ(rec.msgs.size(), 1u);
+        ASSERT_EQ(rec.messages().size(), 1u);
         EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));
-        EXPECT_EQ(rec.Last().code, 2);
-        EXPECT_EQ(rec.Last().text, QString());
+        EXPECT_EQ(rec.Last().faultCode, 2);
+        EXPECT_EQ(rec.Last().faultText, QString());
     }
     {
         SCOPED_TRACE("offline allowed");
@@ -472,8 +421,8 @@ TEST_F(LoadMainMenuTaskTest, DeviceAwayTakesTheOfflineRoadOnlyWhenAllowedAndCach
         UsePort(dead);
         Recorder rec;
         Run(rec, true);
-        EXPECT_EQ(rec.Names(), (QStringList{TLoadMainMenuTask_statusProcessingMenu, TLoadMainMenuTask_statusLoadingDict,
-                                            TLoadMainMenuTask_loadMainMenuDone}));
+        EXPECT_EQ(rec.names(), (QStringList{TLoadMainMenuTask_statusProcessingMenu.Name(), TLoadMainMenuTask_statusLoadingDict.Name(),
+                                            TLoadMainMenuTask_loadMainMenuDone.Name()}));
         EXPECT_FALSE(config->MenuModel->Online);
         EXPECT_EQ(config->MenuModel->RecordCount, onlineRecords);
         EXPECT_EQ(config->Dict->LoadedCount, 1);   // "main" from its cache; "module" needs the device
@@ -513,8 +462,8 @@ TEST_F(LoadMainMenuTaskTest, DeviceAwayTakesTheOfflineRoadOnlyWhenAllowedAndCach
         testsupport::LogCapture log;
         Recorder rec;
         Run(rec, true);
-        ASSERT_EQ(rec.msgs.size(), 1u);
-        EXPECT_EQ(rec.Last().code, 2);
+        ASSERT_EQ(rec.messages().size(), 1u);
+        EXPECT_EQ(rec.Last().faultCode, 2);
         EXPECT_EQ(log.contains(QStringLiteral("ERROR: LoadMainMenuTask: Unable to read Menu file (give up)")),
                   c.giveUpLogged);
         EXPECT_FALSE(config->MenuModel->HasImage());
@@ -553,10 +502,10 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
             WriteFileBytes(go, "1");
         });
         ASSERT_EQ(CountMenuDownloads(sim), 1);
-        ASSERT_FALSE(rec.msgs.empty());
+        ASSERT_FALSE(rec.messages().empty());
         EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));
-        EXPECT_EQ(rec.Last().code, 4);
-        EXPECT_EQ(rec.Last().text, QString());
+        EXPECT_EQ(rec.Last().faultCode, 4);
+        EXPECT_EQ(rec.Last().faultText, QString());
         EXPECT_EQ(rec.Find(TLoadMainMenuTask_statusProcessingMenu), nullptr);
         EXPECT_FALSE(config->MenuModel->HasImage());
         // Cancel ends the download at once, whether the device would have
@@ -578,7 +527,7 @@ TEST_F(LoadMainMenuTaskTest, DetachedTaskPostsNothing)
         Recorder rec;
         task->Detach();
         Run(rec, false);
-        EXPECT_TRUE(rec.msgs.empty());
+        EXPECT_TRUE(rec.messages().empty());
     }
     {
         SCOPED_TRACE("successful run");
@@ -589,7 +538,7 @@ TEST_F(LoadMainMenuTaskTest, DetachedTaskPostsNothing)
         Recorder rec;
         task->Detach();
         Run(rec, false);
-        EXPECT_TRUE(rec.msgs.empty());
+        EXPECT_TRUE(rec.messages().empty());
         EXPECT_TRUE(config->MenuModel->HasImage());   // the work itself is done
         EXPECT_TRUE(QFileInfo::exists(config->MenuCacheFile));
     }
@@ -610,7 +559,7 @@ TEST_F(LoadMainMenuTaskTest, LittleEndianDeviceGivesTheSameMenu)
         UsePort(sim.port());
         Recorder rec;
         Run(rec);
-        EXPECT_EQ(rec.Names(), kOnlineOrder);
+        EXPECT_EQ(rec.names(), kOnlineOrder);
         EXPECT_EQ(config->littleEndian, le == 1);
         records[le] = config->MenuModel->RecordCount;
         files[le] = ReadFileBytes(config->MenuCacheFile);
@@ -689,9 +638,9 @@ TEST_F(LoadMainMenuTaskTest, DamagedCachesWrongByteOrderAndRejectedHandshake)
             Run(rec);
             EXPECT_EQ(CountMenuDownloads(*sim), c.downloads);
         }
-        ASSERT_FALSE(rec.msgs.empty());
+        ASSERT_FALSE(rec.messages().empty());
         EXPECT_EQ(rec.Last().name, QLatin1String(c.lastMessage));
-        EXPECT_EQ(rec.Last().code, c.code);
+        EXPECT_EQ(rec.Last().faultCode.value_or(-1), c.code);
         EXPECT_EQ(log.count(QStringLiteral("ParseFile Uknown line!!")) > 0, c.unknownRecords);
         if (c.code < 0) {
             EXPECT_EQ(config->MenuModel->RecordCount, onlineRecords);

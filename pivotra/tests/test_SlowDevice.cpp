@@ -32,7 +32,6 @@ protected:
         f.faultTimes = times;
         server->setFaults(f);
     }
-    QObject m_window;   // stands in for the main window
 };
 
 } // namespace
@@ -95,28 +94,19 @@ TEST_F(SlowDeviceTest, CancelDuringAStartUpWithASlowDeviceEndsTheTaskWithinASeco
     config->LoadSettings();
     config->IP = QStringLiteral("127.0.0.1");
     Delay(1000);   // every reply takes a second
-    std::vector<QString> names;
-    std::atomic<int> faultCode{-1};
-    for (const char* n : TLoadMainMenuTask_messages) {
-        const QString name = QLatin1String(n);
-        velstra::ThreadMessaging::RegisterHandler(name, &m_window, [&](const QString& nm, velstra::TObject* o) {
-            names.push_back(nm);
-            if (auto* f = velstra::ObjectAs<TLoadMainMenuTaskFault>(o))
-                faultCode = f->GetCode();
-        });
-    }
+    testsupport::MessageRecorder window(TLoadMainMenuTask_messages);
     auto task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
     const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
     // Connected (its ping took a second); the task now waits for the next reply.
-    ASSERT_TRUE(PumpUntil([&] { return !names.empty(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window.messages().empty(); }, 20000));
     PumpUntil([] { return false; }, 300);
     const auto t0 = Clock::now();
     task->Abort();
     ASSERT_TRUE(PumpUntil([&] { return h.Finished(); }, 20000));
     const int64_t ms = MsSince(t0);
-    PumpUntil([&] { return faultCode.load() >= 0; }, 2000);
-    for (const char* n : TLoadMainMenuTask_messages)
-        velstra::ThreadMessaging::RemoveHandler(QLatin1String(n));
+    window.waitFor(TLoadMainMenuTask_loadMainMenuTaskFault.Name(), 1, 2000);
+    const Msg* fault = window.last(TLoadMainMenuTask_loadMainMenuTaskFault.Name());
     EXPECT_LT(ms, 3000) << "Cancel took " << ms << " ms";
-    EXPECT_EQ(faultCode.load(), LOADMENU_FAULT_INTERRUPTED);
+    ASSERT_NE(fault, nullptr);
+    EXPECT_EQ(fault->faultCode, LOADMENU_FAULT_INTERRUPTED);
 }

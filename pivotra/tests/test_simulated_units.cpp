@@ -15,6 +15,9 @@
 
 using namespace pivotra;
 using sessiontest::Msg;
+using sessiontest::MainRecord;
+using sessiontest::Record;
+using sessiontest::Status;
 
 namespace {
 
@@ -87,26 +90,23 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return h.Finished(); }, 20000));
         PumpUntil([] { return false; }, 20);
         if (const Msg* s = Last(TInitCommTask_setModuleSerial))
-            moduleSerial = s->u;
+            moduleSerial = static_cast<uint32_t>(s->number.value_or(0));
         return Count(TInitCommTask_initCommTaskDone) == 1;
     }
 
     void OnMessage(const Msg& m)
     {
         if (m.name == QLatin1String(TInitCommTask_displayInitKomunikace) &&
-            (m.v2 == STATUS_ASK || m.v2 == STATUS_ASK_2 || m.v2 == STATUS_NOT_RECOGNIZED)) {
-            velstra::ThreadMessaging::Put(task->MailboxOwner(), QLatin1String(TInitCommTask_sendKeyb),
-                                          new velstra::TSendObject<int>(KEY_OK));
+            (Status(m) == STATUS_ASK || Status(m) == STATUS_ASK_2 || Status(m) == STATUS_NOT_RECOGNIZED)) {
+            velstra::Put(task->MailboxOwner(), TInitCommTask_sendKeyb, KEY_OK);
         } else if (m.name == QLatin1String(TCommThread_oviraAutomatDisplay)) {
-            records.push_back(m.record);
-            te_TA a = *m.record;
+            records.push_back(Record(m));
+            te_TA a = *Record(m);
             Answer(a);
-            velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendOviraProcessingResult),
-                                          new velstra::TSendObject<te_TA>(a));
+            velstra::Put(worker->MailboxOwner(), TCommThread_sendOviraProcessingResult, a);
         } else if (m.name == QLatin1String(TCommThread_displayInitKomunikace) &&
-                   (m.v2 == STATUS_SESSION_ENDED || m.v2 == STATUS_SESSION_FAILED)) {
-            velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_sendKeyb),
-                                          new velstra::TSendObject<int>(KEY_OK));
+                   (Status(m) == STATUS_SESSION_ENDED || Status(m) == STATUS_SESSION_FAILED)) {
+            velstra::Put(worker->MailboxOwner(), TCommThread_sendKeyb, KEY_OK);
         }
     }
 
@@ -175,8 +175,7 @@ protected:
         records.clear();
         switchPhase = 0;
         const int ends = Count(TCommThread_oviraAutomatEnd);
-        velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_requestRunOviraAutomat),
-                                      new velstra::TSendObject<int>(procedure));
+        velstra::Put(worker->MailboxOwner(), TCommThread_requestRunOviraAutomat, procedure);
         return PumpUntil([&] { return Count(TCommThread_oviraAutomatEnd) > ends; }, 30000);
     }
 
@@ -266,8 +265,8 @@ TEST_P(SimulatedUnitsTest, SessionOfTheUnitsScript)
     const Msg* done = Last(TInitCommTask_initCommTaskDone);
     ASSERT_NE(done, nullptr);
     for (int k = 0; k < 15; ++k) {
-        if (done->main.Entry(k, false) != 0) {
-            EXPECT_FALSE(Text(done->main.EntryTextId(k, false)).startsWith(QLatin1String("ERR_"))) << "slot " << k;
+        if (MainRecord(*done).Entry(k, false) != 0) {
+            EXPECT_FALSE(Text(MainRecord(*done).EntryTextId(k, false)).startsWith(QLatin1String("ERR_"))) << "slot " << k;
         }
     }
 
@@ -361,8 +360,7 @@ TEST_P(SimulatedUnitsTest, SessionOfTheUnitsScript)
     }
 
     // Quit: the session ends as requested and the update is fetched.
-    velstra::ThreadMessaging::Put(worker->MailboxOwner(), QLatin1String(TCommThread_requestRunOviraAutomat),
-                                  new velstra::TSendObject<int>(99));
+    velstra::Put(worker->MailboxOwner(), TCommThread_requestRunOviraAutomat, 99);
     ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) > 0 && worker->Finished(); }, 20000));
     EXPECT_EQ(Requests(80).size(), 1u);
     EXPECT_EQ(comm->UpdateClaimedCount(), 0u)

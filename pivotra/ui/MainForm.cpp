@@ -7,9 +7,15 @@
 #include "device/ZV_Dict.h"
 #include "device/ZV_Menu.h"
 #include "pivotra/Lang.h"
+#include "pivotra/SelectionLayout.h"
+#include "pivotra/SelectionModels.h"
 #include "pivotra/StarterSetup.h"
+#include "pivotra/ui/CarView.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/MainView.h"
+#include "pivotra/ui/ManufView.h"
+#include "pivotra/ui/SettingsForm.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,27 +37,12 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace pivotra {
 
 namespace {
-
-using velstra::TMessage;
-
-// The messages the window handles, with what each carries.
-constexpr TMessage<> kStatusLoadingInfo{TLoadMainMenuTask_statusLoadingInfo};
-constexpr TMessage<QString> kSetMainFormCaption{TLoadMainMenuTask_setMainFormCaption};
-constexpr TMessage<unsigned int> kWarnUnsupportedOvira{TLoadMainMenuTask_warnUnsupportedOvira};
-constexpr TMessage<> kLangOrColorChanged{TLoadMainMenuTask_langOrColorChanged};
-constexpr TMessage<> kStatusLoadingMenu{TLoadMainMenuTask_statusLoadingMenu};
-constexpr TMessage<> kResetLoadIndicator{TLoadMainMenuTask_resetLoadIndicator};
-constexpr TMessage<> kStatusProcessingMenu{TLoadMainMenuTask_statusProcessingMenu};
-constexpr TMessage<> kStatusLoadingDict{TLoadMainMenuTask_statusLoadingDict};
-constexpr TMessage<> kLoadMainMenuDone{TLoadMainMenuTask_loadMainMenuDone};
-constexpr TMessage<TLoadMainMenuTaskFault> kLoadMainMenuTaskFault{TLoadMainMenuTask_loadMainMenuTaskFault};
-constexpr TMessage<> kSlowCommunication{velstra::TDCommunication_slowCommunication};
 
 const char* const kCategory = "UNIT_MAIN";
 const char* const kPlacementKey = "Pivotra";
@@ -59,21 +51,6 @@ constexpr int kStartDelayMs = 500;
 constexpr int kRetryDelayMs = 2000;
 // Attempts after this many faults may use the local copy of the menu.
 constexpr int kFaultsBeforeOffline = 3;
-
-// The vehicle kinds: group mask and the main dictionary's caption id.
-struct TypeCarRow {
-    uint32_t mask;
-    uint32_t dictId;
-};
-constexpr TypeCarRow kTypeCarRows[] = {
-    {0x006, 122}, {0x008, 123}, {0x030, 124}, {0x080, 125}, {0x100, 126},
-    {0x040, 127}, {0x600, 128}, {0x800, 129}, {0x001, 130},
-};
-
-// An icon's size on the selection pages.
-constexpr int kIconWidth = 100;
-constexpr int kIconHeight = 120;
-constexpr int kIconPicture = 60;
 
 QLabel* PlainLabel(const char* name, QWidget* parent)
 {
@@ -111,6 +88,11 @@ TfrmMain::TfrmMain(TMainFormOptions options, QWidget* parent)
     if (!m_options.exitProgram)
         m_options.exitProgram = [](int code) { QCoreApplication::exit(code); };
 
+    m_manufList = new TSelectionListModel(this);
+    m_carList = new TSelectionListModel(this);
+    m_typeList = new TSelectionListModel(this);
+    m_ecuList = new TSelectionListModel(this);
+    m_carTree = new TCarTreeModel(this);
     BuildForm();
     m_config = std::make_unique<velstra::TDConfiguration>();
     m_comm = std::make_unique<velstra::TDCommunication>(m_config.get());
@@ -120,6 +102,8 @@ TfrmMain::TfrmMain(TMainFormOptions options, QWidget* parent)
     m_faultCount = 0;
     SetMainForm(this);
     InitView();
+    // Made once and filled afresh at every opening.
+    m_settings = new TfrmSettings(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -134,6 +118,7 @@ TfrmMain::~TfrmMain()
         m_loadRun.Wait();
     } catch (...) {
     }
+    m_session.reset();
     m_comm.reset();
     m_config.reset();
 }
@@ -265,11 +250,8 @@ QWidget* TfrmMain::BuildTypeCarPanel()
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("panelTypeCarScrollContent"));
     content->setAutoFillBackground(false);
-    auto* grid = new QGridLayout(content);
-    grid->setSpacing(10);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setWidget(content);
+    scroll->viewport()->installEventFilter(this);
     content->setAutoFillBackground(false);   // the page's colour shows through
     col->addWidget(scroll);
     panel->hide();
@@ -290,6 +272,7 @@ QWidget* TfrmMain::BuildManufPanel()
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("panelManufScrollContent"));
     scroll->setWidget(content);
+    scroll->viewport()->installEventFilter(this);
     content->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
 
@@ -310,8 +293,7 @@ QWidget* TfrmMain::BuildManufPanel()
     row->addWidget(box, 1);
     auto* load = new QPushButton(history);
     load->setObjectName(QStringLiteral("btnHistory"));
-    // The session window that this starts is not part of this window yet.
-    load->setEnabled(false);
+    connect(load, &QPushButton::clicked, this, &TfrmMain::btnHistoryClick);
     row->addWidget(load);
     history->hide();
     col->addWidget(history);
@@ -319,12 +301,93 @@ QWidget* TfrmMain::BuildManufPanel()
     return panel;
 }
 
+namespace {
+
+// A picture box of the vehicle page: caption, picture, and for the
+// outlines the connector marker.
+QFrame* PictureBox(const char* name, const char* caption, const char* image, const char* pointer, QWidget* parent)
+{
+    QFrame* box = Frame(name, parent);
+    box->setFrameShape(QFrame::StyledPanel);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(4, 2, 4, 4);
+    col->setSpacing(2);
+    QLabel* title = PlainLabel(caption, box);
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    col->addWidget(title);
+    if (image) {
+        auto* img = new TFitImage(box);
+        img->setObjectName(QLatin1String(image));
+        img->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        col->addWidget(img, 1);
+    }
+    if (pointer) {
+        auto* ptr = new QFrame(box);
+        ptr->setObjectName(QLatin1String(pointer));
+        ptr->setFixedSize(10, 10);
+        ptr->setStyleSheet(QStringLiteral("QFrame{border:2px solid red;border-radius:5px;background:transparent;}"));
+        ptr->hide();
+    }
+    box->hide();
+    return box;
+}
+
+QLineEdit* DebugEdit(const char* name, QWidget* parent, QLayout* layout)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    layout->addWidget(e);
+    return e;
+}
+
+} // namespace
+
 QWidget* TfrmMain::BuildCarPanel()
 {
     QFrame* panel = Frame("panelCar", m_central);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(8, 8, 8, 8);
-    auto* tabs = new QTabWidget(panel);
+    auto* page = new QVBoxLayout(panel);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->setSpacing(6);
+
+    // The manufacturer chosen, with its logo.
+    QFrame* manuf = Frame("gbManuf", panel);
+    auto* manufRow = new QHBoxLayout(manuf);
+    manufRow->setContentsMargins(0, 0, 0, 0);
+    QLabel* logo = PlainLabel("imgManuf", manuf);
+    logo->setFixedSize(40, 40);
+    logo->setScaledContents(false);
+    logo->setAlignment(Qt::AlignCenter);
+    manufRow->addWidget(logo);
+    QLabel* name = PlainLabel("lblManuf", manuf);
+    QFont nf = name->font();
+    nf.setBold(true);
+    nf.setPointSizeF(nf.pointSizeF() * 1.3);
+    name->setFont(nf);
+    manufRow->addWidget(name, 1);
+    page->addWidget(manuf);
+
+    // The tabs and the right column keep their split even in a window
+    // narrower than the page's smallest width; the page then scrolls
+    // sideways instead of squeezing one over the other.
+    auto* pageScroll = new QScrollArea(panel);
+    pageScroll->setObjectName(QStringLiteral("panelCarScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScroll->viewport()->setAutoFillBackground(false);
+    auto* rowWidget = new QWidget(pageScroll);
+    rowWidget->setObjectName(QStringLiteral("panelCarRow"));
+    rowWidget->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    pageScroll->setWidget(rowWidget);
+    page->addWidget(pageScroll, 1);
+
+    auto* tabs = new QTabWidget(rowWidget);
     tabs->setObjectName(QStringLiteral("tabsLeft"));
     auto* tree = new QWidget(tabs);
     tree->setObjectName(QStringLiteral("tabTree"));
@@ -332,48 +395,111 @@ QWidget* TfrmMain::BuildCarPanel()
     auto* search = new QLineEdit(tree);
     search->setObjectName(QStringLiteral("txtSearch"));
     search->setClearButtonEnabled(true);
+    connect(search, &QLineEdit::textChanged, this, &TfrmMain::txtSearchChangeTracking);
     treeCol->addWidget(search);
-    auto* trTree = new QTreeWidget(tree);
+    auto* trTree = new QTreeView(tree);
     trTree->setObjectName(QStringLiteral("trTree"));
     trTree->setHeaderHidden(true);
+    trTree->setUniformRowHeights(true);
+    trTree->setExpandsOnDoubleClick(false);
+    trTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont tf = trTree->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    trTree->setFont(tf);
+    trTree->setModel(m_carTree);
+    connect(trTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { trTreeChange(current); });
+    connect(trTree, &QTreeView::clicked, this, &TfrmMain::trTreeClicked);
     treeCol->addWidget(trTree, 1);
     tabs->addTab(tree, QString());
+
     auto* list = new QWidget(tabs);
     list->setObjectName(QStringLiteral("tabList"));
-    new QVBoxLayout(list);
+    auto* listCol = new QVBoxLayout(list);
+    auto* cars = new QComboBox(list);
+    cars->setObjectName(QStringLiteral("cbListCar"));
+    cars->setModel(m_carList);
+    connect(cars, &QComboBox::currentIndexChanged, this, [this](int) { SelectListCar(*m_config); });
+    listCol->addWidget(cars);
+    auto* types = new QComboBox(list);
+    types->setObjectName(QStringLiteral("cbListEcuTypes"));
+    types->setModel(m_typeList);
+    types->setEnabled(false);
+    connect(types, &QComboBox::currentIndexChanged, this, [this](int) { SelectListType(*m_config); });
+    listCol->addWidget(types);
+    auto* ecus = new QListView(list);
+    ecus->setObjectName(QStringLiteral("lbListEcu"));
+    ecus->setModel(m_ecuList);
+    ecus->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ecus->setEnabled(false);
+    connect(ecus, &QListView::clicked, this, [this](const QModelIndex&) { SelectListEcu(*m_config); });
+    listCol->addWidget(ecus, 1);
     tabs->addTab(list, QString());
-    row->addWidget(tabs, 3);
+    row->addWidget(tabs);
 
-    auto* content = new QWidget(panel);
-    content->setObjectName(QStringLiteral("panelCarContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
-    for (const char* name : {"gbCarPhotoText", "gbCablesText", "gbInfoText", "gbActionText", "gbHorizontalText",
-                             "gbVerticalText", "gbFotoConText"}) {
-        auto* gb = new QGroupBox(content);
-        gb->setObjectName(QLatin1String(name));
-        auto* gbCol = new QVBoxLayout(gb);
-        if (QLatin1String(name) == QLatin1String("gbInfoText")) {
-            auto* info = new QTextEdit(gb);
-            info->setObjectName(QStringLiteral("txtInfo"));
-            info->setReadOnly(true);
-            info->setAcceptRichText(false);
-            info->setLineWrapMode(QTextEdit::WidgetWidth);
-            gbCol->addWidget(info);
-        } else if (QLatin1String(name) == QLatin1String("gbActionText")) {
-            auto* detect = new QPushButton(gb);
-            detect->setObjectName(QStringLiteral("btnAutoDetect"));
-            detect->setEnabled(false);
-            gbCol->addWidget(detect);
-        }
-        col->addWidget(gb);
-    }
-    for (const char* name : {"gbDebugCar", "gbDebugECU"}) {
-        auto* gb = new QGroupBox(content);
-        gb->setObjectName(QLatin1String(name));
-        gb->hide();
-    }
-    row->addWidget(content, 1);
+    // The right column: pictures and information above the start buttons.
+    auto* right = new QWidget(rowWidget);
+    right->setObjectName(QStringLiteral("panelCarRight"));
+    auto* rightCol = new QVBoxLayout(right);
+    rightCol->setContentsMargins(6, 0, 0, 0);
+    rightCol->setSpacing(6);
+    auto* contentScroll = new QScrollArea(right);
+    contentScroll->setObjectName(QStringLiteral("panelCarContent"));
+    contentScroll->setFrameShape(QFrame::NoFrame);
+    contentScroll->setWidgetResizable(false);
+    contentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contentScroll->viewport()->setAutoFillBackground(false);
+    contentScroll->installEventFilter(this);
+    auto* content = new QWidget(contentScroll);
+    content->setObjectName(QStringLiteral("panelCarContentBoxes"));
+    content->setAutoFillBackground(false);
+    PictureBox("gbCarPhoto", "gbCarPhotoText", "imgCarPhoto", nullptr, content);
+    QFrame* ecuPhoto = PictureBox("gbFotoECU", "gbFotoECUText", "imgFotoECU", nullptr, content);
+    Q_UNUSED(ecuPhoto);
+    PictureBox("gbFotoCon", "gbFotoConText", "imgFotoCon", nullptr, content);
+    PictureBox("gbCables", "gbCablesText", "imgCables", nullptr, content);
+    PictureBox("gbHorizontal", "gbHorizontalText", "imgHorizontal", "pointerHorizontal", content);
+    PictureBox("gbVertical", "gbVerticalText", "imgVertical", "pointerVertical", content);
+    QFrame* infoBox = PictureBox("gbInfo", "gbInfoText", nullptr, nullptr, content);
+    auto* info = new QTextEdit(infoBox);
+    info->setObjectName(QStringLiteral("txtInfo"));
+    info->setReadOnly(true);
+    info->setAcceptRichText(false);
+    info->setLineWrapMode(QTextEdit::WidgetWidth);
+    infoBox->layout()->addWidget(info);
+    QFrame* debugEcu = PictureBox("gbDebugECU", "gbDebugECUText", nullptr, nullptr, content);
+    DebugEdit("txtDebugECU123", debugEcu, debugEcu->layout());
+    DebugEdit("txtDebugECUModuleNr", debugEcu, debugEcu->layout());
+    QFrame* debugCar = PictureBox("gbDebugCar", "gbDebugCarText", nullptr, nullptr, content);
+    DebugEdit("txtDebugCar123", debugCar, debugCar->layout());
+    DebugEdit("txtDebugCarType", debugCar, debugCar->layout());
+    contentScroll->setWidget(content);
+    rightCol->addWidget(contentScroll, 1);
+
+    QFrame* action = Frame("gbAction", right);
+    action->setFrameShape(QFrame::StyledPanel);
+    auto* actionCol = new QVBoxLayout(action);
+    actionCol->setContentsMargins(6, 4, 6, 6);
+    QLabel* actionTitle = PlainLabel("gbActionText", action);
+    QFont af = actionTitle->font();
+    af.setBold(true);
+    actionTitle->setFont(af);
+    actionCol->addWidget(actionTitle);
+    auto* start = new QPushButton(QStringLiteral("Start"), action);
+    start->setObjectName(QStringLiteral("btnStart"));
+    start->setEnabled(false);
+    start->setMinimumHeight(36);
+    connect(start, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
+    actionCol->addWidget(start);
+    auto* detect = new QPushButton(action);
+    detect->setObjectName(QStringLiteral("btnAutoDetect"));
+    detect->setEnabled(false);
+    detect->setMinimumHeight(36);
+    connect(detect, &QPushButton::clicked, this, &TfrmMain::btnAutoDetectClick);
+    actionCol->addWidget(detect);
+    rightCol->addWidget(action);
+    row->addWidget(right);
+    row->addStretch(1);
     panel->hide();
     return panel;
 }
@@ -415,13 +541,13 @@ void TfrmMain::BuildSideMenu()
     connect(hideUnknown, &QPushButton::clicked, this, &TfrmMain::menu2btnHideUnknownClick);
     QPushButton* showFaults = MenuEntry("menu2btnShowFauts", box, true);
     connect(showFaults, &QPushButton::clicked, this, &TfrmMain::menu2btnShowFautsClick);
-    // The device content, about and settings dialogs open from here once they exist.
+    // The device content and about dialogs open from here once they exist.
     QPushButton* device = MenuEntry("menu3btnDevice", box);
     device->hide();
     QPushButton* about = MenuEntry("menu3btnAbout", box);
     about->hide();
     QPushButton* settings = MenuEntry("menu3btnSettings", box);
-    settings->hide();
+    connect(settings, &QPushButton::clicked, this, &TfrmMain::menu3btnSettingsClick);
     QPushButton* exitButton = MenuEntry("menu4btnExit", box);
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
     for (QPushButton* b : {delHistory, delCache, print, hideUnknown, showFaults, device, about, settings})
@@ -455,6 +581,16 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         btnShowMenuClick();
         return true;
     }
+    if (event->type() == QEvent::Resize && !m_closing) {
+        auto* typeScroll = findChild<QScrollArea*>(QStringLiteral("panelTypeCarScroll"));
+        auto* manufScroll = findChild<QScrollArea*>(QStringLiteral("panelManufScroll"));
+        if (typeScroll && watched == typeScroll->viewport())
+            ArrangeTypeCarIcons(kTypeCarIconCount);
+        else if (manufScroll && watched == manufScroll->viewport())
+            ArrangeManufIcons(m_manufIconCount);
+        else if (watched->objectName() == QLatin1String("panelCarContent"))
+            ArrangeCarInfo();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -473,17 +609,17 @@ void TfrmMain::ChooseLink()
 
 void TfrmMain::Subscribe()
 {
-    velstra::Subscribe(this, kStatusLoadingInfo, &TfrmMain::msg_statusLoadingInfo);
-    velstra::Subscribe(this, kSetMainFormCaption, &TfrmMain::msg_setMainFormCaption);
-    velstra::Subscribe(this, kWarnUnsupportedOvira, &TfrmMain::msg_warnUnsupportedOvira);
-    velstra::Subscribe(this, kLangOrColorChanged, &TfrmMain::msg_langOrColorChanged);
-    velstra::Subscribe(this, kStatusLoadingMenu, &TfrmMain::msg_statusLoadingMenu);
-    velstra::Subscribe(this, kResetLoadIndicator, &TfrmMain::msg_resetLoadIndicator);
-    velstra::Subscribe(this, kStatusProcessingMenu, &TfrmMain::msg_statusProcessingMenu);
-    velstra::Subscribe(this, kStatusLoadingDict, &TfrmMain::msg_statusLoadingDict);
-    velstra::Subscribe(this, kLoadMainMenuDone, &TfrmMain::msg_loadMainMenuDone);
-    velstra::Subscribe(this, kLoadMainMenuTaskFault, &TfrmMain::msg_loadMainMenuTaskFault);
-    velstra::Subscribe(this, kSlowCommunication, &TfrmMain::msg_slowCommunication);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingInfo, &TfrmMain::msg_statusLoadingInfo);
+    velstra::Subscribe(this, TLoadMainMenuTask_setMainFormCaption, &TfrmMain::msg_setMainFormCaption);
+    velstra::Subscribe(this, TLoadMainMenuTask_warnUnsupportedOvira, &TfrmMain::msg_warnUnsupportedOvira);
+    velstra::Subscribe(this, TLoadMainMenuTask_langOrColorChanged, &TfrmMain::msg_langOrColorChanged);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingMenu, &TfrmMain::msg_statusLoadingMenu);
+    velstra::Subscribe(this, TLoadMainMenuTask_resetLoadIndicator, &TfrmMain::msg_resetLoadIndicator);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusProcessingMenu, &TfrmMain::msg_statusProcessingMenu);
+    velstra::Subscribe(this, TLoadMainMenuTask_statusLoadingDict, &TfrmMain::msg_statusLoadingDict);
+    velstra::Subscribe(this, TLoadMainMenuTask_loadMainMenuDone, &TfrmMain::msg_loadMainMenuDone);
+    velstra::Subscribe(this, TLoadMainMenuTask_loadMainMenuTaskFault, &TfrmMain::msg_loadMainMenuTaskFault);
+    velstra::Subscribe(this, velstra::TDCommunication_slowCommunication, &TfrmMain::msg_slowCommunication);
 }
 
 void TfrmMain::InitView()
@@ -547,7 +683,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         m_loadTask->Detach();
         for (const char* name : TLoadMainMenuTask_messages)
             velstra::ThreadMessaging::RemoveHandler(QLatin1String(name));
-        velstra::ThreadMessaging::RemoveHandler(QLatin1String(velstra::TDCommunication_slowCommunication));
+        velstra::ThreadMessaging::RemoveHandler(velstra::TDCommunication_slowCommunication.Name());
     }
     event->accept();
 }
@@ -556,6 +692,25 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     PlaceSideMenu();
+    FormResize();
+}
+
+void TfrmMain::FormResize()
+{
+    // The smallest size is the window's minimum size; the vehicle page keeps
+    // its split, at least 800 pixels wide on the desktop.
+    auto* panelCar = findChild<QWidget*>(QStringLiteral("panelCar"));
+    auto* right = findChild<QWidget*>(QStringLiteral("panelCarRight"));
+    auto* tabs = findChild<QWidget*>(QStringLiteral("tabsLeft"));
+    if (!panelCar || !right || !tabs || panelCar->isHidden())
+        return;
+    const QMargins pad = panelCar->layout()->contentsMargins();
+    const CarPageSplit split = SplitCarPage(width(), pad.left(), pad.right(), m_config->PlatformKind);
+    tabs->setFixedWidth(split.tabsWidth);
+    right->setFixedWidth(split.contentWidth);
+    // The vehicle's pictures again, and the chosen unit's photo with them.
+    ShowCarInfo(*m_config);
+    ShowEcuInfo(*m_config);
 }
 
 void TfrmMain::timerMainTimer()
@@ -595,8 +750,8 @@ void TfrmMain::btnShowMenuClick()
 void TfrmMain::btnManufBackClick()
 {
     auto* panelCar = findChild<QWidget*>(QStringLiteral("panelCar"));
-    if (panelCar && panelCar->isVisible()) {
-        ShowHistoryList();
+    if (panelCar && !panelCar->isHidden()) {
+        ShowHistoryList(*m_config);
         ShowMainPage(PAGE_MANUF);
     } else {
         if (auto* title = findChild<QLabel*>(QStringLiteral("lblCarType")))
@@ -605,38 +760,187 @@ void TfrmMain::btnManufBackClick()
     }
 }
 
-void TfrmMain::typeCarIconClick(int number)
+void TfrmMain::typeCarIconClick(QWidget* sender)
 {
-    auto* icon = findChild<QToolButton*>(QStringLiteral("typeCarIcon%1").arg(number));
-    if (!icon)
-        return;
-    m_groupMask = icon->property("Tag").toUInt();
+    m_groupMask = GetIconTag(sender);
     if (auto* title = findChild<QLabel*>(QStringLiteral("lblCarType")))
-        title->setText(icon->property("Caption").toString());
+        title->setText(GetIconText(sender));
     DeleteManufIcons();
-    ShowHistoryList();
+    m_manufList->SetItems(m_config->MenuModel ? LookUpManufacturers(*m_config->MenuModel, m_groupMask)
+                                              : std::vector<TSelectionItem>{});
+    m_manufIconCount = ShowManufIcons(*m_manufList, m_config->PicturesL1Dir);
+    ShowHistoryList(*m_config);
     ShowMainPage(PAGE_MANUF);
+    ArrangeManufIcons(m_manufIconCount);
+}
+
+void TfrmMain::manufIconClick(QWidget* sender)
+{
+    m_config->Manuf = GetIconText(sender);
+    m_config->Manuf123 = static_cast<int32_t>(GetIconTag(sender));
+    m_config->TreeBusy = true;
+    ClearCarPage();
+    QString title = m_config->Manuf;
+    if (auto* kind = findChild<QLabel*>(QStringLiteral("lblCarType")))
+        title += QStringLiteral(", ") + kind->text();
+    if (auto* name = findChild<QLabel*>(QStringLiteral("lblManuf")))
+        name->setText(title);
+    if (auto* logo = findChild<QLabel*>(QStringLiteral("imgManuf"))) {
+        QPixmap pm = GetIconBitmap(sender);
+        if (!pm.isNull()) {
+            const qreal dpr = logo->devicePixelRatioF();
+            pm = pm.scaled(logo->size() * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pm.setDevicePixelRatio(dpr);
+        }
+        logo->setPixmap(pm);
+    }
+    FillCarTree(*m_config);
+    m_config->TreeBusy = false;
+    SetStatusText(m_config->Manuf);
+    if (m_config->PlatformKind == 1) {
+        if (auto* search = findChild<QLineEdit*>(QStringLiteral("txtSearch")))
+            FilterTree(search->text());
+    }
+    CollapseTree();
+    ShowMainPage(PAGE_CAR);
+    FormResize();
+}
+
+void TfrmMain::trTreeChange(const QModelIndex& current)
+{
+    if (m_config->TreeBusy || !current.isValid())
+        return;
+    m_treeJustSelected = true;
+    SelectTreeNode(*m_config);
+}
+
+void TfrmMain::trTreeClicked(const QModelIndex& index)
+{
+    auto* tree = findChild<QTreeView*>(QStringLiteral("trTree"));
+    if (!tree || !index.isValid() || m_config->TreeBusy)
+        return;
+    // A node clicked for the first time opens; clicked again it toggles.
+    if (m_treeJustSelected) {
+        m_treeJustSelected = false;
+        tree->expand(index);
+    } else {
+        tree->setExpanded(index, !tree->isExpanded(index));
+    }
+}
+
+void TfrmMain::txtSearchChangeTracking(const QString& text)
+{
+    if (!m_carTree->IsEmpty() && !m_config->TreeBusy)
+        FilterTree(text);
+}
+
+bool TfrmMain::StartSession()
+{
+    // The session opens its own connection.
+    m_comm->commEnd();
+    VLOG(velstra::LOG_INFO, QLatin1String(kCategory), "TfrmMain::btnStartClick",
+         QStringLiteral("Start: car 0x%1, type 0x%2, ECU 0x%3, module 0x%4")
+             .arg(static_cast<uint32_t>(m_config->Car123), 8, 16, QLatin1Char('0'))
+             .arg(m_config->Type123, 4, 16, QLatin1Char('0'))
+             .arg(static_cast<uint32_t>(m_config->ECU123), 8, 16, QLatin1Char('0'))
+             .arg(m_config->Mserial, 4, 16, QLatin1Char('0')));
+    const bool ready = m_options.sessionWindow ? m_options.sessionWindow(*this) : OpenSessionWindow();
+    if (!ready)
+        ShowMessageDialog(GetLangText(88), GetLangText(54), DIALOG_ERROR);
+    return ready;
+}
+
+bool TfrmMain::OpenSessionWindow()
+{
+    // Prepare with the configuration and the command layer, then shown over
+    // this window (modal on the desktop); it calls SessionClosed when it has
+    // closed.
+    if (!m_session) {
+        m_session = std::make_unique<TfrmInitComm>();
+        m_session->OnSessionClosed = [this] {
+            if (m_session->DetectionChanged())
+                FillCarTree(*m_config);
+            SessionClosed();
+        };
+    }
+    m_session->Prepare(m_config.get(), m_comm.get());
+    if (!m_session->Ready)
+        return false;
+    if (m_config->PlatformKind == 1) {
+        m_session->setGeometry(geometry());
+        m_session->setWindowModality(Qt::ApplicationModal);
+    }
+    m_session->show();
+    m_session->raise();
+    return true;
+}
+
+void TfrmMain::SessionClosed()
+{
+    m_config->LoadHistory();
+    ShowHistoryList(*m_config);
+    UpdateMenuToggles(*m_config);
+}
+
+void TfrmMain::btnStartClick()
+{
+    StartSession();
+}
+
+void TfrmMain::btnAutoDetectClick()
+{
+    m_config->ECU123 = m_config->AutodetectECU123;
+    m_config->Type123 = 0x6600;
+    m_config->Mserial = m_config->AutodetectMserial;
+    m_config->Type = GetLangText(27);
+    m_config->ECU.clear();
+    StartSession();
+}
+
+void TfrmMain::btnHistoryClick()
+{
+    auto* box = findChild<QComboBox*>(QStringLiteral("cbHistory"));
+    if (!box || box->currentIndex() < 0)
+        return;
+    m_config->LoadHistoryItem(box->currentIndex());
+    StartSession();
+}
+
+void TfrmMain::menu3btnSettingsClick()
+{
+    menuLayout->hide();
+    m_comm->commEnd();
+    SetupSettingsDialog(*m_settings, m_config.get(), m_comm.get());
+    m_settings->setWindowModality(m_config->PlatformKind == 1 ? Qt::ApplicationModal : Qt::NonModal);
+    m_settings->show();
+    m_settings->raise();
 }
 
 void TfrmMain::menu2btnHideUnknownClick()
 {
     m_config->hideUnknowns = !m_config->hideUnknowns;
     UpdateMenuToggles(*m_config);
+    if (auto* panelCar = findChild<QWidget*>(QStringLiteral("panelCar")); panelCar && !panelCar->isHidden())
+        FillCarTree(*m_config);
 }
 
 void TfrmMain::menu2btnShowFautsClick()
 {
     m_config->showFaults = !m_config->showFaults;
     UpdateMenuToggles(*m_config);
+    if (auto* panelCar = findChild<QWidget*>(QStringLiteral("panelCar")); panelCar && !panelCar->isHidden())
+        FillCarTree(*m_config);
 }
 
 void TfrmMain::menu1btnDeleteHistoryClick()
 {
+    menuLayout->hide();
     ShowMessageDialog(GetLangText(86), GetLangText(82), DIALOG_CONFIRMATION, &TfrmMain::clearHistoryAnswer, this);
 }
 
 void TfrmMain::menu1btnDeleteCacheClick()
 {
+    menuLayout->hide();
     ShowMessageDialog(GetLangText(86), GetLangText(82), DIALOG_CONFIRMATION, &TfrmMain::clearCacheAnswer, this);
 }
 
@@ -645,7 +949,7 @@ void TfrmMain::clearHistoryAnswer(int answer)
     if (answer != ANSWER_YES)
         return;
     m_config->ClearHistory();
-    ShowHistoryList();
+    ShowHistoryList(*m_config);
     UpdateMenuToggles(*m_config);
     ShowMessageDialog(GetLangText(87), GetLangText(30), DIALOG_INFORMATION);
 }
@@ -662,77 +966,6 @@ void TfrmMain::clearCacheAnswer(int answer)
         QFile::remove(f.absoluteFilePath());
     QFile::remove(m_config->MenuCacheFile);
     ShowMessageDialog(GetLangText(31), GetLangText(30), DIALOG_INFORMATION);
-}
-
-// ---------------------------------------------------------------- pages
-
-void TfrmMain::ShowTypeCarIcons(uint32_t groupsPresent)
-{
-    auto* content = findChild<QWidget*>(QStringLiteral("panelTypeCarScrollContent"));
-    auto* grid = content ? qobject_cast<QGridLayout*>(content->layout()) : nullptr;
-    if (!grid)
-        return;
-    for (int n = 0;; ++n) {
-        QWidget* old = findChild<QWidget*>(QStringLiteral("typeCarIcon%1").arg(n));
-        if (!old)
-            break;
-        delete old;
-    }
-    int n = 0;
-    for (const TypeCarRow& row : kTypeCarRows) {
-        QString caption;
-        if (m_config->Dict->GetText(1, row.dictId, caption) < 0 && caption.isEmpty())
-            caption = velstra::CZV_Dict::NoDictText(row.dictId);
-        const uint32_t tag = row.mask & groupsPresent;
-        auto* icon = new QToolButton(content);
-        icon->setObjectName(QStringLiteral("typeCarIcon%1").arg(n));
-        icon->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        // Shown with "&" as it stands.
-        QString shown = caption;
-        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
-        icon->setText(shown);
-        icon->setToolTip(caption);
-        icon->setProperty("Tag", tag);
-        icon->setProperty("Caption", caption);
-        icon->setIconSize(QSize(kIconPicture, kIconPicture));
-        const QString picture = m_config->PicturesL1Dir + m_config->GetPathDelimiter() +
-                                QStringLiteral("_CarTyp%1.jpg").arg(n);
-        if (QFileInfo::exists(picture))
-            icon->setIcon(QIcon(picture));
-        icon->setMinimumSize(kIconWidth, kIconHeight);
-        icon->setMaximumWidth(2 * kIconWidth);
-        icon->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        icon->setCursor(Qt::PointingHandCursor);
-        icon->setEnabled(tag != 0);
-        connect(icon, &QToolButton::clicked, this, [this, n] { typeCarIconClick(n); });
-        grid->addWidget(icon, n / 3, n % 3);
-        ++n;
-    }
-}
-
-void TfrmMain::ShowHistoryList()
-{
-    auto* panel = findChild<QWidget*>(QStringLiteral("panelManufHistory"));
-    auto* box = findChild<QComboBox*>(QStringLiteral("cbHistory"));
-    if (!panel || !box)
-        return;
-    panel->hide();
-    if (!m_config->HasHistory())
-        return;
-    box->clear();
-    box->addItems(m_config->History);
-    box->setCurrentIndex(0);
-    panel->show();
-}
-
-void TfrmMain::DeleteManufIcons()
-{
-    for (int n = 0;; ++n) {
-        QWidget* icon = findChild<QWidget*>(QStringLiteral("manufIcon%1").arg(n));
-        if (!icon)
-            break;
-        delete icon;
-    }
 }
 
 // ---------------------------------------------------------------- messages
@@ -768,12 +1001,15 @@ void TfrmMain::msg_loadMainMenuDone()
     WaitForRun();
     ShowCreatingIcons();
     DeleteManufIcons();
-    ShowTypeCarIcons(m_config->MenuModel->MENU_Get_Car_Groups());
+    m_manufIconCount = 0;
+    ShowTypeCarIcons(m_config->MenuModel->MENU_Get_Car_Groups(), m_config->PicturesL1Dir, m_config->Dict.get());
     if (auto* title = findChild<QLabel*>(QStringLiteral("lblCarType")))
         title->clear();
     ShowMainPage(PAGE_TYPE_CAR);
     ShowLoadDone(!m_config->MenuModel->Online);
-    ShowHistoryList();
+    ArrangeTypeCarIcons(kTypeCarIconCount);
+    ArrangeManufIcons(m_manufIconCount);
+    ShowHistoryList(*m_config);
 }
 
 QString TfrmMain::MenuParseFailedText()

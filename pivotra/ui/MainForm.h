@@ -18,6 +18,7 @@
 
 class QTimer;
 class QLabel;
+class QModelIndex;
 
 namespace velstra {
 class TDCommunication;
@@ -25,6 +26,8 @@ class TDConfiguration;
 }
 
 namespace pivotra {
+
+class TfrmMain;
 
 // What the program (or a test) hands the window besides the settings.
 struct TMainFormOptions {
@@ -34,7 +37,16 @@ struct TMainFormOptions {
     std::function<bool()> usbDriverPresent;
     // Ends the program with an exit code (default: QCoreApplication::exit).
     std::function<void(int)> exitProgram;
+    // Sets the session window up for the selection in the configuration and
+    // shows it; false when it cannot be set up. For tests; without it the
+    // window's own session window is used.
+    std::function<bool(TfrmMain&)> sessionWindow;
 };
+
+class TSelectionListModel;
+class TCarTreeModel;
+class TfrmSettings;
+class TfrmInitComm;
 
 class TfrmMain : public QWidget {
 public:
@@ -64,6 +76,39 @@ public:
     // The exit code asked for by a fatal dialog; -1 while none was.
     int RequestedExitCode() const { return m_exitCode; }
     uint32_t GroupMask() const { return m_groupMask; }
+
+    // ---- selection (the icon grids and the vehicle page use these) ----
+    void typeCarIconClick(QWidget* sender);
+    void manufIconClick(QWidget* sender);
+    TSelectionListModel& ManufListModel() { return *m_manufList; }
+    TSelectionListModel& CarListModel() { return *m_carList; }
+    TSelectionListModel& TypeListModel() { return *m_typeList; }
+    TSelectionListModel& EcuListModel() { return *m_ecuList; }
+    TCarTreeModel& CarTreeModel() { return *m_carTree; }
+    // The vehicle node clicked last (compared only).
+    uint32_t LastVehicleKey() const { return m_lastVehicleKey; }
+    void SetLastVehicleKey(uint32_t key) { m_lastVehicleKey = key; }
+    int ManufIconCount() const { return m_manufIconCount; }
+
+    // ---- the session ----
+    // Start, the automatic detection and the history start all end here,
+    // with the selection in Config(): the link's connection is ended (the
+    // session opens its own), then the session window is set up and shown.
+    // False when it cannot be set up; the error dialog (text 88) is shown
+    // and the window stays on its page.
+    bool StartSession();
+    // The session window calls this when it has closed (after it stored the
+    // detection result in the configuration and rebuilt the tree with
+    // FillCarTree): the history is read again and its box refilled.
+    void SessionClosed();
+
+    void btnStartClick();
+    void btnAutoDetectClick();
+    void btnHistoryClick();
+    void menu3btnSettingsClick();
+    TfrmSettings* SettingsDialog() const { return m_settings; }
+    // The session window (made at the first Start; nullptr before).
+    TfrmInitComm* SessionWindow() const { return m_session.get(); }
 
     // Text of the dialog for a menu that did not parse, in the current language.
     static QString MenuParseFailedText();
@@ -100,7 +145,6 @@ private:
     void btnLoadCancelClick();
     void btnShowMenuClick();
     void btnManufBackClick();
-    void typeCarIconClick(int number);
     void menu2btnHideUnknownClick();
     void menu2btnShowFautsClick();
     void menu1btnDeleteHistoryClick();
@@ -108,9 +152,13 @@ private:
     void clearHistoryAnswer(int answer);
     void clearCacheAnswer(int answer);
 
-    void ShowTypeCarIcons(uint32_t groupsPresent);
-    void ShowHistoryList();
-    void DeleteManufIcons();
+    void trTreeChange(const QModelIndex& current);
+    void trTreeClicked(const QModelIndex& index);
+    void txtSearchChangeTracking(const QString& text);
+    // The session window's set-up and show; false when it cannot be set up.
+    bool OpenSessionWindow();
+    // Keeps the vehicle page's split of the window.
+    void FormResize();
 
     TMainFormOptions m_options;
     std::unique_ptr<velstra::TDConfiguration> m_config;
@@ -121,6 +169,17 @@ private:
     int m_attempts = 0;
     int m_exitCode = -1;
     uint32_t m_groupMask = 0;
+    uint32_t m_lastVehicleKey = 0;
+    int m_manufIconCount = 0;
+    bool m_treeJustSelected = false;
+    TSelectionListModel* m_manufList = nullptr;
+    TSelectionListModel* m_carList = nullptr;
+    TSelectionListModel* m_typeList = nullptr;
+    TSelectionListModel* m_ecuList = nullptr;
+    TCarTreeModel* m_carTree = nullptr;
+    TfrmSettings* m_settings = nullptr;
+    // Freed before the command layer it uses (its worker may still end a session).
+    std::unique_ptr<TfrmInitComm> m_session;
     bool m_shownOnce = false;
     bool m_closing = false;
 

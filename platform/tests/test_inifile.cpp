@@ -18,6 +18,7 @@ using testsupport::WriteFileBytes;
 
 class IniTest : public ::testing::Test {
 protected:
+    testsupport::IsolatedHome home;
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("Belvane.ini")); }
     TIniFile Load(const QByteArray& content)
@@ -285,14 +286,14 @@ TEST_F(IniTest, FailedWriteIsReportedAndLeavesTheFileWhole)
     const QByteArray before = "[Zarvo]\r\nip=10.0.0.5\r\n";
     EXPECT_TRUE(WriteFileBytes(path(), before));
     // The lock file cannot be made: nothing is written.
-    ASSERT_TRUE(QDir().mkpath(path() + ".lock"));
+    ASSERT_TRUE(QDir().mkpath(platform::IniLockPath(path())));
     TIniFile ini(path());
     ini.WriteString("Zarvo", "ip", "1.1.1.1");
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_FALSE(ini.LastError().isEmpty());
     EXPECT_EQ(ReadFileBytes(path()), before);
     // The edit stays pending and is stored once writing works again.
-    ASSERT_TRUE(QDir(path() + ".lock").removeRecursively());
+    ASSERT_TRUE(QDir(platform::IniLockPath(path())).removeRecursively());
     EXPECT_TRUE(ini.UpdateFile());
     EXPECT_EQ(TIniFile(path()).ReadString("Zarvo", "ip"), "1.1.1.1");
     // A folder that does not exist: the write fails, nothing is created.
@@ -302,7 +303,29 @@ TEST_F(IniTest, FailedWriteIsReportedAndLeavesTheFileWhole)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
     // No temporary files are left beside the file.
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, (QStringList{"Belvane.ini", "Belvane.ini.lock"}));
+    EXPECT_EQ(left, (QStringList{"Belvane.ini"}));
+}
+
+TEST_F(IniTest, LockFileIsInTheRuntimeFolderAndTheSameForEverySpelling)
+{
+    const QString lock = platform::IniLockPath(path());
+    EXPECT_TRUE(lock.startsWith(platform::RuntimeDir())) << lock.toStdString();
+    EXPECT_TRUE(QFileInfo(lock).fileName().startsWith("velstra-ini-"));
+    // The same file by a relative-looking path and through a linked folder.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Archive")));
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("Archive/up")));
+    EXPECT_EQ(platform::IniLockPath(dir.filePath("Archive/../Belvane.ini")), lock);
+    EXPECT_EQ(platform::IniLockPath(dir.filePath("Archive/up/Belvane.ini")), lock);
+    // Before the file exists too, and the name does not change once it does.
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    TIniFile ini(dir.filePath("Archive/up/Belvane.ini"));
+    ini.WriteInteger("Zarvo", "language", 2);
+    EXPECT_TRUE(ini.UpdateFile()) << ini.LastError().toStdString();
+    EXPECT_EQ(platform::IniLockPath(path()), lock);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    // Another file has another lock; nothing but the file is beside it.
+    EXPECT_NE(platform::IniLockPath(dir.filePath("Tomvera.ini")), lock);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Belvane.ini"}));
 }
 
 // ---- two processes writing the same file ----

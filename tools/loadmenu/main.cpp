@@ -188,10 +188,10 @@ int main(int argc, char** argv)
         else if (auto* f = velstra::ObjectAs<pivotra::TLoadMainMenuTaskFault>(object))
             line += QStringLiteral(" code=%1 text=%2").arg(f->GetCode()).arg(Quoted(f->GetText()));
         Print(line);
-        if (name == QLatin1String(pivotra::TLoadMainMenuTask_loadMainMenuDone)) {
+        if (name == pivotra::TLoadMainMenuTask_loadMainMenuDone.Name()) {
             exitCode = 0;
             QCoreApplication::exit(0);
-        } else if (name == QLatin1String(pivotra::TLoadMainMenuTask_loadMainMenuTaskFault)) {
+        } else if (name == pivotra::TLoadMainMenuTask_loadMainMenuTaskFault.Name()) {
             auto* f = velstra::ObjectAs<pivotra::TLoadMainMenuTaskFault>(object);
             exitCode = f ? f->GetCode() : 1;
             faultText = f ? f->GetText() : QString();
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
     };
     for (const char* name : pivotra::TLoadMainMenuTask_messages)
         velstra::ThreadMessaging::RegisterHandler(QLatin1String(name), &receiver, handler);
-    velstra::ThreadMessaging::RegisterHandler(QLatin1String(velstra::TDCommunication_slowCommunication), &receiver,
+    velstra::ThreadMessaging::RegisterHandler(velstra::TDCommunication_slowCommunication.Name(), &receiver,
                                               handler);
 
     // Ctrl-C: the task stops at its next look at the abort flag.

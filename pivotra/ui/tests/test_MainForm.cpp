@@ -17,6 +17,7 @@
 #include "pivotra/ui/DialogHelper.h"
 #include "pivotra/ui/MainForm.h"
 #include "pivotra/ui/MainView.h"
+#include "pivotra/ui/ManufView.h"
 #include "testsupport/testsupport_ui.h"
 #include <QAbstractButton>
 #include <QComboBox>
@@ -180,9 +181,9 @@ TEST_F(MainFormTest, StartUpReachesTheVehicleClassPage)
         const uint32_t groups = form->Config().MenuModel->MENU_Get_Car_Groups();
         int enabled = 0;
         for (int n = 0; n < 9; ++n) {
-            auto* icon = Find<QToolButton>(form.get(), QStringLiteral("typeCarIcon%1").arg(n));
+            auto* icon = Find<QAbstractButton>(form.get(), QStringLiteral("typeCarIcon%1").arg(n));
             ASSERT_NE(icon, nullptr) << n;
-            EXPECT_FALSE(icon->text().isEmpty());
+            EXPECT_FALSE(GetIconText(icon).isEmpty());
             enabled += icon->isEnabled();
             EXPECT_EQ(icon->isEnabled(), (icon->property("Tag").toUInt() & groups) != 0);
         }
@@ -191,10 +192,10 @@ TEST_F(MainFormTest, StartUpReachesTheVehicleClassPage)
 
         // A kind opens the manufacturer page; the history row stays hidden while the history is empty.
         for (int n = 0; n < 9; ++n) {
-            auto* icon = Find<QToolButton>(form.get(), QStringLiteral("typeCarIcon%1").arg(n));
+            auto* icon = Find<QAbstractButton>(form.get(), QStringLiteral("typeCarIcon%1").arg(n));
             if (icon->isEnabled()) {
                 ASSERT_TRUE(testsupport::Click(form.get(), icon->objectName()));
-                EXPECT_EQ(LabelText(form.get(), "lblCarType"), icon->property("Caption").toString());
+                EXPECT_EQ(LabelText(form.get(), "lblCarType"), GetIconText(icon));
                 break;
             }
         }
@@ -227,7 +228,7 @@ TEST_F(MainFormTest, HistoryBoxIsFilledFromTheSettings)
     EXPECT_TRUE(form->Config().HasHistory());
     EXPECT_TRUE(Find(form.get(), QStringLiteral("menu1btnDeleteHistory"))->isEnabled());
     for (int n = 0; n < 9; ++n) {
-        auto* icon = Find<QToolButton>(form.get(), QStringLiteral("typeCarIcon%1").arg(n));
+        auto* icon = Find<QAbstractButton>(form.get(), QStringLiteral("typeCarIcon%1").arg(n));
         if (icon && icon->isEnabled()) {
             ASSERT_TRUE(testsupport::Click(form.get(), icon->objectName()));
             break;
