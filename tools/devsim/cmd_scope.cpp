@@ -1,6 +1,7 @@
 // The oscilloscope function of the simulated device: commands 0x43 and
 // 0x80-0x84, and ping and hello as the scope sees them (a ping answers
-// ModuleSerial 1 until the scope function was started; hello leaves it).
+// ModuleSerial 1 until the scope function was started when the device runs
+// its main module, --scope-main-module; hello leaves the scope function).
 #include "tools/devsim/scope.h"
 #include "tools/devsim/commands.h"
 #include "common/byte_order.h"
@@ -489,7 +490,7 @@ void RegisterScopeCommands(Engine& engine, const Options& /*options*/)
         const ScopeFaults f = FaultsOf(session, *d);
         Packet reply = ReplyTo(request);
         std::lock_guard<std::mutex> lock(d->mutex);
-        reply.moduleSerial = d->started ? 0 : 1;
+        reply.moduleSerial = session.options->scopeMainModule && !d->started ? 1 : 0;
         return finish(reply, request, f);
     });
     engine.registerCommand(kCmdHello, [finish](const Packet& request, Session& session) {

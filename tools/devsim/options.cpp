@@ -25,7 +25,9 @@ QString UsageText()
         "                      start, whatever the answers (entries and buttons still act)\n"
         "  --rate BYTES_PER_S  send replies no faster than this (progress bars, slow links)\n"
         "Oscilloscope:\n"
-        "  --scope-channels N  channels of the oscilloscope function, 4 or 8 (default 8)\n") +
+        "  --scope-channels N  channels of the oscilloscope function, 4 or 8 (default 8)\n"
+        "  --scope-main-module pings answer module serial 1 (the main module) until the\n"
+        "                      oscilloscope function is started (command 0x43)\n") +
         QString::fromLatin1(scope::ScopeFaultHelp()) + QStringLiteral(
         "Faults:\n"
         "  --delay-ms N        wait N ms before each reply\n"
@@ -112,6 +114,8 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
         } else if (a == QLatin1String("--scope-channels")) {
             if (!intArg(4, 8, &out.scopeChannels) || (out.scopeChannels != 4 && out.scopeChannels != 8))
                 return fail(QStringLiteral("devsim: --scope-channels needs 4 or 8"));
+        } else if (a == QLatin1String("--scope-main-module")) {
+            out.scopeMainModule = true;
         } else if (a == QLatin1String("--scope-fault")) {
             QString v;
             scope::ScopeFaults check;

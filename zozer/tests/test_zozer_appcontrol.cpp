@@ -93,6 +93,7 @@ size_t Count(devsim::Server& server, uint16_t command)
 
 std::unique_ptr<devsim::Server> Simulator(devsim::Options options = {})
 {
+    options.scopeMainModule = true;
     auto s = std::make_unique<devsim::Server>(options);
     EXPECT_TRUE(s->start(0)) << s->errorText().toStdString();
     return s;

@@ -152,7 +152,9 @@ TEST(DevsimScope, CalibrationBlockPassesItsChecksAndTheFaultBreaksPartA)
 
 TEST(DevsimScope, PingHelloAndTheScopeStart)
 {
-    Device d;
+    Options o;
+    o.scopeMainModule = true;
+    Device d(o);
     EXPECT_EQ(d.send(0).moduleSerial, 1);
     EXPECT_EQ(d.send(0x82).status, 3);   // the scope is not running yet
     EXPECT_EQ(d.send(0x80).status, 3);
@@ -163,6 +165,9 @@ TEST(DevsimScope, PingHelloAndTheScopeStart)
     EXPECT_EQ(ask.data, EncodeSettings(DefaultSettings(8)));
     EXPECT_EQ(d.send(0x01).status, 0);
     EXPECT_EQ(d.send(0).moduleSerial, 1);
+    // Without the main module a ping answers 0, as for every other program.
+    Device plain;
+    EXPECT_EQ(plain.send(0).moduleSerial, 0);
 }
 
 TEST(DevsimScope, KeepsAndEchoesWhatItCanDo)
