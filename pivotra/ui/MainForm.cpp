@@ -12,6 +12,7 @@
 #include "pivotra/StarterSetup.h"
 #include "pivotra/ui/CarView.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/MainView.h"
 #include "pivotra/ui/ManufView.h"
 #include "pivotra/ui/SettingsForm.h"
@@ -117,6 +118,7 @@ TfrmMain::~TfrmMain()
         m_loadRun.Wait();
     } catch (...) {
     }
+    m_session.reset();
     m_comm.reset();
     m_config.reset();
 }
@@ -850,11 +852,26 @@ bool TfrmMain::StartSession()
 
 bool TfrmMain::OpenSessionWindow()
 {
-    // The session window plugs in here: Prepare with the configuration and
-    // the command layer, then shown over this window (modal on the desktop);
-    // it calls SessionClosed when it has closed.
-    VLOG(velstra::LOG_INFO, QLatin1String(kCategory), "TfrmMain::btnStartClick",
-         QStringLiteral("No session window in this build"));
+    // Prepare with the configuration and the command layer, then shown over
+    // this window (modal on the desktop); it calls SessionClosed when it has
+    // closed.
+    if (!m_session) {
+        m_session = std::make_unique<TfrmInitComm>();
+        m_session->OnSessionClosed = [this] {
+            if (m_session->DetectionChanged())
+                FillCarTree(*m_config);
+            SessionClosed();
+        };
+    }
+    m_session->Prepare(m_config.get(), m_comm.get());
+    if (!m_session->Ready)
+        return false;
+    if (m_config->PlatformKind == 1) {
+        m_session->setGeometry(geometry());
+        m_session->setWindowModality(Qt::ApplicationModal);
+    }
+    m_session->show();
+    m_session->raise();
     return true;
 }
 
