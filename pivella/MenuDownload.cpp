@@ -22,8 +22,8 @@ namespace {
 const QString kCategory = QStringLiteral("Starter");
 
 // The dictionary worker's messages to the window.
-inline constexpr velstra::TMessage<> TForm1_dictsLoaded{"TForm1_dictsLoaded"};
-inline constexpr velstra::TMessage<QStringList> TForm1_dictMessage{"TForm1_dictMessage"};
+inline constexpr velstra::TMessage<> TMenuDownload_dictsLoaded{"TMenuDownload_dictsLoaded"};
+inline constexpr velstra::TMessage<QStringList> TMenuDownload_dictMessage{"TMenuDownload_dictMessage"};
 
 void Debug(const QString& text)
 {
@@ -88,10 +88,10 @@ TMenuDownload::TMenuDownload(IStarterView* view, TStarterComm* comm, velstra::TS
     });
     // A dictionary failure on the worker reaches the window as a message.
     m_dict->Message = [](const QString& caption, const QString& text) {
-        velstra::Post(TForm1_dictMessage, QStringList{caption, text});
+        velstra::Post(TMenuDownload_dictMessage, QStringList{caption, text});
     };
-    velstra::Subscribe(this, TForm1_dictsLoaded, &TMenuDownload::msg_dictsLoaded);
-    velstra::Subscribe(this, TForm1_dictMessage, &TMenuDownload::msg_dictMessage);
+    velstra::Subscribe(this, TMenuDownload_dictsLoaded, &TMenuDownload::msg_dictsLoaded);
+    velstra::Subscribe(this, TMenuDownload_dictMessage, &TMenuDownload::msg_dictMessage);
 }
 
 TMenuDownload::~TMenuDownload()
@@ -193,6 +193,19 @@ void TMenuDownload::AfterBegin(int result)
     }
 }
 
+void TMenuDownload::ConnectAgainThen(std::function<void()> next)
+{
+    IStarterLink* link = m_comm->Link();
+    if (!link || link->IsConnected()) {
+        next();
+        return;
+    }
+    m_comm->commBegin(m_address, [this, next = std::move(next)](int) {
+        if (!m_stopped)
+            next();
+    });
+}
+
 bool TMenuDownload::TryOffline()
 {
     if (m_attempts < kOfflineFromAttempt || !m_dict->CacheFileExists(QStringLiteral("main")))
@@ -226,7 +239,7 @@ void TMenuDownload::AfterHwInfo(int result)
     if (result != 0) {
         Debug(QStringLiteral("--- HWINFO: Old hardware ---"));
         m_deviceType = velstra::c_DeviceTypeOldHardware;
-        AfterDeviceChecks();
+        ConnectAgainThen([this] { AfterDeviceChecks(); });
         return;
     }
     const size_t length = std::min<size_t>(m_reply.Datalen, kHwDescSize);
@@ -279,7 +292,7 @@ void TMenuDownload::AfterSeed(int result)
 {
     if (result != 0) {
         Debug(QStringLiteral("--- SEED: Old hardware ---"));
-        ReadHeader();
+        ConnectAgainThen([this] { ReadHeader(); });
         return;
     }
     if (m_reply.Status != 0 || m_reply.Datalen < velstra::kHandshakeChallengeSize) {
@@ -424,7 +437,7 @@ void TMenuDownload::LoadDictionaries()
         dict->Requester = &requester;
         dict->LoadMainDicts(0);
         dict->Requester = before;
-        velstra::Post(TForm1_dictsLoaded);
+        velstra::Post(TMenuDownload_dictsLoaded);
     });
 }
 

@@ -159,6 +159,9 @@ private:
     packet_desc_t& Reply(uint8_t* buffer, uint32_t capacity);
 
     void AfterBegin(int result);
+    // An old device that did not answer left the link down: connect again
+    // before the next step (which then fails by itself when that fails).
+    void ConnectAgainThen(std::function<void()> next);
     bool TryOffline();
     void Online();
     void AfterHwInfo(int result);

@@ -381,6 +381,10 @@ TEST_F(PivellaDownload, OldDeviceWithoutDescriptorIs261AndWithoutChallengeGetsNo
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(run->DeviceType(), 261);
     EXPECT_EQ(IniValue("device"), QStringLiteral("261"));
+    // The failed request took the link down; the run connects again and
+    // still brings the menu of the old device.
+    EXPECT_TRUE(view.done.has_value()) << (view.boxes.empty() ? "" : view.boxes[0].text.toStdString());
+    EXPECT_EQ(sim->requestLog().count(65), 1u);
 
     sim.reset();
     StartSim({{"ovira-ver", "11"}, {"seed-status", "5"}});
