@@ -716,10 +716,11 @@ void TForm1::mnuDelCacheClick()
 void TForm1::ShowDevContentClick()
 {
     // The device content dialog of its own comes later; until then the
-    // content's lines in a box.
+    // content's lines, scrollable in the box's details.
     QStringList lines;
     m_menu->MENU_Get_Content(lines, false);
-    OpenBox(TBoxKind::Information, Plain(36), lines.join(QLatin1Char('\n')), true, {});
+    QMessageBox* box = OpenBox(TBoxKind::Information, Plain(36), m_menu->InfoName, true, {});
+    box->setDetailedText(lines.join(QLatin1Char('\n')));
 }
 
 void TForm1::ManufacturerClick(int32_t id)

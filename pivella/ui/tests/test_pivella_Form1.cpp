@@ -153,6 +153,16 @@ TEST_F(PivellaForm1, Screenshots)
             EXPECT_FALSE(Find<QLabel>(form.get(), QStringLiteral("Tile0_picture"))->pixmap().isNull());
             testsupport::SaveScreenshot(form.get(), name + QStringLiteral("_tiles"), QLatin1String(lang));
 
+            // The device's content.
+            Find<QAction>(form.get(), QStringLiteral("ShowDevContent"))->trigger();
+            QString contentCaption = GetLangText(36);
+            contentCaption.remove(QLatin1Char('&'));
+            QMessageBox* content = WaitForBox(contentCaption);
+            ASSERT_NE(content, nullptr);
+            EXPECT_EQ(content->parentWidget(), form.get());
+            EXPECT_FALSE(content->detailedText().isEmpty());
+            content->accept();
+
             // The selection panel's skeleton, laid out by the form's arithmetic.
             if (!edition) {
                 Find<QWidget>(form.get(), QStringLiteral("Panel1"))->hide();
