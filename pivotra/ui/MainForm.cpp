@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -334,6 +335,22 @@ QFrame* PictureBox(const char* name, const char* caption, const char* image, con
     return box;
 }
 
+// Control units with a fault text after a detection stand out.
+class TMarkedUnitDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(ROLE_MARKED).toBool()) {
+            option->palette.setColor(QPalette::Text, QColor(0xB0, 0x10, 0x10));
+            option->font.setBold(true);
+        }
+    }
+};
+
 QLineEdit* DebugEdit(const char* name, QWidget* parent, QLayout* layout)
 {
     auto* e = new QLineEdit(parent);
@@ -407,6 +424,7 @@ QWidget* TfrmMain::BuildCarPanel()
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
     trTree->setFont(tf);
     trTree->setModel(m_carTree);
+    trTree->setItemDelegate(new TMarkedUnitDelegate(trTree));
     connect(trTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { trTreeChange(current); });
     connect(trTree, &QTreeView::clicked, this, &TfrmMain::trTreeClicked);
@@ -430,6 +448,7 @@ QWidget* TfrmMain::BuildCarPanel()
     auto* ecus = new QListView(list);
     ecus->setObjectName(QStringLiteral("lbListEcu"));
     ecus->setModel(m_ecuList);
+    ecus->setItemDelegate(new TMarkedUnitDelegate(ecus));
     ecus->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ecus->setEnabled(false);
     connect(ecus, &QListView::clicked, this, [this](const QModelIndex&) { SelectListEcu(*m_config); });
@@ -846,7 +865,7 @@ bool TfrmMain::StartSession()
              .arg(m_config->Mserial, 4, 16, QLatin1Char('0')));
     const bool ready = m_options.sessionWindow ? m_options.sessionWindow(*this) : OpenSessionWindow();
     if (!ready)
-        ShowMessageDialog(GetLangText(88), GetLangText(54), DIALOG_ERROR);
+        ShowMessageDialog(GetLangText(88), GetLangText(83), DIALOG_ERROR);
     return ready;
 }
 

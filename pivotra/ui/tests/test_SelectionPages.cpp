@@ -5,6 +5,8 @@
 // menu, the settings dialog, and screenshots of the pages.
 #include "device/DConfiguration.h"
 #include "device/LinkSetup.h"
+#include "device/ZV_Menu.h"
+#include "device/menu_record.h"
 #include "platform/inifile.h"
 #include "pivotra/Lang.h"
 #include "pivotra/SelectionLayout.h"
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -546,6 +549,34 @@ TEST_F(SelectionPagesTest, Screenshots)
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_carlist"), lang);
         form->setMinimumSize(kMinWindowWidth, kMinWindowHeight);
         form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // After a detection of the first vehicle: its first unit found with two
+        // faults, the others of its first type not found.
+        {
+            velstra::TDConfiguration& c = form->Config();
+            const uint32_t carKey = form->CarTreeModel().index(0, 0).data(ROLE_KEY).toUInt();
+            QByteArray records;
+            bool first = true;
+            for (const velstra::menu_line_t& rec : c.MenuModel->Image) {
+                if (rec.Type() != velstra::MENU_TYPE || rec.Key() != carKey)
+                    continue;
+                velstra::menu_line_t r = rec;
+                r.Raw[velstra::menu_off::TypeDetected] = first || rec.TypeIndex() != 1 ? 1 : 0;
+                r.Raw[velstra::menu_off::TypeFaults] = first ? 2 : 0;
+                first = false;
+                records.append(reinterpret_cast<const char*>(r.Raw.data()), static_cast<int>(r.Raw.size()));
+            }
+            auto detect = std::make_unique<velstra::CZV_Menu>();
+            detect->ParseFile(reinterpret_cast<const uint8_t*>(records.constData()), records.size(), true);
+            c.ReplaceDetectMenu(std::move(detect));
+            c.DetectCar123 = carKey;
+            Find<QTabWidget>(form.get(), QStringLiteral("tabsLeft"))->setCurrentIndex(0);
+            FillCarTree(c);
+            QApplication::processEvents();
+            const QModelIndex marked = form->CarTreeModel().index(0, 0, form->CarTreeModel().index(0, 0, form->CarTreeModel().index(0, 0)));
+            EXPECT_TRUE(marked.data(ROLE_MARKED).toBool());
+            EXPECT_TRUE(Tree()->isExpanded(form->CarTreeModel().index(0, 0)));
+            testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_detected"), lang);
+        }
         form->menu3btnSettingsClick();
         QApplication::processEvents();
         testsupport::SaveScreenshot(form->SettingsDialog(), QStringLiteral("pivotra_settings"), lang);
