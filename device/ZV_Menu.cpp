@@ -222,118 +222,34 @@ const menu_line_t* CZV_Menu::LinkedEcu(const menu_line_t& link) const
     return rec.Type() == MENU_ECU ? &rec : nullptr;
 }
 
-namespace {
-bool IsKnownRecordType(uint16_t type)
-{
-    switch (type) {
-    case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_TYPE:
-    case MENU_ORDER: case MENU_DEVICE: case MENU_INFO:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
-
 int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
 {
     if (!image)
         return 0;
-    if (length < 0)
-        length = 0;
-    const size_t n = static_cast<size_t>(length) / c_MenuRecordSize;
-    std::vector<menu_line_t> records(n + 1);
-    std::memcpy(records.data(), image, static_cast<size_t>(length));
-
-    DeviceName.clear();
-    InfoCode.clear();
-    InfoText.clear();
-    InfoName.clear();
-    InfoDate.clear();
-    InfoWord1 = InfoWord2 = 0;
-
-    uint32_t largestLink = 0;
-    size_t known = 0, unknown = 0;
-    size_t m = 0;
-    for (; m < n; ++m) {
-        uint8_t* rec = records[m].Raw.data();
-        const uint16_t type = ConvertMenuRecord(rec, littleEndian);
-        if (type == MENU_END) {
-            ++m;   // the end record counts as processed
-            break;
-        }
-        if (IsKnownRecordType(type))
-            ++known;
-        else if (!(type & 0x8000u))
-            ++unknown;
-        switch (type) {
-        case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_ORDER:
-            break;
-        case MENU_TYPE:
-            largestLink = std::max<uint32_t>(largestLink, GetU16LE(rec + menu_off::TypeLink));
-            break;
-        case MENU_DEVICE:
-            DeviceName = records[m].Text(menu_off::DevText);
-            break;
-        case MENU_INFO: {
-            const menu_information_t info = menu_information_t::From(records[m]);
-            InfoCode = info.Code;
-            InfoDate = info.Date;
-            InfoName = info.Name;
-            InfoText = info.Text;
-            InfoWord1 = info.Word1;
-            InfoWord2 = info.Word2;
-            break;
-        }
-        default:
-            if (!(type & 0x8000u))
-                VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile", QStringLiteral("ParseFile Uknown line!!"));
-            break;
-        }
-    }
-    PutU16LE(records[m].Raw.data(), MENU_END);
-    records.resize(m + 1);
-    Image = std::move(records);
-    RecordCount = static_cast<int32_t>(m);
-    if (unknown > 0 && known == 0) {
+    menu_image_scan_t scan = ScanMenuImage(image, static_cast<size_t>(std::max(length, 0)), littleEndian, [] {
+        VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile", QStringLiteral("ParseFile Uknown line!!"));
+    });
+    DeviceName = scan.device ? scan.device->Text(menu_off::DevText) : QString();
+    const menu_information_t info = scan.info.value_or(menu_information_t());
+    InfoCode = info.Code;
+    InfoDate = info.Date;
+    InfoName = info.Name;
+    InfoText = info.Text;
+    InfoWord1 = info.Word1;
+    InfoWord2 = info.Word2;
+    Image = std::move(scan.records);
+    RecordCount = static_cast<int32_t>(scan.count);
+    if (scan.unknown > 0 && scan.known == 0) {
         VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile",
-             QStringLiteral("ParseFile: none of %1 records is of a known type").arg(unknown));
+             QStringLiteral("ParseFile: none of %1 records is of a known type").arg(scan.unknown));
         return -1;
     }
-    return largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
+    return scan.largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
 }
 
 int CZV_Menu::MENU_Find_Line(int type, uint32_t key, uint32_t key2, menu_line_t* out) const
 {
-    switch (type) {
-    case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_TYPE:
-    case MENU_ORDER: case MENU_DEVICE: case MENU_INFO:
-        break;
-    default:
-        return -1;
-    }
-    for (size_t i = 0; i < Image.size(); ++i) {
-        const menu_line_t& rec = Image[i];
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != type)
-            continue;
-        bool match = false;
-        switch (type) {
-        case MENU_MODULE: match = rec.ModKey() == key; break;
-        case MENU_TYPE: match = rec.Key() == key && rec.TypeKey2() == key2; break;
-        case MENU_ORDER: match = rec.OrderType() == key; break;
-        case MENU_DEVICE: case MENU_INFO: match = true; break;
-        default: match = rec.Key() == key; break;
-        }
-        if (match) {
-            if (out)
-                *out = rec;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return FindMenuLine(Image, type, key, key2, out);
 }
 
 uint32_t CZV_Menu::MENU_Get_Car_Groups() const

@@ -79,85 +79,24 @@ int CZV_Menu::ParseFile(const uint8_t* data, int length)
 {
     if (!data || length <= 0)
         return 0;
-    const size_t n = static_cast<size_t>(length) / c_MenuRecordSize;
-    // One spare record beyond the whole records: it takes the end mark of an
-    // image without an end record (and the bytes of a partial last record).
-    std::vector<menu_line_t> records(n + 1);
-    std::memcpy(records.data(), data, static_cast<size_t>(length));
-
-    Serial.clear();
-    InfoCode.clear();
-    InfoName.clear();
-    InfoText.clear();
-    InfoDate.clear();
-    InfoWord1 = InfoWord2 = 0;
-
-    uint32_t largestLink = 0;
-    bool anyLink = false;
-    size_t count = 0;
-    while (count < n) {
-        menu_line_t& rec = records[count];
-        const uint16_t type = ConvertMenuRecord(rec.Raw.data(), LittleEndian);
-        ++count;
-        if (type == MENU_END)
-            break;
-        switch (type) {
-        case MENU_TYPE:
-            anyLink = true;
-            largestLink = std::max<uint32_t>(largestLink, rec.TypeLink());
-            break;
-        case MENU_DEVICE:
-            Serial = Field(rec, menu_off::DevText, kSerialWidth);
-            break;
-        case MENU_INFO: {
-            const menu_information_t info = menu_information_t::From(rec);
-            InfoCode = info.Code;
-            InfoName = info.Name;
-            InfoText = info.Text;
-            InfoDate = info.Date;
-            InfoWord1 = info.Word1;
-            InfoWord2 = info.Word2;
-            break;
-        }
-        default:
-            if (!IsKnownMenuRecordType(type) && !(type & 0x8000u))
-                Notify(QStringLiteral("ParseFile Uknown line!!"));
-            break;
-        }
-    }
-    PutU16LE(records[count].Raw.data(), MENU_END);
-    records.resize(count + 1);
-    Image = std::move(records);
-    RecordCount = static_cast<int32_t>(count);
-    return anyLink && largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
+    menu_image_scan_t scan = ScanMenuImage(data, static_cast<size_t>(length), LittleEndian,
+                                           [this] { Notify(QStringLiteral("ParseFile Uknown line!!")); });
+    Serial = scan.device ? Field(*scan.device, menu_off::DevText, kSerialWidth) : QString();
+    const menu_information_t info = scan.info.value_or(menu_information_t());
+    InfoCode = info.Code;
+    InfoName = info.Name;
+    InfoText = info.Text;
+    InfoDate = info.Date;
+    InfoWord1 = info.Word1;
+    InfoWord2 = info.Word2;
+    Image = std::move(scan.records);
+    RecordCount = static_cast<int32_t>(scan.count);
+    return scan.anyLink && scan.largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
 }
 
 int CZV_Menu::MENU_Find_Line(int type, uint32_t key, uint32_t key2, menu_line_t* out) const
 {
-    if (type < 0 || type > 0xFFFF || type == MENU_END || !IsKnownMenuRecordType(static_cast<uint16_t>(type)))
-        return -1;
-    for (size_t i = 0; i < Image.size(); ++i) {
-        const menu_line_t& rec = Image[i];
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != type)
-            continue;
-        bool match = false;
-        switch (t) {
-        case MENU_MODULE: match = rec.ModKey() == key; break;
-        case MENU_TYPE: match = rec.Key() == key && rec.TypeKey2() == key2; break;
-        case MENU_ORDER: match = rec.OrderType() == key; break;
-        case MENU_DEVICE: case MENU_INFO: match = true; break;
-        default: match = rec.Key() == key; break;
-        }
-        if (match) {
-            if (out)
-                *out = rec;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return FindMenuLine(Image, type, key, key2, out);
 }
 
 int CZV_Menu::MENU_Find_Manufact(std::span<menu_item_t> list) const
