@@ -403,41 +403,11 @@ int CZV_Menu::MENU_Sort_Type(std::span<Tstring_menu> list) const
     constexpr int N = c_TypeListSize;
     if (list.size() < static_cast<size_t>(N))
         return -1;
-    std::vector<Tstring_menu> sorted(N);
-    std::array<int, N> placedFrom;   // which type index holds each position
-    placedFrom.fill(-1);
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_ORDER)
-            continue;
-        const uint16_t p = rec.OrderPosition();
-        const uint16_t type = rec.OrderType();
-        // Only real types (1..126) move, into the positions above the end entry.
-        if (p < 1 || p > N - 2 || type < 1 || type > N - 2)
-            continue;
-        if (list[type].State == 0)
-            continue;
-        if (placedFrom[p] >= 0) {
-            // A later order record for the same position wins; the type it
-            // displaces goes back to be placed by the fill pass.
-            list[placedFrom[p]] = sorted[p];
-        }
-        sorted[p] = list[type];
-        placedFrom[p] = type;
-        list[type] = Tstring_menu{};
-    }
-    int freePos = N - 2;
-    for (int idx = N - 2; idx >= 1; --idx) {
-        if (list[idx].State == 0)
-            continue;
-        while (freePos >= 1 && sorted[freePos].State != 0)
-            --freePos;
-        if (freePos < 1)
-            break;
-        sorted[freePos] = list[idx];
-    }
+    const std::vector<int> order = MenuTypeOrder(Image, N, [&](int k) { return list[k].State != 0; });
+    std::vector<Tstring_menu> sorted(N);   // the heading's place stays empty
+    for (int p = 1; p < N - 1; ++p)
+        if (order[p] >= 0)
+            sorted[p] = list[order[p]];
     for (int i = 0; i < N; ++i)
         list[i] = std::move(sorted[i]);
     list[N - 1] = EndEntry();
@@ -525,19 +495,12 @@ int CZV_Menu::MENU_Find_ECU(std::span<Tstring_menu> list, int& position, uint32_
 void CZV_Menu::MENU_Get_Content(QStringList& list, bool includeKind2) const
 {
     list.clear();
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_MODULE)
-            continue;
-        if (rec.ModKind() == 2) {
-            if (includeKind2)
-                list.append(QLatin1Char('(') + rec.ModName() + QLatin1Char(')'));
-        } else {
+    ForEachMenuRecord(Image, MENU_MODULE, [&](const menu_line_t& rec) {
+        if (rec.ModKind() != 2)
             list.append(rec.ModName());
-        }
-    }
+        else if (includeKind2)
+            list.append(QLatin1Char('(') + rec.ModName() + QLatin1Char(')'));
+    });
 }
 
 } // namespace velstra

@@ -346,4 +346,39 @@ int FindMenuLine(std::span<const menu_line_t> image, int type, uint32_t key, uin
     return -1;
 }
 
+std::vector<int> MenuTypeOrder(std::span<const menu_line_t> image, int size, const std::function<bool(int)>& present)
+{
+    std::vector<int> sorted(static_cast<size_t>(std::max(size, 0)), -1);
+    if (size < 3)
+        return sorted;
+    const int last = size - 2;   // the last position a type may take
+    std::vector<bool> unplaced(static_cast<size_t>(size), false);
+    for (int k = 1; k <= last; ++k)
+        unplaced[static_cast<size_t>(k)] = present(k);
+    std::vector<int> placedFrom(static_cast<size_t>(size), -1);   // the type placed at each position
+    ForEachMenuRecord(image, MENU_ORDER, [&](const menu_line_t& rec) {
+        const int k = rec.OrderType();
+        const int p = rec.OrderPosition();
+        if (k < 1 || k > last || p < 1 || p > last || !unplaced[static_cast<size_t>(k)])
+            return;
+        const int displaced = placedFrom[static_cast<size_t>(p)];
+        if (displaced >= 0)
+            unplaced[static_cast<size_t>(displaced)] = true;
+        sorted[static_cast<size_t>(p)] = k;
+        placedFrom[static_cast<size_t>(p)] = k;
+        unplaced[static_cast<size_t>(k)] = false;
+    });
+    int free = last;
+    for (int k = last; k >= 1; --k) {
+        if (!unplaced[static_cast<size_t>(k)])
+            continue;
+        while (free >= 1 && sorted[static_cast<size_t>(free)] >= 0)
+            --free;
+        if (free < 1)
+            break;
+        sorted[static_cast<size_t>(free)] = k;
+    }
+    return sorted;
+}
+
 } // namespace velstra

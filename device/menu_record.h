@@ -258,6 +258,28 @@ menu_image_scan_t ScanMenuImage(const uint8_t* image, size_t length, bool little
 // not one of the eight.
 int FindMenuLine(std::span<const menu_line_t> image, int type, uint32_t key, uint32_t key2, menu_line_t* out);
 
+// Calls f(record) for each record of the type, up to the end record.
+template <class F>
+void ForEachMenuRecord(std::span<const menu_line_t> image, uint16_t type, F&& f)
+{
+    for (const menu_line_t& rec : image) {
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t == type)
+            f(rec);
+    }
+}
+
+// The order of a type list of `size` entries (entry 0 the heading, the last
+// the end mark, types 1 to size-2 in between) as the order records put it:
+// for each position, the type whose entry goes there, -1 for none (0 and
+// the last position always -1). `present(k)` tells whether type k is in the
+// list. A later order record for the same position wins and the type it
+// displaces goes back among the unplaced; the unplaced types fill the free
+// positions from the end of the list downwards, keeping their order.
+std::vector<int> MenuTypeOrder(std::span<const menu_line_t> image, int size, const std::function<bool(int)>& present);
+
 // The 8-bit text of a field: up to its zero byte, at most max bytes, never
 // past the record.
 QByteArray MenuFieldBytes(const uint8_t rec[c_MenuRecordSize], size_t off, size_t max);

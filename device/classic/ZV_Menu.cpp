@@ -227,43 +227,12 @@ int CZV_Menu::MENU_Sort_Type(std::span<menu_item_t> list) const
     constexpr int N = TypeListSize;
     if (list.size() < static_cast<size_t>(N))
         return -1;
+    const std::vector<int> order = MenuTypeOrder(Image, N, [&](int k) { return list[k].State != 0; });
     std::vector<menu_item_t> sorted(N);
     sorted[0] = list[0];
-    std::array<int, N> placedFrom;
-    placedFrom.fill(-1);
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_ORDER)
-            continue;
-        const uint16_t k = rec.OrderType();
-        const uint16_t p = rec.OrderPosition();
-        // Only the types 1-126 move, and only into the positions 1-126: entry
-        // 0 is the heading and 127 the end mark.
-        if (k < 1 || k > N - 2 || p < 1 || p > N - 2 || list[k].State == 0)
-            continue;
-        if (placedFrom[p] >= 0) {
-            // A later order record for the same position wins; the type it
-            // displaces goes back to the unplaced types instead of vanishing.
-            list[placedFrom[p]] = sorted[p];
-        }
-        sorted[p] = list[k];
-        placedFrom[p] = k;
-        list[k].State = 0;
-    }
-    // The unplaced types fill the free positions from the end of the list
-    // downwards, keeping their order; an unplaced type 126 ends the list.
-    int free = N - 2;
-    for (int k = N - 2; k >= 1; --k) {
-        if (list[k].State == 0)
-            continue;
-        while (free >= 1 && sorted[free].State != 0)
-            --free;
-        if (free < 1)
-            break;
-        sorted[free] = list[k];
-    }
+    for (int p = 1; p < N - 1; ++p)
+        if (order[p] >= 0)
+            sorted[p] = list[order[p]];
     sorted[N - 1] = menu_item_t::EndMark();
     for (int i = 0; i < N; ++i)
         list[i] = std::move(sorted[i]);
@@ -354,20 +323,13 @@ int CZV_Menu::MENU_Find_ECU(std::span<menu_item_t> list, int& position, uint32_t
 void CZV_Menu::MENU_Get_Content(QStringList& list, bool includeHidden) const
 {
     list.clear();
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_MODULE)
-            continue;
+    ForEachMenuRecord(Image, MENU_MODULE, [&](const menu_line_t& rec) {
         const QString name = Field(rec, menu_off::ModName, kModuleNameWidth);
-        if (rec.ModKind() == 2) {
-            if (includeHidden)
-                list.append(QLatin1Char('(') + name + QLatin1Char(')'));
-        } else {
+        if (rec.ModKind() != 2)
             list.append(name);
-        }
-    }
+        else if (includeHidden)
+            list.append(QLatin1Char('(') + name + QLatin1Char(')'));
+    });
 }
 
 } // namespace velstra::classic
