@@ -319,6 +319,14 @@ void TCommThread::Serve()
     SleepMs(kStartDelayMs);
     for (;;) {
         if (Terminated()) {
+            // Stopped while idle (the window closed from its menu): the module
+            // is ended as by the quit button, and the window gets the last
+            // message it waits for before it frees the worker.
+            WLOG(velstra::LOG_INFO, kExecute, QStringLiteral("Stopped while idle, the session is ended"));
+            Run_Automat(PROC_QUIT);
+            EndSession(false);
+            Comm->commEnd();
+            velstra::Post(TCommThread_oviraDone);
             WLOG(velstra::LOG_DEBUG, kExecute, QStringLiteral("CommThread exit"));
             return;
         }

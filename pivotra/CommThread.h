@@ -51,8 +51,10 @@ void AnswerAsBack(te_TA& record);
 class TCommThread final : public platform::TThread {
 public:
     // Starts running at once. The destructor asks the thread to end and waits
-    // for it: an idle worker ends at once, a running procedure is brought to
-    // its end and the session closed (see Run_Automat).
+    // for it. A worker asked to end (Terminate) always ends the session on
+    // the device and posts TCommThread_oviraDone last: an idle one at once, a
+    // running procedure once the device has brought it to its end (see
+    // Run_Automat).
     TCommThread(velstra::TDCommunication* comm, velstra::TDConfiguration* config);
     ~TCommThread() override;
 

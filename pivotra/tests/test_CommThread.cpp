@@ -144,11 +144,21 @@ TEST_F(CommThreadTest, IdleKeepAliveStartsWithState1ThenState4Every250ms)
             EXPECT_LE(gap, 10000);   // repeats; how late a loaded machine gets round to it is not the point
         }
     }
-    // A terminate request while idle: the thread ends without a message.
+    // A terminate request while idle: the module is ended as by the quit
+    // button (tester present 3, then 2), without waiting for a key, and the
+    // window gets the session's last message.
+    const size_t before = Requests(c_zvpTESTER_PRESENT).size();
     worker->Terminate();
     worker->WaitFor();
-    PumpUntil([] { return false; }, 50);
-    EXPECT_TRUE(Messages().empty());
+    ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) == 1; }, 30000));
+    EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
+              (std::vector<std::pair<int, int>>{{2, STATUS_QUITTING}, {2, STATUS_SESSION_ENDED}}));
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));
+    const auto after = Requests(c_zvpTESTER_PRESENT);
+    ASSERT_GT(after.size(), before + 1);
+    EXPECT_EQ(U32(after[before].data, 4), 3u);
+    EXPECT_EQ(Requests(80).size(), 1u);
     EXPECT_TRUE(log.contains(QStringLiteral("CommThread exit")));
 }
 
@@ -402,7 +412,9 @@ TEST_F(CommThreadTest, AnEntryLeftForAnEndedWorkerIsNotTakenByTheNextAtTheSameAd
     velstra::ThreadMessaging::Put(owner, QLatin1String(TCommThread_sendOviraProcessingResult),
                                   new velstra::TSendObject<te_TA>(te_TA()));
     velstra::Put(owner, TCommThread_requestRunOviraAutomat, 2);
-    // A second worker in the very same memory (as an allocator may well do).
+    // A second worker in the very same memory (as an allocator may well do),
+    // on a link opened again (the first one ended its session and the link).
+    ASSERT_EQ(comm->commBegin(), 0);
     TCommThread* first = worker.release();
     first->~TCommThread();
     worker.reset(new (first) TCommThread(comm.get(), config.get()));

@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTreeView>
+#include <utility>
+#include <vector>
 
 namespace pivotra {
 
@@ -342,11 +344,33 @@ void FilterTree(const QString& search)
     auto* tree = Ctl<QTreeView>("trTree");
     if (!main || !tree)
         return;
+    // The chosen item, to be chosen again when it still shows.
+    std::vector<std::pair<int, uint32_t>> path;
+    for (QModelIndex i = tree->currentIndex(); i.isValid(); i = i.parent())
+        path.insert(path.begin(), {i.data(ROLE_DEPTH).toInt(), i.data(ROLE_KEY).toUInt()});
+
     // One model reset, then the expansions: the view lays the tree out once.
+    TCarTreeModel& model = main->CarTreeModel();
     tree->collapseAll();
-    main->CarTreeModel().Filter(search);
-    for (const QModelIndex& i : main->CarTreeModel().Expanded())
+    model.Filter(search);
+    for (const QModelIndex& i : model.Expanded())
         tree->expand(i);
+
+    QModelIndex found;
+    for (const auto& [depth, key] : path) {
+        found = model.FindKey(depth, key, found);
+        if (!found.isValid())
+            break;
+    }
+    if (found.isValid()) {
+        // The selection stays as it was; nothing to take over again.
+        const QSignalBlocker block(tree->selectionModel());
+        tree->setCurrentIndex(found);
+        // (scrolling opens the branch: an empty search leaves the tree closed)
+        if (!search.isEmpty())
+            tree->scrollTo(found);
+        tree->viewport()->update();
+    }
 }
 
 void CollapseTree()

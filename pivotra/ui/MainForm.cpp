@@ -12,6 +12,7 @@
 #include "pivotra/StarterSetup.h"
 #include "pivotra/ui/CarView.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/MainView.h"
 #include "pivotra/ui/ManufView.h"
 #include "pivotra/ui/SettingsForm.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -117,6 +119,7 @@ TfrmMain::~TfrmMain()
         m_loadRun.Wait();
     } catch (...) {
     }
+    m_session.reset();
     m_comm.reset();
     m_config.reset();
 }
@@ -332,6 +335,22 @@ QFrame* PictureBox(const char* name, const char* caption, const char* image, con
     return box;
 }
 
+// Control units with a fault text after a detection stand out.
+class TMarkedUnitDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(ROLE_MARKED).toBool()) {
+            option->palette.setColor(QPalette::Text, QColor(0xB0, 0x10, 0x10));
+            option->font.setBold(true);
+        }
+    }
+};
+
 QLineEdit* DebugEdit(const char* name, QWidget* parent, QLayout* layout)
 {
     auto* e = new QLineEdit(parent);
@@ -367,11 +386,25 @@ QWidget* TfrmMain::BuildCarPanel()
     manufRow->addWidget(name, 1);
     page->addWidget(manuf);
 
-    auto* row = new QHBoxLayout;
+    // The tabs and the right column keep their split even in a window
+    // narrower than the page's smallest width; the page then scrolls
+    // sideways instead of squeezing one over the other.
+    auto* pageScroll = new QScrollArea(panel);
+    pageScroll->setObjectName(QStringLiteral("panelCarScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScroll->viewport()->setAutoFillBackground(false);
+    auto* rowWidget = new QWidget(pageScroll);
+    rowWidget->setObjectName(QStringLiteral("panelCarRow"));
+    rowWidget->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    page->addLayout(row, 1);
+    pageScroll->setWidget(rowWidget);
+    page->addWidget(pageScroll, 1);
 
-    auto* tabs = new QTabWidget(panel);
+    auto* tabs = new QTabWidget(rowWidget);
     tabs->setObjectName(QStringLiteral("tabsLeft"));
     auto* tree = new QWidget(tabs);
     tree->setObjectName(QStringLiteral("tabTree"));
@@ -391,6 +424,7 @@ QWidget* TfrmMain::BuildCarPanel()
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
     trTree->setFont(tf);
     trTree->setModel(m_carTree);
+    trTree->setItemDelegate(new TMarkedUnitDelegate(trTree));
     connect(trTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { trTreeChange(current); });
     connect(trTree, &QTreeView::clicked, this, &TfrmMain::trTreeClicked);
@@ -414,6 +448,7 @@ QWidget* TfrmMain::BuildCarPanel()
     auto* ecus = new QListView(list);
     ecus->setObjectName(QStringLiteral("lbListEcu"));
     ecus->setModel(m_ecuList);
+    ecus->setItemDelegate(new TMarkedUnitDelegate(ecus));
     ecus->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ecus->setEnabled(false);
     connect(ecus, &QListView::clicked, this, [this](const QModelIndex&) { SelectListEcu(*m_config); });
@@ -422,7 +457,7 @@ QWidget* TfrmMain::BuildCarPanel()
     row->addWidget(tabs);
 
     // The right column: pictures and information above the start buttons.
-    auto* right = new QWidget(panel);
+    auto* right = new QWidget(rowWidget);
     right->setObjectName(QStringLiteral("panelCarRight"));
     auto* rightCol = new QVBoxLayout(right);
     rightCol->setContentsMargins(6, 0, 0, 0);
@@ -692,7 +727,9 @@ void TfrmMain::FormResize()
     const CarPageSplit split = SplitCarPage(width(), pad.left(), pad.right(), m_config->PlatformKind);
     tabs->setFixedWidth(split.tabsWidth);
     right->setFixedWidth(split.contentWidth);
+    // The vehicle's pictures again, and the chosen unit's photo with them.
     ShowCarInfo(*m_config);
+    ShowEcuInfo(*m_config);
 }
 
 void TfrmMain::timerMainTimer()
@@ -768,8 +805,13 @@ void TfrmMain::manufIconClick(QWidget* sender)
     if (auto* name = findChild<QLabel*>(QStringLiteral("lblManuf")))
         name->setText(title);
     if (auto* logo = findChild<QLabel*>(QStringLiteral("imgManuf"))) {
-        const QPixmap pm = GetIconBitmap(sender);
-        logo->setPixmap(pm.isNull() ? pm : pm.scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap pm = GetIconBitmap(sender);
+        if (!pm.isNull()) {
+            const qreal dpr = logo->devicePixelRatioF();
+            pm = pm.scaled(logo->size() * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pm.setDevicePixelRatio(dpr);
+        }
+        logo->setPixmap(pm);
     }
     FillCarTree(*m_config);
     m_config->TreeBusy = false;
@@ -823,17 +865,32 @@ bool TfrmMain::StartSession()
              .arg(m_config->Mserial, 4, 16, QLatin1Char('0')));
     const bool ready = m_options.sessionWindow ? m_options.sessionWindow(*this) : OpenSessionWindow();
     if (!ready)
-        ShowMessageDialog(GetLangText(88), GetLangText(54), DIALOG_ERROR);
+        ShowMessageDialog(GetLangText(88), GetLangText(83), DIALOG_ERROR);
     return ready;
 }
 
 bool TfrmMain::OpenSessionWindow()
 {
-    // The session window plugs in here: Prepare with the configuration and
-    // the command layer, then shown over this window (modal on the desktop);
-    // it calls SessionClosed when it has closed.
-    VLOG(velstra::LOG_INFO, QLatin1String(kCategory), "TfrmMain::btnStartClick",
-         QStringLiteral("No session window in this build"));
+    // Prepare with the configuration and the command layer, then shown over
+    // this window (modal on the desktop); it calls SessionClosed when it has
+    // closed.
+    if (!m_session) {
+        m_session = std::make_unique<TfrmInitComm>();
+        m_session->OnSessionClosed = [this] {
+            if (m_session->DetectionChanged())
+                FillCarTree(*m_config);
+            SessionClosed();
+        };
+    }
+    m_session->Prepare(m_config.get(), m_comm.get());
+    if (!m_session->Ready)
+        return false;
+    if (m_config->PlatformKind == 1) {
+        m_session->setGeometry(geometry());
+        m_session->setWindowModality(Qt::ApplicationModal);
+    }
+    m_session->show();
+    m_session->raise();
     return true;
 }
 

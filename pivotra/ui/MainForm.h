@@ -46,6 +46,7 @@ struct TMainFormOptions {
 class TSelectionListModel;
 class TCarTreeModel;
 class TfrmSettings;
+class TfrmInitComm;
 
 class TfrmMain : public QWidget {
 public:
@@ -106,6 +107,8 @@ public:
     void btnHistoryClick();
     void menu3btnSettingsClick();
     TfrmSettings* SettingsDialog() const { return m_settings; }
+    // The session window (made at the first Start; nullptr before).
+    TfrmInitComm* SessionWindow() const { return m_session.get(); }
 
     // Text of the dialog for a menu that did not parse, in the current language.
     static QString MenuParseFailedText();
@@ -175,6 +178,8 @@ private:
     TSelectionListModel* m_ecuList = nullptr;
     TCarTreeModel* m_carTree = nullptr;
     TfrmSettings* m_settings = nullptr;
+    // Freed before the command layer it uses (its worker may still end a session).
+    std::unique_ptr<TfrmInitComm> m_session;
     bool m_shownOnce = false;
     bool m_closing = false;
 

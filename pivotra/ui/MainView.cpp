@@ -241,6 +241,9 @@ void ApplyLanguageTexts()
     SetHint("menu2btnShowFauts", GetLangText(45));
     SetText("menu3btnDevice", GetLangText(39));
     SetText("menu4btnExit", GetLangText(36));
+    // Texts of the form that no table entry carries.
+    SetText("gbFotoECUText", GetLangText(21));
+    SetText("menu3btnSettings", LangCurrentBit() == 1 ? QStringLiteral("&Nastavení") : QStringLiteral("&Settings"));
 }
 
 void SetStatusText(const QString& text)

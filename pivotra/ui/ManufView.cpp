@@ -151,8 +151,14 @@ QWidget* CreateMenuIcon(int kind, QWidget* parent, int number, const QString& ca
         img->setAlignment(Qt::AlignCenter);
         if (!picturePath.isEmpty() && QFileInfo(picturePath).isFile()) {
             QPixmap pm(picturePath);
-            if (!pm.isNull())
-                img->setPixmap(pm.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            if (!pm.isNull()) {
+                // Sharp on a scaled screen: as many pixels as the screen shows.
+                const qreal dpr = img->devicePixelRatioF();
+                const int side = qRound(60 * dpr);
+                pm = pm.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                pm.setDevicePixelRatio(dpr);
+                img->setPixmap(pm);
+            }
         }
 
         auto* lbl = new QLabel(icon);

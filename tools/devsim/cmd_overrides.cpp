@@ -7,6 +7,12 @@
 // --set switches read here (numbers decimal or 0x hex):
 //   hwdesc-length=N       the descriptor reply (9) cut or zero-padded to N bytes
 //   ovira-ver=N           the descriptor's automatic-procedure interface version
+//                         (the software generation the classic starter reads)
+//   hw-type=N             the descriptor's device type
+//   hw-languages=N        the descriptor's language mask
+//   hwdesc-silent=1       no answer at all to the descriptor request (9)
+//   seed-status=N         the handshake's challenge (8 without data) comes
+//                         with status N and no data
 //   menu-header-length=N  the menu header reply (64) cut or zero-padded to N bytes
 //   menu-size=N           the header's image size is N, and the menu image (65)
 //                         is zero-padded or cut to N bytes
@@ -32,6 +38,8 @@ namespace {
 
 
 // Offsets of the numbers that the overrides change.
+constexpr qsizetype kHwType = 2;
+constexpr qsizetype kHwLanguages = 8;
 constexpr qsizetype kHwOviraVer = 76;
 constexpr qsizetype kHeaderRealSize = 140;
 constexpr qsizetype kHeaderStamp = 144;
@@ -40,11 +48,13 @@ constexpr int kHoldLimitMs = 60000;
 
 struct Overrides {
     std::optional<uint32_t> hwdescLength, oviraVer, headerLength, menuSize, menuStamp, menuCut;
+    std::optional<uint32_t> hwType, hwLanguages, hwdescSilent, seedStatus;
     QString holdFile;
 
     bool any() const
     {
-        return hwdescLength || oviraVer || headerLength || menuSize || menuStamp || menuCut || !holdFile.isEmpty();
+        return hwdescLength || oviraVer || headerLength || menuSize || menuStamp || menuCut || !holdFile.isEmpty() ||
+               hwType || hwLanguages || (hwdescSilent && *hwdescSilent != 0) || seedStatus;
     }
 };
 
@@ -73,6 +83,13 @@ void Resize(QByteArray& data, uint32_t n)
         std::memset(data.data() + old, 0, static_cast<size_t>(data.size() - old));
 }
 
+// Writes a u16 at off in the session's byte order when the data hold it.
+void PatchU16(QByteArray& data, qsizetype off, uint32_t value, bool bigEndian)
+{
+    if (data.size() >= off + 2)
+        velstra::PutU16(reinterpret_cast<uint8_t*>(data.data()) + off, static_cast<uint16_t>(value), bigEndian);
+}
+
 // Writes a u32 at off in the session's byte order when the data hold it.
 void PatchU32(QByteArray& data, qsizetype off, uint32_t value, bool bigEndian)
 {
@@ -99,6 +116,10 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
     ov.menuStamp = Number(options, "menu-stamp", 0xFFFFFFFFu);
     ov.menuCut = Number(options, "menu-cut", kMaxData);
     ov.holdFile = QString::fromStdString(options.value("menu-hold-file"));
+    ov.hwType = Number(options, "hw-type", 0xFFFF);
+    ov.hwLanguages = Number(options, "hw-languages", 0xFFFFFFFFu);
+    ov.hwdescSilent = Number(options, "hwdesc-silent", 1);
+    ov.seedStatus = Number(options, "seed-status", 0xFFFF);
     if (!ov.any())
         return;
 
@@ -107,16 +128,31 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
     RegisterDeviceCommands(*inner, options);
 
     engine.registerCommand(kCmdHwInfo, [inner, ov](const Packet& request, Session& s) {
+        if (ov.hwdescSilent && *ov.hwdescSilent != 0)
+            return std::vector<Packet>{};   // an old device: no answer at all
         std::vector<Packet> out = inner->handle(request, s);
         for (Packet& p : out) {
             if (p.command != (kCmdHwInfo | kReplyFlag) || p.status != 0)
                 continue;
+            if (ov.hwType)
+                PatchU16(p.data, kHwType, *ov.hwType, s.bigEndian);
+            if (ov.hwLanguages)
+                PatchU32(p.data, kHwLanguages, *ov.hwLanguages, s.bigEndian);
             if (ov.oviraVer)
                 PatchU32(p.data, kHwOviraVer, *ov.oviraVer, s.bigEndian);
             if (ov.hwdescLength)
                 Resize(p.data, *ov.hwdescLength);
         }
         return out;
+    });
+
+    engine.registerCommand(kCmdHandshake, [inner, ov](const Packet& request, Session& s) {
+        if (ov.seedStatus && request.data.isEmpty()) {
+            Packet reply = ReplyTo(request);
+            reply.status = static_cast<uint16_t>(*ov.seedStatus);
+            return std::vector<Packet>{reply};
+        }
+        return inner->handle(request, s);
     });
 
     engine.registerCommand(kCmdMenuHeader, [inner, ov](const Packet& request, Session& s) {

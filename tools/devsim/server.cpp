@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace devsim {
 
@@ -23,6 +24,27 @@ namespace {
 constexpr uint32_t kHeader = velstra::c_zvpHEADER_SIZE;
 
 std::mutex g_stdoutMutex;
+
+// What the program answered, for the request line: the procedure asked for
+// (98), or the answer word, status word and screen kind of a display answer
+// (100 with data).
+std::string AnswerText(const RequestRecord& rec, bool bigEndian)
+{
+    auto word = [&](int offset) -> uint32_t {
+        if (rec.data.size() < offset + 4)
+            return 0;
+        const auto* b = reinterpret_cast<const uint8_t*>(rec.data.constData()) + offset;
+        return bigEndian ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
+                         : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
+    };
+    char text[96] = {};
+    if (rec.command == 98 && rec.data.size() >= 4)
+        std::snprintf(text, sizeof text, " procedure=%u", word(0));
+    else if (rec.command == 100 && rec.data.size() >= 16)
+        std::snprintf(text, sizeof text, " result=%d answer=0x%X kind=0x%X", static_cast<int32_t>(word(0)), word(8),
+                      word(12));
+    return text;
+}
 
 int64_t NowMs()
 {
@@ -302,7 +324,8 @@ void Server::serve(Connection* conn)
         RequestRecord rec{NowMs(), req.command, static_cast<uint32_t>(req.data.size()), logged, session.id};
         if (m_options.logRequests) {
             std::lock_guard<std::mutex> lock(g_stdoutMutex);
-            std::printf("REQ %lld cmd=0x%04X len=%u\n", static_cast<long long>(rec.ms), rec.command, rec.length);
+            std::printf("REQ %lld cmd=0x%04X len=%u%s\n", static_cast<long long>(rec.ms), rec.command, rec.length,
+                        AnswerText(rec, session.bigEndian).c_str());
             std::fflush(stdout);
         }
         session.requests.push_back(rec);

@@ -1,0 +1,844 @@
+#include "pivella/ui/Form1.h"
+
+#include "common/Common_utils.h"
+#include "common/SharedSettings.h"
+#include "common/classic/comm_layer_TCPIP.h"
+#include "common/classic/comm_layer_USB.h"
+#include "device/classic/ZV_Dict.h"
+#include "device/classic/ZV_Menu.h"
+#include "pivella/Lang.h"
+#include "pivella/StarterCache.h"
+#include "pivella/StarterLayout.h"
+#include "platform/named_mutex.h"
+#include "platform/paths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace pivella {
+
+namespace {
+
+const QString kCategory = QStringLiteral("Starter");
+constexpr QSize kMinimumSize(640, 500);
+// Designed places of the selection panel's controls that the layout keeps.
+constexpr int kPageControl1Left = 5;
+constexpr int kPageControl1Top = 100;
+constexpr int kPictureRowTop = 5;
+constexpr int kGroupBox2Height = 90;
+
+// Colours and their text colour (dark backgrounds get light text).
+QColor FormColour(uint32_t winColour)
+{
+    return QColor::fromRgb(WinColourToRgb(winColour));
+}
+QColor TextColourOn(const QColor& c)
+{
+    return c.lightness() < 110 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void Paint(QWidget* w, const QColor& background)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, TextColourOn(background));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// Caption text of a menu entry or control: "&" marks stay (Qt reads them as
+// the mnemonic too).
+QString Caption(int n)
+{
+    return GetLangText(n);
+}
+
+// A menu text's caption without the mnemonic mark, for box captions.
+QString Plain(int n)
+{
+    QString t = GetLangText(n);
+    t.remove(QLatin1Char('&'));
+    return t;
+}
+
+} // namespace
+
+unsigned WinColourToRgb(uint32_t colour)
+{
+    const unsigned r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    return qRgb(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
+}
+
+// One manufacturer tile: the picture above, the name at the bottom centre.
+class TTile : public QFrame {
+public:
+    TTile(QWidget* parent, const TManufacturerTile& tile, int index, std::function<void(int32_t)> click)
+        : QFrame(parent), m_id(tile.id), m_click(std::move(click))
+    {
+        setObjectName(QStringLiteral("Tile%1").arg(index));
+        setFrameShape(QFrame::StyledPanel);
+        setCursor(Qt::PointingHandCursor);
+        m_picture = new QLabel(this);
+        m_picture->setObjectName(QStringLiteral("Tile%1_picture").arg(index));
+        m_picture->setScaledContents(true);
+        if (!tile.picture.isEmpty()) {
+            QImageReader reader(tile.picture);
+            const QImage image = reader.read();
+            if (!image.isNull())
+                m_picture->setPixmap(QPixmap::fromImage(image));
+        }
+        m_caption = new QLabel(this);
+        m_caption->setObjectName(QStringLiteral("Tile%1_caption").arg(index));
+        m_caption->setTextFormat(Qt::PlainText);
+        m_caption->setText(tile.caption);
+        m_caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        m_caption->setWordWrap(true);
+        setToolTip(tile.caption);
+    }
+    int32_t Id() const { return m_id; }
+    QString Caption() const { return m_caption->text(); }
+    bool HasPicture() const { return !m_picture->pixmap().isNull(); }
+
+    void Place(const QRect& r)
+    {
+        setGeometry(r);
+        const int p = static_cast<int>(r.width() * 0.55);
+        m_picture->setGeometry((r.width() - p) / 2, 6, p, p);
+        const int top = 6 + p + 2;
+        m_caption->setGeometry(2, top, r.width() - 4, std::max(0, r.height() - top - 2));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_click)
+            m_click(m_id);
+    }
+
+private:
+    int32_t m_id;
+    std::function<void(int32_t)> m_click;
+    QLabel* m_picture = nullptr;
+    QLabel* m_caption = nullptr;
+};
+
+// ---- construction ----
+
+TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Starter"));
+    setMinimumSize(kMinimumSize);
+    if (!m_options.usbDriverPresent)
+        m_options.usbDriverPresent = [] { return velstra::classic::TCommLayerUSB::IsUSBDriverPresent(); };
+    if (!m_options.exitProgram)
+        m_options.exitProgram = [](int code) { QCoreApplication::exit(code); };
+
+    // 1. Empty state; the controls.
+    m_menu = std::make_unique<velstra::classic::CZV_Menu>();
+    m_dict = std::make_unique<velstra::classic::CZV_Dict>();
+    m_comm = new TStarterComm(this);
+    BuildForm();
+
+    // 2. One starter at a time.
+    m_mutex = std::make_unique<platform::TNamedMutex>(QStringLiteral("Morvek Starter"));
+    if (m_mutex->AlreadyExists()) {
+        m_blocked = true;
+        OpenBox(TBoxKind::Warning, QStringLiteral("Chyba/Error"),
+                QStringLiteral("Application still running!!\nAplikace je již spuštěna!!"), false,
+                [this] { ExitProgram(0); });
+        return;
+    }
+
+    // 3.
+    LoadWindowSettings();
+
+    // 4. Belvane.ini: data folder, language, dictionary extensions.
+    const velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, m_suiteFolder);
+    m_dataFolder = settings.ReadFolder(velstra::BelvaneIni::ArchiveFolder);
+    LangSelect(settings.ReadInteger(velstra::BelvaneIni::Language));
+    m_dict->Ext = settings.ReadText(velstra::BelvaneIni::Ext);
+    m_dict->Ext2 = settings.ReadText(velstra::BelvaneIni::Ext2);
+
+    // 5. The link: exactly "USB" is USB, anything else TCP/IP.
+    m_usb = settings.ReadText(velstra::BelvaneIni::Connection) == QLatin1String("USB");
+    bool linkPossible = true;
+    if (m_usb && !m_options.usbDriverPresent()) {
+        linkPossible = false;
+        m_blocked = true;
+        OpenBox(TBoxKind::Error, QStringLiteral("Driver not found"), GetLangText(45), false, [this] { ExitProgram(1); });
+    }
+    if (linkPossible) {
+        if (m_options.makeLink) {
+            m_link = m_options.makeLink(m_usb);
+        } else if (m_usb) {
+            m_link = std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerUSB>(true));
+        } else {
+            m_link = std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true));
+        }
+    }
+    m_comm->SetLink(m_link.get());
+    if (!m_options.port.isEmpty())
+        m_comm->Port = m_options.port;
+    if (m_options.timing)
+        m_comm->Timing = *m_options.timing;
+    m_comm->ErrorBox = [this](const QString& caption, const QString& text) {
+        OpenBox(TBoxKind::Error, caption, text, false, {});
+    };
+
+    // 6.
+    LoadBranding();
+    SetLangTexts();
+
+    // 7. The menu model and the dictionaries.
+    m_dict->BaseFolder = m_starterFolder;
+    m_dict->LangText = GetLangText;
+    m_menu->LangText = GetLangText;
+    m_menu->Notice = [](const QString& caption, const QString& text) {
+        VLOG(velstra::LOG_WARNING, kCategory, "CZV_Menu", caption + QStringLiteral(": ") + text);
+    };
+    m_download = new TMenuDownload(this, m_comm, settings, m_starterFolder, m_menu.get(), m_dict.get(), this);
+    if (m_options.timing)
+        m_download->WorkerTiming = *m_options.timing;
+    m_download->AddressOverride = m_options.host;
+
+    // 8.
+    setWindowTitle(QStringLiteral("Starter v") + velstra::GetProgramVersion());
+    m_manufCount = 0;
+}
+
+TForm1::~TForm1()
+{
+    FormClose();
+    // The run's buffers go only after the link thread has ended.
+    delete m_download;
+    m_download = nullptr;
+    m_link.reset();
+}
+
+void TForm1::BuildForm()
+{
+    BuildMenu();
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    Panel1 = BuildPanel1();
+    Panel2 = BuildPanel2();
+    v->addWidget(Panel1, 1);
+    v->addWidget(Panel2, 1);
+    pnlLoad = qobject_cast<QFrame*>(BuildLoadPanel());
+    v->addWidget(pnlLoad);
+    setCentralWidget(central);
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(status);
+    Panel2->hide();
+    pnlLoad->hide();
+}
+
+void TForm1::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto action = [this](QMenu* menu, const char* name) {
+        auto* a = menu->addAction(QString());
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    File1 = bar->addMenu(QString());
+    File1->setObjectName(QStringLiteral("File1"));
+    PrintCarDatabase1 = action(File1, "PrintCarDatabase1");
+    PrintCarDatabase1->setEnabled(false);   // the car list comes with its own window
+    mnuDelHistory = action(File1, "mnuDelHistory");
+    mnuDelHistory->setEnabled(false);       // the history comes with the selection
+    mnuDelCache = action(File1, "mnuDelCache");
+    File1->addSeparator();
+    Exit1 = action(File1, "Exit1");
+    mnuView = bar->addMenu(QString());
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    mnuView->setToolTipsVisible(true);
+    mnuHideUndetectedECUs = action(mnuView, "mnuHideUndetectedECUs");
+    mnuHideUndetectedECUs->setCheckable(true);
+    mnuViewFaults = action(mnuView, "mnuViewFaults");
+    mnuViewFaults->setCheckable(true);
+    Info1 = bar->addMenu(QString());
+    Info1->setObjectName(QStringLiteral("Info1"));
+    ShowDevContent = action(Info1, "ShowDevContent");
+    ShowDevContent->setEnabled(false);
+    Morvek1 = action(Info1, "Morvek1");
+
+    connect(mnuDelCache, &QAction::triggered, this, [this] { mnuDelCacheClick(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(ShowDevContent, &QAction::triggered, this, [this] { ShowDevContentClick(); });
+}
+
+QWidget* TForm1::BuildPanel1()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    AdvPolyBox1 = new QWidget(panel);
+    AdvPolyBox1->setObjectName(QStringLiteral("AdvPolyBox1"));
+    AdvPolyBox1->installEventFilter(this);
+    v->addWidget(AdvPolyBox1, 1);
+
+    lastUsedRow = new QWidget(panel);
+    lastUsedRow->setObjectName(QStringLiteral("lastUsedRow"));
+    auto* h = new QHBoxLayout(lastUsedRow);
+    h->setContentsMargins(8, 4, 8, 4);
+    h->setSpacing(8);
+    imgLastUsed = new QLabel(lastUsedRow);
+    imgLastUsed->setObjectName(QStringLiteral("imgLastUsed"));
+    lblLastUsed = new QLabel(lastUsedRow);
+    lblLastUsed->setObjectName(QStringLiteral("lblLastUsed"));
+    cbLastUsed = new QComboBox(lastUsedRow);
+    cbLastUsed->setObjectName(QStringLiteral("cbLastUsed"));
+    btnLastUsed = new QPushButton(lastUsedRow);
+    btnLastUsed->setObjectName(QStringLiteral("btnLastUsed"));
+    btnLastUsed->setText(QStringLiteral("START"));
+    h->addWidget(imgLastUsed);
+    h->addWidget(lblLastUsed);
+    h->addWidget(cbLastUsed, 1);
+    h->addWidget(btnLastUsed);
+    v->addWidget(lastUsedRow);
+    lastUsedRow->hide();
+    return panel;
+}
+
+QWidget* TForm1::BuildPanel2()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel2"));
+    panel->installEventFilter(this);
+    auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+    auto page = [&](QTabWidget* tabs, const char* name) {
+        auto* w = new QWidget(tabs);
+        w->setObjectName(QLatin1String(name));
+        tabs->addTab(w, QString());
+        return w;
+    };
+
+    GroupBox2 = static_cast<QGroupBox*>(named(new QGroupBox(panel), "GroupBox2"));
+    {
+        auto* h = new QHBoxLayout(GroupBox2);
+        AdvPicture1 = static_cast<QLabel*>(named(new QLabel(GroupBox2), "AdvPicture1"));
+        AdvPicture1->setFixedSize(55, 55);
+        AdvPicture1->setScaledContents(true);
+        Label1 = static_cast<QLabel*>(named(new QLabel(GroupBox2), "Label1"));
+        Label1->setTextFormat(Qt::PlainText);
+        h->addWidget(AdvPicture1);
+        h->addWidget(Label1, 1);
+    }
+    AdvPageControl1 = static_cast<QTabWidget*>(named(new QTabWidget(panel), "AdvPageControl1"));
+    AdvTabSheet1 = page(AdvPageControl1, "AdvTabSheet1");
+    {
+        auto* v = new QVBoxLayout(AdvTabSheet1);
+        txtTreeSearch = static_cast<QLineEdit*>(named(new QLineEdit(AdvTabSheet1), "txtTreeSearch"));
+        TreeView1 = static_cast<QTreeView*>(named(new QTreeView(AdvTabSheet1), "TreeView1"));
+        TreeView1->setHeaderHidden(true);
+        v->addWidget(txtTreeSearch);
+        v->addWidget(TreeView1, 1);
+    }
+    AdvTabSheet2 = page(AdvPageControl1, "AdvTabSheet2");
+    {
+        auto* v = new QVBoxLayout(AdvTabSheet2);
+        ComboBox1 = static_cast<QComboBox*>(named(new QComboBox(AdvTabSheet2), "ComboBox1"));
+        ComboBox2 = static_cast<QComboBox*>(named(new QComboBox(AdvTabSheet2), "ComboBox2"));
+        ListBox1 = static_cast<QListWidget*>(named(new QListWidget(AdvTabSheet2), "ListBox1"));
+        v->addWidget(ComboBox1);
+        v->addWidget(ComboBox2);
+        v->addWidget(ListBox1, 1);
+    }
+    GroupBox1 = static_cast<QGroupBox*>(named(new QGroupBox(panel), "GroupBox1"));
+    {
+        auto* v = new QVBoxLayout(GroupBox1);
+        AdvPicture2 = static_cast<QLabel*>(named(new QLabel(GroupBox1), "AdvPicture2"));
+        AdvPicture2->setAlignment(Qt::AlignCenter);
+        v->addWidget(AdvPicture2, 1);
+    }
+    AdvPageControl2 = static_cast<QTabWidget*>(named(new QTabWidget(panel), "AdvPageControl2"));
+    Tab_Foto_Con = page(AdvPageControl2, "Tab_Foto_Con");
+    Tab_Vertical = page(AdvPageControl2, "Tab_Vertical");
+    Tab_Horizontal = page(AdvPageControl2, "Tab_Horizontal");
+    Tab_FotoECU = page(AdvPageControl2, "Tab_FotoECU");
+    Tab_Debug = page(AdvPageControl2, "Tab_Debug");
+    AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Debug), QStringLiteral("Debug"));
+
+    AdvPageControl3 = static_cast<QTabWidget*>(named(new QTabWidget(panel), "AdvPageControl3"));
+    Tab_Info = page(AdvPageControl3, "Tab_Info");
+    AdvPageControl3->setTabText(0, QStringLiteral("Info"));
+    {
+        auto* v = new QVBoxLayout(Tab_Info);
+        v->setContentsMargins(0, 0, 0, 0);
+        htmlInfo = static_cast<QTextBrowser*>(named(new QTextBrowser(Tab_Info), "htmlInfo"));
+        v->addWidget(htmlInfo);
+    }
+    GroupBox3 = static_cast<QGroupBox*>(named(new QGroupBox(panel), "GroupBox3"));
+    {
+        auto* v = new QVBoxLayout(GroupBox3);
+        AdvPicture_Kabely = static_cast<QLabel*>(named(new QLabel(GroupBox3), "AdvPicture_Kabely"));
+        AdvPicture_Kabely->setAlignment(Qt::AlignCenter);
+        v->addWidget(AdvPicture_Kabely, 1);
+    }
+    GroupBox4 = static_cast<QGroupBox*>(named(new QGroupBox(panel), "GroupBox4"));
+    {
+        auto* g = new QVBoxLayout(GroupBox4);
+        btnStart = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("START"), GroupBox4), "btnStart"));
+        btnDetectECUs = static_cast<QPushButton*>(named(new QPushButton(GroupBox4), "btnDetectECUs"));
+        btnBack = static_cast<QPushButton*>(named(new QPushButton(GroupBox4), "btnBack"));
+        btnStart->setEnabled(false);
+        btnDetectECUs->setEnabled(false);
+        g->addWidget(btnStart);
+        g->addWidget(btnDetectECUs);
+        g->addWidget(btnBack);
+    }
+    return panel;
+}
+
+QWidget* TForm1::BuildLoadPanel()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("pnlLoad"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* v = new QVBoxLayout(panel);
+    pbLoad = new QProgressBar(panel);
+    pbLoad->setObjectName(QStringLiteral("pbLoad"));
+    pbLoad->setRange(0, 100);
+    v->addWidget(pbLoad);
+    pnlSlowConn = new QFrame(panel);
+    pnlSlowConn->setObjectName(QStringLiteral("pnlSlowConn"));
+    auto* h = new QHBoxLayout(pnlSlowConn);
+    h->setContentsMargins(0, 0, 0, 0);
+    imgSlowConn = new QLabel(pnlSlowConn);
+    imgSlowConn->setObjectName(QStringLiteral("imgSlowConn"));
+    const int icon = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    imgSlowConn->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(icon, icon));
+    lblSlowConn = new QLabel(pnlSlowConn);
+    lblSlowConn->setObjectName(QStringLiteral("lblSlowConn"));
+    lblSlowConn->setWordWrap(true);
+    btnCancelLoad = new QPushButton(pnlSlowConn);
+    btnCancelLoad->setObjectName(QStringLiteral("btnCancelLoad"));
+    connect(btnCancelLoad, &QPushButton::clicked, this, [this] { btnCancelLoadClick(); });
+    h->addWidget(imgSlowConn);
+    h->addWidget(lblSlowConn, 1);
+    h->addWidget(btnCancelLoad);
+    v->addWidget(pnlSlowConn);
+    pnlSlowConn->hide();
+    return panel;
+}
+
+// ---- settings ----
+
+void TForm1::LoadWindowSettings()
+{
+    // 1. The suite folder and the Starter folder.
+    m_suiteFolder = platform::WithTrailingSlash(m_options.suiteDir.isEmpty() ? velstra::GetSuiteDir()
+                                                                             : m_options.suiteDir);
+    m_starterFolder = m_suiteFolder + QStringLiteral("Starter/");
+    if (!QDir().mkpath(m_starterFolder))
+        VLOG(velstra::LOG_WARNING, kCategory, "TForm1::LoadWindowSettings",
+             QStringLiteral("Unable to create ") + m_starterFolder);
+
+    // 2., 3. The placement, kept on the work area.
+    using velstra::SuiteRegistry::PlacementPart;
+    auto stored = [](PlacementPart part) {
+        return velstra::SuiteRegistry::TryReadInteger(
+            velstra::SuiteRegistry::Placement(velstra::SuiteRegistry::kStarterKey, part));
+    };
+    TStoredPlacement placement;
+    placement.width = stored(PlacementPart::Width);
+    placement.height = stored(PlacementPart::Height);
+    placement.top = stored(PlacementPart::Top);
+    placement.left = stored(PlacementPart::Left);
+    QRect work;
+    if (m_options.workArea) {
+        work = *m_options.workArea;
+    } else {
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        work = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+    setGeometry(PlaceWindow(placement, sizeHint(), kMinimumSize, work));
+
+    // 4. The view flags.
+    mnuHideUndetectedECUs->setChecked(velstra::SuiteRegistry::ReadBool(velstra::SuiteRegistry::HideUndetectedECUs, true));
+    mnuViewFaults->setChecked(velstra::SuiteRegistry::ReadBool(velstra::SuiteRegistry::ViewFaults, true));
+    AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_Debug),
+                                   velstra::SuiteRegistry::ReadBool(velstra::SuiteRegistry::StarterDebug, false));
+}
+
+void TForm1::LoadBranding()
+{
+    const TBrandingSettings b = ReadBranding(velstra::TSharedSettings(velstra::SettingsReader::Pivella, m_suiteFolder));
+    m_dataFolder = b.dataFolder;
+    m_deviceType = b.deviceType;
+    m_branding = b.branding;
+    Morvek1->setText(m_branding.firmName);
+    const QColor colour = FormColour(m_branding.colour);
+    // The menu bar and the status bar keep the desktop's look, so that their
+    // texts stay readable on either colour.
+    for (QWidget* w : {centralWidget(), AdvPolyBox1, Panel1, Panel2, AdvTabSheet1, AdvTabSheet2, Tab_Foto_Con,
+                       Tab_Vertical, Tab_Horizontal, Tab_FotoECU, Tab_Info, lastUsedRow})
+        Paint(w, colour);
+    // The group boxes' titles stand on the panel's colour.
+    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, GroupBox2, GroupBox3, GroupBox4, AdvPageControl1,
+                                                      AdvPageControl2, AdvPageControl3}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, colour);
+        p.setColor(QPalette::WindowText, TextColourOn(colour));
+        w->setPalette(p);
+    }
+    for (TTile* t : m_tiles)
+        Paint(t, colour);
+    if (m_placeholder)
+        Paint(m_placeholder, colour);
+}
+
+void TForm1::SetLangTexts()
+{
+    const int i1 = AdvPageControl1->indexOf(AdvTabSheet1), i2 = AdvPageControl1->indexOf(AdvTabSheet2);
+    AdvPageControl1->setTabText(i1, Caption(14));
+    AdvPageControl1->setTabText(i2, Caption(15));
+    AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Foto_Con), Caption(16));
+    AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Vertical), Caption(17));
+    AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Horizontal), Caption(18));
+    AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_FotoECU), Caption(19));
+    GroupBox1->setTitle(Caption(20));
+    GroupBox2->setTitle(Caption(21));
+    GroupBox3->setTitle(Caption(22));
+    GroupBox4->setTitle(Caption(23));
+    btnBack->setText(Caption(25));
+    btnDetectECUs->setText(Caption(65));
+    btnDetectECUs->setToolTip(GetLangText(100));
+    lblSlowConn->setText(GetLangText(5));
+    btnCancelLoad->setText(Caption(58));
+    File1->setTitle(Caption(31));
+    PrintCarDatabase1->setText(Caption(32));
+    Exit1->setText(Caption(33));
+    Info1->setTitle(Caption(34));
+    Morvek1->setText(m_branding.firmName);
+    ShowDevContent->setText(Caption(36));
+    mnuDelHistory->setText(Caption(37));
+    mnuDelCache->setText(Caption(38));
+    mnuView->setTitle(Caption(39));
+    mnuHideUndetectedECUs->setText(Caption(40));
+    mnuHideUndetectedECUs->setToolTip(GetLangText(42));
+    mnuViewFaults->setText(Caption(41));
+    mnuViewFaults->setToolTip(GetLangText(43));
+    btnLastUsed->setToolTip(GetLangText(90));
+    lblLastUsed->setText(GetLangText(48));
+    // cbLastUsed follows the label 8 pixels to its right (the row's spacing).
+    FormResize();
+}
+
+// ---- show, resize, close ----
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown && !m_blocked) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    Panel2->hide();
+    Panel1->show();
+    AdvPageControl1->setCurrentIndex(0);
+    ClearTiles();
+    // The placeholder tile whose caption shows the download's progress.
+    m_placeholder = new QWidget(AdvPolyBox1);
+    m_placeholder->setObjectName(QStringLiteral("PlaceholderTile"));
+    auto* h = new QHBoxLayout(m_placeholder);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* picture = new QLabel(m_placeholder);
+    picture->setObjectName(QStringLiteral("PlaceholderTile_picture"));
+    picture->setFixedSize(50, 50);
+    picture->setScaledContents(true);
+    const QIcon icon = style()->standardIcon(QStyle::SP_DriveNetIcon);
+    picture->setPixmap(icon.pixmap(50, 50));
+    m_placeholderCaption = new QLabel(m_placeholder);
+    m_placeholderCaption->setObjectName(QStringLiteral("PlaceholderTile_caption"));
+    m_placeholderCaption->setTextFormat(Qt::PlainText);
+    QFont f = m_placeholderCaption->font();
+    f.setPointSize(16);
+    m_placeholderCaption->setFont(f);
+    m_placeholderCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->addWidget(picture);
+    h->addWidget(m_placeholderCaption, 1);
+    Paint(m_placeholder, FormColour(m_branding.colour));
+    const int height = std::max(50, m_placeholderCaption->sizeHint().height());
+    m_placeholder->setGeometry(50, 50, std::max(400, m_placeholder->sizeHint().width()), height);
+    m_placeholder->show();
+    m_download->Arm();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == AdvPolyBox1)
+            AdvPolyBox1Resize();
+        else if (watched == Panel2)
+            FormResize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormResize()
+{
+    if (!Panel2)
+        return;
+    const QSize g4 = GroupBox4->sizeHint();
+    TPanel2Input in;
+    in.width = Panel2->width();
+    in.height = Panel2->height();
+    in.pageControl1Top = kPictureRowTop + std::max(kGroupBox2Height, GroupBox2->sizeHint().height()) + 5;
+    in.pageControl1Frame = AdvPageControl1->width() - AdvPageControl1->contentsRect().width();
+    in.groupBox1Top = kPictureRowTop;
+    in.pageControl2Top = kPictureRowTop;
+    in.groupBox4Width = std::max(200, g4.width());
+    in.groupBox4Height = std::max(110, g4.height());
+    in.groupBox3Height = in.groupBox4Height;
+    const TPanel2Layout l = LayoutPanel2(in, kPageControl1Left);
+    GroupBox2->setGeometry(kPageControl1Left, kPictureRowTop, std::max(0, l.groupBox2Width),
+                           in.pageControl1Top - kPictureRowTop - 5);
+    AdvPageControl1->setGeometry(l.pageControl1);
+    GroupBox1->setGeometry(l.groupBox1);
+    AdvPageControl2->setGeometry(l.pageControl2);
+    for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, ComboBox2, ListBox1})
+        w->setFixedWidth(std::max(0, l.comboWidth));
+    GroupBox3->setGeometry(l.groupBox3);
+    GroupBox4->setGeometry(l.groupBox4);
+    AdvPageControl3->setGeometry(l.pageControl3);
+}
+
+void TForm1::AdvPolyBox1Resize()
+{
+    const int w = AdvPolyBox1->width(), h = AdvPolyBox1->height();
+    const TTileLayout layout = LayoutTiles(w, h, static_cast<int>(m_tiles.size()));
+    for (size_t i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->Place(layout.tiles[i]);
+    Paint(AdvPolyBox1, FormColour(m_branding.colour));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_download)
+        m_download->Stop();
+    if (!m_blocked) {
+        using velstra::SuiteRegistry::PlacementPart;
+        using velstra::SuiteRegistry::Placement;
+        const char* key = velstra::SuiteRegistry::kStarterKey;
+        const QRect g = geometry();
+        velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Width), g.width());
+        velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Height), g.height());
+        velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Top), g.top());
+        velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Left), g.left());
+        velstra::SuiteRegistry::WriteBool(velstra::SuiteRegistry::HideUndetectedECUs, mnuHideUndetectedECUs->isChecked());
+        velstra::SuiteRegistry::WriteBool(velstra::SuiteRegistry::ViewFaults, mnuViewFaults->isChecked());
+    }
+    if (m_link) {
+        m_link->Shutdown();
+        // The link ends a transfer at its next step once asked; its time-outs bound the rest.
+        const int bound = (kSendTimeout + kRecvTimeout) * 10 + 2000;
+        if (!m_link->WaitFor(bound))
+            VLOG(velstra::LOG_WARNING, kCategory, "TForm1::FormClose",
+                 QStringLiteral("The link thread did not end within %1 ms").arg(bound));
+    }
+    if (m_download)
+        m_download->JoinWorker();
+}
+
+// ---- commands ----
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+void TForm1::btnCancelLoadClick()
+{
+    m_comm->Cancel = true;
+}
+
+void TForm1::mnuDelCacheClick()
+{
+    DeleteStarterCache(m_starterFolder, m_dict->CacheDir());
+    OpenBox(TBoxKind::Information, GetLangText(27), GetLangText(28), true, {});
+}
+
+void TForm1::ShowDevContentClick()
+{
+    // The device content dialog of its own comes later; until then the
+    // content's lines, scrollable in the box's details.
+    QStringList lines;
+    m_menu->MENU_Get_Content(lines, false);
+    QMessageBox* box = OpenBox(TBoxKind::Information, Plain(36), m_menu->InfoName, true, {});
+    box->setDetailedText(lines.join(QLatin1Char('\n')));
+}
+
+void TForm1::ManufacturerClick(int32_t id)
+{
+    // The vehicle and control-unit selection builds on this choice.
+    m_chosenManufacturer = id;
+}
+
+// ---- the download's view ----
+
+void TForm1::ClearTiles()
+{
+    for (TTile* t : m_tiles)
+        delete t;
+    m_tiles.clear();
+    delete m_placeholder;
+    m_placeholder = nullptr;
+    m_placeholderCaption = nullptr;
+}
+
+void TForm1::ShowProgressText(const QString& tileCaption, const QString& statusText)
+{
+    if (m_placeholderCaption)
+        m_placeholderCaption->setText(tileCaption);
+    statusBar()->showMessage(statusText);
+}
+
+void TForm1::SetStatusText(const QString& text)
+{
+    statusBar()->showMessage(text);
+}
+
+void TForm1::SetWindowCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+QMessageBox* TForm1::OpenBox(TBoxKind kind, const QString& caption, const QString& text, bool owned,
+                             std::function<void()> closed)
+{
+    auto* box = new QMessageBox(owned ? this : nullptr);
+    box->setObjectName(QStringLiteral("StarterBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(caption);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setIcon(kind == TBoxKind::Error     ? QMessageBox::Critical
+                 : kind == TBoxKind::Warning ? QMessageBox::Warning
+                                             : QMessageBox::Information);
+    box->setStandardButtons(QMessageBox::Ok);
+    if (closed)
+        connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) { closed(); });
+    box->open();
+    return box;
+}
+
+void TForm1::ShowBox(TBoxKind kind, bool owned, const QString& caption, const QString& text,
+                     std::function<void()> closed)
+{
+    OpenBox(kind, caption, text, owned, std::move(closed));
+}
+
+void TForm1::ShowLoadPanel(bool visible)
+{
+    pnlLoad->setVisible(visible);
+    if (!visible)
+        pnlSlowConn->hide();
+}
+
+void TForm1::SetLoadProgress(int percent)
+{
+    pbLoad->setValue(std::clamp(percent, 0, 100));
+}
+
+void TForm1::ShowSlowPanel(bool visible)
+{
+    pnlSlowConn->setVisible(visible);
+}
+
+void TForm1::HideManufacturerPanel()
+{
+    Panel1->hide();
+    pnlLoad->hide();
+}
+
+void TForm1::DeviceTypeChanged()
+{
+    SetLangTexts();
+    LoadBranding();
+}
+
+void TForm1::ShowTiles(const std::vector<TManufacturerTile>& tiles)
+{
+    ClearTiles();
+    const QColor colour = FormColour(m_branding.colour);
+    int i = 0;
+    for (const TManufacturerTile& t : tiles) {
+        auto* tile = new TTile(AdvPolyBox1, t, i++, [this](int32_t id) { ManufacturerClick(id); });
+        Paint(tile, colour);
+        tile->show();
+        m_tiles.push_back(tile);
+    }
+    m_manufCount = static_cast<int>(m_tiles.size());
+    AdvPolyBox1Resize();
+}
+
+void TForm1::DownloadDone(bool)
+{
+    // The last-used row joins with the history of the selection.
+    Panel1->show();
+    lastUsedRow->hide();
+    ShowDevContent->setEnabled(true);
+}
+
+void TForm1::ExitProgram(int code)
+{
+    m_exitCode = code;
+    m_options.exitProgram(code);
+}
+
+} // namespace pivella

@@ -1,0 +1,299 @@
+// Pivella's main window offscreen against the device simulator: the tiles
+// and the look of both brandings, the load panel and its cancel, the link
+// choice, the single-instance guard, the placement on the work area and the
+// cache command; with screenshots in Czech and English.
+#include "common/Common_utils.h"
+#include "common/SharedSettings.h"
+#include "device/classic/ZV_Dict.h"
+#include "pivella/Lang.h"
+#include "pivella/ui/Form1.h"
+#include "platform/inifile.h"
+#include "platform/named_mutex.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/server.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace pivella;
+using testsupport::Find;
+
+namespace {
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_Form1"));
+
+QMessageBox* WaitForBox(const QString& caption)
+{
+    return testsupport::WaitForWindow<QMessageBox>(
+        [&](QMessageBox* b) { return b->windowTitle() == caption; }, 60000);
+}
+
+class PivellaForm1 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        suite = tmp.path() + QStringLiteral("/suite/");
+        QDir().mkpath(suite);
+        // The pictures the simulator's content names, under the suite's Data folder.
+        QDir::setCurrent(QStringLiteral(VELSTRA_SUITE_STARTER_DIR));
+        WriteIni({{"IP", "127.0.0.1"}, {"language", "2"}});
+    }
+    void TearDown() override
+    {
+        form.reset();
+        testsupport::WaitUntilNoWindow<QMessageBox>(100);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w))
+                w->deleteLater();
+        sim.reset();
+    }
+
+    void WriteIni(std::initializer_list<std::pair<const char*, const char*>> zarvo)
+    {
+        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
+        for (const auto& [k, v] : zarvo)
+            ini.WriteString(QStringLiteral("Zarvo"), QLatin1String(k), QLatin1String(v));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+
+    void StartSim(std::map<std::string, std::string> settings = {})
+    {
+        settings.emplace("ovira-ver", "11");
+        devsim::Options o;
+        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.settings = std::move(settings);
+        sim = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+    }
+
+    TForm1Options Options()
+    {
+        TForm1Options o;
+        o.suiteDir = suite;
+        o.port = sim ? QString::number(sim->port()) : QStringLiteral("1");
+        o.workArea = QRect(0, 0, 1600, 1000);
+        o.exitProgram = [this](int code) { exitCode = code; };
+        return o;
+    }
+
+    void Make(TForm1Options o)
+    {
+        form = std::make_unique<TForm1>(std::move(o));
+    }
+
+    bool WaitForTiles()
+    {
+        return testsupport::PumpUntil([&] { return form->Download().Done(); }, 60000);
+    }
+
+    QString Status() { return form->statusBar()->currentMessage(); }
+
+    testsupport::IsolatedHome home;
+    QTemporaryDir tmp;
+    QString suite;
+    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<TForm1> form;
+    std::optional<int> exitCode;
+};
+
+} // namespace
+
+TEST_F(PivellaForm1, Screenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        for (const char* type : {"261", "263"}) {
+            SCOPED_TRACE(std::string(lang) + " " + type);
+            WriteIni({{"language", lang == std::string("cs") ? "1" : "2"}});
+            const QString hold = tmp.path() + QStringLiteral("/release_") + QLatin1String(lang) + QLatin1String(type);
+            sim.reset();
+            StartSim({{"hw-type", type}, {"menu-hold-file", hold.toStdString()}});
+            QFile::remove(suite + QStringLiteral("Starter/Pivella.mnu"));
+            TForm1Options o = Options();
+            TPollTiming t;
+            t.slowFromRound = 2;   // the slow-link panel shows at once
+            o.timing = t;
+            Make(o);
+            form->show();
+            const bool edition = type == std::string("263");
+            const QString name = QStringLiteral("pivella_%1").arg(edition ? QStringLiteral("edition") : QStringLiteral("maker"));
+
+            auto* pnlLoad = Find<QWidget>(form.get(), QStringLiteral("pnlLoad"));
+            auto* pnlSlowConn = Find<QWidget>(form.get(), QStringLiteral("pnlSlowConn"));
+            ASSERT_TRUE(pnlLoad && pnlSlowConn);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return pnlSlowConn->isVisible(); }, 60000));
+            testsupport::SaveScreenshot(form.get(), name + QStringLiteral("_load"), QLatin1String(lang));
+            testsupport::WriteFileBytes(hold, "x");
+            ASSERT_TRUE(WaitForTiles());
+            EXPECT_FALSE(pnlLoad->isVisible());
+            EXPECT_GT(form->ManufacturerCount(), 5);
+            EXPECT_EQ(Status(), GetLangText(8) + QLatin1Char(' '));
+            EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Starter v")));
+            EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Morvek diagnostics ") + GetLangText(55)));
+            // The look of the device's edition.
+            const QColor colour = Find<QWidget>(form.get(), QStringLiteral("AdvPolyBox1"))->palette().color(QPalette::Window);
+            EXPECT_EQ(colour, edition ? QColor(189, 0, 0) : QColor(166, 202, 240));
+            EXPECT_EQ(form->Branding().firmName, edition ? QStringLiteral("Brenlow s.r.o") : QStringLiteral("Morvek s.r.o"));
+            EXPECT_EQ(Find<QAction>(form.get(), QStringLiteral("Morvek1"))->text(), form->Branding().firmName);
+            EXPECT_TRUE(Find<QAction>(form.get(), QStringLiteral("ShowDevContent"))->isEnabled());
+            // Tiles: plain names, the makers' pictures from the data folder.
+            auto* tile0 = Find<QLabel>(form.get(), QStringLiteral("Tile0_caption"));
+            ASSERT_NE(tile0, nullptr);
+            EXPECT_EQ(tile0->textFormat(), Qt::PlainText);
+            EXPECT_FALSE(tile0->text().isEmpty());
+            EXPECT_FALSE(Find<QLabel>(form.get(), QStringLiteral("Tile0_picture"))->pixmap().isNull());
+            testsupport::SaveScreenshot(form.get(), name + QStringLiteral("_tiles"), QLatin1String(lang));
+
+            // The device's content.
+            Find<QAction>(form.get(), QStringLiteral("ShowDevContent"))->trigger();
+            QString contentCaption = GetLangText(36);
+            contentCaption.remove(QLatin1Char('&'));
+            QMessageBox* content = WaitForBox(contentCaption);
+            ASSERT_NE(content, nullptr);
+            EXPECT_EQ(content->parentWidget(), form.get());
+            EXPECT_FALSE(content->detailedText().isEmpty());
+            content->accept();
+
+            // The selection panel's skeleton, laid out by the form's arithmetic.
+            if (!edition) {
+                Find<QWidget>(form.get(), QStringLiteral("Panel1"))->hide();
+                auto* panel2 = Find<QWidget>(form.get(), QStringLiteral("Panel2"));
+                panel2->show();
+                testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_panel2"), QLatin1String(lang));
+                const QRect gb4 = Find<QWidget>(form.get(), QStringLiteral("GroupBox4"))->geometry();
+                EXPECT_LE(gb4.right(), panel2->width());
+                EXPECT_LE(gb4.bottom(), panel2->height());
+            }
+            form.reset();
+        }
+    }
+    LangSelect(2);
+}
+
+TEST_F(PivellaForm1, CancelTheDownloadWithTheButton)
+{
+    const QString hold = tmp.path() + QStringLiteral("/release");
+    StartSim({{"menu-hold-file", hold.toStdString()}});
+    TForm1Options o = Options();
+    TPollTiming t;
+    t.slowFromRound = 2;
+    o.timing = t;
+    Make(o);
+    form->show();
+    auto* slow = Find<QWidget>(form.get(), QStringLiteral("pnlSlowConn"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return slow->isVisible(); }, 60000));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnCancelLoad")));
+    QMessageBox* box = WaitForBox(QStringLiteral("Communication error"));
+    testsupport::WriteFileBytes(hold, "x");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Interrupted by user"));
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_FALSE(Find<QWidget>(form.get(), QStringLiteral("Panel1"))->isVisible());
+    EXPECT_FALSE(Find<QWidget>(form.get(), QStringLiteral("pnlLoad"))->isVisible());
+    EXPECT_FALSE(form->Link()->IsConnected());
+    box->accept();
+}
+
+TEST_F(PivellaForm1, LinkChoiceIsExactlyUSB)
+{
+    WriteIni({{"connection", "usb"}});
+    Make(Options());
+    EXPECT_FALSE(form->StartBlocked());
+    EXPECT_FALSE(form->UsesUsb());
+    EXPECT_NE(form->Link(), nullptr);
+    form.reset();
+
+    WriteIni({{"connection", "USB"}});
+    TForm1Options o = Options();
+    o.usbDriverPresent = [] { return false; };
+    Make(o);
+    EXPECT_TRUE(form->StartBlocked());
+    EXPECT_EQ(form->Link(), nullptr);
+    QMessageBox* box = WaitForBox(QStringLiteral("Driver not found"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), GetLangText(45));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_FALSE(exitCode.has_value());
+    box->accept();
+    EXPECT_EQ(exitCode, 1);
+}
+
+TEST_F(PivellaForm1, SecondInstanceShowsItsBoxAndEndsWithZero)
+{
+    platform::TNamedMutex first(QStringLiteral("Morvek Starter"));
+    ASSERT_TRUE(first.Owned());
+    Make(Options());
+    EXPECT_TRUE(form->StartBlocked());
+    QMessageBox* box = WaitForBox(QStringLiteral("Chyba/Error"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Application still running!!\nAplikace je již spuštěna!!"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    box->accept();
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(PivellaForm1, PlacementIsKeptOnTheWorkAreaAndStoredOnClose)
+{
+    using velstra::SuiteRegistry::Placement;
+    using velstra::SuiteRegistry::PlacementPart;
+    const char* key = velstra::SuiteRegistry::kStarterKey;
+    velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Width), 3000);
+    velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Height), 2000);
+    velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Top), 100);
+    velstra::SuiteRegistry::WriteInteger(Placement(key, PlacementPart::Left), -50);
+    velstra::SuiteRegistry::WriteBool(velstra::SuiteRegistry::ViewFaults, false);
+    TForm1Options o = Options();
+    o.workArea = QRect(0, 0, 1280, 900);
+    Make(o);
+    EXPECT_EQ(form->geometry(), QRect(0, 100, 1280, 800));
+    EXPECT_FALSE(Find<QAction>(form.get(), QStringLiteral("mnuViewFaults"))->isChecked());
+    EXPECT_TRUE(Find<QAction>(form.get(), QStringLiteral("mnuHideUndetectedECUs"))->isChecked());
+
+    form->setGeometry(QRect(40, 60, 900, 650));
+    form->close();
+    EXPECT_EQ(velstra::SuiteRegistry::ReadInteger(Placement(key, PlacementPart::Width), 0), 900);
+    EXPECT_EQ(velstra::SuiteRegistry::ReadInteger(Placement(key, PlacementPart::Left), 0), 40);
+    EXPECT_FALSE(velstra::SuiteRegistry::ReadBool(velstra::SuiteRegistry::ViewFaults, true));
+}
+
+TEST_F(PivellaForm1, DeleteCacheAndItsBox)
+{
+    Make(Options());
+    const QString starter = form->StarterFolder();
+    QDir().mkpath(form->Dict().CacheDir());
+    testsupport::WriteFileBytes(form->Dict().CacheDir() + QStringLiteral("main.x"), "x");
+    testsupport::WriteFileBytes(starter + QStringLiteral("Pivella.mnu"), "x");
+    Find<QAction>(form.get(), QStringLiteral("mnuDelCache"))->trigger();
+    QMessageBox* box = WaitForBox(QStringLiteral("Done"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Disk cache was erased"));
+    EXPECT_EQ(box->parentWidget(), form.get());
+    EXPECT_FALSE(QFile::exists(starter + QStringLiteral("Pivella.mnu")));
+    EXPECT_FALSE(QFile::exists(form->Dict().CacheDir() + QStringLiteral("main.x")));
+    box->accept();
+}
+
+TEST_F(PivellaForm1, NoDeviceKeepsTryingWithTheLinkText)
+{
+    TForm1Options o = Options();   // port 1: nobody listens
+    TPollTiming t;
+    t.periodMs = 5;
+    o.timing = t;
+    Make(o);
+    form->Download().RetryMs = 20;
+    form->show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Download().Attempts() >= 5; }, 60000));
+    EXPECT_EQ(Status(), QStringLiteral("Connect device.. (IP 127.0.0.1)"));
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("PlaceholderTile_caption"))->text(),
+              QStringLiteral("Connect device.."));
+    EXPECT_FALSE(form->Download().Done());
+}

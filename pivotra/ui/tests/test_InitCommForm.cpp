@@ -1,0 +1,602 @@
+// The session window offscreen against the simulated device: one whole
+// session per control-unit script (status screens, the procedure buttons, a
+// question answered Yes and No, a menu left, a continue screen declined, the
+// quit with its status screens), the automatic detection handing its result
+// to the configuration, closing in every phase, the view layer's named
+// controls, and screenshots. The simulator's request log shows each answer.
+//
+// Not in the ThreadSanitizer run: a shown window's pictures go through Qt's
+// own image thread pool, which that build cannot see into; the worker and
+// the task are checked there by their own tests.
+#include "common/ThreadMessaging.h"
+#include "common/byte_order.h"
+#include "device/Communication.h"
+#include "device/DConfiguration.h"
+#include "device/ZV_Dict.h"
+#include "device/ZV_Menu.h"
+#include "pivotra/CommThread.h"
+#include "pivotra/Lang.h"
+#include "pivotra/Ovira.h"
+#include "pivotra/ui/InitCommForm.h"
+#include "pivotra/ui/InitCommView.h"
+#include "pivotra/ui/OviraParam.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/content.h"
+#include "tools/devsim/procedures.h"
+#include "tools/devsim/server.h"
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <tuple>
+
+using namespace pivotra;
+using testsupport::Find;
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_InitCommForm"));
+
+constexpr int kTimeoutMs = 60000;
+
+QString ContentDir()
+{
+    return QStringLiteral(VELSTRA_SOURCE_DIR) + QStringLiteral("/tools/devsim/content");
+}
+
+bool Visible(QWidget* root, const char* name)
+{
+    QWidget* w = Find(root, QLatin1String(name));
+    return w && w->isVisible();
+}
+
+QString LabelText(QWidget* root, const char* name)
+{
+    auto* l = Find<QLabel>(root, QLatin1String(name));
+    return l ? l->text() : QString();
+}
+
+struct UnitChoice {
+    uint32_t maker = 0, vehicle = 0, unit = 0;
+    uint16_t type = 0, serial = 0;
+    bool found = false;
+};
+
+UnitChoice FindUnit(const devsim::ContentSet& set, const QString& script)
+{
+    UnitChoice c;
+    for (const auto& m : set.manufacturers)
+        for (const auto& v : m.vehicles)
+            for (const auto& l : v.links) {
+                const devsim::UnitContent* u = set.unit(l.unitId);
+                if (c.found || !u || u->script != script || !l.detected)
+                    continue;
+                c = {m.key, v.key, u->key, l.typeIndex, u->serial, true};
+            }
+    return c;
+}
+
+// One display answer the program sent (request 100 with data).
+struct Answer {
+    uint32_t kind;
+    int32_t result;
+    uint32_t status;
+    bool operator<(const Answer& o) const
+    {
+        return std::tie(kind, result, status) < std::tie(o.kind, o.result, o.status);
+    }
+};
+
+class InitCommFormTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (form) {
+            form->close();
+            testsupport::PumpUntil([&] { return !form->SessionRunning(); }, kTimeoutMs);
+            form.reset();
+        }
+        comm.reset();
+        config.reset();
+        if (server)
+            server->stop();
+        LangSelect(2);
+    }
+
+    // The simulator, the settings and the command layer for a unit of the script.
+    void Start(const QString& script, int lang = 2, std::map<std::string, std::string> switches = {})
+    {
+        LangSelect(lang);
+        QString error;
+        ASSERT_TRUE(devsim::LoadContentSet(ContentDir(), set, &error)) << error.toStdString();
+        choice = FindUnit(set, script);
+        ASSERT_TRUE(choice.found) << script.toStdString();
+        devsim::Options o;
+        o.contentDir = ContentDir();
+        o.port = 0;
+        o.settings["session.refresh-ms"] = "20";
+        for (const auto& [k, v] : switches)
+            o.settings["session." + k] = v;
+        server = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(server->start(0)) << server->errorText().toStdString();
+
+        config = std::make_unique<velstra::TDConfiguration>();
+        QDir().mkpath(home.path() + QStringLiteral("/Velstra"));
+        config->SetSuiteDir(home.path() + QStringLiteral("/Velstra/"));
+        config->IP = QStringLiteral("127.0.0.1");
+        config->connection = QStringLiteral("TCPIP");
+        const QString ext = lang == 1 ? QStringLiteral("dcz") : QStringLiteral("den");
+        config->ext = config->ext2 = ext;
+        config->Dict->LangExt = ext;
+        config->Dict->FallbackExt = ext;
+        config->Dict->CacheDir = home.path() + QStringLiteral("/dics/");
+        config->SetTextLookup(GetLangText);
+        config->Manuf = QStringLiteral("Maker");
+        config->Car = QStringLiteral("Vehicle");
+        config->Type = QStringLiteral("2.0 TDI");
+        config->ECU = script;
+        config->Manuf123 = static_cast<int32_t>(choice.maker);
+        config->Car123 = static_cast<int32_t>(choice.vehicle);
+        config->ECU123 = static_cast<int32_t>(choice.unit);
+        config->Type123 = static_cast<uint16_t>(choice.type << 8);
+        config->Mserial = choice.serial;
+        comm = std::make_unique<velstra::TDCommunication>(config.get());
+        comm->createTCPIP();
+        comm->SetTcpPort(QString::number(server->port()));
+
+        if (!form) {
+            form = std::make_unique<TfrmInitComm>();
+            form->OnSessionClosed = [this] { ++closedCount; };
+        }
+    }
+
+    void Open()
+    {
+        form->Prepare(config.get(), comm.get());
+        ASSERT_TRUE(form->Ready);
+        form->show();
+    }
+
+    // Answers the task's status screens with OK until the menu shows.
+    bool WaitForMenu()
+    {
+        return testsupport::PumpUntil(
+            [&] {
+                if (Visible(form.get(), "panelLoad") && Visible(form.get(), "btnLoadOK"))
+                    testsupport::Click(form.get(), QStringLiteral("btnLoadOK"));
+                return Visible(form.get(), "panelMenu") && Find(form.get(), QStringLiteral("menuButton0"));
+            },
+            kTimeoutMs);
+    }
+
+    QPushButton* MenuButtonWithTag(int tag)
+    {
+        for (int i = 0;; ++i) {
+            auto* b = Find<QPushButton>(form.get(), QStringLiteral("menuButton%1").arg(i));
+            if (!b)
+                return nullptr;
+            if (b->property("Tag").toInt() == tag)
+                return b;
+        }
+    }
+
+    bool RunProcedure(int tag)
+    {
+        QPushButton* b = MenuButtonWithTag(tag);
+        if (!b)
+            return false;
+        QTest::mouseClick(b, Qt::LeftButton);
+        return testsupport::PumpUntil([&] { return !Visible(form.get(), "panelMenu"); }, kTimeoutMs);
+    }
+
+    // Waits for the procedure's screen of that kind (a new one).
+    bool WaitForScreen(uint32_t kind)
+    {
+        return testsupport::PumpUntil(
+            [&] {
+                const char* page = kind == SCREEN_AUTOMATIC_MENU ? "panelAMenu"
+                                   : kind == SCREEN_PARAMETERS   ? "panelParam"
+                                                                 : "panelDialog";
+                return form->Record->ScreenKind == kind && Visible(form.get(), page);
+            },
+            kTimeoutMs);
+    }
+
+    bool BackOnMenu()
+    {
+        return testsupport::PumpUntil([&] { return Visible(form.get(), "panelMenu"); }, kTimeoutMs);
+    }
+
+    // Every display answer of the run, decoded from the simulator's request log.
+    std::vector<Answer> Answers() const
+    {
+        std::vector<Answer> out;
+        for (const auto& r : server->requestLog().entries()) {
+            if (r.command != c_zvpOVIRA_RUN_DISPLAY || r.data.size() < 64)
+                continue;
+            te_TA rec;
+            te_TA_FromDevice(rec, reinterpret_cast<const uint8_t*>(r.data.constData()),
+                             static_cast<size_t>(r.data.size()), false);
+            out.push_back({rec.ScreenKind, rec.Result, rec.Answer});
+        }
+        return out;
+    }
+    bool Answered(uint32_t kind, int32_t result, uint32_t status) const
+    {
+        for (const Answer& a : Answers())
+            if (a.kind == kind && a.result == result && (result != RESULT_ANSWERED || a.status == status))
+                return true;
+        return false;
+    }
+
+    // Quit: the quit status, then the ended session's OK, then the window closes.
+    bool Quit()
+    {
+        const int closed = closedCount;
+        QPushButton* quit = MenuButtonWithTag(PROC_QUIT);
+        if (!quit)
+            return false;
+        QTest::mouseClick(quit, Qt::LeftButton);
+        const bool ended = testsupport::PumpUntil(
+            [&] { return Visible(form.get(), "panelLoad") && Visible(form.get(), "btnLoadOK"); }, kTimeoutMs);
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(Visible(form.get(), "btnLoadBack"));
+        testsupport::Click(form.get(), QStringLiteral("btnLoadOK"));
+        return testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs);
+    }
+
+    testsupport::IsolatedHome home;
+    devsim::ContentSet set;
+    UnitChoice choice;
+    std::unique_ptr<devsim::Server> server;
+    std::unique_ptr<velstra::TDConfiguration> config;
+    std::unique_ptr<velstra::TDCommunication> comm;
+    std::unique_ptr<TfrmInitComm> form;
+    int closedCount = 0;
+};
+
+class SessionPerScript : public InitCommFormTest, public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+TEST_P(SessionPerScript, StatusScreensProceduresAndQuit)
+{
+    const QString name = QLatin1String(GetParam());
+    QString error;
+    const auto script = devsim::ParseScript(devsim::ScriptPath(ContentDir(), name), &error);
+    ASSERT_TRUE(script) << error.toStdString();
+    Start(name);
+    Open();
+
+    if (name == QLatin1String("autodetect")) {
+        // The detection ends the session by itself: "Autodetect completed!",
+        // then the window closes and the vehicle page gets the units found.
+        config->AutodetectECU123 = config->ECU123;
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                if (Visible(form.get(), "btnLoadOK"))
+                    testsupport::Click(form.get(), QStringLiteral("btnLoadOK"));
+                return LabelText(form.get(), "lblLoad1") == GetLangText(194);
+            },
+            kTimeoutMs));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount == 1 && !form->isVisible(); }, kTimeoutMs));
+        EXPECT_EQ(config->DetectCar123, choice.vehicle);
+        ASSERT_NE(config->GetDetectMenu(), nullptr);
+        EXPECT_GT(config->GetDetectMenu()->RecordCount, 2);
+        EXPECT_TRUE(config->History.isEmpty()) << "a detection is not a history entry";
+        EXPECT_FALSE(form->SessionRunning());
+        return;
+    }
+
+    ASSERT_TRUE(WaitForMenu());
+    // One button per offered slot, in slot order, then Quit.
+    std::vector<int> tags;
+    for (int i = 0;; ++i) {
+        auto* b = Find<QPushButton>(form.get(), QStringLiteral("menuButton%1").arg(i));
+        if (!b)
+            break;
+        tags.push_back(b->property("Tag").toInt());
+        EXPECT_FALSE(b->text().isEmpty());
+    }
+    std::vector<int> expected;
+    for (int k = 0; k < OVIRA_SLOT_COUNT; ++k)
+        if (form->MainRecord.Entry(k, form->LittleEndian) != 0)
+            expected.push_back(k);
+    expected.push_back(PROC_QUIT);
+    EXPECT_EQ(tags, expected);
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("menuButton%1").arg(tags.size() - 1))->text(),
+              GetLangText(160));
+    EXPECT_EQ(form->property("connectionState").toInt(), CONN_WORKING);
+
+    // Clear faults: Yes, the message goes by, the final screen's OK.
+    ASSERT_TRUE(RunProcedure(2));
+    ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
+    EXPECT_TRUE(Visible(form.get(), "panelAHeader"));
+    EXPECT_EQ(LabelText(form.get(), "lblAHeader"), MenuButtonWithTag(2) ? MenuButtonWithTag(2)->text() : form->ProcedureTitle);
+    EXPECT_FALSE(Find<QTextEdit>(form.get(), QStringLiteral("memoDialog"))->toPlainText().isEmpty());
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("btnDialogOK"))->text(), GetLangText(184));
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("btnDialogBack"))->text(), GetLangText(185));
+    testsupport::Click(form.get(), QStringLiteral("btnDialogOK"));
+    ASSERT_TRUE(WaitForScreen(SCREEN_FINAL));
+    EXPECT_FALSE(Visible(form.get(), "btnDialogBack"));
+    testsupport::Click(form.get(), QStringLiteral("btnDialogOK"));
+    ASSERT_TRUE(BackOnMenu());
+    EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_CONFIRMED));
+    EXPECT_TRUE(Answered(SCREEN_MESSAGE, RESULT_ANSWERED, ANSWER_CONFIRMED));
+    EXPECT_TRUE(Answered(SCREEN_FINAL, RESULT_ANSWERED, ANSWER_CONFIRMED));
+    EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_NOTHING_YET, 0)) << "the question waited for the user";
+
+    // Again, answered No: the device ends the procedure.
+    ASSERT_TRUE(RunProcedure(2));
+    ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
+    testsupport::Click(form.get(), QStringLiteral("btnDialogBack"));
+    ASSERT_TRUE(BackOnMenu());
+    EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_DECLINED));
+
+    // A menu of sub-procedures: an entry chosen, its screen left, the menu left.
+    for (const auto& [number, proc] : script->procedures) {
+        if (proc.screens.empty() || proc.screens.front().kind != SCREEN_AUTOMATIC_MENU)
+            continue;
+        ASSERT_TRUE(RunProcedure(number));
+        ASSERT_TRUE(WaitForScreen(SCREEN_AUTOMATIC_MENU));
+        auto* entry = Find<QPushButton>(form.get(), QStringLiteral("menuAButton0"));
+        ASSERT_NE(entry, nullptr);
+        const uint32_t entryNumber = static_cast<uint32_t>(entry->property("Tag").toInt());
+        QTest::mouseClick(entry, Qt::LeftButton);
+        // Whatever the entry shows is left (Back, No, or the close button).
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                if (Visible(form.get(), "panelAMenu") && Find(form.get(), QStringLiteral("menuAButton0")) &&
+                    form->Record->ScreenKind == SCREEN_AUTOMATIC_MENU && Answered(SCREEN_AUTOMATIC_MENU, 1, ANSWER_MENU_CHOICE + entryNumber))
+                    return true;
+                if (Visible(form.get(), "btnDialogBack"))
+                    testsupport::Click(form.get(), QStringLiteral("btnDialogBack"));
+                else if (Visible(form.get(), "panelDialog") && Visible(form.get(), "btnDialogOK"))
+                    testsupport::Click(form.get(), QStringLiteral("btnDialogOK"));
+                else if (Visible(form.get(), "panelParam"))
+                    testsupport::Click(form.get(), QStringLiteral("btnClose"));
+                return false;
+            },
+            kTimeoutMs));
+        testsupport::Click(form.get(), QStringLiteral("btnClose"));
+        ASSERT_TRUE(BackOnMenu());
+        EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_ANSWERED, ANSWER_MENU_CHOICE + entryNumber));
+        EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_MENU_LEFT, 0));
+        EXPECT_EQ(Find(form.get(), QStringLiteral("menuAButton0")), nullptr) << "the menu's buttons go with it";
+        break;
+    }
+
+    // A continue screen declined.
+    for (const auto& [number, proc] : script->procedures) {
+        if (proc.screens.empty() || proc.screens.front().kind != SCREEN_CONTINUE)
+            continue;
+        ASSERT_TRUE(RunProcedure(number));
+        ASSERT_TRUE(WaitForScreen(SCREEN_CONTINUE));
+        EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("btnDialogOK"))->text(), GetLangText(183));
+        testsupport::Click(form.get(), QStringLiteral("btnDialogBack"));
+        ASSERT_TRUE(BackOnMenu());
+        EXPECT_TRUE(Answered(SCREEN_CONTINUE, RESULT_ANSWERED, ANSWER_DECLINED));
+        break;
+    }
+
+    // Quit: the session ends, the window closes, the selection goes into the history.
+    ASSERT_TRUE(Quit());
+    EXPECT_FALSE(form->SessionRunning());
+    EXPECT_EQ(config->History.size(), 1);
+    EXPECT_EQ(form->Worker(), nullptr);
+    EXPECT_EQ(velstra::ThreadMessaging::Count(form->InitTask()->MailboxOwner()), 0);
+    std::set<uint32_t> started;
+    for (const auto& r : server->requestLog().entries())
+        if (r.command == c_zvpOVIRA_RUN_START && r.data.size() >= 4)
+            started.insert(velstra::GetU32(reinterpret_cast<const uint8_t*>(r.data.constData()), true));
+    EXPECT_TRUE(started.count(2));
+    EXPECT_EQ(server->requestLog().count(80), 1u);
+    EXPECT_EQ(config->DetectCar123, 0u) << "no detection ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SessionPerScript,
+                         ::testing::Values("engine_petrol", "engine_diesel", "abs", "airbag", "instrument",
+                                           "autodetect"));
+
+// Closing is a state in every phase: the window gets its last message, the
+// session ends on the device, and the next session starts clean.
+TEST_F(InitCommFormTest, ClosingInEveryPhaseEndsTheSession)
+{
+    enum Phase { STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU };
+    for (const Phase phase : {STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU}) {
+        SCOPED_TRACE(static_cast<int>(phase));
+        Start(QStringLiteral("engine_petrol"));
+        Open();
+        if (phase == STATUS_SCREEN) {
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
+        } else {
+            ASSERT_TRUE(WaitForMenu());
+            if (phase == QUESTION) {
+                ASSERT_TRUE(RunProcedure(2));
+                ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
+            } else if (phase == PARAMETERS) {
+                ASSERT_TRUE(RunProcedure(3));
+                ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
+                EXPECT_GT(form->Rows.size(), 10u);
+            } else if (phase == AUTOMATIC_MENU) {
+                ASSERT_TRUE(RunProcedure(5));
+                ASSERT_TRUE(WaitForScreen(SCREEN_AUTOMATIC_MENU));
+            }
+        }
+        const int closed = closedCount;
+        QElapsedTimer t;
+        t.start();
+        form->close();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs));
+        std::printf("closed in phase %d after %lld ms\n", static_cast<int>(phase), static_cast<long long>(t.elapsed()));
+        EXPECT_FALSE(form->SessionRunning());
+        EXPECT_EQ(form->Worker(), nullptr);
+        EXPECT_EQ(velstra::ThreadMessaging::Count(form->InitTask()->MailboxOwner()), 0);
+        if (phase != STATUS_SCREEN) {
+            // The module was ended on the device as by Quit (tester present 3).
+            bool quit = false;
+            for (const auto& r : server->requestLog().entries())
+                quit = quit || (r.command == c_zvpTESTER_PRESENT && r.data.size() >= 8 &&
+                                velstra::GetU32(reinterpret_cast<const uint8_t*>(r.data.constData()) + 4, true) == 3);
+            EXPECT_TRUE(quit);
+            EXPECT_FALSE(config->History.isEmpty());
+        }
+        if (phase == QUESTION)
+            EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_DECLINED));
+        if (phase == AUTOMATIC_MENU)
+            EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_MENU_LEFT, 0));
+        if (phase == PARAMETERS)
+            EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
+
+        // The same window serves the next session from its start.
+        if (phase == MENU) {
+            server->requestLog().clear();
+            Open();
+            ASSERT_TRUE(WaitForMenu());
+            ASSERT_TRUE(Quit());
+        }
+        comm.reset();
+        server->stop();
+        server.reset();
+    }
+}
+
+// Faults of the module start: no device answers at all, and the window
+// offers only Back, which closes it.
+TEST_F(InitCommFormTest, NoDeviceShowsTheFaultAndBackCloses)
+{
+    Start(QStringLiteral("engine_petrol"));
+    server->stop();
+    Open();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return LabelText(form.get(), "lblLoad1") == GetLangText(162); }, kTimeoutMs));
+    EXPECT_TRUE(Visible(form.get(), "btnLoadBack"));
+    EXPECT_FALSE(Visible(form.get(), "btnLoadOK"));
+    EXPECT_EQ(form->property("connectionState").toInt(), CONN_FAILED);
+    testsupport::Click(form.get(), QStringLiteral("btnLoadBack"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount == 1 && !form->isVisible(); }, kTimeoutMs));
+    EXPECT_TRUE(config->History.isEmpty());
+}
+
+// The view layer on its own: pages, the indicator, buttons by name, the panel grid, text size.
+TEST_F(InitCommFormTest, ViewLayerByName)
+{
+    form = std::make_unique<TfrmInitComm>();
+    SetInitCommForm(form.get());
+    form->resize(700, 549);
+    form->show();
+    const std::vector<std::pair<int, const char*>> pages = {
+        {1, "panelLoad"}, {2, "panelMenu"}, {4, "panelParam"}, {5, "panelDialog"}, {6, "panelAMenu"}};
+    for (int p = 1; p <= 6; ++p) {
+        ShowPage(p);
+        for (const auto& [page, name] : pages)
+            EXPECT_EQ(Visible(form.get(), name), page == p) << p << " " << name;
+        EXPECT_EQ(Visible(form.get(), "panelAHeader"), p > 2) << p;
+    }
+
+    SetConnectionState(CONN_CONNECTED);
+    EXPECT_FALSE(Visible(form.get(), "spinnerImg"));
+    EXPECT_EQ(LabelText(form.get(), "headerConnHint"), GetLangText(131));
+    SetConnectionState(7);
+    EXPECT_EQ(form->property("connectionState").toInt(), CONN_CONNECTED);
+    SetConnectionState(CONN_CONNECTING);
+    EXPECT_TRUE(Visible(form.get(), "spinnerImg"));
+
+    // Buttons are found by their numbers until one is missing.
+    ShowPage(IC_PAGE_MENU);
+    for (int i = 0; i < 3; ++i)
+        AddMenuButton(i, QStringLiteral("P&%1").arg(i), 10 + i);
+    AddMenuButton(4, QStringLiteral("after a gap"), 14);
+    auto* b1 = Find<QPushButton>(form.get(), QStringLiteral("menuButton1"));
+    ASSERT_NE(b1, nullptr);
+    EXPECT_EQ(b1->property("Tag").toInt(), 11);
+    EXPECT_EQ(b1->text(), QStringLiteral("P&&1")) << "a device text's & is no shortcut mark";
+    ClearMenuButtons();
+    testsupport::PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(Find(form.get(), QStringLiteral("menuButton0")), nullptr);
+    EXPECT_EQ(Find(form.get(), QStringLiteral("menuButton2")), nullptr);
+    EXPECT_NE(Find(form.get(), QStringLiteral("menuButton4")), nullptr);
+
+    // The panel grid: nine cells, the fifth in the middle.
+    EXPECT_EQ(ShowParamPanel(9, ITEM_VALUE_ROW, QStringLiteral("x"), QStringLiteral("1"), QString()), 0);
+    EXPECT_EQ(ShowParamPanel(-1, ITEM_VALUE_ROW, QStringLiteral("x"), QStringLiteral("1"), QString()), 0);
+    EXPECT_EQ(ShowParamPanel(4, ITEM_VALUE_ROW, QStringLiteral("Speed"), QStringLiteral(" 12 "), QStringLiteral("km/h")), 1);
+    ASSERT_NE(form->Panels[4], nullptr);
+    EXPECT_EQ(form->Panels[4]->objectName(), QStringLiteral("AParam2_4"));
+    EXPECT_EQ(Find<QLabel>(form->Panels[4], QStringLiteral("txtFirst"))->text(), QStringLiteral("Speed [km/h]"));
+    EXPECT_EQ(form->Panels[4]->ResultText(), QStringLiteral("12"));
+    EXPECT_EQ(PanelCell(4), std::make_pair(1, 1));
+    EXPECT_EQ(PanelCell(8), std::make_pair(2, 2));
+    ShowParamPanel(4, ITEM_VALUE_ROW, QString(), QString(), QStringLiteral("x"));
+    EXPECT_EQ(Find<QLabel>(form->Panels[4], QStringLiteral("txtFirst"))->text(), QString());
+    EXPECT_EQ(Find<QLabel>(form->Panels[4], QStringLiteral("txtResult"))->text(), QStringLiteral("---"));
+
+    // Rows: named by index, shaded alternately over the shown ones.
+    ShowPage(IC_PAGE_PARAM);
+    TOviraParamRows rows;
+    for (int i = 0; i < 3; ++i)
+        AddParamRow(i, rows, ITEM_VALUE_ROW, static_cast<uint32_t>(i));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2]->objectName(), QStringLiteral("AParam_2"));
+    rows[0]->show();
+    rows[2]->show();
+    rows[0]->RestackRows(0);
+    EXPECT_NE(rows[0]->Alternate(), rows[2]->Alternate());
+    ClearParamRows(rows);
+    EXPECT_TRUE(rows.empty());
+
+    // Text size: within the table, the buttons follow the ends.
+    form->ParamFontIndex = 2;
+    form->ApplyParamFont(+5);
+    EXPECT_EQ(form->ParamFontIndex, 3);
+    EXPECT_FALSE(Find(form.get(), QStringLiteral("btnTextBigger"))->isEnabled());
+    form->ApplyParamFont(-1);
+    form->ApplyParamFont(-1);
+    form->ApplyParamFont(-1);
+    form->ApplyParamFont(-1);
+    EXPECT_EQ(form->ParamFontIndex, 0);
+    EXPECT_FALSE(Find(form.get(), QStringLiteral("btnTextSmaller"))->isEnabled());
+    form->close();
+}
+
+// The window's screens in Czech and English: a status screen, the procedure
+// menu, a question and a fault list.
+TEST_F(InitCommFormTest, SessionScreenshots)
+{
+    for (const int lang : {1, 2}) {
+        const QString code = lang == 1 ? QStringLiteral("cs") : QStringLiteral("en");
+        Start(QStringLiteral("engine_petrol"), lang);
+        Open();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_status"), code);
+        ASSERT_TRUE(WaitForMenu());
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_menu"), code);
+        ASSERT_TRUE(RunProcedure(2));
+        ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_question"), code);
+        testsupport::Click(form.get(), QStringLiteral("btnDialogBack"));
+        ASSERT_TRUE(BackOnMenu());
+        ASSERT_TRUE(RunProcedure(1));
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                return form->Record->ScreenKind == SCREEN_PARAMETERS && Visible(form.get(), "panelParam") &&
+                       std::any_of(form->Rows.begin(), form->Rows.end(),
+                                   [](TOviraParam* r) { return r->ItemType() == ITEM_FAULT_CODE; });
+            },
+            kTimeoutMs));
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_faults"), code);
+        testsupport::Click(form.get(), QStringLiteral("btnClose"));
+        ASSERT_TRUE(BackOnMenu());
+        ASSERT_TRUE(Quit());
+        comm.reset();
+        server->stop();
+        server.reset();
+    }
+}

@@ -1,0 +1,178 @@
+#include "tomvera/FileList.h"
+#include "platform/inifile.h"
+#include "tomvera/FormatSize.h"
+#include "tomvera/UserList.h"
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace tomvera {
+
+namespace {
+
+const QString kInfo = QStringLiteral("INFO");
+const QString kIdName = QStringLiteral("IDName");
+
+QString LowerSuffix(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+bool Listed(const QString& ext, int view)
+{
+    if (ext == QLatin1String(".ini"))
+        return false;
+    if (view == ViewEobd)
+        return ext == QLatin1String(".obd");
+    return ext != QLatin1String(".obd");
+}
+
+// A local time as a day count with its fraction, as the original date-time
+// values were: the calendar day and the clock time, no time zone.
+double DaySerial(const QDateTime& t)
+{
+    return static_cast<double>(t.date().toJulianDay()) + t.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+QChar FoldAz(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') ? QChar(static_cast<char16_t>(u - 32)) : c;
+}
+
+} // namespace
+
+double DayDifference(const QDateTime& a, const QDateTime& b)
+{
+    return DaySerial(a) - DaySerial(b);
+}
+
+QString RecordCustomerId(const QString& filePath)
+{
+    const QString ext = LowerSuffix(QFileInfo(filePath).fileName());
+    const QString source = (ext == QLatin1String(".err") || ext == QLatin1String(".obd"))
+        ? filePath
+        : filePath + QStringLiteral(".ini");
+    if (!QFileInfo(source).isFile())
+        return QString();
+    const platform::TIniFile ini(source);
+    return ini.ReadString(kInfo, kIdName);
+}
+
+FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, const QDate& today,
+                          const UserList* users)
+{
+    FileScanResult result;
+    if (folder.isEmpty())
+        return result;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return result;
+    const QDateTime startOfToday(today, QTime(0, 0));
+    // Every entry, in the file system's order; hidden ones are left out here.
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    int counter = kMaxFileRows;
+    for (const QFileInfo& fi : entries) {
+        if (counter <= 0)
+            break;
+        if (!fi.isFile() || fi.isHidden() || fi.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        QDateTime when = fi.lastModified();
+        when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
+        if (loadLastDays != 0) {
+            const double days = std::trunc(std::fabs(DayDifference(when, startOfToday)));
+            if (days > loadLastDays) {
+                result.olderFilesSkipped = true;
+                continue;
+            }
+        }
+        if (!Listed(LowerSuffix(fi.fileName()), view))
+            continue;
+        RowData row;
+        row.FileName = fi.fileName();
+        row.FileSize = fi.size();
+        row.FileDate = when;
+        row.CustomerId = RecordCustomerId(fi.filePath());
+        if (users && !row.CustomerId.isEmpty()) {
+            const int i = users->IndexOf(row.CustomerId);
+            if (i >= 0)
+                row.CustomerName = users->Users()[static_cast<size_t>(i)].FullName;
+        }
+        result.rows.push_back(std::move(row));
+        --counter;
+    }
+    result.listCapped = counter == 0;
+    return result;
+}
+
+int CompareText(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int d = int(FoldAz(a[i]).unicode()) - int(FoldAz(b[i]).unicode());
+        if (d != 0)
+            return d;
+    }
+    return Sign(int64_t(a.size()) - int64_t(b.size()));
+}
+
+int CompareNameAsc(const RowData& a, const RowData& b) { return CompareText(a.FileName, b.FileName); }
+int CompareNameDesc(const RowData& a, const RowData& b) { return CompareText(b.FileName, a.FileName); }
+int CompareSizeDesc(const RowData& a, const RowData& b) { return Sign(b.FileSize - a.FileSize); }
+int CompareSizeAsc(const RowData& a, const RowData& b) { return Sign(a.FileSize - b.FileSize); }
+int CompareDateDesc(const RowData& a, const RowData& b)
+{
+    return Sign(b.FileDate.toMSecsSinceEpoch() - a.FileDate.toMSecsSinceEpoch());
+}
+int CompareDateAsc(const RowData& a, const RowData& b)
+{
+    return Sign(a.FileDate.toMSecsSinceEpoch() - b.FileDate.toMSecsSinceEpoch());
+}
+int CompareCustomerAsc(const RowData& a, const RowData& b) { return CompareText(a.CustomerName, b.CustomerName); }
+int CompareCustomerDesc(const RowData& a, const RowData& b) { return CompareText(b.CustomerName, a.CustomerName); }
+
+int32_t ClickedSortState(int32_t before, int column)
+{
+    uint32_t state = static_cast<uint32_t>(column) & 0xFFu;
+    if (!SortBit31(before))
+        state |= 0x80000000u;
+    return static_cast<int32_t>(state);
+}
+
+void SortRows(std::vector<RowData>& rows, int32_t sortState)
+{
+    const bool set = SortBit31(sortState);
+    int (*cmp)(const RowData&, const RowData&) = nullptr;
+    switch (SortColumn(sortState)) {
+    case 2: cmp = set ? CompareSizeDesc : CompareSizeAsc; break;
+    case 3: cmp = set ? CompareDateDesc : CompareDateAsc; break;
+    case 4: cmp = set ? CompareCustomerAsc : CompareCustomerDesc; break;
+    default: cmp = set ? CompareNameAsc : CompareNameDesc; break;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [cmp](const RowData& a, const RowData& b) { return cmp(a, b) < 0; });
+}
+
+QString FormatFileDate(const QDateTime& date)
+{
+    const QString day = date.date().toString(QStringLiteral("dd.MM.yyyy"));
+    if (date.time() == QTime(0, 0))
+        return day;
+    return day + QLatin1Char(' ') + date.time().toString(QStringLiteral("hh:mm:ss"));
+}
+
+QStringList FileRowCells(const RowData& row, int number)
+{
+    return {QString::number(number), row.FileName, FormatSize(row.FileSize), FormatFileDate(row.FileDate),
+            row.CustomerName};
+}
+
+bool SameCustomerId(const QString& a, const QString& b)
+{
+    return CompareText(a, b) == 0;
+}
+
+} // namespace tomvera

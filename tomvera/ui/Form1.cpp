@@ -1,0 +1,755 @@
+#include "tomvera/ui/Form1.h"
+#include "common/Common_utils.h"
+#include "platform/debuglog.h"
+#include "platform/paths.h"
+#include "tomvera/FileTableModel.h"
+#include "tomvera/HtmlImages.h"
+#include "tomvera/Lang.h"
+#include "tomvera/UserList.h"
+#include "tomvera/ui/AboutBox.h"
+#include "tomvera/ui/Glyphs.h"
+#include <QAction>
+#include <QActionGroup>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace tomvera {
+
+namespace {
+
+// A letterhead picture larger than this is not loaded.
+constexpr qint64 kMaxPaperPicture = 64 * 1024 * 1024;
+
+QString LowerSuffix(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QIcon& icon)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(icon);
+    b->setIconSize(QSize(32, 32));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QTableView* FileGrid(QWidget* parent, const char* name)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(false);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(false);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    return grid;
+}
+
+// The client area, painted in the window colour of the branding.
+class TClientArea : public QWidget {
+public:
+    explicit TClientArea(QWidget* parent) : QWidget(parent) {}
+    QColor colour = QColor(0xA6, 0xCA, 0xF0);
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), colour);
+    }
+};
+
+QLabel* BoldLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+// ---- the viewer and the picture pane ----
+
+THtmlView::THtmlView(QWidget* parent)
+    : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+QVariant THtmlView::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource || !OnImageRequest)
+        return {};
+    const QString picture = ImageNameFromUrl(name);
+    if (picture.isEmpty())
+        return {};
+    return OnImageRequest(picture);
+}
+
+void THtmlView::SetPage(const QString& html)
+{
+    setHtml(EncodeImageNames(html));
+}
+
+TFitImage::TFitImage(QWidget* parent)
+    : QLabel(parent)
+{
+    setMinimumSize(1, 1);
+    setAlignment(Qt::AlignCenter);
+}
+
+void TFitImage::SetImage(const QImage& image)
+{
+    m_image = image;
+    update();
+}
+
+void TFitImage::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (m_image.isNull())
+        return;
+    const QSize fitted = m_image.size().scaled(contentsRect().size(), Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
+        return;
+    const QRect target(contentsRect().center().x() - fitted.width() / 2 + 1,
+                       contentsRect().center().y() - fitted.height() / 2 + 1, fitted.width(), fitted.height());
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, m_image);
+}
+
+// ---- the window ----
+
+TForm1::TForm1(const TForm1Options& options, QWidget* parent)
+    : QMainWindow(parent)
+    , m_options(options)
+{
+    setObjectName(QStringLiteral("Form1"));
+    // Start-up: caption, the Czech table until the settings name another.
+    setWindowTitle(QStringLiteral("Archive v") + velstra::GetProgramVersion());
+    CurrentFile.clear();
+    LangSelect(1);
+
+    m_client = new TClientArea(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->installEventFilter(this);
+    setCentralWidget(m_client);
+    BuildMenus();
+    BuildButtons();
+    BuildPanels();
+    StatusBar1 = new QStatusBar(m_client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAutoFillBackground(true);
+
+    tmrAfterShow = new QTimer(this);
+    tmrAfterShow->setObjectName(QStringLiteral("tmrAfterShow"));
+    tmrAfterShow->setInterval(100);
+    tmrAfterShow->setSingleShot(true);
+    connect(tmrAfterShow, &QTimer::timeout, this, [this] { Guarded([this] { tmrAfterShowTimer(); }); });
+
+    ReadSettings();
+    SetGridHeaders();
+    ShowFileCommands(false);
+    LoadFontSettings();
+    Customers = std::make_unique<UserList>(UsersFolder);
+    ShowPanels(1);
+    m_userDataModel->SetCustomerFiles({}, QString());
+
+    // The letterhead picture of the pages.
+    const SharedValues shared = ReadSharedValues(SuiteFolder, m_options.programDir);
+    if (!shared.paperPic.isEmpty()) {
+        QString path = shared.paperPic;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (QDir::isRelativePath(path))
+            path = (m_options.programDir.isEmpty() ? platform::ProgramDir()
+                                                   : platform::WithTrailingSlash(m_options.programDir)) + path;
+        QFile f(path);
+        if (QFileInfo(path).isFile() && f.size() <= kMaxPaperPicture && f.open(QIODevice::ReadOnly))
+            PaperPicture = f.readAll();
+    }
+    htmlDiag->OnImageRequest = [this](const QString& name) { return ImageRequest(name); };
+    resize(1000, 720);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildMenus()
+{
+    mFile = menuBar()->addMenu(QString());
+    mFile->setObjectName(QStringLiteral("mFile"));
+    mChangeDIAGDir = mFile->addAction(QString());
+    mChangeDIAGDir->setObjectName(QStringLiteral("mChangeDIAGDir"));
+    mChangeZOZERDir = mFile->addAction(QString());
+    mChangeZOZERDir->setObjectName(QStringLiteral("mChangeZOZERDir"));
+    mFile->addSeparator();
+    mQuit1 = mFile->addAction(QString());
+    mQuit1->setObjectName(QStringLiteral("mQuit1"));
+    connect(mQuit1, &QAction::triggered, this, &QWidget::close);
+
+    mTools1 = menuBar()->addMenu(QString());
+    mTools1->setObjectName(QStringLiteral("mTools1"));
+    m_dayGroup = new QActionGroup(this);
+    m_dayGroup->setExclusive(true);
+    for (auto [action, name] : {std::pair{&mDatamonth, "mDatamonth"}, std::pair{&mDatahalfyear, "mDatahalfyear"},
+                                std::pair{&mDatayear1, "mDatayear1"}, std::pair{&mDataAll1, "mDataAll1"}}) {
+        *action = mTools1->addAction(QString());
+        (*action)->setObjectName(QString::fromLatin1(name));
+        (*action)->setCheckable(true);
+        m_dayGroup->addAction(*action);
+    }
+    mTools1->addSeparator();
+    mSetupVerbosity = mTools1->addAction(QString());
+    mSetupVerbosity->setObjectName(QStringLiteral("mSetupVerbosity"));
+    mTools1->setToolTipsVisible(true);
+
+    mAbout1 = menuBar()->addMenu(QString());
+    mAbout1->setObjectName(QStringLiteral("mAbout1"));
+    mAbout2 = mAbout1->addAction(QString());
+    mAbout2->setObjectName(QStringLiteral("mAbout2"));
+    connect(mAbout2, &QAction::triggered, this, [this] { Guarded([this] { mAbout2Click(); }); });
+}
+
+void TForm1::BuildButtons()
+{
+    pnTop = new QWidget(m_client);
+    pnTop->setObjectName(QStringLiteral("pnTop"));
+    auto* row = new QHBoxLayout(pnTop);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(2);
+
+    sbDiag = ToolButton(pnTop, "sbDiag", GlyphIcon(Glyph::Diag));
+    sbZozer = ToolButton(pnTop, "sbZozer", GlyphIcon(Glyph::Zozer));
+    sbUsers = ToolButton(pnTop, "sbUsers", GlyphIcon(Glyph::Users));
+    sbEOBD = ToolButton(pnTop, "sbEOBD", GlyphIcon(Glyph::Eobd));
+    for (QToolButton* b : {sbDiag, sbZozer, sbUsers, sbEOBD}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        row->addWidget(b);
+    }
+    sbDiag->setChecked(true);
+    row->addSpacing(16);
+    btnNew = ToolButton(pnTop, "btnNew", GlyphIcon(Glyph::New));
+    btnEdit = ToolButton(pnTop, "btnEdit", GlyphIcon(Glyph::Edit));
+    btnPrint = ToolButton(pnTop, "btnPrint", GlyphIcon(Glyph::Print));
+    btnPrintDropDown = ToolButton(pnTop, "btnPrintDropDown", QIcon());
+    btnPrintDropDown->setArrowType(Qt::DownArrow);
+    btnPrintDropDown->setPopupMode(QToolButton::InstantPopup);
+    btnPrintDropDown->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* printMenu = new QMenu(btnPrintDropDown);
+    printMenu->setObjectName(QStringLiteral("pmPrint"));
+    mnuPrintWithPrev = printMenu->addAction(QString());
+    mnuPrintWithPrev->setObjectName(QStringLiteral("mnuPrintWithPrev"));
+    mnuPrintNow = printMenu->addAction(QString());
+    mnuPrintNow->setObjectName(QStringLiteral("mnuPrintNow"));
+    btnPrintDropDown->setMenu(printMenu);
+    btnErase = ToolButton(pnTop, "btnErase", GlyphIcon(Glyph::Erase));
+    for (QToolButton* b : {btnNew, btnEdit, btnPrint, btnPrintDropDown, btnErase})
+        row->addWidget(b);
+    row->addSpacing(16);
+    btnZoomPlus = ToolButton(pnTop, "btnZoomPlus", GlyphIcon(Glyph::ZoomIn));
+    btnZoomMinus = ToolButton(pnTop, "btnZoomMinus", GlyphIcon(Glyph::ZoomOut));
+    btnGraphSetup = ToolButton(pnTop, "btnGraphSetup", GlyphIcon(Glyph::Graph));
+    for (QToolButton* b : {btnZoomPlus, btnZoomMinus, btnGraphSetup}) {
+        b->hide();   // shown by the graph view
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    btnChangeSize = ToolButton(pnTop, "btnChangeSize", GlyphIcon(Glyph::Layout));
+    btnDownload = ToolButton(pnTop, "btnDownload", WideGlyph(1));
+    btnDownload->setIconSize(QSize(64, 32));
+    btnSetup = ToolButton(pnTop, "btnSetup", GlyphIcon(Glyph::Setup));
+    btnExit = ToolButton(pnTop, "btnExit", GlyphIcon(Glyph::Exit));
+    btnExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(btnExit, &QToolButton::clicked, this, &QWidget::close);
+    for (QToolButton* b : {btnChangeSize, btnDownload, btnSetup, btnExit})
+        row->addWidget(b);
+}
+
+void TForm1::BuildPanels()
+{
+    pnMereni = new QWidget(m_client);
+    pnMereni->setObjectName(QStringLiteral("pnMereni"));
+    sgDiag = FileGrid(pnMereni, "sgDiag");
+    m_diagModel = new FileTableModel(this);
+    sgDiag->setModel(m_diagModel);
+    auto* fileBox = new QVBoxLayout(pnMereni);
+    fileBox->setContentsMargins(0, 0, 0, 0);
+    fileBox->addWidget(sgDiag);
+
+    pnUser = new QWidget(m_client);
+    pnUser->setObjectName(QStringLiteral("pnUser"));
+    sgUsers = FileGrid(pnUser, "sgUsers");
+    sgUserData = FileGrid(pnUser, "sgUserData");
+    m_userDataModel = new FileTableModel(this);
+    sgUserData->setModel(m_userDataModel);
+
+    gbMereni = new QGroupBox(m_client);
+    gbMereni->setObjectName(QStringLiteral("gbMereni"));
+    gbMereni->setAutoFillBackground(true);
+    auto* detail = new QVBoxLayout(gbMereni);
+    detail->setContentsMargins(6, 6, 6, 6);
+    htmlDiag = new THtmlView(gbMereni);
+    htmlDiag->setObjectName(QStringLiteral("htmlDiag"));
+    htmlDiag->hide();
+    imgBitmap = new TFitImage(gbMereni);
+    imgBitmap->setObjectName(QStringLiteral("imgBitmap"));
+    imgBitmap->hide();
+
+    pnlGraph = new QWidget(gbMereni);
+    pnlGraph->setObjectName(QStringLiteral("pnlGraph"));
+    pnlGraph->hide();
+    auto* graph = new QHBoxLayout(pnlGraph);
+    graph->setContentsMargins(0, 0, 0, 0);
+    imgGraph = new QLabel(pnlGraph);
+    imgGraph->setObjectName(QStringLiteral("imgGraph"));
+    imgGraph->setMinimumSize(1, 1);
+    graph->addWidget(imgGraph, 1);
+    gbGraphInfo = new QGroupBox(pnlGraph);
+    gbGraphInfo->setObjectName(QStringLiteral("gbGraphInfo"));
+    gbGraphInfo->hide();
+    auto* info = new QVBoxLayout(gbGraphInfo);
+    lblGraphDateL = BoldLabel(gbGraphInfo, "lblGraphDateL");
+    lblGraphTimeL = BoldLabel(gbGraphInfo, "lblGraphTimeL");
+    lblGraphSNL = BoldLabel(gbGraphInfo, "lblGraphSNL");
+    lblGraphIDL = BoldLabel(gbGraphInfo, "lblGraphIDL");
+    lblGraphNameL = BoldLabel(gbGraphInfo, "lblGraphNameL");
+    for (QLabel* l : {lblGraphDateL, lblGraphTimeL, lblGraphSNL, lblGraphIDL, lblGraphNameL})
+        info->addWidget(l);
+    info->addStretch(1);
+    graph->addWidget(gbGraphInfo);
+
+    pnlClickToGraph = new QPushButton(gbMereni);
+    pnlClickToGraph->setObjectName(QStringLiteral("pnlClickToGraph"));
+    QFont clickFont = pnlClickToGraph->font();
+    clickFont.setBold(true);
+    clickFont.setPixelSize(13);
+    pnlClickToGraph->setFont(clickFont);
+    pnlClickToGraph->hide();
+
+    pnlGraphLoad = new QWidget(gbMereni);
+    pnlGraphLoad->setObjectName(QStringLiteral("pnlGraphLoad"));
+    pnlGraphLoad->hide();
+    lblGraphLoad = new QLabel(pnlGraphLoad);
+    lblGraphLoad->setObjectName(QStringLiteral("lblGraphLoad"));
+    pbGraphLoad = new QProgressBar(pnlGraphLoad);
+    pbGraphLoad->setObjectName(QStringLiteral("pbGraphLoad"));
+    pbGraphLoad->setRange(0, 100);
+    btnGraphCancel = new QPushButton(pnlGraphLoad);
+    btnGraphCancel->setObjectName(QStringLiteral("btnGraphCancel"));
+
+    imgPrinting = new QLabel(gbMereni);
+    imgPrinting->setObjectName(QStringLiteral("imgPrinting"));
+    imgPrinting->setPixmap(GlyphIcon(Glyph::Print).pixmap(48, 48));
+    imgPrinting->hide();
+    lblPrinting = new QLabel(gbMereni);
+    lblPrinting->setObjectName(QStringLiteral("lblPrinting"));
+    lblPrinting->hide();
+
+    detail->addWidget(htmlDiag, 1);
+    detail->addWidget(imgBitmap, 1);
+    detail->addWidget(pnlClickToGraph);
+    detail->addWidget(pnlGraph, 1);
+    detail->addWidget(pnlGraphLoad, 1);
+    detail->addStretch(0);
+}
+
+// ---- settings ----
+
+void TForm1::ReadSettings()
+{
+    SuiteFolder = m_options.suiteDir.isEmpty() ? velstra::GetSuiteDir() : platform::WithTrailingSlash(m_options.suiteDir);
+    const SharedValues shared = ReadSharedValues(SuiteFolder, m_options.programDir);
+    SettingsFolder = shared.folders.settings;
+    ZozerFolder = shared.folders.zozer;
+    ArchiveFolder = shared.folders.archive;
+    UsersFolder = shared.folders.users;
+    LangSelect(shared.language);
+    DeviceType = shared.deviceType;
+    ApplyBranding(BrandingFor(DeviceType));
+    PrintStyle = shared.printStyle;
+
+    const SortAndDays s = ReadSortAndDays(SettingsFolder);
+    LoadLastDays = s.loadLastDays;
+    switch (DayMenuItemFor(LoadLastDays)) {
+    case DayMenuItem::Month: mDatamonth->setChecked(true); break;
+    case DayMenuItem::HalfYear: mDatahalfyear->setChecked(true); break;
+    case DayMenuItem::Year: mDatayear1->setChecked(true); break;
+    case DayMenuItem::All: mDataAll1->setChecked(true); break;
+    }
+    SortUsers = s.sortUsers;
+    SortData = s.sortData;
+    SortUserData = s.sortUserData;
+    ApplyTexts();
+}
+
+void TForm1::ApplyBranding(const Branding& b)
+{
+    static_cast<TClientArea*>(m_client)->colour = WinColour(b.windowColour);
+    m_client->update();
+    // Captions on the window colour stay readable on a dark one.
+    QPalette top = pnTop->palette();
+    const QColor text = (ToGrey(b.windowColour) & 0xFF) < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    top.setColor(QPalette::ButtonText, text);
+    top.setColor(QPalette::WindowText, text);
+    pnTop->setPalette(top);
+    setProperty("windowColour", b.windowColour);
+    btnDownload->setIcon(WideGlyph(b.downloadImage));
+    btnDownload->setProperty("imageIndex", b.downloadImage);
+    WebAddress = b.webAddress;
+}
+
+void TForm1::ApplyTexts()
+{
+    struct Caption {
+        QAction* action;
+        int text;
+    };
+    mFile->setTitle(GetLangText(89));
+    mTools1->setTitle(GetLangText(90));
+    mAbout1->setTitle(GetLangText(91));
+    for (const Caption& c : {Caption{mChangeDIAGDir, 92}, Caption{mChangeZOZERDir, 93}, Caption{mQuit1, 94},
+                             Caption{mDatamonth, 95}, Caption{mDatahalfyear, 96}, Caption{mDatayear1, 97},
+                             Caption{mDataAll1, 98}, Caption{mAbout2, 99}, Caption{mSetupVerbosity, 100},
+                             Caption{mnuPrintWithPrev, 107}, Caption{mnuPrintNow, 108}})
+        c.action->setText(GetLangText(c.text));
+    mSetupVerbosity->setToolTip(GetLangText(128));
+    mSetupVerbosity->setStatusTip(GetLangText(128));
+    gbMereni->setTitle(GetLangText(29));
+    struct Hint {
+        QWidget* widget;
+        int text;
+    };
+    for (const Hint& h : {Hint{sbDiag, 101}, Hint{sbZozer, 102}, Hint{sbUsers, 103}, Hint{sbEOBD, 104},
+                          Hint{btnNew, 105}, Hint{btnEdit, 106}, Hint{btnPrint, 107}, Hint{btnErase, 109},
+                          Hint{btnChangeSize, 110}, Hint{btnDownload, 111}, Hint{btnSetup, 112},
+                          Hint{btnExit, 113}, Hint{btnZoomPlus, 114}, Hint{btnZoomMinus, 115},
+                          Hint{btnGraphSetup, 116}})
+        h.widget->setToolTip(GetLangText(h.text));
+    btnPrintDropDown->setToolTip(GetLangText(107));
+    btnExit->setText(GetLangText(140));
+    pnlClickToGraph->setText(GetLangText(165));
+    lblGraphLoad->setText(GetLangText(166));
+    btnGraphCancel->setText(GetLangText(144));
+    lblPrinting->setText(GetLangText(183));
+    lblGraphDateL->setText(GetLangText(16));
+    lblGraphTimeL->setText(GetLangText(17));
+    lblGraphSNL->setText(GetLangText(18));
+    lblGraphIDL->setText(GetLangText(19));
+    lblGraphNameL->setText(GetLangText(20));
+}
+
+void TForm1::LoadFontSettings()
+{
+    Fonts = tomvera::LoadFontSettings(SettingsFolder);
+    QFont f = htmlDiag->font();
+    f.setPointSize(12);
+    htmlDiag->document()->setDefaultFont(f);
+}
+
+// ---- layout ----
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        FormResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormResize()
+{
+    const int w = m_client->width();
+    const int h = m_client->height();
+    const int sbh = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, h - sbh, w, sbh);
+    pnTop->setGeometry(0, 0, w, 55);
+    const WindowLayout l = ComputeLayout(w, h, sbh, DetailSmall);
+    gbMereni->setGeometry(l.detail.left, l.detail.top, l.detail.width, std::max(0, l.detail.height));
+    for (QWidget* p : {pnMereni, pnUser})
+        p->setGeometry(l.listPanel.left, l.listPanel.top, l.listPanel.width, std::max(0, l.listPanel.height));
+    sgUsers->setGeometry(0, 0, l.listPanel.width, std::max(0, l.usersHeight));
+    sgUserData->setGeometry(0, l.listPanel.height - l.userDataHeight, l.listPanel.width, std::max(0, l.userDataHeight));
+    for (int c = 0; c < FileTableModel::kColumns; ++c) {
+        sgDiag->setColumnWidth(c, l.diagColumns[c]);
+        sgUserData->setColumnWidth(c, l.diagColumns[c]);
+    }
+    if (sgUsers->model()) {
+        for (int c = 0; c < 6 && c < sgUsers->model()->columnCount(); ++c)
+            sgUsers->setColumnWidth(c, l.usersColumns[c]);
+    }
+    // The load panel's parts centred; the bar in the middle.
+    const QSize load = pnlGraphLoad->size();
+    const QSize bar(std::min(300, std::max(0, load.width() - 20)), pbGraphLoad->sizeHint().height());
+    const int barTop = (load.height() - bar.height()) / 2;
+    pbGraphLoad->setGeometry((load.width() - bar.width()) / 2, barTop, bar.width(), bar.height());
+    const QSize label = lblGraphLoad->sizeHint();
+    lblGraphLoad->setGeometry((load.width() - label.width()) / 2, barTop - 8 - label.height(), label.width(), label.height());
+    const QSize cancel = btnGraphCancel->sizeHint();
+    btnGraphCancel->setGeometry((load.width() - cancel.width()) / 2, barTop + bar.height() + 8, cancel.width(),
+                                cancel.height());
+    // The printing notice in the middle of the detail box.
+    const QSize pic = imgPrinting->sizeHint();
+    const QSize text = lblPrinting->sizeHint();
+    const int half = gbMereni->height() / 2;
+    imgPrinting->setGeometry((gbMereni->width() - pic.width()) / 2, half - pic.height(), pic.width(), pic.height());
+    lblPrinting->setGeometry((gbMereni->width() - text.width()) / 2, half + text.height(), text.width(), text.height());
+}
+
+void TForm1::EnableCommands(bool enabled)
+{
+    for (QMenu* m : {mFile, mTools1, mAbout1})
+        m->menuAction()->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnSetup, btnDownload, btnErase, btnEdit, btnPrint,
+                                                      btnPrintDropDown, btnChangeSize, btnExit, sbDiag, sbZozer,
+                                                      sbUsers, sbEOBD, pnMereni, pnUser, gbMereni})
+        w->setEnabled(enabled);
+}
+
+// ---- views ----
+
+void TForm1::SetGridHeaders()
+{
+    for (int c = 1; c <= 4; ++c) {
+        m_diagModel->SetHeaderText(c, GetLangText(c));
+        m_userDataModel->SetHeaderText(c, m_diagModel->HeaderText(c));
+    }
+}
+
+void TForm1::ShowPanels(int mode)
+{
+    if (mode == 20) {
+        pnUser->show();
+        pnMereni->hide();
+    } else if (mode != 0) {
+        pnMereni->show();
+        pnUser->hide();
+        btnNew->hide();
+    } else {
+        pnMereni->hide();
+        pnUser->hide();
+        btnNew->hide();
+    }
+}
+
+void TForm1::ShowFileCommands(bool show)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{btnErase, btnEdit, btnPrint, btnPrintDropDown})
+        w->setVisible(show);
+}
+
+void TForm1::LoadFileList(int view)
+{
+    if (view != 0)
+        ViewMode = view;
+    StatusBar1->clearMessage();
+    if (ViewMode == ViewCustomers) {
+        Customers->Load();
+        return;
+    }
+    const QString folder = ViewMode == ViewZozer ? ZozerFolder : ArchiveFolder;
+    FileScanResult scan = ScanFolder(folder, ViewMode, LoadLastDays, QDate::currentDate(), Customers.get());
+    FileList = std::move(scan.rows);
+    ListCapped = scan.listCapped;
+    OlderFilesSkipped = scan.olderFilesSkipped;
+    ShowFileList();
+}
+
+void TForm1::ShowFileList()
+{
+    const QModelIndex selected = sgDiag->currentIndex();
+    const int row = selected.row();
+    const int column = selected.column();
+    SortRows(FileList, SortData);
+    m_diagModel->SetFileList(FileList, ListCapped, OlderFilesSkipped);
+    sgDiag->setEnabled(m_diagModel->GridEnabled());
+    if (row >= 0 && row < m_diagModel->rowCount() && column >= 0)
+        sgDiag->setCurrentIndex(m_diagModel->index(row, column));
+    ShowCustomerFiles();
+}
+
+void TForm1::ShowCustomerFiles()
+{
+    m_userDataModel->SetCustomerFiles(FileList, SelectedCustomerId);
+}
+
+void TForm1::ShowRecord(const QString& path, bool forPrint)
+{
+    m_graphImage = QImage();
+    imgGraph->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{imgBitmap, pnlGraph, pnlClickToGraph, gbGraphInfo})
+        w->hide();
+    htmlDiag->clear();
+    if (path.isEmpty()) {
+        CurrentFile.clear();
+        StatusBar1->clearMessage();
+        htmlDiag->hide();
+        return;
+    }
+    CurrentFile = path;
+    StatusBar1->showMessage(path);
+    htmlDiag->setVisible(!forPrint);
+    QFont f = htmlDiag->document()->defaultFont();
+    f.setPointSize(12);
+    htmlDiag->document()->setDefaultFont(f);
+
+    const QString ext = LowerSuffix(path);
+    if (ext == QLatin1String(".bmp") || ext == QLatin1String(".png")) {
+        htmlDiag->hide();
+        imgBitmap->SetImage(QImage());
+        imgBitmap->show();
+        QImageReader reader(path);
+        QImage image;
+        if (!reader.read(&image)) {
+            ShowError(GetLangText(155) + QLatin1Char('\n') + path + QLatin1Char('\n') + reader.errorString());
+            return;
+        }
+        imgBitmap->SetImage(image);
+    } else if (ext == QLatin1String(".csv")) {
+        htmlDiag->hide();
+        if (ShowGraph)
+            ShowGraph(path);
+    } else if (ext == QLatin1String(".obd")) {
+        htmlDiag->SetPage(EobdPage ? EobdPage(path, forPrint) : QString());
+    } else {
+        htmlDiag->SetPage(FaultPage ? FaultPage(path, forPrint) : QString());
+    }
+}
+
+QVariant TForm1::ImageRequest(const QString& name)
+{
+    if (name == QLatin1String("::BKG")) {
+        if (!PaperPicture)
+            return {};
+        const QImage img = QImage::fromData(*PaperPicture);
+        return img.isNull() ? QVariant() : QVariant(img);
+    }
+    if (name == QLatin1String("::BITMAP"))
+        return imgBitmap->Image().isNull() ? QVariant() : QVariant(imgBitmap->Image());
+    if (name == QLatin1String("::GRAPH")) {
+        const QPixmap pm = imgGraph->pixmap();
+        return pm.isNull() ? QVariant() : QVariant(pm.toImage());
+    }
+    if (name == QLatin1String("::OK"))
+        return ReadinessImage(Readiness::Ok);
+    if (name == QLatin1String("::ERR"))
+        return ReadinessImage(Readiness::Err);
+    if (name == QLatin1String("::OKBW"))
+        return ReadinessImage(Readiness::OkBw);
+    if (name == QLatin1String("::ERRBW"))
+        return ReadinessImage(Readiness::ErrBw);
+    // Anything else is a picture file; only an ordinary file is read.
+    if (name.isEmpty() || !QFileInfo(name).isFile())
+        return {};
+    QImageReader reader(name);
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
+// ---- events ----
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        Guarded([this] { FormShow(); });
+    }
+}
+
+void TForm1::FormShow()
+{
+    tmrAfterShow->start();
+}
+
+void TForm1::tmrAfterShowTimer()
+{
+    tmrAfterShow->stop();
+    LoadFileList(ViewDiag);
+    m_diagModel->SetHeaderText(1, GetLangText(11));
+    m_userDataModel->SetHeaderText(1, GetLangText(11));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_writeSettingsOnClose)
+        Guarded([this] { FormClose(); });
+    event->accept();
+}
+
+void TForm1::FormClose()
+{
+    SortAndDays s;
+    s.loadLastDays = LoadLastDays;
+    s.sortUsers = SortUsers;
+    s.sortData = SortData;
+    s.sortUserData = SortUserData;
+    if (!WriteSortAndDays(SettingsFolder, s))
+        platform::DebugLog(QStringLiteral("Tomvera: the settings could not be stored in %1%2")
+                               .arg(SettingsFolder, QString::fromLatin1(kTomveraIni)));
+}
+
+void TForm1::mAbout2Click()
+{
+    if (!AboutBox)
+        return;
+    AboutBox->SetSuiteFolder(SuiteFolder);
+    AboutBox->open();
+}
+
+void TForm1::Guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowError(QString());
+    }
+}
+
+void TForm1::ShowError(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(0), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace tomvera

@@ -1,0 +1,214 @@
+#pragma once
+// The archive window: the file views with the detail pane, the menus and
+// buttons, the settings it reads at start and writes at close, and the
+// picture callback of its HTML viewer.
+#include "tomvera/FileList.h"
+#include "tomvera/Settings.h"
+#include <QByteArray>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTextBrowser>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+namespace tomvera {
+
+class FileTableModel;
+class TAboutBox;
+class UserList;
+
+struct TForm1Options {
+    QString suiteDir;    // empty: the suite folder the registry names
+    QString programDir;  // folder relative data folders count from; empty: the program's own
+};
+
+// The detail pane's HTML viewer: pictures come from the window's callback,
+// by the name the page wrote; nothing else is ever fetched.
+class THtmlView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit THtmlView(QWidget* parent = nullptr);
+    std::function<QVariant(const QString&)> OnImageRequest;
+    // Shows a page; its picture references reach OnImageRequest by the
+    // names the page wrote.
+    void SetPage(const QString& html);
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+// A picture shown centred and scaled to fit, its proportions kept.
+class TFitImage : public QLabel {
+    Q_OBJECT
+public:
+    explicit TFitImage(QWidget* parent = nullptr);
+    void SetImage(const QImage& image);
+    const QImage& Image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_image;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(const TForm1Options& options = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- state ----
+    int32_t ViewMode = ViewDiag;
+    int32_t SortUsers = 1;
+    int32_t SortData = 3;
+    int32_t SortUserData = 3;
+    bool DetailSmall = false;
+    std::vector<RowData> FileList;
+    bool ListCapped = false;
+    bool OlderFilesSkipped = false;
+    QString SelectedCustomerId;
+    QString CurrentFile;
+    int LoadLastDays = 0;
+    std::optional<QByteArray> PaperPicture;
+    int ActiveList = 0;
+    QString PrintStyle;
+    QString ArchiveFolder, ZozerFolder, UsersFolder;
+    QString SuiteFolder, SettingsFolder;
+    QString WebAddress;
+    int DeviceType = 261;
+    FontSizes Fonts;   // the record renderer's screen and print font sizes
+    std::unique_ptr<UserList> Customers;
+
+    // Pages of the detail pane, given by the record renderer; without one a
+    // record shows an empty page. `forPrint` is handed through.
+    std::function<QString(const QString& path, bool forPrint)> FaultPage;
+    std::function<QString(const QString& path, bool forPrint)> EobdPage;
+    // The graph view of a parameter log.
+    std::function<void(const QString& path)> ShowGraph;
+
+    // ---- operations ----
+    void ReadSettings();
+    void LoadFontSettings();
+    void FormResize();
+    void EnableCommands(bool enabled);
+    void LoadFileList(int view);
+    void ShowFileList();
+    void ShowCustomerFiles();
+    void ShowRecord(const QString& path, bool forPrint = false);
+    void SetGridHeaders();
+    void ShowPanels(int mode);
+    void ShowFileCommands(bool show);
+    QVariant ImageRequest(const QString& name);
+    void SetAboutBox(TAboutBox* box) { AboutBox = box; }
+    // Runs a handler; an exception it throws is shown in an error box owned
+    // by this window and goes no further.
+    void Guarded(const std::function<void()>& handler);
+
+    FileTableModel* DiagModel() const { return m_diagModel; }
+    FileTableModel* UserDataModel() const { return m_userDataModel; }
+    // Set false on the command-line road: closing writes no settings.
+    void SetWriteSettingsOnClose(bool write) { m_writeSettingsOnClose = write; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildButtons();
+    void BuildPanels();
+    void ApplyTexts();
+    void ApplyBranding(const Branding& b);
+    void FormShow();
+    void FormClose();
+    void tmrAfterShowTimer();
+    void mAbout2Click();
+    void ShowError(const QString& text);
+
+    TForm1Options m_options;
+    bool m_writeSettingsOnClose = true;
+    bool m_shownOnce = false;
+    QImage m_graphImage;
+
+    QWidget* m_client = nullptr;
+    QWidget* pnTop = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QMenu* mFile = nullptr;
+    QMenu* mTools1 = nullptr;
+    QMenu* mAbout1 = nullptr;
+    QAction* mChangeDIAGDir = nullptr;
+    QAction* mChangeZOZERDir = nullptr;
+    QAction* mQuit1 = nullptr;
+    QAction* mDatamonth = nullptr;
+    QAction* mDatahalfyear = nullptr;
+    QAction* mDatayear1 = nullptr;
+    QAction* mDataAll1 = nullptr;
+    QAction* mSetupVerbosity = nullptr;
+    QAction* mAbout2 = nullptr;
+    QAction* mnuPrintWithPrev = nullptr;
+    QAction* mnuPrintNow = nullptr;
+    QActionGroup* m_dayGroup = nullptr;
+
+    QToolButton* sbDiag = nullptr;
+    QToolButton* sbZozer = nullptr;
+    QToolButton* sbUsers = nullptr;
+    QToolButton* sbEOBD = nullptr;
+    QToolButton* btnNew = nullptr;
+    QToolButton* btnEdit = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnPrintDropDown = nullptr;
+    QToolButton* btnErase = nullptr;
+    QToolButton* btnChangeSize = nullptr;
+    QToolButton* btnDownload = nullptr;
+    QToolButton* btnSetup = nullptr;
+    QToolButton* btnExit = nullptr;
+    QToolButton* btnZoomPlus = nullptr;
+    QToolButton* btnZoomMinus = nullptr;
+    QToolButton* btnGraphSetup = nullptr;
+
+    QWidget* pnMereni = nullptr;
+    QWidget* pnUser = nullptr;
+    QTableView* sgDiag = nullptr;
+    QTableView* sgUsers = nullptr;
+    QTableView* sgUserData = nullptr;
+    FileTableModel* m_diagModel = nullptr;
+    FileTableModel* m_userDataModel = nullptr;
+
+    QGroupBox* gbMereni = nullptr;
+    THtmlView* htmlDiag = nullptr;
+    TFitImage* imgBitmap = nullptr;
+    QWidget* pnlGraph = nullptr;
+    QLabel* imgGraph = nullptr;
+    QPushButton* pnlClickToGraph = nullptr;
+    QWidget* pnlGraphLoad = nullptr;
+    QLabel* lblGraphLoad = nullptr;
+    QProgressBar* pbGraphLoad = nullptr;
+    QPushButton* btnGraphCancel = nullptr;
+    QGroupBox* gbGraphInfo = nullptr;
+    QLabel* lblGraphDateL = nullptr;
+    QLabel* lblGraphTimeL = nullptr;
+    QLabel* lblGraphSNL = nullptr;
+    QLabel* lblGraphIDL = nullptr;
+    QLabel* lblGraphNameL = nullptr;
+    QLabel* imgPrinting = nullptr;
+    QLabel* lblPrinting = nullptr;
+
+    QTimer* tmrAfterShow = nullptr;
+    TAboutBox* AboutBox = nullptr;
+};
+
+} // namespace tomvera
