@@ -65,6 +65,7 @@ inline constexpr const char* kSecStarter = "Starter";
 inline constexpr const char* kSecAppearance = "Appearance";
 inline constexpr const char* kSecHistory = "StarterHistory";
 inline constexpr const char* kSecGraphColor = "GraphColor";
+inline constexpr const char* kSecBelvane = "Belvane";
 
 // The three fixed device addresses the `ip` reads fall back to.
 inline constexpr const char* kDefaultIpStarters = "192.168.1.250";  // Pivotra, Pivella
@@ -135,8 +136,13 @@ inline constexpr SharedSettingKey HideUnknowns{kSecStarter, "hideUnknowns", T::B
 inline constexpr SharedSettingKey ShowFaults{kSecStarter, "showFaults", T::Boolean, "1"};
 inline constexpr SharedSettingKey ParamFont{kSecAppearance, "ParamFont", T::Integer, "16"};
 
+// ---- [Belvane]: the bar's own ----
+// Address the bar's request server listens on: loopback unless set;
+// "0.0.0.0" listens on every address.
+inline constexpr SharedSettingKey RequestServerAddress{kSecBelvane, "RequestServerAddress", T::Text, "127.0.0.1"};
+
 // Every key above but IpForUpdater (a second view of Ip), in file order.
-extern const std::array<const SharedSettingKey*, 36> AllKeys;
+extern const std::array<const SharedSettingKey*, 37> AllKeys;
 
 // ---- [StarterHistory]: the ten most recent selections of both starters ----
 inline constexpr int kHistorySize = 10;

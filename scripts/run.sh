@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suite and starts the device simulator
-# and the launcher bar. Until the launcher exists, it runs the start-up task
-# once against the simulator (tools/loadmenu) so the device road can be seen,
-# and keeps the simulator running. The simulator stops when this script ends.
+# and the launcher bar. The suite runs with settings of its own under
+# build/demo/ (your own ~/.config and ~/.local/share stay untouched), where
+# Belvane.ini points the programs at the simulator on this machine. The
+# simulator stops when the bar ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -35,6 +36,17 @@ if ! grep -q "listening on" "$simlog"; then
   exit 1
 fi
 if [ -x "$suite/Belvane" ]; then
+  demo=$PWD/build/demo
+  export XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/Velstra"
+  ini=$XDG_DATA_HOME/Velstra/Belvane.ini
+  if [ ! -f "$ini" ]; then
+    printf '[Zarvo]\r\nip=127.0.0.1\r\nconnection=TCPIP\r\n' > "$ini"
+  fi
+  if [ "$port" != 10000 ]; then
+    echo "run.sh: the programs look for the device on port 10000; the simulator is on $port." >&2
+  fi
+  echo "Device simulator on 127.0.0.1:$port (log: $simlog); the suite's settings: $ini"
   "$suite/Belvane"
 elif [ -x "$suite/Starter/Pivotra" ]; then
   # Until the launcher exists: the starter's window against the simulator.

@@ -1,0 +1,89 @@
+#pragma once
+// The bar's local request server: another program asks the bar, over TCP,
+// to start Pivella or Zozer. A request is four bytes, 10 02 10 01 (Pivella,
+// whatever the starter setting says) or 10 02 10 02 (Zozer); the server never
+// answers. Each connection is read in passes of one, two or four bytes:
+//   one byte, not 10: the pass ends;
+//   one byte, not 02: the pass ends;
+//   two bytes a b: 10 01 starts Pivella, 10 02 Zozer, anything else nothing.
+// So bytes in front of a request are skipped one or two at a time, and a
+// request can start only one of the two fixed programs.
+//
+// Listening: port 10010 on the loopback address unless the settings name
+// another address; at most 16 connections at once (a further one is closed
+// as soon as it is accepted); a connection silent for 60 s is closed.
+// Connections are served on the thread that owns the server (the bar's
+// window thread), driven by the event loop, so one silent peer holds up
+// nobody and the request handler may touch windows.
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace belvane {
+
+enum class TBarRequest { StartPivella, StartZozer };
+
+// The pass reader of one connection, fed one byte at a time.
+class TRequestReader {
+public:
+    // The request completed by this byte, if any.
+    std::optional<TBarRequest> Feed(uint8_t byte);
+    // True between passes (no partial request held).
+    bool Idle() const { return m_state == 0; }
+
+private:
+    int m_state = 0;
+    uint8_t m_a = 0;
+};
+
+class TRequestServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 10010;
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kIdleTimeoutMs = 60 * 1000;
+
+    struct Options {
+        QHostAddress address{QHostAddress::LocalHost};
+        quint16 port = kDefaultPort;   // 0: any free port (tests)
+        int maxConnections = kMaxConnections;
+        int idleTimeoutMs = kIdleTimeoutMs;
+    };
+
+    using Handler = std::function<void(TBarRequest)>;
+
+    explicit TRequestServer(Handler handler, QObject* parent = nullptr);
+    ~TRequestServer() override;
+
+    // The listening address from the setting's text: empty means loopback,
+    // "0.0.0.0" every IPv4 address, "::" every address; a text that is not
+    // an address is logged and loopback is used.
+    static QHostAddress AddressFromSetting(const QString& text);
+
+    // Starts listening; false (logged) when it cannot (the port taken, no
+    // such address). A running server is stopped first.
+    bool Start(const Options& options);
+    void Stop();
+
+    bool IsListening() const;
+    QHostAddress Address() const;
+    quint16 Port() const;
+    int ConnectionCount() const { return m_connections; }
+
+private:
+    void AcceptPending();
+    void Serve(QTcpSocket* socket, TRequestReader* reader);
+
+    Handler m_handler;
+    Options m_options;
+    QTcpServer* m_server = nullptr;
+    int m_connections = 0;
+};
+
+} // namespace belvane

@@ -1,0 +1,336 @@
+#include "belvane/ui/Form1.h"
+#include "belvane/Lang.h"
+#include "belvane/ui/PictureButton.h"
+#include "common/Common_utils.h"
+#include "platform/inifile.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+
+namespace belvane {
+
+namespace BI = velstra::BelvaneIni;
+namespace SR = velstra::SuiteRegistry;
+
+TForm1::TForm1(const TBarOptions& options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_launcher(options.barDir)
+    , m_server([this](TBarRequest request) { tcpServerExecute(request); })
+    , m_quit([] { QCoreApplication::quit(); })
+{
+    setObjectName(QStringLiteral("Form1"));
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+    setWindowTitle(Caption());
+    if (!options.webOpener.isEmpty())
+        m_launcher.SetOpener(options.webOpener);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAutoFillBackground(true);
+
+    auto make = [this](TPictureButton*& b, BarButton picture, const char* name, void (TForm1::*handler)()) {
+        b = new TPictureButton(picture, this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    make(btnStarter, BarStarter, "btnStarter", &TForm1::btnStarterClick);
+    make(btnZozer, BarZozer, "btnZozer", &TForm1::btnZozerClick);
+    make(btnArchive, BarArchive, "btnArchive", &TForm1::btnArchiveClick);
+    make(btnWorkshop, BarWorkshop, "btnWorkshop", &TForm1::btnWorkshopClick);
+    make(btnSettings, BarSettings, "btnSettings", &TForm1::btnSettingsClick);
+    make(btnExit, BarExit, "btnExit", &TForm1::btnExitClick);
+    make(btnUpdate, BarUpdate, "btnUpdate", &TForm1::btnUpdateClick);
+    make(btnEOBD, BarEOBD, "btnEOBD", &TForm1::btnEOBDClick);
+    // The dialogs behind these two come with their own windows.
+    btnSettings->setEnabled(false);
+    btnUpdate->setEnabled(false);
+
+    InitSuiteDir();
+    ArrangeButtons();
+    ApplyEdition();
+    ApplyLanguage();
+    if (options.startRequestServer)
+        StartRequestServer(options);
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::Caption()
+{
+    return QStringLiteral("Velstra") + QString(49, QLatin1Char(' ')) + QStringLiteral("Belvane v")
+           + velstra::GetProgramVersion();
+}
+
+void TForm1::SetSettingsDialog(SettingsDialogFn dialog)
+{
+    m_settingsDialog = std::move(dialog);
+    btnSettings->setEnabled(bool(m_settingsDialog));
+}
+
+void TForm1::SetUpdaterDialog(UpdaterDialogFn dialog)
+{
+    m_updaterDialog = std::move(dialog);
+    btnUpdate->setEnabled(bool(m_updaterDialog));
+}
+
+void TForm1::InitSuiteDir()
+{
+    m_suiteDir = velstra::GetSuiteDir();
+}
+
+velstra::TSharedSettings TForm1::Settings() const
+{
+    return velstra::TSharedSettings(velstra::SettingsReader::Belvane, m_suiteDir, m_launcher.BarDir());
+}
+
+void TForm1::StartRequestServer(const TBarOptions& options)
+{
+    TRequestServer::Options o;
+    o.address = TRequestServer::AddressFromSetting(Settings().ReadText(BI::RequestServerAddress));
+    o.port = options.requestPort;
+    o.idleTimeoutMs = options.requestIdleTimeoutMs;
+    // A server that cannot listen (a second bar, the port taken) is logged;
+    // the bar runs without it.
+    m_server.Start(o);
+}
+
+void TForm1::ArrangeButtons()
+{
+    const std::array<TPictureButton*, BarButtonCount> buttons{btnStarter, btnZozer,  btnArchive,  btnWorkshop,
+                                                              btnEOBD,    btnUpdate, btnSettings, btnExit};
+    std::array<bool, BarButtonCount> visible{};
+    std::array<int, BarButtonCount> width{};
+    for (int i = 0; i < BarButtonCount; ++i) {
+        // Hidden by the program, whether the bar is shown yet or not.
+        visible[i] = !buttons[i]->isHidden();
+        width[i] = buttons[i]->width();
+    }
+    const BarArrangement a = belvane::ArrangeButtons(visible, width);
+    for (int i = 0; i < BarButtonCount; ++i)
+        if (a.left[i] >= 0)
+            buttons[i]->move(a.left[i], kBarButtonTop);
+    setFixedSize(a.clientWidth, kBarClientHeight);
+    StatusBar1->setGeometry(0, kBarClientHeight - kBarStatusHeight, a.clientWidth, kBarStatusHeight);
+}
+
+void TForm1::ApplyEdition()
+{
+    const int device = Settings().ReadInteger(BI::Device);
+    m_edition = device == BI::kEditionDevice;
+    m_colour = QColor::fromRgb(m_edition ? kBarEditionRed : kBarSkyBlue);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_colour);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    // The status bar in the button-face colour of the desktop.
+    QPalette sp = StatusBar1->palette();
+    sp.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    sp.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::ButtonText));
+    StatusBar1->setPalette(sp);
+}
+
+void TForm1::ApplyLanguage()
+{
+    LangSelect(Settings().ReadInteger(BI::Language));
+    btnStarter->SetHint(GetLangText(84));
+    btnZozer->SetHint(GetLangText(85));
+    btnArchive->SetHint(GetLangText(86));
+    btnWorkshop->SetHint(GetLangText(87));
+    btnUpdate->SetHint(GetLangText(88));
+    btnEOBD->SetHint(GetLangText(89));
+    btnSettings->SetHint(GetLangText(90));
+    btnExit->SetHint(GetLangText(91));
+    StatusBar1->clearMessage();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::FormShow()
+{
+    const std::optional<int> top = SR::TryReadInteger(SR::BelvaneTop);
+    const std::optional<int> left = SR::TryReadInteger(SR::BelvaneLeft);
+    // The work area of the screen the saved position lies on; without one
+    // (or on a screen that is gone) the bar's own screen.
+    QScreen* screen = nullptr;
+    if (top && left)
+        screen = QGuiApplication::screenAt(QPoint(*left, *top));
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QSize outer = frameGeometry().size();
+    if (outer.width() < width() || outer.height() < height())
+        outer = size();
+    move(PlaceBar(top, left, outer, screen->availableGeometry()));
+}
+
+void TForm1::SavePosition()
+{
+    SR::WriteInteger(SR::BelvaneTop, pos().y());
+    SR::WriteInteger(SR::BelvaneLeft, pos().x());
+}
+
+void TForm1::FormClose()
+{
+    SavePosition();
+    if (m_quit)
+        m_quit();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The hint of the button under the mouse shows in the status bar.
+    if (event->type() == QEvent::StatusTip) {
+        StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QMessageBox* TForm1::ShowErrorBox(const QString& text)
+{
+    // The same error once: repeated requests for a missing program (from
+    // the request server, say) do not pile up boxes.
+    for (auto it = m_errorBoxes.begin(); it != m_errorBoxes.end();) {
+        if (!*it) {
+            it = m_errorBoxes.erase(it);
+            continue;
+        }
+        if ((*it)->isVisible() && (*it)->text() == text)
+            return *it;
+        ++it;
+    }
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    m_errorBoxes.push_back(box);
+    return box;
+}
+
+TRunResult TForm1::RunProgram(const QString& path)
+{
+    const TRunResult r = m_launcher.RunProgram(path);
+    if (!r.Ok())
+        ShowErrorBox(GetLangText(22) + QLatin1Char('"') + r.path + QLatin1Char('"'));
+    return r;
+}
+
+TOpenResult TForm1::OpenWebPage(const QString& address)
+{
+    const TOpenResult r = m_launcher.OpenWebPage(address);
+    if (r != TOpenResult::Opened)
+        ShowErrorBox(GetLangText(29) + QLatin1Char('"') + address + QLatin1Char('"'));
+    return r;
+}
+
+void TForm1::btnStarterClick()
+{
+    RunProgram(QString::fromLatin1(Settings().ReadBool(BI::UseStarter4) ? kProgramPivella : kProgramPivotra));
+}
+
+void TForm1::btnZozerClick()
+{
+    const velstra::TSharedSettings settings = Settings();
+    const QString ip = settings.ReadText(BI::Ip);
+    if (!SR::ReadUDPscope()) {
+        RunProgram(QString::fromLatin1(kProgramZozer));
+        return;
+    }
+    // The older network oscilloscope: its device address and its language
+    // file first.
+    const QString dir = m_launcher.BarDir();
+    platform::TIniFile general(dir + QString::fromLatin1(kVantrelGeneralIni), platform::TIniFile::Mode::WriteThrough);
+    bool written = general.WriteString(QStringLiteral("Net"), QStringLiteral("ReaderAddres"), ip);
+    if (written) {
+        platform::TIniFile vantrel(dir + QString::fromLatin1(kVantrelIni), platform::TIniFile::Mode::WriteThrough);
+        written = vantrel.WriteString(QStringLiteral("General"), QStringLiteral("LangFile"),
+                                      GetLangKey() == 1 ? QStringLiteral("Vantrel-Cz.ini")
+                                                        : QStringLiteral("Vantrel-En.ini"));
+    }
+    if (!written)
+        ShowErrorBox(GetLangText(31));
+    RunProgram(QString::fromLatin1(kProgramVantrel));
+}
+
+void TForm1::btnArchiveClick()
+{
+    RunProgram(QString::fromLatin1(kProgramTomvera));
+}
+
+void TForm1::btnEOBDClick()
+{
+    RunProgram(QString::fromLatin1(kProgramTarnesk));
+}
+
+void TForm1::btnWorkshopClick()
+{
+    const velstra::TSharedSettings settings = Settings();
+    const QString workshop = settings.ReadText(BI::Workshop);
+    if (workshop == QLatin1String("BUILTIN:AUTODATA"))
+        OpenWebPage(QString::fromLatin1(kAutodataLoginAddress));
+    else if (workshop == QLatin1String("USER:WEB"))
+        OpenWebPage(settings.ReadText(BI::UserWorkshopWeb));
+    else if (workshop == QLatin1String("USER:EXE"))
+        RunProgram(settings.ReadText(BI::UserWorkshopEXE));
+    else
+        OpenWebPage(QString::fromLatin1(kWorkshopDataAddress));
+}
+
+void TForm1::btnUpdateClick()
+{
+    const velstra::TSharedSettings settings = Settings();
+    QString address = settings.ReadText(BI::IpForUpdater);
+    if (settings.ReadText(BI::Connection) == QLatin1String("USB"))
+        address = QStringLiteral("USB");
+    if (m_updaterDialog)
+        m_updaterDialog(this, m_edition, address);
+}
+
+void TForm1::btnSettingsClick()
+{
+    if (!m_settingsDialog)
+        return;
+    QPointer<TForm1> self(this);
+    m_settingsDialog(this, m_colour, [self] {
+        if (!self)
+            return;
+        self->ApplyEdition();
+        self->ApplyLanguage();
+    });
+}
+
+void TForm1::btnExitClick()
+{
+    close();
+}
+
+void TForm1::tcpServerExecute(TBarRequest request)
+{
+    // Pivella whatever the starter setting says.
+    RunProgram(QString::fromLatin1(request == TBarRequest::StartPivella ? kProgramPivella : kProgramZozer));
+}
+
+} // namespace belvane
