@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -123,9 +124,34 @@ QVariant THtmlView::loadResource(int type, const QUrl& name)
     return OnImageRequest(picture);
 }
 
+namespace {
+
+// A line break that ends a block makes no line of its own in a browser. The
+// rich-text engine instead joins whatever follows the block into it, with the
+// block's alignment (a centred title centred the page down to its first table).
+QString DropBreaksEndingBlocks(const QString& html)
+{
+    static const QRegularExpression re(QStringLiteral("<br\\s*/?>\\s*(</(?:div|p|h[1-6]|li|td|th)\\s*>)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString out = html;
+    out.replace(re, QStringLiteral("\\1"));
+    return out;
+}
+
+const QTextFormat::Property kCellBorderProperties[] = {
+    QTextFormat::TableCellLeftBorder,        QTextFormat::TableCellRightBorder,
+    QTextFormat::TableCellTopBorder,         QTextFormat::TableCellBottomBorder,
+    QTextFormat::TableCellLeftBorderStyle,   QTextFormat::TableCellRightBorderStyle,
+    QTextFormat::TableCellTopBorderStyle,    QTextFormat::TableCellBottomBorderStyle,
+    QTextFormat::TableCellLeftBorderBrush,   QTextFormat::TableCellRightBorderBrush,
+    QTextFormat::TableCellTopBorderBrush,    QTextFormat::TableCellBottomBorderBrush,
+};
+
+} // namespace
+
 void THtmlView::SetPage(const QString& html)
 {
-    setHtml(EncodeImageNames(html));
+    setHtml(EncodeImageNames(DropBreaksEndingBlocks(html)));
     // The rich-text engine takes no CSS width for tables: the pages' tables
     // span the page ("table {width: 100%}"), so they are widened here.
     QTextDocument* doc = document();
@@ -138,15 +164,31 @@ void THtmlView::SetPage(const QString& html)
             f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
             table->setFormat(f);
         }
-        // A cell with a style of its own loses the sheet's cell border.
+        // A cell with a style attribute of its own loses the border the
+        // sheet gives every cell ("td {border: ...}"): it takes the border of
+        // the first cell of its table that kept one.
         QTextTableCell cell = table->cellAt(QTextCursor(b));
         QTextTableCellFormat cf = cell.format().toTableCellFormat();
-        if (!cf.hasProperty(QTextFormat::TableCellLeftBorder) && table->format().border() > 0) {
-            cf.setBorder(1);
-            cf.setBorderBrush(QBrush(Qt::black));
-            cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            cell.setFormat(cf);
+        if (cf.hasProperty(QTextFormat::TableCellLeftBorder))
+            continue;
+        QTextTableCellFormat model;
+        bool found = false;
+        for (int r = 0; r < table->rows() && !found; ++r) {
+            for (int c = 0; c < table->columns() && !found; ++c) {
+                const QTextTableCellFormat other = table->cellAt(r, c).format().toTableCellFormat();
+                if (other.hasProperty(QTextFormat::TableCellLeftBorder)) {
+                    model = other;
+                    found = true;
+                }
+            }
         }
+        if (!found)
+            continue;
+        for (const QTextFormat::Property p : kCellBorderProperties) {
+            if (model.hasProperty(p))
+                cf.setProperty(p, model.property(p));
+        }
+        cell.setFormat(cf);
     }
 }
 
