@@ -11,13 +11,8 @@
 #include "common/comm_layer_TCPIP.h"
 #include "platform/debuglog.h"
 #include "tools/devsim/commands.h"
-#include "tools/devsim/server.h"
+#include "bench/link_rigs.h"
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -56,101 +51,10 @@ Spread Summary(std::vector<double> v)
     return s;
 }
 
-struct LinkRig {
-    devsim::Server server{[] {
-        devsim::Options o;
-        o.port = 0;
-        return o;
-    }()};
-    std::unique_ptr<TCommLayerTCPIP> link;
-
+struct LinkRig : benchrig::LinkRig<TCommLayerTCPIP, TASK_BUSY, TASK_IDLE> {
     LinkRig()
+        : benchrig::LinkRig<TCommLayerTCPIP, TASK_BUSY, TASK_IDLE>([](const auto& l) { return l.GetLinkState() == 2; })
     {
-        if (!server.start(0))
-            std::abort();
-        link = std::make_unique<TCommLayerTCPIP>(true);
-        link->SetRemoteHost(QStringLiteral("127.0.0.1"), QString::number(server.port()));
-        link->SetPingPeriod(600000);
-        link->SetRecvTimeout(1000);
-        link->SetSendTimeout(1000);
-        link->Start();
-        link->Connect();
-        while (link->GetLinkState() == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (link->GetLinkState() != 2)
-            std::abort();
-    }
-    // Hands over a task and waits for its end, as a caller polling closely does.
-    bool run(packet_desc_t* req, packet_desc_t* rep)
-    {
-        if (link->StartTask(req, rep) != 0)
-            return false;
-        while (link->GetTaskState() == TASK_BUSY)
-            std::this_thread::yield();
-        return link->GetTaskState() == TASK_IDLE;
-    }
-};
-
-// A loopback connection to a thread that reads a request and writes a reply
-// of the given sizes, with the same 14-byte framing as the link.
-struct RawRig {
-    int listenFd = -1, client = -1;
-    std::thread peer;
-    std::atomic<bool> stop{false};
-    uint32_t requestSize, replySize;
-
-    RawRig(uint32_t req, uint32_t rep) : requestSize(req + 14), replySize(rep + 14)
-    {
-        listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listenFd, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        const int server = ::accept(listenFd, nullptr, nullptr);
-        const int one = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        peer = std::thread([this, server] {
-            std::vector<char> in(requestSize), out(replySize, 'x');
-            while (readAll(server, in.data(), in.size()))
-                if (!writeAll(server, out.data(), out.size()))
-                    break;
-            ::close(server);
-        });
-    }
-    ~RawRig()
-    {
-        ::shutdown(client, SHUT_RDWR);
-        ::close(client);
-        peer.join();
-        ::close(listenFd);
-    }
-    static bool readAll(int fd, char* p, size_t n)
-    {
-        while (n) {
-            const ssize_t r = ::recv(fd, p, n, 0);
-            if (r <= 0)
-                return false;
-            p += r;
-            n -= static_cast<size_t>(r);
-        }
-        return true;
-    }
-    static bool writeAll(int fd, const char* p, size_t n)
-    {
-        while (n) {
-            const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
-            p += w;
-            n -= static_cast<size_t>(w);
-        }
-        return true;
     }
 };
 
@@ -164,28 +68,20 @@ void Record(benchmark::State& state, double* slot, std::chrono::steady_clock::du
 // turn so that both see the same load; every transfer is timed on its own.
 void BM_Pair_10MiB(benchmark::State& state)
 {
-    RawRig raw(kBig, kBig);
+    benchrig::RawRig raw(kBig, kBig);
     std::vector<char> rawOut(kBig + 14, 0x5A), rawIn(kBig + 14);
     LinkRig rig;
-    std::vector<uint8_t> out(kBig, 0x5A), in(kBig);
-    out[0] = static_cast<uint8_t>(kBig >> 24);   // the simulator's transfer command: bytes asked, big-endian
-    out[1] = static_cast<uint8_t>(kBig >> 16);
-    out[2] = static_cast<uint8_t>(kBig >> 8);
-    out[3] = static_cast<uint8_t>(kBig);
-    packet_desc_t req, rep;
-    req.Command = devsim::kCmdTestTransfer;
-    req.Data = out.data();
-    req.Datalen = kBig;
-    rep.Data = in.data();
-    rep.Capacity = kBig;
+    benchrig::TransferExchange x(kBig);
+    packet_desc_t& req = x.req;
+    packet_desc_t& rep = x.rep;
     using Clock = std::chrono::steady_clock;
     // The first transfer of a fresh connection pays for its buffers and the
     // memory touched for the first time, on the raw pair as on the link: it
     // is timed on its own and kept out of the statistics.
     {
         auto t0 = Clock::now();
-        RawRig::writeAll(raw.client, rawOut.data(), rawOut.size());
-        RawRig::readAll(raw.client, rawIn.data(), rawIn.size());
+        benchrig::RawRig::writeAll(raw.client, rawOut.data(), rawOut.size());
+        benchrig::RawRig::readAll(raw.client, rawIn.data(), rawIn.size());
         g_rawFirst = std::chrono::duration<double>(Clock::now() - t0).count();
         t0 = Clock::now();
         rig.run(&req, &rep);
@@ -193,8 +89,8 @@ void BM_Pair_10MiB(benchmark::State& state)
     }
     for (auto _ : state) {
         auto t0 = Clock::now();
-        if (!RawRig::writeAll(raw.client, rawOut.data(), rawOut.size()) ||
-            !RawRig::readAll(raw.client, rawIn.data(), rawIn.size()))
+        if (!benchrig::RawRig::writeAll(raw.client, rawOut.data(), rawOut.size()) ||
+            !benchrig::RawRig::readAll(raw.client, rawIn.data(), rawIn.size()))
             state.SkipWithError("raw transfer failed");
         g_rawBig.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
         t0 = Clock::now();
@@ -222,12 +118,12 @@ void BM_Link_RoundTrip(benchmark::State& state)
 
 void BM_Raw_RoundTrip(benchmark::State& state)
 {
-    RawRig rig(0, 0);
+    benchrig::RawRig rig(0, 0);
     char out[14] = {}, in[14];
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!RawRig::writeAll(rig.client, out, 14) || !RawRig::readAll(rig.client, in, 14))
+        if (!benchrig::RawRig::writeAll(rig.client, out, 14) || !benchrig::RawRig::readAll(rig.client, in, 14))
             state.SkipWithError("round trip failed");
         total += std::chrono::steady_clock::now() - t0;
     }

@@ -232,10 +232,36 @@ int TCommLayer::GetPacketHeader(const uint8_t* buffer, packet_desc_t* out)
     return 0;
 }
 
-uint32_t TCommLayer::RecvTimeoutMs() const
+void TCommLayer::Shutdown()
 {
-    const uint64_t ms = uint64_t(RecvTimeout.load()) * 10u;
-    return ms > 0x7FFFFFFFu ? 0x7FFFFFFFu : uint32_t(ms);
+    if (Suspended())
+        Start();
+    Terminate();
+    WakeLoop();
+}
+
+void TCommLayer::SetProgress(uint32_t total, uint32_t remaining)
+{
+    Progress = total <= 128 ? 100u : PercentDone(total - remaining, total);
+}
+
+int TCommLayer::PrepareSend(const QString& carrier, const packet_desc_t& request, OutgoingPacket& out)
+{
+    QString error;
+    const int r = PrepareOutgoing(request, carrier, out, error);
+    if (r != 0)
+        SetLastError(error);
+    return r;
+}
+
+void TCommLayer::FinishReceive(packet_desc_t* reply, uint8_t* buffer, uint32_t expected, uint8_t*& rxPos)
+{
+    if (expected > 0) {
+        rxPos = buffer;
+        HandOverReceived(*reply, buffer);
+    } else {
+        rxPos = nullptr;
+    }
 }
 
 bool TCommLayer::PingDue() const
@@ -270,7 +296,7 @@ int TCommLayer::ProcessTask()
         }
         VLOG(LOG_ERROR, kCat, "TCommLayer::ProcessTask", QStringLiteral("Mismatched pair received!"));
         SetLastError(QStringLiteral("COMM03: Mismatched packets received"));
-        if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - start) > RecvTimeoutMs()) {
+        if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - start) > uint32_t(RecvTimeoutMs())) {
             TaskState = TASK_RECV_FAILED;
             return -200;
         }
@@ -345,7 +371,7 @@ int TCommLayer::PingProc()
         }
         if (IsReplyOf(&request, &reply))
             return 0;
-        if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - start) > RecvTimeoutMs())
+        if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - start) > uint32_t(RecvTimeoutMs()))
             return -3;
     }
 }

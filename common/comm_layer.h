@@ -1,5 +1,6 @@
 #pragma once
 #include "common/device_packet.h"
+#include "common/link_parts.h"
 #include "platform/thread.h"
 #include <QString>
 #include <atomic>
@@ -46,8 +47,9 @@ public:
     static bool IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply);
     int GetPacketHeader(const uint8_t* buffer, packet_desc_t* out);
 
-    // Stops the thread (starting it first when suspended) and asks it to end.
-    virtual void Shutdown() = 0;
+    // Starts the thread if it is still suspended (so that it can end), then
+    // asks it to end; the same for every link.
+    virtual void Shutdown();
 
 protected:
     // The link loop and the carrier's packet operations, implemented per link.
@@ -80,8 +82,20 @@ protected:
     // A running transfer goes on unless the thread ends or a disconnection
     // was asked for outside the closing exchange.
     bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
-    // The receive time-out in ms (RecvTimeout is kept in units of 10 ms).
-    uint32_t RecvTimeoutMs() const;
+    // The time-outs in ms (they are kept in units of 10 ms).
+    int SendTimeoutMs() const { return TenMsToMs(SendTimeout.load()); }
+    int RecvTimeoutMs() const { return TenMsToMs(RecvTimeout.load()); }
+    // Progress of a transfer of `total` bytes with `remaining` still to go; a
+    // small packet (128 bytes at most) counts as done at once.
+    void SetProgress(uint32_t total, uint32_t remaining);
+    // The start of SendPacket over a carrier that writes header and data
+    // separately (USB, Bluetooth): 0, or -2/-3 with the last error set
+    // ("<carrier>: SendPacket: ...").
+    int PrepareSend(const QString& carrier, const packet_desc_t& request, OutgoingPacket& out);
+    // The end of a successful RecvPacket of those carriers: the packet's
+    // `expected` data bytes are in `buffer`; they go to the caller's buffer
+    // and `rxPos` is left at the packet's data (none without data).
+    void FinishReceive(packet_desc_t* reply, uint8_t* buffer, uint32_t expected, uint8_t*& rxPos);
     // A ping is due when the last exchange with the device (a ping or a
     // completed task, stamped when it ended) lies more than PingPeriod back.
     bool PingDue() const;

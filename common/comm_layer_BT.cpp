@@ -29,13 +29,6 @@ TCommLayerBT::~TCommLayerBT()
     CloseSocket();
 }
 
-void TCommLayerBT::Shutdown()
-{
-    Start();
-    Terminate();
-    WakeLoop();
-}
-
 size_t TCommLayerBT::TakeBytes(std::vector<uint8_t>& pending, uint8_t* target, size_t n)
 {
     const size_t take = std::min(n, pending.size());
@@ -44,15 +37,6 @@ size_t TCommLayerBT::TakeBytes(std::vector<uint8_t>& pending, uint8_t* target, s
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));
     return take;
 }
-
-static int TimeoutMs(uint32_t tenMs)
-{
-    const uint64_t ms = uint64_t(tenMs) * 10u;
-    return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
-}
-
-int TCommLayerBT::SendTimeoutMs() const { return TimeoutMs(SendTimeout.load()); }
-int TCommLayerBT::RecvTimeoutMs() const { return TimeoutMs(RecvTimeout.load()); }
 
 void TCommLayerBT::CloseSocket()
 {
@@ -154,19 +138,10 @@ int TCommLayerBT::SendPacket(packet_desc_t* request)
         SetLastError(QStringLiteral("BT: SendPacket: Sanity check failed"));
         return -1;
     }
-    const uint32_t datalen = request->Datalen;
-    if (datalen > c_zvpMAX_DATA) {
-        SetLastError(QStringLiteral("BT: SendPacket: Packet too long"));
-        return -2;
-    }
-    std::unique_ptr<uint8_t[]> data;
-    if (datalen > 0) {
-        data.reset(new (std::nothrow) uint8_t[datalen]);
-        if (!data) {
-            SetLastError(QStringLiteral("BT: SendPacket: pBuf malloc failed"));
-            return -3;
-        }
-    }
+    OutgoingPacket packet;
+    if (const int r = PrepareSend(QStringLiteral("BT"), *request, packet); r != 0)
+        return r;
+    const uint32_t datalen = packet.datalen;
     auto sendError = [this](const std::string& error) {
         const QString text = QStringLiteral("BT: SendPacket: Send error: ") + QString::fromStdString(error);
         SetLastError(text);
@@ -174,10 +149,8 @@ int TCommLayerBT::SendPacket(packet_desc_t* request)
         return -4;
     };
 
-    uint8_t header[c_zvpHEADER_SIZE];
-    EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, datalen);
     std::string error;
-    if (!m_socket->Send(header, sizeof header, SendTimeoutMs(), error))
+    if (!m_socket->Send(packet.header, sizeof packet.header, SendTimeoutMs(), error))
         return sendError(error);
     VLOG(LOG_DEBUG, kCat, "TCommLayerBT::SendPacket",
          QString::asprintf("BT: TX cmd: CMD 0x%.4X, STAT 0x%X LEN %d", request->Command, request->Status,
@@ -185,13 +158,8 @@ int TCommLayerBT::SendPacket(packet_desc_t* request)
     if (datalen == 0)
         return 0;
 
-    if (request->Data)
-        std::memcpy(data.get(), request->Data, datalen);
-    else
-        std::memset(data.get(), 0xFF, datalen);
-
     uint32_t remaining = datalen;
-    const uint8_t* pos = data.get();
+    const uint8_t* pos = packet.data.get();
     while (remaining > 0 && TransferGoesOn()) {
         const uint32_t piece = std::min(remaining, kMaxPiece);
         if (!m_socket->Send(pos, piece, SendTimeoutMs(), error))
@@ -199,7 +167,7 @@ int TCommLayerBT::SendPacket(packet_desc_t* request)
         pos += piece;
         remaining -= piece;
         VLOG(LOG_DEBUG, kCat, "TCommLayerBT::SendPacket", QString::asprintf("BT: TX data %d", int(piece)));
-        Progress = datalen <= 128 ? 100u : (datalen - remaining) * 100u / datalen;
+        SetProgress(datalen, remaining);
     }
     if (remaining > 0) {
         // Stopped by a disconnection or by the end of the thread: the device got
@@ -303,23 +271,14 @@ int TCommLayerBT::RecvPacket(packet_desc_t* reply)
         Transferred += uint32_t(t);
         remaining -= uint32_t(t);
         VLOG(LOG_DEBUG, kCat, "TCommLayerBT::RecvPacket", QString::asprintf("BT: RX data %d", int(received)));
-        Progress = m_expected <= 128 ? 100u : (m_expected - remaining) * 100u / m_expected;
+        SetProgress(m_expected, remaining);
     }
     // Bytes received beyond the end of the packet are dropped.
     pending.clear();
     if (remaining > 0)
         return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Transfer interrupted"), -4, false);
 
-    if (m_expected > 0) {
-        m_rxPos = buf;
-        if (reply->Data) {
-            if (reply->Datalen > reply->Capacity)
-                reply->Datalen = reply->Capacity;
-            std::memcpy(reply->Data, buf, reply->Datalen);
-        }
-    } else {
-        m_rxPos = nullptr;
-    }
+    FinishReceive(reply, buf, m_expected, m_rxPos);
     return 0;
 }
 

@@ -26,8 +26,6 @@ public:
     explicit TCommLayerBT(bool createSuspended, std::unique_ptr<IBtBackend> backend = nullptr);
     ~TCommLayerBT() override;
 
-    void Shutdown() override;
-
     // Copies min(n, pending size) bytes from the front of `pending` to
     // `target` and removes them from `pending`; returns the number copied.
     static size_t TakeBytes(std::vector<uint8_t>& pending, uint8_t* target, size_t n);
@@ -46,8 +44,6 @@ protected:
     void LinkPinged(bool ok) override;
 
 private:
-    int SendTimeoutMs() const;
-    int RecvTimeoutMs() const;
     void CloseSocket();
     int RecvFailed(packet_desc_t* reply, const QString& text, int code, bool log);
     // Waits up to timeoutMs for bytes, in waits of at most kReceiveSliceMs,

@@ -8,26 +8,6 @@ namespace velstra {
 
 static const QString kCat = QStringLiteral("TCPIP");
 
-namespace {
-
-// A port text read as a decimal number; 0 when it is not one.
-uint16_t PortNumber(const QString& text)
-{
-    bool ok = false;
-    const uint v = text.toUInt(&ok, 10);
-    return ok && v <= 0xFFFF ? static_cast<uint16_t>(v) : 0;
-}
-
-// 0xFF filler for requests that have a length but no data.
-constexpr size_t kFillerSize = 64 * 1024;
-const uint8_t* Filler()
-{
-    static const std::vector<uint8_t> filler(kFillerSize, 0xFF);
-    return filler.data();
-}
-
-} // namespace
-
 TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
     : TCommLayer(createSuspended)
     , Client(std::make_unique<TcpClient>())
@@ -46,14 +26,6 @@ TCommLayerTCPIP::~TCommLayerTCPIP()
 {
     Shutdown();
     WaitFor();
-}
-
-void TCommLayerTCPIP::Shutdown()
-{
-    if (Suspended())
-        Start();
-    Terminate();
-    WakeLoop();
 }
 
 void TCommLayerTCPIP::Execute()
@@ -155,8 +127,7 @@ int TCommLayerTCPIP::SendPacket(packet_desc_t* request)
                      QString::number(request->Datalen) + QStringLiteral("B) exceeds maximal value"));
         return -2;
     }
-    const uint32_t sendTimeoutMs = std::min<uint32_t>(SendTimeout.load(), 0x7FFFFFFF / 10) * 10;
-    if (!Client->setSendTimeout(static_cast<int>(sendTimeoutMs))) {
+    if (!Client->setSendTimeout(SendTimeoutMs())) {
         SetLastError(QStringLiteral("TCP17: SendPacket: Unable to prepare transfer"));
         return -3;
     }
@@ -167,19 +138,7 @@ int TCommLayerTCPIP::SendPacket(packet_desc_t* request)
     // The header and the data go out as one stream, without copying the data.
     uint8_t header[c_zvpHEADER_SIZE];
     EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, request->Datalen);
-    std::vector<TcpClient::Span> spans;
-    spans.push_back({header, c_zvpHEADER_SIZE});
-    if (request->Datalen > 0) {
-        if (request->Data) {
-            spans.push_back({request->Data, request->Datalen});
-        } else {
-            for (uint32_t left = request->Datalen; left > 0;) {
-                const uint32_t n = static_cast<uint32_t>(std::min<size_t>(left, kFillerSize));
-                spans.push_back({const_cast<uint8_t*>(Filler()), n});
-                left -= n;
-            }
-        }
-    }
+    const std::vector<TcpClient::Span> spans = PacketSpans(header, *request);
     const uint32_t total = request->Datalen + c_zvpHEADER_SIZE;
     WorkTotal = total > 128 ? static_cast<int32_t>(total) : -1;
     const bool written = Client->write(spans.data(), spans.size());
@@ -201,8 +160,7 @@ int TCommLayerTCPIP::RecvPacket(packet_desc_t* reply)
         SetLastError(QStringLiteral("TCP07: RecvPacket: Sanity check failed"));
         return -1;
     }
-    const uint32_t recvTimeoutMs = std::min<uint32_t>(RecvTimeout.load(), 0x7FFFFFFF / 10) * 10;
-    Client->setReadTimeout(static_cast<int>(recvTimeoutMs));
+    Client->setReadTimeout(RecvTimeoutMs());
     if (FindPacketHeader(RxHeader.get()) != 0)
         return -2;
     const uint32_t datalen = RxHeader->Datalen;
@@ -248,7 +206,7 @@ int TCommLayerTCPIP::FindPacketHeader(packet_desc_t* header)
     // The whole search is bounded by the receive time-out, and it ends on the
     // end of the thread or a disconnection like every other transfer: a peer
     // that keeps sending bytes without a valid header cannot hold the link.
-    const uint32_t limitMs = RecvTimeoutMs();
+    const uint32_t limitMs = uint32_t(RecvTimeoutMs());
     const uint32_t start = platform::GetTickCount();
     auto readPart = [&](uint8_t* to, uint32_t n) {
         const uint32_t spent = platform::GetTickCount() - start;
@@ -257,23 +215,16 @@ int TCommLayerTCPIP::FindPacketHeader(packet_desc_t* header)
         Client->setReadTimeout(static_cast<int>(limitMs - spent));
         return Client->readExact(to, n);
     };
-    uint8_t raw[c_zvpHEADER_SIZE];
-    for (;;) {
-        // The start sync is searched pair by pair.
-        for (;;) {
-            if (!readPart(raw, 2)) {
-                SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header sync bytes"));
-                return -1;
-            }
-            if (raw[0] == 0x10 && raw[1] == 0x02)
-                break;
-        }
-        if (!readPart(raw + 2, c_zvpHEADER_SIZE - 2)) {
-            SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header content"));
-            return -2;
-        }
-        if (GetPacketHeader(raw, header) == 0)
-            break;
+    const int found = SearchPacketHeader(readPart, [this](const uint8_t* raw, packet_desc_t& decoded) {
+        return GetPacketHeader(raw, &decoded) == 0;
+    }, *header);
+    if (found == -1) {
+        SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header sync bytes"));
+        return -1;
+    }
+    if (found == -2) {
+        SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header content"));
+        return -2;
     }
     Client->setReadTimeout(static_cast<int>(limitMs));
     VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::FindPacketHeader",
@@ -289,16 +240,11 @@ int TCommLayerTCPIP::RecvBytes(uint8_t* buffer, uint32_t count)
 
 int TCommLayerTCPIP::RecvInto(uint8_t* first, uint32_t firstCount, uint8_t* rest, uint32_t restCount)
 {
-    if (!Client || !first || (restCount > 0 && !rest) || Client->socketHandle() < 0) {
-        SetLastError(QStringLiteral("TCP11: RecvBytes: Sanity check failed"));
-        return -1;
-    }
-    const TcpClient::Span spans[2] = {{first, firstCount}, {rest, restCount}};
-    if (!Client->read(spans, restCount > 0 ? 2 : 1)) {
-        SetLastError(QStringLiteral("TCP12: RecvBytes: Receive timeout"));
-        return -2;
-    }
-    return static_cast<int>(firstCount + restCount);
+    QString error;
+    const int n = ReadInto(Client.get(), first, firstCount, rest, restCount, error);
+    if (n < 0)
+        SetLastError(error);
+    return n;
 }
 
 void TCommLayerTCPIP::ClientWork(int64_t count)

@@ -17,9 +17,6 @@ public:
     explicit TCommLayerTCPIP(bool createSuspended);
     ~TCommLayerTCPIP() override;
 
-    // Starts the thread if it is still suspended, then asks it to end.
-    void Shutdown() override;
-
 protected:
     void Execute() override;
     int SendPacket(packet_desc_t* request) override;

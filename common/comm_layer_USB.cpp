@@ -29,13 +29,6 @@ TCommLayerUSB::~TCommLayerUSB()
     CloseDevice();
 }
 
-void TCommLayerUSB::Shutdown()
-{
-    Start();
-    Terminate();
-    WakeLoop();
-}
-
 bool TCommLayerUSB::IsUSBDriverPresent() { return IsUsbLibraryPresent(kLibUsbName); }
 bool TCommLayerUSB::IsUSBDriverPresent(const char* libraryName) { return IsUsbLibraryPresent(libraryName); }
 
@@ -43,15 +36,6 @@ bool TCommLayerUSB::IsAcceptedProduct(uint16_t product)
 {
     return std::find(std::begin(kProductIds), std::end(kProductIds), product) != std::end(kProductIds);
 }
-
-static int TimeoutMs(uint32_t tenMs)
-{
-    const uint64_t ms = uint64_t(tenMs) * 10u;
-    return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
-}
-
-int TCommLayerUSB::SendTimeoutMs() const { return TimeoutMs(SendTimeout.load()); }
-int TCommLayerUSB::RecvTimeoutMs() const { return TimeoutMs(RecvTimeout.load()); }
 
 void TCommLayerUSB::Execute()
 {
@@ -174,21 +158,9 @@ int TCommLayerUSB::SendPacket(packet_desc_t* request)
         SetLastError(QStringLiteral("USB: SendPacket: Sanity check failed"));
         return -1;
     }
-    const uint32_t datalen = request->Datalen;
-    if (datalen > c_zvpMAX_DATA) {
-        SetLastError(QStringLiteral("USB: SendPacket: Packet too long"));
-        return -2;
-    }
-    std::unique_ptr<uint8_t[]> data;
-    if (datalen > 0) {
-        data.reset(new (std::nothrow) uint8_t[datalen]);
-        if (!data) {
-            SetLastError(QStringLiteral("USB: SendPacket: pBuf malloc failed"));
-            return -3;
-        }
-    }
-    uint8_t header[c_zvpHEADER_SIZE];
-    EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, datalen);
+    OutgoingPacket packet;
+    if (const int r = PrepareSend(QStringLiteral("USB"), *request, packet); r != 0)
+        return r;
 
     // Whatever the device still has to say belongs to no exchange of ours. A
     // device that keeps streaming is drained no longer than the receive
@@ -202,43 +174,24 @@ int TCommLayerUSB::SendPacket(packet_desc_t* request)
         }
     }
 
-    int n = BulkTransfer(m_device, kEndpointOut, header, int(c_zvpHEADER_SIZE), SendTimeoutMs());
+    const int n = BulkTransfer(m_device, kEndpointOut, packet.header, int(c_zvpHEADER_SIZE), SendTimeoutMs());
     if (n < int(c_zvpHEADER_SIZE)) {
         SendError(n);
         return -4;
     }
-    if (datalen == 0)
+    if (packet.datalen == 0)
         return 0;
-
-    if (request->Data)
-        std::memcpy(data.get(), request->Data, datalen);
-    else
-        std::memset(data.get(), 0xFF, datalen);
-
-    uint32_t remaining = datalen;
-    uint8_t* pos = data.get();
-    while (remaining > 0 && TransferGoesOn()) {
-        const uint32_t piece = std::min(remaining, kMaxWrite);
-        n = BulkTransfer(m_device, kEndpointOut, pos, int(piece), SendTimeoutMs());
-        if (n < 1 || uint32_t(n) > piece) {
-            SendError(n);
-            return -4;
-        }
-        // A transfer that ends on a full USB packet needs a zero-length packet to end it.
-        if (n % 64 == 0)
-            BulkTransfer(m_device, kEndpointOut, pos, 0, SendTimeoutMs());
-        pos += n;
-        remaining -= uint32_t(n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Progress = datalen <= 128 ? 100u : (datalen - remaining) * 100u / datalen;
-    }
-    if (remaining > 0) {
-        // Stopped by a disconnection or by the end of the thread: the device got
-        // only part of the packet, which is no success.
+    int failed = 0;
+    const int r = WriteUsbPieces(
+        packet.data.get(), packet.datalen, kMaxWrite,
+        [this](uint8_t* pos, int length) { return BulkTransfer(m_device, kEndpointOut, pos, length, SendTimeoutMs()); },
+        [this] { return TransferGoesOn(); }, [this, &packet](uint32_t remaining) { SetProgress(packet.datalen, remaining); },
+        failed);
+    if (r == -4)
+        SendError(failed);
+    else if (r == -5)
         SetLastError(QStringLiteral("USB: SendPacket: Transfer interrupted"));
-        return -5;
-    }
-    return 0;
+    return r;
 }
 
 int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
@@ -301,7 +254,7 @@ int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
         m_rxPos += n;
         Transferred += uint32_t(n);
         remaining -= uint32_t(n);
-        Progress = m_expected <= 128 ? 100u : (m_expected - remaining) * 100u / m_expected;
+        SetProgress(m_expected, remaining);
     }
     if (remaining > 0) {
         // Stopped by a disconnection or by the end of the thread: the data are
@@ -311,16 +264,7 @@ int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
         SetLastError(QStringLiteral("USB: RecvPacket: Transfer interrupted"));
         return -5;
     }
-    if (m_expected > 0) {
-        m_rxPos = buf;
-        if (reply->Data) {
-            if (reply->Datalen > reply->Capacity)
-                reply->Datalen = reply->Capacity;
-            std::memcpy(reply->Data, buf, reply->Datalen);
-        }
-    } else {
-        m_rxPos = nullptr;
-    }
+    FinishReceive(reply, buf, m_expected, m_rxPos);
     return 0;
 }
 

@@ -32,8 +32,6 @@ public:
     explicit TCommLayerUSB(bool createSuspended, std::unique_ptr<IUsbBackend> backend = nullptr);
     ~TCommLayerUSB() override;
 
-    void Shutdown() override;
-
     // True when the USB library can be loaded (it is released at once).
     static bool IsUSBDriverPresent();
     static bool IsUSBDriverPresent(const char* libraryName);
@@ -61,8 +59,6 @@ protected:
 
 private:
     static bool IsAcceptedProduct(uint16_t product);
-    int SendTimeoutMs() const;
-    int RecvTimeoutMs() const;
     void SendError(int n);
     // Keeps the text as the last error and logs it as a connect error.
     void ConnectError(const QString& text);

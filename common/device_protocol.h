@@ -29,6 +29,12 @@ constexpr uint32_t c_zvpOVIRA_INIT = 96;
 constexpr uint32_t c_zvpOVIRA_RUN_START = 98;
 constexpr uint32_t c_zvpOVIRA_RUN_DISPLAY = 100;
 constexpr uint32_t c_zvpTESTER_PRESENT = 112;
+// The oscilloscope function (Zozer).
+constexpr uint32_t c_zvpOSCIL_INIT = 0x43;
+constexpr uint32_t c_zvpOSCIL_DATA = 0x80;               // sample words
+constexpr uint32_t c_zvpSET_OSCIL_EXHCHANGE = 0x81;      // write the settings block, read it back
+constexpr uint32_t c_zvpASK_FOR_OSCIL_EXHCHANGE = 0x82;  // read the settings block
+constexpr uint32_t c_zvpOSCIL_CALIBRATION = 0x84;        // the calibration block
 // The simulator's own test command (the device does not know it): the reply
 // carries as many data bytes as the request's first four data bytes ask
 // (u32 big-endian, at most c_zvpMAX_DATA), filled with 0, 1, 2, ... 255, 0,
@@ -41,5 +47,8 @@ constexpr uint32_t c_zvpTEST_TRANSFER = 0x7FF0;
 constexpr uint32_t c_zvpME_BLOCK_SIZE = 148;
 // The device type that stands for the old hardware, which has no descriptor.
 constexpr uint32_t c_DeviceTypeOldHardware = 261;
+// The oscilloscope's settings block and calibration block.
+constexpr uint32_t c_zvpOSCIL_SETTINGS_SIZE = 144;
+constexpr uint32_t c_zvpOSCIL_CALIBRATION_SIZE = 584;
 
 } // namespace velstra

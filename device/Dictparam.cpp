@@ -63,18 +63,8 @@ qsizetype FindParamValue(const QByteArray& text, const QByteArray& section, cons
     return -1;
 }
 
-bool DictParam::HasKey(const QByteArray& section, const QByteArray& key) const
+int ParamTextToInt(const char* p, const char* e)
 {
-    return FindParamValue(m_text, section, key) >= 0;
-}
-
-int DictParam::GetInt(const QByteArray& section, const QByteArray& key, int def) const
-{
-    const qsizetype pos = FindParamValue(m_text, section, key);
-    if (pos < 0)
-        return def;
-    const char* p = m_text.constData() + pos;
-    const char* e = m_text.constData() + m_text.size();
     while (p < e && IsCSpace(*p))
         ++p;
     bool negative = false;
@@ -95,6 +85,19 @@ int DictParam::GetInt(const QByteArray& section, const QByteArray& key, int def)
     if (v < INT_MIN)
         return INT_MIN;
     return static_cast<int>(v);
+}
+
+bool DictParam::HasKey(const QByteArray& section, const QByteArray& key) const
+{
+    return FindParamValue(m_text, section, key) >= 0;
+}
+
+int DictParam::GetInt(const QByteArray& section, const QByteArray& key, int def) const
+{
+    const qsizetype pos = FindParamValue(m_text, section, key);
+    if (pos < 0)
+        return def;
+    return ParamTextToInt(m_text.constData() + pos, m_text.constData() + m_text.size());
 }
 
 double DictParam::GetFloat(const QByteArray& section, const QByteArray& key, float def) const

@@ -11,6 +11,11 @@ namespace velstra {
 // An empty section means the items before the first header.
 qsizetype FindParamValue(const QByteArray& text, const QByteArray& section, const QByteArray& key);
 
+// A whole number read from [p, e) by the C library's atol rules (leading
+// white space, a sign, digits up to the first other character), clamped to
+// int; 0 without digits. Both dictionary parameter readers use it.
+int ParamTextToInt(const char* p, const char* e);
+
 class DictParam {
 public:
     explicit DictParam(const QByteArray& text) : m_text(text) {}

@@ -222,118 +222,34 @@ const menu_line_t* CZV_Menu::LinkedEcu(const menu_line_t& link) const
     return rec.Type() == MENU_ECU ? &rec : nullptr;
 }
 
-namespace {
-bool IsKnownRecordType(uint16_t type)
-{
-    switch (type) {
-    case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_TYPE:
-    case MENU_ORDER: case MENU_DEVICE: case MENU_INFO:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
-
 int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
 {
     if (!image)
         return 0;
-    if (length < 0)
-        length = 0;
-    const size_t n = static_cast<size_t>(length) / c_MenuRecordSize;
-    std::vector<menu_line_t> records(n + 1);
-    std::memcpy(records.data(), image, static_cast<size_t>(length));
-
-    DeviceName.clear();
-    InfoCode.clear();
-    InfoText.clear();
-    InfoName.clear();
-    InfoDate.clear();
-    InfoWord1 = InfoWord2 = 0;
-
-    uint32_t largestLink = 0;
-    size_t known = 0, unknown = 0;
-    size_t m = 0;
-    for (; m < n; ++m) {
-        uint8_t* rec = records[m].Raw.data();
-        const uint16_t type = ConvertMenuRecord(rec, littleEndian);
-        if (type == MENU_END) {
-            ++m;   // the end record counts as processed
-            break;
-        }
-        if (IsKnownRecordType(type))
-            ++known;
-        else if (!(type & 0x8000u))
-            ++unknown;
-        switch (type) {
-        case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_ORDER:
-            break;
-        case MENU_TYPE:
-            largestLink = std::max<uint32_t>(largestLink, GetU16LE(rec + menu_off::TypeLink));
-            break;
-        case MENU_DEVICE:
-            DeviceName = records[m].Text(menu_off::DevText);
-            break;
-        case MENU_INFO: {
-            const menu_information_t info = menu_information_t::From(records[m]);
-            InfoCode = info.Code;
-            InfoDate = info.Date;
-            InfoName = info.Name;
-            InfoText = info.Text;
-            InfoWord1 = info.Word1;
-            InfoWord2 = info.Word2;
-            break;
-        }
-        default:
-            if (!(type & 0x8000u))
-                VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile", QStringLiteral("ParseFile Uknown line!!"));
-            break;
-        }
-    }
-    PutU16LE(records[m].Raw.data(), MENU_END);
-    records.resize(m + 1);
-    Image = std::move(records);
-    RecordCount = static_cast<int32_t>(m);
-    if (unknown > 0 && known == 0) {
+    menu_image_scan_t scan = ScanMenuImage(image, static_cast<size_t>(std::max(length, 0)), littleEndian, [] {
+        VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile", QStringLiteral("ParseFile Uknown line!!"));
+    });
+    DeviceName = scan.device ? scan.device->Text(menu_off::DevText) : QString();
+    const menu_information_t info = scan.info.value_or(menu_information_t());
+    InfoCode = info.Code;
+    InfoDate = info.Date;
+    InfoName = info.Name;
+    InfoText = info.Text;
+    InfoWord1 = info.Word1;
+    InfoWord2 = info.Word2;
+    Image = std::move(scan.records);
+    RecordCount = static_cast<int32_t>(scan.count);
+    if (scan.unknown > 0 && scan.known == 0) {
         VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile",
-             QStringLiteral("ParseFile: none of %1 records is of a known type").arg(unknown));
+             QStringLiteral("ParseFile: none of %1 records is of a known type").arg(scan.unknown));
         return -1;
     }
-    return largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
+    return scan.largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
 }
 
 int CZV_Menu::MENU_Find_Line(int type, uint32_t key, uint32_t key2, menu_line_t* out) const
 {
-    switch (type) {
-    case MENU_MANUFACT: case MENU_CAR: case MENU_ECU: case MENU_MODULE: case MENU_TYPE:
-    case MENU_ORDER: case MENU_DEVICE: case MENU_INFO:
-        break;
-    default:
-        return -1;
-    }
-    for (size_t i = 0; i < Image.size(); ++i) {
-        const menu_line_t& rec = Image[i];
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != type)
-            continue;
-        bool match = false;
-        switch (type) {
-        case MENU_MODULE: match = rec.ModKey() == key; break;
-        case MENU_TYPE: match = rec.Key() == key && rec.TypeKey2() == key2; break;
-        case MENU_ORDER: match = rec.OrderType() == key; break;
-        case MENU_DEVICE: case MENU_INFO: match = true; break;
-        default: match = rec.Key() == key; break;
-        }
-        if (match) {
-            if (out)
-                *out = rec;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return FindMenuLine(Image, type, key, key2, out);
 }
 
 uint32_t CZV_Menu::MENU_Get_Car_Groups() const
@@ -487,41 +403,11 @@ int CZV_Menu::MENU_Sort_Type(std::span<Tstring_menu> list) const
     constexpr int N = c_TypeListSize;
     if (list.size() < static_cast<size_t>(N))
         return -1;
-    std::vector<Tstring_menu> sorted(N);
-    std::array<int, N> placedFrom;   // which type index holds each position
-    placedFrom.fill(-1);
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_ORDER)
-            continue;
-        const uint16_t p = rec.OrderPosition();
-        const uint16_t type = rec.OrderType();
-        // Only real types (1..126) move, into the positions above the end entry.
-        if (p < 1 || p > N - 2 || type < 1 || type > N - 2)
-            continue;
-        if (list[type].State == 0)
-            continue;
-        if (placedFrom[p] >= 0) {
-            // A later order record for the same position wins; the type it
-            // displaces goes back to be placed by the fill pass.
-            list[placedFrom[p]] = sorted[p];
-        }
-        sorted[p] = list[type];
-        placedFrom[p] = type;
-        list[type] = Tstring_menu{};
-    }
-    int freePos = N - 2;
-    for (int idx = N - 2; idx >= 1; --idx) {
-        if (list[idx].State == 0)
-            continue;
-        while (freePos >= 1 && sorted[freePos].State != 0)
-            --freePos;
-        if (freePos < 1)
-            break;
-        sorted[freePos] = list[idx];
-    }
+    const std::vector<int> order = MenuTypeOrder(Image, N, [&](int k) { return list[k].State != 0; });
+    std::vector<Tstring_menu> sorted(N);   // the heading's place stays empty
+    for (int p = 1; p < N - 1; ++p)
+        if (order[p] >= 0)
+            sorted[p] = list[order[p]];
     for (int i = 0; i < N; ++i)
         list[i] = std::move(sorted[i]);
     list[N - 1] = EndEntry();
@@ -609,19 +495,12 @@ int CZV_Menu::MENU_Find_ECU(std::span<Tstring_menu> list, int& position, uint32_
 void CZV_Menu::MENU_Get_Content(QStringList& list, bool includeKind2) const
 {
     list.clear();
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_MODULE)
-            continue;
-        if (rec.ModKind() == 2) {
-            if (includeKind2)
-                list.append(QLatin1Char('(') + rec.ModName() + QLatin1Char(')'));
-        } else {
+    ForEachMenuRecord(Image, MENU_MODULE, [&](const menu_line_t& rec) {
+        if (rec.ModKind() != 2)
             list.append(rec.ModName());
-        }
-    }
+        else if (includeKind2)
+            list.append(QLatin1Char('(') + rec.ModName() + QLatin1Char(')'));
+    });
 }
 
 } // namespace velstra

@@ -279,4 +279,106 @@ void EncodeMenuEndRecord(uint8_t out[c_MenuRecordSize])
     std::memset(out, 0, c_MenuRecordSize);
 }
 
+menu_image_scan_t ScanMenuImage(const uint8_t* image, size_t length, bool littleEndian,
+                                const std::function<void()>& unknownRecord)
+{
+    menu_image_scan_t scan;
+    const size_t n = image ? length / c_MenuRecordSize : 0;
+    // One spare record beyond the whole records: it takes the end mark of an
+    // image without an end record (and the bytes of a partial last record).
+    scan.records.resize(n + 1);
+    if (image && length > 0)
+        std::memcpy(scan.records.data(), image, std::min(length, (n + 1) * c_MenuRecordSize));
+    size_t m = 0;
+    while (m < n) {
+        menu_line_t& rec = scan.records[m];
+        const uint16_t type = ConvertMenuRecord(rec.Raw.data(), littleEndian);
+        ++m;
+        if (type == MENU_END)
+            break;
+        if (IsKnownMenuRecordType(type)) {
+            ++scan.known;
+        } else if (!(type & 0x8000u)) {
+            ++scan.unknown;
+            if (unknownRecord)
+                unknownRecord();
+        }
+        if (type == MENU_TYPE) {
+            scan.anyLink = true;
+            scan.largestLink = std::max<uint32_t>(scan.largestLink, rec.TypeLink());
+        } else if (type == MENU_DEVICE) {
+            scan.device = &rec;
+        } else if (type == MENU_INFO) {
+            scan.info = menu_information_t::From(rec);
+        }
+    }
+    PutU16LE(scan.records[m].Raw.data(), MENU_END);
+    scan.records.resize(m + 1);   // shrinking keeps `device` where it points
+    scan.count = m;
+    return scan;
+}
+
+int FindMenuLine(std::span<const menu_line_t> image, int type, uint32_t key, uint32_t key2, menu_line_t* out)
+{
+    if (type <= 0 || type > 0xFFFF || !IsKnownMenuRecordType(static_cast<uint16_t>(type)))
+        return -1;
+    for (size_t i = 0; i < image.size(); ++i) {
+        const menu_line_t& rec = image[i];
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t != type)
+            continue;
+        bool match = false;
+        switch (t) {
+        case MENU_MODULE: match = rec.ModKey() == key; break;
+        case MENU_TYPE: match = rec.Key() == key && rec.TypeKey2() == key2; break;
+        case MENU_ORDER: match = rec.OrderType() == key; break;
+        case MENU_DEVICE: case MENU_INFO: match = true; break;
+        default: match = rec.Key() == key; break;
+        }
+        if (match) {
+            if (out)
+                *out = rec;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<int> MenuTypeOrder(std::span<const menu_line_t> image, int size, const std::function<bool(int)>& present)
+{
+    std::vector<int> sorted(static_cast<size_t>(std::max(size, 0)), -1);
+    if (size < 3)
+        return sorted;
+    const int last = size - 2;   // the last position a type may take
+    std::vector<bool> unplaced(static_cast<size_t>(size), false);
+    for (int k = 1; k <= last; ++k)
+        unplaced[static_cast<size_t>(k)] = present(k);
+    std::vector<int> placedFrom(static_cast<size_t>(size), -1);   // the type placed at each position
+    ForEachMenuRecord(image, MENU_ORDER, [&](const menu_line_t& rec) {
+        const int k = rec.OrderType();
+        const int p = rec.OrderPosition();
+        if (k < 1 || k > last || p < 1 || p > last || !unplaced[static_cast<size_t>(k)])
+            return;
+        const int displaced = placedFrom[static_cast<size_t>(p)];
+        if (displaced >= 0)
+            unplaced[static_cast<size_t>(displaced)] = true;
+        sorted[static_cast<size_t>(p)] = k;
+        placedFrom[static_cast<size_t>(p)] = k;
+        unplaced[static_cast<size_t>(k)] = false;
+    });
+    int free = last;
+    for (int k = last; k >= 1; --k) {
+        if (!unplaced[static_cast<size_t>(k)])
+            continue;
+        while (free >= 1 && sorted[static_cast<size_t>(free)] >= 0)
+            --free;
+        if (free < 1)
+            break;
+        sorted[static_cast<size_t>(free)] = k;
+    }
+    return sorted;
+}
+
 } // namespace velstra

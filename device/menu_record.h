@@ -10,6 +10,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+#include <span>
+#include <optional>
+#include <functional>
 
 namespace velstra {
 
@@ -226,6 +230,55 @@ uint16_t ConvertMenuRecord(uint8_t rec[c_MenuRecordSize], bool littleEndian);
 
 // Whether a type is one of the eight record types the menu knows.
 bool IsKnownMenuRecordType(uint16_t type);
+
+// One pass over a menu image as both menu models read it. The records are
+// copied and converted one by one up to and with the first end record (or to
+// the last whole record); one more record follows them and is made the end
+// record, so the image always ends with one.
+struct menu_image_scan_t {
+    std::vector<menu_line_t> records;   // the converted records and the closing end record
+    size_t count = 0;                   // records converted, the end record among them
+    size_t known = 0;                   // records of the eight known types
+    size_t unknown = 0;                 // records of other types without bit 15
+    bool anyLink = false;               // a type record was among them
+    uint32_t largestLink = 0;           // the largest link of the type records
+    const menu_line_t* device = nullptr;   // the last device record
+    std::optional<menu_information_t> info; // what the last information record tells
+};
+// `unknownRecord` is called for each record of an unknown type without bit
+// 15, as it is met. A null image or a length below one record gives no
+// records but the end record.
+menu_image_scan_t ScanMenuImage(const uint8_t* image, size_t length, bool littleEndian,
+                                const std::function<void()>& unknownRecord);
+
+// The first record of the type whose key matches (modules by their module
+// key, type records by both keys, order records by their type, the device and
+// information records by their type alone), searched up to the end record:
+// its index, copied to `out` if given; -1 when there is none or the type is
+// not one of the eight.
+int FindMenuLine(std::span<const menu_line_t> image, int type, uint32_t key, uint32_t key2, menu_line_t* out);
+
+// Calls f(record) for each record of the type, up to the end record.
+template <class F>
+void ForEachMenuRecord(std::span<const menu_line_t> image, uint16_t type, F&& f)
+{
+    for (const menu_line_t& rec : image) {
+        const uint16_t t = rec.Type();
+        if (t == MENU_END)
+            break;
+        if (t == type)
+            f(rec);
+    }
+}
+
+// The order of a type list of `size` entries (entry 0 the heading, the last
+// the end mark, types 1 to size-2 in between) as the order records put it:
+// for each position, the type whose entry goes there, -1 for none (0 and
+// the last position always -1). `present(k)` tells whether type k is in the
+// list. A later order record for the same position wins and the type it
+// displaces goes back among the unplaced; the unplaced types fill the free
+// positions from the end of the list downwards, keeping their order.
+std::vector<int> MenuTypeOrder(std::span<const menu_line_t> image, int size, const std::function<bool(int)>& present);
 
 // The 8-bit text of a field: up to its zero byte, at most max bytes, never
 // past the record.

@@ -1,6 +1,6 @@
 #include "common/classic/comm_layer.h"
+#include "common/link_parts.h"
 #include <chrono>
-#include <climits>
 #include <thread>
 
 namespace velstra::classic {
@@ -12,13 +12,6 @@ namespace {
 QString DeepCopy(const QString& text)
 {
     return QString(text.constData(), text.size());
-}
-
-int TimeoutMs(int32_t tenMs)
-{
-    if (tenMs <= 0)
-        return 0;
-    return tenMs > INT_MAX / 10 ? INT_MAX : tenMs * 10;
 }
 
 } // namespace
@@ -92,12 +85,12 @@ void TCommLayer::SetRecvTimeout(int32_t tenMs)
 
 int TCommLayer::SendTimeoutMs() const
 {
-    return TimeoutMs(SendTimeout.load());
+    return TenMsToMs(SendTimeout.load());
 }
 
 int TCommLayer::RecvTimeoutMs() const
 {
-    return TimeoutMs(RecvTimeout.load());
+    return TenMsToMs(RecvTimeout.load());
 }
 
 void TCommLayer::Connect()

@@ -1,28 +1,9 @@
 #include "common/classic/comm_layer_TCPIP.h"
+#include "common/link_parts.h"
 #include <algorithm>
 #include <vector>
 
 namespace velstra::classic {
-
-namespace {
-
-// A port text read as a decimal number; 0 when it is not one.
-uint16_t PortNumber(const QString& text)
-{
-    bool ok = false;
-    const uint v = text.toUInt(&ok, 10);
-    return ok && v <= 0xFFFF ? static_cast<uint16_t>(v) : 0;
-}
-
-// 0xFF filler for requests that have a length but no data.
-constexpr size_t kFillerSize = 64 * 1024;
-uint8_t* Filler()
-{
-    static std::vector<uint8_t> filler(kFillerSize, 0xFF);   // only ever read
-    return filler.data();
-}
-
-} // namespace
 
 TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
     : TCommLayer(createSuspended)
@@ -145,19 +126,7 @@ int TCommLayerTCPIP::SendPacket(packet_desc_t* request)
     // The header and the data go out as one stream, in one write.
     uint8_t header[c_zvpHEADER_SIZE];
     EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, datalen);
-    std::vector<TcpClient::Span> spans;
-    spans.push_back({header, c_zvpHEADER_SIZE});
-    if (datalen > 0) {
-        if (request->Data) {
-            spans.push_back({request->Data, datalen});
-        } else {
-            for (uint32_t left = datalen; left > 0;) {
-                const uint32_t n = static_cast<uint32_t>(std::min<size_t>(left, kFillerSize));
-                spans.push_back({Filler(), n});
-                left -= n;
-            }
-        }
-    }
+    const std::vector<TcpClient::Span> spans = PacketSpans(header, *request);
     // The count of the work events includes the header.
     TransferSize = int64_t(datalen) + c_zvpHEADER_SIZE;
     const bool written = Client->write(spans.data(), spans.size());
@@ -235,29 +204,15 @@ int TCommLayerTCPIP::FindPacketHeader(packet_desc_t* header)
         return Client->readExact(p, n);
     };
 
-    uint8_t raw[c_zvpHEADER_SIZE];
-    bool found = false;
-    while (!found) {
-        // The start sync is searched pair by pair.
-        for (;;) {
-            if (!read(raw, 2)) {
-                Client->setReadTimeout(waitMs);
-                SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header sync bytes"));
-                return -1;
-            }
-            if (raw[0] == 0x10 && raw[1] == 0x02)
-                break;
-        }
-        if (!read(raw + 2, c_zvpHEADER_SIZE - 2)) {
-            Client->setReadTimeout(waitMs);
-            SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header content"));
-            return -2;
-        }
-        // A wrong end sync drops all 14 bytes.
-        found = DecodePacketHeader(raw, *header);
-    }
+    const int found = SearchPacketHeader(read, [](const uint8_t* raw, packet_desc_t& decoded) {
+        return DecodePacketHeader(raw, decoded);
+    }, *header);
     Client->setReadTimeout(waitMs);
-    return 0;
+    if (found == -1)
+        SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header sync bytes"));
+    else if (found == -2)
+        SetLastError(QStringLiteral("TCP20: FindPacketHeader: Timeout during waiting for header content"));
+    return found;
 }
 
 int TCommLayerTCPIP::RecvBytes(uint8_t* buffer, uint32_t count)
@@ -267,16 +222,11 @@ int TCommLayerTCPIP::RecvBytes(uint8_t* buffer, uint32_t count)
 
 int TCommLayerTCPIP::RecvInto(uint8_t* first, uint32_t firstCount, uint8_t* rest, uint32_t restCount)
 {
-    if (!Client || !first || (restCount > 0 && !rest) || Client->socketHandle() < 0) {
-        SetLastError(QStringLiteral("TCP11: RecvBytes: Sanity check failed"));
-        return -1;
-    }
-    const TcpClient::Span spans[2] = {{first, firstCount}, {rest, restCount}};
-    if (!Client->read(spans, restCount > 0 ? 2 : 1)) {
-        SetLastError(QStringLiteral("TCP12: RecvBytes: Receive timeout"));
-        return -2;
-    }
-    return static_cast<int>(firstCount + restCount);
+    QString error;
+    const int n = ReadInto(Client.get(), first, firstCount, rest, restCount, error);
+    if (n < 0)
+        SetLastError(error);
+    return n;
 }
 
 void TCommLayerTCPIP::OnWork(int64_t count)

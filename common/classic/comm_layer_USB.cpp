@@ -1,4 +1,5 @@
 #include "common/classic/comm_layer_USB.h"
+#include "common/link_parts.h"
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -200,21 +201,12 @@ int TCommLayerUSB::SendPacket(packet_desc_t* request)
         SetLastError(QStringLiteral("USB: SendPacket: Sanity check failed"));
         return -1;
     }
-    const uint32_t datalen = request->Datalen;
-    if (datalen > c_zvpMAX_DATA) {
-        SetLastError(QStringLiteral("USB: SendPacket: Packet too long"));
-        return -2;
+    OutgoingPacket packet;
+    QString error;
+    if (const int r = PrepareOutgoing(*request, QStringLiteral("USB"), packet, error); r != 0) {
+        SetLastError(error);
+        return r;
     }
-    std::unique_ptr<uint8_t[]> data;
-    if (datalen > 0) {
-        data.reset(new (std::nothrow) uint8_t[datalen]);
-        if (!data) {
-            SetLastError(QStringLiteral("USB: SendPacket: pBuf malloc failed"));
-            return -3;
-        }
-    }
-    uint8_t header[c_zvpHEADER_SIZE];
-    EncodePacketHeader(header, request->Command, request->ModuleSerial, request->Status, datalen);
 
     // What the device still has to say belongs to no exchange of ours. The
     // drain is bounded, so that a device that keeps sending cannot hold it.
@@ -223,42 +215,25 @@ int TCommLayerUSB::SendPacket(packet_desc_t* request)
     while (TransferGoesOn() && SteadyMs() < drainEnd && BulkRead(drain, kDrainSize, kDrainTimeoutMs) > 0) {
     }
 
-    int n = BulkWrite(header, int(c_zvpHEADER_SIZE), SendTimeoutMs());
+    const int n = BulkWrite(packet.header, int(c_zvpHEADER_SIZE), SendTimeoutMs());
     if (n < int(c_zvpHEADER_SIZE)) {
         SetLastError(QStringLiteral("USB: SendPacket: Send error ") + QString::number(n));
         return -4;
     }
-    if (datalen == 0)
+    if (packet.datalen == 0)
         return 0;
-
-    if (request->Data)
-        std::memcpy(data.get(), request->Data, datalen);
-    else
-        std::memset(data.get(), 0xFF, datalen);
-
-    uint32_t remaining = datalen;
-    const uint8_t* pos = data.get();
-    while (remaining > 0) {
-        if (!TransferGoesOn()) {
-            // The device got only part of the packet: that is no success.
-            SetLastError(QStringLiteral("USB: SendPacket: Transfer interrupted"));
-            return -5;
-        }
-        const uint32_t piece = std::min(remaining, kMaxWrite);
-        n = BulkWrite(pos, int(piece), SendTimeoutMs());
-        if (n <= 0 || uint32_t(n) > piece) {
-            SetLastError(QStringLiteral("USB: SendPacket: Send error ") + QString::number(n));
-            return -4;
-        }
-        // A transfer that ends on a full USB packet needs a zero-length packet to end it.
-        if (n % 64 == 0)
-            BulkWrite(pos, 0, SendTimeoutMs());
-        pos += n;
-        remaining -= uint32_t(n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Progress = int32_t(uint64_t(datalen - remaining) * 100 / datalen);
-    }
-    return 0;
+    const uint32_t datalen = packet.datalen;
+    int failed = 0;
+    const int r = WriteUsbPieces(
+        packet.data.get(), datalen, kMaxWrite,
+        [this](uint8_t* pos, int length) { return BulkWrite(pos, length, SendTimeoutMs()); },
+        [this] { return TransferGoesOn(); },
+        [this, datalen](uint32_t remaining) { Progress = int32_t(PercentDone(datalen - remaining, datalen)); }, failed);
+    if (r == -4)
+        SetLastError(QStringLiteral("USB: SendPacket: Send error ") + QString::number(failed));
+    else if (r == -5)
+        SetLastError(QStringLiteral("USB: SendPacket: Transfer interrupted"));
+    return r;
 }
 
 int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
@@ -309,13 +284,10 @@ int TCommLayerUSB::RecvPacket(packet_desc_t* reply)
         m_rxPos += n;
         remaining -= uint32_t(n);
         Transferred += n;
-        Progress = int32_t(uint64_t(m_expected - remaining) * 100 / m_expected);
+        Progress = int32_t(PercentDone(m_expected - remaining, m_expected));
     }
-    if (m_expected != 0 && reply->Data) {
-        if (reply->Datalen > reply->Capacity)
-            reply->Datalen = reply->Capacity;
-        std::memcpy(reply->Data, buf, reply->Datalen);
-    }
+    if (m_expected != 0)
+        HandOverReceived(*reply, buf);
     return 0;
 }
 

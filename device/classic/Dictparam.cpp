@@ -1,4 +1,5 @@
 #include "device/classic/Dictparam.h"
+#include "device/Dictparam.h"
 
 #include <charconv>
 #include <climits>
@@ -103,28 +104,7 @@ int DictParam::GetInt(const QByteArray& section, const QByteArray& key, int def)
     if (pos < 0)
         return def;
     const QByteArray v = ValueAt(pos);
-    const char* p = v.constData();
-    const char* e = p + v.size();
-    while (p < e && IsCSpace(*p))
-        ++p;
-    bool negative = false;
-    if (p < e && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    long long r = 0;
-    while (p < e && *p >= '0' && *p <= '9') {
-        if (r <= static_cast<long long>(INT_MAX) + 1)
-            r = r * 10 + (*p - '0');
-        ++p;
-    }
-    if (negative)
-        r = -r;
-    if (r > INT_MAX)
-        return INT_MAX;
-    if (r < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(r);
+    return ParamTextToInt(v.constData(), v.constData() + v.size());
 }
 
 double DictParam::GetFloat(const QByteArray& section, const QByteArray& key, float def) const

@@ -79,85 +79,24 @@ int CZV_Menu::ParseFile(const uint8_t* data, int length)
 {
     if (!data || length <= 0)
         return 0;
-    const size_t n = static_cast<size_t>(length) / c_MenuRecordSize;
-    // One spare record beyond the whole records: it takes the end mark of an
-    // image without an end record (and the bytes of a partial last record).
-    std::vector<menu_line_t> records(n + 1);
-    std::memcpy(records.data(), data, static_cast<size_t>(length));
-
-    Serial.clear();
-    InfoCode.clear();
-    InfoName.clear();
-    InfoText.clear();
-    InfoDate.clear();
-    InfoWord1 = InfoWord2 = 0;
-
-    uint32_t largestLink = 0;
-    bool anyLink = false;
-    size_t count = 0;
-    while (count < n) {
-        menu_line_t& rec = records[count];
-        const uint16_t type = ConvertMenuRecord(rec.Raw.data(), LittleEndian);
-        ++count;
-        if (type == MENU_END)
-            break;
-        switch (type) {
-        case MENU_TYPE:
-            anyLink = true;
-            largestLink = std::max<uint32_t>(largestLink, rec.TypeLink());
-            break;
-        case MENU_DEVICE:
-            Serial = Field(rec, menu_off::DevText, kSerialWidth);
-            break;
-        case MENU_INFO: {
-            const menu_information_t info = menu_information_t::From(rec);
-            InfoCode = info.Code;
-            InfoName = info.Name;
-            InfoText = info.Text;
-            InfoDate = info.Date;
-            InfoWord1 = info.Word1;
-            InfoWord2 = info.Word2;
-            break;
-        }
-        default:
-            if (!IsKnownMenuRecordType(type) && !(type & 0x8000u))
-                Notify(QStringLiteral("ParseFile Uknown line!!"));
-            break;
-        }
-    }
-    PutU16LE(records[count].Raw.data(), MENU_END);
-    records.resize(count + 1);
-    Image = std::move(records);
-    RecordCount = static_cast<int32_t>(count);
-    return anyLink && largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
+    menu_image_scan_t scan = ScanMenuImage(data, static_cast<size_t>(length), LittleEndian,
+                                           [this] { Notify(QStringLiteral("ParseFile Uknown line!!")); });
+    Serial = scan.device ? Field(*scan.device, menu_off::DevText, kSerialWidth) : QString();
+    const menu_information_t info = scan.info.value_or(menu_information_t());
+    InfoCode = info.Code;
+    InfoName = info.Name;
+    InfoText = info.Text;
+    InfoDate = info.Date;
+    InfoWord1 = info.Word1;
+    InfoWord2 = info.Word2;
+    Image = std::move(scan.records);
+    RecordCount = static_cast<int32_t>(scan.count);
+    return scan.anyLink && scan.largestLink >= static_cast<uint32_t>(RecordCount) ? -1 : 128;
 }
 
 int CZV_Menu::MENU_Find_Line(int type, uint32_t key, uint32_t key2, menu_line_t* out) const
 {
-    if (type < 0 || type > 0xFFFF || type == MENU_END || !IsKnownMenuRecordType(static_cast<uint16_t>(type)))
-        return -1;
-    for (size_t i = 0; i < Image.size(); ++i) {
-        const menu_line_t& rec = Image[i];
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != type)
-            continue;
-        bool match = false;
-        switch (t) {
-        case MENU_MODULE: match = rec.ModKey() == key; break;
-        case MENU_TYPE: match = rec.Key() == key && rec.TypeKey2() == key2; break;
-        case MENU_ORDER: match = rec.OrderType() == key; break;
-        case MENU_DEVICE: case MENU_INFO: match = true; break;
-        default: match = rec.Key() == key; break;
-        }
-        if (match) {
-            if (out)
-                *out = rec;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return FindMenuLine(Image, type, key, key2, out);
 }
 
 int CZV_Menu::MENU_Find_Manufact(std::span<menu_item_t> list) const
@@ -288,43 +227,12 @@ int CZV_Menu::MENU_Sort_Type(std::span<menu_item_t> list) const
     constexpr int N = TypeListSize;
     if (list.size() < static_cast<size_t>(N))
         return -1;
+    const std::vector<int> order = MenuTypeOrder(Image, N, [&](int k) { return list[k].State != 0; });
     std::vector<menu_item_t> sorted(N);
     sorted[0] = list[0];
-    std::array<int, N> placedFrom;
-    placedFrom.fill(-1);
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_ORDER)
-            continue;
-        const uint16_t k = rec.OrderType();
-        const uint16_t p = rec.OrderPosition();
-        // Only the types 1-126 move, and only into the positions 1-126: entry
-        // 0 is the heading and 127 the end mark.
-        if (k < 1 || k > N - 2 || p < 1 || p > N - 2 || list[k].State == 0)
-            continue;
-        if (placedFrom[p] >= 0) {
-            // A later order record for the same position wins; the type it
-            // displaces goes back to the unplaced types instead of vanishing.
-            list[placedFrom[p]] = sorted[p];
-        }
-        sorted[p] = list[k];
-        placedFrom[p] = k;
-        list[k].State = 0;
-    }
-    // The unplaced types fill the free positions from the end of the list
-    // downwards, keeping their order; an unplaced type 126 ends the list.
-    int free = N - 2;
-    for (int k = N - 2; k >= 1; --k) {
-        if (list[k].State == 0)
-            continue;
-        while (free >= 1 && sorted[free].State != 0)
-            --free;
-        if (free < 1)
-            break;
-        sorted[free] = list[k];
-    }
+    for (int p = 1; p < N - 1; ++p)
+        if (order[p] >= 0)
+            sorted[p] = list[order[p]];
     sorted[N - 1] = menu_item_t::EndMark();
     for (int i = 0; i < N; ++i)
         list[i] = std::move(sorted[i]);
@@ -415,20 +323,13 @@ int CZV_Menu::MENU_Find_ECU(std::span<menu_item_t> list, int& position, uint32_t
 void CZV_Menu::MENU_Get_Content(QStringList& list, bool includeHidden) const
 {
     list.clear();
-    for (const menu_line_t& rec : Image) {
-        const uint16_t t = rec.Type();
-        if (t == MENU_END)
-            break;
-        if (t != MENU_MODULE)
-            continue;
+    ForEachMenuRecord(Image, MENU_MODULE, [&](const menu_line_t& rec) {
         const QString name = Field(rec, menu_off::ModName, kModuleNameWidth);
-        if (rec.ModKind() == 2) {
-            if (includeHidden)
-                list.append(QLatin1Char('(') + name + QLatin1Char(')'));
-        } else {
+        if (rec.ModKind() != 2)
             list.append(name);
-        }
-    }
+        else if (includeHidden)
+            list.append(QLatin1Char('(') + name + QLatin1Char(')'));
+    });
 }
 
 } // namespace velstra::classic

@@ -131,8 +131,9 @@ void TfrmInitComm::DisplayAutomatMenu()
 }
 
 // The parameter screen: on a new screen the rows are built from the record's
-// items (attributes applied to their rows); Back answers every record of the
-// screen as left. Live values, tabs, statistics and the log build on this.
+// items (attributes applied to their rows); every later record of the screen
+// takes the rows' answers back; Back answers every record of the screen as
+// left. Live values, tabs, statistics and the log build on this.
 int TfrmInitComm::Display_parameters_grafic()
 {
     te_TA& r = *Record;
@@ -195,6 +196,22 @@ int TfrmInitComm::Display_parameters_grafic()
         ApplyParamFont(0);
     }
     r.Result = RESULT_NOTHING_YET;
+    auto* pause = findChild<QPushButton*>(QStringLiteral("btnParamPause"));
+    if (!(r.ScreenFlags & SCREEN_FLAG_NEW_SCREEN) && !(pause && pause->isChecked())) {
+        // The rows' answers: their flags (keys, entries), and the value text
+        // where a row returns one, within the item's field.
+        const int count = r.UsedItems();
+        for (TOviraParam* row : Rows) {
+            if (row->ItemIndex < 0 || row->ItemIndex >= count)
+                continue;
+            te_TA_item& it = r.Items[static_cast<size_t>(row->ItemIndex)];
+            uint16_t flags = it.Flags;
+            row->UpdateFlags(flags);
+            it.Flags = flags;
+            if (flags & FLAG_TEXT_BACK)
+                it.SetTextString(row->ValueText());
+        }
+    }
     if (Key == KEY_BACK) {
         r.Answer = ANSWER_CONFIRMED;
         r.Result = RESULT_ANSWERED;

@@ -220,7 +220,7 @@ TEST(TomveraFormatSize, WholeUnitsAndSixtyFourBitCounts)
     const Case cases[] = {
         {0, "0 B"}, {1024, "1024 B"}, {1025, "1 kB"}, {2047, "1 kB"}, {1048576, "1024 kB"}, {1048577, "1 MB"},
         {1073741824, "1024 MB"}, {1073741825, "1 GB"}, {3221225472LL, "3 GB"}, {5000000000LL, "4 GB"},
-        {-1, "-1 B"}, {-5000000000LL, "-5000000000 B"},
+        {-1, "-1 B"}, {-5, "-5 B"}, {-5000000000LL, "-5000000000 B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tomvera::FormatSize(c.n), c.text) << c.n;

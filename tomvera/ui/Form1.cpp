@@ -8,6 +8,7 @@
 #include "tomvera/UserList.h"
 #include "tomvera/ui/AboutBox.h"
 #include "tomvera/ui/Glyphs.h"
+#include "tomvera/ui/Verbosity.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QBuffer>
@@ -25,8 +26,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -119,9 +124,72 @@ QVariant THtmlView::loadResource(int type, const QUrl& name)
     return OnImageRequest(picture);
 }
 
+namespace {
+
+// A line break that ends a block makes no line of its own in a browser. The
+// rich-text engine instead joins whatever follows the block into it, with the
+// block's alignment (a centred title centred the page down to its first table).
+QString DropBreaksEndingBlocks(const QString& html)
+{
+    static const QRegularExpression re(QStringLiteral("<br\\s*/?>\\s*(</(?:div|p|h[1-6]|li|td|th)\\s*>)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString out = html;
+    out.replace(re, QStringLiteral("\\1"));
+    return out;
+}
+
+const QTextFormat::Property kCellBorderProperties[] = {
+    QTextFormat::TableCellLeftBorder,        QTextFormat::TableCellRightBorder,
+    QTextFormat::TableCellTopBorder,         QTextFormat::TableCellBottomBorder,
+    QTextFormat::TableCellLeftBorderStyle,   QTextFormat::TableCellRightBorderStyle,
+    QTextFormat::TableCellTopBorderStyle,    QTextFormat::TableCellBottomBorderStyle,
+    QTextFormat::TableCellLeftBorderBrush,   QTextFormat::TableCellRightBorderBrush,
+    QTextFormat::TableCellTopBorderBrush,    QTextFormat::TableCellBottomBorderBrush,
+};
+
+} // namespace
+
 void THtmlView::SetPage(const QString& html)
 {
-    setHtml(EncodeImageNames(html));
+    setHtml(EncodeImageNames(DropBreaksEndingBlocks(html)));
+    // The rich-text engine takes no CSS width for tables: the pages' tables
+    // span the page ("table {width: 100%}"), so they are widened here.
+    QTextDocument* doc = document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextTable* table = QTextCursor(b).currentTable();
+        if (!table)
+            continue;
+        QTextTableFormat f = table->format();
+        if (f.width().type() != QTextLength::PercentageLength) {
+            f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+            table->setFormat(f);
+        }
+        // A cell with a style attribute of its own loses the border the
+        // sheet gives every cell ("td {border: ...}"): it takes the border of
+        // the first cell of its table that kept one.
+        QTextTableCell cell = table->cellAt(QTextCursor(b));
+        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        if (cf.hasProperty(QTextFormat::TableCellLeftBorder))
+            continue;
+        QTextTableCellFormat model;
+        bool found = false;
+        for (int r = 0; r < table->rows() && !found; ++r) {
+            for (int c = 0; c < table->columns() && !found; ++c) {
+                const QTextTableCellFormat other = table->cellAt(r, c).format().toTableCellFormat();
+                if (other.hasProperty(QTextFormat::TableCellLeftBorder)) {
+                    model = other;
+                    found = true;
+                }
+            }
+        }
+        if (!found)
+            continue;
+        for (const QTextFormat::Property p : kCellBorderProperties) {
+            if (model.hasProperty(p))
+                cf.setProperty(p, model.property(p));
+        }
+        cell.setFormat(cf);
+    }
 }
 
 TFitImage::TFitImage(QWidget* parent)
@@ -187,6 +255,30 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     ShowFileCommands(false);
     LoadFontSettings();
     Customers = std::make_unique<UserList>(UsersFolder);
+    Renderer.SettingsFolder = SettingsFolder;
+    Renderer.LoadSettings();
+    Renderer.SuiteFolder = SuiteFolder;
+    Renderer.PrintStyle = PrintStyle;
+    Renderer.Customers = Customers.get();
+    // A section too long for a page: a warning box, and the page goes on.
+    Renderer.OnWarning = [this](const QString& caption, const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("SectionWarning"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    FaultPage = [this](const QString& path, bool forPrint) { return Renderer.FormatDiag(path, forPrint); };
+    frmVerbosity = new TfrmVerbosity(this);
+    frmVerbosity->SetSettingsFolder(SettingsFolder);
+    connect(frmVerbosity, &QDialog::finished, this, [this] {
+        Guarded([this] {
+            Renderer.LoadSettings();
+            sgDiagClick();
+        });
+    });
+    connect(mSetupVerbosity, &QAction::triggered, this, [this] { Guarded([this] { mSetupVerbosityClick(); }); });
+    connect(sgDiag, &QTableView::clicked, this, [this] { Guarded([this] { sgDiagClick(); }); });
     ShowPanels(1);
     m_userDataModel->SetCustomerFiles({}, QString());
 
@@ -476,6 +568,8 @@ void TForm1::ApplyTexts()
 void TForm1::LoadFontSettings()
 {
     Fonts = tomvera::LoadFontSettings(SettingsFolder);
+    Renderer.ViewFontSize = Fonts.view;
+    Renderer.PrintFontSize = Fonts.print;
     QFont f = htmlDiag->font();
     f.setPointSize(12);
     htmlDiag->document()->setDefaultFont(f);
@@ -722,6 +816,28 @@ void TForm1::FormClose()
     if (!WriteSortAndDays(SettingsFolder, s))
         platform::DebugLog(QStringLiteral("Tomvera: the settings could not be stored in %1%2")
                                .arg(SettingsFolder, QString::fromLatin1(kTomveraIni)));
+}
+
+void TForm1::sgDiagClick()
+{
+    StatusBar1->clearMessage();
+    ActiveList = 1;
+    const QString folder = ViewMode == ViewZozer ? ZozerFolder : ArchiveFolder;
+    const QModelIndex current = sgDiag->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString name = m_diagModel->data(m_diagModel->index(current.row(), 1)).toString();
+    if (name.isEmpty())
+        return;
+    CurrentFile = folder + name;
+    ShowRecord(CurrentFile, false);
+    ShowFileCommands(true);
+}
+
+void TForm1::mSetupVerbosityClick()
+{
+    frmVerbosity->SetSettingsFolder(SettingsFolder);
+    frmVerbosity->open();
 }
 
 void TForm1::mAbout2Click()

@@ -3,6 +3,7 @@
 // buttons, the settings it reads at start and writes at close, and the
 // picture callback of its HTML viewer.
 #include "tomvera/FileList.h"
+#include "tomvera/Formatter.h"
 #include "tomvera/Settings.h"
 #include <QByteArray>
 #include <QImage>
@@ -29,6 +30,7 @@ namespace tomvera {
 
 class FileTableModel;
 class TAboutBox;
+class TfrmVerbosity;
 class UserList;
 
 struct TForm1Options {
@@ -91,6 +93,8 @@ public:
     int DeviceType = 261;
     FontSizes Fonts;   // the record renderer's screen and print font sizes
     std::unique_ptr<UserList> Customers;
+    // The record renderer of the detail pane and of printing.
+    Formatter Renderer;
 
     // Pages of the detail pane, given by the record renderer; without one a
     // record shows an empty page. `forPrint` is handed through.
@@ -113,6 +117,12 @@ public:
     void ShowFileCommands(bool show);
     QVariant ImageRequest(const QString& name);
     void SetAboutBox(TAboutBox* box) { AboutBox = box; }
+    TfrmVerbosity* VerbosityDialog() const { return frmVerbosity; }
+    // Shows the record of the file grid's current row.
+    void sgDiagClick();
+    // The display flags dialog; when it closes the flags are read again and
+    // the chosen record is shown again.
+    void mSetupVerbosityClick();
     // Runs a handler; an exception it throws is shown in an error box owned
     // by this window and goes no further.
     void Guarded(const std::function<void()>& handler);
@@ -209,6 +219,7 @@ private:
 
     QTimer* tmrAfterShow = nullptr;
     TAboutBox* AboutBox = nullptr;
+    TfrmVerbosity* frmVerbosity = nullptr;
 };
 
 } // namespace tomvera

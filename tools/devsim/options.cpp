@@ -1,4 +1,5 @@
 #include "tools/devsim/options.h"
+#include "tools/devsim/scope.h"
 
 namespace devsim {
 
@@ -23,6 +24,11 @@ QString UsageText()
         "  --hold-procedure MS keep a running procedure on its screen for MS ms after its\n"
         "                      start, whatever the answers (entries and buttons still act)\n"
         "  --rate BYTES_PER_S  send replies no faster than this (progress bars, slow links)\n"
+        "Oscilloscope:\n"
+        "  --scope-channels N  channels of the oscilloscope function, 4 or 8 (default 8)\n"
+        "  --scope-main-module pings answer module serial 1 (the main module) until the\n"
+        "                      oscilloscope function is started (command 0x43)\n") +
+        QString::fromLatin1(scope::ScopeFaultHelp()) + QStringLiteral(
         "Faults:\n"
         "  --delay-ms N        wait N ms before each reply\n"
         "  --stray N           send N stray bytes (0x55) before each reply\n"
@@ -105,6 +111,17 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
         } else if (a == QLatin1String("--rate")) {
             if (!intArg(100, 1000000000, &out.rateBytesPerS))
                 return false;
+        } else if (a == QLatin1String("--scope-channels")) {
+            if (!intArg(4, 8, &out.scopeChannels) || (out.scopeChannels != 4 && out.scopeChannels != 8))
+                return fail(QStringLiteral("devsim: --scope-channels needs 4 or 8"));
+        } else if (a == QLatin1String("--scope-main-module")) {
+            out.scopeMainModule = true;
+        } else if (a == QLatin1String("--scope-fault")) {
+            QString v;
+            scope::ScopeFaults check;
+            if (!next(&v) || !scope::ParseScopeFault(v.toStdString(), check))
+                return fail(QStringLiteral("devsim: --scope-fault needs one of the names --help lists"));
+            out.scopeFaults.push_back(v.toStdString());
         } else if (a == QLatin1String("--delay-ms")) {
             if (!intArg(0, 600000, &out.faults.delayMs))
                 return false;

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -449,12 +450,13 @@ TEST_F(InitCommFormTest, ClosingInEveryPhaseEndsTheSession)
             EXPECT_TRUE(quit);
             EXPECT_FALSE(config->History.isEmpty());
         }
-        if (phase == QUESTION)
+        if (phase == QUESTION) {
             EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_DECLINED));
-        if (phase == AUTOMATIC_MENU)
+        } else if (phase == AUTOMATIC_MENU) {
             EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_MENU_LEFT, 0));
-        if (phase == PARAMETERS)
+        } else if (phase == PARAMETERS) {
             EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
+        }
 
         // The same window serves the next session from its start.
         if (phase == MENU) {
@@ -599,4 +601,60 @@ TEST_F(InitCommFormTest, SessionScreenshots)
         server->stop();
         server.reset();
     }
+}
+
+// The rows' answers go back in the record: flags, and a value text that
+// always fits its 40-byte field with its zero.
+TEST_F(InitCommFormTest, ParameterRowsWriteTheirAnswersBack)
+{
+    form = std::make_unique<TfrmInitComm>();
+    SetInitCommForm(form.get());
+    form->show();
+    te_TA& r = *form->Record;
+    r = te_TA();
+    r.ScreenKind = SCREEN_PARAMETERS;
+    r.ScreenFlags = SCREEN_FLAG_NEW_SCREEN;
+    r.ItemCount = 3;
+    r.Items[0].Code = ITEM_ENTRY_ORIGINAL;
+    r.Items[0].Flags = FLAG_PRESENT;
+    r.Items[0].Number = 0x00400001;   // a text entry of at most 64 characters
+    r.Items[1].Code = ITEM_SWITCH;
+    r.Items[1].Flags = FLAG_PRESENT;
+    r.Items[1].Number = 2;
+    r.Items[2].Code = static_cast<int32_t>(ATTR_LABEL);
+    r.Items[2].Flags = FLAG_PRESENT;
+    r.Items[2].Number = 77;           // no such row: logged and left
+    form->DisplayAutomatRecord();
+    EXPECT_EQ(r.Result, RESULT_NOTHING_YET);
+    ASSERT_EQ(form->Rows.size(), 2u);
+    EXPECT_TRUE(Visible(form.get(), "panelParam"));
+
+    auto* edit = Find<QLineEdit>(form->Rows[0], QStringLiteral("ValueEdit"));
+    ASSERT_NE(edit, nullptr);
+    const QString typed = QString(60, QLatin1Char('x'));
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    ASSERT_TRUE(testsupport::Click(form->Rows[0], QStringLiteral("PrimaryButton")));
+    ASSERT_TRUE(testsupport::Click(form->Rows[1], QStringLiteral("PrimaryButton")));
+
+    // The next record of the same screen carries the answers.
+    r.ScreenFlags = 0;
+    form->DisplayAutomatRecord();
+    EXPECT_EQ(r.Result, RESULT_NOTHING_YET);
+    EXPECT_TRUE(r.Items[0].Flags & FLAG_TEXT_BACK);
+    EXPECT_TRUE(r.Items[0].Flags & FLAG_ON);
+    EXPECT_TRUE(r.Items[0].Flags & FLAG_SHOWN);
+    EXPECT_EQ(r.Items[0].TextString(), typed.left(static_cast<int>(TA_TEXT_MAX_CHARS)));
+    EXPECT_EQ(r.Items[0].Text[TA_TEXT_MAX_CHARS], 0);
+    EXPECT_TRUE(r.Items[1].Flags & FLAG_ON);
+    EXPECT_FALSE(r.Items[1].Flags & FLAG_TEXT_BACK);
+
+    // Back: every further record of the screen is answered as left.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnClose")));
+    form->DisplayAutomatRecord();
+    EXPECT_EQ(r.Result, RESULT_ANSWERED);
+    EXPECT_EQ(r.Answer, ANSWER_CONFIRMED);
+    form->DisplayAutomatRecord();
+    EXPECT_EQ(r.Result, RESULT_ANSWERED);
+    form->close();
 }

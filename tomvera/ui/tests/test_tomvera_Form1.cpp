@@ -20,6 +20,9 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QTextBlock>
 #include <QToolButton>
 #include <stdexcept>
 
@@ -449,6 +452,42 @@ TEST_F(ArchiveSuite, Screenshots)
         testsupport::SaveScreenshot(box, "tomvera_about", lang);
         box->accept();
     }
+}
+
+// The viewer shows the pages as a browser would where the rich-text engine
+// differs: a line break closing a block does not pull the next lines into
+// that block's alignment, and a cell with a style of its own keeps the
+// border the sheet gives every cell.
+TEST(HtmlView, BreakClosingABlockAndStyledCellsAsABrowserShowsThem)
+{
+    tomvera::THtmlView view;
+    view.SetPage("<html><style TYPE=\"text/css\">table, th, td {border: 1px solid black; border-collapse: collapse;}"
+                 "</style><body><div style=\"text-align: center;\"><u>Title</u><br></div>"
+                 "<b>File</b><br>line<br><table><tr><td>name</td><td style=\"text-align: right;\">value</td></tr>"
+                 "</table>after</body></html>");
+    QTextDocument* doc = view.document();
+    bool sawTitle = false, sawFile = false, checkedCell = false;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.text().startsWith("Title")) {
+            sawTitle = true;
+            EXPECT_TRUE(b.blockFormat().alignment() & Qt::AlignHCenter);
+            EXPECT_FALSE(b.text().contains("File"));
+        }
+        if (b.text().startsWith("File")) {
+            sawFile = true;
+            EXPECT_FALSE(b.blockFormat().alignment() & Qt::AlignHCenter);
+        }
+        if (QTextTable* table = QTextCursor(b).currentTable(); table && b.text() == "value") {
+            const QTextTableCellFormat f = table->cellAt(QTextCursor(b)).format().toTableCellFormat();
+            EXPECT_EQ(f.leftBorder(), 1);
+            EXPECT_EQ(f.rightBorder(), 1);
+            EXPECT_EQ(f.bottomBorderStyle(), QTextFrameFormat::BorderStyle_Solid);
+            checkedCell = true;
+        }
+    }
+    EXPECT_TRUE(sawTitle);
+    EXPECT_TRUE(sawFile);
+    EXPECT_TRUE(checkedCell);
 }
 
 } // namespace

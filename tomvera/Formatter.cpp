@@ -1,0 +1,616 @@
+#include "tomvera/Formatter.h"
+#include "platform/codepage.h"
+#include "platform/inifile.h"
+#include "platform/safefile.h"
+#include "tomvera/Lang.h"
+#include "tomvera/UserList.h"
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+
+namespace tomvera {
+
+const std::array<display_flag_t, DisplayFlagCount> kDisplayFlags = {{
+    {"FileHide", false},
+    {"FileShowFilename", true},
+    {"FileShowDateTime", true},
+    {"FileShow", true},
+    {"FileShowReg", true},
+    {"FileShowNotes", true},
+    {"CustomerHide", false},
+    {"CustomerShowID", true},
+    {"CustomerShowName", true},
+    {"CustomerShowAddress", true},
+    {"CustomerShowCar", true},
+    {"VehicleHide", false},
+    {"VehicleNoRepeat", false},
+    {"VehicleShowBrand", true},
+    {"VehicleShowType", true},
+    {"VehicleShowVIN", false},
+    {"VehicleShowReg", false},
+    {"UnitHide", false},
+    {"UnitShowType", false},
+    {"UnitShowIdent", true},
+    {"ShowFaults", true},
+    {"ShowParams", true},
+    {"GroupFaults", false},
+    {"HideNoFaults", false},
+}};
+
+namespace {
+
+// Record files larger than this are not read.
+constexpr qint64 kMaxRecordFile = 64 * 1024 * 1024;
+
+const QString kTomveraIniName = QStringLiteral("Tomvera.ini");
+
+QString IniPath(const QString& folder)
+{
+    return folder + kTomveraIniName;
+}
+
+// A record file as an INI text, indexed for lookups: section and key names
+// without regard to case, the first section and the first key of a name
+// win, values trimmed. Read once per page, so that sections of tens of
+// thousands of entries stay cheap.
+class RecordIni {
+public:
+    explicit RecordIni(const QString& path)
+    {
+        QByteArray content;
+        if (!ReadWhole(path, &content))
+            return;
+        QHash<QString, QString>* current = nullptr;
+        qsizetype start = 0;
+        const qsizetype n = content.size();
+        while (start < n) {
+            qsizetype end = content.indexOf('\n', start);
+            const qsizetype next = end < 0 ? n : end + 1;
+            if (end < 0)
+                end = n;
+            const QString line = platform::FromCp1250(content.constData() + start, end - start).trimmed();
+            start = next;
+            if (line.isEmpty())
+                continue;
+            const QChar first = line.at(0);
+            if (first == QLatin1Char('[')) {
+                const qsizetype close = line.indexOf(QLatin1Char(']'));
+                const QString name = close > 0 ? line.mid(1, close - 1).trimmed().toLower() : QString();
+                if (name.isEmpty())
+                    continue;
+                if (m_sections.contains(name)) {
+                    current = nullptr;   // a later section of the same name is not read
+                } else {
+                    current = &m_sections[name];
+                }
+                continue;
+            }
+            if (first == QLatin1Char(';') || first == QLatin1Char('#') || !current)
+                continue;
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                continue;
+            const QString key = line.left(eq).trimmed().toLower();
+            if (key.isEmpty() || current->contains(key))
+                continue;
+            current->insert(key, line.mid(eq + 1).trimmed());
+        }
+    }
+
+    bool Has(const QString& section) const { return m_sections.contains(section.toLower()); }
+
+    QString Str(const QString& section, const QString& key, const QString& def = QString()) const
+    {
+        const auto s = m_sections.constFind(section.toLower());
+        if (s == m_sections.constEnd())
+            return def;
+        const auto v = s->constFind(key.toLower());
+        return v == s->constEnd() ? def : *v;
+    }
+
+    int Int(const QString& section, const QString& key, int def) const
+    {
+        const auto s = m_sections.constFind(section.toLower());
+        if (s == m_sections.constEnd())
+            return def;
+        const auto v = s->constFind(key.toLower());
+        int out = def;
+        if (v == s->constEnd() || !platform::TIniFile::ParseInteger(*v, &out))
+            return def;
+        return out;
+    }
+
+    static bool ReadWhole(const QString& path, QByteArray* content)
+    {
+        platform::SafeFile f;
+        if (f.Open(path) != platform::SafeFile::Ok || f.Size() > kMaxRecordFile)
+            return false;
+        return f.ReadAll(content, kMaxRecordFile) && content->size() <= kMaxRecordFile;
+    }
+
+private:
+    QHash<QString, QHash<QString, QString>> m_sections;
+};
+
+QString Heading(const QString& t)
+{
+    return QStringLiteral("<b><u>") + t + QStringLiteral("</u></b><br>");
+}
+
+// The suffix of unit k: none for unit 0, then "_01" ... "_99", "_100".
+QString UnitSuffix(int k)
+{
+    return k == 0 ? QString() : QStringLiteral("_%1").arg(k, 2, 10, QLatin1Char('0'));
+}
+
+bool UnitExists(const RecordIni& ini, int k)
+{
+    const QString s = UnitSuffix(k);
+    for (const char* name : {"MODULE", "IDENTIFICATION", "ERRORS", "PARAMETERS"})
+        if (ini.Has(QString::fromLatin1(name) + s))
+            return true;
+    return false;
+}
+
+// Name and value of an entry: the value follows the first "\t\t\t".
+void SplitEntry(const QString& entry, QString* name, QString* value)
+{
+    const qsizetype t = entry.indexOf(QStringLiteral("\t\t\t"));
+    if (t < 0) {
+        *name = entry;
+        value->clear();
+    } else {
+        *name = entry.left(t);
+        *value = entry.mid(t + 3);
+    }
+}
+
+QString RowOpen(int i)
+{
+    return QStringLiteral("<tr class=\"row") + QString::number(i % 2) + QStringLiteral("\">");
+}
+
+QString ValueRow(int i, const QString& name, const QString& value)
+{
+    return RowOpen(i) + QStringLiteral("<td>") + EscapeHtml(name) + QStringLiteral("</td><td style=\"text-align: right;\">")
+        + EscapeHtml(value) + QStringLiteral("</td></tr>");
+}
+
+struct Rule {
+    const char* selector;
+    const char* view;
+    const char* colour;
+    const char* grey;
+    const char* bw;
+};
+
+// The rules of the four sheets; a null entry: the sheet has no such rule.
+constexpr const char* kP = "padding-top: 0px; padding-bottom: 0px";
+constexpr const char* kBorder = "border: 1px solid black; border-collapse: collapse";
+constexpr const char* kWidth = "width: 100%";
+constexpr const char* kPad = "padding: 2px 5px";
+constexpr const char* kHtml = "font-size: 12px";
+const Rule kRules[] = {
+    {"p", "line-height: 12px; margin-top: 0px; margin-bottom: 2px; padding-top: 0px; padding-bottom: 0px", kP, kP, kP},
+    {"table, th, td", kBorder, kBorder, kBorder, kBorder},
+    {"table", kWidth, kWidth, kWidth, kWidth},
+    {"th, td", kPad, kPad, kPad, kPad},
+    {".params th", "background-color: #01A9DB", "background-color: #01A9DB", nullptr, nullptr},
+    {".params .row0", "background-color: #F3F7F7", "background-color: #F3F7F7", nullptr, nullptr},
+    {".params .row1", "background-color: #CEECF5", "background-color: #CEECF5", nullptr, nullptr},
+    {".ident th", "background-color: #01DF01", "background-color: #01DF01", nullptr, nullptr},
+    {".ident .row0", "background-color: #CEF6CE", "background-color: #CEF6CE", nullptr, nullptr},
+    {".ident .row1", "background-color: #F3F7F3", "background-color: #F3F7F3", nullptr, nullptr},
+    {".faults th", "background-color: #DF3A01", "background-color: #DF3A01", nullptr, nullptr},
+    {".faults .row0", "background-color: #F6E3CE", "background-color: #F6E3CE", nullptr, nullptr},
+    {".faults .row1", "background-color: #F7F3F3", "background-color: #F7F3F3", nullptr, nullptr},
+    {"th", nullptr, nullptr, "background-color: #BBBBBB", "background-color: #FFFFFF"},
+    {".row0", nullptr, nullptr, "background-color: #EEEEEE", "background-color: #FFFFFF"},
+    {".row1", nullptr, nullptr, "background-color: #FFFFFF", "background-color: #FFFFFF"},
+    {"html", kHtml, kHtml, kHtml, kHtml},
+};
+
+// Text 88 with the section's heading, the count and the limit.
+QString OversizeText(const QString& heading, int count)
+{
+    QString t = GetLangText(88);
+    const qsizetype s = t.indexOf(QStringLiteral("%s"));
+    if (s >= 0)
+        t.replace(s, 2, heading);
+    for (int v : {count, kMaxSectionRows}) {
+        const qsizetype d = t.indexOf(QStringLiteral("%d"));
+        if (d >= 0)
+            t.replace(d, 2, QString::number(v));
+    }
+    return t;
+}
+
+} // namespace
+
+// ---- flags ----
+
+DisplayFlags DefaultDisplayFlags()
+{
+    DisplayFlags f{};
+    for (int i = 0; i < DisplayFlagCount; ++i)
+        f[static_cast<size_t>(i)] = kDisplayFlags[static_cast<size_t>(i)].def;
+    return f;
+}
+
+DisplayFlags ReadDisplayFlags(const QString& settingsFolder)
+{
+    const platform::TIniFile ini(IniPath(settingsFolder));
+    const QString sec = QString::fromLatin1(kSecVerbosity);
+    DisplayFlags f{};
+    for (size_t i = 0; i < kDisplayFlags.size(); ++i)
+        f[i] = ini.ReadInteger(sec, QString::fromLatin1(kDisplayFlags[i].key), kDisplayFlags[i].def ? 1 : 0) != 0;
+    return f;
+}
+
+bool WriteDisplayFlags(const QString& settingsFolder, const DisplayFlags& flags)
+{
+    platform::TIniFile ini(IniPath(settingsFolder));
+    const QString sec = QString::fromLatin1(kSecVerbosity);
+    for (size_t i = 0; i < kDisplayFlags.size(); ++i)
+        ini.WriteInteger(sec, QString::fromLatin1(kDisplayFlags[i].key), flags[i] ? 1 : 0);
+    return ini.UpdateFile();
+}
+
+// ---- texts ----
+
+QString EscapeHtml(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("---");
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'~': out += QLatin1String("<br>"); break;
+        case u'\r': break;
+        case u'"': out += QLatin1String("&quot;"); break;
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString EscapeEntities(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"': out += QLatin1String("&quot;"); break;
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString StyleSheet(PageSheet sheet)
+{
+    QString out;
+    for (const Rule& r : kRules) {
+        const char* d = sheet == PageSheet::View     ? r.view
+                        : sheet == PageSheet::Colour ? r.colour
+                        : sheet == PageSheet::Grey   ? r.grey
+                                                     : r.bw;
+        if (!d)
+            continue;
+        out += QString::fromLatin1(r.selector) + QStringLiteral(" {") + QString::fromLatin1(d) + QStringLiteral(";}");
+    }
+    return out;
+}
+
+// ---- the renderer ----
+
+Formatter::Formatter()
+    : Flags(DefaultDisplayFlags())
+{
+}
+
+void Formatter::LoadSettings()
+{
+    Flags = ReadDisplayFlags(SettingsFolder);
+}
+
+QString Formatter::BelvaneIni() const
+{
+    return SuiteFolder + QStringLiteral("Belvane.ini");
+}
+
+QString Formatter::PrintTitle() const
+{
+    const platform::TIniFile ini(BelvaneIni());
+    QString title = ini.ReadString(QStringLiteral("Firma"), QStringLiteral("paper_head"));
+    if (title.isEmpty())
+        title = GetLangText(26);
+    return EscapeHtml(title);
+}
+
+QString Formatter::PageOpening(bool print) const
+{
+    const QString n = QString::number(print ? PrintFontSize : ViewFontSize);
+    QString out = QStringLiteral("<html><style TYPE=\"text/css\">");
+    if (!print) {
+        out += StyleSheet(PageSheet::View) + QStringLiteral("</style>");
+        out += QStringLiteral("<body style=\"font-size: ") + n + QStringLiteral("%;\">");
+        return out;
+    }
+    const PageSheet sheet = PrintStyle == QLatin1String("color") ? PageSheet::Colour
+                            : PrintStyle == QLatin1String("bw")  ? PageSheet::BlackWhite
+                                                                 : PageSheet::Grey;
+    out += StyleSheet(sheet) + QStringLiteral("</style>");
+    out += QStringLiteral("<body style=\"background-image: url('::BKG'); font-size: ") + n + QStringLiteral("%;\">");
+    out += QStringLiteral("<div style=\"font-size: 200%; text-align: center; margin-bottom: 5px; padding-top: 0px\"><u>")
+        + PrintTitle() + QStringLiteral("</u><br></div>");
+    return out;
+}
+
+QString Formatter::FormatPageHeader() const
+{
+    const platform::TIniFile ini(BelvaneIni());
+    const auto v = [&ini](const char* key) { return ini.ReadString(QStringLiteral("Firma"), QString::fromLatin1(key)); };
+    QString out = QStringLiteral("<html><style TYPE=\"text/css\">div {padding-top: 0px; padding-bottom: 0px;}</style>"
+                                 "<body style=\"padding-top: 15px;\">");
+    out += QStringLiteral("<div style=\"font-size: 30px; text-align: center;\">") + EscapeHtml(v("name1"))
+        + QStringLiteral("</div>");
+    QString second = v("name2");
+    for (const char* key : {"street1", "street2", "city"}) {
+        const QString s = v(key);
+        if (!s.isEmpty())
+            second += QStringLiteral(", ") + s;
+    }
+    const QString line15 = QStringLiteral("<div style=\"font-size: 15px; text-align: center;\">");
+    out += line15 + EscapeHtml(second) + QStringLiteral("</div>");
+    QString third;
+    if (const QString s = v("email"); !s.isEmpty())
+        third += QStringLiteral("Email: ") + s;
+    if (const QString s = v("phone1"); !s.isEmpty())
+        third += QStringLiteral(", Tel:") + s;
+    for (const char* key : {"notes1", "notes2"}) {
+        const QString s = v(key);
+        if (!s.isEmpty())
+            third += QStringLiteral(", ") + s;
+    }
+    out += line15 + EscapeHtml(third) + QStringLiteral("</div>");
+    const QString spacer = QStringLiteral("<div style=\"height: 10px;\">&nbsp;</div>");
+    out += spacer;
+    out += v("paper_pic").isEmpty() ? QStringLiteral("<hr>") : spacer;
+    out += QStringLiteral("</body></html>");
+    return out;
+}
+
+QString Formatter::FormatDiag(const QString& fileName, bool print)
+{
+    if (fileName.isEmpty())
+        return QString();
+    QString out = PageOpening(print);
+    const QString end = QStringLiteral("</body></html>");
+    const auto on = [this](DisplayFlag f) { return Flags[static_cast<size_t>(f)]; };
+
+    if (fileName == QLatin1String("::BITMAP"))
+        return out + QStringLiteral("<img src=\"::BITMAP\" style=\"width=100%;\">") + end;
+
+    const QString lowerName = QFileInfo(fileName).fileName().toLower();
+    if (lowerName.endsWith(QLatin1String(".sdf")))
+        return out + GetLangText(57) + QStringLiteral("<br><br>") + Heading(GetLangText(82)) + EscapeHtml(fileName) + end;
+
+    if (lowerName.endsWith(QLatin1String(".zarvoerrs"))) {
+        QByteArray content;
+        if (RecordIni::ReadWhole(fileName, &content)) {
+            QStringList lines = platform::FromCp1250(content).split(QLatin1Char('\n'));
+            if (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();   // the end of the last line starts no new one
+            for (QString& line : lines) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+                out += EscapeHtml(line) + QStringLiteral("<br>");
+            }
+        }
+        return out + end;
+    }
+
+    const RecordIni ini(fileName);
+    const QString info = QStringLiteral("INFO");
+    const QString vin = ini.Str(info, QStringLiteral("VIN"));
+    const QString spz = ini.Str(info, QStringLiteral("SPZ"));
+
+    // A count above the limit is reported and cut to it.
+    const auto limited = [this](int n, int headingText) {
+        if (n <= kMaxSectionRows)
+            return n;
+        if (OnWarning)
+            OnWarning(GetLangText(0), OversizeText(GetLangText(headingText), n));
+        return kMaxSectionRows;
+    };
+
+    // File
+    if (!on(FileHide)) {
+        out += Heading(GetLangText(82));
+        if (on(FileShowFilename))
+            out += EscapeHtml(fileName) + QStringLiteral("<br>");
+        const QString line = ini.Str(info, QStringLiteral("Date")) + QStringLiteral(", ") + ini.Str(info, QStringLiteral("Time"))
+            + QStringLiteral(", ") + ini.Str(info, QStringLiteral("Serial"));
+        if (on(FileShowDateTime) && line != QLatin1String(", , "))
+            out += EscapeHtml(line) + QStringLiteral("<br>");
+        const QString notes = ini.Str(info, QStringLiteral("Name"));
+        if (on(FileShowNotes) && !notes.isEmpty())
+            out += QStringLiteral("<b>") + GetLangText(187) + QStringLiteral("</b>") + EscapeHtml(notes) + QStringLiteral("<br>");
+        if (on(FileShowVIN) && !vin.isEmpty())
+            out += QStringLiteral("<b>") + GetLangText(188) + QStringLiteral(" </b>") + EscapeHtml(vin) + QStringLiteral("<br>");
+        if (on(FileShowReg) && !spz.isEmpty())
+            out += QStringLiteral("<b>") + GetLangText(189) + QStringLiteral(" </b>") + EscapeHtml(spz) + QStringLiteral("<br>");
+        out += QStringLiteral("<br>");
+    }
+
+    // Customer
+    const QString id = ini.Str(info, QStringLiteral("IDName"));
+    if (!on(CustomerHide) && !id.isEmpty()) {
+        out += Heading(GetLangText(83));
+        if (on(CustomerShowID))
+            out += QStringLiteral("<b>IDName: </b>") + EscapeHtml(id) + QStringLiteral("<br>");
+        const UserList::user_t u = Customers ? Customers->FindUser(id) : UserList::user_t{};
+        if (on(CustomerShowName))
+            out += EscapeHtml(u.FullName) + QStringLiteral("<br>");
+        if (on(CustomerShowAddress)) {
+            out += EscapeHtml(u.Address) + QStringLiteral("<br>");
+            out += EscapeHtml(u.Contacts) + QStringLiteral("<br>");
+        }
+        if (on(CustomerShowCar)) {
+            out += EscapeHtml(u.CarName) + QStringLiteral("<br>");
+            out += EscapeHtml(u.SPZ + QStringLiteral(", ") + u.YEAR + QStringLiteral(", ") + u.VIN) + QStringLiteral("<br>");
+        }
+        out += QStringLiteral("<br>");
+    }
+
+    // The units
+    const bool grouped = on(GroupFaults);
+    bool vehicleShown = false;
+    bool faultsTableOpen = false;
+    const QString tableEnd = QStringLiteral("</tbody></table>&nbsp;<br>");
+    for (int k = 0; k == 0 || UnitExists(ini, k); ++k) {
+        const QString sfx = UnitSuffix(k);
+        const QString module = QStringLiteral("MODULE") + sfx;
+        const QString brand = ini.Str(module, QStringLiteral("Manuf")) + QStringLiteral(", ") + ini.Str(module, QStringLiteral("Car"));
+        const QString type = ini.Str(module, QStringLiteral("Type")) + QStringLiteral(", ") + ini.Str(module, QStringLiteral("ECU"));
+        const QString none = QStringLiteral(", ");
+
+        // Vehicle
+        if (!on(VehicleHide) && !grouped && !(on(VehicleNoRepeat) && vehicleShown)
+            && (brand != none || type != none)) {
+            out += Heading(GetLangText(84));
+            if (on(VehicleShowBrand) && brand != none)
+                out += EscapeHtml(brand) + QStringLiteral("<br>");
+            if (on(VehicleShowVIN) && !vin.isEmpty())
+                out += QStringLiteral("<b>") + GetLangText(188) + QStringLiteral(" </b>") + EscapeHtml(vin) + QStringLiteral("<br>");
+            if (on(VehicleShowReg) && !spz.isEmpty())
+                out += QStringLiteral("<b>") + GetLangText(189) + QStringLiteral(" </b>") + EscapeHtml(spz) + QStringLiteral("<br>");
+            if (on(VehicleShowType) && type != none)
+                out += EscapeHtml(type) + QStringLiteral("<br>");
+            out += QStringLiteral("<br>");
+            vehicleShown = true;
+        }
+
+        // Unit
+        if (!on(UnitHide) && !grouped) {
+            const QString sec = QStringLiteral("IDENTIFICATION") + sfx;
+            const int n = limited(ini.Int(sec, QStringLiteral("count"), 0), 85);
+            if (n != 0) {
+                out += Heading(GetLangText(85));
+                if (on(UnitShowType) && type != none)
+                    out += EscapeHtml(type) + QStringLiteral("<br>");
+                if (on(UnitShowIdent)) {
+                    out += QStringLiteral("<b>") + GetLangText(58) + QStringLiteral("</b><br>");
+                    out += QStringLiteral("<table class=\"ident\"><thead><tr><th>") + GetLangText(23) + QStringLiteral("</th><th>")
+                        + GetLangText(22) + QStringLiteral("</th></tr></thead><tbody>");
+                    QString name, value;
+                    for (int i = 0; i < n; ++i) {
+                        SplitEntry(ini.Str(sec, QStringLiteral("idn%1").arg(i + 1)), &name, &value);
+                        out += ValueRow(i, name, value);
+                    }
+                    out += tableEnd;
+                }
+                out += QStringLiteral("<br>");
+            }
+        }
+
+        // Faults
+        {
+            const QString sec = QStringLiteral("ERRORS") + sfx;
+            const int n = limited(ini.Int(sec, QStringLiteral("count"), -1), 86);
+            if (on(ShowFaults) && n > 0) {
+                if (!(grouped && faultsTableOpen)) {
+                    out += Heading(GetLangText(86)) + QStringLiteral("<table class=\"faults\"><thead><tr><th>") + GetLangText(25)
+                        + QStringLiteral("</th></tr></thead><tbody>");
+                    faultsTableOpen = true;
+                }
+                for (int j = 0; j < n; ++j)
+                    out += RowOpen(j) + QStringLiteral("<td>") + EscapeHtml(ini.Str(sec, QStringLiteral("err%1").arg(j + 1)))
+                        + QStringLiteral("</td></tr>");
+                if (!grouped)
+                    out += tableEnd;
+            } else if (on(ShowFaults) && n == 0 && !on(HideNoFaults) && !grouped) {
+                out += Heading(GetLangText(86)) + QStringLiteral("<i>") + GetLangText(59) + QStringLiteral("</i><br><br>");
+            }
+        }
+
+        // Parameters
+        {
+            const QString sec = QStringLiteral("PARAMETERS") + sfx;
+            const int n = limited(ini.Int(sec, QStringLiteral("count"), 0), 87);
+            if (on(ShowParams) && !grouped && n != 0) {
+                bool allFault = true;
+                bool hasValues = false;
+                for (int k2 = 0; k2 < n; ++k2) {
+                    if (ini.Int(sec, QStringLiteral("type%1").arg(k2 + 1), 0) != kFaultParamType)
+                        allFault = false;
+                    if (ini.Str(sec, QStringLiteral("par%1").arg(k2 + 1)).contains(QStringLiteral("\t\t\t")))
+                        hasValues = true;
+                }
+                // The title is record data: it goes into the page as text.
+                const QString title = EscapeEntities(ini.Str(sec, QStringLiteral("name"), GetLangText(87)));
+                out += Heading(title);
+                out += QStringLiteral("<table class=\"") + (allFault ? QStringLiteral("faults") : QStringLiteral("params"))
+                    + QStringLiteral("\"><thead><tr>");
+                if (hasValues)
+                    out += QStringLiteral("<th>") + title + QStringLiteral("</th><th>") + GetLangText(22) + QStringLiteral("</th>");
+                else
+                    out += QStringLiteral("<th colspan=\"2\">") + title + QStringLiteral("</th>");
+                out += QStringLiteral("</tr></thead>");
+                QString name, value;
+                for (int k2 = 0; k2 < n; ++k2) {
+                    SplitEntry(ini.Str(sec, QStringLiteral("par%1").arg(k2 + 1)), &name, &value);
+                    const QString cls = ini.Int(sec, QStringLiteral("type%1").arg(k2 + 1), 0) == kFaultParamType
+                        ? QStringLiteral("faults")
+                        : QStringLiteral("params");
+                    out += QStringLiteral("<tbody class=\"") + cls + QStringLiteral("\">") + RowOpen(k2);
+                    if (!value.isEmpty())
+                        out += QStringLiteral("<td>") + EscapeHtml(name) + QStringLiteral("</td><td style=\"text-align: right;\">")
+                            + EscapeHtml(value) + QStringLiteral("</td>");
+                    else
+                        out += QStringLiteral("<td colspan=\"2\">") + EscapeHtml(name) + QStringLiteral("</td>");
+                    out += QStringLiteral("</tr></tbody>");
+                }
+                out += QStringLiteral("</table>&nbsp;<br>");
+            }
+        }
+    }
+    if (grouped && faultsTableOpen)
+        out += tableEnd;
+
+    // All parameters in one table
+    if (grouped && on(ShowParams)) {
+        bool open = false;
+        for (int k = 0; k == 0 || UnitExists(ini, k); ++k) {
+            const QString sec = QStringLiteral("PARAMETERS") + UnitSuffix(k);
+            const int n = std::min(ini.Int(sec, QStringLiteral("count"), 0), kMaxSectionRows);
+            if (n == 0)
+                continue;
+            if (!open) {
+                out += QStringLiteral("<br><b><u>") + GetLangText(87) + QStringLiteral("</u></b><br>")
+                    + QStringLiteral("<table class=\"params\"><thead><tr><th>") + GetLangText(21) + QStringLiteral("</th><th>")
+                    + GetLangText(22) + QStringLiteral("</th></tr></thead><tbody>");
+                open = true;
+            }
+            QString name, value;
+            for (int i = 0; i < n; ++i) {
+                SplitEntry(ini.Str(sec, QStringLiteral("par%1").arg(i + 1)), &name, &value);
+                out += ValueRow(i, name, value);
+            }
+        }
+        if (open)
+            out += tableEnd;
+    }
+    return out + end;
+}
+
+} // namespace tomvera
