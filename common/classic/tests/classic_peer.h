@@ -58,7 +58,15 @@ public:
     // `pauseMs` between them (0: at once); stops when the peer goes away.
     bool Send(const Bytes& bytes, size_t piece = 0, int pauseMs = 0)
     {
-        const int fd = m_client.load();
+        // The connection is named by its descriptor and its accept count: a
+        // later connection may get the same descriptor number.
+        int fd;
+        int generation;
+        {
+            std::lock_guard<std::mutex> lock(m_fdMutex);
+            fd = m_client.load();
+            generation = m_accepted.load();
+        }
         if (fd < 0)
             return false;
         size_t at = 0;
@@ -71,7 +79,7 @@ public:
                     // The connection is closed only under this lock, so the
                     // number never names another socket meanwhile.
                     std::lock_guard<std::mutex> lock(m_fdMutex);
-                    if (m_client.load() != fd)
+                    if (m_client.load() != fd || m_accepted.load() != generation)
                         return false;   // that connection has ended
                     w = ::send(fd, bytes.data() + at + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
                 }
