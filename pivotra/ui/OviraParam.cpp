@@ -1,6 +1,9 @@
 #include "pivotra/ui/OviraParam.h"
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +95,7 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
         GraphCheckBox = new QCheckBox(this);
         GraphCheckBox->setObjectName(QStringLiteral("GraphCheckBox"));
         GraphCheckBox->hide();
+        connect(GraphCheckBox, &QCheckBox::toggled, this, &TOviraParam::CheckBoxChange);
         top->addWidget(GraphCheckBox, 0);
     } else if (m_model.ItemType != ITEM_ENTRY_ORIGINAL) {
         top->addWidget(ValueLabel, 1);
@@ -184,6 +188,8 @@ void TOviraParam::Sync()
     NameLabel->setText(ShownText(m.Caption));
     NameLabel->setVisible(true);
     ValueLabel->setText(m.ValueShown);
+    if (m.ValueBelow && !(ValueLabel->alignment() & Qt::AlignBottom))
+        ValueLabel->setAlignment((ValueLabel->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignBottom);
     ValueLabel->setVisible(m.ValueVisible);
     if (UnitLabel)
         UnitLabel->setText(m.Unit);
@@ -229,22 +235,97 @@ void TOviraParam::SetUnit(const QString& text)
 
 void TOviraParam::SetValue(int32_t code, const QString& text)
 {
-    if (static_cast<uint32_t>(code) == ATTR_CONTINUATION)
-        return;
-    m_model.SetValue(text);
+    m_model.SetValue(code, text);
     Sync();
+}
+
+QString TOviraParam::GetValueWithUnit() const
+{
+    return m_model.GetValueWithUnit(!ValueLabel->isHidden(), UnitLabel && !UnitLabel->isHidden());
+}
+
+void TOviraParam::SetMark(bool on)
+{
+    m_model.SetMark(on);
+    Sync();
+}
+
+void TOviraParam::ResetStatistics()
+{
+    m_model.ResetStatistics();
+    if (StatsLabel)
+        StatsLabel->clear();
+    if (GraphImage)
+        GraphImage->update();
 }
 
 void TOviraParam::EnableGraph(bool on)
 {
+    m_model.GraphEnabled = on;
     if (on && GraphCheckBox)
         GraphCheckBox->show();
 }
 
 void TOviraParam::UpdateFlags(uint16_t& flags)
 {
-    m_model.UpdateFlags(flags, isVisibleTo(parentWidget()) || (!parentWidget() && isVisible()));
+    m_model.UpdateFlags(flags, !isHidden());
     Sync();
+    if (m_model.GraphDue)
+        ShowStatistics();
+}
+
+void TOviraParam::ShowStatistics()
+{
+    if (StatsLabel)
+        StatsLabel->setText(m_model.Stats.StatsText);
+    if (GraphImage) {
+        m_model.Stats.WidenRange();
+        if (!GraphArea->isHidden())
+            GraphImage->update();
+    }
+}
+
+void TOviraParam::EnsureGraphArea()
+{
+    if (GraphArea)
+        return;
+    GraphArea = new QWidget(this);
+    GraphArea->setObjectName(QStringLiteral("GraphArea"));
+    GraphArea->setFixedHeight(35);
+    auto* row = new QHBoxLayout(GraphArea);
+    row->setContentsMargins(52, 0, 0, 0);
+    row->setSpacing(6);
+    StatsLabel = RowLabel("StatsLabel", GraphArea);
+    StatsLabel->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    StatsLabel->setText(QStringLiteral("MIN: 0, MAX: 0"));
+    StatsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(StatsLabel, 1);
+    GraphImage = new TMiniGraph(GraphArea, m_model.Stats);
+    GraphImage->setObjectName(QStringLiteral("GraphImage"));
+    row->addWidget(GraphImage, 2);
+    GraphArea->hide();
+    if (auto* col = qobject_cast<QVBoxLayout*>(layout()))
+        col->addWidget(GraphArea);
+}
+
+void TOviraParam::CheckBoxChange(bool checked)
+{
+    if (!m_model.GraphEnabled)
+        return;
+    EnsureGraphArea();
+    const int before = height();
+    GraphArea->setVisible(checked);
+    if (checked) {
+        StatsLabel->setText(m_model.Stats.StatsText.isEmpty() ? StatsLabel->text() : m_model.Stats.StatsText);
+        GraphImage->update();
+    }
+    if (layout())
+        layout()->activate();
+    updateGeometry();
+    if (parentWidget() && parentWidget()->layout())
+        parentWidget()->layout()->activate();
+    if (height() != before)
+        RestackRows(Index());
 }
 
 void TOviraParam::SetFontSize(int size)
@@ -302,6 +383,32 @@ void TOviraParam::StepButtonClick(bool plus)
 void TOviraParam::EditChangeTracking(const QString& text)
 {
     m_model.EditChanged(text);
+}
+
+// ---------------------------------------------------------------- mini graph
+
+TMiniGraph::TMiniGraph(QWidget* parent, const TParamStatistics& stats) : QWidget(parent), m_stats(stats)
+{
+    setMinimumSize(60, 35);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TMiniGraph::paintEvent(QPaintEvent*)
+{
+    // Transparent: the row's shade stays under the bars.
+    const MiniGraphPicture pic = m_stats.MiniGraph(width(), height());
+    if (pic.bars.empty())
+        return;
+    QPainter p(this);
+    for (const MiniGraphBar& bar : pic.bars) {
+        QPen pen(QColor::fromRgba(bar.outline));
+        pen.setWidthF(1);
+        p.setPen(pen);
+        p.setBrush(QColor::fromRgba(bar.fill));
+        p.drawPolygon(bar.corners.data(), static_cast<int>(bar.corners.size()));
+    }
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(QPointF(0, pic.base), QPointF(pic.width, pic.base));
 }
 
 // ---------------------------------------------------------------- panel

@@ -4,12 +4,28 @@
 // carries the user's answer back into the item; TOviraParam2 is one of the
 // nine large result panels. What a row knows lives in its model
 // (pivotra/OviraParamModel); the widgets only show it.
+//
+// What other parts of the session window read back from a row (the
+// parameter log, the graph, the result file, the panels):
+//   GetTitle(0x2)       the name (and on value rows the second text), one line
+//   GetValue()          the value text as it goes back to the device
+//   GetUnit()           the unit without its "~" attributes
+//   GetValueWithUnit()  the shown value and unit as one text
+//   Statistics()        classification (NumberKind, Analysed), range
+//                       (Minimum, Maximum, AutoMin, AutoMax, DictMin,
+//                       DictMax, RangeFromDictionary), Average, Samples
+//   IsShown()           the row is shown in the list (not hidden by the
+//                       32-row limit or the selection)
+//   ItemType(), Number(), Index(), ItemIndex
+// and what they may change: SetMark, SetUnit, ResetStatistics, the range
+// fields of Statistics() (the graph settings), the row's visibility.
 #include "pivotra/OviraParamModel.h"
 #include <QFrame>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
+class QPaintEvent;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -27,14 +43,32 @@ public:
     TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t number);
 
     void SetAttribute(int32_t code, const QString& text);
+    // The unit text; the part from its first "~" on carries the mini graph's
+    // range attributes ("bar~STATES=4", "V~MAX=14").
     void SetUnit(const QString& text);
-    // A new value text. The parameter screen's own value handling (statistics,
-    // continuation values, mini graph) builds on this.
+    // A new value text, or with code ATTR_CONTINUATION a further value of
+    // the same row.
     void SetValue(int32_t code, const QString& text);
+    QString GetValue() const { return m_model.ValueText; }
     QString GetUnit() const { return m_model.Unit; }
-    QString GetTitle() const { return m_model.Caption; }
+    // options bit 0x2: without the leading row number (what every reader uses).
+    QString GetTitle(int options = 0x2) const { return m_model.GetTitle(options); }
+    QString GetValueWithUnit() const;
+    // " *" after the shown value (on) or not.
+    void SetMark(bool on);
+    // Statistics, samples and mini graph start again (texts of the item changed).
+    void ResetStatistics();
+    // Statistics and the mini graph on (the parameter tabs are in use): the
+    // graph check box shows. Off stops the statistics but leaves the box.
     void EnableGraph(bool on);
-    // The write-back after a screen update (see TOviraParamModel::UpdateFlags).
+    bool GraphEnabled() const { return m_model.GraphEnabled; }
+    const TParamStatistics& Statistics() const { return m_model.Stats; }
+    TParamStatistics& Statistics() { return m_model.Stats; }
+    int NumberKind() const { return m_model.Stats.NumberKind; }
+    bool Analysed() const { return m_model.Stats.Analysed; }
+    bool IsShown() const { return !isHidden(); }
+    // The write-back after a screen update (see TOviraParamModel::UpdateFlags);
+    // a new value of a value row also runs the statistics and the mini graph.
     void UpdateFlags(uint16_t& flags);
     // size >= 0: normal at that size; < 0: bold at -size.
     void SetFontSize(int size);
@@ -61,6 +95,9 @@ public:
     void Sync();
 
 private:
+    void CheckBoxChange(bool checked);
+    void EnsureGraphArea();
+    void ShowStatistics();
     void PrimaryButtonClick();
     void SecondaryButtonClick();
     void StepButtonClick(bool plus);
@@ -76,6 +113,9 @@ private:
     QLabel* UnitLabel = nullptr;
     QLabel* ValueLabel = nullptr;
     QCheckBox* GraphCheckBox = nullptr;
+    QWidget* GraphArea = nullptr;
+    QLabel* StatsLabel = nullptr;
+    QWidget* GraphImage = nullptr;
     QWidget* SecondLine = nullptr;
     QWidget* EntryLine = nullptr;
     QWidget* EntryArea = nullptr;
@@ -84,6 +124,19 @@ private:
     QPushButton* PrimaryButton = nullptr;
     QPushButton* PlusButton = nullptr;
     QPushButton* MinusButton = nullptr;
+};
+
+// The mini graph of a row: the 30 bars of the row's last values over the
+// zero line, painted from the row's statistics.
+class TMiniGraph : public QWidget {
+public:
+    TMiniGraph(QWidget* parent, const TParamStatistics& stats);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TParamStatistics& m_stats;
 };
 
 // One large result panel: the name and unit above, the value below.
