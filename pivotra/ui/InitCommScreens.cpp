@@ -185,6 +185,13 @@ int TfrmInitComm::Display_parameters_grafic()
             content->setUpdatesEnabled(false);
         ResetParamPage();
         ClearParamRows(Rows);
+        // The panels of an earlier screen never show this one's values.
+        for (TOviraParam2* panel : Panels)
+            if (panel) {
+                panel->SetCaption(QString());
+                panel->SetResult(QString());
+                panel->SetUnit(QString());
+            }
         ShowPage(IC_PAGE_PARAM);
         findChild<QWidget*>(QStringLiteral("paramButtons"))->setVisible((ProcedureOptions & OPTION_LOGGING) != 0);
         findChild<QWidget*>(QStringLiteral("btnLog"))->setEnabled(true);

@@ -1,9 +1,9 @@
 #include "pivotra/ui/OviraParam.h"
 #include <QCheckBox>
+#include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,10 +88,18 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
     ValueLabel->setMinimumWidth(90);
     ValueLabel->setWordWrap(true);
     if (m_model.HasUnit) {
-        top->addWidget(ValueLabel, 1);
+        // Name, value and unit take fixed shares of the row, so that the
+        // values and units of all rows stand in columns.
+        NameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        top->setStretchFactor(NameLabel, 5);
+        ValueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ValueLabel->setMinimumWidth(70);
+        top->addWidget(ValueLabel, 2);
         UnitLabel = RowLabel("UnitLabel", this);
-        UnitLabel->setMinimumWidth(60);
-        top->addWidget(UnitLabel, 0);
+        UnitLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        UnitLabel->setMinimumWidth(50);
+        UnitLabel->setWordWrap(true);
+        top->addWidget(UnitLabel, 2);
         GraphCheckBox = new QCheckBox(this);
         GraphCheckBox->setObjectName(QStringLiteral("GraphCheckBox"));
         GraphCheckBox->hide();
@@ -253,8 +261,7 @@ void TOviraParam::SetMark(bool on)
 void TOviraParam::ResetStatistics()
 {
     m_model.ResetStatistics();
-    if (StatsLabel)
-        StatsLabel->clear();
+    ShowStatsText(QString());
     if (GraphImage)
         GraphImage->update();
 }
@@ -274,10 +281,18 @@ void TOviraParam::UpdateFlags(uint16_t& flags)
         ShowStatistics();
 }
 
+void TOviraParam::ShowStatsText(const QString& text)
+{
+    if (!StatsLabel)
+        return;
+    QString t = text;
+    t.replace(QStringLiteral(", "), QStringLiteral("\n"));
+    StatsLabel->setText(t);
+}
+
 void TOviraParam::ShowStatistics()
 {
-    if (StatsLabel)
-        StatsLabel->setText(m_model.Stats.StatsText);
+    ShowStatsText(m_model.Stats.StatsText);
     if (GraphImage) {
         m_model.Stats.WidenRange();
         if (!GraphArea->isHidden())
@@ -291,14 +306,20 @@ void TOviraParam::EnsureGraphArea()
         return;
     GraphArea = new QWidget(this);
     GraphArea->setObjectName(QStringLiteral("GraphArea"));
-    GraphArea->setFixedHeight(35);
     auto* row = new QHBoxLayout(GraphArea);
-    row->setContentsMargins(52, 0, 0, 0);
+    row->setContentsMargins(52, 2, 4, 2);
     row->setSpacing(6);
+    // MIN, MAX and AVG one under the other: the statistics' fixed-width
+    // numbers stand in columns.
     StatsLabel = RowLabel("StatsLabel", GraphArea);
-    StatsLabel->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    StatsLabel->setText(QStringLiteral("MIN: 0, MAX: 0"));
-    StatsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
+    StatsLabel->setFont(fixed);
+    StatsLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QFontMetrics fm(fixed);
+    StatsLabel->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("AVG:0123456789012")));
+    GraphArea->setFixedHeight(std::max(35, 3 * fm.lineSpacing() + 6));
+    ShowStatsText(QStringLiteral("MIN: 0, MAX: 0"));
     row->addWidget(StatsLabel, 1);
     GraphImage = new TMiniGraph(GraphArea, m_model.Stats);
     GraphImage->setObjectName(QStringLiteral("GraphImage"));
@@ -316,7 +337,8 @@ void TOviraParam::CheckBoxChange(bool checked)
     const int before = height();
     GraphArea->setVisible(checked);
     if (checked) {
-        StatsLabel->setText(m_model.Stats.StatsText.isEmpty() ? StatsLabel->text() : m_model.Stats.StatsText);
+        if (!m_model.Stats.StatsText.isEmpty())
+            ShowStatsText(m_model.Stats.StatsText);
         GraphImage->update();
     }
     if (layout())
@@ -423,12 +445,14 @@ TOviraParam2::TOviraParam2(QWidget* owner, int panelIndex) : QFrame(owner), m_in
     p.setColor(QPalette::WindowText, Qt::black);
     setPalette(p);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(6, 6, 6, 6);
+    col->setContentsMargins(4, 4, 4, 4);
+    col->setSpacing(2);
     txtFirst = new QLabel(this);
     txtFirst->setObjectName(QStringLiteral("txtFirst"));
     txtFirst->setTextFormat(Qt::PlainText);
     txtFirst->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     txtFirst->setWordWrap(true);
+    txtFirst->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     col->addWidget(txtFirst, 1);
     txtResult = new QLabel(QLatin1String(kRowNoValue), this);
     txtResult->setObjectName(QStringLiteral("txtResult"));
@@ -438,7 +462,18 @@ TOviraParam2::TOviraParam2(QWidget* owner, int panelIndex) : QFrame(owner), m_in
     f.setPointSize(28);
     f.setBold(true);
     txtResult->setFont(f);
-    col->addWidget(txtResult, 1);
+    col->addWidget(txtResult, 0);
+}
+
+void TOviraParam2::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    QFont f = txtResult->font();
+    const int px = std::clamp(height() / 4, 14, 60);
+    if (f.pixelSize() != px) {
+        f.setPixelSize(px);
+        txtResult->setFont(f);
+    }
 }
 
 void TOviraParam2::Compose()

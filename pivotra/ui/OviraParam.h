@@ -26,6 +26,7 @@
 class QCheckBox;
 class QLabel;
 class QPaintEvent;
+class QResizeEvent;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -98,6 +99,7 @@ private:
     void CheckBoxChange(bool checked);
     void EnsureGraphArea();
     void ShowStatistics();
+    void ShowStatsText(const QString& text);
     void PrimaryButtonClick();
     void SecondaryButtonClick();
     void StepButtonClick(bool plus);
@@ -154,6 +156,11 @@ public:
     QString FirstText() const { return m_first; }
     QString UnitText() const { return m_unit; }
     QString ResultText() const { return m_result; }
+
+protected:
+    // The value's type follows the panel's height, so that the name above
+    // keeps room for its lines.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Compose();

@@ -201,7 +201,7 @@ TEST_F(ParamScreenTest, FortyRowsWithTabsShowTheFirst32AndKeepStatistics)
     auto* stats = Find<QLabel>(rpm, QStringLiteral("StatsLabel"));
     ASSERT_NE(stats, nullptr);
     EXPECT_TRUE(Find(rpm, QStringLiteral("GraphImage"))->isVisibleTo(form.get()));
-    EXPECT_EQ(stats->text(), QStringLiteral("MIN:0, MAX:7000, AVG:156"));
+    EXPECT_EQ(stats->text(), QStringLiteral("MIN:0\nMAX:7000\nAVG:156"));
     EXPECT_GT(rpm->height(), before);
     EXPECT_TRUE(form->isVisible());
     box->click();
