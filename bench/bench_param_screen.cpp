@@ -7,8 +7,9 @@
 // rows shown). The device sends such a record every 200 ms; an update must
 // stay well under 50 ms.
 //
-// Baseline in the same run: decoding the 64 KB record from the device's
-// bytes and encoding the answer (the worker's share of every record).
+// Baselines in the same run: a repaint of the same window without a record
+// (what the window costs anyway), and decoding the 64 KB record from the
+// device's bytes and encoding the answer (the worker's share of a record).
 #include "common/ThreadMessaging.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_Dict.h"
@@ -166,6 +167,17 @@ void BM_RecordCodec(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RecordCodec)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintOnly(benchmark::State& state)
+{
+    Window w(OPTION_LOGGING | OPTION_PARAM_LIST, false);
+    for (auto _ : state) {
+        w.form->update();
+        QCoreApplication::sendPostedEvents();
+        w.form->repaint();
+    }
+}
+BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_ParamUpdate(benchmark::State& state)
 {

@@ -21,6 +21,9 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
 class QTimer;
 
 namespace velstra {
@@ -163,6 +166,20 @@ private:
     QString ParamValueText(const te_TA_item& item) const;
     // A parameter record brought at least one new value (not while paused).
     void ParamValuesArrived();
+    // The parameter page's controls, found once (a screen of a thousand rows
+    // makes every search by name through the window slow).
+    struct ParamPageControls {
+        QPushButton* pause = nullptr;
+        QWidget* logStart = nullptr;
+        QTabWidget* tabs = nullptr;
+        QWidget* panelsTab = nullptr;
+        QScrollArea* list = nullptr;
+        QWidget* logBar = nullptr;
+        QWidget* headerLog = nullptr;
+    };
+    const ParamPageControls& ParamControls();
+    ParamPageControls m_paramCtl;
+    bool m_paramCtlFound = false;
     QString MainText(uint32_t id) const;
     void SetLoadButtons(bool back, bool ok);
     void DelayedClose();

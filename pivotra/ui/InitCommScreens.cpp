@@ -169,8 +169,9 @@ int TfrmInitComm::Display_parameters_grafic()
     te_TA& r = *Record;
     const int count = r.UsedItems();
     const bool tabs = (ProcedureOptions & (OPTION_LOGGING | OPTION_PARAM_LIST)) != 0;
-    auto* pause = findChild<QPushButton*>(QStringLiteral("btnParamPause"));
-    auto* logStart = findChild<QWidget*>(QStringLiteral("btnParamLog"));
+    const ParamPageControls& ctl = ParamControls();
+    QPushButton* pause = ctl.pause;
+    QWidget* logStart = ctl.logStart;
 
     if (DisplayCount < 2) {
         HideParamTabs();
@@ -179,8 +180,7 @@ int TfrmInitComm::Display_parameters_grafic()
 
     if (r.ScreenFlags & SCREEN_FLAG_NEW_SCREEN) {
         GraphSetUp = false;
-        auto* box = findChild<QScrollArea*>(QStringLiteral("sc_paramList"));
-        QWidget* content = box ? box->widget() : nullptr;
+        QWidget* content = ctl.list ? ctl.list->widget() : nullptr;
         if (content)
             content->setUpdatesEnabled(false);
         ResetParamPage();
@@ -193,16 +193,18 @@ int TfrmInitComm::Display_parameters_grafic()
                 panel->SetUnit(QString());
             }
         ShowPage(IC_PAGE_PARAM);
-        findChild<QWidget*>(QStringLiteral("paramButtons"))->setVisible((ProcedureOptions & OPTION_LOGGING) != 0);
-        findChild<QWidget*>(QStringLiteral("btnLog"))->setEnabled(true);
+        if (ctl.logBar)
+            ctl.logBar->setVisible((ProcedureOptions & OPTION_LOGGING) != 0);
+        if (ctl.headerLog)
+            ctl.headerLog->setEnabled(true);
         if (tabs) {
             ShowParamTabs();
             if (logStart)
                 logStart->setEnabled(false);
         } else {
             HideParamTabs();
-            if (auto* t = findChild<QTabWidget*>(QStringLiteral("paramTabs")))
-                t->setCurrentIndex(0);
+            if (ctl.tabs)
+                ctl.tabs->setCurrentIndex(0);
         }
 
         int rowIndex = 0;
@@ -309,9 +311,7 @@ int TfrmInitComm::Display_parameters_grafic()
                 it.SetTextString(row->GetValue());
         }
 
-        auto* tabWidget = findChild<QTabWidget*>(QStringLiteral("paramTabs"));
-        QWidget* panelsTab = findChild<QWidget*>(QStringLiteral("tabParamPanels"));
-        if (tabWidget && panelsTab && tabWidget->currentWidget() == panelsTab)
+        if (ctl.tabs && ctl.panelsTab && ctl.tabs->currentWidget() == ctl.panelsTab)
             FillParamPanels();
     }
 
@@ -340,16 +340,41 @@ int TfrmInitComm::Display_parameters_grafic()
 // emptied.
 void TfrmInitComm::FillParamPanels()
 {
+    auto fill = [this](int k, int32_t code, const QString& name, const QString& value, const QString& unit) {
+        if (k >= 0 && k < static_cast<int>(Panels.size()) && Panels[static_cast<size_t>(k)]) {
+            TOviraParam2* panel = Panels[static_cast<size_t>(k)];
+            panel->SetCaption(name);
+            panel->SetResult(value);
+            panel->SetUnit(unit);
+            return 1;
+        }
+        return ShowParamPanel(k, code, name, value, unit);
+    };
     int k = 0;
     for (TOviraParam* row : Rows) {
         if (row->ItemType() != ITEM_VALUE_ROW || !row->IsShown())
             continue;
-        if (!ShowParamPanel(k, row->ItemType(), row->Caption(), row->GetValue(), row->GetUnit()))
+        if (!fill(k, row->ItemType(), row->Caption(), row->GetValue(), row->GetUnit()))
             break;
         ++k;
     }
     for (; k < static_cast<int>(Panels.size()); ++k)
-        ShowParamPanel(k, 0, QString(), QString(), QString());
+        fill(k, 0, QString(), QString(), QString());
+}
+
+const TfrmInitComm::ParamPageControls& TfrmInitComm::ParamControls()
+{
+    if (!m_paramCtlFound) {
+        m_paramCtl.pause = findChild<QPushButton*>(QStringLiteral("btnParamPause"));
+        m_paramCtl.logStart = findChild<QWidget*>(QStringLiteral("btnParamLog"));
+        m_paramCtl.tabs = findChild<QTabWidget*>(QStringLiteral("paramTabs"));
+        m_paramCtl.panelsTab = findChild<QWidget*>(QStringLiteral("tabParamPanels"));
+        m_paramCtl.list = findChild<QScrollArea*>(QStringLiteral("sc_paramList"));
+        m_paramCtl.logBar = findChild<QWidget*>(QStringLiteral("paramButtons"));
+        m_paramCtl.headerLog = findChild<QWidget*>(QStringLiteral("btnLog"));
+        m_paramCtlFound = true;
+    }
+    return m_paramCtl;
 }
 
 void TfrmInitComm::ParamValuesArrived()

@@ -1,5 +1,6 @@
 #include "pivotra/ui/OviraParam.h"
 #include <QCheckBox>
+#include <QEvent>
 #include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -54,6 +55,71 @@ void SetLabelFont(QWidget* w, int size)
 
 } // namespace
 
+TValueText::TValueText(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize TValueText::TextSize(int width) const
+{
+    const QFontMetrics fm(font());
+    const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width), 100000),
+                                    static_cast<int>(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), m_text);
+    return {r.width() + 2, std::max(r.height(), fm.height())};
+}
+
+QSize TValueText::sizeHint() const
+{
+    return TextSize(100000);
+}
+
+QSize TValueText::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).height()};
+}
+
+int TValueText::heightForWidth(int width) const
+{
+    return TextSize(width).height();
+}
+
+void TValueText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    const bool widthAsked = sizePolicy().horizontalPolicy() != QSizePolicy::Ignored;
+    const QSize before = widthAsked ? sizeHint() : QSize(0, heightForWidth(width()));
+    m_text = text;
+    const QSize after = widthAsked ? sizeHint() : QSize(0, heightForWidth(width()));
+    if (after != before)
+        updateGeometry();
+    update();
+}
+
+void TValueText::setAlignment(Qt::Alignment a)
+{
+    if (a == m_align)
+        return;
+    m_align = a;
+    update();
+}
+
+void TValueText::paintEvent(QPaintEvent*)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(rect(), static_cast<int>(m_align | Qt::TextWordWrap), m_text);
+}
+
+void TValueText::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+}
+
 QString ShownText(const QString& text)
 {
     QString t = text;
@@ -83,10 +149,10 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
     NameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     NameLabel->setMinimumWidth(100);
     top->addWidget(NameLabel, 3);
-    ValueLabel = RowLabel("ValueLabel", this);
+    ValueLabel = new TValueText(this);
+    ValueLabel->setObjectName(QStringLiteral("ValueLabel"));
     ValueLabel->setAlignment(m_model.ValueLeft ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
     ValueLabel->setMinimumWidth(90);
-    ValueLabel->setWordWrap(true);
     if (m_model.HasUnit) {
         // Name, value and unit take fixed shares of the row, so that the
         // values and units of all rows stand in columns.

@@ -33,6 +33,35 @@ class QWidget;
 
 namespace pivotra {
 
+// The value of a row: a plain text, wrapped to the width it gets. A new
+// text only repaints the value unless it needs another height (or, where the
+// layout asks for its width, another width): a screen of a thousand live
+// rows is not laid out again for every value.
+class TValueText : public QWidget {
+public:
+    explicit TValueText(QWidget* parent);
+
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    void setAlignment(Qt::Alignment a);
+    Qt::Alignment alignment() const { return m_align; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QSize TextSize(int width) const;
+
+    QString m_text;
+    Qt::Alignment m_align = Qt::AlignRight | Qt::AlignVCenter;
+};
+
 class TOviraParam;
 // The rows of one parameter screen in the order they were built; owned by
 // the session window.
@@ -113,7 +142,7 @@ private:
     QLabel* SecondLabel = nullptr;
     QLabel* EntryCaptionLabel = nullptr;
     QLabel* UnitLabel = nullptr;
-    QLabel* ValueLabel = nullptr;
+    TValueText* ValueLabel = nullptr;
     QCheckBox* GraphCheckBox = nullptr;
     QWidget* GraphArea = nullptr;
     QLabel* StatsLabel = nullptr;

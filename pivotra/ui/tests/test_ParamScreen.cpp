@@ -302,10 +302,10 @@ TEST_F(ParamScreenTest, ItemsReachTheirRowsWithinTheRecord)
     R().Items[7].Flags |= FLAG_NEW_VALUE;
     ASSERT_TRUE(testsupport::Click(form->Rows[3], QStringLiteral("PrimaryButton")));
     Next();
-    EXPECT_EQ(Find<QLabel>(form->Rows[0], QStringLiteral("ValueLabel"))->text(), QStringLiteral("0.45\n0.71"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[0], QStringLiteral("ValueLabel")))->text(), QStringLiteral("0.45\n0.71"));
     EXPECT_EQ(form->Rows[0]->GetValue(), QStringLiteral("0.45"));
-    EXPECT_EQ(Find<QLabel>(form->Rows[1], QStringLiteral("ValueLabel"))->text(), QStringLiteral("12"));
-    EXPECT_EQ(Find<QLabel>(form->Rows[3], QStringLiteral("ValueLabel"))->text(), QString(45, QLatin1Char('7')) + QStringLiteral(" *"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[1], QStringLiteral("ValueLabel")))->text(), QStringLiteral("12"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[3], QStringLiteral("ValueLabel")))->text(), QString(45, QLatin1Char('7')) + QStringLiteral(" *"));
     const te_TA_item& back = R().Items[7];
     EXPECT_TRUE(back.Flags & FLAG_TEXT_BACK);
     EXPECT_EQ(back.TextString(), QString(39, QLatin1Char('7')));
