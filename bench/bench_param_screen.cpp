@@ -25,6 +25,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QTabWidget>
+#include <QWindow>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -122,6 +124,11 @@ struct Window {
         form->installEventFilter(&blocker);
         form->resize(1024, 768);
         form->show();
+        // Painting starts once the window is exposed.
+        for (int i = 0; i < 200 && !(form->windowHandle() && form->windowHandle()->isExposed()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!form->windowHandle() || !form->windowHandle()->isExposed())
+            std::fprintf(stderr, "the window was not exposed: painting is not measured\n");
         form->ProcedureOptions = options;
         *form->Record = TheRecords().screen;
         form->DisplayAutomatRecord();

@@ -63,6 +63,11 @@ TValueText::TValueText(QWidget* parent) : QWidget(parent)
 QSize TValueText::TextSize(int width) const
 {
     const QFontMetrics fm(font());
+    if (!m_text.contains(QLatin1Char('\n'))) {
+        const int advance = fm.horizontalAdvance(m_text);
+        if (advance <= width)
+            return {advance + 2, fm.height()};
+    }
     const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width), 100000),
                                     static_cast<int>(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), m_text);
     return {r.width() + 2, std::max(r.height(), fm.height())};
@@ -383,10 +388,11 @@ void TOviraParam::EnsureGraphArea()
     StatsLabel->setFont(fixed);
     StatsLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QFontMetrics fm(fixed);
-    StatsLabel->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("AVG:0123456789012")));
+    // A fixed size: new statistics only repaint the label.
+    StatsLabel->setFixedSize(fm.horizontalAdvance(QStringLiteral("AVG:01234567890123")), 3 * fm.lineSpacing() + 2);
     GraphArea->setFixedHeight(std::max(35, 3 * fm.lineSpacing() + 6));
     ShowStatsText(QStringLiteral("MIN: 0, MAX: 0"));
-    row->addWidget(StatsLabel, 1);
+    row->addWidget(StatsLabel, 0);
     GraphImage = new TMiniGraph(GraphArea, m_model.Stats);
     GraphImage->setObjectName(QStringLiteral("GraphImage"));
     row->addWidget(GraphImage, 2);
