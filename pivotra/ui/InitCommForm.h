@@ -34,6 +34,7 @@ class TDConfiguration;
 namespace pivotra {
 
 class TCommThread;
+class TSessionResults;
 
 // With the parameter tabs, the rows of a new parameter screen shown at first
 // (the others wait in the selection list).
@@ -89,6 +90,9 @@ public:
     void tmrSpinnerTimer();
     void ApplyParamFont(int step);
     void StopParamLog();
+    // A record of the parameter screen brought new values: one log row
+    // while a log runs.
+    void WriteParamLogRow();
 
     // ---- the display part ----
     // Shows Record and writes the answer into it; always 0.
@@ -125,6 +129,8 @@ public:
     bool FastPrint = false;
     int SpinnerFrame = 0;
     std::array<TOviraParam2*, 9> Panels{};
+    // Save, print and the parameter log (InitCommResults).
+    TSessionResults* Results = nullptr;
 
     const std::shared_ptr<TInitCommTask>& InitTask() const { return m_initTask; }
     const velstra::TTaskHandle& InitTaskHandle() const { return m_initRun; }
@@ -164,8 +170,6 @@ private:
     QString ModuleText(uint32_t id) const;
     QString ParamItemText(const te_TA_item& item) const;
     QString ParamValueText(const te_TA_item& item) const;
-    // A parameter record brought at least one new value (not while paused).
-    void ParamValuesArrived();
     // The parameter page's controls, found once (a screen of a thousand rows
     // makes every search by name through the window slow).
     struct ParamPageControls {

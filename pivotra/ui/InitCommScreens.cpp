@@ -28,6 +28,9 @@ const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
 int TfrmInitComm::DisplayAutomatRecord()
 {
     ++DisplayCount;
+    // A new screen ends the parameter log: its rows are about to go.
+    if (Record->ScreenFlags & SCREEN_FLAG_NEW_SCREEN)
+        StopParamLog();
     Record->Result = RESULT_NOTHING_YET;
     switch (Record->ScreenKind) {
     case SCREEN_MESSAGE:
@@ -297,8 +300,9 @@ int TfrmInitComm::Display_parameters_grafic()
                 }
             }
         }
+        // An open parameter log takes the new values as one row.
         if (valueArrived)
-            ParamValuesArrived();
+            WriteParamLogRow();
 
         for (TOviraParam* row : Rows) {
             if (row->ItemIndex < 0 || row->ItemIndex >= count)
@@ -375,11 +379,6 @@ const TfrmInitComm::ParamPageControls& TfrmInitComm::ParamControls()
         m_paramCtlFound = true;
     }
     return m_paramCtl;
-}
-
-void TfrmInitComm::ParamValuesArrived()
-{
-    // The parameter log appends its row here once it runs.
 }
 
 // ---------------------------------------------------------------- buttons
