@@ -7,8 +7,10 @@
 #include "tomvera/Formatter.h"
 #include "tomvera/Lang.h"
 #include "tomvera/ui/CZV_Print.h"
+#include "tomvera/FileTableModel.h"
 #include "tomvera/ui/Form1.h"
 #include "tomvera/ui/PrintPreview.h"
+#include <QStatusBar>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -770,6 +773,131 @@ TEST_F(CarsCanvas, AMissingListMakesNoPage)
     tomvera::CZV_Print print(preview, renderer);
     print.PrintCarsList(dir.filePath("none.cars"), printer.get());
     EXPECT_EQ(preview.PageCount(), 0);
+}
+
+// ---------------------------------------------------------------- archive window
+
+class WindowPrint : public RecordPrint {
+protected:
+    void SetUp() override
+    {
+        RecordPrint::SetUp();
+        ASSERT_TRUE(QDir().mkpath(suite() + "Data/Archive"));
+        ASSERT_TRUE(QDir().mkpath(suite() + "Archive"));
+        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=2\r\n[DataPath]\r\nFolder=" + suite().toUtf8()
+                                                                 + "Data/Archive/\r\n[Firma]\r\nname1=Autoservis Novak\r\n"));
+        form = std::make_unique<tomvera::TForm1>(tomvera::TForm1Options{suite(), suite() + "Archive/"});
+        form->SetWriteSettingsOnClose(false);
+        form->PrintDialog = [this](QWidget* parent, QPrinter& printer, std::function<void(bool)> done) {
+            ++dialogs;
+            if (!answer) {
+                done(false);
+                return;
+            }
+            velstra::PdfPrintDialog(pdf())(parent, printer, std::move(done));
+        };
+        record = suite() + "Data/Archive/record.err";
+        ASSERT_TRUE(QFile::rename(FaultProtocol(60), record));
+    }
+    // Shows the window and waits for its file list, which it builds once
+    // shown, before a record is chosen.
+    void ShowForm()
+    {
+        form->show();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return form->DiagModel()->RowAt(0) != nullptr; }));
+    }
+    // Chooses the record in the file grid, as a click does.
+    void ChooseRecord(const QString& name)
+    {
+        auto* grid = Find<QTableView>(form.get(), "sgDiag");
+        for (int r = 0; r < form->DiagModel()->rowCount(); ++r)
+            if (const tomvera::RowData* row = form->DiagModel()->RowAt(r); row && row->FileName == name)
+                grid->setCurrentIndex(form->DiagModel()->index(r, 1));
+        form->sgDiagClick();
+        ASSERT_TRUE(form->CurrentFile.endsWith(name));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        RecordPrint::TearDown();
+    }
+    std::unique_ptr<tomvera::TForm1> form;
+    QString record;
+    int dialogs = 0;
+    bool answer = true;
+};
+
+TEST_F(WindowPrint, PrintingAtOnceAsksForThePrinterOnlyTheFirstTime)
+{
+    ShowForm();
+    ChooseRecord("record.err");
+    auto* now = form->findChild<QAction*>("mnuPrintNow");
+    ASSERT_NE(now, nullptr);
+    for (int run = 1; run <= 2; ++run) {
+        QFile::remove(pdf());
+        now->trigger();
+        EXPECT_EQ(Find<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), "Printing...");
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Find<QStatusBar>(form.get(), "StatusBar1")->currentMessage() == "Print done"; }));
+        EXPECT_EQ(dialogs, 1) << run;
+        EXPECT_GE(PdfPages(pdf()), 2);
+        EXPECT_TRUE(PdfPageText(pdf(), 1).contains("Autoservis Novak"));
+        EXPECT_FALSE(form->PrintPreview()->isVisible());
+        // The detail pane shows the record for the screen again.
+        EXPECT_TRUE(Find<QWidget>(form.get(), "htmlDiag")->isVisible());
+        EXPECT_FALSE(Find<QWidget>(form.get(), "imgPrinting")->isVisible());
+    }
+    // The preview asks every time, also after printing at once.
+    form->findChild<QAction*>("mnuPrintWithPrev")->trigger();
+    EXPECT_EQ(dialogs, 2);
+    auto* preview = testsupport::WaitForWindow<TfrmPrint>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(Label(*preview), QStringLiteral("Page 1 of %1").arg(preview->PageCount()));
+    QFile::remove(pdf());
+    ASSERT_TRUE(testsupport::Click(preview, "btnPrint"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TfrmPrint>());
+    EXPECT_GE(PdfPages(pdf()), 2);
+    // The button keeps the last mode.
+    EXPECT_FALSE(form->PrintNow);
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnPrint"));
+    EXPECT_EQ(dialogs, 3);
+    ASSERT_NE(testsupport::WaitForWindow<TfrmPrint>(), nullptr);
+    ASSERT_TRUE(testsupport::Click(form->PrintPreview(), "btnCancel"));
+}
+
+TEST_F(WindowPrint, ACancelledPrintDialogPrintsNothing)
+{
+    ShowForm();
+    ChooseRecord("record.err");
+    answer = false;
+    form->findChild<QAction*>("mnuPrintNow")->trigger();
+    form->findChild<QAction*>("mnuPrintWithPrev")->trigger();
+    testsupport::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_FALSE(form->PrinterChosen);
+    EXPECT_FALSE(form->PrintPreview()->isVisible());
+    EXPECT_FALSE(QFile::exists(pdf()));
+}
+
+TEST_F(WindowPrint, APictureRecordPrintsThePicture)
+{
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    ASSERT_TRUE(img.save(suite() + "Data/Archive/label.png", "PNG"));
+    ShowForm();
+    form->ShowRecord(suite() + "Data/Archive/label.png");
+    form->findChild<QAction*>("mnuPrintWithPrev")->trigger();
+    auto* preview = testsupport::WaitForWindow<TfrmPrint>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->PageCount(), 1);
+    // The picture is on the page: dark pixels in the shown sheet.
+    const QImage shown = preview->ShownPicture().toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2)
+            dark += qBlue(shown.pixel(x, y)) > 100 && qRed(shown.pixel(x, y)) < 50;
+    EXPECT_GT(dark, 100);
+    ASSERT_TRUE(testsupport::Click(preview, "btnCancel"));
+    EXPECT_TRUE(Find<QWidget>(form.get(), "imgBitmap")->isVisible());
 }
 
 // ---------------------------------------------------------------- screenshots
