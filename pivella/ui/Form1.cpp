@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QFileInfo>
 #include <QImageReader>
@@ -280,6 +281,9 @@ void TForm1::BuildSelection()
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setUniformRowHeights(true);
+    // Long names scroll sideways instead of being cut.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_treeChangeDelay = new QTimer(this);
     m_treeChangeDelay->setObjectName(QStringLiteral("TreeView1ChangeDelay"));
     m_treeChangeDelay->setSingleShot(true);
@@ -889,7 +893,6 @@ void TForm1::FillTree()
     in.hideUndetected = mnuHideUndetectedECUs->isChecked();
     in.viewFaults = mnuViewFaults->isChecked();
     in.dict = m_dict.get();
-    const bool updates = TreeView1->updatesEnabled();
     TreeView1->setUpdatesEnabled(false);
     std::vector<TCarTreeNode> tree = pivella::FillTree(*m_menu, in);
     const TTreeRestore restore = FindRestore(tree, m_sel.car, m_sel.ecu, m_sel.autodetect.ecu);
@@ -904,7 +907,8 @@ void TForm1::FillTree()
         m_applyingTree = false;
         TreeView1->scrollTo(at);
     }
-    TreeView1->setUpdatesEnabled(updates);
+    // Back on, unless the whole window is locked by the caller.
+    TreeView1->setUpdatesEnabled(true);
 }
 
 void TForm1::ApplyTree(std::vector<TCarTreeNode> tree)
@@ -995,8 +999,12 @@ void TForm1::TreeView1Expanding(const QModelIndex& node)
 {
     if (m_applyingTree || !node.isValid())
         return;
-    if (TreeView1->currentIndex() != node)
-        TreeView1->setCurrentIndex(node);
+    // The view opens the nodes above a node it selects; such an opening
+    // leaves the selection where it is.
+    for (QModelIndex i = TreeView1->currentIndex(); i.isValid(); i = i.parent())
+        if (i == node)
+            return;
+    TreeView1->setCurrentIndex(node);
 }
 
 void TForm1::txtTreeSearchChange()
