@@ -385,3 +385,41 @@ TEST_F(CarTree, TreeModelPassesTheTesterWhileFilledResetAndEmptied)
     list.Clear();
     EXPECT_EQ(list.rowCount(), 0);
 }
+
+// The tree sorts the types as the menu model's sort does, also when two
+// order records name one position.
+TEST(CarTreeSort, TypesInTheMenuModelsOrder)
+{
+    Image img;
+    img.Add(velstra::menu_order_t{3, 0, 1});
+    img.Add(velstra::menu_order_t{5, 0, 1});   // takes position 1 from type 3
+    img.Add(velstra::menu_order_t{1, 0, 2});
+    img.Add(velstra::menu_manufact_t{kMaker, QStringLiteral("Aldo"), QString()});
+    img.Add(Car(kGolf, "Golf"));
+    const uint16_t unit = 4 + 1 + 6;
+    for (uint16_t t : {1, 2, 3, 5, 7, 126})
+        img.Add(Link(kGolf, t, unit));
+    img.Add(velstra::menu_ecu_t{kMe7, QStringLiteral("ME7"), 0, 0, 1, {}});
+    img.bytes.append(QByteArray(static_cast<qsizetype>(c_MenuRecordSize), '\0'));
+    CZV_Menu menu;
+    ASSERT_EQ(menu.ParseFile(reinterpret_cast<const uint8_t*>(img.bytes.constData()), static_cast<int>(img.bytes.size())), 128);
+
+    std::vector<menu_item_t> types(CZV_Menu::TypeListSize);
+    ASSERT_GE(menu.MENU_Find_Type(types, kGolf, nullptr), 0);
+    menu.MENU_Sort_Type(types);
+    std::vector<int32_t> expected;
+    for (int slot = 1; slot <= 126; ++slot)
+        if (types[static_cast<size_t>(slot)].State != 0)
+            expected.push_back(types[static_cast<size_t>(slot)].Key);
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(expected.front(), 5 * 256);
+
+    TFillTreeInput in;
+    in.manufacturer = kMaker;
+    const std::vector<TCarTreeNode> tree = FillTree(menu, in);
+    ASSERT_EQ(tree.size(), 1u);
+    std::vector<int32_t> got;
+    for (const TCarTreeNode& t : tree[0].children)
+        got.push_back(t.number);
+    EXPECT_EQ(got, expected);
+}
