@@ -22,7 +22,7 @@ void TGraphBitmap::Paint(TGraphPainter& painter)
     if (!m_target || m_target->isNull())
         return;
     m_scene = std::make_unique<QPainter>(m_target);
-    m_scene->setRenderHint(QPainter::Antialiasing, true);
+    m_penWidth = -1;
     m_inPaint = true;
     IGraphHost* before = painter.Form();
     painter.SetForm(this);
@@ -36,7 +36,7 @@ QPainter& TGraphBitmap::Scene()
 {
     if (!m_scene) {
         m_scene = std::make_unique<QPainter>(m_target);
-        m_scene->setRenderHint(QPainter::Antialiasing, true);
+        m_penWidth = -1;
     }
     return *m_scene;
 }
@@ -67,8 +67,15 @@ void TGraphBitmap::GraphDrawLine(int x1, int y1, int x2, int y2, int thickness, 
     if (!m_target || m_target->isNull())
         return;
     QPainter& p = Scene();
-    QPen pen(m_pen, thickness, style == 2 ? Qt::DashLine : Qt::SolidLine, Qt::FlatCap);
-    p.setPen(pen);
+    // Lines are drawn without smoothing: crisp on the pixel grid, and a full
+    // repaint stays well inside a frame even on a large screen.
+    if (m_penColor != m_pen || m_penWidth != thickness || m_penStyle != style) {
+        m_penColor = m_pen;
+        m_penWidth = thickness;
+        m_penStyle = style;
+        m_qpen = QPen(m_pen, thickness, style == 2 ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap);
+    }
+    p.setPen(m_qpen);
     p.drawLine(x1, y1, x2, y2);
     EndCallScene();
 }

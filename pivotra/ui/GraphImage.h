@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPen>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ private:
     std::unique_ptr<QPainter> m_scene;
     bool m_inPaint = false;
     QColor m_pen = Qt::white;
+    // The pen last handed to the scene.
+    QPen m_qpen;
+    QColor m_penColor;
+    int m_penWidth = -1, m_penStyle = 0;
     QFont m_small, m_large;
 };
 
