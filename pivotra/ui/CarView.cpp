@@ -6,6 +6,7 @@
 #include "pivotra/SelectionLayout.h"
 #include "pivotra/SelectionModels.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/FormParts.h"
 #include "pivotra/ui/MainForm.h"
 #include "platform/paths.h"
 #include <QAbstractButton>
@@ -31,24 +32,10 @@ TfrmMain* Main()
     return dynamic_cast<TfrmMain*>(MainForm());
 }
 
-template <class T = QWidget>
-T* Ctl(const char* name)
-{
-    QWidget* form = MainForm();
-    return form ? form->findChild<T*>(QLatin1String(name)) : nullptr;
-}
-
-void SetEnabled(const char* name, bool on)
-{
-    if (QWidget* w = Ctl(name))
-        w->setEnabled(on);
-}
-
-void SetVisible(const char* name, bool on)
-{
-    if (QWidget* w = Ctl(name))
-        w->setVisible(on);
-}
+using Controls = TNamedControls<&MainForm>;
+template <class T = QWidget> T* Ctl(const char* name) { return Controls::Get<T>(name); }
+constexpr auto& SetEnabled = Controls::SetEnabled;
+constexpr auto& SetVisible = Controls::SetVisible;
 
 // Loads a picture into a box's image; the box shows only when the file is
 // there and is a picture. No name (an unsafe one was dropped) hides the box.

@@ -9,6 +9,7 @@
 #include "pivotra/Lang.h"
 #include "pivotra/SessionUpdate.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/FormParts.h"
 #include "pivotra/ui/InitCommResults.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/GraphImage.h"
@@ -49,51 +50,25 @@ constexpr int kSpinnerFrames = 20;
 #define ICLOG(level, function, text) \
     ::velstra::WriteLog((level), kCategory, "Units/UnitInitComm", (function), __LINE__, (text))
 
-QLabel* PlainLabel(const char* name, QWidget* parent)
+// A scroll box whose content is a column ending in a stretch.
+QScrollArea* WithColumn(QScrollArea* box, int margin, int spacing)
 {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QFrame* Frame(const char* name, QWidget* parent)
-{
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    return f;
-}
-
-QPushButton* Button(const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
+    auto* col = new QVBoxLayout(box->widget());
+    col->setContentsMargins(margin, margin, margin, margin);
+    col->setSpacing(spacing);
+    col->addStretch(1);
+    return box;
 }
 
 QScrollArea* ScrollBox(const char* name, QWidget* parent, int margin, int spacing)
 {
-    auto* box = new QScrollArea(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setWidgetResizable(true);
-    box->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(box);
-    content->setObjectName(QLatin1String(name) + QStringLiteral("Content"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(margin, margin, margin, margin);
-    col->setSpacing(spacing);
-    col->addStretch(1);
-    box->setWidget(content);
-    return box;
+    return WithColumn(ScrollArea(name, parent), margin, spacing);
 }
 
 // A scroll box through which the window's colour shows.
 QScrollArea* ClearScrollBox(const char* name, QWidget* parent, int margin, int spacing)
 {
-    QScrollArea* box = ScrollBox(name, parent, margin, spacing);
-    box->viewport()->setAutoFillBackground(false);
-    box->widget()->setAutoFillBackground(false);
-    return box;
+    return WithColumn(ClearScrollArea(name, parent), margin, spacing);
 }
 
 // One frame of the busy indicator: an arc turned by the frame number.
@@ -127,14 +102,7 @@ TfrmInitComm::~TfrmInitComm()
 {
     // At program end a session may still run: the task posts nothing more and
     // its run is awaited; the worker ends the session on the device.
-    if (m_initTask) {
-        m_initTask->Abort();
-        m_initTask->Detach();
-    }
-    try {
-        m_initRun.Wait();
-    } catch (...) {
-    }
+    EndTaskRun(m_initTask.get(), m_initRun);
     if (m_worker) {
         m_worker->Terminate();
         m_worker->WaitFor();
@@ -195,19 +163,10 @@ void TfrmInitComm::BuildForm()
     hintRow->addWidget(PlainLabel("headerConnHint", hintBg));
     hintBg->hide();
 
-    tmrLoad = new QTimer(this);
-    tmrLoad->setObjectName(QStringLiteral("tmrLoad"));
-    tmrLoad->setInterval(kLoadTimerMs);
-    connect(tmrLoad, &QTimer::timeout, this, &TfrmInitComm::tmrLoadTimer);
-    tmrDelayedClose = new QTimer(this);
-    tmrDelayedClose->setObjectName(QStringLiteral("tmrDelayedClose"));
-    tmrDelayedClose->setInterval(kDelayedCloseMs);
+    tmrLoad = NamedTimer("tmrLoad", this, kLoadTimerMs, &TfrmInitComm::tmrLoadTimer);
+    tmrDelayedClose = NamedTimer("tmrDelayedClose", this, kDelayedCloseMs, &TfrmInitComm::tmrDelayedCloseTimer);
     tmrDelayedClose->setSingleShot(true);
-    connect(tmrDelayedClose, &QTimer::timeout, this, &TfrmInitComm::tmrDelayedCloseTimer);
-    tmrSpinner = new QTimer(this);
-    tmrSpinner->setObjectName(QStringLiteral("tmrSpinner"));
-    tmrSpinner->setInterval(kSpinnerMs);
-    connect(tmrSpinner, &QTimer::timeout, this, &TfrmInitComm::tmrSpinnerTimer);
+    tmrSpinner = NamedTimer("tmrSpinner", this, kSpinnerMs, &TfrmInitComm::tmrSpinnerTimer);
 
     ShowPage(IC_PAGE_LOAD);
 }
@@ -353,28 +312,10 @@ QWidget* TfrmInitComm::BuildLoadPage()
     col->addWidget(buttons);
     col->addStretch(1);
 
-    QFrame* warning = Frame("panelLoadWarning", page);
-    auto* wrow = new QHBoxLayout(warning);
-    wrow->setContentsMargins(8, 8, 8, 8);
-    QLabel* img = PlainLabel("imgLoadWarning", warning);
-    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    img->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
-    wrow->addWidget(img, 0, Qt::AlignTop);
-    QLabel* text = PlainLabel("lblLoadWarning", warning);
-    text->setWordWrap(true);
-    wrow->addWidget(text, 1);
-    QPushButton* cancel = Button("btnLoadCancel", warning);
-    connect(cancel, &QPushButton::clicked, this, &TfrmInitComm::btnLoadCancelClick);
-    wrow->addWidget(cancel, 0, Qt::AlignVCenter);
-    warning->hide();
-    col->addWidget(warning);
-
-    auto* bar = new QProgressBar(page);
-    bar->setObjectName(QStringLiteral("pbLoad"));
-    bar->setRange(0, 100);
-    bar->setTextVisible(false);
-    bar->hide();
-    col->addWidget(bar);
+    const TLoadWarning warning = LoadWarning(page, QStyle::SP_MessageBoxWarning);
+    connect(warning.cancel, &QPushButton::clicked, this, &TfrmInitComm::btnLoadCancelClick);
+    col->addWidget(warning.panel);
+    col->addWidget(LoadProgressBar(page));
     return page;
 }
 
@@ -402,14 +343,10 @@ QWidget* TfrmInitComm::BuildParamPage()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* buttons = new QWidget(page);
-    buttons->setObjectName(QStringLiteral("paramButtons"));
-    auto* outer = new QHBoxLayout(buttons);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QFrame* bbg = Frame("paramButtonsBg", buttons);
-    outer->addWidget(bbg);
-    auto* brow = new QHBoxLayout(bbg);
-    brow->setContentsMargins(6, 4, 6, 4);
+    const TBackedBar buttonBar = BackedBar("paramButtons", page, 6, 4);
+    QWidget* buttons = buttonBar.bar;
+    QFrame* bbg = buttonBar.background;
+    QHBoxLayout* brow = buttonBar.row;
     brow->addWidget(Button("btnParamPrint", bbg));
     brow->addWidget(Button("btnParamSave", bbg));
     brow->addStretch(1);
@@ -922,10 +859,7 @@ void TfrmInitComm::msg_initCommTaskFault(const TInitCommTaskFault& fault)
     const int code = fault.GetCode();
     const QString text = fault.GetText();
     m_taskPending = false;
-    try {
-        m_initRun.Wait();
-    } catch (...) {
-    }
+    AwaitRun(m_initRun);
     ICLOG(velstra::LOG_ERROR, "TfrmInitComm::msg_initCommTaskFault",
           QStringLiteral("initCommTaskFault: ") + QString::number(code) + QLatin1Char(' ') + text);
     if (m_closing || !m_inSession) {
@@ -983,10 +917,7 @@ void TfrmInitComm::msg_initCommTaskDone(const tOVIRA_main& record)
     ICLOG(velstra::LOG_INFO, "TfrmInitComm::msg_initCommTaskDone", QStringLiteral("msg_initCommTaskDone"));
     MainRecord = record;
     m_taskPending = false;
-    try {
-        m_initRun.Wait();
-    } catch (...) {
-    }
+    AwaitRun(m_initRun);
     ClearMenuButtons();
     findChild<QLabel*>(QStringLiteral("lblAHeader"))->clear();
     ModuleStarted = true;

@@ -1,5 +1,6 @@
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/Lang.h"
+#include "pivotra/ui/FormParts.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/MainView.h"
 #include <QAbstractButton>
@@ -22,49 +23,16 @@ namespace {
 
 QPointer<TfrmInitComm> g_form;
 
-template <class T = QWidget>
-T* Ctl(const char* name)
+QWidget* StoredForm()
 {
-    if (!g_form)
-        return nullptr;
-    return g_form->findChild<T*>(QLatin1String(name));
+    return g_form;
 }
 
-void SetVisible(const char* name, bool visible)
-{
-    if (QWidget* w = Ctl(name))
-        w->setVisible(visible);
-}
-
-void SetText(const char* name, const QString& text)
-{
-    QWidget* w = Ctl(name);
-    if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setText(text);
-}
-
-void SetHint(const char* name, const QString& text)
-{
-    if (QWidget* w = Ctl(name))
-        w->setToolTip(text);
-}
-
-QString Rgba(uint32_t c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg((c >> 16) & 0xFF)
-        .arg((c >> 8) & 0xFF)
-        .arg(c & 0xFF)
-        .arg((c >> 24) & 0xFF);
-}
-
-QString TextOn(uint32_t c)
-{
-    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    return (r * 299 + g * 587 + b * 114) / 1000 < 128 ? QStringLiteral("white") : QStringLiteral("black");
-}
+using Controls = TNamedControls<&StoredForm>;
+template <class T = QWidget> T* Ctl(const char* name) { return Controls::Get<T>(name); }
+constexpr auto& SetVisible = Controls::SetVisible;
+constexpr auto& SetText = Controls::SetText;
+constexpr auto& SetHint = Controls::SetHint;
 
 // The connection pictures: 0 connected, 1 disconnected, 2 no connection.
 QPixmap ConnectionPicture(int picture, int size)

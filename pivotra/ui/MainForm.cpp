@@ -13,6 +13,7 @@
 #include "pivotra/ui/AboutForm.h"
 #include "pivotra/ui/CarView.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/FormParts.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/MainView.h"
 #include "pivotra/ui/ManufView.h"
@@ -53,21 +54,6 @@ constexpr int kStartDelayMs = 500;
 constexpr int kRetryDelayMs = 2000;
 // Attempts after this many faults may use the local copy of the menu.
 constexpr int kFaultsBeforeOffline = 3;
-
-QLabel* PlainLabel(const char* name, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QFrame* Frame(const char* name, QWidget* parent)
-{
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    return f;
-}
 
 QPushButton* MenuEntry(const char* name, QWidget* parent, bool checkable = false)
 {
@@ -112,16 +98,7 @@ TfrmMain::TfrmMain(TMainFormOptions options, QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
-    // After the detach the task posts nothing more; its run is awaited before
-    // the objects it uses go.
-    if (m_loadTask) {
-        m_loadTask->Abort();
-        m_loadTask->Detach();
-    }
-    try {
-        m_loadRun.Wait();
-    } catch (...) {
-    }
+    EndTaskRun(m_loadTask.get(), m_loadRun);
     m_session.reset();
     m_comm.reset();
     m_config.reset();
@@ -156,25 +133,15 @@ void TfrmMain::BuildForm()
     memo->setObjectName(QStringLiteral("Memo1"));
     memo->hide();
 
-    timerMain = new QTimer(this);
-    timerMain->setObjectName(QStringLiteral("timerMain"));
-    timerMain->setInterval(kStartDelayMs);
-    connect(timerMain, &QTimer::timeout, this, &TfrmMain::timerMainTimer);
-    tmrProgressBar = new QTimer(this);
-    tmrProgressBar->setObjectName(QStringLiteral("tmrProgressBar"));
-    connect(tmrProgressBar, &QTimer::timeout, this, &TfrmMain::tmrProgressBarTimer);
+    timerMain = NamedTimer("timerMain", this, kStartDelayMs, &TfrmMain::timerMainTimer);
+    tmrProgressBar = NamedTimer("tmrProgressBar", this, 0, &TfrmMain::tmrProgressBarTimer);
 }
 
 QWidget* TfrmMain::BuildTopBar()
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("menuBar"));
-    auto* outer = new QHBoxLayout(bar);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QFrame* bg = Frame("menuBarBg", bar);
-    outer->addWidget(bg);
-    auto* row = new QHBoxLayout(bg);
-    row->setContentsMargins(6, 4, 6, 4);
+    const TBackedBar bar = BackedBar("menuBar", this, 6, 4);
+    QFrame* bg = bar.background;
+    QHBoxLayout* row = bar.row;
     auto* menuButton = new QToolButton(bg);
     menuButton->setObjectName(QStringLiteral("btnShowMenu"));
     menuButton->setText(QStringLiteral("\u2630"));
@@ -196,7 +163,7 @@ QWidget* TfrmMain::BuildTopBar()
     back->hide();
     connect(back, &QPushButton::clicked, this, &TfrmMain::btnManufBackClick);
     row->addWidget(back);
-    return bar;
+    return bar.bar;
 }
 
 QWidget* TfrmMain::BuildLoadPanel()
@@ -214,29 +181,12 @@ QWidget* TfrmMain::BuildLoadPanel()
     col->addWidget(hint);
     col->addStretch(1);
 
-    QFrame* warning = Frame("panelLoadWarning", panel);
-    auto* row = new QHBoxLayout(warning);
-    row->setContentsMargins(8, 8, 8, 8);
-    QLabel* img = PlainLabel("imgLoadWarning", warning);
-    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    img->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(iconSize, iconSize));
-    row->addWidget(img, 0, Qt::AlignTop);
-    QLabel* text = PlainLabel("lblLoadWarning", warning);
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
-    auto* cancel = new QPushButton(warning);
-    cancel->setObjectName(QStringLiteral("btnLoadCancel"));
-    connect(cancel, &QPushButton::clicked, this, &TfrmMain::btnLoadCancelClick);
-    row->addWidget(cancel, 0, Qt::AlignVCenter);
-    warning->hide();
-    col->addWidget(warning);
+    const TLoadWarning warning = LoadWarning(panel, QStyle::SP_MessageBoxCritical);
+    connect(warning.cancel, &QPushButton::clicked, this, &TfrmMain::btnLoadCancelClick);
+    col->addWidget(warning.panel);
 
-    auto* bar = new QProgressBar(panel);
-    bar->setObjectName(QStringLiteral("pbLoad"));
-    bar->setRange(0, 100);
+    QProgressBar* bar = LoadProgressBar(panel);
     bar->setValue(0);
-    bar->setTextVisible(false);
-    bar->hide();
     col->addWidget(bar);
     return panel;
 }
@@ -246,17 +196,8 @@ QWidget* TfrmMain::BuildTypeCarPanel()
     QFrame* panel = Frame("panelTypeCar", m_central);
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(panel);
-    scroll->setObjectName(QStringLiteral("panelTypeCarScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("panelTypeCarScrollContent"));
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QScrollArea* scroll = ClearScrollArea("panelTypeCarScroll", panel);
     scroll->viewport()->installEventFilter(this);
-    content->setAutoFillBackground(false);   // the page's colour shows through
     col->addWidget(scroll);
     panel->hide();
     return panel;
@@ -268,16 +209,8 @@ QWidget* TfrmMain::BuildManufPanel()
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* scroll = new QScrollArea(panel);
-    scroll->setObjectName(QStringLiteral("panelManufScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("panelManufScrollContent"));
-    scroll->setWidget(content);
+    QScrollArea* scroll = ClearScrollArea("panelManufScroll", panel);
     scroll->viewport()->installEventFilter(this);
-    content->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
 
     // The pattern of a manufacturer icon; never shown itself.
@@ -528,18 +461,11 @@ QWidget* TfrmMain::BuildCarPanel()
 
 QWidget* TfrmMain::BuildStatusBar()
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("statusBar"));
-    auto* outer = new QHBoxLayout(bar);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QFrame* bg = Frame("statusBarBg", bar);
-    outer->addWidget(bg);
-    auto* row = new QHBoxLayout(bg);
-    row->setContentsMargins(8, 3, 8, 3);
-    QLabel* text = PlainLabel("lblStatusBar", bg);
+    const TBackedBar bar = BackedBar("statusBar", this, 8, 3);
+    QLabel* text = PlainLabel("lblStatusBar", bar.background);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(text, 1);
-    return bar;
+    bar.row->addWidget(text, 1);
+    return bar.bar;
 }
 
 void TfrmMain::BuildSideMenu()
@@ -669,10 +595,7 @@ void TfrmMain::EndProgram(int exitCode)
 
 void TfrmMain::WaitForRun()
 {
-    try {
-        m_loadRun.Wait();
-    } catch (...) {
-    }
+    AwaitRun(m_loadRun);
 }
 
 // ---------------------------------------------------------------- events

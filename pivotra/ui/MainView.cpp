@@ -3,6 +3,7 @@
 #include "device/DConfiguration.h"
 #include "pivotra/Lang.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/FormParts.h"
 #include <QAbstractButton>
 #include <QColor>
 #include <QGroupBox>
@@ -19,59 +20,17 @@ namespace pivotra {
 
 namespace {
 
-template <class T = QWidget>
-T* Ctl(const char* name)
-{
-    QWidget* form = MainForm();
-    if (!form)
-        return nullptr;
-    return form->findChild<T*>(QLatin1String(name));
-}
-
-void SetVisible(const char* name, bool visible)
-{
-    if (QWidget* w = Ctl(name))
-        w->setVisible(visible);
-}
-
-void SetText(const char* name, const QString& text)
-{
-    QWidget* w = Ctl(name);
-    if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setText(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w))
-        g->setTitle(text);
-}
-
-void SetHint(const char* name, const QString& text)
-{
-    if (QWidget* w = Ctl(name))
-        w->setToolTip(text);
-}
+using Controls = TNamedControls<&MainForm>;
+template <class T = QWidget> T* Ctl(const char* name) { return Controls::Get<T>(name); }
+constexpr auto& SetVisible = Controls::SetVisible;
+constexpr auto& SetText = Controls::SetText;
+constexpr auto& SetHint = Controls::SetHint;
 
 // Both lines of the load panel.
 void SetBothLines(const QString& text)
 {
     SetText("lblPanelLoadHint", text);
     SetText("lblStatusBar", text);
-}
-
-QString Rgba(uint32_t c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg((c >> 16) & 0xFF)
-        .arg((c >> 8) & 0xFF)
-        .arg(c & 0xFF)
-        .arg((c >> 24) & 0xFF);
-}
-
-// Text on a fill stays readable: white on a dark fill, black on a light one.
-QString TextOn(uint32_t c)
-{
-    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    return (r * 299 + g * 587 + b * 114) / 1000 < 128 ? QStringLiteral("white") : QStringLiteral("black");
 }
 
 // The window's style sheet from the colour properties of its controls.
