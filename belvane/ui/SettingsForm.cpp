@@ -187,6 +187,7 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     });
 
     ApplyLanguage(GetLangKey());
+    cbLanguage->setCurrentIndex(0);   // the list starts at its first language
     resize(sizeHint().expandedTo(QSize(443, 527)));
 }
 
