@@ -36,6 +36,8 @@ public:
     void SetRecvTimeout(int32_t tenMs);
     int32_t GetRecvTimeout() const { return RecvTimeout.load(); }
     int32_t GetSendTimeout() const { return SendTimeout.load(); }
+    uint32_t GetPingPeriod() const { return PingPeriod.load(); }
+    bool GetReconnect() const { return ReconnectEnb.load(); }
 
     bool IsConnected() const { return Connected.load(); }
     int32_t GetProgress() const { return Progress.load(); }
