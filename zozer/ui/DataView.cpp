@@ -1,6 +1,8 @@
 #include "zozer/ui/DataView.h"
 #include <QCloseEvent>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygonF>
 #include <algorithm>
 #include <mutex>
@@ -12,6 +14,19 @@ namespace {
 QColor Colour(TColor c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// The title bar's icon: a trace on a dark screen.
+QIcon TraceIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(QColor(0x20, 0x20, 0x20));
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xFF, 0xFF, 0x00), 1.5));
+    const QPointF wave[] = {{1, 8}, {4, 8}, {6, 3}, {9, 13}, {11, 8}, {15, 8}};
+    p.drawPolyline(wave, 6);
+    return QIcon(pm);
 }
 
 // Points read from one ring: at most this many across the view.
@@ -73,6 +88,7 @@ TfrmDataView::TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget
 {
     setObjectName(tag == 100 ? QStringLiteral("frmMainView") : QStringLiteral("frmDataView%1").arg(tag));
     setWidget(new TDataViewPlot(this));
+    setWindowIcon(TraceIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (m_live) {
         m_back = m_live->ColBack;

@@ -67,9 +67,16 @@ void TfrmChannelSet::BuildFrames()
         frame->setTextFormat(Qt::PlainText);
         frame->setFixedSize(kFrameWidth, kFrameHeight);
         grid->addWidget(frame, c / columns, c % columns);
+        frame->show();
         m_frames.push_back(frame);
     }
-    m_body->adjustSize();
+    // The frames' size and spacing fix the panel's size; the MDI frame adds
+    // its title bar and borders.
+    grid->activate();
+    const QSize body = grid->totalSizeHint();
+    m_body->setFixedSize(body);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     adjustSize();
     setFixedSize(sizeHint());
     Refresh();
