@@ -146,6 +146,8 @@ endfunction()
 function(velstra_program target subdir)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
+  # Every program carries its version as an ELF note (platform/version_stamp.h).
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/stamp/VersionNote.cpp)
   target_link_libraries(${target} PRIVATE velstra_options ${A_DEPS})
   velstra_suite_program(${target} ${subdir})
 endfunction()

@@ -283,6 +283,10 @@ QString TIniFile::CleanValue(const QString& value)
 
 void TIniFile::Apply(std::vector<Line>& lines, const Edit& e)
 {
+    if (e.kind == Edit::Clear) {
+        lines.clear();
+        return;
+    }
     const int h = FindSection(lines, e.section);
     switch (e.kind) {
     case Edit::Write: {
@@ -321,6 +325,8 @@ void TIniFile::Apply(std::vector<Line>& lines, const Edit& e)
         }
         return;
     }
+    case Edit::Clear:
+        return;
     case Edit::Erase: {
         for (int s = h; s >= 0; s = FindSection(lines, e.section))
             lines.erase(lines.begin() + s, lines.begin() + SectionEnd(lines, s));
@@ -476,7 +482,8 @@ QStringList TIniFile::ReadSections() const
 
 bool TIniFile::Record(Edit e)
 {
-    if (!ValidSectionName(e.section) || (e.kind != Edit::Erase && !ValidKeyName(e.key))) {
+    if (e.kind != Edit::Clear &&
+        (!ValidSectionName(e.section) || (e.kind != Edit::Erase && !ValidKeyName(e.key)))) {
         m_lastError = QStringLiteral("%1: invalid section or key name").arg(m_fileName);
         return false;
     }
@@ -517,6 +524,11 @@ bool TIniFile::EraseSection(const QString& section)
 bool TIniFile::DeleteKey(const QString& section, const QString& key)
 {
     return Record(Edit{Edit::Delete, section, key, QString()});
+}
+
+bool TIniFile::Clear()
+{
+    return Record(Edit{Edit::Clear, QString(), QString(), QString()});
 }
 
 bool TIniFile::UpdateFile()

@@ -92,6 +92,9 @@ public:
     bool EraseSection(const QString& section);
     // Removes the key (every line of it) from the first section of that name.
     bool DeleteKey(const QString& section, const QString& key);
+    // Removes every line: the next store writes the file anew with what is
+    // written after this call.
+    bool Clear();
 
     // Stores the edits made since the last store (see above). True when the
     // file now holds them; on failure the edits stay pending for a retry.
@@ -118,7 +121,7 @@ private:
         QString value;     // key value, trimmed
     };
     struct Edit {
-        enum Kind { Write, Delete, Erase };
+        enum Kind { Write, Delete, Erase, Clear };
         Kind kind;
         QString section, key, value;
     };

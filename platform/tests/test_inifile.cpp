@@ -241,6 +241,17 @@ TEST_F(IniTest, DeleteKeyAndEraseSection)
     EXPECT_TRUE(ini.UpdateFile());
 }
 
+TEST_F(IniTest, ClearStartsTheFileAgainWithWhatFollows)
+{
+    TIniFile ini = Load("; note\r\n[A]\r\nk=1\r\n");
+    ASSERT_TRUE(ini.Update([](TIniFile& f) {
+        f.Clear();
+        EXPECT_TRUE(f.ReadSections().isEmpty());
+        f.WriteString("B", "x", "2");
+    }));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[B]\r\nx=2\r\n"));
+}
+
 TEST_F(IniTest, BufferedWritesWaitAndMergeWithOtherWriters)
 {
     EXPECT_TRUE(WriteFileBytes(path(), "[Zarvo]\r\nlanguage=1\r\n"));

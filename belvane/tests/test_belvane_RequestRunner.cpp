@@ -1,0 +1,166 @@
+// ctest-labels: tsan
+// The settings dialog's request runner against devsim: a reply, a task the
+// device never answers within the polls, a dropped connection, a long
+// transfer with its progress, and a cancelled one.
+#include "belvane/RequestRunner.h"
+#include "common/classic/comm_layer_TCPIP.h"
+#include "common/device_protocol.h"
+#include "testsupport/testsupport.h"
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace belvane;
+using velstra::classic::TCommLayerTCPIP;
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::CoreApplicationEnvironment("test_belvane_RequestRunner"));
+
+constexpr uint32_t kHwInfo = 9;
+constexpr uint32_t kMenuData = 65;
+
+// A connected link to devsim, set up as the settings dialog sets up its own.
+std::unique_ptr<TCommLayerTCPIP> Connect(const testsupport::Devsim& sim)
+{
+    auto link = std::make_unique<TCommLayerTCPIP>(true);
+    link->SetSendTimeout(1000);
+    link->SetRecvTimeout(1000);
+    link->SetPingPeriod(1000);
+    link->SetReconnect(false);
+    link->SetRemoteHost(QStringLiteral("127.0.0.1"), sim.portText());
+    link->Start();
+    link->Connect();
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return link->IsConnected(); }, 30000));
+    return link;
+}
+
+// Runs one request and waits for its continuation.
+struct Outcome {
+    std::optional<int> result;
+    std::vector<int> progress;
+};
+
+void Start(TRequestRunner& runner, velstra::classic::TCommLayer* link, const std::shared_ptr<TDeviceRequest>& r,
+         bool longRequest, Outcome& out)
+{
+    TRequestRunner::Progress progress;
+    if (longRequest)
+        progress = [&out](int p) { out.progress.push_back(p); };
+    runner.Run(link, &r->request, &r->reply,
+               longRequest ? TRequestRunner::kLongRequestPolls : TRequestRunner::kRequestPolls,
+               [&out](int result) { out.result = result; }, progress, r);
+}
+
+bool WaitFor(const Outcome& out)
+{
+    return testsupport::PumpUntil([&] { return out.result.has_value(); }, 60000);
+}
+
+TEST(RequestRunner, AReplyGivesZero)
+{
+    testsupport::Devsim sim;
+    ASSERT_TRUE(sim.running());
+    auto link = Connect(sim);
+    TRequestRunner runner;
+    auto r = TDeviceRequest::Make(kHwInfo, QByteArray(), 156);
+    Outcome out;
+    Start(runner, link.get(), r, false, out);
+    EXPECT_TRUE(runner.Running());
+    // A busy runner refuses another request at once.
+    Outcome second;
+    Start(runner, link.get(), TDeviceRequest::Make(kHwInfo, QByteArray(), 156), false, second);
+    EXPECT_EQ(second.result, -1);
+    ASSERT_TRUE(WaitFor(out));
+    EXPECT_EQ(*out.result, 0);
+    EXPECT_EQ(r->reply.Command, kHwInfo | 0x8000u);
+    EXPECT_EQ(r->ReplyBytes().size(), 156);
+    EXPECT_FALSE(runner.Running());
+}
+
+TEST(RequestRunner, AnUnansweredTaskRunsOutOfPollsAndStaysWithTheLink)
+{
+    // The reply comes long after 500 short polls, well inside the link's
+    // 10 s receive time-out.
+    testsupport::Devsim sim({"--delay-ms", "4000", "--fault-cmd", "9"});
+    ASSERT_TRUE(sim.running());
+    auto link = Connect(sim);
+    TRequestRunner runner;
+    runner.SetStepMs(1);
+    auto r = TDeviceRequest::Make(kHwInfo, QByteArray(), 156);
+    std::weak_ptr<TDeviceRequest> watch = r;
+    Outcome out;
+    Start(runner, link.get(), r, false, out);
+    r.reset();
+    ASSERT_TRUE(WaitFor(out));
+    EXPECT_EQ(*out.result, -1);
+    EXPECT_EQ(runner.PollsDone(), TRequestRunner::kRequestPolls);
+    EXPECT_EQ(link->GetTaskState(), velstra::classic::TASK_BUSY);
+    // The link may still write the reply: its buffers are kept.
+    EXPECT_FALSE(watch.expired());
+
+    Outcome next;
+    Start(runner, link.get(), TDeviceRequest::Make(kHwInfo, QByteArray(), 156), false, next);
+    EXPECT_EQ(next.result, -1);
+    EXPECT_EQ(link->GetLastError(), "COMM01: Task still busy");
+
+    // Once the link has ended the task, the next request runs and the old
+    // buffers go.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return link->GetTaskState() != velstra::classic::TASK_BUSY; }, 30000));
+    runner.SetStepMs(TRequestRunner::kStepMs);
+    Outcome last;
+    Start(runner, link.get(), TDeviceRequest::Make(1, QByteArray(), 0), false, last);
+    EXPECT_TRUE(watch.expired());
+    ASSERT_TRUE(WaitFor(last));
+    EXPECT_EQ(*last.result, 0);
+}
+
+TEST(RequestRunner, ADroppedConnectionDisconnectsTheLink)
+{
+    testsupport::Devsim sim({"--drop-after", "0", "--fault-cmd", "9"});
+    ASSERT_TRUE(sim.running());
+    auto link = Connect(sim);
+    TRequestRunner runner;
+    Outcome out;
+    Start(runner, link.get(), TDeviceRequest::Make(kHwInfo, QByteArray(), 156), false, out);
+    ASSERT_TRUE(WaitFor(out));
+    EXPECT_EQ(*out.result, -1);
+    EXPECT_FALSE(link->IsConnected());
+}
+
+TEST(RequestRunner, ALongRequestFollowsTheProgress)
+{
+    testsupport::Devsim sim({"--rate", "150000", "--fault-cmd", "65"});
+    ASSERT_TRUE(sim.running());
+    auto link = Connect(sim);
+    TRequestRunner runner;
+    auto r = TDeviceRequest::Make(kMenuData, QByteArray(), 0xA00000);
+    Outcome out;
+    Start(runner, link.get(), r, true, out);
+    ASSERT_TRUE(WaitFor(out));
+    EXPECT_EQ(*out.result, 0);
+    EXPECT_GT(r->ReplyBytes().size(), 0);
+    ASSERT_FALSE(out.progress.empty());
+    EXPECT_EQ(out.progress.front(), 0);
+    // Some steps saw the transfer under way, and the percentages never fell.
+    EXPECT_TRUE(std::any_of(out.progress.begin(), out.progress.end(), [](int p) { return p > 0 && p < 100; }));
+    EXPECT_TRUE(std::is_sorted(out.progress.begin(), out.progress.end()));
+}
+
+TEST(RequestRunner, CancelEndsALongRequestAndDisconnects)
+{
+    testsupport::Devsim sim({"--rate", "20000", "--fault-cmd", "65"});
+    ASSERT_TRUE(sim.running());
+    auto link = Connect(sim);
+    TRequestRunner runner;
+    Outcome out;
+    Start(runner, link.get(), TDeviceRequest::Make(kMenuData, QByteArray(), 0xA00000), true, out);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !out.progress.empty() && out.progress.back() > 0; }, 30000));
+    runner.Cancel();
+    ASSERT_TRUE(WaitFor(out));
+    EXPECT_EQ(*out.result, -1);
+    EXPECT_FALSE(link->IsConnected());
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+#include "common/ParamLog.h"
+#include "platform/codepage.h"
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velstra {
+
+namespace {
+
+QString SystemError(const QString& path)
+{
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, const QByteArray& bytes, off_t offset)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, p, static_cast<size_t>(left), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+        offset += n;
+    }
+    return true;
+}
+
+QString Replaced(QString text, QChar from, QChar to)
+{
+    return text.replace(from, to);
+}
+
+} // namespace
+
+int LogColumnType(int valueKind)
+{
+    switch (valueKind) {
+    case PARAM_INTEGER:
+        return 0;
+    case PARAM_DECIMAL:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+QString LogHeaderCell(const ParamLogColumn& column, const ParamLogFormat& format)
+{
+    QString caption = OneLine(column.Caption);
+    if (format.ReplaceSeparators)
+        caption = Replaced(caption, QLatin1Char(';'), QLatin1Char(','));
+    if (!format.UnitInHeader)
+        return caption + QLatin1Char(';');
+    QString unit = OneLine(column.Unit);
+    if (format.ReplaceSeparators)
+        unit = Replaced(unit, QLatin1Char(';'), QLatin1Char(','));
+    return caption + QStringLiteral(" [") + unit + QStringLiteral("];");
+}
+
+QString LogTimeCell(qint64 elapsedMs, const ParamLogFormat& format)
+{
+    const int step = format.TimeStepMs > 0 ? format.TimeStepMs : 1;
+    return QString::number(elapsedMs < 0 ? 0 : elapsedMs / step) + QLatin1Char(';');
+}
+
+QString LogValueCell(const ParamLogValue& value, const ParamLogFormat& format)
+{
+    QString text = OneLine(value.Text);
+    if (value.Kind == PARAM_INTEGER || value.Kind == PARAM_DECIMAL) {
+        if (format.ReplaceSeparators)
+            text = Replaced(text, QLatin1Char(';'), QLatin1Char(','));
+        return text + QLatin1Char(';');
+    }
+    if (format.ReplaceSeparators)
+        text = Replaced(text, QLatin1Char('"'), QLatin1Char('\''));
+    return QLatin1Char('"') + text + QStringLiteral("\";");
+}
+
+QByteArray LogHeaderLine(const std::vector<ParamLogColumn>& columns, const ParamLogFormat& format)
+{
+    QString line = OneLine(format.TimeCaption) + QLatin1Char(';');
+    for (const ParamLogColumn& c : columns)
+        line += LogHeaderCell(c, format);
+    line += QStringLiteral("\r\n");
+    return platform::ToCp1250(line);
+}
+
+QByteArray LogRowLine(qint64 elapsedMs, const std::vector<ParamLogValue>& values, const ParamLogFormat& format)
+{
+    QString line = LogTimeCell(elapsedMs, format);
+    for (const ParamLogValue& v : values)
+        line += LogValueCell(v, format);
+    line += QStringLiteral("\r\n");
+    return platform::ToCp1250(line);
+}
+
+std::unique_ptr<LogHead> MakeLogHead(const std::vector<ParamLogColumn>& columns, const ResultSelection& module,
+                                     const QString& serial, const QStringList& identLines, const QDateTime& start)
+{
+    auto head = std::make_unique<LogHead>(static_cast<int>(columns.size()));
+    head->SetDateTime(start);
+    head->SetManuf(module.Manuf);
+    head->SetManuf123(module.Manuf123);
+    head->SetCar(module.Car);
+    head->SetCar123(module.Car123);
+    head->SetType(module.Type);
+    head->SetType123(module.Type123);
+    head->SetECU(module.ECU);
+    head->SetECU123(module.ECU123);
+    head->SetMserial(module.Mserial);
+    head->SetSerial(serial);
+    for (const QString& line : identLines)
+        head->AddIdentification(line);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int c = static_cast<int>(i);
+        const ParamLogColumn& col = columns[i];
+        head->SetColumnName(c, col.Name);
+        head->SetColumnUnit(c, col.Unit);
+        head->SetColumnType(c, LogColumnType(col.Kind));
+        if (col.Min)
+            head->SetColumnMin(c, static_cast<float>(*col.Min));
+        if (col.Max)
+            head->SetColumnMax(c, static_cast<float>(*col.Max));
+    }
+    return head;
+}
+
+TParamLog::~TParamLog()
+{
+    if (IsOpen())
+        Stop();
+}
+
+bool TParamLog::Start(const QString& path, Create mode, std::unique_ptr<LogHead> head, const ParamLogFormat& format,
+                      const std::vector<ParamLogColumn>& columns, QString* error)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (IsOpen())
+        return fail(QStringLiteral("%1: a log is already open").arg(m_path));
+    if (!head)
+        return fail(QStringLiteral("%1: no log head").arg(path));
+
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray created;   // the name the file was made under
+    int fd = -1;
+    if (mode == Create::Exclusive) {
+        fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return fail(SystemError(path));
+        created = target;
+    } else {
+        const QFileInfo info(path);
+        QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                            QStringLiteral(".XXXXXX"));
+        fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0)
+            return fail(SystemError(path));
+        ::fchmod(fd, 0644);
+        created = tmpl;
+    }
+    auto undo = [&](const QString& text) {
+        ::close(fd);
+        ::unlink(created.constData());
+        return fail(text);
+    };
+    // Other writers are kept out while the log runs.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return undo(SystemError(path));
+
+    const int reserved = head->GetHeadSize();
+    if (!WriteAll(fd, QByteArray(reserved, ' ')) || !WriteAll(fd, LogHeaderLine(columns, format)))
+        return undo(SystemError(path));
+    if (mode == Create::Replace && ::rename(created.constData(), target.constData()) != 0)
+        return undo(SystemError(path));
+
+    m_fd = fd;
+    m_rows = 0;
+    m_reserved = reserved;
+    m_path = path;
+    m_format = format;
+    m_head = std::move(head);
+    return true;
+}
+
+bool TParamLog::WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& values, QString* error)
+{
+    if (!IsOpen())
+        return false;
+    if (!WriteAll(m_fd, LogRowLine(elapsedMs, values, m_format))) {
+        if (error)
+            *error = SystemError(m_path);
+        return false;
+    }
+    ++m_rows;
+    return true;
+}
+
+bool TParamLog::Stop(QString* error)
+{
+    if (!IsOpen())
+        return false;
+    m_head->SetRowCount(m_rows);
+    const QByteArray bytes = m_head->Saved(m_reserved);
+    bool ok = true;
+    QString failure;
+    if (bytes.size() != m_reserved) {
+        ok = false;
+        failure = QStringLiteral("%1: the log head does not fit its reserved space").arg(m_path);
+    } else if (!WriteAllAt(m_fd, bytes, 0) || ::fsync(m_fd) != 0) {
+        ok = false;
+        failure = SystemError(m_path);
+    }
+    if (::close(m_fd) != 0 && ok) {
+        ok = false;
+        failure = SystemError(m_path);
+    }
+    m_fd = -1;
+    m_head.reset();
+    if (!ok && error)
+        *error = failure;
+    return ok;
+}
+
+} // namespace velstra

@@ -1,0 +1,311 @@
+// The fault protocol: units and their numbering, append and overwrite, what
+// device texts can and cannot do to the file, the save dialog's defaults,
+// VIN detection and the proposed names. Files are read back with the small
+// reader of result_reader.h, never with the writer's own INI class.
+#include "common/ResultFile.h"
+#include "common/tests/result_reader.h"
+#include "testsupport/testsupport.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace velstra;
+
+namespace {
+
+class ResultFileTest : public ::testing::Test {
+protected:
+    testsupport::IsolatedHome home;
+    QString folder = home.path() + QStringLiteral("/Data");
+    QString file = folder + QStringLiteral("/Skoda_Octavia_01-02-2026.err");
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder)); }
+
+    static ResultUnit Unit(const QString& car = QStringLiteral("Octavia II"))
+    {
+        ResultUnit u;
+        u.Serial = QStringLiteral("ZV02-00123");
+        u.Started = QDateTime(QDate(2026, 2, 1), QTime(14, 5, 9));
+        u.Comment = QStringLiteral("Customer Novák");
+        u.VIN = QStringLiteral("TMBJJ7NE8E0123456");
+        u.Plate = QStringLiteral("1AB 2345");
+        u.Module = ResultSelection{QStringLiteral("Škoda"), 0x1A, car, 0x2B3C, QStringLiteral("Engine"), 0xABCDEF,
+                                   QStringLiteral("1.9 TDI"), 0xFFFE, -2};
+        u.IdentLines = {QStringLiteral("Part no.\t\t\t03G906016"), QStringLiteral("Coding\t\t\t00072")};
+        u.Params = QStringList{QStringLiteral("Engine speed\t\t\t820 rpm"), QStringLiteral("Coolant")};
+        u.ParamDetails = true;
+        u.ProcedureName = QStringLiteral("Measured values");
+        u.DisplayFlags = 12;
+        u.ParamTypes = {0x4000001, 0x400001E};
+        return u;
+    }
+
+    resultreader::Ini Read() const { return resultreader::Parse(testsupport::ReadFileBytes(file)); }
+};
+
+TEST_F(ResultFileTest, FirstUnitHasNoSuffixAndItsKeysInOrder)
+{
+    QString error;
+    ASSERT_TRUE(WriteResultFile(file, Unit(), false, &error)) << error.toStdString();
+    const resultreader::Ini ini = Read();
+    EXPECT_TRUE(ini.crlf);
+    EXPECT_TRUE(ini.stray.isEmpty());
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS"}));
+    EXPECT_EQ(ini.find("INFO")->keyNames(), QStringList({"Serial", "Time", "Date", "Version", "Name", "VIN", "SPZ"}));
+    EXPECT_EQ(ini.value("INFO", "Serial"), "ZV02-00123");
+    EXPECT_EQ(ini.value("INFO", "Version"), "1.0");
+    EXPECT_EQ(ini.value("INFO", "Name"), QString::fromUtf8("Customer Novák"));
+    EXPECT_EQ(ini.value("INFO", "SPZ"), "1AB 2345");
+    EXPECT_FALSE(ini.value("INFO", "Time").isEmpty());
+    EXPECT_FALSE(ini.value("INFO", "Date").isEmpty());
+
+    const resultreader::Section* m = ini.find("MODULE");
+    EXPECT_EQ(m->keyNames(),
+              QStringList({"Manuf", "Manuf123", "Car", "Car123", "ECU", "ECU123", "Type", "Type123", "Mserial"}));
+    EXPECT_EQ(m->value("Manuf"), QString::fromUtf8("Škoda"));   // Windows-1250 on disk
+    EXPECT_EQ(m->value("Manuf123"), "0x1A");
+    EXPECT_EQ(m->value("Car123"), "0x2B3C");
+    EXPECT_EQ(m->value("ECU123"), "0xABCDEF");
+    EXPECT_EQ(m->value("Type123"), "65534");   // unsigned
+    EXPECT_EQ(m->value("Mserial"), "-2");      // signed
+
+    const resultreader::Section* id = ini.find("IDENTIFICATION");
+    EXPECT_EQ(id->keyNames(), QStringList({"count", "idn1", "idn2"}));
+    EXPECT_EQ(id->value("count"), "2");
+    EXPECT_EQ(id->value("idn1"), "Part no.\t\t\t03G906016");
+
+    const resultreader::Section* p = ini.find("PARAMETERS");
+    EXPECT_EQ(p->keyNames(), QStringList({"count", "name", "flags", "par1", "type1", "par2", "type2"}));
+    EXPECT_EQ(p->value("count"), "2");
+    EXPECT_EQ(p->value("name"), "Measured values");
+    EXPECT_EQ(p->value("flags"), "12");
+    EXPECT_EQ(p->value("par1"), "Engine speed\t\t\t820 rpm");
+    EXPECT_EQ(p->value("par2"), "Coolant");
+    EXPECT_EQ(p->value("type1"), "67108865");
+    EXPECT_EQ(p->value("type2"), "67108894");
+}
+
+TEST_F(ResultFileTest, AppendedUnitsAreNumberedAndKeepTheHeader)
+{
+    ASSERT_TRUE(WriteResultFile(file, Unit(QStringLiteral("first")), false));
+    ResultUnit second = Unit(QStringLiteral("second"));
+    second.Comment.clear();
+    second.VIN.clear();
+    second.Plate.clear();
+    second.Serial = QStringLiteral("other serial");
+    ASSERT_TRUE(WriteResultFile(file, second, true));
+    ResultUnit third = Unit(QStringLiteral("third"));
+    third.Comment = QStringLiteral("new comment");
+    ASSERT_TRUE(WriteResultFile(file, third, true));
+
+    const resultreader::Ini ini = Read();
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS", "MODULE_01",
+                                        "IDENTIFICATION_01", "PARAMETERS_01", "MODULE_02", "IDENTIFICATION_02",
+                                        "PARAMETERS_02"}));
+    EXPECT_EQ(ini.value("MODULE", "Car"), "first");
+    EXPECT_EQ(ini.value("MODULE_01", "Car"), "second");
+    EXPECT_EQ(ini.value("MODULE_02", "Car"), "third");
+    // An append never starts the header again; empty fields keep their values,
+    // a new comment replaces the old one in its place.
+    EXPECT_EQ(ini.find("INFO")->keyNames(), QStringList({"Serial", "Time", "Date", "Version", "Name", "VIN", "SPZ"}));
+    EXPECT_EQ(ini.value("INFO", "Serial"), "ZV02-00123");
+    EXPECT_EQ(ini.value("INFO", "Name"), "new comment");
+    EXPECT_EQ(ini.value("INFO", "VIN"), "TMBJJ7NE8E0123456");
+}
+
+TEST_F(ResultFileTest, OverwriteStartsTheFileAgain)
+{
+    // Someone else's lines and an earlier unit: all of it goes.
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "; kept by nobody\r\n[INFO]\r\nName=old\r\nVIN=OLDVIN\r\n"
+                                                  "[MODULE]\r\nCar=old\r\n[MODULE_01]\r\nCar=older\r\n"
+                                                  "[ERRORS_01]\r\ncount=0\r\n"));
+    ResultUnit u = Unit(QStringLiteral("fresh"));
+    u.VIN.clear();
+    ASSERT_TRUE(WriteResultFile(file, u, false));
+    const resultreader::Ini ini = Read();
+    EXPECT_TRUE(ini.stray.isEmpty());
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS"}));
+    EXPECT_EQ(ini.value("MODULE", "Car"), "fresh");
+    EXPECT_FALSE(ini.find("INFO")->has("VIN"));
+}
+
+TEST_F(ResultFileTest, ErrorSectionsOfTheOtherStarterTakePartInTheNumbering)
+{
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "[INFO]\r\nVersion=1.0\r\n\r\n[MODULE]\r\nCar=a\r\n\r\n"
+                                                  "[ERRORS_01]\r\ncount=0\r\n"));
+    ASSERT_TRUE(WriteResultFile(file, Unit(), true));
+    const resultreader::Ini ini = Read();
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "ERRORS_01", "MODULE_02", "IDENTIFICATION_02",
+                                        "PARAMETERS_02"}));
+}
+
+TEST(ResultUnitSuffix, LowestFreeNumberOnceAnUnsuffixedUnitExists)
+{
+    QStringList hundred = {"INFO", "MODULE"};
+    for (int n = 1; n < 100; ++n)
+        hundred << QStringLiteral("PARAMETERS_%1").arg(n, 2, 10, QLatin1Char('0'));
+    const struct {
+        QStringList sections;
+        QString suffix;
+    } cases[] = {
+        {{}, ""},
+        {{"INFO"}, ""},
+        {{"INFO", "MODULE_01"}, ""},   // the search starts only from an unsuffixed unit
+        {{"MODULE"}, "_01"},
+        {{"errors"}, "_01"},           // names compare without case
+        {{"MODULE", "MODULE_01", "PARAMETERS_02"}, "_03"},
+        {{"IDENTIFICATION", "MODULE_02"}, "_01"},
+        {hundred, "_100"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NextUnitSuffix(c.sections), c.suffix) << c.sections.join(',').toStdString();
+}
+
+TEST_F(ResultFileTest, DeviceTextsCannotAddKeysOrSections)
+{
+    ResultUnit u = Unit(QStringLiteral("car\r\n[INFO]\r\nVIN=forged"));
+    u.Comment = QStringLiteral("line one\r\nline two\n[MODULE_09]");
+    u.IdentLines = {QStringLiteral("Name\t\t\tvalue\nsecond=1")};
+    u.Params = QStringList{QStringLiteral("Row\t\t\t1\r\n2")};
+    u.ParamTypes = {1};
+    ASSERT_TRUE(WriteResultFile(file, u, false));
+    const resultreader::Ini ini = Read();
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS"}));
+    EXPECT_EQ(ini.value("INFO", "Name"), "line one, line two, [MODULE_09]");
+    EXPECT_EQ(ini.value("INFO", "VIN"), "TMBJJ7NE8E0123456");
+    EXPECT_EQ(ini.value("MODULE", "Car"), "car, [INFO], VIN=forged");
+    EXPECT_EQ(ini.value("IDENTIFICATION", "idn1"), "Name\t\t\tvalue, second=1");
+    EXPECT_EQ(ini.value("PARAMETERS", "par1"), "Row\t\t\t1, 2");
+}
+
+TEST_F(ResultFileTest, TheOtherStartersSectionsAsOptions)
+{
+    ResultUnit u = Unit();
+    u.ParamDetails = false;
+    u.Params.reset();
+    u.IdentLines.clear();
+    u.Errors = QStringList{QStringLiteral("P0301 Misfire")};
+    ASSERT_TRUE(WriteResultFile(file, u, false));
+    ResultUnit p = Unit();
+    p.ParamDetails = false;
+    ASSERT_TRUE(WriteResultFile(file, p, true));
+    const resultreader::Ini ini = Read();
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "ERRORS", "MODULE_01",
+                                        "IDENTIFICATION_01", "PARAMETERS_01"}));
+    EXPECT_EQ(ini.value("IDENTIFICATION", "count"), "0");
+    EXPECT_EQ(ini.find("ERRORS")->keyNames(), QStringList({"count", "err1"}));
+    EXPECT_EQ(ini.find("PARAMETERS_01")->keyNames(), QStringList({"count", "par1", "par2"}));
+}
+
+TEST_F(ResultFileTest, AFailedSaveLeavesTheEarlierFileWhole)
+{
+    ASSERT_TRUE(WriteResultFile(file, Unit(), false));
+    const QByteArray before = testsupport::ReadFileBytes(file);
+
+    // A link planted under the chosen name is never written through.
+    const QString victim = home.path() + QStringLiteral("/victim.txt");
+    ASSERT_TRUE(testsupport::WriteFileBytes(victim, "precious"));
+    const QString link = folder + QStringLiteral("/link.err");
+    ASSERT_TRUE(QFile::link(victim, link));
+    QString error;
+    EXPECT_FALSE(WriteResultFile(link, Unit(), false, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), "precious");
+
+    // A folder that is not there: nothing written, the reason told.
+    error.clear();
+    EXPECT_FALSE(WriteResultFile(folder + QStringLiteral("/missing/x.err"), Unit(), false, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A file too large to be a protocol is never replaced.
+    const QString big = folder + QStringLiteral("/big.err");
+    ASSERT_TRUE(testsupport::WriteFileBytes(big, QByteArray(17 * 1024 * 1024, 'x')));
+    EXPECT_FALSE(WriteResultFile(big, Unit(), true, &error));
+    EXPECT_EQ(QFileInfo(big).size(), 17 * 1024 * 1024);
+
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);   // no temporary files left
+}
+
+TEST_F(ResultFileTest, DefaultsComeFromTheEarlierProtocol)
+{
+    ResultDefaults d = ReadResultDefaults(file, QStringLiteral("Fabia"));
+    EXPECT_EQ(d.Vehicle, "Fabia");
+    EXPECT_TRUE(d.Comment.isEmpty() && d.VIN.isEmpty() && d.Plate.isEmpty());
+
+    ASSERT_TRUE(WriteResultFile(file, Unit(QStringLiteral("Octavia RS")), false));
+    d = ReadResultDefaults(file, QStringLiteral("Fabia"));
+    EXPECT_EQ(d.Vehicle, "Octavia RS");
+    EXPECT_EQ(d.Comment, QString::fromUtf8("Customer Novák"));
+    EXPECT_EQ(d.VIN, "TMBJJ7NE8E0123456");
+    EXPECT_EQ(d.Plate, "1AB 2345");
+
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "[INFO]\r\nName=only a name\r\n"));
+    d = ReadResultDefaults(file, QStringLiteral("Fabia"));
+    EXPECT_EQ(d.Vehicle, "Fabia");
+    EXPECT_EQ(d.Comment, "only a name");
+}
+
+TEST(ResultVin, IdentificationLinesGiveAVinOnlyWhenItLooksLikeOne)
+{
+    const struct {
+        const char* value;
+        bool vin;
+    } cases[] = {
+        {"TMBJJ7NE8E0123456", true},    // letters and digits
+        {"1M8GDM9AXKP042788", true},    // a letter among the first three is enough
+        {"12345678901234567", false},   // all digits
+        {"123ABCDEFGHJKLMN7", false},   // digits only in the first three places
+        {"TMBJJ7NE8E012345", false},    // 16: too short
+        {"TMBJJ7NE8E01234567", false},  // 18: too long
+        {"ABCDEFGHJKLMNPRST", false},   // letters only
+        {"TMBJJ7NE8E01234-6", false},   // not a letter or digit
+        {"TMBJJ7NE8E01234Š6", false},   // letters of the alphabet only
+    };
+    for (const auto& c : cases) {
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(IsVin(value), c.vin) << c.value;
+        EXPECT_EQ(FindVin({QStringLiteral("VIN\t\t\t") + value}), c.vin ? value : QString()) << c.value;
+    }
+    // The first line that gives one wins; lines without the three TABs never do.
+    EXPECT_EQ(FindVin({QStringLiteral("TMBJJ7NE8E0000001"), QStringLiteral("VIN\t\t\t12345678901234567"),
+                       QStringLiteral("VIN\t\t\tTMBJJ7NE8E0000002"), QStringLiteral("VIN\t\t\tTMBJJ7NE8E0000003")}),
+              "TMBJJ7NE8E0000002");
+    EXPECT_EQ(FindVin({}), "");
+}
+
+TEST_F(ResultFileTest, ProposedNamesAreNumberedAndSafe)
+{
+    const QDate day(2026, 3, 7);
+    EXPECT_EQ(ProposedResultName(QStringLiteral("Mercedes/Benz"), QStringLiteral("Sprinter: 2.2 \"CDI\""), day),
+              "Mercedes_Benz_Sprinter_ 2.2 _CDI__07-03-2026");
+    EXPECT_EQ(ProposedResultName(QStringLiteral("A\\B"), QStringLiteral("C*?<>|\t"), day), "A_B_C_______07-03-2026");
+
+    const QString name = ProposedResultName(QStringLiteral("Škoda"), QStringLiteral("Fabia"), day);
+    const QString ext = QStringLiteral(".err");
+    EXPECT_EQ(NumberedResultName(folder, name, ext), name);
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "/" + name + ext, ""));
+    EXPECT_EQ(NumberedResultName(folder, name, ext), name + "_(1)");
+    EXPECT_EQ(NumberedResultName(folder + "/", name, ext), name + "_(1)");
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "/" + name + "_(1)" + ext, ""));
+    EXPECT_EQ(NumberedResultName(folder, name, ext), name + "_(2)");
+}
+
+TEST(ResultNames, ExtensionReplacedOrAdded)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"/d/log", "/d/log.csv"},
+        {"/d/log.txt", "/d/log.csv"},
+        {"/d/log.CSV", "/d/log.csv"},
+        {"/d/a.b/log", "/d/a.b/log.csv"},   // a dot in the folder is no extension
+        {"/d/.hidden", "/d/.hidden.csv"},
+        {"/d/log.tar.gz", "/d/log.tar.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithExtension(QString::fromUtf8(c.in), QStringLiteral(".csv")), QString::fromUtf8(c.out)) << c.in;
+}
+
+} // namespace
