@@ -4,7 +4,7 @@
 #include "zozer/ui/MainForm.h"
 #include "zozer/ui/Panels.h"
 #include "zozer/ui/VisualSet.h"
-#include "zozer/ui/DialogSeam.h"
+#include "common/ui/DialogSeam.h"
 #include <QAction>
 #include <QMdiArea>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "zozer/Lang.h"
 #include "zozer/ui/AboutBox.h"
 #include "zozer/ui/DebugForm.h"
-#include "zozer/ui/DialogSeam.h"
+#include "common/ui/DialogSeam.h"
 #include "zozer/ui/GuiControl.h"
 #include "zozer/ui/Panels.h"
 #include "zozer/ui/VisualSet.h"

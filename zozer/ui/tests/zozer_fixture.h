@@ -6,7 +6,7 @@
 #include "tools/devsim/server.h"
 #include "zozer/ui/AboutBox.h"
 #include "zozer/ui/DebugForm.h"
-#include "zozer/ui/DialogSeam.h"
+#include "common/ui/DialogSeam.h"
 #include "zozer/ui/GuiControl.h"
 #include "zozer/ui/MainForm.h"
 #include "zozer/ui/VisualSet.h"

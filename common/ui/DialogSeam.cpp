@@ -1,10 +1,9 @@
-#include "zozer/ui/DialogSeam.h"
+#include "common/ui/DialogSeam.h"
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
-#include <memory>
 
 namespace velstra {
 
@@ -58,22 +57,21 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (spec.defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(spec.defaultButton);
-    // The answer is taken from the button clicked; closing the box another
-    // way gives its escape button (or nothing for a box without one).
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, handler, answered](QAbstractButton* button) {
-        if (*answered)
+    // The answer is the button clicked (Escape and the close box click the
+    // box's escape button); a box closed without any click answers as its
+    // escape button would: Cancel, else No, else OK.
+    QObject::connect(box, &QDialog::finished, box, [box, handler](int) {
+        if (!handler)
             return;
-        *answered = true;
-        if (handler)
-            handler(int(box->standardButton(button)));
-    });
-    QObject::connect(box, &QDialog::finished, box, [box, handler, answered](int) {
-        if (*answered)
+        if (QAbstractButton* clicked = box->clickedButton()) {
+            handler(int(box->standardButton(clicked)));
             return;
-        *answered = true;
-        if (handler && box->escapeButton())
-            handler(int(box->standardButton(box->escapeButton())));
+        }
+        for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+            if (box->standardButtons() & b) {
+                handler(int(b));
+                return;
+            }
     });
     box->open();
     return box;
