@@ -87,6 +87,8 @@ public:
     const QPixmap& ShownPicture() const { return m_shown; }
 
     void done(int result) override;
+    // The size the window opens with.
+    QSize sizeHint() const override { return {520, 391}; }
 
 protected:
     virtual PreviewTexts Texts() const = 0;

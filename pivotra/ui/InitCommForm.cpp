@@ -9,6 +9,7 @@
 #include "pivotra/Lang.h"
 #include "pivotra/SessionUpdate.h"
 #include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/InitCommResults.h"
 #include "pivotra/ui/InitCommView.h"
 #include <QCloseEvent>
 #include <QEvent>
@@ -114,6 +115,7 @@ TfrmInitComm::TfrmInitComm(QWidget* owner) : QWidget(owner, Qt::Window)
     setObjectName(QStringLiteral("frmInitComm"));
     Record = std::make_unique<te_TA>();
     BuildForm();
+    Results = new TSessionResults(this);
     m_initTask = std::make_shared<TInitCommTask>();
     Subscribe();
 }
@@ -1018,6 +1020,7 @@ void TfrmInitComm::msg_oviraAutomatDisplay(const te_TA& record)
 
 void TfrmInitComm::msg_oviraAutomatEnd()
 {
+    StopParamLog();
     if (m_closing)
         return;
     ShowPage(IC_PAGE_MENU);
@@ -1028,6 +1031,7 @@ void TfrmInitComm::msg_oviraAutomatEnd()
 void TfrmInitComm::msg_oviraDone()
 {
     ICLOG(velstra::LOG_INFO, "TfrmInitComm::msg_oviraDone", QStringLiteral("msg_oviraDone"));
+    StopParamLog();
     ClearMenuButtons();
     if (m_worker) {
         // Its last message: the thread ends right after it.
@@ -1042,6 +1046,7 @@ void TfrmInitComm::msg_oviraDone()
 void TfrmInitComm::msg_oviraFault()
 {
     ICLOG(velstra::LOG_ERROR, "TfrmInitComm::msg_oviraFault", QStringLiteral("msg_oviraFault"));
+    StopParamLog();
     ClearMenuButtons();
     DelayedClose();
 }
@@ -1123,7 +1128,14 @@ void TfrmInitComm::ApplyParamFont(int step)
 
 void TfrmInitComm::StopParamLog()
 {
-    // No parameter log runs in this window yet: nothing to end.
+    if (Results)
+        Results->StopParamLog();
+}
+
+void TfrmInitComm::WriteParamLogRow()
+{
+    if (Results)
+        Results->WriteParamLogRow();
 }
 
 } // namespace pivotra

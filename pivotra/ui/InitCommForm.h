@@ -31,6 +31,7 @@ class TDConfiguration;
 namespace pivotra {
 
 class TCommThread;
+class TSessionResults;
 
 // The text sizes of the parameter rows and the dialog text (negative: bold).
 inline constexpr std::array<int, 4> kParamFontSizes = {-8, 12, 16, -16};
@@ -82,6 +83,9 @@ public:
     void tmrSpinnerTimer();
     void ApplyParamFont(int step);
     void StopParamLog();
+    // A record of the parameter screen brought new values: one log row
+    // while a log runs.
+    void WriteParamLogRow();
 
     // ---- the display part ----
     // Shows Record and writes the answer into it; always 0.
@@ -112,6 +116,8 @@ public:
     bool FastPrint = false;
     int SpinnerFrame = 0;
     std::array<TOviraParam2*, 9> Panels{};
+    // Save, print and the parameter log (InitCommResults).
+    TSessionResults* Results = nullptr;
 
     const std::shared_ptr<TInitCommTask>& InitTask() const { return m_initTask; }
     const velstra::TTaskHandle& InitTaskHandle() const { return m_initRun; }

@@ -26,6 +26,9 @@ const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
 int TfrmInitComm::DisplayAutomatRecord()
 {
     ++DisplayCount;
+    // A new screen ends the parameter log: its rows are about to go.
+    if (Record->ScreenFlags & SCREEN_FLAG_NEW_SCREEN)
+        StopParamLog();
     Record->Result = RESULT_NOTHING_YET;
     switch (Record->ScreenKind) {
     case SCREEN_MESSAGE:
@@ -201,6 +204,14 @@ int TfrmInitComm::Display_parameters_grafic()
         // The rows' answers: their flags (keys, entries), and the value text
         // where a row returns one, within the item's field.
         const int count = r.UsedItems();
+        bool valueArrived = false;
+        for (const TOviraParam* row : Rows)
+            if (row->ItemIndex >= 0 && row->ItemIndex < count &&
+                (r.Items[static_cast<size_t>(row->ItemIndex)].Flags & (FLAG_PRESENT | FLAG_NEW_VALUE)) ==
+                    (FLAG_PRESENT | FLAG_NEW_VALUE))
+                valueArrived = true;
+        if (valueArrived)
+            WriteParamLogRow();
         for (TOviraParam* row : Rows) {
             if (row->ItemIndex < 0 || row->ItemIndex >= count)
                 continue;

@@ -1,4 +1,9 @@
 #include "tomvera/ui/Form1.h"
+#include "tomvera/ui/CZV_Print.h"
+#include "tomvera/ui/PrintPreview.h"
+#include <QPointer>
+#include <QPrinter>
+#include <QScopeGuard>
 #include "common/Common_utils.h"
 #include "platform/debuglog.h"
 #include "platform/paths.h"
@@ -278,6 +283,14 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
         });
     });
     connect(mSetupVerbosity, &QAction::triggered, this, [this] { Guarded([this] { mSetupVerbosityClick(); }); });
+    frmPrint = new TfrmPrint(this);
+    frmPrint->Guard = [this](const std::function<void()>& handler) { Guarded(handler); };
+    // The record printing goes once the preview has closed: its pages were
+    // the preview's.
+    connect(frmPrint, &QDialog::finished, this, [this] { m_printJob.reset(); });
+    connect(btnPrint, &QToolButton::clicked, this, [this] { Guarded([this] { btnPrintClick(); }); });
+    connect(mnuPrintWithPrev, &QAction::triggered, this, [this] { Guarded([this] { mnuPrintWithPrevClick(); }); });
+    connect(mnuPrintNow, &QAction::triggered, this, [this] { Guarded([this] { mnuPrintNowClick(); }); });
     connect(sgDiag, &QTableView::clicked, this, [this] { Guarded([this] { sgDiagClick(); }); });
     ShowPanels(1);
     m_userDataModel->SetCustomerFiles({}, QString());
@@ -846,6 +859,97 @@ void TForm1::mAbout2Click()
         return;
     AboutBox->SetSuiteFolder(SuiteFolder);
     AboutBox->open();
+}
+
+QPrinter& TForm1::Printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+void TForm1::mnuPrintWithPrevClick()
+{
+    PrintNow = false;
+    btnPrint->setToolTip(GetLangText(107));
+    btnPrintClick();
+}
+
+void TForm1::mnuPrintNowClick()
+{
+    PrintNow = true;
+    btnPrint->setToolTip(GetLangText(108));
+    btnPrintClick();
+}
+
+void TForm1::btnPrintClick()
+{
+    // One job at a time: the last one is still in the preview or printing.
+    if (m_printJob || frmPrint->isVisible())
+        return;
+    if (PrintNow && PrinterChosen) {
+        PrintDetail();
+        return;
+    }
+    QPointer<TForm1> self(this);
+    PrintDialog(this, Printer(), [self](bool accepted) {
+        if (!self || !accepted)
+            return;
+        self->Guarded([self] {
+            self->PrinterChosen = true;
+            self->PrintDetail();
+        });
+    });
+}
+
+void TForm1::PrintDetail()
+{
+    auto job = std::make_unique<CZV_Print>(*frmPrint, Renderer);
+    job->SuiteFolder = SuiteFolder;
+    job->ProgramFolder = m_options.programDir;
+    imgPrinting->show();
+    lblPrinting->show();
+    FormResize();
+    const auto hideMarks = qScopeGuard([this] {
+        imgPrinting->hide();
+        lblPrinting->hide();
+    });
+    if (imgBitmap->isVisible()) {
+        htmlDiag->SetPage(Renderer.FormatDiag(QStringLiteral("::BITMAP"), true));
+        job->PrintHtml(*htmlDiag->document(), &Printer());
+    } else if (pnlClickToGraph->isVisible() || (pnlGraph->isVisible() && !GraphPrintPage)) {
+        auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(158), GetLangText(176), QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("GraphNotLoaded"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    } else if (pnlGraph->isVisible()) {
+        htmlDiag->SetPage(GraphPrintPage());
+        job->PrintHtml(*htmlDiag->document(), &Printer());
+    } else {
+        const QString file = CurrentFile;
+        const auto restore = qScopeGuard([this, file] { ShowRecord(file, false); });
+        htmlDiag->hide();
+        ShowRecord(file, true);
+        job->PrintHtml(*htmlDiag->document(), &Printer());
+    }
+    m_printJob = std::move(job);
+    if (!PrintNow) {
+        frmPrint->open();
+        return;
+    }
+    StatusBar1->showMessage(GetLangText(181));
+    // The status text paints before the job starts.
+    QTimer::singleShot(0, this, [this] {
+        Guarded([this] {
+            const auto done = qScopeGuard([this] {
+                frmPrint->Pages().Clear();
+                m_printJob.reset();
+            });
+            frmPrint->PrintPages();
+            StatusBar1->showMessage(GetLangText(182));
+        });
+    });
 }
 
 void TForm1::Guarded(const std::function<void()>& handler)

@@ -5,6 +5,7 @@
 #include "tomvera/FileList.h"
 #include "tomvera/Formatter.h"
 #include "tomvera/Settings.h"
+#include "common/ui/PrintDialog.h"
 #include <QByteArray>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +20,7 @@ class QAction;
 class QActionGroup;
 class QGroupBox;
 class QMenu;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -28,7 +30,9 @@ class QToolButton;
 
 namespace tomvera {
 
+class CZV_Print;
 class FileTableModel;
+class TfrmPrint;
 class TAboutBox;
 class TfrmVerbosity;
 class UserList;
@@ -123,6 +127,23 @@ public:
     // The display flags dialog; when it closes the flags are read again and
     // the chosen record is shown again.
     void mSetupVerbosityClick();
+    // ---- printing ----
+    // Print at once (true) or through the preview; the printer is asked for
+    // every time with the preview, and only the first time when printing at
+    // once.
+    bool PrintNow = false;
+    bool PrinterChosen = false;
+    // The print dialog; tests answer it with a PDF printer.
+    velstra::PrintDialogFn PrintDialog = velstra::ShowPrintDialog;
+    // The printed page of a loaded graph; without it a graph cannot print.
+    std::function<QString()> GraphPrintPage;
+    // The printer of this run, as the print dialog left it.
+    QPrinter& Printer();
+    TfrmPrint* PrintPreview() const { return frmPrint; }
+    // Prints what the detail pane shows, in the current print mode.
+    void btnPrintClick();
+    void mnuPrintWithPrevClick();
+    void mnuPrintNowClick();
     // Runs a handler; an exception it throws is shown in an error box owned
     // by this window and goes no further.
     void Guarded(const std::function<void()>& handler);
@@ -148,6 +169,7 @@ private:
     void tmrAfterShowTimer();
     void mAbout2Click();
     void ShowError(const QString& text);
+    void PrintDetail();
 
     TForm1Options m_options;
     bool m_writeSettingsOnClose = true;
@@ -220,6 +242,10 @@ private:
     QTimer* tmrAfterShow = nullptr;
     TAboutBox* AboutBox = nullptr;
     TfrmVerbosity* frmVerbosity = nullptr;
+    TfrmPrint* frmPrint = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
+    // The record printing of the job in the preview; its pages live in it.
+    std::unique_ptr<CZV_Print> m_printJob;
 };
 
 } // namespace tomvera

@@ -1,0 +1,513 @@
+#include "pivotra/ui/InitCommResults.h"
+#include "common/Common_utils.h"
+#include "common/RunExeThread.h"
+#include "device/DConfiguration.h"
+#include "device/ZV_Menu.h"
+#include "pivotra/Lang.h"
+#include "pivotra/Ovira.h"
+#include "pivotra/ui/DialogHelper.h"
+#include "pivotra/ui/InitCommForm.h"
+#include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/SaveErrForm.h"
+#include "platform/paths.h"
+#include "platform/safefile.h"
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace pivotra {
+
+namespace {
+
+const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
+constexpr int kLogTimeMs = 500;
+
+#define RESLOG(level, function, text) \
+    ::velstra::WriteLog((level), kCategory, "Units/UnitInitComm", (function), __LINE__, (text))
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString LogTimeText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    if (s < 3600)
+        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s / 60) % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10,
+                                                                                                  QLatin1Char('0'));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- rows
+
+bool ResultRowShown(const TOviraParam& row)
+{
+    return !row.isHidden();
+}
+
+namespace {
+
+QString RowCaption(const TOviraParam& row)
+{
+    const TOviraParamModel& m = row.Model();
+    return row.ItemType() == ITEM_VALUE_ROW ? m.Caption + m.SecondText : m.Caption;
+}
+
+// The shown value and unit joined by a space.
+QString RowValueWithUnit(const TOviraParam& row)
+{
+    const TOviraParamModel& m = row.Model();
+    return m.ValueShown + QLatin1Char(' ') + m.Unit;
+}
+
+// Decided from the row's values: until the rows classify their values
+// themselves every value is logged as text.
+int RowValueKind(const TOviraParam&)
+{
+    return velstra::PARAM_TEXT;
+}
+
+} // namespace
+
+QString ResultRowLine(const TOviraParam& row)
+{
+    QString line = RowCaption(row);
+    const QString value = RowValueWithUnit(row);
+    if (!value.isEmpty() && value != QLatin1String(" "))
+        line += QStringLiteral("\t\t\t") + value;
+    return velstra::OneLine(line);
+}
+
+velstra::ParamLogColumn LogColumnOfRow(const TOviraParam& row)
+{
+    velstra::ParamLogColumn c;
+    c.Name = row.Model().Caption;
+    c.Caption = RowCaption(row);
+    c.Unit = row.Model().Unit;
+    c.Kind = RowValueKind(row);
+    return c;
+}
+
+velstra::ParamLogValue LogValueOfRow(const TOviraParam& row)
+{
+    return velstra::ParamLogValue{row.Model().ValueText, RowValueKind(row)};
+}
+
+// ---------------------------------------------------------------- set-up
+
+TSessionResults::TSessionResults(TfrmInitComm* window) : QObject(window), m_window(window)
+{
+    setObjectName(QStringLiteral("sessionResults"));
+    ProgramDir = platform::ProgramDir();
+    m_logTimer = new QTimer(this);
+    m_logTimer->setInterval(kLogTimeMs);
+    connect(m_logTimer, &QTimer::timeout, this, &TSessionResults::UpdateLogTime);
+    if (auto* b = window->findChild<QPushButton*>(QStringLiteral("btnParamSave")))
+        connect(b, &QPushButton::clicked, this, &TSessionResults::btnParamSaveClick);
+    if (auto* b = window->findChild<QPushButton*>(QStringLiteral("btnParamPrint")))
+        connect(b, &QPushButton::clicked, this, &TSessionResults::btnParamPrintClick);
+    if (auto* b = window->findChild<QPushButton*>(QStringLiteral("btnParamLog")))
+        connect(b, &QPushButton::clicked, this, &TSessionResults::btnParamLogClick);
+}
+
+TSessionResults::~TSessionResults()
+{
+    QString error;
+    if (m_log.IsOpen() && !m_log.Stop(&error))
+        RESLOG(velstra::LOG_ERROR, "TfrmInitComm::StopParamLog", error);
+}
+
+TfrmSaveErr* TSessionResults::SaveDialog() const
+{
+    return m_saveDialog;
+}
+
+QFileDialog* TSessionResults::FileDialog() const
+{
+    return m_fileDialog;
+}
+
+QMessageBox* TSessionResults::Question() const
+{
+    return m_question;
+}
+
+QString TSessionResults::DataFolder() const
+{
+    const velstra::TDConfiguration* config = m_window->Config;
+    QString folder = config ? config->ArchiveFolder : QString();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty())
+        folder = platform::DocumentsDir();
+    else if (QDir::isRelativePath(folder))
+        folder = QDir::cleanPath(ProgramDir + QLatin1Char('/') + folder);
+    return folder;
+}
+
+void TSessionResults::ShowError(const QString& text)
+{
+    ShowMessageDialog(text, GetLangText(83), DIALOG_ERROR);
+}
+
+// ---------------------------------------------------------------- save and print
+
+void TSessionResults::btnParamSaveClick()
+{
+    if (!LogOpen())
+        SaveOrPrintResult(false);
+}
+
+void TSessionResults::btnParamPrintClick()
+{
+    if (!LogOpen())
+        SaveOrPrintResult(true);
+}
+
+velstra::ResultUnit TSessionResults::CaptureUnit() const
+{
+    const TfrmInitComm& w = *m_window;
+    const velstra::TDConfiguration& c = *w.Config;
+    velstra::ResultUnit u;
+    u.Serial = c.MenuModel ? c.MenuModel->DeviceName : QString();
+    u.Started = QDateTime::currentDateTime();
+    u.Module = velstra::ResultSelection{c.Manuf, c.Manuf123, c.Car, c.Car123, c.ECU, c.ECU123, c.Type, c.Type123,
+                                        static_cast<int32_t>(w.ModuleSerialNumber)};
+    u.IdentLines = w.IdentLines;
+    if (!(w.ProcedureOptions & OPTION_IDENTIFICATION)) {
+        QStringList lines;
+        for (const TOviraParam* row : w.Rows)
+            if (row && ResultRowShown(*row)) {
+                lines << ResultRowLine(*row);
+                u.ParamTypes.push_back(row->ItemType());
+            }
+        u.Params = lines;
+        u.ParamDetails = true;
+        u.ProcedureName = w.ProcedureTitle;
+        u.DisplayFlags = w.ProcedureOptions;
+    }
+    return u;
+}
+
+void TSessionResults::SaveOrPrintResult(bool print)
+{
+    TfrmInitComm& w = *m_window;
+    // One save at a time: a press while its dialogs are open does nothing.
+    if (!w.Config || m_pending || LogOpen())
+        return;
+    const QString vehicle = w.Config->Car;
+    QString source;
+    if (print) {
+        if (w.TempPrintFile.isEmpty() || !platform::RegularFileExists(w.TempPrintFile)) {
+            // Made with a name nobody can guess, only for this user.
+            QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/Pivotra-XXXXXX.err"));
+            temp.setAutoRemove(false);
+            if (!temp.open()) {
+                RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", temp.errorString());
+                w.TempPrintFile.clear();
+                ShowMessageDialog(GetLangText(195), GetLangText(83), DIALOG_ERROR);
+                return;
+            }
+            w.TempPrintFile = temp.fileName();
+            temp.close();
+        }
+        source = w.TempPrintFile;
+    } else {
+        source = w.LastResultFile;
+    }
+    m_pending = Pending{print, CaptureUnit(), QString()};
+
+    const velstra::ResultDefaults d = velstra::ReadResultDefaults(source, vehicle);
+    QString vin = velstra::FindVin(w.IdentLines);
+    if (vin.isEmpty())
+        vin = d.VIN;
+    if (print && w.FastPrint) {
+        m_pending->unit.Comment = d.Comment;
+        m_pending->unit.VIN = vin;
+        m_pending->unit.Plate = d.Plate;
+        m_pending->unit.Module.Car = d.Vehicle;
+        SaveDialogFinished(SAVEERR_NEW);
+        return;
+    }
+    auto* dialog = new TfrmSaveErr(&w);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->LastFile = w.LastResultFile;
+    dialog->PrintMode = print;
+    dialog->SetTexts(d.Comment, d.Vehicle, vin, d.Plate);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        if (m_pending && result != SAVEERR_CANCEL && result != QDialog::Rejected) {
+            m_pending->unit.Comment = dialog->Comment();
+            m_pending->unit.VIN = dialog->VIN();
+            m_pending->unit.Plate = dialog->Plate();
+            m_pending->unit.Module.Car = dialog->Vehicle();
+        }
+        SaveDialogFinished(result);
+    });
+    m_saveDialog = dialog;
+    dialog->open();
+}
+
+void TSessionResults::SaveDialogFinished(int result)
+{
+    if (!m_pending)
+        return;
+    if (result != SAVEERR_NEW && result != SAVEERR_APPEND) {
+        m_pending.reset();
+        return;
+    }
+    if (m_pending->print) {
+        const QString file = m_window->TempPrintFile;
+        if (Write(file, false))
+            StartArchive(file);
+        m_pending.reset();
+        return;
+    }
+    if (result == SAVEERR_APPEND && !m_window->LastResultFile.isEmpty()) {
+        Write(m_window->LastResultFile, true);
+        m_pending.reset();
+        return;
+    }
+    ChooseFile();
+}
+
+void TSessionResults::ChooseFile()
+{
+    const velstra::TDConfiguration& c = *m_window->Config;
+    const QString folder = DataFolder();
+    const QString ext = QStringLiteral(".err");
+    const QString name = velstra::NumberedResultName(
+        folder, velstra::ProposedResultName(c.Manuf, c.Car, QDate::currentDate()), ext);
+    auto* dialog = new QFileDialog(m_window);
+    dialog->setObjectName(QStringLiteral("SaveDialog1"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);   // asked below: append or overwrite
+    dialog->setNameFilters({QStringLiteral("Diagnostic files (*.err)"), QStringLiteral("All files (*)")});
+    dialog->setDirectory(folder);
+    dialog->selectFile(name + ext);
+    connect(dialog, &QFileDialog::fileSelected, this, &TSessionResults::FileChosen);
+    connect(dialog, &QDialog::rejected, this, [this] { m_pending.reset(); });
+    m_fileDialog = dialog;
+    dialog->open();
+}
+
+void TSessionResults::FileChosen(const QString& chosen)
+{
+    if (!m_pending || chosen.isEmpty()) {
+        m_pending.reset();
+        return;
+    }
+    const QString file = velstra::WithExtension(chosen, QStringLiteral(".err"));
+    if (QFileInfo::exists(file)) {
+        m_pending->file = file;
+        m_question = ShowMessageDialog(GetLangText(145), GetLangText(83), DIALOG_WARNING_YES_NO_CANCEL,
+                                       &TSessionResults::QuestionAnswered, this);
+        return;
+    }
+    if (Write(file, false))
+        m_window->LastResultFile = file;
+    m_pending.reset();
+}
+
+void TSessionResults::QuestionAnswered(int answer)
+{
+    if (!m_pending)
+        return;
+    if (answer == ANSWER_YES || answer == ANSWER_NO) {
+        const QString file = m_pending->file;
+        if (Write(file, answer == ANSWER_YES))
+            m_window->LastResultFile = file;
+    }
+    m_pending.reset();
+}
+
+bool TSessionResults::Write(const QString& file, bool append)
+{
+    QString error;
+    if (velstra::WriteResultFile(file, m_pending->unit, append, &error))
+        return true;
+    RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", error);
+    ShowError(error);
+    return false;
+}
+
+void TSessionResults::StartArchive(const QString& file)
+{
+    const QString program = velstra::ArchiveProgramPath(ProgramDir);
+    const QFileInfo info(program);
+    if (!info.exists() || !info.isExecutable()) {
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), GetLangText(147),
+                                    QMessageBox::Ok, m_window);
+        box->setObjectName(QStringLiteral("archiveMissing"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+        return;
+    }
+    auto* runner = new velstra::TRunEXEThread(program, velstra::ArchivePrintArguments(file, m_window->FastPrint));
+    runner->Start();
+}
+
+// ---------------------------------------------------------------- the parameter log
+
+void TSessionResults::btnParamLogClick()
+{
+    if (LogOpen()) {
+        StopParamLog();
+        return;
+    }
+    if (!m_window->Config || m_fileDialog || m_question)
+        return;
+    const velstra::TDConfiguration& c = *m_window->Config;
+    auto* dialog = new QFileDialog(m_window);
+    dialog->setObjectName(QStringLiteral("SaveDialogLog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);   // asked below
+    dialog->setNameFilters({QStringLiteral("Log files (*.csv)"), QStringLiteral("All files (*)")});
+    dialog->setDirectory(DataFolder());
+    dialog->selectFile(velstra::ProposedResultName(c.Manuf, c.Car, QDate::currentDate()) + QStringLiteral(".csv"));
+    connect(dialog, &QFileDialog::fileSelected, this, &TSessionResults::LogFileChosen);
+    m_fileDialog = dialog;
+    dialog->open();
+}
+
+void TSessionResults::LogFileChosen(const QString& chosen)
+{
+    if (chosen.isEmpty() || LogOpen())
+        return;
+    const QString file = velstra::WithExtension(chosen, QStringLiteral(".csv"));
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+        m_logQuestionFile = file;
+        m_question = ShowMessageDialog(GetLangText(146), GetLangText(83), DIALOG_WARNING_YES_NO,
+                                       &TSessionResults::LogOverwriteAnswered, this);
+        return;
+    }
+    StartParamLog(file, false);
+}
+
+void TSessionResults::LogOverwriteAnswered(int answer)
+{
+    const QString file = m_logQuestionFile;
+    m_logQuestionFile.clear();
+    // The screen may have gone while the question was open.
+    if (answer == ANSWER_YES && !LogOpen() && m_window->findChild<QWidget*>(QStringLiteral("btnParamLog"))->isEnabled())
+        StartParamLog(file, true);
+}
+
+void TSessionResults::LockForLog(bool locked)
+{
+    TfrmInitComm& w = *m_window;
+    if (auto* pause = w.findChild<QPushButton*>(QStringLiteral("btnParamPause"))) {
+        if (locked)
+            pause->setChecked(false);
+        pause->setEnabled(!locked);
+    }
+    for (const char* name : {"btnParamSave", "btnParamPrint"})
+        if (auto* b = w.findChild<QWidget*>(QLatin1String(name)))
+            b->setEnabled(!locked);
+    if (auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("paramTabs"))) {
+        const int sel = tabs->indexOf(w.findChild<QWidget*>(QStringLiteral("tabParamSelection")));
+        if (sel >= 0) {
+            if (locked && tabs->currentIndex() == sel)
+                tabs->setCurrentIndex(0);
+            tabs->setTabEnabled(sel, !locked);
+        }
+    }
+}
+
+bool TSessionResults::StartParamLog(const QString& file, bool replace)
+{
+    TfrmInitComm& w = *m_window;
+    if (LogOpen() || !w.Config)
+        return false;
+    const velstra::TDConfiguration& c = *w.Config;
+    LockForLog(true);
+    std::vector<velstra::ParamLogColumn> columns;
+    m_logRows.clear();
+    for (TOviraParam* row : w.Rows)
+        if (row && ResultRowShown(*row)) {
+            m_logRows.push_back(row);
+            columns.push_back(LogColumnOfRow(*row));
+        }
+    const velstra::ResultSelection module{c.Manuf, c.Manuf123, c.Car, c.Car123, c.ECU, c.ECU123, c.Type, c.Type123,
+                                          c.Mserial};
+    auto head = velstra::MakeLogHead(columns, module, c.MenuModel ? c.MenuModel->DeviceName : QString(),
+                                     w.IdentLines, QDateTime::currentDateTime());
+    const velstra::ParamLogFormat format{GetLangText(52), 10, true, true};
+    QString error;
+    if (!m_log.Start(file, replace ? velstra::TParamLog::Create::Replace : velstra::TParamLog::Create::Exclusive,
+                     std::move(head), format, columns, &error)) {
+        m_logRows.clear();
+        LockForLog(false);
+        RESLOG(velstra::LOG_ERROR, "TfrmInitComm::StartParamLog", error);
+        ShowError(error);
+        return false;
+    }
+    if (auto* b = w.findChild<QPushButton*>(QStringLiteral("btnParamLog")))
+        b->setText(QStringLiteral("STOP"));
+    if (auto* l = w.findChild<QLabel*>(QStringLiteral("lblParamLogTime"))) {
+        l->setText(QStringLiteral("0:00"));
+        l->show();
+    }
+    m_logClock.start();
+    m_logTimer->start();
+    RESLOG(velstra::LOG_INFO, "TfrmInitComm::StartParamLog", QStringLiteral("Log started: ") + file);
+    return true;
+}
+
+void TSessionResults::WriteParamLogRow()
+{
+    if (!LogOpen())
+        return;
+    std::vector<velstra::ParamLogValue> values;
+    values.reserve(m_logRows.size());
+    for (const TOviraParam* row : m_logRows)
+        values.push_back(LogValueOfRow(*row));
+    QString error;
+    if (!m_log.WriteRow(m_logClock.elapsed(), values, &error)) {
+        RESLOG(velstra::LOG_ERROR, "TfrmInitComm::WriteParamLogRow", error);
+        StopParamLog();
+        ShowError(error);
+    }
+}
+
+void TSessionResults::UpdateLogTime()
+{
+    if (!LogOpen())
+        return;
+    if (auto* l = m_window->findChild<QLabel*>(QStringLiteral("lblParamLogTime")))
+        l->setText(LogTimeText(m_logClock.elapsed()));
+}
+
+void TSessionResults::StopParamLog()
+{
+    if (!LogOpen())
+        return;
+    QString error;
+    const bool ok = m_log.Stop(&error);
+    m_logRows.clear();
+    m_logTimer->stop();
+    TfrmInitComm& w = *m_window;
+    if (auto* b = w.findChild<QPushButton*>(QStringLiteral("btnParamLog")))
+        b->setText(GetLangText(177));
+    if (auto* l = w.findChild<QLabel*>(QStringLiteral("lblParamLogTime")))
+        l->hide();
+    LockForLog(false);
+    if (ok) {
+        RESLOG(velstra::LOG_INFO, "TfrmInitComm::StopParamLog",
+               QStringLiteral("Log stopped, %1 rows").arg(m_log.Rows()));
+    } else {
+        RESLOG(velstra::LOG_ERROR, "TfrmInitComm::StopParamLog", error);
+        ShowError(error);
+    }
+}
+
+} // namespace pivotra

@@ -1,0 +1,469 @@
+// The session window's results offscreen: saving a parameter screen (new
+// file with the proposed name, append to the last file, the append or
+// overwrite question), printing through the temporary file and a fake
+// archive program, and the parameter log with what it locks and when it
+// stops. Files are read back with the small reader of the result tests.
+#include "common/tests/result_reader.h"
+#include "device/DConfiguration.h"
+#include "pivotra/Lang.h"
+#include "pivotra/Ovira.h"
+#include "pivotra/ui/InitCommForm.h"
+#include "pivotra/ui/InitCommResults.h"
+#include "pivotra/ui/InitCommView.h"
+#include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/SaveErrForm.h"
+#include "testsupport/testsupport_ui.h"
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace pivotra;
+using testsupport::Find;
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_InitCommResults"));
+
+constexpr int kTimeoutMs = 30000;
+
+// The window is shown without a session (no module to start), which it
+// answers by closing itself; the tests keep it open to reach its buttons.
+class KeepOpen : public QObject {
+public:
+    bool keep = true;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (keep && e->type() == QEvent::Close) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+class ResultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LangSelect(2);
+        data = home.path() + QStringLiteral("/Data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        config = std::make_unique<velstra::TDConfiguration>();
+        config->ArchiveFolder = data;
+        config->Manuf = QStringLiteral("Maker");
+        config->Car = QStringLiteral("Vehicle: 2/4");
+        config->Type = QStringLiteral("2.0 TDI");
+        config->ECU = QStringLiteral("Engine");
+        config->Manuf123 = 0x12;
+        config->Car123 = 0x345;
+        config->ECU123 = 0x6789;
+        config->Type123 = 0x0102;
+        config->Mserial = 17;
+        form = std::make_unique<TfrmInitComm>();
+        SetInitCommForm(form.get());
+        form->Config = config.get();
+        form->ModuleSerialNumber = 0xFFFFFFFE;
+        form->ProcedureTitle = QStringLiteral("Live data");
+        form->ProcedureOptions = OPTION_LOGGING;
+        form->IdentLines = {QStringLiteral("VIN\t\t\tTMBJJ7NE8E0123456")};
+        form->installEventFilter(&keepOpen);
+        form->show();
+        NewScreen();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != form.get() && w->isVisible())
+                w->close();
+        keepOpen.keep = false;
+        form->close();
+        if (!form->TempPrintFile.isEmpty())
+            QFile::remove(form->TempPrintFile);
+        form.reset();
+        LangSelect(1);
+    }
+
+    // A parameter screen of two value rows with captions, units and values.
+    void NewScreen()
+    {
+        te_TA& r = *form->Record;
+        r = te_TA();
+        r.ScreenKind = SCREEN_PARAMETERS;
+        r.ScreenFlags = SCREEN_FLAG_NEW_SCREEN;
+        r.ItemCount = 2;
+        for (int i = 0; i < 2; ++i) {
+            r.Items[static_cast<size_t>(i)].Code = ITEM_VALUE_ROW;
+            r.Items[static_cast<size_t>(i)].Flags = FLAG_PRESENT;
+            r.Items[static_cast<size_t>(i)].Number = static_cast<uint32_t>(i + 1);
+        }
+        form->DisplayAutomatRecord();
+        ASSERT_EQ(form->Rows.size(), 2u);
+        form->Rows[0]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Engine speed"));
+        form->Rows[0]->SetUnit(QStringLiteral("rpm"));
+        form->Rows[1]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Mode"));
+        SetValues(QStringLiteral("820"), QStringLiteral("idle"));
+    }
+
+    void SetValues(const QString& a, const QString& b)
+    {
+        form->Rows[0]->SetValue(ITEM_VALUE_ROW, a);
+        form->Rows[1]->SetValue(ITEM_VALUE_ROW, b);
+    }
+
+    TSessionResults& Results() { return *form->Results; }
+
+    TfrmSaveErr* WaitForSaveDialog()
+    {
+        testsupport::PumpUntil([&] { return Results().SaveDialog() && Results().SaveDialog()->isVisible(); },
+                               kTimeoutMs);
+        return Results().SaveDialog();
+    }
+    QFileDialog* WaitForFileDialog()
+    {
+        testsupport::PumpUntil([&] { return Results().FileDialog() && Results().FileDialog()->isVisible(); },
+                               kTimeoutMs);
+        return Results().FileDialog();
+    }
+    QMessageBox* WaitForQuestion()
+    {
+        testsupport::PumpUntil([&] { return Results().Question() && Results().Question()->isVisible(); }, kTimeoutMs);
+        return Results().Question();
+    }
+    // Chooses a file in the open file dialog.
+    void Choose(const QString& file)
+    {
+        QFileDialog* d = WaitForFileDialog();
+        ASSERT_NE(d, nullptr);
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept();   // the dialog's own accept: as the user's Save
+        testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs);
+    }
+    void Answer(QMessageBox::StandardButton button)
+    {
+        QMessageBox* q = WaitForQuestion();
+        ASSERT_NE(q, nullptr);
+        q->button(button)->click();
+        testsupport::PumpUntil([&] { return !Results().Question(); }, kTimeoutMs);
+    }
+    bool SaveIdle()
+    {
+        return testsupport::PumpUntil(
+            [&] { return !Results().SaveDialog() && !Results().FileDialog() && !Results().Question(); }, kTimeoutMs);
+    }
+
+    resultreader::Ini Read(const QString& file) { return resultreader::Parse(testsupport::ReadFileBytes(file)); }
+
+    testsupport::IsolatedHome home;
+    KeepOpen keepOpen;
+    QString data;
+    std::unique_ptr<velstra::TDConfiguration> config;
+    std::unique_ptr<TfrmInitComm> form;
+};
+
+TEST_F(ResultsTest, SaveNewAppendAndTheQuestionOnAnExistingFile)
+{
+    // New: the dialog comes filled, the file dialog proposes the name.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    TfrmSaveErr* dialog = WaitForSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->PrintMode);
+    EXPECT_EQ(dialog->Vehicle(), "Vehicle: 2/4");
+    EXPECT_EQ(dialog->VIN(), "TMBJJ7NE8E0123456");   // from the identification lines
+    EXPECT_FALSE(Find<QWidget>(dialog, QStringLiteral("btnAppend"))->isEnabled());
+    Find<QLineEdit>(dialog, QStringLiteral("txtComment"))->setText(QStringLiteral("first"));
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnNew")));
+    QFileDialog* files = WaitForFileDialog();
+    ASSERT_NE(files, nullptr);
+    const QString proposed = QStringLiteral("Maker_Vehicle_ 2_4_") + QDate::currentDate().toString("dd-MM-yyyy");
+    EXPECT_EQ(QDir(files->directory()).canonicalPath(), QDir(data).canonicalPath());
+    const QString file = data + "/" + proposed + ".err";
+    Choose(data + "/" + proposed);   // the extension is added
+    ASSERT_TRUE(SaveIdle());
+    EXPECT_EQ(form->LastResultFile, file);
+    resultreader::Ini ini = Read(file);
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS"}));
+    EXPECT_EQ(ini.value("INFO", "Name"), "first");
+    EXPECT_EQ(ini.value("MODULE", "Car"), "Vehicle: 2/4");
+    EXPECT_EQ(ini.value("MODULE", "Manuf123"), "0x12");
+    EXPECT_EQ(ini.value("MODULE", "Type123"), "258");
+    EXPECT_EQ(ini.value("MODULE", "Mserial"), "-2");
+    EXPECT_EQ(ini.value("PARAMETERS", "count"), "2");
+    EXPECT_EQ(ini.value("PARAMETERS", "name"), "Live data");
+    EXPECT_EQ(ini.value("PARAMETERS", "flags"), "4");
+    EXPECT_EQ(ini.value("PARAMETERS", "par1"), "Engine speed\t\t\t820 rpm");
+    EXPECT_EQ(ini.value("PARAMETERS", "par2"), "Mode\t\t\tidle ");
+    EXPECT_EQ(ini.value("PARAMETERS", "type1"), "67108865");
+
+    // The second save proposes the numbered name; append writes at once.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    dialog = WaitForSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Comment(), "first");   // from the last file
+    EXPECT_EQ(Find<QLineEdit>(dialog, QStringLiteral("txtFile"))->text(), proposed + ".err");
+    SetValues(QStringLiteral("900"), QStringLiteral("run"));   // later records do not change what is saved
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnAppend")));
+    ASSERT_TRUE(SaveIdle());
+    ini = Read(file);
+    EXPECT_EQ(ini.value("PARAMETERS_01", "par1"), "Engine speed\t\t\t820 rpm");
+
+    // New again: the proposal is numbered; choosing the existing file asks.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    files = WaitForFileDialog();
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->selectedFiles().value(0).endsWith(proposed + "_(1).err"));
+    const QByteArray before = testsupport::ReadFileBytes(file);
+    Choose(file);
+    Answer(QMessageBox::Cancel);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    Choose(file);
+    Answer(QMessageBox::Yes);   // append
+    EXPECT_TRUE(Read(file).find("MODULE_02") != nullptr);
+
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    Choose(file);
+    Answer(QMessageBox::No);    // overwrite
+    ini = Read(file);
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS"}));
+    EXPECT_EQ(ini.value("PARAMETERS", "par1"), "Engine speed\t\t\t900 rpm");
+}
+
+TEST_F(ResultsTest, IdentificationScreenSavesNoParametersAndCancelWritesNothing)
+{
+    form->ProcedureOptions = OPTION_IDENTIFICATION;
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnCancel")));
+    ASSERT_TRUE(SaveIdle());
+    EXPECT_TRUE(QDir(data).entryList(QDir::Files).isEmpty());
+
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    WaitForFileDialog()->reject();
+    ASSERT_TRUE(SaveIdle());
+    EXPECT_TRUE(QDir(data).entryList(QDir::Files).isEmpty());
+
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    Choose(data + "/ident.err");
+    ASSERT_TRUE(SaveIdle());
+    const resultreader::Ini ini = Read(data + "/ident.err");
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION"}));
+    EXPECT_EQ(ini.value("IDENTIFICATION", "idn1"), "VIN\t\t\tTMBJJ7NE8E0123456");
+}
+
+TEST_F(ResultsTest, AFailedSaveIsToldAndTheLastFileStays)
+{
+    const QString file = data + "/kept.err";
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    Choose(file);
+    ASSERT_TRUE(SaveIdle());
+    ASSERT_EQ(form->LastResultFile, file);
+    const QByteArray before = testsupport::ReadFileBytes(file);
+
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    Choose(data + "/no such folder/x.err");
+    QMessageBox* box = testsupport::WaitForWindow<QMessageBox>(
+        [](QMessageBox* b) { return b->icon() == QMessageBox::Critical; });
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("no such folder")));
+    box->close();
+    EXPECT_EQ(form->LastResultFile, file);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+}
+
+class PrintTest : public ResultsTest {
+protected:
+    void SetUp() override
+    {
+        ResultsTest::SetUp();
+        starter = home.path() + QStringLiteral("/suite/Starter");
+        archive = home.path() + QStringLiteral("/suite/Archive");
+        ASSERT_TRUE(QDir().mkpath(starter));
+        ASSERT_TRUE(QDir().mkpath(archive));
+        Results().ProgramDir = starter;
+    }
+    void InstallArchive()
+    {
+        const QString program = archive + QStringLiteral("/Tomvera");
+        ASSERT_TRUE(testsupport::WriteFileBytes(program, "#!/bin/sh\nd=\"$(dirname \"$0\")\"\n"
+                                                         "printf '%s\\0' \"$@\" > \"$d/args.tmp\"\n"
+                                                         "mv \"$d/args.tmp\" \"$d/args\"\n"));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QStringList ArchiveArguments()
+    {
+        const QString file = archive + QStringLiteral("/args");
+        if (!testsupport::PumpUntil([&] { return QFile::exists(file); }, 60000))
+            return {};
+        QStringList out;
+        for (const QByteArray& a : testsupport::ReadFileBytes(file).split('\0'))
+            if (!a.isEmpty())
+                out << QString::fromUtf8(a);
+        QFile::remove(file);
+        return out;
+    }
+    QString starter, archive;
+};
+
+TEST_F(PrintTest, PrintWritesTheTemporaryFileAndHandsItToTheArchive)
+{
+    InstallArchive();
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamPrint")));
+    TfrmSaveErr* dialog = WaitForSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->PrintMode);
+    EXPECT_FALSE(Find<QWidget>(dialog, QStringLiteral("gbLastUsed"))->isVisible());
+    Find<QLineEdit>(dialog, QStringLiteral("txtComment"))->setText(QStringLiteral("printed"));
+    Find<QLineEdit>(dialog, QStringLiteral("txtSPZ"))->setText(QStringLiteral("1AB 2345"));
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnNew")));
+    ASSERT_TRUE(SaveIdle());
+    const QString temp = form->TempPrintFile;
+    ASSERT_FALSE(temp.isEmpty());
+    EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(ArchiveArguments(), QStringList({QStringLiteral("-print"), temp}));
+    EXPECT_EQ(Read(temp).value("INFO", "Name"), "printed");
+    EXPECT_TRUE(form->LastResultFile.isEmpty());   // printing is no save
+
+    // The second print reuses the file and offers what the first one wrote.
+    SetValues(QStringLiteral("1500"), QStringLiteral("run"));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamPrint")));
+    dialog = WaitForSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Comment(), "printed");
+    EXPECT_EQ(dialog->Plate(), "1AB 2345");
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnNew")));
+    ASSERT_TRUE(SaveIdle());
+    EXPECT_EQ(form->TempPrintFile, temp);
+    EXPECT_EQ(ArchiveArguments(), QStringList({QStringLiteral("-print"), temp}));
+    const resultreader::Ini ini = Read(temp);
+    EXPECT_EQ(ini.names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS"}));   // written anew
+    EXPECT_EQ(ini.value("PARAMETERS", "par1"), "Engine speed\t\t\t1500 rpm");
+}
+
+TEST_F(PrintTest, WithoutTheArchiveTheFileIsWrittenAndTheUserTold)
+{
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamPrint")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    auto* box = testsupport::WaitForWindow<QMessageBox>(
+        [](QMessageBox* b) { return b->objectName() == QLatin1String("archiveMissing"); });
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), GetLangText(147));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    box->close();
+    EXPECT_TRUE(Read(form->TempPrintFile).find("MODULE") != nullptr);
+}
+
+// ---------------------------------------------------------------- the log
+
+class LogTest : public ResultsTest {
+protected:
+    void SetUp() override
+    {
+        ResultsTest::SetUp();
+        ShowParamTabs();
+        Find<QWidget>(form.get(), QStringLiteral("btnParamLog"))->setEnabled(true);
+    }
+    void StartLog(const QString& file)
+    {
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));
+        Choose(file);
+    }
+    QWidget* W(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name)); }
+};
+
+TEST_F(LogTest, StartLocksWhatMustNotChangeAndANewScreenStopsIt)
+{
+    auto* pause = Find<QPushButton>(form.get(), QStringLiteral("btnParamPause"));
+    pause->setChecked(true);
+    const QString file = data + "/log.csv";
+    StartLog(data + "/log.txt");   // the extension is forced
+    ASSERT_TRUE(Results().LogOpen());
+    EXPECT_EQ(Results().Log().Path(), file);
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("btnParamLog"))->text(), "STOP");
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParamLogTime"))->text(), "0:00");
+    EXPECT_FALSE(pause->isChecked());
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_FALSE(W("btnParamSave")->isEnabled());
+    EXPECT_FALSE(W("btnParamPrint")->isEnabled());
+    auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"));
+    EXPECT_FALSE(tabs->isTabEnabled(tabs->indexOf(W("tabParamSelection"))));
+    // Save and print refuse while the log runs, whoever asks.
+    Results().SaveOrPrintResult(false);
+    EXPECT_EQ(Results().SaveDialog(), nullptr);
+
+    form->WriteParamLogRow();
+    SetValues(QStringLiteral("1;5"), QStringLiteral("say \"x\""));
+    form->WriteParamLogRow();
+    NewScreen();   // the rows go: the log ends first
+    EXPECT_FALSE(Results().LogOpen());
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("btnParamLog"))->text(), "START");
+
+    const QByteArray bytes = testsupport::ReadFileBytes(file);
+    const resultreader::Ini head = resultreader::Parse(bytes.left(Results().Log().ReservedSize()));
+    EXPECT_EQ(head.value("GENERAL", "HeadSize").toInt(), Results().Log().ReservedSize());
+    EXPECT_EQ(head.value("GRAPH", "RowCount"), "2");
+    EXPECT_EQ(head.value("GRAPH", "ColCount"), "2");
+    EXPECT_EQ(head.value("COLUMN1", "Name"), "Engine speed");
+    EXPECT_EQ(head.value("COLUMN1", "Unit"), "rpm");
+    EXPECT_EQ(head.value("MODULE", "Car"), "Vehicle: 2/4");
+    EXPECT_EQ(head.value("MODULE", "Mserial"), "17");
+    EXPECT_EQ(head.value("IDENTIFICATION", "idn1"), "VIN\t\t\tTMBJJ7NE8E0123456");
+    const QList<QByteArray> lines = bytes.mid(Results().Log().ReservedSize()).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "Time;Engine speed [rpm];Mode [];\r");
+    EXPECT_TRUE(lines[2].endsWith(";\"1;5\";\"say 'x'\";\r")) << lines[2].toStdString();
+}
+
+TEST_F(LogTest, AnExistingFileIsReplacedOnlyAfterYes)
+{
+    const QString file = data + "/old.csv";
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "old"));
+    StartLog(file);
+    Answer(QMessageBox::No);
+    EXPECT_FALSE(Results().LogOpen());
+    EXPECT_EQ(testsupport::ReadFileBytes(file), "old");
+
+    StartLog(file);
+    Answer(QMessageBox::Yes);
+    ASSERT_TRUE(Results().LogOpen());
+    form->WriteParamLogRow();
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));   // stop
+    EXPECT_FALSE(Results().LogOpen());
+    EXPECT_TRUE(testsupport::ReadFileBytes(file).startsWith("[GENERAL]"));
+    EXPECT_TRUE(W("btnParamSave")->isEnabled());
+    EXPECT_FALSE(W("lblParamLogTime")->isVisible());
+}
+
+TEST_F(LogTest, TheProcedureEndAndTheCloseButtonStopTheLog)
+{
+    StartLog(data + "/a.csv");
+    ASSERT_TRUE(Results().LogOpen());
+    form->msg_oviraAutomatEnd();
+    EXPECT_FALSE(Results().LogOpen());
+
+    NewScreen();
+    ShowParamTabs();
+    W("btnParamLog")->setEnabled(true);
+    StartLog(data + "/b.csv");
+    ASSERT_TRUE(Results().LogOpen());
+    form->btnAMenuCloseClick();
+    EXPECT_FALSE(Results().LogOpen());
+    EXPECT_EQ(resultreader::Parse(testsupport::ReadFileBytes(data + "/b.csv")).value("GRAPH", "RowCount"), "0");
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "tomvera/ui/CZV_Print.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "tomvera/CarsList.h"
+#include "tomvera/Formatter.h"
+#include "tomvera/Lang.h"
+#include "tomvera/ui/PrintPreview.h"
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextDocument>
+#include <stdexcept>
+
+namespace tomvera {
+
+CZV_Print::CZV_Print(TfrmPrint& preview, const Formatter& formatter) : m_preview(preview), m_formatter(formatter) {}
+
+CZV_Print::~CZV_Print() = default;
+
+QString CZV_Print::LogoFolder() const
+{
+    const QString program =
+        ProgramFolder.isEmpty() ? platform::ProgramDir() : platform::WithTrailingSlash(ProgramFolder);
+    return program + QStringLiteral("../Data/Starter/Pictures/L1/");
+}
+
+namespace {
+
+// A document laid out for the page: fonts and pixel sizes at the layout
+// resolution, text width and page height given in layout pixels.
+void PrepareLayout(QTextDocument& doc, QPaintDevice* layoutDevice)
+{
+    doc.documentLayout()->setPaintDevice(layoutDevice);
+    doc.setDocumentMargin(0);
+    QFont f = doc.defaultFont();
+    f.setPointSize(8);
+    doc.setDefaultFont(f);
+}
+
+void DrawDocumentPart(QPainter& p, QTextDocument& doc, const QRectF& view)
+{
+    p.save();
+    p.translate(0, -view.top());
+    p.setClipRect(view);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = view;
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    doc.documentLayout()->draw(&p, ctx);
+    p.restore();
+}
+
+} // namespace
+
+void CZV_Print::PrintHtml(const QTextDocument& document, QPrinter* printer)
+{
+    if (!printer)
+        throw std::runtime_error("No printer chosen");
+    m_preview.StartPages(printer, true);
+    m_pages.clear();
+    m_preview.SetTitle(QString::fromLatin1(kHtmlJobTitle));
+
+    const platform::TIniFile ini(SuiteFolder + QStringLiteral("Belvane.ini"));
+    const auto paper = [&ini](const char* key) { return ini.ReadInteger(QStringLiteral("Firma"), QString::fromLatin1(key), 0); };
+    const int paperLeft = paper("paper_left");
+    const int paperTop = paper("paper_top");
+    const int paperRight = paper("paper_right");
+    const int paperBottom = paper("paper_bot");
+
+    // The printer's sheet and printable area, in its pixels.
+    const velstra::PrinterPage page = velstra::PrinterPageOf(printer);
+    const QRectF sheet = printer->paperRect(QPrinter::DevicePixel);
+    const QRectF printable = printer->pageRect(QPrinter::DevicePixel);
+    const double ppi = page.dpiX;
+    const double offsetX = printable.left() - sheet.left();
+    const double offsetY = printable.top() - sheet.top();
+    const double unprintableRight = sheet.width() - offsetX - printable.width();
+    const double unprintableBottom = sheet.height() - offsetY - printable.height();
+
+    // Margins from the sheet's edges in centimetres.
+    const double bottomCm = unprintableBottom / ppi * 2.54 + paperBottom * 0.1;
+    const double topCm = offsetY / ppi * 2.54 + kHeaderBandCm + paperTop * 0.1;
+    const double leftCm = offsetX / ppi * 2.54 + paperLeft * 0.1;
+    const double rightCm = unprintableRight / ppi * 2.54 + paperRight * 0.1;
+    const auto px = [ppi](double cm) { return cm / 2.54 * ppi; };
+
+    // The text body in page coordinates (the printable area's origin).
+    const double bodyLeft = px(leftCm) - offsetX;
+    const double bodyTop = px(topCm) - offsetY;
+    const double bodyWidth = sheet.width() - px(leftCm) - px(rightCm);
+    const double bodyHeight = sheet.height() - px(topCm) - px(bottomCm);
+    if (bodyWidth < ppi / 2.54 || bodyHeight < ppi / 2.54)
+        throw std::runtime_error("The page margins leave no room for the text");
+    const double headerTop = bodyTop - px(kHeaderBandCm);
+
+    const double k = ppi / kLayoutDpi;
+    velstra::TPagePicture layoutDevice(qRound(bodyWidth / k), qRound(bodyHeight / k), kLayoutDpi, kLayoutDpi);
+    std::unique_ptr<QTextDocument> doc(document.clone(document.parent()));
+    PrepareLayout(*doc, &layoutDevice);
+    const QSizeF layoutPage(bodyWidth / k, bodyHeight / k);
+    doc->setPageSize(layoutPage);
+
+    QTextDocument header;
+    PrepareLayout(header, &layoutDevice);
+    header.setHtml(m_formatter.FormatPageHeader());
+    header.setTextWidth(layoutPage.width());
+    const QRectF headerView(0, 0, layoutPage.width(), px(kHeaderBandCm) / k);
+
+    const int count = doc->pageCount();
+    for (int i = 0; i < count; ++i) {
+        auto pic = std::make_unique<velstra::TPagePicture>(page.width, page.height, page.dpiX, page.dpiY);
+        QPainter p(pic.get());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.save();
+        p.translate(bodyLeft, headerTop);
+        p.scale(k, k);
+        DrawDocumentPart(p, header, headerView);
+        p.restore();
+        p.save();
+        p.translate(bodyLeft, bodyTop);
+        p.scale(k, k);
+        DrawDocumentPart(p, *doc, QRectF(QPointF(0, i * layoutPage.height()), layoutPage));
+        p.restore();
+        p.end();
+        m_preview.AddPage(pic.get());
+        m_pages.push_back(std::move(pic));
+    }
+    m_preview.FinishPages();
+}
+
+void CZV_Print::PrintCarsList(const QString& fileName, QPrinter* printer)
+{
+    velstra::TStorePageTarget target(m_preview.Pages(), printer);
+    DrawCarsList(fileName, target);
+}
+
+void CZV_Print::DrawCarsList(const QString& fileName, velstra::TPageTarget& target) const
+{
+    const std::optional<CarsList> list = ReadCarsList(fileName);
+    if (!list)
+        return;
+    const QString font = QString::fromLatin1(kCarsFont);
+    const QColor black(Qt::black);
+    const QColor silver(0xC0, 0xC0, 0xC0);
+
+    target.StartPages();
+    const int W = target.PageWidth();
+    const int H = target.PageHeight();
+    const int x0 = static_cast<int>(W * 0.01);
+    const QString title = list->name + QLatin1Char(' ') + GetLangText(195);
+    target.SetTitle(title);
+
+    // The cover page.
+    {
+        velstra::TPageCanvas& c = target.Canvas();
+        c.SetPen(black);
+        c.SetFont(font, 100, black);
+        c.TextOut((W - c.TextWidth(list->name)) / 2, static_cast<int>(H * 0.3), list->name);
+        c.SetFont(font, 14, black);
+        c.TextOut(static_cast<int>(W * 0.45), static_cast<int>(H * 0.6), list->date);
+        c.SetFont(font, 8, black);
+    }
+    const int h = target.Canvas().TextHeight(QStringLiteral("A"));
+    int pageNo = 1;
+
+    for (const CarsManufacturer& manuf : list->manufacturers) {
+        bool newPage = true;
+        int y = 0;
+        QImage logo;
+        bool logoRead = false;
+        for (const QString& entry : manuf.entries) {
+            if (newPage) {
+                newPage = false;
+                target.OpenPage();
+                ++pageNo;
+                velstra::TPageCanvas& c = target.Canvas();
+                c.SetPen(black);
+                c.SetFont(font, 8, black);
+                y = 30;
+                c.TextOut(x0, 30, title);
+                c.TextOut(W - 10 - c.TextWidth(WebText), 30, WebText);
+                const QString number = QStringLiteral("- %1 -").arg(pageNo);
+                c.TextOut((W - c.TextWidth(number)) / 2, 30, number);
+                y += h;
+                c.SetPenWidth(2);
+                c.Line(x0, y, x0 + W, y);
+                // Only a plain file name is joined to the logo folder.
+                if (!logoRead) {
+                    logoRead = true;
+                    if (IsSingleNameComponent(manuf.logo)) {
+                        const QString path = LogoFolder() + manuf.logo;
+                        if (QFileInfo(path).isFile())
+                            QImageReader(path).read(&logo);
+                    }
+                }
+                if (!logo.isNull()) {
+                    const int left = 10;
+                    const int top = y + 5;
+                    const int right = static_cast<int>(W * 0.07 + 10);
+                    const int bottom = static_cast<int>(y + 5 + W * 0.07);
+                    c.StretchDraw(QRect(left, top, right - left, bottom - top), logo);
+                }
+                y += 10;
+                c.SetFont(font, 20, black);
+                c.TextOut(static_cast<int>(W * 0.07 + 35), y, manuf.name);
+                y = static_cast<int>(W * 0.07 + 5 + y);
+                c.Line(x0, y, x0 + W, y);
+                y += h;
+                c.SetFont(font, 8, black);
+            }
+            velstra::TPageCanvas& c = target.Canvas();
+            const CarsColumns cols = SplitCarsEntry(entry);
+            c.SetPen(black);
+            c.TextOut(x0, y, cols.c1);
+            c.TextOut(static_cast<int>(W * 0.28), y, cols.c2);
+            c.TextOut(static_cast<int>(W * 0.62), y, cols.c3);
+            y += h;
+            if (!cols.c1.isEmpty()) {
+                c.SetPen(silver);
+                c.Line(x0, y, x0 + W, y);
+                y += 5;
+            }
+            if (y > H * 0.95)
+                newPage = true;
+        }
+    }
+    target.FinishPages();
+}
+
+} // namespace tomvera
