@@ -306,13 +306,92 @@ void TOviraParamModel::SetUnit(const QString& text)
     Unit = TrimText(u);
 }
 
-void TOviraParamModel::SetValue(const QString& text)
+void TOviraParamModel::SetValue(int32_t code, const QString& text)
 {
-    ValueText = TrimText(text);
-    if (m_kind == KIND_VALUE || m_kind == KIND_ENTRY)
+    if (static_cast<uint32_t>(code) != ATTR_CONTINUATION) {
+        for (QString& slot : ExtraValues)
+            slot = QStringLiteral("0");
+        ExtraCount = 0;
+        ValueText = TrimText(text);
+        if (m_kind == KIND_VALUE || m_kind == KIND_ENTRY)
+            ValueShown = ValueText.isEmpty() ? QLatin1String(kRowNoValue) : ValueText;
+    } else if (m_kind != KIND_ENTRY) {
+        // The next free slot takes the value (counted, so that a value "0"
+        // is kept like any other); the label shows the row's value and every
+        // taken slot, one a line.
+        if (ExtraCount < static_cast<int>(ExtraValues.size()))
+            ExtraValues[static_cast<size_t>(ExtraCount++)] = TrimText(text);
+        QString shown = ValueText.isEmpty() ? QLatin1String(kRowNoValue) : ValueText;
+        for (int i = 0; i < ExtraCount; ++i)
+            shown += QLatin1Char('\n') + ExtraValues[static_cast<size_t>(i)];
+        ValueShown = shown;
+        BaseHeight = 35;
+        ValueBelow = true;
+    }
+    if (m_kind == KIND_ENTRY) {
+        ValueText = TrimText(text);
         ValueShown = ValueText.isEmpty() ? QLatin1String(kRowNoValue) : ValueText;
-    if (m_kind == KIND_ENTRY)
         EditText = ValueText;
+    }
+    if (Marked && m_kind != KIND_ENTRY)
+        ValueShown = (ValueShown + QStringLiteral(" *")).trimmed();
+}
+
+void TOviraParamModel::SetMark(bool on)
+{
+    if (on == Marked)
+        return;
+    QString t = ValueText.isEmpty() ? QLatin1String(kRowNoValue) : ValueText;
+    if (on)
+        t += QStringLiteral(" *");
+    ValueShown = t.trimmed();
+    Marked = on;
+}
+
+void TOviraParamModel::ResetStatistics()
+{
+    NewValueCount = 0;
+    Stats.Reset();
+}
+
+bool TOviraParamModel::IsPlainValueRow() const
+{
+    return m_kind == KIND_VALUE;
+}
+
+namespace {
+
+QString OneLine(QString t)
+{
+    t.remove(QLatin1Char('\r'));
+    t.replace(QLatin1Char('\n'), QStringLiteral(", "));
+    return t;
+}
+
+} // namespace
+
+QString TOviraParamModel::GetTitle(int options) const
+{
+    QString t;
+    if (!(options & 0x2))
+        t = NumberText;
+    t += Caption;
+    if (IsPlainValueRow())
+        t += SecondText;
+    return OneLine(t);
+}
+
+QString TOviraParamModel::GetValueWithUnit(bool valueShown, bool unitShown) const
+{
+    QString t;
+    if (valueShown)
+        t = ValueText;
+    if (HasUnit && unitShown) {
+        if (!t.isEmpty())
+            t += QLatin1Char(' ');
+        t += Unit;
+    }
+    return OneLine(t);
 }
 
 void TOviraParamModel::EditChanged(const QString& text)
@@ -351,6 +430,7 @@ void TOviraParamModel::StepButton(bool plus)
 void TOviraParamModel::UpdateFlags(uint16_t& flags, bool visible)
 {
     StatisticsDue = false;
+    GraphDue = false;
     if (visible)
         flags |= FLAG_SHOWN;
     else
@@ -379,11 +459,13 @@ void TOviraParamModel::UpdateFlags(uint16_t& flags, bool visible)
         UpdateEntryFlags(flags);
         break;
     default:
-        if (flags & FLAG_NEW_VALUE)
+        if (flags & FLAG_NEW_VALUE) {
             StatisticsDue = true;
+            GraphDue = Stats.Update(ValueText, NewValueCount, GraphEnabled, Unit, UnitAttributes);
+        }
         if (Key != 0) {
             flags |= FLAG_ON | FLAG_TEXT_BACK;
-            Marked = true;
+            SetMark(true);
         }
         break;
     }

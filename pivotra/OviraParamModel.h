@@ -5,10 +5,15 @@
 // row widget (pivotra/ui/OviraParam) holds one model, forwards the user's
 // clicks to it and shows what the model says after each call.
 //
+// Plain value rows also keep their statistics and mini graph data
+// (TParamStatistics) and the continuation values of their item.
+//
 // Also the fault-code text of a fault row and the answers of the text and
 // automatic-menu screens.
 #include "pivotra/Ovira.h"
+#include "pivotra/ParamStatistics.h"
 #include <QString>
+#include <array>
 #include <cstdint>
 
 namespace pivotra {
@@ -64,8 +69,28 @@ public:
     void SetAttribute(int32_t code, const QString& text);
     // The unit: the text before its first "~", trimmed (value rows only).
     void SetUnit(const QString& text);
-    // A new value text (continuation values are the parameter screen's).
-    void SetValue(const QString& text);
+    // A new value text of the row's item; with code ATTR_CONTINUATION a
+    // further value of the same row (up to 5, shown under the first one).
+    // A new value of the row's own frees the continuation slots.
+    void SetValue(int32_t code, const QString& text);
+    void SetValue(const QString& text) { SetValue(ItemType, text); }
+    // Appends " *" to the shown value (on) or takes it away; the value text
+    // itself never carries the mark.
+    void SetMark(bool on);
+    // Forgets the statistics, samples and drawing (see TParamStatistics::Reset)
+    // and counts the new values from 0 again.
+    void ResetStatistics();
+
+    // ---- read-back texts ----
+    // The row's title: the leading label unless `options` has bit 0x2, the
+    // caption, and on plain value rows the second text; line feeds become
+    // ", " and carriage returns go.
+    QString GetTitle(int options) const;
+    // The value text when the value is shown, a blank and the unit when the
+    // unit is shown; line feeds become ", ", carriage returns go.
+    QString GetValueWithUnit(bool valueShown, bool unitShown) const;
+    // A plain value row: not a text, button, entry or fault row.
+    bool IsPlainValueRow() const;
 
     // ---- what the user does ----
     void PressPrimary() { Key = ROW_KEY_PRIMARY; }
@@ -98,6 +123,13 @@ public:
     double EntryDecimalStep = 0.1;
     int EntryMaxLength = 0;
     int BaseHeight = 35;
+    // Statistics and mini graph are kept (the parameter tabs are in use).
+    bool GraphEnabled = false;
+    // Continuation values: the first ExtraCount slots are taken, the others
+    // hold "0".
+    std::array<QString, 5> ExtraValues;
+    int ExtraCount = 0;
+    TParamStatistics Stats;
 
     // ---- what the widgets show ----
     QString ValueShown;          // the value label
@@ -119,8 +151,12 @@ public:
     bool EntryEnabled = true;    // the entry area (edit and step buttons)
     bool EditEnabled = true;     // the edit alone
     bool Marked = false;         // the value carries the " *" mark
-    // Set by UpdateFlags when a new value is due for the statistics (value rows).
+    // The value stands under the name (a row with continuation values).
+    bool ValueBelow = false;
+    // Set by UpdateFlags when a new value went through the statistics
+    // (value rows); GraphDue when it also entered the samples.
     bool StatisticsDue = false;
+    bool GraphDue = false;
 
 private:
     void UpdateButtonFlags(uint16_t& flags);

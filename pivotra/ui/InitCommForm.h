@@ -21,6 +21,9 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
 class QTimer;
 
 namespace velstra {
@@ -32,6 +35,10 @@ namespace pivotra {
 
 class TCommThread;
 class TSessionResults;
+
+// With the parameter tabs, the rows of a new parameter screen shown at first
+// (the others wait in the selection list).
+inline constexpr int kShownParamRows = 32;
 
 // The text sizes of the parameter rows and the dialog text (negative: bold).
 inline constexpr std::array<int, 4> kParamFontSizes = {-8, 12, 16, -16};
@@ -90,8 +97,12 @@ public:
     // ---- the display part ----
     // Shows Record and writes the answer into it; always 0.
     int DisplayAutomatRecord();
-    // The parameter screen (its rows and the answer to Back).
+    // The parameter screen: builds the rows of a new screen, applies the
+    // values of further records, feeds the panels and the identification
+    // list, and writes the rows' answers back into Record; always 0.
     int Display_parameters_grafic();
+    // The panels tab: panel k shows the k-th shown plain value row.
+    void FillParamPanels();
 
     // ---- state, read by the view layer and the tests ----
     velstra::TDConfiguration* Config = nullptr;
@@ -109,6 +120,8 @@ public:
     bool CloseOnBack = false;
     int Key = 0;
     TOviraParamRows Rows;
+    // Set when the graph tab is opened, cleared when its channels are set up.
+    bool GraphSetUp = false;
     QString LastResultFile;
     QString TempPrintFile;
     int ParamFontIndex = 0;
@@ -155,6 +168,22 @@ private:
     void DisplayTextScreen();
     void DisplayAutomatMenu();
     QString ModuleText(uint32_t id) const;
+    QString ParamItemText(const te_TA_item& item) const;
+    QString ParamValueText(const te_TA_item& item) const;
+    // The parameter page's controls, found once (a screen of a thousand rows
+    // makes every search by name through the window slow).
+    struct ParamPageControls {
+        QPushButton* pause = nullptr;
+        QWidget* logStart = nullptr;
+        QTabWidget* tabs = nullptr;
+        QWidget* panelsTab = nullptr;
+        QScrollArea* list = nullptr;
+        QWidget* logBar = nullptr;
+        QWidget* headerLog = nullptr;
+    };
+    const ParamPageControls& ParamControls();
+    ParamPageControls m_paramCtl;
+    bool m_paramCtlFound = false;
     QString MainText(uint32_t id) const;
     void SetLoadButtons(bool back, bool ok);
     void DelayedClose();

@@ -65,11 +65,10 @@ QString RowValueWithUnit(const TOviraParam& row)
     return m.ValueShown + QLatin1Char(' ') + m.Unit;
 }
 
-// Decided from the row's values: until the rows classify their values
-// themselves every value is logged as text.
-int RowValueKind(const TOviraParam&)
+// Decided by the row from its values (text until it has classified them).
+int RowValueKind(const TOviraParam& row)
 {
-    return velstra::PARAM_TEXT;
+    return row.Analysed() ? row.NumberKind() : velstra::PARAM_TEXT;
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTextEdit>
 
 namespace pivotra {
@@ -133,35 +135,89 @@ void TfrmInitComm::DisplayAutomatMenu()
         ClearAutoMenuButtons();
 }
 
-// The parameter screen: on a new screen the rows are built from the record's
-// items (attributes applied to their rows); every later record of the screen
-// takes the rows' answers back; Back answers every record of the screen as
-// left. Live values, tabs, statistics and the log build on this.
+// The caption text of an item: the leading-label attribute carries its text
+// in the item; a fault row or an appended name without a dictionary text
+// stays empty instead of showing the dictionary's error marker.
+QString TfrmInitComm::ParamItemText(const te_TA_item& it) const
+{
+    if (static_cast<uint32_t>(it.Code) == ATTR_LABEL)
+        return it.TextString();
+    QString text;
+    if (it.NameId == 0 || !Config || !Config->Dict)
+        return text;
+    if (Config->Dict->GetText(ModuleSerialNumber, it.NameId, text) < 0 &&
+        (it.Code == ITEM_FAULT_CODE || static_cast<uint32_t>(it.Code) == ATTR_NAME_APPEND))
+        text.clear();
+    return text;
+}
+
+// The value text of an item: its dictionary text when it names one, else
+// the text field.
+QString TfrmInitComm::ParamValueText(const te_TA_item& it) const
+{
+    if (it.ValueId != 0)
+        return ModuleText(it.ValueId);
+    return it.TextString();
+}
+
+// The parameter screen. A new screen builds one row per row item (attribute
+// items go to the row of the same item number); every later record of the
+// screen brings values, which the rows show and count, and takes the rows'
+// answers back. With the parameter tabs (display flags 0x4 or 0x8) the rows
+// keep statistics and mini graphs, the first 32 rows are shown and the rest
+// wait in the selection list, and the panels show the first nine shown
+// value rows. Back answers every further record of the screen as left.
 int TfrmInitComm::Display_parameters_grafic()
 {
     te_TA& r = *Record;
+    const int count = r.UsedItems();
+    const bool tabs = (ProcedureOptions & (OPTION_LOGGING | OPTION_PARAM_LIST)) != 0;
+    const ParamPageControls& ctl = ParamControls();
+    QPushButton* pause = ctl.pause;
+    QWidget* logStart = ctl.logStart;
+
+    if (DisplayCount < 2) {
+        HideParamTabs();
+        GraphSetUp = false;
+    }
+
     if (r.ScreenFlags & SCREEN_FLAG_NEW_SCREEN) {
+        GraphSetUp = false;
+        QWidget* content = ctl.list ? ctl.list->widget() : nullptr;
+        if (content)
+            content->setUpdatesEnabled(false);
         ResetParamPage();
         ClearParamRows(Rows);
+        // The panels of an earlier screen never show this one's values.
+        for (TOviraParam2* panel : Panels)
+            if (panel) {
+                panel->SetCaption(QString());
+                panel->SetResult(QString());
+                panel->SetUnit(QString());
+            }
         ShowPage(IC_PAGE_PARAM);
-        findChild<QWidget*>(QStringLiteral("paramButtons"))->setVisible((ProcedureOptions & OPTION_LOGGING) != 0);
-        findChild<QWidget*>(QStringLiteral("btnLog"))->setEnabled(true);
+        if (ctl.logBar)
+            ctl.logBar->setVisible((ProcedureOptions & OPTION_LOGGING) != 0);
+        if (ctl.headerLog)
+            ctl.headerLog->setEnabled(true);
+        if (tabs) {
+            ShowParamTabs();
+            if (logStart)
+                logStart->setEnabled(false);
+        } else {
+            HideParamTabs();
+            if (ctl.tabs)
+                ctl.tabs->setCurrentIndex(0);
+        }
+
         int rowIndex = 0;
-        const int count = r.UsedItems();
         for (int i = 0; i < count; ++i) {
-            const te_TA_item& it = r.Items[static_cast<size_t>(i)];
+            te_TA_item& it = r.Items[static_cast<size_t>(i)];
             if (it.Code == 0)
                 break;
             if (!(it.Flags & FLAG_PRESENT))
                 continue;
-            QString text;
-            if (static_cast<uint32_t>(it.Code) == ATTR_LABEL) {
-                text = it.TextString();
-            } else if (it.NameId != 0 && Config && Config->Dict) {
-                if (Config->Dict->GetText(ModuleSerialNumber, it.NameId, text) < 0 &&
-                    (it.Code == ITEM_FAULT_CODE || static_cast<uint32_t>(it.Code) == ATTR_NAME_APPEND))
-                    text.clear();
-            }
+            const QString text = ParamItemText(it);
             if (it.IsAttribute()) {
                 TOviraParam* row = nullptr;
                 for (TOviraParam* candidate : Rows)
@@ -183,35 +239,71 @@ int TfrmInitComm::Display_parameters_grafic()
             if (!row)
                 break;
             row->ItemIndex = i;
-            row->show();
-            row->SetAttribute(it.Code, text);
-            if (it.UnitId != 0) {
-                QString unit;
-                if (Config && Config->Dict)
-                    Config->Dict->GetText(ModuleSerialNumber, it.UnitId, unit);
-                row->SetUnit(unit);
+            if (tabs) {
+                row->EnableGraph(true);
+                if (rowIndex < kShownParamRows) {
+                    row->show();
+                    it.Flags |= FLAG_SHOWN;
+                } else {
+                    row->hide();
+                    it.Flags &= static_cast<uint16_t>(~FLAG_SHOWN);
+                }
+            } else {
+                row->show();
             }
+            row->SetAttribute(it.Code, text);
+            if (it.UnitId != 0)
+                row->SetUnit(ModuleText(it.UnitId));
             ++rowIndex;
         }
         if (!Rows.empty())
             Rows.front()->RestackRows(0);
         Key = 0;
         ApplyParamFont(0);
+        if (content)
+            content->setUpdatesEnabled(true);
+        r.Result = RESULT_NOTHING_YET;
+        return 0;
     }
-    r.Result = RESULT_NOTHING_YET;
-    auto* pause = findChild<QPushButton*>(QStringLiteral("btnParamPause"));
-    if (!(r.ScreenFlags & SCREEN_FLAG_NEW_SCREEN) && !(pause && pause->isChecked())) {
-        // The rows' answers: their flags (keys, entries), and the value text
-        // where a row returns one, within the item's field.
-        const int count = r.UsedItems();
-        bool valueArrived = false;
-        for (const TOviraParam* row : Rows)
-            if (row->ItemIndex >= 0 && row->ItemIndex < count &&
-                (r.Items[static_cast<size_t>(row->ItemIndex)].Flags & (FLAG_PRESENT | FLAG_NEW_VALUE)) ==
-                    (FLAG_PRESENT | FLAG_NEW_VALUE))
+
+    // ---- a further record of the same screen ----
+    const bool paused = pause && pause->isChecked();
+    bool valueArrived = false;
+    if (!paused) {
+        for (TOviraParam* row : Rows) {
+            if (row->ItemIndex < 0 || row->ItemIndex >= count)
+                continue;
+            te_TA_item& it = r.Items[static_cast<size_t>(row->ItemIndex)];
+            if (row->Analysed() && logStart && !logStart->isEnabled())
+                logStart->setEnabled(true);
+            if (it.Flags & FLAG_TEXTS_CHANGED) {
+                row->SetAttribute(it.Code, ParamItemText(it));
+                row->SetUnit(it.UnitId != 0 ? ModuleText(it.UnitId) : QString());
+                row->ResetStatistics();
+                it.Flags = static_cast<uint16_t>((it.Flags & ~FLAG_TEXTS_CHANGED) | FLAG_NEW_VALUE);
+            }
+            if ((it.Flags & (FLAG_NEW_VALUE | FLAG_PRESENT)) == (FLAG_NEW_VALUE | FLAG_PRESENT)) {
                 valueArrived = true;
+                row->SetValue(it.Code, ParamValueText(it));
+                // Further values of the same row follow as continuation items.
+                uint32_t number = it.Number;
+                for (int j = row->ItemIndex + 1; j < count; ++j) {
+                    const te_TA_item& more = r.Items[static_cast<size_t>(j)];
+                    if (static_cast<uint32_t>(more.Code) != ATTR_CONTINUATION || more.Number != number ||
+                        !(more.Flags & FLAG_PRESENT))
+                        break;
+                    const QString t = ParamValueText(more);
+                    if (t.isEmpty())
+                        break;
+                    row->SetValue(more.Code, t);
+                    number = more.Number;
+                }
+            }
+        }
+        // An open parameter log takes the new values as one row.
         if (valueArrived)
             WriteParamLogRow();
+
         for (TOviraParam* row : Rows) {
             if (row->ItemIndex < 0 || row->ItemIndex >= count)
                 continue;
@@ -220,14 +312,73 @@ int TfrmInitComm::Display_parameters_grafic()
             row->UpdateFlags(flags);
             it.Flags = flags;
             if (flags & FLAG_TEXT_BACK)
-                it.SetTextString(row->ValueText());
+                it.SetTextString(row->GetValue());
+        }
+
+        if (ctl.tabs && ctl.panelsTab && ctl.tabs->currentWidget() == ctl.panelsTab)
+            FillParamPanels();
+    }
+
+    if (valueArrived && (ProcedureOptions & OPTION_IDENTIFICATION)) {
+        IdentLines.clear();
+        ClearIdentHeader();
+        for (TOviraParam* row : Rows) {
+            const QString name = row->GetTitle(0x2);
+            const QString value = row->GetValue() + row->GetUnit();
+            AddIdentHeaderLine(name + QLatin1Char(' ') + value);
+            IdentLines << name + QStringLiteral("\t\t\t") + value;
         }
     }
+
+    r.Result = RESULT_NOTHING_YET;
     if (Key == KEY_BACK) {
         r.Answer = ANSWER_CONFIRMED;
         r.Result = RESULT_ANSWERED;
+        if (pause)
+            pause->setChecked(false);
     }
     return 0;
+}
+
+// Panel k shows the k-th shown plain value row; the panels left over are
+// emptied.
+void TfrmInitComm::FillParamPanels()
+{
+    auto fill = [this](int k, int32_t code, const QString& name, const QString& value, const QString& unit) {
+        if (k >= 0 && k < static_cast<int>(Panels.size()) && Panels[static_cast<size_t>(k)]) {
+            TOviraParam2* panel = Panels[static_cast<size_t>(k)];
+            panel->SetCaption(name);
+            panel->SetResult(value);
+            panel->SetUnit(unit);
+            return 1;
+        }
+        return ShowParamPanel(k, code, name, value, unit);
+    };
+    int k = 0;
+    for (TOviraParam* row : Rows) {
+        if (row->ItemType() != ITEM_VALUE_ROW || !row->IsShown())
+            continue;
+        if (!fill(k, row->ItemType(), row->Caption(), row->GetValue(), row->GetUnit()))
+            break;
+        ++k;
+    }
+    for (; k < static_cast<int>(Panels.size()); ++k)
+        fill(k, 0, QString(), QString(), QString());
+}
+
+const TfrmInitComm::ParamPageControls& TfrmInitComm::ParamControls()
+{
+    if (!m_paramCtlFound) {
+        m_paramCtl.pause = findChild<QPushButton*>(QStringLiteral("btnParamPause"));
+        m_paramCtl.logStart = findChild<QWidget*>(QStringLiteral("btnParamLog"));
+        m_paramCtl.tabs = findChild<QTabWidget*>(QStringLiteral("paramTabs"));
+        m_paramCtl.panelsTab = findChild<QWidget*>(QStringLiteral("tabParamPanels"));
+        m_paramCtl.list = findChild<QScrollArea*>(QStringLiteral("sc_paramList"));
+        m_paramCtl.logBar = findChild<QWidget*>(QStringLiteral("paramButtons"));
+        m_paramCtl.headerLog = findChild<QWidget*>(QStringLiteral("btnLog"));
+        m_paramCtlFound = true;
+    }
+    return m_paramCtl;
 }
 
 // ---------------------------------------------------------------- buttons

@@ -1,6 +1,10 @@
 #include "pivotra/ui/OviraParam.h"
 #include <QCheckBox>
+#include <QEvent>
+#include <algorithm>
+#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +55,76 @@ void SetLabelFont(QWidget* w, int size)
 
 } // namespace
 
+TValueText::TValueText(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize TValueText::TextSize(int width) const
+{
+    const QFontMetrics fm(font());
+    if (!m_text.contains(QLatin1Char('\n'))) {
+        const int advance = fm.horizontalAdvance(m_text);
+        if (advance <= width)
+            return {advance + 2, fm.height()};
+    }
+    const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width), 100000),
+                                    static_cast<int>(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), m_text);
+    return {r.width() + 2, std::max(r.height(), fm.height())};
+}
+
+QSize TValueText::sizeHint() const
+{
+    return TextSize(100000);
+}
+
+QSize TValueText::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).height()};
+}
+
+int TValueText::heightForWidth(int width) const
+{
+    return TextSize(width).height();
+}
+
+void TValueText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    const bool widthAsked = sizePolicy().horizontalPolicy() != QSizePolicy::Ignored;
+    const QSize before = widthAsked ? sizeHint() : QSize(0, heightForWidth(width()));
+    m_text = text;
+    const QSize after = widthAsked ? sizeHint() : QSize(0, heightForWidth(width()));
+    if (after != before)
+        updateGeometry();
+    update();
+}
+
+void TValueText::setAlignment(Qt::Alignment a)
+{
+    if (a == m_align)
+        return;
+    m_align = a;
+    update();
+}
+
+void TValueText::paintEvent(QPaintEvent*)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(rect(), static_cast<int>(m_align | Qt::TextWordWrap), m_text);
+}
+
+void TValueText::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+}
+
 QString ShownText(const QString& text)
 {
     QString t = text;
@@ -80,18 +154,27 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
     NameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     NameLabel->setMinimumWidth(100);
     top->addWidget(NameLabel, 3);
-    ValueLabel = RowLabel("ValueLabel", this);
+    ValueLabel = new TValueText(this);
+    ValueLabel->setObjectName(QStringLiteral("ValueLabel"));
     ValueLabel->setAlignment(m_model.ValueLeft ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
     ValueLabel->setMinimumWidth(90);
-    ValueLabel->setWordWrap(true);
     if (m_model.HasUnit) {
-        top->addWidget(ValueLabel, 1);
+        // Name, value and unit take fixed shares of the row, so that the
+        // values and units of all rows stand in columns.
+        NameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        top->setStretchFactor(NameLabel, 5);
+        ValueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ValueLabel->setMinimumWidth(70);
+        top->addWidget(ValueLabel, 2);
         UnitLabel = RowLabel("UnitLabel", this);
-        UnitLabel->setMinimumWidth(60);
-        top->addWidget(UnitLabel, 0);
+        UnitLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        UnitLabel->setMinimumWidth(50);
+        UnitLabel->setWordWrap(true);
+        top->addWidget(UnitLabel, 2);
         GraphCheckBox = new QCheckBox(this);
         GraphCheckBox->setObjectName(QStringLiteral("GraphCheckBox"));
         GraphCheckBox->hide();
+        connect(GraphCheckBox, &QCheckBox::toggled, this, &TOviraParam::CheckBoxChange);
         top->addWidget(GraphCheckBox, 0);
     } else if (m_model.ItemType != ITEM_ENTRY_ORIGINAL) {
         top->addWidget(ValueLabel, 1);
@@ -184,6 +267,8 @@ void TOviraParam::Sync()
     NameLabel->setText(ShownText(m.Caption));
     NameLabel->setVisible(true);
     ValueLabel->setText(m.ValueShown);
+    if (m.ValueBelow && !(ValueLabel->alignment() & Qt::AlignBottom))
+        ValueLabel->setAlignment((ValueLabel->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignBottom);
     ValueLabel->setVisible(m.ValueVisible);
     if (UnitLabel)
         UnitLabel->setText(m.Unit);
@@ -229,22 +314,112 @@ void TOviraParam::SetUnit(const QString& text)
 
 void TOviraParam::SetValue(int32_t code, const QString& text)
 {
-    if (static_cast<uint32_t>(code) == ATTR_CONTINUATION)
-        return;
-    m_model.SetValue(text);
+    m_model.SetValue(code, text);
     Sync();
+}
+
+QString TOviraParam::GetValueWithUnit() const
+{
+    return m_model.GetValueWithUnit(!ValueLabel->isHidden(), UnitLabel && !UnitLabel->isHidden());
+}
+
+void TOviraParam::SetMark(bool on)
+{
+    m_model.SetMark(on);
+    Sync();
+}
+
+void TOviraParam::ResetStatistics()
+{
+    m_model.ResetStatistics();
+    ShowStatsText(QString());
+    if (GraphImage)
+        GraphImage->update();
 }
 
 void TOviraParam::EnableGraph(bool on)
 {
+    m_model.GraphEnabled = on;
     if (on && GraphCheckBox)
         GraphCheckBox->show();
 }
 
 void TOviraParam::UpdateFlags(uint16_t& flags)
 {
-    m_model.UpdateFlags(flags, isVisibleTo(parentWidget()) || (!parentWidget() && isVisible()));
+    m_model.UpdateFlags(flags, !isHidden());
     Sync();
+    if (m_model.GraphDue)
+        ShowStatistics();
+}
+
+void TOviraParam::ShowStatsText(const QString& text)
+{
+    if (!StatsLabel)
+        return;
+    QString t = text;
+    t.replace(QStringLiteral(", "), QStringLiteral("\n"));
+    StatsLabel->setText(t);
+}
+
+void TOviraParam::ShowStatistics()
+{
+    ShowStatsText(m_model.Stats.StatsText);
+    if (GraphImage) {
+        m_model.Stats.WidenRange();
+        if (!GraphArea->isHidden())
+            GraphImage->update();
+    }
+}
+
+void TOviraParam::EnsureGraphArea()
+{
+    if (GraphArea)
+        return;
+    GraphArea = new QWidget(this);
+    GraphArea->setObjectName(QStringLiteral("GraphArea"));
+    auto* row = new QHBoxLayout(GraphArea);
+    row->setContentsMargins(52, 2, 4, 2);
+    row->setSpacing(6);
+    // MIN, MAX and AVG one under the other: the statistics' fixed-width
+    // numbers stand in columns.
+    StatsLabel = RowLabel("StatsLabel", GraphArea);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
+    StatsLabel->setFont(fixed);
+    StatsLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QFontMetrics fm(fixed);
+    // A fixed size: new statistics only repaint the label.
+    StatsLabel->setFixedSize(fm.horizontalAdvance(QStringLiteral("AVG:01234567890123")), 3 * fm.lineSpacing() + 2);
+    GraphArea->setFixedHeight(std::max(35, 3 * fm.lineSpacing() + 6));
+    ShowStatsText(QStringLiteral("MIN: 0, MAX: 0"));
+    row->addWidget(StatsLabel, 0);
+    GraphImage = new TMiniGraph(GraphArea, m_model.Stats);
+    GraphImage->setObjectName(QStringLiteral("GraphImage"));
+    row->addWidget(GraphImage, 2);
+    GraphArea->hide();
+    if (auto* col = qobject_cast<QVBoxLayout*>(layout()))
+        col->addWidget(GraphArea);
+}
+
+void TOviraParam::CheckBoxChange(bool checked)
+{
+    if (!m_model.GraphEnabled)
+        return;
+    EnsureGraphArea();
+    const int before = height();
+    GraphArea->setVisible(checked);
+    if (checked) {
+        if (!m_model.Stats.StatsText.isEmpty())
+            ShowStatsText(m_model.Stats.StatsText);
+        GraphImage->update();
+    }
+    if (layout())
+        layout()->activate();
+    updateGeometry();
+    if (parentWidget() && parentWidget()->layout())
+        parentWidget()->layout()->activate();
+    if (height() != before)
+        RestackRows(Index());
 }
 
 void TOviraParam::SetFontSize(int size)
@@ -304,6 +479,32 @@ void TOviraParam::EditChangeTracking(const QString& text)
     m_model.EditChanged(text);
 }
 
+// ---------------------------------------------------------------- mini graph
+
+TMiniGraph::TMiniGraph(QWidget* parent, const TParamStatistics& stats) : QWidget(parent), m_stats(stats)
+{
+    setMinimumSize(60, 35);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TMiniGraph::paintEvent(QPaintEvent*)
+{
+    // Transparent: the row's shade stays under the bars.
+    const MiniGraphPicture pic = m_stats.MiniGraph(width(), height());
+    if (pic.bars.empty())
+        return;
+    QPainter p(this);
+    for (const MiniGraphBar& bar : pic.bars) {
+        QPen pen(QColor::fromRgba(bar.outline));
+        pen.setWidthF(1);
+        p.setPen(pen);
+        p.setBrush(QColor::fromRgba(bar.fill));
+        p.drawPolygon(bar.corners.data(), static_cast<int>(bar.corners.size()));
+    }
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(QPointF(0, pic.base), QPointF(pic.width, pic.base));
+}
+
 // ---------------------------------------------------------------- panel
 
 TOviraParam2::TOviraParam2(QWidget* owner, int panelIndex) : QFrame(owner), m_index(panelIndex)
@@ -316,12 +517,14 @@ TOviraParam2::TOviraParam2(QWidget* owner, int panelIndex) : QFrame(owner), m_in
     p.setColor(QPalette::WindowText, Qt::black);
     setPalette(p);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(6, 6, 6, 6);
+    col->setContentsMargins(4, 4, 4, 4);
+    col->setSpacing(2);
     txtFirst = new QLabel(this);
     txtFirst->setObjectName(QStringLiteral("txtFirst"));
     txtFirst->setTextFormat(Qt::PlainText);
     txtFirst->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     txtFirst->setWordWrap(true);
+    txtFirst->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     col->addWidget(txtFirst, 1);
     txtResult = new QLabel(QLatin1String(kRowNoValue), this);
     txtResult->setObjectName(QStringLiteral("txtResult"));
@@ -331,7 +534,18 @@ TOviraParam2::TOviraParam2(QWidget* owner, int panelIndex) : QFrame(owner), m_in
     f.setPointSize(28);
     f.setBold(true);
     txtResult->setFont(f);
-    col->addWidget(txtResult, 1);
+    col->addWidget(txtResult, 0);
+}
+
+void TOviraParam2::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    QFont f = txtResult->font();
+    const int px = std::clamp(height() / 4, 14, 60);
+    if (f.pixelSize() != px) {
+        f.setPixelSize(px);
+        txtResult->setFont(f);
+    }
 }
 
 void TOviraParam2::Compose()

@@ -24,6 +24,7 @@
 #include "tools/devsim/content.h"
 #include "tools/devsim/procedures.h"
 #include "tools/devsim/server.h"
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -596,6 +597,54 @@ TEST_F(InitCommFormTest, SessionScreenshots)
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_faults"), code);
         testsupport::Click(form.get(), QStringLiteral("btnClose"));
         ASSERT_TRUE(BackOnMenu());
+        ASSERT_TRUE(Quit());
+        comm.reset();
+        server->stop();
+        server.reset();
+    }
+}
+
+// The parameter screen of a running engine in Czech and English: the list
+// with the statistics and mini graphs of the first rows opened, and the
+// panels. The rows follow the simulated engine record by record.
+TEST_F(InitCommFormTest, ParameterScreenScreenshots)
+{
+    for (const int lang : {1, 2}) {
+        const QString code = lang == 1 ? QStringLiteral("cs") : QStringLiteral("en");
+        Start(QStringLiteral("engine_petrol"), lang);
+        Open();
+        ASSERT_TRUE(WaitForMenu());
+        form->resize(900, 680);
+        ASSERT_TRUE(RunProcedure(3));
+        ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
+        ASSERT_GE(form->Rows.size(), 40u);
+        // With the tabs the first 32 rows show; the others wait in the selection.
+        for (size_t i = 0; i < form->Rows.size(); ++i)
+            EXPECT_EQ(form->Rows[i]->IsShown(), i < 32) << i;
+        for (size_t i : {0, 2, 3, 11})
+            Find<QCheckBox>(form->Rows[i], QStringLiteral("GraphCheckBox"))->setChecked(true);
+        // Enough values for the statistics and a few bars.
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return form->Rows[0]->Statistics().NextSample >= 12 && form->Rows[11]->Analysed(); }, kTimeoutMs));
+        EXPECT_EQ(form->Rows[0]->NumberKind(), NUMBER_INTEGER);
+        EXPECT_EQ(form->Rows[2]->NumberKind(), NUMBER_DECIMAL);
+        EXPECT_FALSE(Find<QLabel>(form->Rows[0], QStringLiteral("StatsLabel"))->text().isEmpty());
+        EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_list"), code);
+
+        auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"));
+        tabs->setCurrentWidget(Find(form.get(), QStringLiteral("tabParamPanels")));
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                return form->Panels[8] && !form->Panels[8]->ResultText().isEmpty() &&
+                       form->Panels[0]->FirstText() == form->Rows[0]->Caption();
+            },
+            kTimeoutMs));
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_panels"), code);
+
+        testsupport::Click(form.get(), QStringLiteral("btnClose"));
+        ASSERT_TRUE(BackOnMenu());
+        EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
         ASSERT_TRUE(Quit());
         comm.reset();
         server->stop();

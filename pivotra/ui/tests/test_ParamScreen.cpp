@@ -1,0 +1,453 @@
+// The parameter screen offscreen, fed record by record as the worker hands
+// them over: rows built from the items (attributes to their rows), the
+// 32-row limit with the parameter tabs, values with their continuation
+// items, statistics and mini graphs, pause, the write-back within the text
+// field, panels, the identification list and Back.
+#include "device/DConfiguration.h"
+#include "device/ZV_Dict.h"
+#include "pivotra/Lang.h"
+#include "pivotra/Ovira.h"
+#include "pivotra/ui/CheckBoxItem.h"
+#include "pivotra/ui/InitCommForm.h"
+#include "pivotra/ui/InitCommView.h"
+#include "pivotra/ui/OviraParam.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/content.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pivotra;
+using testsupport::Find;
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_ParamScreen"));
+
+constexpr uint32_t kSerial = 0x5101;
+constexpr uint32_t kUnitRpm = 100, kUnitTemp = 101, kUnitStates = 102, kUnitVolt = 103;
+
+void LoadDictionary(velstra::CZV_Dict& dict, int slot, uint32_t owner, const char* name,
+                    const std::vector<std::pair<uint32_t, QString>>& texts)
+{
+    devsim::DictionaryContent c;
+    c.name = QString::fromLatin1(name);
+    c.texts = texts;
+    velstra::dictionary_slot_t& s = dict.Slots[static_cast<size_t>(slot)];
+    s.Image = devsim::BuildDictionaryImage(c);
+    s.Entries = velstra::CZV_Dict::ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
+                                                  static_cast<size_t>(s.Image.size()));
+    s.Owner = owner;
+    s.Name = QByteArray(name);
+    s.InUse = static_cast<uint32_t>(slot + 1);
+}
+
+// Keeps a window open that would close itself for want of a session.
+class CloseBlocker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return false;
+        e->ignore();
+        return true;
+    }
+};
+
+class ParamScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LangSelect(2);
+        config = std::make_unique<velstra::TDConfiguration>();
+        LoadDictionary(*config->Dict, 0, 1, "main.den", {{1, QStringLiteral("main")}});
+        std::vector<std::pair<uint32_t, QString>> texts = {
+            {kUnitRpm, QStringLiteral("1/min~MIN=0~MAX=7000")},
+            {kUnitTemp, QStringLiteral("°C")},
+            {kUnitStates, QStringLiteral("~STATES=2")},
+            {kUnitVolt, QStringLiteral("V")},
+            {400, QStringLiteral("Off")},
+            {401, QStringLiteral("On")},
+            {500, QString(45, QLatin1Char('7'))},
+        };
+        for (uint32_t i = 1; i <= 60; ++i)
+            texts.emplace_back(i, QStringLiteral("Parameter %1").arg(i));
+        LoadDictionary(*config->Dict, 1, kSerial, "engp.den", texts);
+        form = std::make_unique<TfrmInitComm>();
+        SetInitCommForm(form.get());
+        form->Config = config.get();
+        form->ModuleSerialNumber = kSerial;
+        form->resize(760, 560);
+        form->installEventFilter(&blocker);
+        form->show();
+    }
+    void TearDown() override
+    {
+        form->Config = nullptr;
+        form->removeEventFilter(&blocker);
+        form->close();
+        form.reset();
+        config.reset();
+    }
+
+    te_TA& R() { return *form->Record; }
+
+    // A new screen: the record emptied, its kind and flags set.
+    void NewScreen(uint32_t options)
+    {
+        form->ProcedureOptions = options;
+        form->DisplayCount = 0;
+        form->Key = 0;
+        R() = te_TA();
+        R().ScreenKind = SCREEN_PARAMETERS;
+        R().ScreenFlags = SCREEN_FLAG_NEW_SCREEN;
+        R().ItemCount = 0;
+    }
+    te_TA_item& Add(int32_t code, uint32_t number, uint32_t nameId = 0, uint32_t unitId = 0)
+    {
+        te_TA_item& it = R().Items[static_cast<size_t>(R().ItemCount++)];
+        it.Code = code;
+        it.Number = number;
+        it.NameId = nameId;
+        it.UnitId = unitId;
+        it.Flags = FLAG_PRESENT;
+        return it;
+    }
+    // The device's next record of the same screen: the answer fields cleared,
+    // the given value texts sent as new values.
+    void Next()
+    {
+        R().ScreenFlags = 0;
+        R().Result = 0;
+        R().Answer = 0;
+        form->DisplayAutomatRecord();
+    }
+    void SendValue(int item, const QString& text)
+    {
+        te_TA_item& it = R().Items[static_cast<size_t>(item)];
+        it.SetTextString(text);
+        it.Flags |= FLAG_NEW_VALUE;
+    }
+
+    std::unique_ptr<velstra::TDConfiguration> config;
+    std::unique_ptr<TfrmInitComm> form;
+    CloseBlocker blocker;
+};
+
+bool ShownBit(const te_TA_item& it)
+{
+    return (it.Flags & FLAG_SHOWN) != 0;
+}
+
+} // namespace
+
+TEST_F(ParamScreenTest, FortyRowsWithTabsShowTheFirst32AndKeepStatistics)
+{
+    NewScreen(OPTION_LOGGING | OPTION_PARAM_LIST);
+    for (uint32_t i = 0; i < 40; ++i)
+        Add(ITEM_VALUE_ROW, i + 1, i + 1, i % 2 ? kUnitTemp : kUnitRpm);
+    form->DisplayAutomatRecord();
+    EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
+    ASSERT_EQ(form->Rows.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ShownBit(R().Items[static_cast<size_t>(i)]), i < 32);
+        EXPECT_EQ(form->Rows[static_cast<size_t>(i)]->IsShown(), i < 32);
+        EXPECT_TRUE(form->Rows[static_cast<size_t>(i)]->GraphEnabled());
+    }
+    EXPECT_EQ(form->Rows[0]->objectName(), QStringLiteral("AParam_0"));
+    EXPECT_EQ(form->Rows[1]->GetTitle(), QStringLiteral("Parameter 2"));
+    EXPECT_EQ(form->Rows[1]->GetUnit(), QStringLiteral("°C"));
+    EXPECT_TRUE(Find<QCheckBox>(form->Rows[0], QStringLiteral("GraphCheckBox"))->isVisibleTo(form.get()));
+    auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"));
+    EXPECT_TRUE(tabs->tabBar()->isVisibleTo(form.get()));
+    EXPECT_FALSE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
+    EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamPause"))->isEnabled());
+
+    // Values: the third classifies and starts the statistics; the shown bit
+    // follows the rows' visibility on every answer.
+    for (const char* v : {"800", "810", "820", "830"}) {
+        for (int i = 0; i < 40; ++i)
+            SendValue(i, QString::fromLatin1(v));
+        Next();
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_EQ(ShownBit(R().Items[static_cast<size_t>(i)]), i < 32) << i;
+            EXPECT_FALSE(R().Items[static_cast<size_t>(i)].Flags & FLAG_NEW_VALUE) << i;
+        }
+    }
+    TOviraParam* rpm = form->Rows[0];
+    EXPECT_TRUE(rpm->Analysed());
+    EXPECT_EQ(rpm->NumberKind(), NUMBER_INTEGER);
+    EXPECT_DOUBLE_EQ(rpm->Statistics().Maximum, 7000);
+    EXPECT_EQ(rpm->Statistics().RangeFromDictionary, 1);
+    EXPECT_EQ(rpm->Statistics().StatsText, QStringLiteral("MIN:0, MAX:7000, AVG:156"));
+    EXPECT_EQ(rpm->GetValueWithUnit(), QStringLiteral("830 1/min"));
+    // A classified row lets the log start.
+    EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
+
+    // The graph check box opens the mini graph with the statistics.
+    auto* box = Find<QCheckBox>(rpm, QStringLiteral("GraphCheckBox"));
+    const int before = rpm->height();
+    box->click();
+    testsupport::PumpUntil([&] { return rpm->height() > before; }, 2000);
+    auto* stats = Find<QLabel>(rpm, QStringLiteral("StatsLabel"));
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(Find(rpm, QStringLiteral("GraphImage"))->isVisibleTo(form.get()));
+    EXPECT_EQ(stats->text(), QStringLiteral("MIN:0\nMAX:7000\nAVG:156"));
+    EXPECT_GT(rpm->height(), before);
+    EXPECT_TRUE(form->isVisible());
+    box->click();
+    EXPECT_FALSE(Find(rpm, QStringLiteral("GraphArea"))->isVisibleTo(form.get()));
+}
+
+TEST_F(ParamScreenTest, WithoutTabsEveryRowShowsAndNoStatisticsAreKept)
+{
+    NewScreen(0);
+    for (uint32_t i = 0; i < 40; ++i)
+        Add(ITEM_VALUE_ROW, i + 1, i + 1, kUnitTemp);
+    form->DisplayAutomatRecord();
+    ASSERT_EQ(form->Rows.size(), 40u);
+    for (const char* v : {"-5", "-6", "-7", "-8"}) {
+        for (int i = 0; i < 40; ++i)
+            SendValue(i, QString::fromLatin1(v));
+        Next();
+    }
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(ShownBit(R().Items[static_cast<size_t>(i)])) << i;
+    TOviraParam* row = form->Rows[39];
+    EXPECT_TRUE(row->IsShown());
+    EXPECT_FALSE(row->GraphEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(row, QStringLiteral("GraphCheckBox"))->isVisibleTo(form.get()));
+    EXPECT_TRUE(row->Analysed());
+    EXPECT_TRUE(row->Statistics().StatsText.isEmpty());
+    EXPECT_EQ(row->Statistics().NextSample, 0);
+    EXPECT_EQ(row->GetValue(), QStringLiteral("-8"));
+    EXPECT_FALSE(Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"))->tabBar()->isVisibleTo(form.get()));
+}
+
+TEST_F(ParamScreenTest, PauseFreezesRowsAndAnswers)
+{
+    NewScreen(OPTION_LOGGING | OPTION_PARAM_LIST);
+    Add(ITEM_VALUE_ROW, 1, 1, kUnitRpm);
+    te_TA_item& button = Add(static_cast<int32_t>(ATTR_BUTTON), 1);
+    Q_UNUSED(button);
+    form->DisplayAutomatRecord();
+    SendValue(0, QStringLiteral("850"));
+    Next();
+    ASSERT_EQ(form->Rows[0]->GetValue(), QStringLiteral("850"));
+
+    auto* pause = Find<QPushButton>(form.get(), QStringLiteral("btnParamPause"));
+    pause->click();
+    ASSERT_TRUE(pause->isChecked());
+    ASSERT_TRUE(testsupport::Click(form->Rows[0], QStringLiteral("PrimaryButton")));
+    SendValue(0, QStringLiteral("3000"));
+    const uint16_t sent = R().Items[0].Flags;
+    Next();
+    EXPECT_EQ(form->Rows[0]->GetValue(), QStringLiteral("850"));
+    EXPECT_EQ(R().Items[0].Flags, sent) << "the answer leaves the item as the device sent it";
+    EXPECT_EQ(R().Items[0].TextString(), QStringLiteral("3000"));
+    EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
+
+    // Released: the next record applies the value and the pressed button.
+    pause->click();
+    Next();
+    EXPECT_EQ(form->Rows[0]->GetValue(), QStringLiteral("3000"));
+    EXPECT_TRUE(R().Items[0].Flags & FLAG_TEXT_BACK);
+    EXPECT_FALSE(R().Items[0].Flags & FLAG_NEW_VALUE);
+}
+
+TEST_F(ParamScreenTest, ItemsReachTheirRowsWithinTheRecord)
+{
+    testsupport::LogCapture log;
+    NewScreen(0);
+    Add(static_cast<int32_t>(ATTR_LABEL), 5).SetTextString(QStringLiteral("early"));   // before its row
+    Add(ITEM_VALUE_ROW, 5, 5, kUnitVolt);                                             // item 1
+    Add(static_cast<int32_t>(ATTR_CONTINUATION), 5);                                   // item 2
+    Add(static_cast<int32_t>(ATTR_CONTINUATION), 5);                                   // item 3
+    Add(ITEM_VALUE_ROW, 6, 6);                                                        // item 4
+    Add(static_cast<int32_t>(ATTR_CONTINUATION), 7);                                   // item 5: another number
+    Add(ITEM_FAULT_CODE, 0x10000301, 999);                                            // item 6: no text
+    Add(ITEM_VALUE_ROW, 8, 999);                                                      // item 7: no text
+    Add(static_cast<int32_t>(ATTR_BUTTON), 8);                                        // item 8
+    Add(static_cast<int32_t>(ATTR_LABEL), 77);                                        // item 9: no such row
+    te_TA_item& absent = Add(ITEM_VALUE_ROW, 9, 9);                                   // item 10: not present
+    absent.Flags = 0;
+    Add(0, 0);                                                                        // item 11: the end
+    Add(ITEM_VALUE_ROW, 10, 10);                                                      // after the end
+    form->DisplayAutomatRecord();
+    ASSERT_EQ(form->Rows.size(), 4u);
+    EXPECT_EQ(log.count(QStringLiteral("DPG: Error, not found Object with number 5")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("DPG: Error, not found Object with number 77")), 1);
+    EXPECT_EQ(form->Rows[0]->GetTitle(0), QStringLiteral("1Parameter 5"));   // the early label was dropped
+    EXPECT_EQ(form->Rows[2]->Caption(), QStringLiteral("P0301 : ") + GetLangText(159));
+    EXPECT_NE(form->Rows[3]->Caption(), QString()) << "a value row shows the dictionary's marker";
+
+    // A row value with its continuation values; one of another number does not join.
+    SendValue(1, QStringLiteral("0.45"));
+    R().Items[2].SetTextString(QStringLiteral("0.71"));
+    R().Items[3].SetTextString(QString());                  // empty: ends the run
+    SendValue(4, QStringLiteral("12"));
+    R().Items[5].SetTextString(QStringLiteral("99"));
+    // The extra button returns a value too long for the field (a value
+    // text from the dictionary).
+    R().Items[7].ValueId = 500;
+    R().Items[7].Flags |= FLAG_NEW_VALUE;
+    ASSERT_TRUE(testsupport::Click(form->Rows[3], QStringLiteral("PrimaryButton")));
+    Next();
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[0], QStringLiteral("ValueLabel")))->text(), QStringLiteral("0.45\n0.71"));
+    EXPECT_EQ(form->Rows[0]->GetValue(), QStringLiteral("0.45"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[1], QStringLiteral("ValueLabel")))->text(), QStringLiteral("12"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[3], QStringLiteral("ValueLabel")))->text(), QString(45, QLatin1Char('7')) + QStringLiteral(" *"));
+    const te_TA_item& back = R().Items[7];
+    EXPECT_TRUE(back.Flags & FLAG_TEXT_BACK);
+    EXPECT_EQ(back.TextString(), QString(39, QLatin1Char('7')));
+    EXPECT_EQ(back.Text[39], 0);
+    EXPECT_EQ(back.ValueId, 500u) << "the field after the text is untouched";
+
+    // A record whose item count ends before a row's item: the row is left alone.
+    R().ItemCount = 4;
+    SendValue(4, QStringLiteral("13"));
+    Next();
+    EXPECT_EQ(form->Rows[1]->GetValue(), QStringLiteral("12"));
+    R().ItemCount = 0;
+    Next();
+    EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
+
+    // Texts changed: caption and unit read again, statistics start over.
+    R().ItemCount = 12;
+    R().Items[1].NameId = 6;
+    R().Items[1].UnitId = kUnitTemp;
+    R().Items[1].Flags |= FLAG_TEXTS_CHANGED;
+    Next();
+    EXPECT_EQ(form->Rows[0]->Caption(), QStringLiteral("Parameter 6"));
+    EXPECT_EQ(form->Rows[0]->GetUnit(), QStringLiteral("°C"));
+    EXPECT_FALSE(R().Items[1].Flags & FLAG_TEXTS_CHANGED);
+    EXPECT_FALSE(R().Items[1].Flags & FLAG_NEW_VALUE);
+    EXPECT_EQ(form->Rows[0]->Model().NewValueCount, 1u) << "counted from the reset on";
+}
+
+TEST_F(ParamScreenTest, EmptyScreenAndBack)
+{
+    NewScreen(OPTION_LOGGING | OPTION_PARAM_LIST);
+    Add(0, 0);
+    Add(ITEM_VALUE_ROW, 1, 1);
+    form->DisplayAutomatRecord();
+    EXPECT_TRUE(form->Rows.empty());
+    EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
+    EXPECT_TRUE(Find(form.get(), QStringLiteral("panelParam"))->isVisible());
+
+    NewScreen(OPTION_LOGGING | OPTION_PARAM_LIST);
+    Add(ITEM_VALUE_ROW, 1, 1);
+    form->DisplayAutomatRecord();
+    auto* pause = Find<QPushButton>(form.get(), QStringLiteral("btnParamPause"));
+    pause->click();
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnClose")));
+    for (int i = 0; i < 3; ++i) {
+        Next();
+        EXPECT_EQ(R().Result, RESULT_ANSWERED);
+        EXPECT_EQ(R().Answer, ANSWER_CONFIRMED);
+    }
+    EXPECT_FALSE(pause->isChecked());
+    // A new screen forgets the Back.
+    NewScreen(OPTION_LOGGING | OPTION_PARAM_LIST);
+    Add(ITEM_VALUE_ROW, 1, 1);
+    form->DisplayAutomatRecord();
+    Next();
+    EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
+}
+
+TEST_F(ParamScreenTest, PanelsShowTheFirstShownValueRows)
+{
+    NewScreen(OPTION_LOGGING | OPTION_PARAM_LIST);
+    Add(ITEM_TEXT_LINE, 100, 1);    // not a value row: no panel
+    for (uint32_t i = 0; i < 11; ++i)
+        Add(ITEM_VALUE_ROW, i + 1, i + 1, kUnitRpm);
+    form->DisplayAutomatRecord();
+    auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"));
+    tabs->setCurrentWidget(Find(form.get(), QStringLiteral("tabParamPanels")));
+    for (int i = 1; i <= 11; ++i)
+        SendValue(i, QString::number(i * 100));
+    Next();
+    for (int k = 0; k < 9; ++k) {
+        ASSERT_NE(form->Panels[static_cast<size_t>(k)], nullptr) << k;
+        EXPECT_EQ(form->Panels[static_cast<size_t>(k)]->objectName(), QStringLiteral("AParam2_%1").arg(k));
+        EXPECT_EQ(form->Panels[static_cast<size_t>(k)]->FirstText(), QStringLiteral("Parameter %1").arg(k + 1));
+        EXPECT_EQ(form->Panels[static_cast<size_t>(k)]->ResultText(), QString::number((k + 1) * 100));
+        EXPECT_EQ(form->Panels[static_cast<size_t>(k)]->UnitText(), QStringLiteral("1/min"));
+    }
+    // A hidden row gives its panel to the next one; fewer rows empty the rest.
+    for (size_t i = 2; i < form->Rows.size(); ++i)
+        form->Rows[i]->hide();
+    form->Rows[1]->hide();
+    Next();
+    EXPECT_EQ(form->Panels[0]->FirstText(), QString());
+    EXPECT_EQ(Find<QLabel>(form->Panels[0], QStringLiteral("txtResult"))->text(), QStringLiteral("---"));
+    form->Rows[5]->show();
+    Next();
+    EXPECT_EQ(form->Panels[0]->FirstText(), QStringLiteral("Parameter 5"));
+    EXPECT_EQ(form->Panels[1]->FirstText(), QString());
+}
+
+TEST_F(ParamScreenTest, IdentificationListFromEveryRow)
+{
+    NewScreen(OPTION_IDENTIFICATION);
+    Add(ITEM_TEXT_LINE, 1, 1);
+    Add(ITEM_VALUE_ROW, 2, 2, kUnitVolt);
+    form->DisplayAutomatRecord();
+    SendValue(0, QStringLiteral("04E 906 016"));
+    SendValue(1, QStringLiteral("12.6"));
+    Next();
+    ASSERT_EQ(form->IdentLines.size(), 2);
+    EXPECT_EQ(form->IdentLines[0], QStringLiteral("Parameter 1\t\t\t04E 906 016"));
+    EXPECT_EQ(form->IdentLines[1], QStringLiteral("Parameter 2\t\t\t12.6V"));
+    EXPECT_EQ(Find<QPlainTextEdit>(form.get(), QStringLiteral("headerMemoIdent"))->toPlainText(),
+              QStringLiteral("Parameter 1 04E 906 016\nParameter 2 12.6V"));
+    // A record without new values keeps the list.
+    Next();
+    EXPECT_EQ(form->IdentLines.size(), 2);
+}
+
+// The selection list's check box: a click in the box column toggles and
+// tells the owner; one elsewhere on the item changes nothing.
+TEST(CheckBoxItemView, ClickInTheBoxColumnToggles)
+{
+    TCheckBoxItemView view(nullptr, 7, QStringLiteral("Engine speed"), false);
+    view.resize(300, 30);
+    view.show();
+    int calls = 0;
+    bool seen = false;
+    view.Item().OnCheckChange = [&](TCheckBoxItem* item) {
+        ++calls;
+        seen = item->Checked;
+        EXPECT_EQ(item->Tag, 7);
+    };
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 10));
+    EXPECT_FALSE(view.Item().Checked);
+    EXPECT_EQ(calls, 0);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(285, 25));
+    EXPECT_TRUE(view.Item().Checked);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(seen) << "the handler sees the new state";
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(280, 5));
+    EXPECT_FALSE(view.Item().Checked);
+    view.Item().SetChecked(true);
+    EXPECT_EQ(calls, 2) << "SetChecked calls no handler";
+    view.Item().OnCheckChange = nullptr;
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(290, 5));
+    EXPECT_FALSE(view.Item().Checked);
+    // The right end itself belongs to the column.
+    view.Item().PressX = 300;
+    view.Item().Clicked();
+    EXPECT_TRUE(view.Item().Checked);
+    view.Item().PressX = 279;
+    view.Item().Clicked();
+    EXPECT_TRUE(view.Item().Checked);
+}
