@@ -110,6 +110,14 @@ private:
     std::thread m_thread;
 };
 
+// A close waits for no device time-out: 3 s; the race checkers slow every
+// thread down several times over.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kCloseLimitMs = 15000;
+#else
+constexpr int kCloseLimitMs = 3000;
+#endif
+
 } // namespace
 
 TEST_F(ZozerRefreshLoop, IdleUntilALogOpensAndBackWhenItCloses)
@@ -356,7 +364,7 @@ TEST_F(ZozerRefreshLoop, ClosingWhileStreamingIsPromptTwentyTimes)
         QElapsedTimer timer;
         timer.start();
         ASSERT_TRUE(p.Close(10000));
-        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_LT(timer.elapsed(), kCloseLimitMs);
         EXPECT_EQ(p.gui(), nullptr);
         EXPECT_EQ(p.app(), nullptr);
         EXPECT_TRUE(QFile::exists(suite.zozerIni()));
