@@ -166,6 +166,11 @@ int CZV_Menu::MENU_Find_Car(std::span<menu_item_t> list, uint32_t manufKey) cons
 
 int CZV_Menu::MENU_Find_Type(std::span<menu_item_t> list, uint32_t carKey, const CZV_Dict* dict) const
 {
+    return MENU_Find_Type(list, carKey, dict, -1);
+}
+
+int CZV_Menu::MENU_Find_Type(std::span<menu_item_t> list, uint32_t carKey, const CZV_Dict* dict, int carRecord) const
+{
     if (list.size() < static_cast<size_t>(TypeListSize))
         return -1;
     list[0] = menu_item_t{QStringLiteral("Zvolte typ"), QString(), 1, 0, 0};
@@ -175,7 +180,12 @@ int CZV_Menu::MENU_Find_Type(std::span<menu_item_t> list, uint32_t carKey, const
     const bool second = HasSecondImage();
     size_t start = 0;
     if (!second) {
-        const int car = MENU_Find_Line(MENU_CAR, carKey, 0, nullptr);
+        // The hint must hold this car; a key that stands twice in the image
+        // then reads the record the caller's car list came from.
+        const bool hinted = carRecord >= 0 && carRecord < RecordCount && static_cast<size_t>(carRecord) < Image.size() &&
+                            Image[static_cast<size_t>(carRecord)].Type() == MENU_CAR &&
+                            Image[static_cast<size_t>(carRecord)].Key() == carKey;
+        const int car = hinted ? carRecord : MENU_Find_Line(MENU_CAR, carKey, 0, nullptr);
         if (car < 0)
             return -1;
         start = static_cast<size_t>(car) + 1;

@@ -73,6 +73,11 @@ public:
     int MENU_Find_Car(std::span<menu_item_t> list, uint32_t manufKey) const;
     // A list of at least 128 entries; -1 for a shorter one.
     int MENU_Find_Type(std::span<menu_item_t> list, uint32_t carKey, const CZV_Dict* dict) const;
+    // The same, with the car's record number as its list entry gives it
+    // (the entry's index), so that a caller walking a maker's cars does not
+    // search the image for each; a number that does not hold the car falls
+    // back to the search.
+    int MENU_Find_Type(std::span<menu_item_t> list, uint32_t carKey, const CZV_Dict* dict, int carRecord) const;
     int MENU_Sort_Type(std::span<menu_item_t> list) const;
     int MENU_Find_ECU(std::span<menu_item_t> list, int& position, uint32_t typeKey) const;
     void MENU_Mark_ECU(menu_item_t& entry, uint16_t detected, int16_t faultMark) const;

@@ -7,6 +7,8 @@
 #include "device/classic/ZV_Dict.h"
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
+#include "pivella/SelectionModels.h"
+#include "pivella/ui/FontTagDelegate.h"
 #include "pivella/StarterCache.h"
 #include "pivella/StarterLayout.h"
 #include "platform/named_mutex.h"
@@ -19,11 +21,13 @@
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -260,6 +264,69 @@ void TForm1::BuildForm()
     setStatusBar(status);
     Panel2->hide();
     pnlLoad->hide();
+    BuildSelection();
+}
+
+void TForm1::BuildSelection()
+{
+    m_carList.resize(256);
+    m_typeList.resize(velstra::classic::CZV_Menu::TypeListSize);
+    m_ecuList.resize(256);
+    auto* delegate = new TFontTagDelegate(this);
+
+    m_treeModel = new TCarTreeModel(this);
+    m_treeModel->setObjectName(QStringLiteral("TreeView1Model"));
+    TreeView1->setModel(m_treeModel);
+    TreeView1->setItemDelegate(delegate);
+    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setUniformRowHeights(true);
+    // Long names scroll sideways instead of being cut.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_treeChangeDelay = new QTimer(this);
+    m_treeChangeDelay->setObjectName(QStringLiteral("TreeView1ChangeDelay"));
+    m_treeChangeDelay->setSingleShot(true);
+    m_treeChangeDelay->setInterval(kTreeChangeDelayMs);
+    connect(m_treeChangeDelay, &QTimer::timeout, this, [this] { TreeView1Change(); });
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    m_treeChangeDelay->start();
+            });
+    connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex& node) { TreeView1Expanding(node); });
+    connect(txtTreeSearch, &QLineEdit::textChanged, this, [this] { txtTreeSearchChange(); });
+    txtTreeSearch->setClearButtonEnabled(true);
+
+    m_carModel = new TCaptionListModel(this);
+    m_typeModel = new TCaptionListModel(this);
+    m_ecuModel = new TCaptionListModel(this);
+    ComboBox1->setModel(m_carModel);
+    ComboBox2->setModel(m_typeModel);
+    ComboBox2->setItemDelegate(delegate);
+    ListBox1->setModel(m_ecuModel);
+    ListBox1->setItemDelegate(delegate);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (QComboBox* c : {ComboBox1, ComboBox2}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(12);
+        c->setMaxVisibleItems(24);
+    }
+    connect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
+    connect(ComboBox2, &QComboBox::activated, this, [this](int) { ComboBox2Change(); });
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            ListBox1Click(current.row());
+    });
+    connect(AdvPageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+        AdvPageControl1Change();
+        if (AdvPageControl1->widget(page) == AdvTabSheet2)
+            AdvTabSheet2Enter();
+    });
+    connect(mnuHideUndetectedECUs, &QAction::triggered, this, [this] { mnuViewsClick(); });
+    connect(mnuViewFaults, &QAction::triggered, this, [this] { mnuViewsClick(); });
+    connect(btnBack, &QPushButton::clicked, this, [this] { btnBackClick(); });
 }
 
 void TForm1::BuildMenu()
@@ -374,7 +441,7 @@ QWidget* TForm1::BuildPanel2()
         auto* v = new QVBoxLayout(AdvTabSheet2);
         ComboBox1 = static_cast<QComboBox*>(named(new QComboBox(AdvTabSheet2), "ComboBox1"));
         ComboBox2 = static_cast<QComboBox*>(named(new QComboBox(AdvTabSheet2), "ComboBox2"));
-        ListBox1 = static_cast<QListWidget*>(named(new QListWidget(AdvTabSheet2), "ListBox1"));
+        ListBox1 = static_cast<QListView*>(named(new QListView(AdvTabSheet2), "ListBox1"));
         v->addWidget(ComboBox1);
         v->addWidget(ComboBox2);
         v->addWidget(ListBox1, 1);
@@ -725,8 +792,376 @@ void TForm1::ShowDevContentClick()
 
 void TForm1::ManufacturerClick(int32_t id)
 {
-    // The vehicle and control-unit selection builds on this choice.
-    m_chosenManufacturer = id;
+    using velstra::classic::menu_item_t;
+    // 1. The manufacturer of the tile.
+    velstra::menu_line_t rec;
+    const bool known = m_menu->MENU_Find_Line(velstra::MENU_MANUFACT, static_cast<uint32_t>(id), 0, &rec) >= 0;
+    m_sel.manufacturer = id;
+    m_sel.manufacturerName = known ? rec.Name() : QString();
+    statusBar()->showMessage(m_sel.manufacturerName);
+
+    // 2.
+    Panel1->hide();
+    Panel2->show();
+    btnLastUsed->setDefault(false);
+    btnBack->setDefault(true);
+    ClearInfo(0);
+
+    // 3. The name, the logo and the tree.
+    m_rebuilding = true;
+    m_treeChangeDelay->stop();
+    m_carModel->Clear();
+    m_typeModel->Clear();
+    m_typeSlots.clear();
+    m_ecuModel->Clear();
+    m_treeModel->Clear();
+    Label1->setText(m_sel.manufacturerName);
+    // A maker without a logo file shows none rather than the previous maker's.
+    AdvPicture1->clear();
+    const QString logo = known ? rec.ManufIcon() : QString();
+    if (!logo.isEmpty()) {
+        const QString file = QDir::current().absoluteFilePath(QStringLiteral("../Data/Starter/Pictures/L1/") + logo +
+                                                              QStringLiteral(".jpg"));
+        if (QFileInfo(file).isFile()) {
+            QImageReader reader(file);
+            const QImage image = reader.read();
+            if (!image.isNull())
+                AdvPicture1->setPixmap(QPixmap::fromImage(image));
+        }
+    }
+    FillTree();
+    m_rebuilding = false;
+    SelectFirstNode();
+
+    // 4. The list page's cars.
+    const int cars = std::max(0, m_menu->MENU_Find_Car(m_carList, static_cast<uint32_t>(id)));
+    std::vector<TCaptionRow> rows;
+    rows.push_back(TCaptionRow{GetLangText(10), 0, 0});
+    for (int i = 0; i < cars && m_carList[static_cast<size_t>(i)].State == 1; ++i) {
+        const menu_item_t& car = m_carList[static_cast<size_t>(i)];
+        rows.push_back(TCaptionRow{car.Text, car.Key, car.Index});
+    }
+    m_carModel->SetRows(std::move(rows));
+    ComboBox1->setCurrentIndex(0);
+
+    // 5.
+    btnStart->setEnabled(false);
+    btnDetectECUs->setEnabled(false);
+    m_sel.car = 0;
+    m_sel.ecu = 0;
+    m_sel.typeNumber = 0;
+    m_sel.typeListPosition = 0;
+    m_sel.moduleSerial = 0;
+    FormResize();
+}
+
+void TForm1::btnBackClick()
+{
+    m_treeChangeDelay->stop();
+    Panel2->hide();
+    Panel1->show();
+    m_sel.manufacturerName.clear();
+    btnBack->setDefault(false);
+    btnLastUsed->setDefault(true);
+}
+
+void TForm1::SetAutodetection(int32_t car, std::unique_ptr<velstra::classic::CZV_Menu> records)
+{
+    // The menu never keeps a pointer to records that are about to go.
+    m_menu->SetSecondImage(nullptr);
+    m_autodetection = std::move(records);
+    m_autodetectedCar = m_autodetection ? car : 0;
+}
+
+void TForm1::UseDetectionFor(int32_t car)
+{
+    const bool detected = car != 0 && car == m_autodetectedCar && m_autodetection;
+    m_menu->SetSecondImage(detected ? m_autodetection.get() : nullptr);
+    m_menu->ShowUndetected = !mnuHideUndetectedECUs->isChecked();
+    m_menu->ShowFaultCount = mnuViewFaults->isChecked();
+}
+
+// ---- the tree page ----
+
+void TForm1::FillTree()
+{
+    TFillTreeInput in;
+    in.manufacturer = static_cast<uint32_t>(m_sel.manufacturer);
+    in.search = txtTreeSearch->text();
+    in.autodetectedCar = m_autodetectedCar;
+    in.autodetection = m_autodetection.get();
+    in.hideUndetected = mnuHideUndetectedECUs->isChecked();
+    in.viewFaults = mnuViewFaults->isChecked();
+    in.dict = m_dict.get();
+    TreeView1->setUpdatesEnabled(false);
+    std::vector<TCarTreeNode> tree = pivella::FillTree(*m_menu, in);
+    const TTreeRestore restore = FindRestore(tree, m_sel.car, m_sel.ecu, m_sel.autodetect.ecu);
+    ApplyTree(std::move(tree));
+    const QModelIndex at = m_treeModel->IndexOfPath(restore.path);
+    if (restore.kind == TTreeRestore::Select && at.isValid()) {
+        TreeView1->setCurrentIndex(at);
+        TreeView1->scrollTo(at);
+    } else if (restore.kind == TTreeRestore::Expand && at.isValid()) {
+        m_applyingTree = true;
+        TreeView1->expand(at);
+        m_applyingTree = false;
+        TreeView1->scrollTo(at);
+    }
+    // Back on, unless the whole window is locked by the caller.
+    TreeView1->setUpdatesEnabled(true);
+}
+
+void TForm1::ApplyTree(std::vector<TCarTreeNode> tree)
+{
+    m_applyingTree = true;
+    m_treeModel->SetTree(std::move(tree));
+    const std::function<void(const QModelIndex&)> expand = [&](const QModelIndex& parent) {
+        const int rows = m_treeModel->rowCount(parent);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex i = m_treeModel->index(r, 0, parent);
+            const TCarTreeNode* n = m_treeModel->Node(i);
+            if (n && n->expanded)
+                TreeView1->expand(i);
+            if (n && n->depth < 3)
+                expand(i);
+        }
+    };
+    expand(QModelIndex());
+    m_applyingTree = false;
+}
+
+void TForm1::SelectFirstNode()
+{
+    if (m_treeModel->rowCount() > 0)
+        TreeView1->setCurrentIndex(m_treeModel->index(0, 0));
+}
+
+void TForm1::TreeView1Change()
+{
+    if (m_rebuilding)
+        return;
+    const QModelIndex current = TreeView1->currentIndex();
+    const TCarTreeNode* node = m_treeModel->Node(current);
+    if (!node)
+        return;
+    if (node->depth == 3) {
+        btnDetectECUs->setEnabled(false);
+        const QModelIndex typeIndex = current.parent();
+        const TCarTreeNode* type = m_treeModel->Node(typeIndex);
+        const TCarTreeNode* car = m_treeModel->Node(typeIndex.parent());
+        if (!type || !car)
+            return;
+        m_sel.carName = StripTags(car->text);
+        if (car->number != m_sel.car) {
+            m_sel.car = car->number;
+            ShowCar(car->number);
+        }
+        m_sel.typeText = EntryName(type->text);
+        m_sel.typeNumber = static_cast<uint16_t>(type->number);
+        m_sel.ecuName = EntryName(node->text);
+        m_sel.ecu = node->number;
+        ShowECU(m_sel.ecu, m_sel.car);
+        velstra::menu_line_t rec;
+        if (m_menu->MENU_Find_Line(velstra::MENU_ECU, static_cast<uint32_t>(node->number), 0, &rec) >= 0) {
+            m_sel.moduleSerial = rec.EcuSerial();
+            btnStart->setEnabled(true);
+        } else {
+            m_sel.moduleSerial = 0;
+            btnStart->setEnabled(false);
+        }
+    } else if (node->depth == 2) {
+        btnStart->setEnabled(false);
+        btnDetectECUs->setEnabled(false);
+        m_sel.typeNumber = 0;
+        const TCarTreeNode* car = m_treeModel->Node(current.parent());
+        if (car && car->number != m_sel.car) {
+            m_sel.car = car->number;
+            m_sel.carName = StripTags(car->text);
+            ShowCar(car->number);
+        }
+    } else {
+        btnStart->setEnabled(false);
+        m_sel.carName = StripTags(node->text);
+        m_sel.typeNumber = 0;
+        m_sel.ecu = 0;
+        m_sel.ecuName.clear();
+        m_sel.moduleSerial = 0;
+        if (node->number == m_sel.car) {
+            btnDetectECUs->setEnabled(m_sel.autodetect.ecu != 0);
+        } else {
+            m_sel.car = node->number;
+            ShowCar(node->number);
+        }
+    }
+}
+
+void TForm1::TreeView1Expanding(const QModelIndex& node)
+{
+    if (m_applyingTree || !node.isValid())
+        return;
+    // The view opens the nodes above a node it selects; such an opening
+    // leaves the selection where it is.
+    for (QModelIndex i = TreeView1->currentIndex(); i.isValid(); i = i.parent())
+        if (i == node)
+            return;
+    TreeView1->setCurrentIndex(node);
+}
+
+void TForm1::txtTreeSearchChange()
+{
+    if (!Panel2->isVisibleTo(this) && m_sel.manufacturer == 0)
+        return;
+    m_rebuilding = true;
+    setUpdatesEnabled(false);
+    FillTree();
+    m_rebuilding = false;
+    setUpdatesEnabled(true);
+    SelectFirstNode();
+}
+
+void TForm1::mnuViewsClick()
+{
+    FillTree();
+}
+
+// ---- the list page ----
+
+void TForm1::ComboBox1Change()
+{
+    using velstra::classic::menu_item_t;
+    m_typeModel->Clear();
+    m_typeSlots.clear();
+    m_ecuModel->Clear();
+    ListBox1->setEnabled(false);
+    btnStart->setEnabled(false);
+    btnDetectECUs->setEnabled(false);
+    const int k = ComboBox1->currentIndex();
+    if (k <= 0 || k - 1 >= static_cast<int>(m_carList.size()) || m_carList[static_cast<size_t>(k - 1)].State != 1)
+        return;
+    const menu_item_t& car = m_carList[static_cast<size_t>(k - 1)];
+    m_sel.carName = car.Text;
+    m_sel.car = car.Key;
+    UseDetectionFor(car.Key);
+    m_sel.typeListPosition = m_menu->MENU_Find_Type(m_typeList, static_cast<uint32_t>(car.Key), m_dict.get());
+    std::vector<TCaptionRow> rows;
+    rows.push_back(TCaptionRow{m_typeList[0].Text, 0, 0});
+    if (m_sel.typeListPosition >= 0) {
+        m_typeSlots = ShownTypeSlots(m_typeList);
+        for (int slot : m_typeSlots) {
+            const menu_item_t& t = m_typeList[static_cast<size_t>(slot)];
+            rows.push_back(TCaptionRow{t.Text, t.Key, t.Index});
+        }
+    }
+    m_typeModel->SetRows(std::move(rows));
+    ComboBox2->setCurrentIndex(0);
+    ShowCar(car.Key);
+    btnStart->setEnabled(false);
+}
+
+void TForm1::ComboBox2Change()
+{
+    using velstra::classic::menu_item_t;
+    btnDetectECUs->setEnabled(false);
+    const int k = ComboBox2->currentIndex();
+    if (k <= 0 || k - 1 >= static_cast<int>(m_typeSlots.size())) {
+        m_ecuModel->Clear();
+        btnStart->setEnabled(false);
+        return;
+    }
+    const menu_item_t& type = m_typeList[static_cast<size_t>(m_typeSlots[static_cast<size_t>(k - 1)])];
+    m_sel.typeText = EntryName(type.Text);
+    m_sel.typeNumber = static_cast<uint16_t>(type.Key);
+    UseDetectionFor(m_sel.car);
+    // A copy: an automatic type moves the position to its own record, and the
+    // types before it must stay reachable for the next choice.
+    int position = m_sel.typeListPosition;
+    const int count = m_menu->MENU_Find_ECU(m_ecuList, position, static_cast<uint32_t>(type.Key));
+    std::vector<TCaptionRow> rows;
+    for (int i = 1; i < count && i < static_cast<int>(m_ecuList.size()); ++i) {
+        const menu_item_t& e = m_ecuList[static_cast<size_t>(i)];
+        if (e.State != 1)
+            break;
+        rows.push_back(TCaptionRow{e.Text + e.Detail, e.Key, e.Index});
+    }
+    m_ecuModel->SetRows(std::move(rows));
+    ListBox1->setEnabled(true);
+    btnStart->setEnabled(false);
+}
+
+void TForm1::ListBox1Click(int item)
+{
+    const size_t at = static_cast<size_t>(item) + 1;
+    if (item < 0 || at >= m_ecuList.size() || m_ecuList[at].State != 1 ||
+        item >= static_cast<int>(m_ecuModel->Rows().size()))
+        return;
+    const velstra::classic::menu_item_t& e = m_ecuList[at];
+    m_sel.ecuName = EntryName(e.Text);
+    m_sel.ecu = e.Key;
+    m_sel.moduleSerial = static_cast<uint16_t>(e.Index);
+    ShowECU(m_sel.ecu, m_sel.car);
+    btnDetectECUs->setEnabled(false);
+    // Only a control unit the menu holds can be started.
+    const bool known = m_menu->MENU_Find_Line(velstra::MENU_ECU, static_cast<uint32_t>(e.Key), 0, nullptr) >= 0;
+    btnStart->setEnabled(known);
+}
+
+void TForm1::AdvTabSheet2Enter()
+{
+    ComboBox1->setCurrentIndex(0);
+}
+
+void TForm1::AdvPageControl1Change()
+{
+    ClearInfo(0);
+    m_typeModel->Clear();
+    m_typeSlots.clear();
+    m_ecuModel->Clear();
+    btnStart->setEnabled(false);
+    m_treeChangeDelay->stop();
+    TreeView1->collapseAll();
+    TreeView1->selectionModel()->clear();
+    m_sel.typeText.clear();
+    m_sel.ecuName.clear();
+    m_sel.typeNumber = 0;
+    m_sel.car = -1;
+    m_sel.ecu = -1;
+}
+
+// ---- what is shown of the choice ----
+
+void TForm1::ShowCar(int32_t car)
+{
+    if (m_rebuilding || car == 0)
+        return;
+    AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_FotoECU), false);
+    // The car's autodetection entry, from the menu's own records: a car's
+    // detection records hold no automatic-detection type.
+    m_sel.autodetect = {};
+    m_menu->SetSecondImage(nullptr);
+    m_sel.autodetect = FindAutodetectEntry(*m_menu, static_cast<uint32_t>(car), m_dict.get());
+    UseDetectionFor(car);
+    btnDetectECUs->setEnabled(m_sel.autodetect.ecu != 0);
+    ClearInfo(3);
+}
+
+void TForm1::ShowECU(int32_t ecu, int32_t)
+{
+    if (m_rebuilding || ecu == 0)
+        return;
+    AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_FotoECU), false);
+}
+
+void TForm1::ClearInfo(int level)
+{
+    AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_FotoECU), false);
+    if (level <= 2) {
+        AdvPicture2->hide();
+        AdvPicture2->clear();
+        AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_Foto_Con), false);
+        AdvPicture_Kabely->hide();
+        AdvPicture_Kabely->clear();
+        htmlInfo->clear();
+    }
 }
 
 // ---- the download's view ----

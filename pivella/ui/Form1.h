@@ -9,6 +9,7 @@
 // its boxes open without a nested loop, and closing stops the run, shuts the
 // link down and joins its thread within the link's time-outs.
 #include "pivella/Branding.h"
+#include "pivella/CarTree.h"
 #include "pivella/MenuDownload.h"
 #include "pivella/StarterComm.h"
 
@@ -25,13 +26,15 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QModelIndex;
 class QMenu;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTextBrowser;
+class QTimer;
 class QTreeView;
 
 namespace platform {
@@ -40,6 +43,7 @@ class TNamedMutex;
 namespace velstra::classic {
 class CZV_Dict;
 class CZV_Menu;
+struct menu_item_t;
 }
 
 namespace pivella {
@@ -65,6 +69,8 @@ struct TForm1Options {
 };
 
 class TTile;
+class TCarTreeModel;
+class TCaptionListModel;
 
 class TForm1 : public QMainWindow, public IStarterView {
 public:
@@ -86,6 +92,21 @@ public:
     void ShowDevContentClick();
     void Exit1Click();
     void ManufacturerClick(int32_t id);
+    void btnBackClick();
+    // ---- vehicle and control-unit selection ----
+    void FillTree();
+    void TreeView1Change();
+    void TreeView1Expanding(const QModelIndex& node);
+    void txtTreeSearchChange();
+    void mnuViewsClick();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ListBox1Click(int item);
+    void AdvTabSheet2Enter();
+    void AdvPageControl1Change();
+    void ShowCar(int32_t car);
+    void ShowECU(int32_t ecu, int32_t car);
+    void ClearInfo(int level);
     void LoadBranding();
     void SetLangTexts();
 
@@ -101,7 +122,18 @@ public:
     int ManufacturerCount() const { return m_manufCount; }
     bool UsesUsb() const { return m_usb; }
     // The manufacturer chosen last (0: none yet).
-    int32_t ChosenManufacturer() const { return m_chosenManufacturer; }
+    int32_t ChosenManufacturer() const { return m_sel.manufacturer; }
+    // The choice on the selection panel.
+    const TSelectionState& Selection() const { return m_sel; }
+    // The result of an autodetection: the car it ran on and its detection
+    // records (type-80 records with detected words and fault marks). The
+    // tree of that car then shows the marks. A null model forgets it.
+    void SetAutodetection(int32_t car, std::unique_ptr<velstra::classic::CZV_Menu> records);
+    // Set while the tree is rebuilt by a manufacturer click or a search.
+    bool Rebuilding() const { return m_rebuilding; }
+    TCarTreeModel* TreeModel() const { return m_treeModel; }
+    // The tree reports a moved selection this many milliseconds later.
+    static constexpr int kTreeChangeDelayMs = 100;
 
     QSize sizeHint() const override { return QSize(1016, 722); }
 
@@ -152,7 +184,24 @@ private:
     int m_deviceType = 0;
     TBranding m_branding;
     int m_manufCount = 0;
-    int32_t m_chosenManufacturer = 0;
+
+    // The selection.
+    TSelectionState m_sel;
+    bool m_rebuilding = false;
+    bool m_applyingTree = false;   // expansions made by a rebuild are no user's
+    int32_t m_autodetectedCar = 0;
+    std::unique_ptr<velstra::classic::CZV_Menu> m_autodetection;
+    std::vector<velstra::classic::menu_item_t> m_carList, m_typeList, m_ecuList;
+    std::vector<int> m_typeSlots;   // slot of each ComboBox2 item after the prompt
+    TCarTreeModel* m_treeModel = nullptr;
+    TCaptionListModel* m_carModel = nullptr;
+    TCaptionListModel* m_typeModel = nullptr;
+    TCaptionListModel* m_ecuModel = nullptr;
+    QTimer* m_treeChangeDelay = nullptr;
+    void BuildSelection();
+    void UseDetectionFor(int32_t car);
+    void ApplyTree(std::vector<TCarTreeNode> tree);
+    void SelectFirstNode();
 
     std::unique_ptr<IStarterLink> m_link;
     std::unique_ptr<velstra::classic::CZV_Menu> m_menu;
@@ -189,7 +238,7 @@ private:
     QTreeView* TreeView1 = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QComboBox* ComboBox2 = nullptr;
-    QListWidget* ListBox1 = nullptr;
+    QListView* ListBox1 = nullptr;
     QTabWidget* AdvPageControl2 = nullptr;
     QWidget* Tab_Foto_Con = nullptr;
     QWidget* Tab_Vertical = nullptr;

@@ -46,6 +46,7 @@ struct UnitContent {
     QString picture;
     QString script;              // procedure script of the unit's module (procedures/<script>.proc); empty: the default
     QString name;
+    bool withdrawn = false;      // its record is withdrawn from the menu (type word with bit 15): links still name it
 };
 
 struct LinkContent {

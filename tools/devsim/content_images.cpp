@@ -205,6 +205,8 @@ bool BuildContentImages(const ContentSet& set, bool bigEndian, ContentImages& ou
         er.Serial = u.serial;
         er.Picture = u.picture;
         EncodeMenuRecord(er, le, rec);
+        if (u.withdrawn)
+            PutU16(rec, static_cast<uint16_t>(MENU_ECU | 0x8000u), bigEndian);   // the menu skips it
         Append(image, rec);
     }
     EncodeMenuEndRecord(rec);

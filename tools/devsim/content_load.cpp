@@ -367,13 +367,17 @@ bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
         for (const Line& l : lines) {
             UnitContent u;
             if (l.keyword != QLatin1String("unit") || l.words.size() != 2)
-                return r.fail(l, QStringLiteral("expected: unit <id> key=<n> serial=<n> [picture=<name>] [script=<name>] \"name\""));
+                return r.fail(l, QStringLiteral("expected: unit <id> key=<n> serial=<n> [picture=<name>] [script=<name>] [record=withdrawn] \"name\""));
             u.id = l.words[0];
             u.name = l.words[1];
             if (!r.attr(l, "key", u.key) || !r.attr(l, "serial", u.serial))
                 return false;
             u.picture = Reader::text(l, "picture");
             u.script = Reader::text(l, "script");
+            const QString record = Reader::text(l, "record");
+            if (!record.isEmpty() && record != QLatin1String("withdrawn"))
+                return r.fail(l, QStringLiteral("record= can only be withdrawn"));
+            u.withdrawn = !record.isEmpty();
             if (!u.script.isEmpty() && !IsScriptName(u.script))
                 return r.fail(l, QStringLiteral("script= must be a plain name (letters, digits, _ and -)"));
             if (unitIds.contains(u.id))

@@ -503,3 +503,24 @@ TEST_F(ClassicMenu, MarkEcuByFaultMark)
     menu.MENU_Mark_ECU(e, 1, 3);
     EXPECT_EQ(e.Detail, QString::fromUtf8("<font color=\"#880000\"> (3 závady)</font>"));
 }
+
+// A car's record number from its list entry spares the search; a number that
+// does not hold the car falls back to it.
+TEST(ClassicMenuFindTypeHint, HintOrSearchGiveTheSameList)
+{
+    const QByteArray img = BuildImage({menu_manufact_t{0x01000000, QStringLiteral("M"), {}},
+                                       menu_car_t{0x01010000, QStringLiteral("A")},
+                                       Link(0x01010000, 4, 5),
+                                       menu_car_t{0x01020000, QStringLiteral("B")},
+                                       Link(0x01020000, 7, 5),
+                                       menu_ecu_t{0x30000001, QStringLiteral("U"), 0, 0, 1, {}}});
+    CZV_Menu m;
+    ASSERT_EQ(Parse(m, img), 128);
+    for (int hint : {3, -1, 1, 0, 99, 6}) {
+        SCOPED_TRACE(hint);
+        std::vector<menu_item_t> list(CZV_Menu::TypeListSize);
+        EXPECT_EQ(m.MENU_Find_Type(list, 0x01020000, nullptr, hint), 4);
+        EXPECT_EQ(list[7].State, 1);
+        EXPECT_EQ(list[4].State, 0);
+    }
+}

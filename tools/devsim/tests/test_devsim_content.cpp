@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <set>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -114,15 +115,21 @@ TEST(DevsimContent, BigAndLittleEndianImagesHoldTheSameValues)
     ASSERT_EQ(mb.ParseFile(reinterpret_cast<const uint8_t*>(be.menu.constData()), static_cast<int>(be.menu.size()), false), 128);
     ASSERT_EQ(ml.ParseFile(reinterpret_cast<const uint8_t*>(le.menu.constData()), static_cast<int>(le.menu.size()), true), 128);
     ASSERT_EQ(mb.RecordCount, ml.RecordCount);
-    for (int i = 0; i <= mb.RecordCount; ++i)
-        ASSERT_EQ(mb.Image[static_cast<size_t>(i)].Raw, ml.Image[static_cast<size_t>(i)].Raw) << "record " << i;
+    for (int i = 0; i <= mb.RecordCount; ++i) {
+        const menu_line_t& b = mb.Image[static_cast<size_t>(i)];
+        // A withdrawn record keeps the bytes of its order; only its type word is read.
+        if (b.Type() & 0x8000u)
+            ASSERT_EQ(b.Type(), ml.Image[static_cast<size_t>(i)].Type()) << "record " << i;
+        else
+            ASSERT_EQ(b.Raw, ml.Image[static_cast<size_t>(i)].Raw) << "record " << i;
+    }
     EXPECT_EQ(mb.DeviceName, set.deviceText);
 
-    // Every link names a control-unit record.
+    // Every link names a control-unit record, or a withdrawn one.
     for (int i = 0; i < mb.RecordCount; ++i) {
         const menu_line_t& r = mb.Image[static_cast<size_t>(i)];
         if (r.Type() == MENU_TYPE)
-            ASSERT_EQ(mb.Image[r.TypeLink()].Type(), MENU_ECU) << "record " << i;
+            ASSERT_EQ(mb.Image[r.TypeLink()].Type() & 0x7FFFu, MENU_ECU) << "record " << i;
     }
 
     // Header: size and stamp in either order; the stamps differ with the bytes.
@@ -146,6 +153,47 @@ TEST(DevsimContent, BigAndLittleEndianImagesHoldTheSameValues)
         EXPECT_EQ(d->OviraVer, set.hwdesc.oviraVer);
         EXPECT_EQ(d->Name, set.hwdesc.name);
         EXPECT_EQ(d->Vendor, set.hwdesc.vendor);
+    }
+}
+
+// One maker has a long range: more than 200 vehicles of several types each,
+// with and without an automatic detection, and units whose records the menu
+// does not hold (withdrawn: the links name them, the menu skips them).
+TEST(DevsimContent, LongRangeWithWithdrawnUnits)
+{
+    ContentSet set;
+    QString error;
+    ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
+    const ManufacturerContent* big = nullptr;
+    for (const auto& m : set.manufacturers)
+        if (m.vehicles.size() >= 200)
+            big = &m;
+    ASSERT_NE(big, nullptr);
+    size_t withAuto = 0, withoutAuto = 0, withdrawnLinks = 0;
+    for (const auto& v : big->vehicles) {
+        std::set<uint16_t> types;
+        bool autodetect = false;
+        for (const auto& l : v.links) {
+            types.insert(l.typeIndex);
+            autodetect = autodetect || l.typeIndex == 102;
+            if (set.unit(l.unitId)->withdrawn)
+                ++withdrawnLinks;
+        }
+        EXPECT_GE(types.size(), 5u) << v.name.toStdString();
+        ++(autodetect ? withAuto : withoutAuto);
+    }
+    EXPECT_GT(withAuto, 0u);
+    EXPECT_GT(withoutAuto, 0u);
+    EXPECT_GT(withdrawnLinks, 0u);
+
+    ContentImages img;
+    ASSERT_TRUE(BuildContentImages(set, true, img, &error)) << error.toStdString();
+    CZV_Menu menu;
+    ASSERT_EQ(menu.ParseFile(reinterpret_cast<const uint8_t*>(img.menu.constData()), static_cast<int>(img.menu.size()), false), 128);
+    for (const auto& u : set.units) {
+        const uint16_t record = img.unitRecord.at(u.key);
+        EXPECT_EQ(menu.Image[record].Type(), u.withdrawn ? (MENU_ECU | 0x8000u) : MENU_ECU) << u.id.toStdString();
+        EXPECT_EQ(menu.MENU_Find_Line(MENU_ECU, u.key, 0, nullptr) >= 0, !u.withdrawn) << u.id.toStdString();
     }
 }
 
