@@ -374,11 +374,13 @@ int TAppControl::ExchangeSettings(bool write)
     packet_desc_t reply = velstra::MakeReply(m_settingsReply, SettingsBlockSize);
     if (write) {
         {
-            // Panels change the settings on the main thread under the same lock.
+            // Panels change the settings on the main thread under the same
+            // lock. The flag is cleared before packing: a change made after
+            // this point raises it again and goes out next time.
             std::lock_guard<std::mutex> lock(SPmutex);
+            m_params->SendSettings = 0;
             TAppLayer::PackSettings(m_params.get(), m_settingsBuffer.get(), kSettingsOutSize);
         }
-        m_params->SendSettings = 0;
         const int length = TAppLayer::BuildSetSettings(&request);
         request.Datalen = uint32_t(length);
         request.Data = m_settingsBuffer.get();

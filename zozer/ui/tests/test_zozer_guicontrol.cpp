@@ -42,18 +42,24 @@ bool ActivePassesGo(TGUI_Control* g, uint64_t n)
     return PumpUntil([&] { return g->ActivePasses() >= from + n; });
 }
 
-// Eight channels on the fastest screen timebase, sent to the device.
+// Eight channels on the fastest screen timebase, sent to the device. A
+// settings block read back at the same moment may overwrite the change, as
+// it would a panel's: then the change is made again.
 void FastestScreenRow(TAppControl* app, devsim::Server& server)
 {
     TZozerParam* p = app->GetParams();
-    {
-        std::lock_guard<std::mutex> lock(SPmutex);
-        for (TChannel& c : p->Ch)
-            c.On = 1;
-        p->StepTimebase(0);
+    bool sent = false;
+    for (int attempt = 0; attempt < 10 && !sent; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(SPmutex);
+            for (TChannel& c : p->Ch)
+                c.On = 1;
+            p->StepTimebase(0);
+        }
+        p->SendSettings = 1;
+        sent = PumpUntil([&] { return devsim::scope::CurrentSettings(server.deviceState()).timebase == 0; }, 5000);
     }
-    p->SendSettings = 1;
-    ASSERT_TRUE(PumpUntil([&] { return devsim::scope::CurrentSettings(server.deviceState()).timebase == 0; }));
+    ASSERT_TRUE(sent);
     ASSERT_TRUE(PumpUntil([&] {
         std::lock_guard<std::mutex> lock(SPmutex);
         return p->SamplesPerScreen == 1000 && p->Samples[7].RingLen == 1000;
