@@ -1,13 +1,14 @@
 // Tomvera, the archive of results: the application object and the archive
 // window.
 //
-//   Tomvera [--suite-dir DIR]
+//   Tomvera [--suite-dir DIR] [-print | -fastprint] [-deleteafter] [file]
 //
 // --suite-dir takes another suite folder for this run (nothing is written to
-// the registry).
+// the registry). What remains of the command line is the archive's own: the
+// starters' print requests ("-" or "/" before the switch word, any case, the
+// file last).
 #include "tomvera/ui/Program.h"
 #include <QApplication>
-#include <QCommandLineParser>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -15,21 +16,33 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomvera"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Archive of the Zarvo device's results."));
-    parser.addHelpOption();
-    const QCommandLineOption suiteOpt(QStringLiteral("suite-dir"),
-                                      QStringLiteral("Suite folder holding Belvane.ini."), QStringLiteral("folder"));
-    parser.addOption(suiteOpt);
-    if (!parser.parse(QApplication::arguments())) {
-        std::fprintf(stderr, "Tomvera: %s\n", parser.errorText().toLocal8Bit().constData());
-        return 64;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-
     tomvera::TForm1Options options;
-    if (parser.isSet(suiteOpt))
-        options.suiteDir = parser.value(suiteOpt);
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    const QString suiteOpt = QStringLiteral("--suite-dir");
+    for (qsizetype i = 0; i < arguments.size();) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--help")) {
+            std::fputs("Usage: Tomvera [--suite-dir DIR] [-print | -fastprint] [-deleteafter] [file]\n"
+                       "Archive of the Zarvo device's results.\n",
+                       stdout);
+            return 0;
+        }
+        if (a == suiteOpt) {
+            if (i + 1 >= arguments.size()) {
+                std::fprintf(stderr, "Tomvera: --suite-dir needs a folder\n");
+                return 64;
+            }
+            options.suiteDir = arguments[i + 1];
+            arguments.remove(i, 2);
+        } else if (a.startsWith(suiteOpt + QLatin1Char('='))) {
+            options.suiteDir = a.mid(suiteOpt.size() + 1);
+            arguments.remove(i);
+        } else {
+            ++i;
+        }
+    }
+    options.arguments = arguments;
     return tomvera::RunArchive(options);
 }
