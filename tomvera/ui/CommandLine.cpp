@@ -20,11 +20,13 @@ namespace tomvera {
 
 namespace {
 
-// The road's last steps: the file goes when asked to, then the exit code.
-std::function<void(int)> Finisher(const PrintRequest& request, std::function<void(int)> exitWith)
+// The road's last steps: the file goes when asked to (not after a failed
+// print: it can be printed again), then the exit code.
+std::function<void(int, bool)> Finisher(const PrintRequest& request, std::function<void(int)> exitWith)
 {
-    return [file = request.file, deleteAfter = request.deleteAfter, exitWith = std::move(exitWith)](int code) {
-        if (deleteAfter && !QFile::remove(file) && QFileInfo::exists(file))
+    return [file = request.file, deleteAfter = request.deleteAfter, exitWith = std::move(exitWith)](int code,
+                                                                                                 bool failed) {
+        if (deleteAfter && !failed && !QFile::remove(file) && QFileInfo::exists(file))
             platform::DebugLog(QStringLiteral("Archive: %1 could not be deleted").arg(file));
         if (exitWith)
             exitWith(code);
@@ -53,7 +55,7 @@ bool TForm1::CommandLineRoad(const QStringList& arguments, std::function<void(in
         return true;
     }
 
-    const std::function<void(int)> finish = Finisher(request, std::move(exitWith));
+    const std::function<void(int, bool)> finish = Finisher(request, std::move(exitWith));
     // The file is printed once the display flags are settled.
     auto print = [this, request, finish] {
         CurrentFile = request.file;
@@ -61,7 +63,7 @@ bool TForm1::CommandLineRoad(const QStringList& arguments, std::function<void(in
             PrintCarsRoad(request, finish);
             return;
         }
-        m_printEnded = [finish](bool ok) { finish(ok ? 0 : 1); };
+        m_printEnded = [finish](bool ok) { finish(ok ? 0 : 1, !ok); };
         ShowRecord(request.file);
         if (request.fastPrint)
             mnuPrintNowClick();
@@ -75,7 +77,7 @@ bool TForm1::CommandLineRoad(const QStringList& arguments, std::function<void(in
     frmVerbosity->SetSettingsFolder(SettingsFolder);
     velstra::ShowDialog(frmVerbosity, [this, finish, print](int result) {
         if (result != QDialog::Accepted) {
-            finish(1);
+            finish(1, false);
             return;
         }
         Renderer.LoadSettings();
@@ -84,7 +86,7 @@ bool TForm1::CommandLineRoad(const QStringList& arguments, std::function<void(in
     return true;
 }
 
-void TForm1::PrintCarsRoad(const PrintRequest& request, std::function<void(int)> finish)
+void TForm1::PrintCarsRoad(const PrintRequest& request, std::function<void(int, bool)> finish)
 {
     QPointer<TForm1> self(this);
     // The error box of the car list: the printer object goes, exit code 1.
@@ -98,13 +100,13 @@ void TForm1::PrintCarsRoad(const PrintRequest& request, std::function<void(int)>
         box.caption = GetLangText(0);
         box.icon = QMessageBox::Critical;
         box.objectName = QStringLiteral("PrintError");
-        velstra::ShowMessageBox(self, box, [finish](int) { finish(1); }, self);
+        velstra::ShowMessageBox(self, box, [finish](int) { finish(1, true); }, self);
     };
     PrintDialog(this, Printer(), [self, request, finish, fail](bool accepted) {
         if (!self)
             return;
         if (!accepted) {
-            finish(1);
+            finish(1, false);
             return;
         }
         TForm1& form = *self;
@@ -128,8 +130,12 @@ void TForm1::PrintCarsRoad(const PrintRequest& request, std::function<void(int)>
             } catch (const std::exception& e) {
                 if (std::exchange(*failed, true) || !self)
                     return;
+                // Closing the preview puts the window's guard back, which
+                // frees this one: what it needs is taken first.
+                const auto failNow = fail;
+                const QString message = QString::fromLocal8Bit(e.what());
                 self->frmPrint->reject();
-                fail(QString::fromLocal8Bit(e.what()));
+                failNow(message);
             }
         };
         velstra::ShowDialog(form.frmPrint, [self, finish, failed, windowGuard](int) {
@@ -139,7 +145,7 @@ void TForm1::PrintCarsRoad(const PrintRequest& request, std::function<void(int)>
                     self->m_printJob.reset();
             }
             if (!*failed)
-                finish(0);
+                finish(0, false);
         }, &form);
     });
 }

@@ -217,7 +217,7 @@ private:
     void WireCommands();
     void ShowFileView(int view, QToolButton* button, int headerText);
     void ChangeDataFolder(bool zozer, QWidget* over, std::function<void()> after);
-    void PrintCarsRoad(const PrintRequest& request, std::function<void(int)> finish);
+    void PrintCarsRoad(const PrintRequest& request, std::function<void(int exitCode, bool failed)> finish);
     // Runs when the print job in hand ends; empty outside the command line.
     std::function<void(bool ok)> m_printEnded;
 
