@@ -779,6 +779,7 @@ TEST_F(DeviceTest, Screenshots)
 
         pages->setCurrentWidget(W("tsContent"));
         RunService("btnRefreshContent");
+        W<QListWidget>("lbContent")->scrollToBottom();   // the test device's grey entries
         testsupport::SaveScreenshot(dialog.get(), "belvane_device_content", code);
         dialog.reset();
     }
