@@ -6,9 +6,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QPainter>
 #include <memory>
-
-class QPainter;
 
 namespace tomvera {
 
