@@ -1,7 +1,11 @@
 #pragma once
 // The archive window's graph picture as the painter's host: the data side
 // answers from the loaded graph, the drawing side paints on a QImage with
-// the pen, fill colour and fonts the painter sets.
+// the pen, fill colour and fonts the painter sets. The traces' lines of
+// width 2 and the thin lines along rows and columns (grid, cursor) are set
+// straight into the picture's pixels (a 32-bit picture), so a paint of eight
+// full channels stays within a mouse move; texts, fills and anything else go
+// through QPainter.
 #include "tomvera/GraphHost.h"
 #include <QColor>
 #include <QImage>
@@ -33,9 +37,13 @@ public:
 
 private:
     QPainter* Painter();
+    void WideLine(int x1, int y1, int x2, int y2);
+    void ThinLine(int x1, int y1, int x2, int y2, bool dotted);
 
     QImage* m_image;
     std::unique_ptr<QPainter> m_painter;
+    uint32_t* m_bits = nullptr;   // the picture's pixels while the painter is open
+    int m_stride = 0;             // pixels per row
     QColor m_pen = Qt::black;
     QColor m_brush = Qt::black;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <algorithm>
@@ -29,6 +30,31 @@ TEST(GraphText, AnchorsPlaceTheTextAroundItsPoint)
     for (auto [anchor, at] : cases)
         EXPECT_EQ(TextTopLeft(100, 50, 40, 10, anchor), at) << anchor;
     EXPECT_EQ(TextTopLeft(100, 50, 41, 11, 5), QPoint(80, 45));   // halves truncate
+}
+
+// The wide lines set into the pixels cover, along a row or a column, what
+// QPainter's square-capped pen of width 2 covers; the picture's edges clip.
+TEST(GraphText, WideLinesAlongRowsAndColumnsMatchThePainter)
+{
+    const QRect lines[] = {{10, 10, 0, 30}, {10, 40, 0, -30}, {5, 7, 40, 0}, {45, 7, -40, 0}, {20, 20, 0, 0},
+                           {0, 0, 0, 15},   {63, 5, 0, 50},   {-1, 30, 70, 0}, {30, 63, 0, 5}, {1, 1, 0, 0}};
+    for (const QRect& l : lines) {
+        const int x1 = l.x(), y1 = l.y(), x2 = l.x() + l.width(), y2 = l.y() + l.height();
+        QImage mine(64, 64, QImage::Format_RGB32), theirs(64, 64, QImage::Format_RGB32);
+        mine.fill(Qt::black);
+        theirs.fill(Qt::black);
+        {
+            TGraphImageHost host(&mine);
+            host.GraphSetPenColor(0x00FFFF);
+            host.GraphDrawLine(x1, y1, x2, y2, 2, 0);
+        }
+        {
+            QPainter p(&theirs);
+            p.setPen(QPen(QColor(255, 255, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.drawLine(x1, y1, x2, y2);
+        }
+        EXPECT_EQ(mine, theirs) << x1 << "," << y1 << " " << x2 << "," << y2;
+    }
 }
 
 // A parameter log with a head: a fast sine, a slow ramp that leaves its
