@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFont>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -632,11 +633,14 @@ void TForm2::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void TForm2::reject()
+void TForm2::keyPressEvent(QKeyEvent* event)
 {
-    // Escape does not end a session; only the worker closes the window.
-    if (m_closeAsked || !m_worker)
-        QDialog::reject();
+    // Escape does not end a session: the session ends through its own buttons.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TForm2::resizeEvent(QResizeEvent* event)

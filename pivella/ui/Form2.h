@@ -107,7 +107,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildForm();
