@@ -680,6 +680,12 @@ void TForm2::MenuItemClick(QPushButton* item)
     m_data.chosenItem = item->property("tag").toInt();
 }
 
+void TForm2::StopSession()
+{
+    if (m_worker)
+        m_worker->Terminate();
+}
+
 void TForm2::btnCancelLoadClick()
 {
     if (m_worker)

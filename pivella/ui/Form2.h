@@ -65,6 +65,8 @@ public:
     void BitBtn12Click();
     void MenuItemClick(QPushButton* item);
     void btnCancelLoadClick();
+    // The program ends: the worker stops at its next look (not waited for).
+    void StopSession();
 
     // ---- state the main window and the tests read ----
     bool SessionStarted() const { return m_data.sessionStarted.load(); }

@@ -451,8 +451,10 @@ TEST_F(PivellaForm2, DeviceTypeFromTheHardwareReply)
     // No reply at all: the stored type stays.
     WriteIni(QStringLiteral("Zarvo"), QStringLiteral("device"), QStringLiteral("263"));
     sim.reset();
-    Open({{"hwdesc-silent", "1"}});
+    StartSim({{"hwdesc-silent", "1"}});
+    Make(sim->port());
     form->Setup.timing.requestRounds = 100;
+    form->show();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(66).size() == 1; }));
     EXPECT_EQ(ReadIni(QStringLiteral("Zarvo"), QStringLiteral("device")), QStringLiteral("263"));
 }
@@ -516,12 +518,14 @@ TEST_F(PivellaForm2, OnlyTheClosingEntryEndsAsAutodetection)
     link->Shutdown();
     link->WaitFor(20000);
     sim.reset();
-    Open({{"session.no-procedures", "1"}});
+    StartSim({{"session.no-procedures", "1"}});
     devsim::Faults f;
     f.dropAfter = 0;
     f.faultCmd = 80;
     sim->setFaults(f);
+    Make(sim->port());
     std::fill(form->Data().menuUpdateReply.begin(), form->Data().menuUpdateReply.end(), uint8_t(0x77));
+    form->show();
     ASSERT_TRUE(testsupport::PumpUntil([&] {
         if (Visible("BitBtn12"))
             Find<QPushButton>(form.get(), QStringLiteral("BitBtn12"))->click();
