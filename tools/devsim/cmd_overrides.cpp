@@ -11,7 +11,7 @@
 //   hw-type=N             the descriptor's device type
 //   hw-languages=N        the descriptor's language mask
 //   hwdesc-silent=1       no answer at all to the descriptor request (9)
-//   hwdesc-status=N       the descriptor reply (9) carries status N (its data unchanged)
+//   hwdesc-status=N       the descriptor reply (9) carries status N (its data stay)
 //   seed-status=N         the handshake's challenge (8 without data) comes
 //                         with status N and no data
 //   menu-header-length=N  the menu header reply (64) cut or zero-padded to N bytes
@@ -57,8 +57,7 @@ struct Overrides {
     bool any() const
     {
         return hwdescLength || oviraVer || headerLength || menuSize || menuStamp || menuCut || menuXor ||
-               !holdFile.isEmpty() || hwType || hwLanguages || (hwdescSilent && *hwdescSilent != 0) || seedStatus ||
-               hwdescStatus;
+               !holdFile.isEmpty() || hwType || hwLanguages || (hwdescSilent && *hwdescSilent != 0) || seedStatus || hwdescStatus;
     }
 };
 
