@@ -10,7 +10,9 @@ namespace belvane {
 
 TUpdateClient::TUpdateClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed here, one fresh request at a time, so that the
+    // scheme and the count are checked before anything is asked.
+    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 TUpdateClient::~TUpdateClient()
@@ -53,6 +55,7 @@ void TUpdateClient::Start(const QString& url, bool head, bool complete, qint64 m
     m_done = std::move(done);
     m_begin = std::move(begin);
     m_work = std::move(work);
+    m_redirects = 0;
 
     if (!u.isValid() || (m_scheme != QLatin1String("http") && m_scheme != QLatin1String("https"))) {
         // Answered from the event loop, as a transfer's end would be.
@@ -67,24 +70,19 @@ void TUpdateClient::Start(const QString& url, bool head, bool complete, qint64 m
         });
         return;
     }
+    Send(u);
+}
 
+void TUpdateClient::Send(const QUrl& u)
+{
+    const bool head = m_head;
     QNetworkRequest request(u);
-    request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(m_timeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = head ? m_nam->head(request) : m_nam->get(request);
     m_reply = reply;
 
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
-        if (reply != m_reply)
-            return;
-        if (to.scheme().toLower() != m_scheme) {
-            Fail(QStringLiteral("redirect to another scheme refused: ") + to.toString());
-            return;
-        }
-        Q_EMIT reply->redirectAllowed();
-    });
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError>& errors) {
         if (reply != m_reply)
             return;
@@ -116,6 +114,8 @@ void TUpdateClient::Start(const QString& url, bool head, bool complete, qint64 m
         if (reply != m_reply)
             return;
         const QByteArray chunk = reply->readAll();
+        if (IsRedirect(reply))
+            return;   // a redirect's body is not the file
         if (m_data.size() + chunk.size() > m_maxBytes) {
             Fail(QStringLiteral("the file is larger than allowed"));
             return;
@@ -148,10 +148,30 @@ void TUpdateClient::Abort()
     m_reply->abort();
 }
 
+bool TUpdateClient::IsRedirect(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 void TUpdateClient::Finish()
 {
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
+    if (reply->error() == QNetworkReply::NoError && IsRedirect(reply)) {
+        const QUrl to = reply->url().resolved(QUrl(QString::fromLatin1(reply->rawHeader("Location"))));
+        if (to.scheme().toLower() != m_scheme)
+            m_reason = QStringLiteral("redirect to another scheme refused: ") + to.toString();
+        else if (++m_redirects > kMaxRedirects)
+            m_reason = QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
+        else if (!to.isValid() || to.host().isEmpty())
+            m_reason = QStringLiteral("a redirect without a valid address");
+        else {
+            m_data.clear();
+            Send(to);
+            return;
+        }
+    }
     TTransferResult r;
     r.cancelled = m_cancelled;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

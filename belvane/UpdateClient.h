@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -58,7 +59,9 @@ public:
 
 private:
     void Start(const QString& url, bool head, bool complete, qint64 maxBytes, Done done, Begin begin, Work work);
+    void Send(const QUrl& url);
     void Finish();
+    static bool IsRedirect(QNetworkReply* reply);
     void Fail(const QString& reason);
 
     QNetworkAccessManager* m_nam = nullptr;
@@ -72,6 +75,8 @@ private:
     Begin m_begin;
     Work m_work;
     int m_timeoutMs = 30000;
+    int m_redirects = 0;
+    static constexpr int kMaxRedirects = 5;
 };
 
 // A signed download: the file, then its signature, then the check.

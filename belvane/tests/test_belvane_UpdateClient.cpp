@@ -102,9 +102,11 @@ TEST_F(UpdateClientTest, RedirectsStayInTheirSchemeAndEndAfterFive)
     EXPECT_FALSE(file.ok);
     EXPECT_FALSE(file.reason.isEmpty());
     EXPECT_EQ(server->count("/DATA/file.bin"), 0);
+    server->clearLog();
     const TTransferResult loop = Get("/DATA/hop0", true);
     EXPECT_FALSE(loop.ok);
-    EXPECT_LE(server->log().size(), 2 + 6) << server->log().join(", ").toStdString() << " " << loop.reason.toStdString();
+    EXPECT_TRUE(loop.reason.contains("more than 5 redirects")) << loop.reason.toStdString();
+    EXPECT_EQ(server->log().size(), 6) << server->log().join(", ").toStdString();   // hop0 and five more
 }
 
 TEST_F(UpdateClientTest, SelfSignedHttpsIsRefused)

@@ -3,6 +3,7 @@
 // the test's own, signatures made with it, a fast-update archive with the
 // six program entries (or some of them), and the description file.
 #include "belvane/SuiteUpdate.h"
+#include "platform/codepage.h"
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,8 @@ inline QByteArray MakeFastUpdateZip()
 // An "update.ini" naming `current` and the given sections (already as text).
 inline QByteArray UpdateIni(const QString& current, const QString& sections = QString())
 {
-    return (QStringLiteral("[GENERAL]\r\ncurrent=") + current + QStringLiteral("\r\n") + sections).toUtf8();
+    // The server's file is Windows-1250 text.
+    return platform::ToCp1250(QStringLiteral("[GENERAL]\r\ncurrent=") + current + QStringLiteral("\r\n") + sections);
 }
 
 // Places a file and its signature in the served folder.
