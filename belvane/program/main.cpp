@@ -9,6 +9,7 @@
 #include "belvane/ui/SettingsForm.h"
 #include "belvane/ui/TextView.h"
 #include "belvane/ui/UpdateFinish.h"
+#include "belvane/ui/WizardForm.h"
 #include "common/ThreadMessaging.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
         belvane::TfrmTextView frmTextView;
         belvane::TfrmSettings frmSettings;
         belvane::InstallSettingsDialog(form1, frmSettings);
+        belvane::TfrmWizard frmWizard(belvane::TWizardOptions(), &form1);
+        belvane::InstallUpdaterDialog(form1, frmWizard);
         form1.show();
         exitCode = app.exec();
     } catch (const std::exception& e) {
