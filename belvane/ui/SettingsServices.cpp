@@ -8,10 +8,8 @@ namespace belvane {
 
 void TfrmSettings::Button1Click() {}
 void TfrmSettings::Button2Click() {}
-void TfrmSettings::btnDeviceSearchClick() {}
 void TfrmSettings::btRead_IP_TCPIPClick() {}
 void TfrmSettings::btWrite_IP_TCPIPClick() {}
-void TfrmSettings::btSearch_UDPClick() {}
 void TfrmSettings::btReadTimeClick() {}
 void TfrmSettings::btSetTimeClick() {}
 void TfrmSettings::btServiceClick() {}
