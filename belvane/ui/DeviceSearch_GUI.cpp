@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QtMath>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
@@ -50,7 +51,7 @@ public:
             const int type = text.toInt(&ok);
             if (!ok || type == -1)
                 return;
-            const QPixmap icon = TypeIcon(type);
+            const QPixmap icon = TypeIcon(type, p->device()->devicePixelRatioF());
             if (!icon.isNull())
                 p->drawPixmap(TypeIconPosition(option.rect), icon);
             return;
@@ -92,11 +93,13 @@ QPoint TypeIconPosition(const QRect& cell)
     return QPoint(cell.left() + (cell.width() - 16) / 2 - 2, cell.top() + (cell.height() - 16) / 2);
 }
 
-QPixmap TypeIcon(int type)
+QPixmap TypeIcon(int type, qreal ratio)
 {
     if (type < 0 || type > 2)
         return QPixmap();
-    QPixmap pm(16, 16);
+    ratio = std::max<qreal>(1, ratio);
+    QPixmap pm(qCeil(16 * ratio), qCeil(16 * ratio));
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);

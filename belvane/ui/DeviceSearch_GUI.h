@@ -22,8 +22,8 @@ namespace belvane {
 // Where a type icon of 16 x 16 goes in its cell: centred, two pixels left.
 QPoint TypeIconPosition(const QRect& cell);
 // The 16 x 16 icon of a device type (0 module query, 1 "BRDC" answer,
-// 2 USB); a null pixmap for any other type.
-QPixmap TypeIcon(int type);
+// 2 USB), drawn for that pixel ratio; a null pixmap for any other type.
+QPixmap TypeIcon(int type, qreal ratio = 1);
 
 // The cell texts of a device row, as the grid keeps them: the type code and
 // the availability code sit behind spaces (the owner drawing shows them).

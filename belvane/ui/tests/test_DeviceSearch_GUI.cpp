@@ -59,14 +59,6 @@ QString CellText(TfrmDeviceList& list, int row, int column)
     return item ? item->text() : QString();
 }
 
-int RowOf(TfrmDeviceList& list, const QString& address)
-{
-    for (int r = 0; r < list.sgResults->rowCount(); ++r)
-        if (CellText(list, r, 2) == address)
-            return r;
-    return -1;
-}
-
 bool SearchDone(TfrmDeviceList& list)
 {
     return PumpUntil([&] { return !list.Searching(); }, 120000);
@@ -127,12 +119,12 @@ TEST(DeviceListLayout, TypeIconIsCentredTwoPixelsLeft)
     const Case cases[] = {
         {QRect(0, 0, 24, 24), QPoint(2, 4)},
         {QRect(10, 30, 28, 21), QPoint(14, 32)},
-        {QRect(0, 0, 15, 15), QPoint(-3, 0)},   // (15 - 16) / 2 truncates towards zero
+        {QRect(0, 0, 15, 15), QPoint(-2, 0)},   // (15 - 16) / 2 truncates towards zero, not down
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeIconPosition(c.cell), c.at) << c.cell.x() << "," << c.cell.width();
     for (int type : {0, 1, 2})
-        EXPECT_EQ(TypeIcon(type).size(), QSize(16, 16));
+        EXPECT_EQ(TypeIcon(type).deviceIndependentSize(), QSizeF(16, 16));
     EXPECT_TRUE(TypeIcon(3).isNull());
 }
 
@@ -300,6 +292,7 @@ TEST_F(DeviceListTest, AddressBroadcastChecksTheAddressAndAsksFirst)
     auto sim = StartDevsim({"--udp-answer", "brdc", "--udp-serial", "ZV02-0001234"});
     ASSERT_TRUE(sim->running());
     TfrmSettings& s = ShowSettings(SearchOptions(*sim, {"127.0.0.1", "127.0.0.3"}));
+    s.PageControl1->setCurrentWidget(s.tsHardware);
     s.eSearchSN->setText(QStringLiteral("ZV02-0001234"));
     for (const char* bad : {"192.168.1.300", "192.168.1", "a.b.c.d"}) {
         SCOPED_TRACE(bad);
@@ -317,7 +310,11 @@ TEST_F(DeviceListTest, AddressBroadcastChecksTheAddressAndAsksFirst)
     ASSERT_TRUE(Click(&s, "btSearch_UDP"));
     QMessageBox* question = WaitForBox(QStringLiteral("QuestionBox"));
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->text(), QStringLiteral("Set IP address: 10.1.1.1 \nto device with serial number: ZV02-0001234"));
+    QString expected = GetLangText(67);   // the dialog's language, from Belvane.ini
+    for (const char* part : {"10", "1", "1", "1"})
+        expected.replace(expected.indexOf(QLatin1String("%d")), 2, QLatin1String(part));
+    EXPECT_EQ(question->text(), expected + QStringLiteral("ZV02-0001234"));
+    EXPECT_TRUE(question->text().contains(QStringLiteral(" 10.1.1.1 \n")));
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Belvane"));
     QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
     testsupport::WaitUntilNoWindow<QMessageBox>();
