@@ -197,6 +197,8 @@ void Devsim::stop()
         m_pid = -1;
     }
     m_port = 0;
+    m_udpPort = 0;
+    m_udpModulePort = 0;
 }
 
 QString Devsim::output()
