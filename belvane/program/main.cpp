@@ -4,6 +4,7 @@
 // finishes a fast self-update: it copies itself over "Belvane", says so in a
 // box, starts "Belvane" and ends (exit code 0; 1 when the copy failed).
 // Otherwise it removes a leftover "BelvaneUpdated" and shows the bar.
+#include "belvane/DeviceSearch.h"
 #include "belvane/SelfUpdate.h"
 #include "belvane/ui/Form1.h"
 #include "belvane/ui/SettingsForm.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Belvane"), QStringLiteral("Unexpected error"));
         exitCode = 1;
     }
+    // A device search left by a closed found-devices dialog ends before the
+    // program does (its windows are gone already).
+    belvane::TDeviceSearch::WaitForDetached(60000);
     velstra::ThreadMessaging::Done();
     return exitCode;
 }

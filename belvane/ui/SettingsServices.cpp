@@ -2,7 +2,8 @@
 // Each button's handler is here; the services themselves come with their own
 // units and run their requests through RunRequest / RunLongRequest on a link
 // from CreateLink. The connection test, the device's network settings, clock,
-// service codes and content are in SettingsDevice.cpp.
+// service codes and content are in SettingsDevice.cpp; the address broadcast,
+// the PC's addresses and the found-devices dialog in SettingsDiscovery.cpp.
 #include "belvane/ui/SettingsForm.h"
 #include "belvane/Lang.h"
 #include "belvane/SuiteUpdate.h"
@@ -18,8 +19,6 @@
 
 namespace belvane {
 
-void TfrmSettings::btnDeviceSearchClick() {}
-void TfrmSettings::btSearch_UDPClick() {}
 void TfrmSettings::btnUpdateDeviceClick() {}
 
 // ---- the suite update check ----
