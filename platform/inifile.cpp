@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -132,6 +133,19 @@ TIniFile::TIniFile(const QString& fileName, Mode mode)
     Reload();
 }
 
+TIniFile TIniFile::FromBytes(const QByteArray& content)
+{
+    TIniFile ini(QString(), Mode::Memory);
+    ini.m_memory = content;
+    ini.Reload();
+    return ini;
+}
+
+QByteArray TIniFile::Bytes() const
+{
+    return Serialize(m_lines);
+}
+
 void TIniFile::Reload()
 {
     m_pending.clear();
@@ -145,6 +159,10 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
 {
     content->clear();
     *missing = false;
+    if (m_mode == Mode::Memory) {
+        *content = m_memory;
+        return true;
+    }
     const QFileInfo info(m_fileName);
     if (info.isDir() && !info.isSymLink()) {
         m_lastError = QStringLiteral("%1: is a folder").arg(m_fileName);
@@ -465,6 +483,27 @@ QStringList TIniFile::ReadSectionValues(const QString& section) const
     return out;
 }
 
+std::vector<std::pair<QString, QString>> TIniFile::ReadSectionEntries(const QString& section) const
+{
+    std::vector<std::pair<QString, QString>> out;
+    const int h = FindSection(m_lines, section);
+    if (h < 0)
+        return out;
+    QSet<QString> seen;
+    const int end = SectionEnd(m_lines, h);
+    for (int i = h + 1; i < end; ++i) {
+        const Line& l = m_lines[static_cast<size_t>(i)];
+        if (l.kind != Line::Key)
+            continue;
+        const QString lower = l.name.toLower();
+        if (seen.contains(lower))
+            continue;
+        seen.insert(lower);
+        out.emplace_back(l.name, l.value);
+    }
+    return out;
+}
+
 QStringList TIniFile::ReadSections() const
 {
     QStringList names;
@@ -547,9 +586,11 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
 {
     if (m_inStore)
         return false;
-    FileLock lock(IniLockPath(m_fileName));
-    if (!lock.locked()) {
-        m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock.error());
+    std::optional<FileLock> lock;
+    if (m_mode != Mode::Memory)
+        lock.emplace(IniLockPath(m_fileName));
+    if (lock && !lock->locked()) {
+        m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock->error());
         return false;
     }
     QByteArray content;
@@ -572,6 +613,11 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
     }
 
     const QByteArray out = Serialize(m_lines);
+    if (m_mode == Mode::Memory) {
+        m_memory = out;
+        m_pending.clear();
+        return true;
+    }
     if (!missing && out == content) {
         m_pending.clear();
         return true;

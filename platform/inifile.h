@@ -30,11 +30,17 @@
 // missing or unreadable file reads as empty; an unreadable file that exists
 // is never overwritten (UpdateFile() then fails).
 //
+// In memory (FromBytes): the same text form and rules over bytes the caller
+// holds, for a file whose INI text is only a part of it (a record that
+// carries a checksum after its text). Nothing touches the disk; Bytes() is
+// the text a store would write.
+//
 // One object is used by one thread at a time.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -50,9 +56,18 @@ public:
     enum class Mode {
         Buffered,       // writes wait for UpdateFile()
         WriteThrough,   // every write, delete and erase is stored at once (profile functions)
+        Memory,         // no file: read from bytes, written to bytes (FromBytes)
     };
 
     explicit TIniFile(const QString& fileName, Mode mode = Mode::Buffered);
+
+    // An INI text in memory, read from `content` (Windows-1250, CRLF or LF).
+    // UpdateFile() and Update() keep the result in the object; Reload()
+    // goes back to what was last kept.
+    static TIniFile FromBytes(const QByteArray& content);
+    // The text of the copy as it would be stored, edits included: every line
+    // ends CR LF, texts in Windows-1250.
+    QByteArray Bytes() const;
 
     const QString& FileName() const { return m_fileName; }
     // Text of the last failure to read or write the file; empty when none.
@@ -87,6 +102,9 @@ public:
     QStringList ReadSectionValues(const QString& section) const;
     // Section names in file order, each once (the first spelling).
     QStringList ReadSections() const;
+    // Keys and values of the first section of that name in file order, each
+    // key once (its first line), in one pass: for sections of many keys.
+    std::vector<std::pair<QString, QString>> ReadSectionEntries(const QString& section) const;
 
     // Removes every section of that name with its keys and lines.
     bool EraseSection(const QString& section);
@@ -143,6 +161,7 @@ private:
 
     QString m_fileName;
     Mode m_mode;
+    QByteArray m_memory;   // Memory mode: the text last kept
     bool m_readable = true;
     bool m_inStore = false;
     QString m_lastError;

@@ -274,6 +274,7 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
         box->open();
     };
     FaultPage = [this](const QString& path, bool forPrint) { return Renderer.FormatDiag(path, forPrint); };
+    EobdPage = [this](const QString& path, bool forPrint) { return Renderer.FormatEOBD(path, forPrint); };
     frmVerbosity = new TfrmVerbosity(this);
     frmVerbosity->SetSettingsFolder(SettingsFolder);
     connect(frmVerbosity, &QDialog::finished, this, [this] {
