@@ -13,6 +13,7 @@
 #include "tomvera/UserList.h"
 #include "tomvera/ui/AboutBox.h"
 #include "tomvera/ui/Glyphs.h"
+#include "tomvera/ui/HtmlViewFit.h"
 #include "tomvera/ui/Verbosity.h"
 #include <QAction>
 #include <QActionGroup>
@@ -117,6 +118,7 @@ THtmlView::THtmlView(QWidget* parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    HideHairlineOverflow(this);
 }
 
 QVariant THtmlView::loadResource(int type, const QUrl& name)
@@ -156,7 +158,7 @@ const QTextFormat::Property kCellBorderProperties[] = {
 
 void THtmlView::SetPage(const QString& html)
 {
-    setHtml(EncodeImageNames(DropBreaksEndingBlocks(html)));
+    setHtml(EncodeImageNames(CellWidthsAsAttributes(DropBreaksEndingBlocks(html))));
     // The rich-text engine takes no CSS width for tables: the pages' tables
     // span the page ("table {width: 100%}"), so they are widened here.
     QTextDocument* doc = document();
