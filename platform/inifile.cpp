@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -133,15 +132,14 @@ TIniFile::TIniFile(const QString& fileName, Mode mode)
     Reload();
 }
 
-TIniFile TIniFile::FromBytes(const QByteArray& content)
+TIniFile TIniFile::FromText(const QByteArray& text)
 {
     TIniFile ini(QString(), Mode::Memory);
-    ini.m_memory = content;
-    ini.Reload();
+    ini.m_lines = Parse(text);
     return ini;
 }
 
-QByteArray TIniFile::Bytes() const
+QByteArray TIniFile::Text() const
 {
     return Serialize(m_lines);
 }
@@ -149,6 +147,8 @@ QByteArray TIniFile::Bytes() const
 void TIniFile::Reload()
 {
     m_pending.clear();
+    if (m_mode == Mode::Memory)
+        return;
     QByteArray content;
     bool missing = false;
     m_readable = ReadFile(&content, &missing);
@@ -159,10 +159,6 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
 {
     content->clear();
     *missing = false;
-    if (m_mode == Mode::Memory) {
-        *content = m_memory;
-        return true;
-    }
     const QFileInfo info(m_fileName);
     if (info.isDir() && !info.isSymLink()) {
         m_lastError = QStringLiteral("%1: is a folder").arg(m_fileName);
@@ -529,6 +525,8 @@ bool TIniFile::Record(Edit e)
     if (e.kind == Edit::Write)
         e.value = CleanValue(e.value);
     Apply(m_lines, e);
+    if (m_mode == Mode::Memory)
+        return true;
     m_pending.push_back(std::move(e));
     if (m_mode == Mode::WriteThrough && !m_inStore)
         return UpdateFile();
@@ -586,11 +584,13 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
 {
     if (m_inStore)
         return false;
-    std::optional<FileLock> lock;
-    if (m_mode != Mode::Memory)
-        lock.emplace(IniLockPath(m_fileName));
-    if (lock && !lock->locked()) {
-        m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock->error());
+    if (m_mode == Mode::Memory) {
+        m_lastError = QStringLiteral("an INI text in memory has no file to store");
+        return false;
+    }
+    FileLock lock(IniLockPath(m_fileName));
+    if (!lock.locked()) {
+        m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock.error());
         return false;
     }
     QByteArray content;
@@ -613,11 +613,6 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
     }
 
     const QByteArray out = Serialize(m_lines);
-    if (m_mode == Mode::Memory) {
-        m_memory = out;
-        m_pending.clear();
-        return true;
-    }
     if (!missing && out == content) {
         m_pending.clear();
         return true;

@@ -30,11 +30,6 @@
 // missing or unreadable file reads as empty; an unreadable file that exists
 // is never overwritten (UpdateFile() then fails).
 //
-// In memory (FromBytes): the same text form and rules over bytes the caller
-// holds, for a file whose INI text is only a part of it (a record that
-// carries a checksum after its text). Nothing touches the disk; Bytes() is
-// the text a store would write.
-//
 // One object is used by one thread at a time.
 #include <QByteArray>
 #include <QString>
@@ -56,18 +51,19 @@ public:
     enum class Mode {
         Buffered,       // writes wait for UpdateFile()
         WriteThrough,   // every write, delete and erase is stored at once (profile functions)
-        Memory,         // no file: read from bytes, written to bytes (FromBytes)
+        Memory,         // no file behind it: the text comes from FromText(), goes out through Text()
     };
 
     explicit TIniFile(const QString& fileName, Mode mode = Mode::Buffered);
 
-    // An INI text in memory, read from `content` (Windows-1250, CRLF or LF).
-    // UpdateFile() and Update() keep the result in the object; Reload()
-    // goes back to what was last kept.
-    static TIniFile FromBytes(const QByteArray& content);
-    // The text of the copy as it would be stored, edits included: every line
-    // ends CR LF, texts in Windows-1250.
-    QByteArray Bytes() const;
+    // An INI text held in memory only (a file's head block, a record's text
+    // checked before it reaches the disk): reads and writes as any other
+    // object; Reload() keeps the text, UpdateFile() and Update() store
+    // nothing (UpdateFile() has nothing pending and succeeds, Update() fails).
+    static TIniFile FromText(const QByteArray& text);
+    // The text as it stands now, Windows-1250, every line ended by CR LF
+    // (lines the class does not understand kept byte for byte).
+    QByteArray Text() const;
 
     const QString& FileName() const { return m_fileName; }
     // Text of the last failure to read or write the file; empty when none.
@@ -161,7 +157,6 @@ private:
 
     QString m_fileName;
     Mode m_mode;
-    QByteArray m_memory;   // Memory mode: the text last kept
     bool m_readable = true;
     bool m_inStore = false;
     QString m_lastError;

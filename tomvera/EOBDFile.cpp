@@ -175,7 +175,7 @@ void EOBDFile::Load(const QString& fileName)
     if (!ReadRecordFile(fileName, &content))
         return;
     const bool matches = ChecksumMatches(content);
-    ReadIni(platform::TIniFile::FromBytes(IniText(content)));
+    ReadIni(platform::TIniFile::FromText(IniText(content)));
     ChecksumOK = matches;
 }
 
@@ -275,12 +275,12 @@ void EOBDFile::Save(const QString& fileName) const
     // writes; its old terminator and checksum are not part of it.
     QByteArray old;
     ReadRecordFile(fileName, &old);
-    platform::TIniFile ini = platform::TIniFile::FromBytes(IniText(old));
+    platform::TIniFile ini = platform::TIniFile::FromText(IniText(old));
     WriteIni(ini);
     QByteArray out;
     try {
         // A zero byte would end the text early: no value may carry one.
-        out = Stamp(ini.Bytes().replace('\0', '?'));
+        out = Stamp(ini.Text().replace('\0', '?'));
     } catch (const std::bad_alloc&) {
         Fail(QStringLiteral("Not enough memory"));
     }

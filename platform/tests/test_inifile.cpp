@@ -317,44 +317,6 @@ TEST_F(IniTest, FailedWriteIsReportedAndLeavesTheFileWhole)
     EXPECT_EQ(left, (QStringList{"Belvane.ini"}));
 }
 
-// ---- in memory ----
-
-TEST_F(IniTest, InMemoryTextReadsAndWritesLikeAFileWithoutTouchingTheDisk)
-{
-    // LF ends, a comment, a duplicate section and a cp1250 letter, as a file
-    // would have them.
-    TIniFile ini = TIniFile::FromBytes("; note\n[Info]\nName=P\xF8\xED" "bram\n[info]\nName=shadowed\n");
-    EXPECT_EQ(ini.ReadString("INFO", "name"), QString::fromUtf8("Příbram"));
-    EXPECT_TRUE(ini.FileName().isEmpty());
-
-    ini.WriteString("Info", "VIN", "TMB1");
-    ini.WriteInteger("Common", "n", 3);
-    ini.WriteString("Info", "Name", QString::fromUtf8("Šárka"));
-    const QByteArray expected = "; note\r\n[Info]\r\nName=\x8A\xE1rka\r\nVIN=TMB1\r\n[info]\r\nName=shadowed\r\n"
-                                "\r\n[Common]\r\nn=3\r\n";
-    EXPECT_EQ(ini.Bytes(), expected);   // the edits show before a store
-
-    // A store keeps the text in the object; Reload() returns to it.
-    EXPECT_TRUE(ini.UpdateFile());
-    ini.WriteString("Info", "VIN", "changed");
-    ini.Reload();
-    EXPECT_EQ(ini.ReadString("Info", "VIN"), "TMB1");
-    EXPECT_EQ(ini.Bytes(), expected);
-    EXPECT_TRUE(ini.Update([](TIniFile& f) { f.EraseSection("info"); }));
-    EXPECT_EQ(ini.Bytes(), QByteArray("; note\r\n[Common]\r\nn=3\r\n"));
-
-    // Nothing was written anywhere: no lock file, nothing in the folder.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-    EXPECT_EQ(QDir(platform::RuntimeDir()).entryList(QStringList{"velstra-ini-*"}, QDir::Files), QStringList());
-
-    // An empty text reads as empty and writes only what is written.
-    TIniFile blank = TIniFile::FromBytes(QByteArray());
-    EXPECT_TRUE(blank.ReadSections().isEmpty());
-    EXPECT_EQ(blank.Bytes(), QByteArray());
-    blank.WriteBool("A", "b", true);
-    EXPECT_EQ(blank.Bytes(), QByteArray("[A]\r\nb=1\r\n"));
-}
-
 TEST_F(IniTest, SectionEntriesComeInFileOrderWithTheFirstOfEachKey)
 {
     const TIniFile ini = Load("[E]\r\ncount=3\r\nerr1=P0100\r\n; c\r\nERR1=shadowed\r\nerr3= P0300 \r\n[e]\r\nerr2=later\r\n");
@@ -444,3 +406,23 @@ TEST_F(IniTest, WritersInTwoProcessesKeepEachOthersKeys)
 }
 
 } // namespace
+
+// ---- in memory: a text that never touches the disk ----
+
+TEST_F(IniTest, InMemoryTextReadsWritesAndKeepsForeignLines)
+{
+    TIniFile ini = TIniFile::FromText("; note\r\n[General]\r\nHeadSize=4096\r\n   \r\n[Graph]\nColCount=2\n");
+    EXPECT_EQ(ini.ReadInteger("GENERAL", "headsize", 0), 4096);
+    EXPECT_EQ(ini.ReadInteger("graph", "COLCOUNT", 0), 2);
+    ini.WriteInteger("GENERAL", "AppendedHead", 512);
+    ini.WriteString("ACTIVE", "CH1", QStringLiteral("č"));
+    EXPECT_EQ(ini.Text(), QByteArray("; note\r\n[General]\r\nHeadSize=4096\r\nAppendedHead=512\r\n   \r\n"
+                                     "[Graph]\r\nColCount=2\r\n\r\n[ACTIVE]\r\nCH1=\xE8\r\n"));
+    ini.Reload();   // nothing on disk to read again: the text stays
+    EXPECT_EQ(ini.ReadInteger("General", "AppendedHead", 0), 512);
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_FALSE(ini.Update([](TIniFile&) {}));
+    EXPECT_FALSE(ini.LastError().isEmpty());
+    EXPECT_TRUE(TIniFile::FromText(QByteArray()).Text().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
