@@ -17,6 +17,7 @@
 #include "tomvera/UserList.h"
 #include "tomvera/ui/AboutBox.h"
 #include "tomvera/ui/Glyphs.h"
+#include "tomvera/ui/HtmlViewFit.h"
 #include "tomvera/ui/Verbosity.h"
 #include <QAction>
 #include <QActionGroup>
@@ -122,6 +123,7 @@ THtmlView::THtmlView(QWidget* parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    HideHairlineOverflow(this);
 }
 
 QVariant THtmlView::loadResource(int type, const QUrl& name)
@@ -161,7 +163,7 @@ const QTextFormat::Property kCellBorderProperties[] = {
 
 void THtmlView::SetPage(const QString& html)
 {
-    setHtml(EncodeImageNames(DropBreaksEndingBlocks(html)));
+    setHtml(EncodeImageNames(CellWidthsAsAttributes(DropBreaksEndingBlocks(html))));
     // The rich-text engine takes no CSS width for tables: the pages' tables
     // span the page ("table {width: 100%}"), so they are widened here.
     QTextDocument* doc = document();
@@ -279,6 +281,7 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
         box->open();
     };
     FaultPage = [this](const QString& path, bool forPrint) { return Renderer.FormatDiag(path, forPrint); };
+    EobdPage = [this](const QString& path, bool forPrint) { return Renderer.FormatEOBD(path, forPrint); };
     frmVerbosity = new TfrmVerbosity(this);
     frmVerbosity->SetSettingsFolder(SettingsFolder);
     connect(frmVerbosity, &QDialog::finished, this, [this] {
