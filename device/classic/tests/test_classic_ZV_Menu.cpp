@@ -359,7 +359,13 @@ TEST(ClassicMenuSort, OrderRecordsPlaceTypes)
     ASSERT_EQ(Parse(m, BuildImage(recs)), 128);
     auto list = List(128);
     ASSERT_EQ(m.MENU_Find_Type(list, 0x01010000, nullptr), 1);
+    // The order records gathered beforehand sort the same.
+    auto gathered = list;
+    ASSERT_EQ(m.OrderRecords().size(), 3u);
+    ASSERT_EQ(m.MENU_Sort_Type(gathered, m.OrderRecords()), 0);
     ASSERT_EQ(m.MENU_Sort_Type(list), 0);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(gathered[i].Key, list[i].Key) << i;
 
     std::vector<int> order;   // type numbers in list order
     for (int i = 1; i < 127; ++i)
