@@ -515,9 +515,9 @@ TEST_F(ClassicMenu, MarkEcuByFaultMark)
 TEST(ClassicMenuFindTypeHint, HintOrSearchGiveTheSameList)
 {
     const QByteArray img = BuildImage({menu_manufact_t{0x01000000, QStringLiteral("M"), {}},
-                                       menu_car_t{0x01010000, QStringLiteral("A")},
+                                       Car(0x01010000, QStringLiteral("A"), {}, {}),
                                        Link(0x01010000, 4, 5),
-                                       menu_car_t{0x01020000, QStringLiteral("B")},
+                                       Car(0x01020000, QStringLiteral("B"), {}, {}),
                                        Link(0x01020000, 7, 5),
                                        menu_ecu_t{0x30000001, QStringLiteral("U"), 0, 0, 1, {}}});
     CZV_Menu m;

@@ -325,14 +325,12 @@ TEST_F(PivellaSelection, AutodetectionMarksFollowTheViewFlags)
     const QModelIndex arvo = NodeOf(1, kArvo);
     ASSERT_TRUE(arvo.isValid());
     EXPECT_TRUE(tree->isExpanded(arvo));
-    const QModelIndex engine = model->index(0, 0, arvo);
     const QModelIndex edc = NodeOf(3, 0x0C001006, kArvo);
     ASSERT_TRUE(edc.isValid());
     EXPECT_EQ(edc.parent().data(NumberRole).toInt(), 256);
     EXPECT_TRUE(tree->isExpanded(edc.parent()));
     EXPECT_EQ(edc.data(CaptionRole).toString(),
               QStringLiteral("Valdor EDC16 (1.9 D)<font color=\"#880000\"> (2 faults)</font>"));
-    (void)engine;
     // Hidden: the undetected unit is gone.
     auto bcm0Caption = [&] {
         const QModelIndex i = FindNode([&](const QModelIndex& n) {
