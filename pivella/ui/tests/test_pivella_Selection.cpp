@@ -195,8 +195,9 @@ TEST_F(PivellaSelection, ManufacturerClickFillsThePanel)
     EXPECT_EQ(model->rowCount(), kCars);
     Walk([&](const QModelIndex& i) {
         EXPECT_FALSE(tree->isExpanded(i)) << i.data().toString().toStdString();
-        if (i.data(DepthRole).toInt() == 2)
+        if (i.data(DepthRole).toInt() == 2) {
             EXPECT_NE(i.data(NumberRole).toInt(), 102 * 256);
+        }
     });
     // The first car is chosen with its name and years and its detection entry.
     EXPECT_EQ(form->Selection().carName, QStringLiteral("Arvo (1995 - ...)"));
@@ -273,12 +274,14 @@ TEST_F(PivellaSelection, SearchFiltersAndExpands)
     ASSERT_LT(model->rowCount(), kCars);
     Walk([&](const QModelIndex& i) {
         const int depth = i.data(DepthRole).toInt();
-        if (depth < 3)
+        if (depth < 3) {
             EXPECT_TRUE(tree->isExpanded(i)) << i.data().toString().toStdString();
-        else
+        } else {
             EXPECT_EQ(i.data().toString(), QStringLiteral("Sorin MED17 (2.0 T)"));
-        if (depth == 1)
+        }
+        if (depth == 1) {
             EXPECT_EQ(model->rowCount(i), 1);
+        }
     });
     // The first node is chosen after the rebuild.
     EXPECT_EQ(tree->currentIndex(), model->index(0, 0));
@@ -352,8 +355,9 @@ TEST_F(PivellaSelection, AutodetectionMarksFollowTheViewFlags)
     EXPECT_EQ(NodeOf(3, 0x0C001006, kArvo).data(CaptionRole).toString(), QStringLiteral("Valdor EDC16 (1.9 D)"));
     // Another car never shows Arvo's marks.
     Walk([&](const QModelIndex& i) {
-        if (i.data(DepthRole).toInt() == 1 && i.data(NumberRole).toInt() != kArvo)
+        if (i.data(DepthRole).toInt() == 1 && i.data(NumberRole).toInt() != kArvo) {
             EXPECT_FALSE(tree->isExpanded(i));
+        }
     });
 }
 
