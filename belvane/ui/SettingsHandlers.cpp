@@ -5,6 +5,7 @@
 #include "belvane/Lang.h"
 #include "belvane/ui/SettingsForm.h"
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "platform/paths.h"
 #include <QAbstractItemView>
 #include <QApplication>
@@ -427,11 +428,11 @@ void TfrmSettings::btnDefMainINIClick()
 void TfrmSettings::BT_DefaultPathClick()
 {
     Question(QStringLiteral("Belvane"), GetLangText(30), [this] {
-        // No files are moved.
-        const QString base = DefaultDataDir();
-        edPathArchive->setText(base + QStringLiteral("Archive"));
-        edPathZozer->setText(base + QStringLiteral("Zozer/UserCharts"));
-        edPathUsers->setText(base + QStringLiteral("Users"));
+        // The folders under the documents folder; no files are moved.
+        const velstra::TSharedSettings s(velstra::SettingsReader::Belvane, FileDir(), m_barDir);
+        edPathArchive->setText(s.DefaultText(velstra::BelvaneIni::ArchiveFolder));
+        edPathZozer->setText(s.DefaultText(velstra::BelvaneIni::ZozerFolder));
+        edPathUsers->setText(s.DefaultText(velstra::BelvaneIni::UsersFolder));
     });
 }
 
