@@ -140,14 +140,7 @@ void TAppControl::SetOnline(bool on)
         m_params->RefreshPanels = 1;
         return;
     }
-    {
-        // An initialisation that ends meanwhile sees the switch and leaves
-        // these as they are set here.
-        std::lock_guard<std::mutex> lock(m_onlineMutex);
-        Offline = 1;
-        Connected = 0;
-        CalibFetched = 0;
-    }
+    Offline = 1;
     if (m_link)
         m_link->Disconnect();
     m_params->State = StateOffline;
@@ -156,6 +149,8 @@ void TAppControl::SetOnline(bool on)
         m_params->ClearRings();
     }
     m_params->RefreshPanels = 1;
+    Connected = 0;
+    CalibFetched = 0;
 }
 
 void TAppControl::CallOnOwner(std::function<void()> fn)
@@ -215,8 +210,6 @@ void TAppControl::Execute()
     while (!Terminated()) {
         if (Offline.load()) {
             m_params->State = StateOffline;
-            // The switch may have come after this pass's status went out.
-            ShowStatus();
             Pause(500);
             continue;
         }
@@ -353,6 +346,7 @@ int TAppControl::InitDevice()
         TAppLayer::BuildCalibration(&request);
         reply = velstra::MakeReply(block.get(), CalibrationBlockSize);
         if (Exchange(&request, &reply) == 0 && reply.Status == 0) {
+            CalibFetched = 1;
             int parts = 0;
             const int r = TAppLayer::ParseCalibration(block.get(), reply.Datalen, m_params.get(), &parts);
             if (r != 0)
@@ -364,10 +358,6 @@ int TAppControl::InitDevice()
         }
     }
 
-    std::lock_guard<std::mutex> lock(m_onlineMutex);
-    // Switched offline meanwhile: the device is not taken as ready.
-    if (Offline.load())
-        return -1;
     Connected = 1;
     CalibFetched = 1;
     m_params->State = StateRunning;

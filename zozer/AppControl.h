@@ -143,8 +143,6 @@ private:
     // Owner-thread calls.
     TOwnerCalls m_calls;
     std::atomic<bool> m_linkShutDown{false};     // the link was asked to end
-    // Orders the switch offline against the end of an initialisation.
-    std::mutex m_onlineMutex;
     std::mutex m_callMutex;
     DebugCallback m_debugCallback;               // guarded by m_callMutex
     StatusCallback m_statusCallback;             // guarded by m_callMutex

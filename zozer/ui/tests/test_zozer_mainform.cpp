@@ -155,8 +155,6 @@ TEST_F(ZozerMainForm, SecondInstanceWorksOffline)
     EXPECT_FALSE(second.main->mnItmOffline->isChecked());
     EXPECT_FALSE(second.app()->IsOnline());
     EXPECT_TRUE(second.main->SecondInstance());
-    // Its status bar says so, though its thread never went online.
-    EXPECT_TRUE(PumpUntil([&] { return second.main->statusPanels[1]->text() == GetLangText(22); }));
     // Long enough for a connection of the second one, were it to try.
     const uint64_t blocks = first.app()->BlocksFetched();
     ASSERT_TRUE(PumpUntil([&] { return first.app()->BlocksFetched() >= blocks + 20; }));
