@@ -267,8 +267,6 @@ public:
     void btnUpdateClick();          // suite update check
     void btnUpdateDeviceClick();    // device-module update check (hidden)
 
-    // The default data folder: the documents folder and "Velstra/".
-    static QString DefaultDataDir();
     // The print colour picture of an item (0 colour, 1 grey, 2 black and white).
     static QPixmap PrintSample(int item);
 
