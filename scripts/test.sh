@@ -70,7 +70,9 @@ wait_build tsan
 # device tests there run with one job per core, and a failed test gets two more tries
 # (device deadlines can be missed on a crowded machine; a race that shows only once in
 # three runs can slip through this way, so read the log of a retried test).
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --no-tests=error --output-on-failure -j"$jobs" --repeat until-pass:3 -L tsan)
+# The simulator started as a child process is the normal build's: the code under
+# test runs instrumented, the fixture at full speed.
+(cd build-tsan && VELSTRA_DEVSIM="$PWD/../build/suite/Tools/devsim" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --no-tests=error --output-on-failure -j"$jobs" --repeat until-pass:3 -L tsan)
 
 if [ $have_fuzz = 1 ]; then
   echo "== fuzzers"

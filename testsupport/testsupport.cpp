@@ -87,6 +87,11 @@ void LogCapture::clear()
 
 QString DevsimPath()
 {
+    // A sanitizer run may name an uninstrumented simulator: the simulator is
+    // the tests' fixture, and an instrumented one answers several times slower.
+    const QString chosen = qEnvironmentVariable("VELSTRA_DEVSIM");
+    if (!chosen.isEmpty())
+        return chosen;
 #ifdef VELSTRA_DEVSIM_PATH
     return QString::fromUtf8(VELSTRA_DEVSIM_PATH);
 #else

@@ -22,13 +22,6 @@ constexpr int32_t kSettingsTimeout = 300;   // 3 s, in the link's 10 ms units
 constexpr int32_t kDataTimeout = 200;       // 2 s
 constexpr uint32_t kSettingsOutSize = 10000;
 
-// Orders the queuing of an owner call before its run, for race checkers.
-std::mutex& HandoverMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -56,10 +49,9 @@ TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, cons
 TAppControl::TAppControl(bool online, TAppControlSetup setup)
     : platform::TThread(true)
     , m_setup(std::move(setup))
-    , m_params(std::make_unique<TZozerParam>())
+    , m_params(std::make_unique<TZozerParam>(m_setup.Allocator))
     , m_rxBuffer(new uint8_t[velstra::c_zvpRX_BUFFER_SIZE])
     , m_settingsBuffer(new uint8_t[kSettingsOutSize])
-    , m_context(std::make_unique<QObject>())
 {
     Offline = online ? 0 : 1;
     const QString suiteDir = m_setup.SuiteDir.isEmpty() ? velstra::GetSuiteDir() : m_setup.SuiteDir;
@@ -96,25 +88,35 @@ TAppControl::TAppControl(bool online, TAppControlSetup setup)
 TAppControl::~TAppControl()
 {
     // Calls waiting for the owner end now: the owner is here.
-    {
-        std::lock_guard<std::mutex> lock(m_callMutex);
-        m_closing = true;
-    }
-    m_callCv.notify_all();
+    m_calls.Close();
     Terminate();
-    if (m_link) {
-        m_link->Disconnect();
-        for (int i = 0; i < 100 && m_link->IsConnected() && !m_link->Suspended(); ++i)
-            SleepMs(10);
-        m_link->Shutdown();
-    }
-    // A request in progress ends with the link thread.
+    // The last pass of Execute shuts the link down; a request in progress
+    // ends with its time-out.
     WaitFor();
+    // A thread that never ran left the link to us.
+    if (!m_linkShutDown.load())
+        ShutDownLink();
     if (m_link)
         m_link->WaitFor();
     m_link.reset();
     m_params.reset();
-    m_context.reset();
+}
+
+void TAppControl::Stop()
+{
+    Terminate();
+    m_calls.Close();
+}
+
+void TAppControl::ShutDownLink()
+{
+    m_linkShutDown = true;
+    if (!m_link)
+        return;
+    m_link->Disconnect();
+    for (int i = 0; i < 100 && m_link->IsConnected() && !m_link->Suspended(); ++i)
+        SleepMs(10);
+    m_link->Shutdown();
 }
 
 void TAppControl::SetDebugOutput(DebugCallback callback)
@@ -153,30 +155,9 @@ void TAppControl::SetOnline(bool on)
 
 void TAppControl::CallOnOwner(std::function<void()> fn)
 {
-    std::unique_lock<std::mutex> lock(m_callMutex);
-    if (m_closing)
+    if (Terminated())
         return;
-    const uint64_t ticket = m_callsDone + 1;
-    // Qt's event queue hands the call over with locks that race checkers
-    // do not see: the call is queued under the hand-over lock and takes it
-    // before it reads what it carries. Qt drops the call unrun when the
-    // context goes first (the owner is then in the destructor, which has
-    // ended the wait below).
-    std::unique_lock<std::mutex> queued(HandoverMutex());
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, fn = std::move(fn)] {
-            { std::lock_guard<std::mutex> handover(HandoverMutex()); }
-            fn();
-            {
-                std::lock_guard<std::mutex> done(m_callMutex);
-                ++m_callsDone;
-            }
-            m_callCv.notify_all();
-        },
-        Qt::QueuedConnection);
-    queued.unlock();
-    m_callCv.wait(lock, [&] { return m_closing || m_callsDone >= ticket; });
+    m_calls.Call(std::move(fn));
 }
 
 void TAppControl::DebugLine(const QString& text)
@@ -268,6 +249,8 @@ void TAppControl::Execute()
         ShowStatus();
     }
     DebugLine(QStringLiteral("Close"));
+    // The link goes down here, on this thread: the window never waits for it.
+    ShutDownLink();
 }
 
 bool TAppControl::WaitStableLink(int count)
@@ -391,11 +374,13 @@ int TAppControl::ExchangeSettings(bool write)
     packet_desc_t reply = velstra::MakeReply(m_settingsReply, SettingsBlockSize);
     if (write) {
         {
-            // Panels change the settings on the main thread under the same lock.
+            // Panels change the settings on the main thread under the same
+            // lock. The flag is cleared before packing: a change made after
+            // this point raises it again and goes out next time.
             std::lock_guard<std::mutex> lock(SPmutex);
+            m_params->SendSettings = 0;
             TAppLayer::PackSettings(m_params.get(), m_settingsBuffer.get(), kSettingsOutSize);
         }
-        m_params->SendSettings = 0;
         const int length = TAppLayer::BuildSetSettings(&request);
         request.Datalen = uint32_t(length);
         request.Data = m_settingsBuffer.get();
@@ -465,6 +450,9 @@ int TAppControl::FetchSamples()
         return 0;
     {
         std::lock_guard<std::mutex> lock(SPmutex);
+        // Switched offline meanwhile: the rings were emptied and stay so.
+        if (Offline.load())
+            return 0;
         if (TAppLayer::UnpackSamples(m_rxBuffer.get(), std::min(reply.Datalen, velstra::c_zvpRX_BUFFER_SIZE),
                                      m_params.get()) != 0)
             return -2;

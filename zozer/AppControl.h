@@ -7,6 +7,7 @@
 #include "common/classic/comm_layer.h"
 #include "platform/thread.h"
 #include "zozer/AppLayer.h"
+#include "zozer/SyncCall.h"
 #include "zozer/ZozerParam.h"
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,8 @@ struct TAppControlSetup {
     bool Suspended = false;
     // Passes of the stable-link wait (10 ms each).
     int StableCount = 100;
+    // The live set's sample buffers (std::calloc when null).
+    TZozerParam::BufferAllocator Allocator = nullptr;
 };
 
 class TAppControl : public platform::TThread {
@@ -74,6 +77,7 @@ public:
     // The box the program shows at start, if any.
     const std::optional<TAppNotice>& StartNotice() const { return m_notice; }
 
+    // Main thread. Going offline clears the live rings under SPmutex.
     void SetOnline(bool on);
     bool IsOnline() const { return !Offline.load(); }
     TZozerParam* GetParams() const { return m_params.get(); }
@@ -81,7 +85,11 @@ public:
     void SetDebugOutput(DebugCallback callback);
     void EnableDebugOutput(bool on) { m_debugOn = on; }
     void SetStatusOutput(StatusCallback callback);
-    void Stop() { Terminate(); }
+    // Asks the thread to end: a status or debug call it makes from now on
+    // returns at once, and its last pass shuts the link down. The owner
+    // frees the object once Finished() holds (the destructor then waits for
+    // nothing but the link thread's last pass).
+    void Stop();
 
     QString Host() const { return m_host; }
     QString Port() const { return m_port; }
@@ -110,9 +118,12 @@ protected:
     std::atomic<uint8_t> Offline{0};
 
 private:
-    // Runs fn on the owner's thread and waits for it, unless the object is
-    // being destroyed (the wait then ends at once).
+    // Runs fn on the owner's thread and waits for it, unless the thread is
+    // being stopped or the object destroyed (the call then returns at once).
     void CallOnOwner(std::function<void()> fn);
+    // Disconnects (waiting up to 1 s for the link to go down) and asks the
+    // link thread to end.
+    void ShutDownLink();
     // Sleeps up to ms in 10 ms steps; false once the thread is asked to end.
     bool Pause(int ms);
 
@@ -130,11 +141,9 @@ private:
     std::atomic<uint64_t> m_blocks{0};
 
     // Owner-thread calls.
-    std::unique_ptr<QObject> m_context;          // lives on the owner's thread
+    TOwnerCalls m_calls;
+    std::atomic<bool> m_linkShutDown{false};     // the link was asked to end
     std::mutex m_callMutex;
-    std::condition_variable m_callCv;
-    bool m_closing = false;                      // guarded by m_callMutex
-    uint64_t m_callsDone = 0;                    // guarded by m_callMutex
     DebugCallback m_debugCallback;               // guarded by m_callMutex
     StatusCallback m_statusCallback;             // guarded by m_callMutex
     std::optional<TAppStatus> m_lastStatus;      // acquisition thread only

@@ -6,6 +6,7 @@
 // Otherwise it removes a leftover "BelvaneUpdated" and shows the bar.
 #include "belvane/SelfUpdate.h"
 #include "belvane/ui/Form1.h"
+#include "belvane/ui/SettingsForm.h"
 #include "belvane/ui/TextView.h"
 #include "belvane/ui/UpdateFinish.h"
 #include "common/ThreadMessaging.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     try {
         belvane::TForm1 form1;
         belvane::TfrmTextView frmTextView;
+        belvane::TfrmSettings frmSettings;
+        belvane::InstallSettingsDialog(form1, frmSettings);
         form1.show();
         exitCode = app.exec();
     } catch (const std::exception& e) {

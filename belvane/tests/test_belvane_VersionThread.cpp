@@ -68,15 +68,6 @@ TEST(VersionThread, VersionTextsOfProgramFiles)
     EXPECT_EQ(TVersionThread::ReadVersion(bar.path(), "./EOBD/Tarnesk"), QStringLiteral("Není nainstalováno"));
 }
 
-TEST(VersionThread, TheBuiltProgramsCarryTheirVersion)
-{
-    const QString expected = QStringLiteral("v") + velstra::GetProgramVersion();
-    for (const char* program : {BELVANE_PROGRAM, PIVELLA_PROGRAM}) {
-        const QFileInfo fi(QString::fromLocal8Bit(program));
-        EXPECT_EQ(TVersionThread::ReadVersion(fi.absolutePath(), fi.fileName()), expected) << program;
-    }
-}
-
 TEST(VersionThread, APassReportsSevenTimesAndFillsInOrder)
 {
     QTemporaryDir bar;

@@ -32,6 +32,8 @@ public:
     void SetPingPeriod(uint32_t ms);
     void SetSendTimeout(int32_t tenMs);
     void SetRecvTimeout(int32_t tenMs);
+    uint32_t GetPingPeriod() const { return PingPeriod.load(); }
+    bool GetReconnect() const { return ReconnectEnb.load(); }
 
     bool IsConnected() const { return Connected.load(); }
 

@@ -38,7 +38,8 @@ TEST(DictThreads, LookupsWhileAWorkerLoadsAndFreesModuleDictionaries)
     });
     int found = 0;
     int progress = 0;
-    while (!done.load()) {
+    // At least one pass, however quickly the worker ends.
+    do {
         QString t;
         if (dict.GetText(0x4321, 5, t) == 1) {
             EXPECT_EQ(t, QStringLiteral("Engine five"));
@@ -49,7 +50,7 @@ TEST(DictThreads, LookupsWhileAWorkerLoadsAndFreesModuleDictionaries)
         EXPECT_EQ(dict.GetText(1, 1, t), 1);
         EXPECT_EQ(t, QStringLiteral("Main one"));
         progress += dict.LoadedCount.load() <= dict.TotalToLoad.load() + 1 ? 1 : 0;
-    }
+    } while (!done.load());
     worker.join();
     EXPECT_GT(progress, 0);
     (void)found;

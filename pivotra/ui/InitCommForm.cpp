@@ -12,6 +12,8 @@
 #include "pivotra/ui/FormParts.h"
 #include "pivotra/ui/InitCommResults.h"
 #include "pivotra/ui/InitCommView.h"
+#include "pivotra/ui/GraphImage.h"
+#include "pivotra/ui/ParamTabs.h"
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
@@ -91,6 +93,7 @@ TfrmInitComm::TfrmInitComm(QWidget* owner) : QWidget(owner, Qt::Window)
     Record = std::make_unique<te_TA>();
     BuildForm();
     Results = new TSessionResults(this);
+    m_paramTabs = new TParamTabs(*this);
     m_initTask = std::make_shared<TInitCommTask>();
     Subscribe();
 }
@@ -385,7 +388,10 @@ QWidget* TfrmInitComm::BuildParamPage()
     srow->addWidget(Button("btnParamOnOfAll", sel));
     srow->addWidget(Button("btnParamCopy", sel));
     srow->addStretch(1);
-    srow->addWidget(PlainLabel("lblParamCount", sel));
+    for (const char* name : {"lblParamSelected", "lblParamShown", "lblParamCount"}) {
+        srow->addSpacing(12);
+        srow->addWidget(PlainLabel(name, sel));
+    }
     scol->addLayout(srow);
     tabs->addTab(sel, QString());
 
@@ -408,15 +414,26 @@ QWidget* TfrmInitComm::BuildParamPage()
     auto* graph = new QWidget(tabs);
     graph->setObjectName(QStringLiteral("tabParamGraph"));
     auto* gcol = new QVBoxLayout(graph);
-    QLabel* img = PlainLabel("imgGraph", graph);
-    img->setMinimumHeight(100);
-    img->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    gcol->addWidget(img, 1);
+    gcol->setContentsMargins(4, 4, 4, 4);
+    gcol->setSpacing(4);
+    gcol->addWidget(new TGraphImage(graph), 1);
     auto* grow = new QHBoxLayout;
-    grow->addStretch(1);
-    QPushButton* setup = Button("btnGraphSetup", graph);
-    setup->setText(QStringLiteral("..."));
-    grow->addWidget(setup);
+    QFrame* legend = Frame("pnlLegend", graph);
+    for (int i = 0; i < 8; ++i) {
+        QLabel* l = PlainLabel("", legend);
+        l->setObjectName(QStringLiteral("lblLegend%1").arg(i));
+        l->setText(QStringLiteral("N/A"));
+    }
+    legend->setMinimumHeight(3 * (legend->fontMetrics().height() + 2) + 8);
+    grow->addWidget(legend, 1);
+    for (const char* name : {"btnGraphZoomPlus", "btnGraphZoomMinus", "btnGraphSetup"}) {
+        QPushButton* b = Button(name, graph);
+        b->setFixedSize(48, 34);
+        grow->addWidget(b, 0, Qt::AlignTop);
+    }
+    findChild<QPushButton*>(QStringLiteral("btnGraphZoomPlus"))->setText(QStringLiteral("+"));
+    findChild<QPushButton*>(QStringLiteral("btnGraphZoomMinus"))->setText(QStringLiteral("\u2212"));
+    findChild<QPushButton*>(QStringLiteral("btnGraphSetup"))->setText(QStringLiteral("..."));
     gcol->addLayout(grow);
     tabs->addTab(graph, QString());
     col->addWidget(tabs, 1);

@@ -34,6 +34,7 @@ class TDConfiguration;
 namespace pivotra {
 
 class TCommThread;
+class TParamTabs;
 class TSessionResults;
 
 // With the parameter tabs, the rows of a new parameter screen shown at first
@@ -142,6 +143,9 @@ public:
     // The last close changed the detection records (new ones, or old ones gone).
     bool DetectionChanged() const { return m_detectionChanged; }
 
+    // The selection list, pause clock and live graph of the parameter page.
+    TParamTabs* ParamTabs() const { return m_paramTabs; }
+
     QSize sizeHint() const override { return QSize(700, 549); }
 
 protected:
@@ -196,6 +200,7 @@ private:
     bool m_finishing = false;
     bool m_inSession = false;
     bool m_detectionChanged = false;
+    TParamTabs* m_paramTabs = nullptr;
     QTimer* tmrLoad = nullptr;
     QTimer* tmrDelayedClose = nullptr;
     QTimer* tmrSpinner = nullptr;

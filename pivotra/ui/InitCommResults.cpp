@@ -47,23 +47,10 @@ QString LogTimeText(qint64 ms)
 
 bool ResultRowShown(const TOviraParam& row)
 {
-    return !row.isHidden();
+    return row.IsShown();
 }
 
 namespace {
-
-QString RowCaption(const TOviraParam& row)
-{
-    const TOviraParamModel& m = row.Model();
-    return row.ItemType() == ITEM_VALUE_ROW ? m.Caption + m.SecondText : m.Caption;
-}
-
-// The shown value and unit joined by a space.
-QString RowValueWithUnit(const TOviraParam& row)
-{
-    const TOviraParamModel& m = row.Model();
-    return m.ValueShown + QLatin1Char(' ') + m.Unit;
-}
 
 // Decided by the row from its values (text until it has classified them).
 int RowValueKind(const TOviraParam& row)
@@ -75,8 +62,8 @@ int RowValueKind(const TOviraParam& row)
 
 QString ResultRowLine(const TOviraParam& row)
 {
-    QString line = RowCaption(row);
-    const QString value = RowValueWithUnit(row);
+    QString line = row.GetTitle(0x2);
+    const QString value = row.GetValueWithUnit();
     if (!value.isEmpty() && value != QLatin1String(" "))
         line += QStringLiteral("\t\t\t") + value;
     return velstra::OneLine(line);
@@ -86,15 +73,21 @@ velstra::ParamLogColumn LogColumnOfRow(const TOviraParam& row)
 {
     velstra::ParamLogColumn c;
     c.Name = row.Model().Caption;
-    c.Caption = RowCaption(row);
-    c.Unit = row.Model().Unit;
+    c.Caption = row.GetTitle(0x2);
+    c.Unit = row.GetUnit();
     c.Kind = RowValueKind(row);
+    // A range from the unit's own limits goes into the head.
+    const TParamStatistics& stats = row.Statistics();
+    if (stats.RangeFromDictionary == RANGE_PREDEFINED) {
+        c.Min = stats.DictMin;
+        c.Max = stats.DictMax;
+    }
     return c;
 }
 
 velstra::ParamLogValue LogValueOfRow(const TOviraParam& row)
 {
-    return velstra::ParamLogValue{row.Model().ValueText, RowValueKind(row)};
+    return velstra::ParamLogValue{row.GetValue(), RowValueKind(row)};
 }
 
 // ---------------------------------------------------------------- set-up

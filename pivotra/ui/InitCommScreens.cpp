@@ -8,6 +8,7 @@
 #include "pivotra/OviraParamModel.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/InitCommView.h"
+#include "pivotra/ui/ParamTabs.h"
 #include <QLabel>
 #include <QLayout>
 #include <QTextBlock>
@@ -317,6 +318,15 @@ int TfrmInitComm::Display_parameters_grafic()
 
         if (ctl.tabs && ctl.panelsTab && ctl.tabs->currentWidget() == ctl.panelsTab)
             FillParamPanels();
+        // The graph: its channels are set up from the first record after the
+        // tab was opened (until that succeeds), later records feed it.
+        QWidget* graphTab = findChild<QWidget*>(QStringLiteral("tabParamGraph"));
+        if (ctl.tabs && graphTab && ctl.tabs->currentWidget() == graphTab && m_paramTabs) {
+            if (!GraphSetUp)
+                m_paramTabs->FeedGraph();
+            else if (m_paramTabs->SetupGraphChannels())
+                GraphSetUp = false;
+        }
     }
 
     if (valueArrived && (ProcedureOptions & OPTION_IDENTIFICATION)) {
@@ -402,6 +412,8 @@ void TfrmInitComm::btnDialogOKClick()
 void TfrmInitComm::btnAMenuCloseClick()
 {
     StopParamLog();
+    if (m_paramTabs)
+        m_paramTabs->FreeGraph();
     Key = KEY_BACK;
 }
 

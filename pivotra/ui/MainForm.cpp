@@ -10,6 +10,7 @@
 #include "pivotra/SelectionLayout.h"
 #include "pivotra/SelectionModels.h"
 #include "pivotra/StarterSetup.h"
+#include "pivotra/ui/AboutForm.h"
 #include "pivotra/ui/CarView.h"
 #include "pivotra/ui/DialogHelper.h"
 #include "pivotra/ui/FormParts.h"
@@ -91,6 +92,8 @@ TfrmMain::TfrmMain(TMainFormOptions options, QWidget* parent)
     InitView();
     // Made once and filled afresh at every opening.
     m_settings = new TfrmSettings(this);
+    m_about = new TfrmAbout(this);
+    m_deviceContent = new TfrmDeviceContent(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -486,11 +489,10 @@ void TfrmMain::BuildSideMenu()
     connect(hideUnknown, &QPushButton::clicked, this, &TfrmMain::menu2btnHideUnknownClick);
     QPushButton* showFaults = MenuEntry("menu2btnShowFauts", box, true);
     connect(showFaults, &QPushButton::clicked, this, &TfrmMain::menu2btnShowFautsClick);
-    // The device content and about dialogs open from here once they exist.
     QPushButton* device = MenuEntry("menu3btnDevice", box);
-    device->hide();
+    connect(device, &QPushButton::clicked, this, &TfrmMain::menu3btnDeviceClick);
     QPushButton* about = MenuEntry("menu3btnAbout", box);
-    about->hide();
+    connect(about, &QPushButton::clicked, this, &TfrmMain::menu3btnAboutClick);
     QPushButton* settings = MenuEntry("menu3btnSettings", box);
     connect(settings, &QPushButton::clicked, this, &TfrmMain::menu3btnSettingsClick);
     QPushButton* exitButton = MenuEntry("menu4btnExit", box);
@@ -856,6 +858,24 @@ void TfrmMain::menu3btnSettingsClick()
     m_settings->setWindowModality(m_config->PlatformKind == 1 ? Qt::ApplicationModal : Qt::NonModal);
     m_settings->show();
     m_settings->raise();
+}
+
+void TfrmMain::menu3btnDeviceClick()
+{
+    menuLayout->hide();
+    m_deviceContent->Fill(m_config->MenuModel.get(), m_config->Color);
+    m_deviceContent->setWindowModality(m_config->PlatformKind == 1 ? Qt::ApplicationModal : Qt::NonModal);
+    m_deviceContent->show();
+    m_deviceContent->raise();
+}
+
+void TfrmMain::menu3btnAboutClick()
+{
+    menuLayout->hide();
+    m_about->Setup(m_config->MakerName);
+    m_about->setWindowModality(m_config->PlatformKind == 1 ? Qt::ApplicationModal : Qt::NonModal);
+    m_about->show();
+    m_about->raise();
 }
 
 void TfrmMain::menu2btnHideUnknownClick()

@@ -46,6 +46,8 @@ struct TMainFormOptions {
 class TSelectionListModel;
 class TCarTreeModel;
 class TfrmSettings;
+class TfrmAbout;
+class TfrmDeviceContent;
 class TfrmInitComm;
 
 class TfrmMain : public QWidget {
@@ -106,6 +108,10 @@ public:
     void btnAutoDetectClick();
     void btnHistoryClick();
     void menu3btnSettingsClick();
+    void menu3btnDeviceClick();
+    void menu3btnAboutClick();
+    TfrmAbout* AboutDialog() const { return m_about; }
+    TfrmDeviceContent* DeviceContentDialog() const { return m_deviceContent; }
     TfrmSettings* SettingsDialog() const { return m_settings; }
     // The session window (made at the first Start; nullptr before).
     TfrmInitComm* SessionWindow() const { return m_session.get(); }
@@ -178,6 +184,8 @@ private:
     TSelectionListModel* m_ecuList = nullptr;
     TCarTreeModel* m_carTree = nullptr;
     TfrmSettings* m_settings = nullptr;
+    TfrmAbout* m_about = nullptr;
+    TfrmDeviceContent* m_deviceContent = nullptr;
     // Freed before the command layer it uses (its worker may still end a session).
     std::unique_ptr<TfrmInitComm> m_session;
     bool m_shownOnce = false;

@@ -170,7 +170,7 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
         UnitLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         UnitLabel->setMinimumWidth(50);
         UnitLabel->setWordWrap(true);
-        top->addWidget(UnitLabel, 2);
+        top->addWidget(UnitLabel, 1);
         GraphCheckBox = new QCheckBox(this);
         GraphCheckBox->setObjectName(QStringLiteral("GraphCheckBox"));
         GraphCheckBox->hide();

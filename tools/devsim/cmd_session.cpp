@@ -406,7 +406,10 @@ QByteArray EncodeScreen(SimState& st, bool be)
         ItemSpec& it = sc.items[static_cast<size_t>(i)];
         uint8_t* q = p + kRecordHeader + kItemSize * i;
         uint16_t flags = it.flags;
-        bool fresh = st.newScreen || it.dirty;
+        // The record that opens a screen builds its rows; the window takes
+        // values from the records after it, so the first of them sends every
+        // value again.
+        bool fresh = st.newScreen || it.dirty || rec == 1;
         QByteArray text = it.text;
         uint32_t valueId = it.valueId;
 

@@ -429,6 +429,42 @@ TEST_F(LogTest, StartLocksWhatMustNotChangeAndANewScreenStopsIt)
     EXPECT_TRUE(lines[2].endsWith(";\"1;5\";\"say 'x'\";\r")) << lines[2].toStdString();
 }
 
+TEST_F(LogTest, RecordsWithNewValuesWriteRowsOfTheRowsClassification)
+{
+    // Further records of the screen carrying new values, as the device sends them.
+    auto update = [&](const char* a, const char* b) {
+        te_TA& r = *form->Record;
+        r.ScreenFlags = 0;
+        r.Items[0].SetTextString(QLatin1String(a));
+        r.Items[1].SetTextString(QLatin1String(b));
+        r.Items[0].Flags = r.Items[1].Flags = FLAG_PRESENT | FLAG_NEW_VALUE;
+        form->DisplayAutomatRecord();
+    };
+    for (const auto& [a, b] : {std::pair{"800", "1.5"}, std::pair{"810", "1.75"}, std::pair{"820", "2.25"}})
+        update(a, b);
+    ASSERT_TRUE(form->Rows[0]->Analysed());
+    const QString file = data + "/kinds.csv";
+    StartLog(file);
+    ASSERT_TRUE(Results().LogOpen());
+    update("830", "2.5");
+    te_TA& r = *form->Record;
+    r.ScreenFlags = 0;
+    r.Items[0].Flags = r.Items[1].Flags = FLAG_PRESENT;   // nothing new: no row
+    form->DisplayAutomatRecord();
+    update("840", "2.75");
+    Results().StopParamLog();
+    const QByteArray bytes = testsupport::ReadFileBytes(file);
+    const int headSize = Results().Log().ReservedSize();
+    const resultreader::Ini head = resultreader::Parse(bytes.left(headSize));
+    EXPECT_EQ(head.value("COLUMN1", "Type"), "INTEGER");
+    EXPECT_EQ(head.value("COLUMN2", "Type"), "FLOAT");
+    EXPECT_EQ(head.value("GRAPH", "RowCount"), "2");
+    const QList<QByteArray> lines = bytes.mid(headSize).split('\n');
+    ASSERT_EQ(lines.size(), 4);   // header, two rows, and the empty rest after the last CR LF
+    EXPECT_TRUE(lines[1].endsWith(";830;2.5;\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(";840;2.75;\r")) << lines[2].toStdString();
+}
+
 TEST_F(LogTest, AnExistingFileIsReplacedOnlyAfterYes)
 {
     const QString file = data + "/old.csv";

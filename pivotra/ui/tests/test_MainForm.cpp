@@ -14,6 +14,7 @@
 #include "device/DConfiguration.h"
 #include "pivotra/Lang.h"
 #include "pivotra/LoadMainMenuTask.h"
+#include "pivotra/ui/AboutForm.h"
 #include "pivotra/ui/DialogHelper.h"
 #include "pivotra/ui/MainForm.h"
 #include "pivotra/ui/MainView.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -176,6 +178,24 @@ TEST_F(MainFormTest, StartUpReachesTheVehicleClassPage)
         EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("Zarvo DX4"))) << form->windowTitle().toStdString();
         EXPECT_EQ(OpenDialog(), nullptr);
         EXPECT_EQ(form->FaultCount(), 0);
+
+        // The side menu opens the device content (the loaded menu's modules)
+        // and the about box.
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu3btnDevice")));
+        TfrmDeviceContent* content = form->DeviceContentDialog();
+        EXPECT_TRUE(content->isVisible());
+        EXPECT_EQ(content->windowTitle(), GetLangText(134));
+        auto* modules = Find<QListWidget>(content, QStringLiteral("lbContent"));
+        ASSERT_GT(modules->count(), 1);
+        EXPECT_EQ(modules->item(0)->text(), QStringLiteral("Aldera - Engine"));
+        content->close();
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu3btnAbout")));
+        EXPECT_TRUE(form->AboutDialog()->isVisible());
+        EXPECT_EQ(Find<QLabel>(form->AboutDialog(), QStringLiteral("txtMaker"))->text(),
+                  form->Config().MakerName + QStringLiteral(" %1").arg(kReleaseYear));
+        form->AboutDialog()->close();
 
         // Nine kind icons; those whose kinds the menu holds are enabled.
         const uint32_t groups = form->Config().MenuModel->MENU_Get_Car_Groups();

@@ -192,7 +192,7 @@ TEST(DevsimContent, LongRangeWithWithdrawnUnits)
     ASSERT_EQ(menu.ParseFile(reinterpret_cast<const uint8_t*>(img.menu.constData()), static_cast<int>(img.menu.size()), false), 128);
     for (const auto& u : set.units) {
         const uint16_t record = img.unitRecord.at(u.key);
-        EXPECT_EQ(menu.Image[record].Type(), u.withdrawn ? (MENU_ECU | 0x8000u) : MENU_ECU) << u.id.toStdString();
+        EXPECT_EQ(menu.Image[record].Type(), u.withdrawn ? 0x8000u + MENU_ECU : 0u + MENU_ECU) << u.id.toStdString();
         EXPECT_EQ(menu.MENU_Find_Line(MENU_ECU, u.key, 0, nullptr) >= 0, !u.withdrawn) << u.id.toStdString();
     }
 }

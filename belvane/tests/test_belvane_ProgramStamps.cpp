@@ -1,0 +1,21 @@
+// The programs of this build carry their version record, and the bar's
+// version reading finds it in the files.
+#include "belvane/VersionThread.h"
+#include "common/Common_utils.h"
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace belvane;
+
+namespace {
+
+TEST(ProgramStamps, TheBuiltProgramsCarryTheirVersion)
+{
+    const QString expected = QStringLiteral("v") + velstra::GetProgramVersion();
+    for (const char* program : {BELVANE_PROGRAM, PIVELLA_PROGRAM}) {
+        const QFileInfo fi(QString::fromLocal8Bit(program));
+        EXPECT_EQ(TVersionThread::ReadVersion(fi.absolutePath(), fi.fileName()), expected) << program;
+    }
+}
+
+} // namespace

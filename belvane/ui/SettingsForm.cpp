@@ -1,0 +1,1208 @@
+#include "belvane/ui/SettingsForm.h"
+#include "belvane/BuildDate.h"
+#include "belvane/Lang.h"
+#include "belvane/Launcher.h"
+#include "belvane/ui/Form1.h"
+#include "common/Common_utils.h"
+#include "common/SharedSettings.h"
+#include "common/classic/comm_layer_TCPIP.h"
+#include "common/classic/comm_layer_USB.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace belvane {
+
+namespace BI = velstra::BelvaneIni;
+namespace SR = velstra::SuiteRegistry;
+
+namespace {
+
+template <class T>
+T* Named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const QString& text = QString())
+{
+    auto* l = Named(new QLabel(text, parent), name);
+    return l;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength = 0)
+{
+    auto* e = Named(new QLineEdit(parent), name);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& text = QString())
+{
+    auto* b = Named(new QPushButton(text, parent), name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QPushButton* NewDotsButton(QWidget* parent, const char* name)
+{
+    auto* b = NewButton(parent, name, QStringLiteral("..."));
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
+    return b;
+}
+
+QGroupBox* NewGroup(QWidget* parent, const char* name)
+{
+    return Named(new QGroupBox(parent), name);
+}
+
+// The desktop's window colours, set as the widget's own so that the
+// dialog's colour does not reach it.
+QPalette DesktopPalette(QPalette p)
+{
+    const QPalette desktop = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Button})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, role, desktop.color(group, role));
+    return p;
+}
+
+// A text with ":" appended.
+QString Colon(int text)
+{
+    return GetLangText(text) + QLatin1Char(':');
+}
+
+// The key's value as text; the key's default for Belvane when it is missing.
+QString IniText(const platform::TIniFile& ini, const velstra::TSharedSettings& s, const velstra::SharedSettingKey& k)
+{
+    const QString section = QString::fromLatin1(k.section);
+    const QString name = QString::fromLatin1(k.name);
+    return ini.ValueExists(section, name) ? ini.ReadString(section, name) : s.DefaultText(k);
+}
+
+int IniInteger(const platform::TIniFile& ini, const velstra::TSharedSettings& s, const velstra::SharedSettingKey& k)
+{
+    return ini.ReadInteger(QString::fromLatin1(k.section), QString::fromLatin1(k.name), s.DefaultInteger(k));
+}
+
+int IntegerOr(const QString& text, int def)
+{
+    int v = 0;
+    return platform::TIniFile::ParseInteger(text.trimmed(), &v) ? v : def;
+}
+
+} // namespace
+
+// ---- construction ----
+
+TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_barDir(platform::WithTrailingSlash(options.barDir.isEmpty() ? platform::ProgramDir()
+                                                                      : QDir::cleanPath(options.barDir)))
+    , m_pickers(TSettingsPickers::Standard())
+{
+    setObjectName(QStringLiteral("frmSettings"));
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    tsMain = Named(new QWidget, "tsMain");
+    tsPaths = Named(new QWidget, "tsPaths");
+    tsCompany = Named(new QWidget, "tsCompany");
+    tsPrint = Named(new QWidget, "tsPrint");
+    tsHardware = Named(new QWidget, "tsHardware");
+    tsContent = Named(new QWidget, "tsContent");
+    tsWorkshop = Named(new QWidget, "tsWorkshop");
+    for (QWidget* page : {tsMain, tsPaths, tsCompany, tsPrint, tsHardware, tsContent, tsWorkshop})
+        PageControl1->addTab(page, QString());
+    BuildMainPage();
+    BuildPathsPage();
+    BuildCompanyPage();
+    BuildPrintPage();
+    BuildHardwarePage();
+    BuildContentPage();
+    BuildWorkshopPage();
+
+    BT_Save = NewButton(this, "BT_Save");
+    BT_Exit = NewButton(this, "BT_Exit");
+    BT_Save->setMinimumWidth(90);
+    BT_Exit->setMinimumWidth(90);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BT_Save);
+    buttons->addWidget(BT_Exit);
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(8, 8, 8, 8);
+    main->addWidget(PageControl1, 1);
+    main->addLayout(buttons);
+    // The pages keep the desktop's colours; the dialog's own colour shows
+    // around them.
+    PageControl1->setPalette(DesktopPalette(PageControl1->palette()));
+
+    BuildWaitPanels();
+    ConnectHandlers();
+
+    // The dialog's fields start empty, with no link; the version thread runs.
+    m_versionThread = std::make_unique<TVersionThread>(
+        [](const TVersionTexts& texts) { velstra::Post(TfrmSettings_versions, texts); }, m_barDir);
+    velstra::Subscribe(this, TfrmSettings_versions, &TfrmSettings::msg_versions);
+    btWrite_IP_TCPIP->setEnabled(false);
+    for (const lang_def_t& l : LangList)
+        cbLanguage->addItem(l.Name(), l.key);
+    cbLanguage->setCurrentIndex(0);
+    UpdateLanguageIcons();
+
+    connect(this, &QDialog::finished, this, [this](int) {
+        if (auto closed = std::move(m_closed)) {
+            m_closed = nullptr;
+            closed();
+        }
+    });
+
+    ApplyLanguage(GetLangKey());
+    cbLanguage->setCurrentIndex(0);   // the list starts at its first language
+    resize(sizeHint().expandedTo(QSize(443, 527)));
+}
+
+TfrmSettings::~TfrmSettings()
+{
+    // The link first (its thread may still hold a request's buffers), then
+    // the version thread, then the rest.
+    m_runner.Abandon();
+    m_link.reset();
+    m_runner.LinkFreed();
+    m_versionThread.reset();
+}
+
+void TfrmSettings::BuildMainPage()
+{
+    QWidget* p = tsMain;
+    gbConnect = NewGroup(p, "gbConnect");
+    rbTCP = Named(new QRadioButton(gbConnect), "rbTCP");
+    rbUSB = Named(new QRadioButton(gbConnect), "rbUSB");
+    m_connGroup = new QButtonGroup(this);
+    m_connGroup->addButton(rbTCP);
+    m_connGroup->addButton(rbUSB);
+    Label1 = NewLabel(gbConnect, "Label1");
+    Edit1 = NewEdit(gbConnect, "Edit1", 15);
+    btnDeviceSearch = NewButton(gbConnect, "btnDeviceSearch");
+    Button1 = NewButton(gbConnect, "Button1");
+    Button2 = NewButton(gbConnect, "Button2", QStringLiteral("Ping"));
+    ProgressBar1 = Named(new QProgressBar(gbConnect), "ProgressBar1");
+    ProgressBar1->setRange(0, 10);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMaximumHeight(14);
+    ProgressBar1->hide();
+    lblConnStatus = NewLabel(gbConnect, "lblConnStatus");
+    lblDevice = NewLabel(gbConnect, "lblDevice");
+    lblProduct = NewLabel(gbConnect, "lblProduct");
+    lblVendor = NewLabel(gbConnect, "lblVendor");
+    lblVersion = NewLabel(gbConnect, "lblVersion");
+    for (QLabel* l : {lblProduct, lblVendor, lblVersion})
+        l->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {lblConnStatus, lblDevice, lblProduct, lblVendor, lblVersion})
+        l->hide();
+    {
+        auto* g = new QGridLayout(gbConnect);
+        g->addWidget(rbTCP, 0, 0, 1, 3, Qt::AlignLeft);
+        auto* addr = new QHBoxLayout;
+        addr->addSpacing(18);
+        addr->addWidget(Label1);
+        addr->addWidget(Edit1, 1);
+        addr->addWidget(btnDeviceSearch);
+        g->addLayout(addr, 1, 0, 1, 3);
+        g->addWidget(rbUSB, 2, 0, 1, 3, Qt::AlignLeft);
+        auto* test = new QHBoxLayout;
+        test->addWidget(Button1);
+        test->addWidget(ProgressBar1, 1);
+        test->addWidget(lblConnStatus, 1);
+        test->addWidget(Button2);
+        g->addLayout(test, 3, 0, 1, 3);
+        auto* dev = new QHBoxLayout;
+        dev->addWidget(lblDevice);
+        dev->addWidget(lblProduct, 1);
+        dev->addWidget(lblVendor);
+        dev->addWidget(lblVersion);
+        g->addLayout(dev, 4, 0, 1, 3);
+    }
+
+    gbUpdate = NewGroup(p, "gbUpdate");
+    btnUpdate = NewButton(gbUpdate, "btnUpdate", QStringLiteral("&Velstra"));
+    lblUpdate = NewLabel(gbUpdate, "lblUpdate");
+    lblUpdate->setTextFormat(Qt::PlainText);
+    btnUpdateDevice = NewButton(gbUpdate, "btnUpdateDevice");
+    lblUpdateDevice = NewLabel(gbUpdate, "lblUpdateDevice");
+    // The device-module update check is built but never offered.
+    btnUpdateDevice->hide();
+    lblUpdateDevice->hide();
+    {
+        auto* h = new QHBoxLayout(gbUpdate);
+        h->addWidget(btnUpdate);
+        h->addWidget(lblUpdate, 1);
+        h->addWidget(btnUpdateDevice);
+        h->addWidget(lblUpdateDevice);
+    }
+
+    gbVersions = NewGroup(p, "gbVersions");
+    struct Row {
+        QLabel** name;
+        const char* nameObject;
+        const char* nameText;
+        QLabel** value;
+        const char* valueObject;
+    };
+    const Row rows[] = {
+        {&lblVerVelstraLbl, "lblVerVelstraLbl", "Velstra:", &lblVerVelstra, "lblVerVelstra"},
+        {&lblVerBelvaneLbl, "lblVerBelvaneLbl", "Belvane:", &lblVerBelvane, "lblVerBelvane"},
+        {&lblVerStarterLbl, "lblVerStarterLbl", "Starter v4:", &lblVerStarter, "lblVerStarter"},
+        {&lblVerPivotraLbl, "lblVerPivotraLbl", "Starter v5:", &lblVerPivotra, "lblVerPivotra"},
+        {&lblVerArchiveLbl, "lblVerArchiveLbl", "Archive:", &lblVerArchive, "lblVerArchive"},
+        {&lblVerZozerLbl, "lblVerZozerLbl", "Zozer:", &lblVerZozer, "lblVerZozer"},
+        {&lblVerEOBDLbl, "lblVerEOBDLbl", "EOBD Loader:", &lblVerEOBD, "lblVerEOBD"},
+    };
+    chkUseStarterV4 = Named(new QCheckBox(gbVersions), "chkUseStarterV4");
+    {
+        auto* g = new QGridLayout(gbVersions);
+        g->setVerticalSpacing(2);
+        int r = 0;
+        for (const Row& row : rows) {
+            *row.name = NewLabel(gbVersions, row.nameObject, QString::fromLatin1(row.nameText));
+            *row.value = NewLabel(gbVersions, row.valueObject);
+            (*row.value)->setTextFormat(Qt::PlainText);
+            g->addWidget(*row.name, r, 0);
+            g->addWidget(*row.value, r, 1);
+            ++r;
+        }
+        g->setColumnStretch(1, 1);
+        g->addWidget(chkUseStarterV4, r, 0, 1, 2, Qt::AlignLeft);
+    }
+
+    lblLang = NewLabel(p, "lblLang");
+    cbLanguage = Named(new QComboBox(p), "cbLanguage");
+    auto* lang = new QHBoxLayout;
+    lang->addWidget(lblLang);
+    lang->addWidget(cbLanguage, 1);
+
+    auto* v = new QVBoxLayout(p);
+    v->addWidget(gbConnect);
+    v->addWidget(gbUpdate);
+    v->addWidget(gbVersions);
+    v->addLayout(lang);
+    v->addStretch(1);
+}
+
+void TfrmSettings::BuildPathsPage()
+{
+    QWidget* p = tsPaths;
+    gbMainINI = NewGroup(p, "gbMainINI");
+    lblMainINI = NewLabel(gbMainINI, "lblMainINI");
+    txtMainINI = NewEdit(gbMainINI, "txtMainINI");
+    btnSelMainINI = NewDotsButton(gbMainINI, "btnSelMainINI");
+    btnDefMainINI = NewButton(gbMainINI, "btnDefMainINI");
+    {
+        auto* g = new QGridLayout(gbMainINI);
+        g->addWidget(lblMainINI, 0, 0, 1, 2);
+        g->addWidget(txtMainINI, 1, 0);
+        g->addWidget(btnSelMainINI, 1, 1);
+        auto* h = new QHBoxLayout;
+        h->addStretch(1);
+        h->addWidget(btnDefMainINI);
+        g->addLayout(h, 2, 0, 1, 2);
+    }
+
+    gbPaths = NewGroup(p, "gbPaths");
+    Label12 = NewLabel(gbPaths, "Label12");
+    Label13 = NewLabel(gbPaths, "Label13");
+    Label14 = NewLabel(gbPaths, "Label14");
+    edPathArchive = NewEdit(gbPaths, "edPathArchive");
+    edPathZozer = NewEdit(gbPaths, "edPathZozer");
+    edPathUsers = NewEdit(gbPaths, "edPathUsers");
+    btnArchivePath = NewDotsButton(gbPaths, "btnArchivePath");
+    btnZozerPath = NewDotsButton(gbPaths, "btnZozerPath");
+    btnUsersPath = NewDotsButton(gbPaths, "btnUsersPath");
+    BT_DefaultPath = NewButton(gbPaths, "BT_DefaultPath");
+    {
+        auto* g = new QGridLayout(gbPaths);
+        int r = 0;
+        for (auto [label, edit, button] : {std::tuple{Label12, edPathArchive, btnArchivePath},
+                                           std::tuple{Label13, edPathZozer, btnZozerPath},
+                                           std::tuple{Label14, edPathUsers, btnUsersPath}}) {
+            g->addWidget(label, r++, 0, 1, 2);
+            g->addWidget(edit, r, 0);
+            g->addWidget(button, r++, 1);
+        }
+        auto* h = new QHBoxLayout;
+        h->addStretch(1);
+        h->addWidget(BT_DefaultPath);
+        g->addLayout(h, r, 0, 1, 2);
+    }
+
+    gbDekra = NewGroup(p, "gbDekra");
+    lblDekraIP = NewLabel(gbDekra, "lblDekraIP");
+    lblDekraPort = NewLabel(gbDekra, "lblDekraPort");
+    txtDekraIP = NewEdit(gbDekra, "txtDekraIP", 15);
+    txtDekraPort = NewEdit(gbDekra, "txtDekraPort", 5);
+    txtDekraPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), txtDekraPort));
+    btnDekraDefault = NewButton(gbDekra, "btnDekraDefault");
+    {
+        auto* g = new QGridLayout(gbDekra);
+        g->addWidget(lblDekraIP, 0, 0);
+        g->addWidget(txtDekraIP, 0, 1);
+        g->addWidget(lblDekraPort, 1, 0);
+        g->addWidget(txtDekraPort, 1, 1);
+        g->addWidget(btnDekraDefault, 1, 2);
+        g->setColumnStretch(1, 1);
+    }
+
+    auto* v = new QVBoxLayout(p);
+    v->addWidget(gbMainINI);
+    v->addWidget(gbPaths);
+    v->addWidget(gbDekra);
+    v->addStretch(1);
+}
+
+void TfrmSettings::BuildCompanyPage()
+{
+    QWidget* p = tsCompany;
+    gbCompanyBasic = NewGroup(p, "gbCompanyBasic");
+    auto* g = new QGridLayout(gbCompanyBasic);
+    struct Row {
+        QLabel** label;
+        const char* labelName;
+        QLineEdit** edit;
+        const char* editName;
+    };
+    const Row rows[] = {
+        {&Label4, "Label4", &Edit2, "Edit2"},   {&Label3, "Label3", &Edit3, "Edit3"},
+        {&Label5, "Label5", &Edit4, "Edit4"},   {&Label6, "Label6", &Edit5, "Edit5"},
+        {&Label7, "Label7", &Edit6, "Edit6"},   {&Label8, "Label8", &Edit7, "Edit7"},
+        {&Label9, "Label9", &Edit8, "Edit8"},   {&Label10, "Label10", &Edit9, "Edit9"},
+        {&Label11, "Label11", &Edit10, "Edit10"},
+    };
+    int r = 0;
+    for (const Row& row : rows) {
+        *row.label = NewLabel(gbCompanyBasic, row.labelName);
+        *row.edit = NewEdit(gbCompanyBasic, row.editName, 40);
+        g->addWidget(*row.label, r, 0);
+        g->addWidget(*row.edit, r, 1);
+        ++r;
+    }
+    g->setColumnStretch(1, 1);
+    auto* v = new QVBoxLayout(p);
+    v->addWidget(gbCompanyBasic);
+    v->addStretch(1);
+}
+
+void TfrmSettings::BuildPrintPage()
+{
+    QWidget* p = tsPrint;
+    gbPrint = NewGroup(p, "gbPrint");
+    lblPrintColor = NewLabel(gbPrint, "lblPrintColor");
+    cbPrintColor = Named(new QComboBox(gbPrint), "cbPrintColor");
+    cbPrintColor->addItems({QStringLiteral("C"), QStringLiteral("G"), QStringLiteral("B")});
+    imgPrintInColor = NewLabel(gbPrint, "imgPrintInColor");
+    imgPrintInGray = NewLabel(gbPrint, "imgPrintInGray");
+    imgPrintInBW = NewLabel(gbPrint, "imgPrintInBW");
+    int item = 0;
+    for (QLabel* img : {imgPrintInColor, imgPrintInGray, imgPrintInBW}) {
+        img->setPixmap(PrintSample(item++));
+        img->setFrameShape(QFrame::Box);
+    }
+    {
+        auto* g = new QGridLayout(gbPrint);
+        g->addWidget(lblPrintColor, 0, 0);
+        g->addWidget(cbPrintColor, 1, 0, Qt::AlignTop);
+        // The three pictures lie on top of each other; one is shown.
+        for (QLabel* img : {imgPrintInColor, imgPrintInGray, imgPrintInBW})
+            g->addWidget(img, 0, 1, 3, 1, Qt::AlignRight | Qt::AlignTop);
+        g->setColumnStretch(0, 1);
+        g->setRowStretch(2, 1);
+    }
+
+    gbPaper = NewGroup(p, "gbPaper");
+    lblPaperPic = NewLabel(gbPaper, "lblPaperPic");
+    fnePaper = NewEdit(gbPaper, "fnePaper");
+    fnePaperButton = Named(new QToolButton(gbPaper), "fnePaperButton");
+    fnePaperButton->setText(QStringLiteral("..."));
+    auto* g = new QGridLayout(gbPaper);
+    g->addWidget(lblPaperPic, 0, 0);
+    auto* pic = new QHBoxLayout;
+    pic->setSpacing(2);
+    pic->addWidget(fnePaper, 1);
+    pic->addWidget(fnePaperButton);
+    g->addLayout(pic, 0, 1, 1, 3);
+    struct Margin {
+        QLabel** label;
+        const char* labelName;
+        QLineEdit** edit;
+        const char* editName;
+        int row, col;
+    };
+    const Margin margins[] = {
+        {&lblPaperLeft, "lblPaperLeft", &txtPaperLeft, "txtPaperLeft", 1, 0},
+        {&lblPaperRight, "lblPaperRight", &txtPaperRight, "txtPaperRight", 1, 2},
+        {&lblPaperTop, "lblPaperTop", &txtPaperTop, "txtPaperTop", 2, 0},
+        {&lblPaperBot, "lblPaperBot", &txtPaperBot, "txtPaperBot", 2, 2},
+    };
+    for (const Margin& m : margins) {
+        *m.label = NewLabel(gbPaper, m.labelName);
+        *m.edit = NewEdit(gbPaper, m.editName, 4);
+        (*m.edit)->setMaximumWidth(60);
+        auto* h = new QHBoxLayout;
+        h->addWidget(*m.edit);
+        h->addWidget(new QLabel(QStringLiteral("mm"), gbPaper));
+        h->addStretch(1);
+        g->addWidget(*m.label, m.row, m.col);
+        g->addLayout(h, m.row, m.col + 1);
+    }
+    lblPaperHead = NewLabel(gbPaper, "lblPaperHead");
+    txtPaperHead = NewEdit(gbPaper, "txtPaperHead");
+    g->addWidget(lblPaperHead, 3, 0);
+    g->addWidget(txtPaperHead, 3, 1, 1, 3);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+
+    auto* v = new QVBoxLayout(p);
+    v->addWidget(gbPrint);
+    v->addWidget(gbPaper);
+    v->addStretch(1);
+}
+
+void TfrmSettings::BuildHardwarePage()
+{
+    QWidget* p = tsHardware;
+    GroupBox1 = NewGroup(p, "GroupBox1");
+    lblIP_ZV = NewLabel(GroupBox1, "lblIP_ZV");
+    lblIP_PC = NewLabel(GroupBox1, "lblIP_PC");
+    lblIP_GW = NewLabel(GroupBox1, "lblIP_GW");
+    eIP_ZV = NewEdit(GroupBox1, "eIP_ZV", 15);
+    eIP_PC = NewEdit(GroupBox1, "eIP_PC", 15);
+    eIP_GW = NewEdit(GroupBox1, "eIP_GW", 15);
+    Label15 = NewLabel(GroupBox1, "Label15");
+    Label15->setWordWrap(true);
+    btRead_IP_TCPIP = NewButton(GroupBox1, "btRead_IP_TCPIP");
+    btWrite_IP_TCPIP = NewButton(GroupBox1, "btWrite_IP_TCPIP");
+    {
+        auto* g = new QGridLayout(GroupBox1);
+        g->addWidget(lblIP_ZV, 0, 0);
+        g->addWidget(eIP_ZV, 0, 1);
+        g->addWidget(btRead_IP_TCPIP, 0, 2);
+        g->addWidget(lblIP_PC, 1, 0);
+        g->addWidget(eIP_PC, 1, 1);
+        g->addWidget(btWrite_IP_TCPIP, 1, 2);
+        g->addWidget(lblIP_GW, 2, 0);
+        g->addWidget(eIP_GW, 2, 1);
+        g->addWidget(Label15, 3, 0, 1, 3);
+        g->setColumnStretch(1, 1);
+    }
+
+    GroupBox2 = NewGroup(p, "GroupBox2");
+    lblSearchSN = NewLabel(GroupBox2, "lblSearchSN");
+    lblSearchIPset = NewLabel(GroupBox2, "lblSearchIPset");
+    lblSearchMyIP = NewLabel(GroupBox2, "lblSearchMyIP");
+    eSearchSN = NewEdit(GroupBox2, "eSearchSN", 14);
+    eSearchIPset = NewEdit(GroupBox2, "eSearchIPset", 15);
+    eSearchMyIP = NewEdit(GroupBox2, "eSearchMyIP");
+    eSearchMyIP->setReadOnly(true);
+    btSearch_UDP = NewButton(GroupBox2, "btSearch_UDP");
+    {
+        auto* g = new QGridLayout(GroupBox2);
+        g->addWidget(lblSearchSN, 0, 0);
+        g->addWidget(eSearchSN, 0, 1);
+        g->addWidget(lblSearchIPset, 1, 0);
+        g->addWidget(eSearchIPset, 1, 1);
+        g->addWidget(btSearch_UDP, 1, 2);
+        g->addWidget(lblSearchMyIP, 2, 0);
+        g->addWidget(eSearchMyIP, 2, 1, 1, 2);
+        g->setColumnStretch(1, 1);
+    }
+
+    GroupBox3 = NewGroup(p, "GroupBox3");
+    lblTIME = NewLabel(GroupBox3, "lblTIME");
+    lblDATE = NewLabel(GroupBox3, "lblDATE");
+    eTIME = NewEdit(GroupBox3, "eTIME", 8);
+    eDATE = NewEdit(GroupBox3, "eDATE", 10);
+    btReadTime = NewButton(GroupBox3, "btReadTime");
+    btSetTime = NewButton(GroupBox3, "btSetTime");
+    {
+        auto* g = new QGridLayout(GroupBox3);
+        g->addWidget(lblTIME, 0, 0);
+        g->addWidget(eTIME, 0, 1);
+        g->addWidget(btReadTime, 0, 2);
+        g->addWidget(lblDATE, 1, 0);
+        g->addWidget(eDATE, 1, 1);
+        g->addWidget(btSetTime, 1, 2);
+        g->setColumnStretch(1, 1);
+    }
+
+    GroupBox4 = NewGroup(p, "GroupBox4");
+    lblService = NewLabel(GroupBox4, "lblService");
+    eService = NewEdit(GroupBox4, "eService", 6);
+    btService = NewButton(GroupBox4, "btService");
+    // Service codes are upper case.
+    connect(eService, &QLineEdit::textEdited, eService, [this](const QString& t) {
+        const QString upper = t.toUpper();
+        if (upper != t) {
+            const int pos = eService->cursorPosition();
+            eService->setText(upper);
+            eService->setCursorPosition(pos);
+        }
+    });
+    {
+        auto* g = new QGridLayout(GroupBox4);
+        g->addWidget(lblService, 0, 0);
+        g->addWidget(eService, 0, 1);
+        g->addWidget(btService, 0, 2);
+        g->setColumnStretch(1, 1);
+    }
+
+    // The labels of the four groups share one column width.
+    auto* v = new QVBoxLayout(p);
+    for (QGroupBox* gb : {GroupBox1, GroupBox2, GroupBox3, GroupBox4})
+        v->addWidget(gb);
+    v->addStretch(1);
+}
+
+void TfrmSettings::BuildContentPage()
+{
+    QWidget* p = tsContent;
+    gbDeviceDetails = NewGroup(p, "gbDeviceDetails");
+    struct Row {
+        QLabel** label;
+        const char* labelName;
+        QLabel** value;
+        const char* valueName;
+    };
+    const Row rows[] = {
+        {&lblSNLabel, "lblSNLabel", &lblSN, "lblSN"},
+        {&lblMainVerLabel, "lblMainVerLabel", &lblMainVer, "lblMainVer"},
+        {&lblOviraVerLabel, "lblOviraVerLabel", &lblOviraVer, "lblOviraVer"},
+        {&lblLoaderVerLabel, "lblLoaderVerLabel", &lblLoaderVer, "lblLoaderVer"},
+        {&lblSpeedLabel, "lblSpeedLabel", &lblSpeed, "lblSpeed"},
+    };
+    auto* g = new QGridLayout(gbDeviceDetails);
+    int r = 0;
+    for (const Row& row : rows) {
+        *row.label = NewLabel(gbDeviceDetails, row.labelName);
+        *row.value = NewLabel(gbDeviceDetails, row.valueName, QStringLiteral("N/A"));
+        (*row.value)->setTextFormat(Qt::PlainText);
+        g->addWidget(*row.label, r, 0);
+        g->addWidget(*row.value, r, 1);
+        ++r;
+    }
+    lblModules = NewLabel(gbDeviceDetails, "lblModules");
+    lbContent = Named(new QListWidget(gbDeviceDetails), "lbContent");
+    g->addWidget(lblModules, r++, 0, 1, 2);
+    g->addWidget(lbContent, r, 0, 1, 2);
+    g->setRowStretch(r, 1);
+    g->setColumnStretch(1, 1);
+    btnRefreshContent = NewButton(p, "btnRefreshContent");
+    auto* h = new QHBoxLayout;
+    h->addStretch(1);
+    h->addWidget(btnRefreshContent);
+    auto* v = new QVBoxLayout(p);
+    v->addWidget(gbDeviceDetails, 1);
+    v->addLayout(h);
+}
+
+void TfrmSettings::BuildWorkshopPage()
+{
+    QWidget* p = tsWorkshop;
+    gbWorkshop = NewGroup(p, "gbWorkshop");
+    // The two services keep their names and addresses in every language.
+    rbVivid = Named(new QRadioButton(QStringLiteral("WorkshopData (www.workshopdata.com)"), gbWorkshop), "rbVivid");
+    rbAutodata = Named(new QRadioButton(QStringLiteral("Autodata (workshop.autodata-group.com)"), gbWorkshop),
+                       "rbAutodata");
+    rbUserWorkshop = Named(new QRadioButton(gbWorkshop), "rbUserWorkshop");
+    m_workshopGroup = new QButtonGroup(this);
+    for (QRadioButton* rb : {rbVivid, rbAutodata, rbUserWorkshop})
+        m_workshopGroup->addButton(rb);
+    rbVivid->setChecked(true);
+    pnlOwnWorkshop = Named(new QFrame(gbWorkshop), "pnlOwnWorkshop");
+    rbOwnWeb = Named(new QRadioButton(pnlOwnWorkshop), "rbOwnWeb");
+    rbOwnEXE = Named(new QRadioButton(pnlOwnWorkshop), "rbOwnEXE");
+    m_ownGroup = new QButtonGroup(this);
+    m_ownGroup->addButton(rbOwnWeb);
+    m_ownGroup->addButton(rbOwnEXE);
+    rbOwnWeb->setChecked(true);
+    txtOwnWeb = NewEdit(pnlOwnWorkshop, "txtOwnWeb");
+    txtOwnEXE = NewEdit(pnlOwnWorkshop, "txtOwnEXE");
+    btnOwnEXE = NewDotsButton(pnlOwnWorkshop, "btnOwnEXE");
+    {
+        auto* g = new QGridLayout(pnlOwnWorkshop);
+        g->setContentsMargins(18, 0, 0, 0);
+        g->addWidget(rbOwnWeb, 0, 0);
+        g->addWidget(txtOwnWeb, 0, 1, 1, 2);
+        g->addWidget(rbOwnEXE, 1, 0);
+        g->addWidget(txtOwnEXE, 1, 1);
+        g->addWidget(btnOwnEXE, 1, 2);
+        g->setColumnStretch(1, 1);
+    }
+    auto* gv = new QVBoxLayout(gbWorkshop);
+    gv->addWidget(rbVivid, 0, Qt::AlignLeft);
+    gv->addWidget(rbAutodata, 0, Qt::AlignLeft);
+    gv->addWidget(rbUserWorkshop, 0, Qt::AlignLeft);
+    gv->addWidget(pnlOwnWorkshop);
+    auto* v = new QVBoxLayout(p);
+    v->addWidget(gbWorkshop);
+    v->addStretch(1);
+    SetWorkshopOwnEnabled(false);
+}
+
+void TfrmSettings::BuildWaitPanels()
+{
+    auto panel = [this](const char* name) {
+        auto* f = Named(new QFrame(this), name);
+        f->setFrameShape(QFrame::Panel);
+        f->setFrameShadow(QFrame::Raised);
+        f->setLineWidth(2);
+        f->setPalette(DesktopPalette(f->palette()));
+        f->setAutoFillBackground(true);
+        f->hide();
+        return f;
+    };
+    pnlWait = panel("pnlWait");
+    lblWait = NewLabel(pnlWait, "lblWait");
+    lblWait->setAlignment(Qt::AlignCenter);
+    auto* w = new QVBoxLayout(pnlWait);
+    w->setContentsMargins(24, 18, 24, 18);
+    w->addWidget(lblWait);
+
+    pnlSlowWait = panel("pnlSlowWait");
+    lblSlowWait = NewLabel(pnlSlowWait, "lblSlowWait");
+    lblSlowWait->setAlignment(Qt::AlignCenter);
+    pbSlowWait = Named(new QProgressBar(pnlSlowWait), "pbSlowWait");
+    pbSlowWait->setRange(0, 100);
+    btnSlowWaitCancel = NewButton(pnlSlowWait, "btnSlowWaitCancel");
+    auto* s = new QVBoxLayout(pnlSlowWait);
+    s->setContentsMargins(24, 18, 24, 18);
+    s->addWidget(lblSlowWait);
+    s->addWidget(pbSlowWait);
+    auto* h = new QHBoxLayout;
+    h->addStretch(1);
+    h->addWidget(btnSlowWaitCancel);
+    h->addStretch(1);
+    s->addLayout(h);
+}
+
+void TfrmSettings::PlaceWaitPanels()
+{
+    const QRect pages = PageControl1->geometry();
+    for (QFrame* f : {pnlWait, pnlSlowWait}) {
+        const QSize hint = f->sizeHint();
+        const int w = std::min(pages.width() - 20, std::max(hint.width(), pages.width() * 3 / 4));
+        const int h = std::min(pages.height() - 20, hint.height());
+        f->setGeometry(pages.x() + (pages.width() - w) / 2, pages.y() + (pages.height() - h) / 2, w, h);
+        f->raise();
+    }
+}
+
+void TfrmSettings::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    PlaceWaitPanels();
+}
+
+void TfrmSettings::ShowWait(bool show)
+{
+    PlaceWaitPanels();
+    pnlWait->setVisible(show);
+}
+
+void TfrmSettings::ShowSlowWait(bool show)
+{
+    PlaceWaitPanels();
+    pnlSlowWait->setVisible(show);
+}
+
+// ---- showing, saving, closing ----
+
+void TfrmSettings::ShowFromBar(const QColor& colour, std::function<void()> closed)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    m_closed = std::move(closed);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmSettings::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+    PlaceWaitPanels();
+}
+
+QString TfrmSettings::FileDir() const
+{
+    return m_suiteDir.isEmpty() ? velstra::GetSuiteDir() : platform::WithTrailingSlash(m_suiteDir);
+}
+
+QString TfrmSettings::IniPath() const
+{
+    return FileDir() + QString::fromLatin1(BI::kFileName);
+}
+
+QString TfrmSettings::DefaultDataDir()
+{
+    return platform::WithTrailingSlash(platform::DocumentsDir()) + QStringLiteral("Velstra/");
+}
+
+void TfrmSettings::FormShow()
+{
+    // 1. The suite folder as the registry holds it.
+    m_suiteDir = SR::ReadString(SR::VelstraDir);
+    txtMainINI->setText(m_suiteDir);
+
+    // 2. One read of Belvane.ini for the whole load.
+    const velstra::TSharedSettings s(velstra::SettingsReader::Belvane, FileDir(), m_barDir);
+    const platform::TIniFile ini(IniPath());
+
+    // 3. The connection.
+    Edit1->setText(IniText(ini, s, BI::Ip));
+    if (IniText(ini, s, BI::Connection) == QLatin1String("USB"))
+        rbUSBClick();
+    else
+        rbTCPClick();
+
+    // 4. Data folders and the emission program.
+    const QString d = DefaultDataDir();
+    auto folder = [&](const velstra::SharedSettingKey& k, const QString& def) {
+        const QString section = QString::fromLatin1(k.section), name = QString::fromLatin1(k.name);
+        return ini.ValueExists(section, name) ? ini.ReadString(section, name) : def;
+    };
+    edPathArchive->setText(folder(BI::ArchiveFolder, d + QStringLiteral("Archive")));
+    edPathZozer->setText(folder(BI::ZozerFolder, d + QStringLiteral("Zozer/UserCharts")));
+    edPathUsers->setText(folder(BI::UsersFolder, d + QStringLiteral("Users")));
+    txtDekraIP->setText(IniText(ini, s, BI::DekraIP));
+    txtDekraPort->setText(QString::number(IniInteger(ini, s, BI::DekraPort)));
+
+    // 5. The workshop service.
+    txtOwnWeb->setText(IniText(ini, s, BI::UserWorkshopWeb));
+    txtOwnEXE->setText(IniText(ini, s, BI::UserWorkshopEXE));
+    const QString workshop = IniText(ini, s, BI::Workshop);
+    if (workshop == QLatin1String("BUILTIN:AUTODATA")) {
+        rbAutodataClick();
+    } else if (workshop == QLatin1String("USER:WEB")) {
+        rbUserWorkshopClick();
+        rbOwnWeb->setChecked(true);
+    } else if (workshop == QLatin1String("USER:EXE")) {
+        rbUserWorkshopClick();
+        rbOwnEXE->setChecked(true);
+    } else {
+        rbVividClick();
+    }
+
+    // 6. The company.
+    const std::array<QLineEdit*, 9> company{Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10};
+    const std::array<const velstra::SharedSettingKey*, 9> companyKeys{
+        &BI::Name1, &BI::Name2, &BI::Street1, &BI::Street2, &BI::City, &BI::Email, &BI::Phone1, &BI::Notes1, &BI::Notes2};
+    for (size_t i = 0; i < company.size(); ++i)
+        company[i]->setText(IniText(ini, s, *companyKeys[i]));
+
+    // 7. Printing.
+    const QString printIn = IniText(ini, s, BI::PrintIn);
+    cbPrintColor->setCurrentIndex(printIn == QLatin1String("color") ? 0 : printIn == QLatin1String("bw") ? 2 : 1);
+    cbPrintColorClick();
+    fnePaper->setText(IniText(ini, s, BI::PaperPic));
+    txtPaperLeft->setText(QString::number(IniInteger(ini, s, BI::PaperLeft)));
+    txtPaperRight->setText(QString::number(IniInteger(ini, s, BI::PaperRight)));
+    txtPaperTop->setText(QString::number(IniInteger(ini, s, BI::PaperTop)));
+    txtPaperBot->setText(QString::number(IniInteger(ini, s, BI::PaperBot)));
+    txtPaperHead->setText(IniText(ini, s, BI::PaperHead));
+
+    // 8. The language.
+    ApplyLanguage(IniInteger(ini, s, BI::Language));
+
+    // 9. The starter choice (as a click when it changes the box).
+    const bool useStarter4 = ini.ReadBool(QString::fromLatin1(BI::UseStarter4.section),
+                                          QString::fromLatin1(BI::UseStarter4.name), s.DefaultBool(BI::UseStarter4));
+    if (chkUseStarterV4->isChecked() != useStarter4) {
+        chkUseStarterV4->setChecked(useStarter4);
+        chkUseStarterV4Click();
+    }
+
+    // 10.
+    PageControl1->setCurrentIndex(0);
+    btWrite_IP_TCPIP->setEnabled(false);
+    eSearchMyIP->clear();
+
+    // 11. The installed versions.
+    m_versionThread->Refresh();
+    lblVerVelstra->setText(FormatBuildDate(SuiteBuildDate));
+
+    // 12.
+    ApplyEdition();
+}
+
+bool TfrmSettings::BT_SaveClick()
+{
+    if (m_busy)
+        return false;
+    // The folder: an empty field keeps the current one.
+    const QString typed = txtMainINI->text().trimmed();
+    const bool moved = !typed.isEmpty() && typed != m_suiteDir;
+    const QString dir = moved ? platform::WithTrailingSlash(typed) : FileDir();
+    const QString file = dir + QString::fromLatin1(BI::kFileName);
+    auto fail = [this, &file](const QString& detail) {
+        VLOG(velstra::LOG_ERROR, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
+             QStringLiteral("Settings not saved to %1: %2").arg(file, detail));
+        auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(131), GetLangText(122) + file,
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("SaveErrorBox"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return false;
+    };
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("the folder cannot be created"));
+
+    // Every key in one locked rewrite: all of them are stored, or none.
+    platform::TIniFile ini(file, platform::TIniFile::Mode::Buffered);
+    if (!ini.Readable())
+        return fail(ini.LastError());
+    auto put = [&ini](const velstra::SharedSettingKey& k, const QString& value) {
+        ini.WriteString(QString::fromLatin1(k.section), QString::fromLatin1(k.name), value);
+    };
+    auto putInt = [&put](const velstra::SharedSettingKey& k, int value) { put(k, QString::number(value)); };
+
+    put(BI::Ip, Edit1->text());
+    put(BI::Connection, rbUSB->isChecked() ? QStringLiteral("USB") : QStringLiteral("TCPIP"));
+    const velstra::LanguageExtensions lang = velstra::DictionaryExtensions(cbLanguage->currentData().toInt());
+    putInt(BI::Language, lang.language);
+    put(BI::Ext, QString::fromLatin1(lang.ext));
+    put(BI::Ext2, QString::fromLatin1(lang.ext2));
+    put(BI::ArchiveFolder, edPathArchive->text());
+    put(BI::ZozerFolder, edPathZozer->text());
+    put(BI::UsersFolder, edPathUsers->text());
+    put(BI::DekraIP, txtDekraIP->text());
+    putInt(BI::DekraPort, IntegerOr(txtDekraPort->text(), 3746));
+    const std::array<QLineEdit*, 9> company{Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10};
+    const std::array<const velstra::SharedSettingKey*, 9> companyKeys{
+        &BI::Name1, &BI::Name2, &BI::Street1, &BI::Street2, &BI::City, &BI::Email, &BI::Phone1, &BI::Notes1, &BI::Notes2};
+    for (size_t i = 0; i < company.size(); ++i)
+        put(*companyKeys[i], company[i]->text());
+    const int printItem = cbPrintColor->currentIndex();
+    put(BI::PrintIn, printItem == 0 ? QStringLiteral("color") : printItem == 2 ? QStringLiteral("bw")
+                                                                                : QStringLiteral("gray"));
+    put(BI::PaperPic, fnePaper->text());
+    putInt(BI::PaperLeft, IntegerOr(txtPaperLeft->text(), 0));
+    putInt(BI::PaperRight, IntegerOr(txtPaperRight->text(), 0));
+    putInt(BI::PaperTop, IntegerOr(txtPaperTop->text(), 0));
+    putInt(BI::PaperBot, IntegerOr(txtPaperBot->text(), 0));
+    put(BI::PaperHead, velstra::TSharedSettings::OneLine(txtPaperHead->text()));
+    put(BI::UserWorkshopWeb, txtOwnWeb->text());
+    put(BI::UserWorkshopEXE, txtOwnEXE->text());
+    QString workshop = QStringLiteral("BUILTIN:VIVID");
+    if (rbAutodata->isChecked())
+        workshop = QStringLiteral("BUILTIN:AUTODATA");
+    else if (rbUserWorkshop->isChecked() && rbOwnWeb->isChecked())
+        workshop = QStringLiteral("USER:WEB");
+    else if (rbUserWorkshop->isChecked())
+        workshop = QStringLiteral("USER:EXE");
+    put(BI::Workshop, workshop);
+    put(BI::UseStarter4, chkUseStarterV4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!ini.UpdateFile())
+        return fail(ini.LastError());
+
+    // The suite folder moves only once its settings are there. Nothing is
+    // copied from the old folder.
+    if (moved) {
+        velstra::SetSuiteDir(dir);
+        m_suiteDir = dir;
+        if (SR::ReadString(SR::VelstraDir) != dir)
+            VLOG(velstra::LOG_ERROR, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
+                 QStringLiteral("The suite folder %1 could not be stored in the registry").arg(dir));
+    }
+    ProgressBar1->hide();
+    accept();
+    return true;
+}
+
+void TfrmSettings::BT_ExitClick()
+{
+    if (m_busy)
+        return;
+    ProgressBar1->hide();
+    QDialog::reject();
+}
+
+void TfrmSettings::reject()
+{
+    // Escape and the close box end the dialog as Cancel does, but not while
+    // a device request runs.
+    BT_ExitClick();
+}
+
+void TfrmSettings::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    ProgressBar1->hide();
+    QDialog::closeEvent(event);
+}
+
+// ---- texts and look ----
+
+void TfrmSettings::ApplyLanguage(int key)
+{
+    LangSelect(key);
+    auto T = [](int n) { return GetLangText(n); };
+    setWindowTitle(T(0));
+    PageControl1->setTabText(PageControl1->indexOf(tsMain), T(1));
+    PageControl1->setTabText(PageControl1->indexOf(tsCompany), T(2));
+    PageControl1->setTabText(PageControl1->indexOf(tsPaths), T(5));
+    PageControl1->setTabText(PageControl1->indexOf(tsPrint), T(38));
+    PageControl1->setTabText(PageControl1->indexOf(tsHardware), QStringLiteral("Hardware"));
+    PageControl1->setTabText(PageControl1->indexOf(tsContent), T(141));
+    PageControl1->setTabText(PageControl1->indexOf(tsWorkshop), T(92));
+    Label1->setText(T(3));
+    Button1->setText(T(4));
+    btnDeviceSearch->setText(T(178));
+    Label12->setText(T(6));
+    Label13->setText(T(7));
+    Label14->setText(T(8));
+    gbDekra->setTitle(T(171));
+    lblDekraIP->setText(T(172));
+    lblDekraPort->setText(T(173));
+    btnDekraDefault->setText(T(174));
+    gbUpdate->setTitle(T(101));
+    btnUpdateDevice->setText(T(102));
+    BT_DefaultPath->setText(T(9));
+    BT_Save->setText(T(10));
+    BT_Exit->setText(T(11));
+    Label4->setText(Colon(2));
+    const std::array<QLabel*, 8> company{Label3, Label5, Label6, Label7, Label8, Label9, Label10, Label11};
+    for (size_t i = 0; i < company.size(); ++i)
+        company[i]->setText(Colon(12 + static_cast<int>(i)));
+    rbTCP->setText(T(23));
+    rbUSB->setText(T(24));
+    gbConnect->setTitle(T(33));
+    gbPaths->setTitle(T(34));
+    gbCompanyBasic->setTitle(T(35));
+    gbPrint->setTitle(T(39));
+    lblPrintColor->setText(T(40));
+    for (int i = 0; i < 3 && i < cbPrintColor->count(); ++i)
+        cbPrintColor->setItemText(i, T(41 + i));
+    gbPaper->setTitle(T(44));
+    lblPaperPic->setText(T(45));
+    fnePaper->setToolTip(T(46));
+    fnePaperButton->setToolTip(T(46));
+    lblPaperLeft->setText(T(47));
+    lblPaperRight->setText(T(48));
+    lblPaperTop->setText(T(49));
+    lblPaperBot->setText(T(50));
+    lblPaperHead->setText(T(51));
+    txtPaperHead->setToolTip(T(52));
+    lblLang->setText(T(27));
+    lblDevice->setText(T(28));
+    gbVersions->setTitle(T(36));
+    GroupBox1->setTitle(T(53));
+    lblIP_ZV->setText(T(54));
+    lblIP_PC->setText(T(55));
+    lblIP_GW->setText(T(56));
+    Label15->setText(T(57));
+    btRead_IP_TCPIP->setText(T(58));
+    btWrite_IP_TCPIP->setText(T(10));
+    GroupBox2->setTitle(T(62));
+    lblSearchSN->setText(T(63));
+    lblSearchIPset->setText(T(64));
+    lblSearchMyIP->setText(T(65));
+    btSearch_UDP->setText(T(66));
+    GroupBox3->setTitle(T(68));
+    lblTIME->setText(T(69));
+    lblDATE->setText(T(70));
+    btReadTime->setText(T(72));
+    btSetTime->setText(T(73));
+    GroupBox4->setTitle(T(78));
+    lblService->setText(T(79));
+    btService->setText(T(80));
+    gbWorkshop->setTitle(T(93));
+    rbUserWorkshop->setText(T(94));
+    rbOwnWeb->setText(T(95));
+    rbOwnEXE->setText(T(96));
+    lblSNLabel->setText(T(143));
+    lblMainVerLabel->setText(T(144));
+    lblOviraVerLabel->setText(T(145));
+    btnRefreshContent->setText(T(153));
+    lblLoaderVerLabel->setText(T(146));
+    gbDeviceDetails->setTitle(T(142));
+    lblModules->setText(T(150));
+    lblSpeedLabel->setText(T(147));
+    lblWait->setText(T(154));
+    lblSlowWait->setText(T(154));
+    btnSlowWaitCancel->setText(T(11));
+    gbMainINI->setTitle(T(175));
+    lblMainINI->setText(T(176));
+    btnDefMainINI->setText(T(174));
+    chkUseStarterV4->setText(T(230));
+    chkUseStarterV4->setToolTip(T(231));
+
+    // Every page's tab stays in sight, whatever the language's words.
+    PageControl1->setMinimumWidth(PageControl1->tabBar()->sizeHint().width() + 8);
+
+    const int item = cbLanguage->findData(key);
+    if (item >= 0)
+        cbLanguage->setCurrentIndex(item);
+}
+
+void TfrmSettings::ApplyEdition()
+{
+    const velstra::TSharedSettings s(velstra::SettingsReader::Belvane, FileDir(), m_barDir);
+    m_edition = s.ReadInteger(BI::Device) == BI::kEditionDevice;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(m_edition ? kBarEditionRed : kBarSkyBlue));
+    setPalette(pal);
+    setAutoFillBackground(true);
+}
+
+void TfrmSettings::msg_versions(const TVersionTexts& texts)
+{
+    if (texts.source != m_versionThread.get())
+        return;   // a thread of an earlier dialog
+    lblVerBelvane->setText(texts.texts[VerBelvane]);
+    lblVerStarter->setText(texts.texts[VerPivella]);
+    lblVerPivotra->setText(texts.texts[VerPivotra]);
+    lblVerArchive->setText(texts.texts[VerTomvera]);
+    lblVerZozer->setText(texts.texts[VerZozer]);
+    lblVerEOBD->setText(texts.texts[VerTarnesk]);
+}
+
+void InstallSettingsDialog(TForm1& bar, TfrmSettings& dialog)
+{
+    QPointer<TfrmSettings> d(&dialog);
+    bar.SetSettingsDialog([d](TForm1*, const QColor& colour, std::function<void()> closed) {
+        if (d)
+            d->ShowFromBar(colour, std::move(closed));
+    });
+}
+
+// ---- the link and its requests ----
+
+velstra::classic::TCommLayer* TfrmSettings::CreateLink()
+{
+    // A request still watched on the old link is given up; its buffers stay
+    // until the old link has stopped.
+    m_runner.Abandon();
+    // The destructor shuts the old link down and waits for its thread.
+    m_link.reset();
+    m_runner.LinkFreed();
+    if (rbUSB->isChecked()) {
+        m_link = std::make_unique<velstra::classic::TCommLayerUSB>(true);
+        m_link->SetSendTimeout(200);
+        m_link->SetRecvTimeout(200);
+    } else {
+        m_link = std::make_unique<velstra::classic::TCommLayerTCPIP>(true);
+        m_link->SetSendTimeout(1000);
+        m_link->SetRecvTimeout(1000);
+    }
+    m_link->SetPingPeriod(1000);
+    m_link->SetReconnect(false);
+    return m_link.get();
+}
+
+void TfrmSettings::SetBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy) {
+        m_busySaved.clear();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 Button1, Button2, btnDeviceSearch, btnUpdate, btnUpdateDevice, btRead_IP_TCPIP, btWrite_IP_TCPIP,
+                 btSearch_UDP, btReadTime, btSetTime, btService, btnRefreshContent, BT_Save, BT_Exit}) {
+            m_busySaved.emplace_back(w, w->isEnabled());
+            w->setEnabled(false);
+        }
+    } else {
+        for (auto& [w, enabled] : m_busySaved)
+            if (w)
+                w->setEnabled(enabled);
+        m_busySaved.clear();
+    }
+}
+
+void TfrmSettings::StartRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, bool longRequest,
+                                RequestDone done, std::shared_ptr<void> keep)
+{
+    if (m_busy || !m_link) {
+        if (done)
+            done(-1);
+        return;
+    }
+    SetBusy(true);
+    QPointer<TfrmSettings> self(this);
+    auto finish = [self, done = std::move(done)](int result) {
+        if (!self)
+            return;
+        self->SetBusy(false);
+        if (done)
+            done(result);
+    };
+    TRequestRunner::Progress progress;
+    if (longRequest)
+        progress = [this](int percent) { pbSlowWait->setValue(std::clamp(percent, 0, 100)); };
+    m_runner.Run(m_link.get(), request, reply,
+                 longRequest ? TRequestRunner::kLongRequestPolls : TRequestRunner::kRequestPolls, std::move(finish),
+                 std::move(progress), std::move(keep));
+}
+
+void TfrmSettings::RunRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, RequestDone done,
+                              std::shared_ptr<void> keep)
+{
+    StartRequest(request, reply, false, std::move(done), std::move(keep));
+}
+
+void TfrmSettings::RunLongRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, RequestDone done,
+                                  std::shared_ptr<void> keep)
+{
+    StartRequest(request, reply, true, std::move(done), std::move(keep));
+}
+
+void TfrmSettings::RunRequest(const std::shared_ptr<TDeviceRequest>& r, RequestDone done)
+{
+    StartRequest(&r->request, &r->reply, false, std::move(done), r);
+}
+
+void TfrmSettings::RunLongRequest(const std::shared_ptr<TDeviceRequest>& r, RequestDone done)
+{
+    StartRequest(&r->request, &r->reply, true, std::move(done), r);
+}
+
+} // namespace belvane

@@ -1,0 +1,326 @@
+#pragma once
+// TfrmSettings, the suite's settings dialog and the main editor of
+// Belvane.ini: seven pages (connection and languages, paths, company, print,
+// the device's own settings, the device's content, the workshop service), two
+// wait panels laid over the pages, and the Save and Cancel buttons.
+//
+// It is made once when the program starts and shown modally from the bar.
+// Every showing loads all values from Belvane.ini in the suite folder afresh;
+// Save writes the dialog's keys in one locked rewrite of the file (all keys
+// or none) and only then moves the suite folder when the user chose another.
+//
+// Device services run one request at a time on the dialog's classic link
+// (CreateLink) through RunRequest or RunLongRequest: timer-driven, the
+// outcome handed to a continuation; the device buttons, Save and Cancel are
+// disabled meanwhile.
+//
+// The folder and file pickers go through a small seam (TSettingsPickers) so
+// that tests can answer them; the questions are message boxes owned by the
+// dialog, shown without waiting.
+#include "belvane/RequestRunner.h"
+#include "belvane/VersionThread.h"
+#include "common/TypedMessages.h"
+#include "common/classic/comm_layer.h"
+#include <QColor>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace belvane {
+
+// The versions as the thread hands them to the dialog.
+inline constexpr velstra::TMessage<TVersionTexts> TfrmSettings_versions{"TfrmSettings_versions"};
+
+// The dialog's pickers: each shows its dialog without waiting and hands the
+// chosen path to the continuation; a cancelled picker calls nothing.
+struct TSettingsPickers {
+    using Chosen = std::function<void(const QString& path)>;
+    // A folder, starting at `start`.
+    std::function<void(QWidget* owner, const QString& title, const QString& start, Chosen chosen)> folder;
+    // An existing file, starting in the folder `startDir`, with a filter in
+    // the form "Name (*.a *.b);;Other (*)".
+    std::function<void(QWidget* owner, const QString& title, const QString& startDir, const QString& filter,
+                       Chosen chosen)>
+        file;
+
+    // Qt's own dialogs.
+    static TSettingsPickers Standard();
+};
+
+struct TSettingsOptions {
+    QString barDir;   // the bar's folder (empty: the program's folder)
+};
+
+class TfrmSettings : public QDialog {
+public:
+    explicit TfrmSettings(const TSettingsOptions& options = TSettingsOptions(), QWidget* parent = nullptr);
+    ~TfrmSettings() override;
+
+    // ---- controls, named as the form names them ----
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *tsMain = nullptr, *tsPaths = nullptr, *tsCompany = nullptr, *tsPrint = nullptr, *tsHardware = nullptr,
+            *tsContent = nullptr, *tsWorkshop = nullptr;
+    QPushButton *BT_Save = nullptr, *BT_Exit = nullptr;
+
+    // tsMain
+    QGroupBox* gbConnect = nullptr;
+    QRadioButton *rbTCP = nullptr, *rbUSB = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton *btnDeviceSearch = nullptr, *Button1 = nullptr, *Button2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel *lblConnStatus = nullptr, *lblDevice = nullptr, *lblProduct = nullptr, *lblVendor = nullptr,
+           *lblVersion = nullptr;
+    QGroupBox* gbUpdate = nullptr;
+    QPushButton *btnUpdate = nullptr, *btnUpdateDevice = nullptr;
+    QLabel *lblUpdate = nullptr, *lblUpdateDevice = nullptr;
+    QGroupBox* gbVersions = nullptr;
+    QLabel *lblVerVelstraLbl = nullptr, *lblVerBelvaneLbl = nullptr, *lblVerStarterLbl = nullptr,
+           *lblVerPivotraLbl = nullptr, *lblVerArchiveLbl = nullptr, *lblVerZozerLbl = nullptr,
+           *lblVerEOBDLbl = nullptr;
+    QLabel *lblVerVelstra = nullptr, *lblVerBelvane = nullptr, *lblVerStarter = nullptr, *lblVerPivotra = nullptr,
+           *lblVerArchive = nullptr, *lblVerZozer = nullptr, *lblVerEOBD = nullptr;
+    QCheckBox* chkUseStarterV4 = nullptr;
+    QLabel* lblLang = nullptr;
+    QComboBox* cbLanguage = nullptr;
+
+    // tsPaths
+    QGroupBox* gbMainINI = nullptr;
+    QLabel* lblMainINI = nullptr;
+    QLineEdit* txtMainINI = nullptr;
+    QPushButton *btnSelMainINI = nullptr, *btnDefMainINI = nullptr;
+    QGroupBox* gbPaths = nullptr;
+    QLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr;
+    QLineEdit *edPathArchive = nullptr, *edPathZozer = nullptr, *edPathUsers = nullptr;
+    QPushButton *btnArchivePath = nullptr, *btnZozerPath = nullptr, *btnUsersPath = nullptr, *BT_DefaultPath = nullptr;
+    QGroupBox* gbDekra = nullptr;
+    QLabel *lblDekraIP = nullptr, *lblDekraPort = nullptr;
+    QLineEdit *txtDekraIP = nullptr, *txtDekraPort = nullptr;
+    QPushButton* btnDekraDefault = nullptr;
+
+    // tsCompany
+    QGroupBox* gbCompanyBasic = nullptr;
+    QLineEdit *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr,
+              *Edit7 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr;
+    QLabel *Label4 = nullptr, *Label3 = nullptr, *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr,
+           *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr;
+
+    // tsPrint
+    QGroupBox* gbPrint = nullptr;
+    QLabel* lblPrintColor = nullptr;
+    QComboBox* cbPrintColor = nullptr;
+    QLabel *imgPrintInColor = nullptr, *imgPrintInGray = nullptr, *imgPrintInBW = nullptr;
+    QGroupBox* gbPaper = nullptr;
+    QLabel* lblPaperPic = nullptr;
+    QLineEdit* fnePaper = nullptr;
+    QToolButton* fnePaperButton = nullptr;
+    QLabel *lblPaperLeft = nullptr, *lblPaperRight = nullptr, *lblPaperTop = nullptr, *lblPaperBot = nullptr,
+           *lblPaperHead = nullptr;
+    QLineEdit *txtPaperLeft = nullptr, *txtPaperRight = nullptr, *txtPaperTop = nullptr, *txtPaperBot = nullptr,
+              *txtPaperHead = nullptr;
+
+    // tsHardware
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel *lblIP_ZV = nullptr, *lblIP_PC = nullptr, *lblIP_GW = nullptr, *Label15 = nullptr;
+    QLineEdit *eIP_ZV = nullptr, *eIP_PC = nullptr, *eIP_GW = nullptr;
+    QPushButton *btRead_IP_TCPIP = nullptr, *btWrite_IP_TCPIP = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel *lblSearchSN = nullptr, *lblSearchIPset = nullptr, *lblSearchMyIP = nullptr;
+    QLineEdit *eSearchSN = nullptr, *eSearchIPset = nullptr, *eSearchMyIP = nullptr;
+    QPushButton* btSearch_UDP = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel *lblTIME = nullptr, *lblDATE = nullptr;
+    QLineEdit *eTIME = nullptr, *eDATE = nullptr;
+    QPushButton *btReadTime = nullptr, *btSetTime = nullptr;
+    QGroupBox* GroupBox4 = nullptr;
+    QLabel* lblService = nullptr;
+    QLineEdit* eService = nullptr;
+    QPushButton* btService = nullptr;
+
+    // tsContent
+    QGroupBox* gbDeviceDetails = nullptr;
+    QLabel *lblSNLabel = nullptr, *lblMainVerLabel = nullptr, *lblOviraVerLabel = nullptr,
+           *lblLoaderVerLabel = nullptr, *lblSpeedLabel = nullptr, *lblModules = nullptr;
+    QLabel *lblSN = nullptr, *lblMainVer = nullptr, *lblOviraVer = nullptr, *lblLoaderVer = nullptr,
+           *lblSpeed = nullptr;
+    QListWidget* lbContent = nullptr;
+    QPushButton* btnRefreshContent = nullptr;
+
+    // tsWorkshop
+    QGroupBox* gbWorkshop = nullptr;
+    QRadioButton *rbVivid = nullptr, *rbAutodata = nullptr, *rbUserWorkshop = nullptr;
+    QFrame* pnlOwnWorkshop = nullptr;
+    QRadioButton *rbOwnWeb = nullptr, *rbOwnEXE = nullptr;
+    QLineEdit *txtOwnWeb = nullptr, *txtOwnEXE = nullptr;
+    QPushButton* btnOwnEXE = nullptr;
+
+    // the wait panels
+    QFrame* pnlWait = nullptr;
+    QLabel* lblWait = nullptr;
+    QFrame* pnlSlowWait = nullptr;
+    QLabel* lblSlowWait = nullptr;
+    QProgressBar* pbSlowWait = nullptr;
+    QPushButton* btnSlowWaitCancel = nullptr;
+
+    // ---- the dialog's own fields ----
+    uint32_t DeviceLanguages = 0;   // languages the connected device supports; 0: no restriction
+    QString MainVersionText, OviraVersionText, LoaderVersionText;
+    bool OwnChange = false;         // set while the program itself changes chkUseStarterV4
+
+    // The suite folder read at the last showing (with a trailing "/").
+    QString SuiteDir() const { return m_suiteDir; }
+    // Belvane.ini in the suite folder.
+    QString IniPath() const;
+    const QString& BarDir() const { return m_barDir; }
+    bool Edition() const { return m_edition; }
+    bool CancelRaised() const { return m_runner.CancelRaised(); }
+    TVersionThread& VersionThread() { return *m_versionThread; }
+    TSettingsPickers& Pickers() { return m_pickers; }
+
+    // Shown by the bar: its colour first, modal, `closed` after it closes.
+    void ShowFromBar(const QColor& colour, std::function<void()> closed);
+
+    void FormShow();
+    // Saves and closes; a file that cannot be written is reported and the
+    // dialog stays open. True when saved.
+    bool BT_SaveClick();
+    void BT_ExitClick();
+    void ApplyLanguage(int key);
+    void ApplyEdition();
+
+    // ---- the device link and its requests ----
+    // A fresh, still suspended link for the page's connection choice (the
+    // old one is shut down and freed first). The caller sets the host,
+    // starts the thread and connects.
+    velstra::classic::TCommLayer* CreateLink();
+    velstra::classic::TCommLayer* Link() const { return m_link.get(); }
+    using RequestDone = std::function<void(int result)>;
+    // One request (up to 500 polls) or one long transfer (up to 5000 polls,
+    // `pbSlowWait` following the link's progress, btnSlowWaitCancel ends it)
+    // on the link; `done` gets 0 or -1. The descriptors' owner (`keep`) lives
+    // until the request is over.
+    void RunRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, RequestDone done,
+                    std::shared_ptr<void> keep = nullptr);
+    void RunLongRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, RequestDone done,
+                        std::shared_ptr<void> keep = nullptr);
+    void RunRequest(const std::shared_ptr<TDeviceRequest>& r, RequestDone done);
+    void RunLongRequest(const std::shared_ptr<TDeviceRequest>& r, RequestDone done);
+    bool RequestRunning() const { return m_runner.Running(); }
+    TRequestRunner& Runner() { return m_runner; }
+    // The wait panels over the pages.
+    void ShowWait(bool show);
+    void ShowSlowWait(bool show);
+
+    // ---- handlers of the dialog's own controls ----
+    void rbTCPClick();
+    void rbUSBClick();
+    void rbVividClick();
+    void rbAutodataClick();
+    void rbUserWorkshopClick();
+    void btnArchivePathClick();
+    void btnZozerPathClick();
+    void btnUsersPathClick();
+    void btnSelMainINIClick();
+    void btnDefMainINIClick();
+    void BT_DefaultPathClick();
+    void btnDekraDefaultClick();
+    void btnOwnEXEClick();
+    void fnePaperClick();
+    void cbPrintColorClick();
+    void btnSlowWaitCancelClick();
+    void cbLanguageChange(int index);
+    void chkUseStarterV4Click();
+    // The language list's flags and colours after DeviceLanguages changed.
+    void UpdateLanguageIcons();
+
+    // ---- device services, discovery and updates: each button's handler ----
+    void Button1Click();            // connection test
+    void Button2Click();            // ping
+    void btnDeviceSearchClick();    // found-devices dialog
+    void btRead_IP_TCPIPClick();    // the device's network settings
+    void btWrite_IP_TCPIPClick();
+    void btSearch_UDPClick();       // an address by serial number
+    void btReadTimeClick();         // the device's clock
+    void btSetTimeClick();
+    void btServiceClick();          // service codes
+    void btnRefreshContentClick();  // the device's content
+    void btnUpdateClick();          // suite update check
+    void btnUpdateDeviceClick();    // device-module update check (hidden)
+
+    // The default data folder: the documents folder and "Velstra/".
+    static QString DefaultDataDir();
+    // The print colour picture of an item (0 colour, 1 grey, 2 black and white).
+    static QPixmap PrintSample(int item);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildMainPage();
+    void BuildPathsPage();
+    void BuildCompanyPage();
+    void BuildPrintPage();
+    void BuildHardwarePage();
+    void BuildContentPage();
+    void BuildWorkshopPage();
+    void BuildWaitPanels();
+    void ConnectHandlers();
+    void PlaceWaitPanels();
+    void SetWorkshopOwnEnabled(bool enabled);
+    void PickFolderInto(QLineEdit* field, int titleText);
+    QMessageBox* Question(const QString& caption, const QString& text, std::function<void()> yes);
+    void StartRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, bool longRequest,
+                      RequestDone done, std::shared_ptr<void> keep);
+    void SetBusy(bool busy);
+    void msg_versions(const TVersionTexts& texts);
+    QString FileDir() const;   // the folder of Belvane.ini (the suite folder, else GetSuiteDir)
+
+    QString m_barDir;
+    QString m_suiteDir;
+    bool m_edition = false;
+    std::unique_ptr<velstra::classic::TCommLayer> m_link;
+    TRequestRunner m_runner;
+    std::unique_ptr<TVersionThread> m_versionThread;
+    TSettingsPickers m_pickers;
+    std::function<void()> m_closed;
+    QButtonGroup *m_connGroup = nullptr, *m_workshopGroup = nullptr, *m_ownGroup = nullptr;
+    // The buttons a running request disables, with their states before it.
+    std::vector<std::pair<QPointer<QWidget>, bool>> m_busySaved;
+    bool m_busy = false;
+};
+
+class TForm1;
+// Puts the dialog behind the bar's settings button: shown modally in the
+// bar's colour; when it closes the bar applies its look and language again.
+void InstallSettingsDialog(TForm1& bar, TfrmSettings& dialog);
+
+// The language list's flags: 20 x 14 pictures of our own drawing, a normal
+// and a greyed one per language (index in LangList).
+QPixmap LanguageFlag(int index, bool greyed);
+// Whether the device supports the language of that list index.
+bool LanguageSupported(int index, uint32_t deviceLanguages);
+
+} // namespace belvane

@@ -1,0 +1,782 @@
+// ctest-labels: tsan
+// The settings dialog offscreen through its named controls: loading and
+// saving Belvane.ini (round trip, all keys in order, languages, the suite
+// folder, numbers, a save that cannot be written), the look, the small
+// handlers with their pickers and questions, the language list, the
+// installed versions, the device link and its requests against devsim, the
+// bar's settings button, and screenshots of every page.
+#include "belvane/Lang.h"
+#include "belvane/ui/Form1.h"
+#include "belvane/ui/PictureButton.h"
+#include "belvane/ui/SettingsForm.h"
+#include "common/Common_utils.h"
+#include "common/SharedSettings.h"
+#include "common/classic/comm_layer_TCPIP.h"
+#include "platform/codepage.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "testsupport/elf_stub.h"
+#include "testsupport/testsupport_ui.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace belvane;
+using testsupport::Click;
+using testsupport::Find;
+using testsupport::PumpUntil;
+namespace SR = velstra::SuiteRegistry;
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_SettingsForm"));
+
+QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000)
+{
+    return testsupport::WaitForWindow<QMessageBox>([&](QMessageBox* b) { return b->objectName() == name; },
+                                                   timeoutMs);
+}
+
+void CloseBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            b->done(QMessageBox::Ok);
+    testsupport::WaitUntilNoWindow<QMessageBox>();
+}
+
+void Answer(QMessageBox* box, QMessageBox::StandardButton button)
+{
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+}
+
+// The keys of the file in file order, section by section ("Zarvo/ip").
+QStringList KeysInOrder(const QString& file)
+{
+    QStringList out;
+    QString section;
+    const QString text = QString::fromLatin1(testsupport::ReadFileBytes(file));
+    for (QString line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.startsWith('['))
+            section = line.mid(1, line.size() - 2);
+        else if (line.contains('='))
+            out << section + '/' + line.left(line.indexOf('='));
+    }
+    return out;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(suite.isValid() && bar.isValid());
+        QDir().mkpath(home.path() + "/Documents");
+        velstra::SetSuiteDir(suite.path());
+        LangSelect(1);
+    }
+
+    void TearDown() override
+    {
+        CloseBoxes();
+        dialog.reset();
+        LangSelect(1);
+    }
+
+    QString IniFile() const { return suite.filePath("Belvane.ini"); }
+    void WriteIni(const QByteArray& text) { ASSERT_TRUE(testsupport::WriteFileBytes(IniFile(), text)); }
+    QString Ini(const char* section, const char* key) const
+    {
+        return platform::TIniFile(IniFile()).ReadString(section, key, "<none>");
+    }
+
+    // Makes and shows the dialog; the pickers record what they were asked
+    // and answer with `pickerAnswer` (none: cancelled).
+    TfrmSettings& Show()
+    {
+        TSettingsOptions o;
+        o.barDir = bar.path();
+        dialog = std::make_unique<TfrmSettings>(o);
+        dialog->Pickers().folder = [this](QWidget*, const QString& title, const QString& start,
+                                          TSettingsPickers::Chosen chosen) {
+            asked.push_back({title, start, QString()});
+            if (!pickerAnswer.isEmpty())
+                chosen(pickerAnswer);
+        };
+        dialog->Pickers().file = [this](QWidget*, const QString& title, const QString& start, const QString& filter,
+                                        TSettingsPickers::Chosen chosen) {
+            asked.push_back({title, start, filter});
+            if (!pickerAnswer.isEmpty())
+                chosen(pickerAnswer);
+        };
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        return *dialog;
+    }
+
+    template <class T = QWidget>
+    T* W(const char* name)
+    {
+        T* w = Find<T>(dialog.get(), QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString Text(const char* name) { return W<QLineEdit>(name)->text(); }
+    void SetText(const char* name, const QString& text) { W<QLineEdit>(name)->setText(text); }
+
+    bool Save() { return Click(dialog.get(), "BT_Save"); }
+
+    struct Asked {
+        QString title, start, filter;
+    };
+    testsupport::IsolatedHome home;
+    QTemporaryDir suite;
+    QTemporaryDir bar;
+    std::unique_ptr<TfrmSettings> dialog;
+    std::vector<Asked> asked;
+    QString pickerAnswer;
+};
+
+// ---- loading and saving ----
+
+// Every key set, each section's keys in the dialog's order, as Save writes them.
+const QByteArray kFullIni =
+    "[Zarvo]\r\nip=10.1.2.3\r\nconnection=USB\r\nlanguage=8\r\next=dde\r\next2=den\r\ndevice=263\r\n"
+    "useStarter4=0\r\n"
+    "[DataPath]\r\nFolder=/data/archive\r\nZozer=/data/scope\r\nUsers=/data/users\r\nDekraIP=10.0.0.9\r\n"
+    "DekraPort=4000\r\n"
+    "[Firma]\r\nname1=Dílna Novák\r\nname2=Jan Novák\r\nstreet1=Hlavní 1\r\nstreet2=Dvůr\r\ncity=Brno 60200\r\n"
+    "email=dilna@example.cz\r\nphone1=+420 123\r\nnotes1=pozn. 1\r\nnotes2=pozn. 2\r\nprint_in=bw\r\n"
+    "paper_pic=/data/head.png\r\npaper_left=10\r\npaper_right=11\r\npaper_top=12\r\npaper_bot=13\r\n"
+    "paper_head=Protokol\r\n"
+    "[Apps]\r\nUserWorkshopWeb=https://example.com/w\r\nUserWorkshopEXE=/opt/w/run\r\nWorkshop=USER:EXE\r\n"
+    "[Starter]\r\nhideUnknowns=0\r\n";
+
+TEST_F(SettingsTest, AFullFileShowsInTheFieldsAndSavesBackUnchanged)
+{
+    const QByteArray cp1250 = platform::ToCp1250(QString::fromUtf8(kFullIni));
+    ASSERT_TRUE(testsupport::WriteFileBytes(IniFile(), cp1250));
+    Show();
+    struct Field {
+        const char* name;
+        const char* text;
+    };
+    const Field fields[] = {
+        {"Edit1", "10.1.2.3"},         {"edPathArchive", "/data/archive"}, {"edPathZozer", "/data/scope"},
+        {"edPathUsers", "/data/users"}, {"txtDekraIP", "10.0.0.9"},        {"txtDekraPort", "4000"},
+        {"Edit2", "Dílna Novák"},       {"Edit3", "Jan Novák"},            {"Edit4", "Hlavní 1"},
+        {"Edit5", "Dvůr"},              {"Edit6", "Brno 60200"},           {"Edit7", "dilna@example.cz"},
+        {"Edit8", "+420 123"},          {"Edit9", "pozn. 1"},              {"Edit10", "pozn. 2"},
+        {"fnePaper", "/data/head.png"}, {"txtPaperLeft", "10"},            {"txtPaperRight", "11"},
+        {"txtPaperTop", "12"},          {"txtPaperBot", "13"},             {"txtPaperHead", "Protokol"},
+        {"txtOwnWeb", "https://example.com/w"}, {"txtOwnEXE", "/opt/w/run"},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(Text(f.name), QString::fromUtf8(f.text)) << f.name;
+    EXPECT_TRUE(W<QRadioButton>("rbUSB")->isChecked());
+    EXPECT_FALSE(W<QLineEdit>("Edit1")->isEnabled());
+    EXPECT_EQ(W<QComboBox>("cbLanguage")->currentIndex(), 3);   // German
+    EXPECT_EQ(W<QPushButton>("BT_Save")->text(), "Speichern");
+    EXPECT_EQ(W<QComboBox>("cbPrintColor")->currentIndex(), 2);
+    EXPECT_TRUE(W<QRadioButton>("rbUserWorkshop")->isChecked());
+    EXPECT_TRUE(W<QRadioButton>("rbOwnEXE")->isChecked());
+    EXPECT_FALSE(W<QCheckBox>("chkUseStarterV4")->isChecked());
+    EXPECT_EQ(Text("txtMainINI"), suite.path() + "/");
+
+    ASSERT_TRUE(Save());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), cp1250);
+}
+
+TEST_F(SettingsTest, WithoutAFileSaveWritesEveryKeyInOrder)
+{
+    Show();
+    ASSERT_TRUE(Save());
+    const QStringList expected = {
+        "Zarvo/ip", "Zarvo/connection", "Zarvo/language", "Zarvo/ext", "Zarvo/ext2", "Zarvo/useStarter4",
+        "DataPath/Folder", "DataPath/Zozer", "DataPath/Users", "DataPath/DekraIP", "DataPath/DekraPort",
+        "Firma/name1", "Firma/name2", "Firma/street1", "Firma/street2", "Firma/city", "Firma/email",
+        "Firma/phone1", "Firma/notes1", "Firma/notes2", "Firma/print_in", "Firma/paper_pic", "Firma/paper_left",
+        "Firma/paper_right", "Firma/paper_top", "Firma/paper_bot", "Firma/paper_head",
+        "Apps/UserWorkshopWeb", "Apps/UserWorkshopEXE", "Apps/Workshop",
+    };
+    EXPECT_EQ(KeysInOrder(IniFile()), expected);
+    const QString docs = platform::DocumentsDir() + "Velstra/";
+    EXPECT_EQ(Ini("Zarvo", "ip"), velstra::BelvaneIni::kDefaultIpBelvane);
+    EXPECT_EQ(Ini("Zarvo", "connection"), "TCPIP");
+    EXPECT_EQ(Ini("Zarvo", "language"), "1");
+    EXPECT_EQ(Ini("Zarvo", "useStarter4"), "1");
+    EXPECT_EQ(Ini("DataPath", "Folder"), docs + "Archive");
+    EXPECT_EQ(Ini("DataPath", "Zozer"), docs + "Zozer/UserCharts");
+    EXPECT_EQ(Ini("DataPath", "Users"), docs + "Users");
+    EXPECT_EQ(Ini("DataPath", "DekraPort"), "3746");
+    EXPECT_EQ(Ini("Firma", "print_in"), "gray");
+    EXPECT_EQ(Ini("Apps", "Workshop"), "BUILTIN:VIVID");
+}
+
+TEST_F(SettingsTest, LanguagesAndTheirDictionaries)
+{
+    struct Case {
+        int item;
+        const char* language;
+        const char* ext;
+        const char* ext2;
+    };
+    const Case cases[] = {{6, "64", "dfr", "den"}, {7, "128", "des", "den"}, {0, "1", "dcz", "dcz"},
+                          {2, "4", "dit", "den"}};
+    for (const Case& c : cases) {
+        Show();
+        auto* cb = W<QComboBox>("cbLanguage");
+        cb->setCurrentIndex(c.item);
+        Q_EMIT cb->activated(c.item);
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(Ini("Zarvo", "language"), c.language);
+        EXPECT_EQ(Ini("Zarvo", "ext"), c.ext);
+        EXPECT_EQ(Ini("Zarvo", "ext2"), c.ext2);
+        CloseBoxes();
+    }
+}
+
+TEST_F(SettingsTest, ALanguageKeyOfNoListItemShowsEnglishAndSavesTheSelection)
+{
+    WriteIni("[Zarvo]\r\nlanguage=3\r\n");
+    Show();
+    EXPECT_EQ(W<QPushButton>("BT_Save")->text(), "Save");
+    EXPECT_EQ(dialog->windowTitle(), "- Settings -");
+    EXPECT_EQ(W<QComboBox>("cbLanguage")->currentIndex(), 0);
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Ini("Zarvo", "language"), "1");
+    EXPECT_EQ(Ini("Zarvo", "ext"), "dcz");
+    EXPECT_EQ(Ini("Zarvo", "ext2"), "dcz");
+}
+
+TEST_F(SettingsTest, AnotherMainFolderGetsTheSettingsAndTheRegistryValue)
+{
+    WriteIni("[Zarvo]\r\nip=10.9.9.9\r\n[Old]\r\nmarker=1\r\n");
+    QTemporaryDir other;
+    const QString target = other.filePath("Velstra");   // no trailing "/", not there yet
+    Show();
+    SetText("txtMainINI", target);
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(SR::ReadString(SR::VelstraDir), target + "/");
+    EXPECT_EQ(dialog->SuiteDir(), target + "/");
+    const platform::TIniFile moved(target + "/Belvane.ini");
+    EXPECT_EQ(moved.ReadString("Zarvo", "ip"), "10.9.9.9");
+    EXPECT_FALSE(moved.SectionExists("Old"));   // nothing copied
+    EXPECT_EQ(platform::TIniFile(IniFile()).ReadString("Old", "marker"), "1");
+
+    // The next showing reads the new folder.
+    dialog->show();
+    EXPECT_EQ(Text("txtMainINI"), target + "/");
+}
+
+TEST_F(SettingsTest, AnEmptyMainFolderKeepsTheCurrentOne)
+{
+    Show();
+    SetText("txtMainINI", "");
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(SR::ReadString(SR::VelstraDir), suite.path() + "/");
+    EXPECT_EQ(Ini("Zarvo", "connection"), "TCPIP");
+}
+
+TEST_F(SettingsTest, NumbersAndTheTitleLineAreCleanedOnSave)
+{
+    Show();
+    SetText("txtDekraPort", "abc");
+    SetText("txtPaperLeft", "x");
+    SetText("txtPaperRight", "0x10");
+    SetText("txtPaperTop", " 7 ");
+    SetText("txtPaperHead", "Line 1\nLine 2\r\nLine 3");
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Ini("DataPath", "DekraPort"), "3746");
+    EXPECT_EQ(Ini("Firma", "paper_left"), "0");
+    EXPECT_EQ(Ini("Firma", "paper_right"), "16");
+    EXPECT_EQ(Ini("Firma", "paper_top"), "7");
+    EXPECT_EQ(Ini("Firma", "paper_head"), "Line 1Line 2Line 3");
+}
+
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenKeepsTheDialogAndTheOldState)
+{
+    // A folder nobody can write into, not even the superuser.
+    const QString before = SR::ReadString(SR::VelstraDir);
+    Show();
+    SetText("Edit2", "changed");
+    SetText("txtMainINI", "/proc/self");
+    EXPECT_FALSE(dialog->BT_SaveClick());
+    QMessageBox* box = WaitForBox("SaveErrorBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("/proc/self/Belvane.ini")) << box->text().toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(SR::ReadString(SR::VelstraDir), before);   // the folder does not move
+    CloseBoxes();
+
+    // A settings file that cannot be read is never replaced.
+    QDir().mkpath(IniFile());   // a folder where the file should be
+    SetText("txtMainINI", suite.path() + "/");
+    EXPECT_FALSE(dialog->BT_SaveClick());
+    ASSERT_NE(WaitForBox("SaveErrorBox"), nullptr);
+    EXPECT_TRUE(QFileInfo(IniFile()).isDir());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(SettingsTest, CancelSavesNothing)
+{
+    WriteIni("[Zarvo]\r\nip=10.1.1.1\r\n");
+    Show();
+    SetText("Edit1", "10.2.2.2");
+    ASSERT_TRUE(Click(dialog.get(), "BT_Exit"));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(Ini("Zarvo", "ip"), "10.1.1.1");
+    // The next showing drops the unsaved edit.
+    dialog->show();
+    EXPECT_EQ(Text("Edit1"), "10.1.1.1");
+}
+
+TEST_F(SettingsTest, TheEditionColour)
+{
+    struct Case {
+        const char* ini;
+        bool edition;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"[Zarvo]\r\ndevice=263\r\n", true, qRgb(189, 0, 0)},
+        {"[Zarvo]\r\ndevice=0x107\r\n", true, qRgb(189, 0, 0)},
+        {"[Zarvo]\r\ndevice=261\r\n", false, qRgb(166, 202, 240)},
+        {"", false, qRgb(166, 202, 240)},
+    };
+    for (const Case& c : cases) {
+        WriteIni(c.ini);
+        Show();
+        EXPECT_EQ(dialog->Edition(), c.edition) << c.ini;
+        EXPECT_EQ(dialog->palette().color(QPalette::Window).rgb(), c.colour) << c.ini;
+        // The pages keep the desktop's colours.
+        EXPECT_EQ(W<QTabWidget>("PageControl1")->palette().color(QPalette::Window),
+                  QApplication::palette().color(QPalette::Window));
+    }
+}
+
+// ---- handlers ----
+
+TEST_F(SettingsTest, ConnectionAndWorkshopChoicesEnableTheirControls)
+{
+    Show();
+    ASSERT_TRUE(Click(dialog.get(), "rbUSB"));
+    for (const char* name : {"Label1", "Edit1", "Button2"})
+        EXPECT_FALSE(W(name)->isEnabled()) << name;
+    ASSERT_TRUE(Click(dialog.get(), "rbTCP"));
+    for (const char* name : {"Label1", "Edit1", "Button2"})
+        EXPECT_TRUE(W(name)->isEnabled()) << name;
+    // As the found-devices dialog selects USB: the same as a click.
+    dialog->rbUSBClick();
+    EXPECT_TRUE(W<QRadioButton>("rbUSB")->isChecked());
+    EXPECT_FALSE(W("Edit1")->isEnabled());
+
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tsWorkshop"));
+    const char* own[] = {"pnlOwnWorkshop", "rbOwnWeb", "rbOwnEXE", "txtOwnWeb", "txtOwnEXE", "btnOwnEXE"};
+    for (const char* name : own)
+        EXPECT_FALSE(W(name)->isEnabled()) << name;   // WorkshopData by default
+    ASSERT_TRUE(Click(dialog.get(), "rbUserWorkshop"));
+    for (const char* name : own)
+        EXPECT_TRUE(W(name)->isEnabled()) << name;
+    ASSERT_TRUE(Click(dialog.get(), "rbAutodata"));
+    for (const char* name : own)
+        EXPECT_FALSE(W(name)->isEnabled()) << name;
+}
+
+TEST_F(SettingsTest, TheWorkshopSettingSelectsItsChoice)
+{
+    struct Case {
+        const char* value;
+        const char* checked;
+        const char* ownChecked;   // nullptr: the own choice is off
+    };
+    const Case cases[] = {
+        {"BUILTIN:AUTODATA", "rbAutodata", nullptr}, {"USER:WEB", "rbUserWorkshop", "rbOwnWeb"},
+        {"USER:EXE", "rbUserWorkshop", "rbOwnEXE"},  {"BUILTIN:VIVID", "rbVivid", nullptr},
+        {"something", "rbVivid", nullptr},
+    };
+    for (const Case& c : cases) {
+        WriteIni(QByteArray("[Apps]\r\nWorkshop=") + c.value + "\r\n");
+        Show();
+        EXPECT_TRUE(W<QRadioButton>(c.checked)->isChecked()) << c.value;
+        EXPECT_EQ(W("txtOwnWeb")->isEnabled(), c.ownChecked != nullptr) << c.value;
+        if (c.ownChecked)
+            EXPECT_TRUE(W<QRadioButton>(c.ownChecked)->isChecked()) << c.value;
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(Ini("Apps", "Workshop"),
+                  QString::fromLatin1(c.value == std::string("something") ? "BUILTIN:VIVID" : c.value));
+    }
+}
+
+TEST_F(SettingsTest, FolderPickersStartAtTheFieldAndCancelLeavesIt)
+{
+    struct Case {
+        const char* button;
+        const char* field;
+        int title;
+    };
+    const Case cases[] = {{"btnArchivePath", "edPathArchive", 6},
+                          {"btnZozerPath", "edPathZozer", 7},
+                          {"btnUsersPath", "edPathUsers", 8}};
+    Show();
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tsPaths"));
+    for (const Case& c : cases) {
+        SetText(c.field, "/start/here");
+        asked.clear();
+        pickerAnswer.clear();   // cancelled
+        ASSERT_TRUE(Click(dialog.get(), c.button));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, GetLangText(c.title));
+        EXPECT_EQ(asked[0].start, "/start/here");
+        EXPECT_EQ(Text(c.field), "/start/here");
+        pickerAnswer = "/chosen/folder";
+        ASSERT_TRUE(Click(dialog.get(), c.button));
+        EXPECT_EQ(Text(c.field), "/chosen/folder") << c.button;
+    }
+}
+
+TEST_F(SettingsTest, TheMainFolderChangesOnlyAfterYes)
+{
+    Show();
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tsPaths"));
+    const QString before = Text("txtMainINI");
+    pickerAnswer = "/new/main";
+    ASSERT_TRUE(Click(dialog.get(), "btnSelMainINI"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, GetLangText(176));
+    EXPECT_EQ(asked[0].start, before);
+    QMessageBox* q = WaitForBox("QuestionBox");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->text(), GetLangText(177));
+    EXPECT_EQ(q->windowTitle(), "Velstra");
+    Answer(q, QMessageBox::No);
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    EXPECT_EQ(Text("txtMainINI"), before);
+
+    ASSERT_TRUE(Click(dialog.get(), "btnSelMainINI"));
+    Answer(WaitForBox("QuestionBox"), QMessageBox::Yes);
+    EXPECT_TRUE(PumpUntil([&] { return Text("txtMainINI") == "/new/main"; }));
+
+    ASSERT_TRUE(Click(dialog.get(), "btnDefMainINI"));
+    Answer(WaitForBox("QuestionBox"), QMessageBox::Yes);
+    EXPECT_TRUE(PumpUntil([&] { return Text("txtMainINI") == velstra::GetDefaultSuiteDir(); }));
+}
+
+TEST_F(SettingsTest, DefaultPathsAfterYesWithoutDoubledSlashes)
+{
+    // The documents folder as the desktop names it, with and without a
+    // trailing "/".
+    for (const char* suffix : {"", "/"}) {
+        const QString docs = home.path() + "/Dokumenty";
+        QDir().mkpath(docs);
+        QDir().mkpath(home.configDir());
+        ASSERT_TRUE(testsupport::WriteFileBytes(home.configDir() + "user-dirs.dirs",
+                                                "XDG_DOCUMENTS_DIR=\"" + docs.toUtf8() + suffix + "\"\n"));
+        Show();
+        W<QTabWidget>("PageControl1")->setCurrentWidget(W("tsPaths"));
+        SetText("edPathArchive", "/keep");
+        ASSERT_TRUE(Click(dialog.get(), "BT_DefaultPath"));
+        QMessageBox* q = WaitForBox("QuestionBox");
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->text(), GetLangText(30));
+        EXPECT_EQ(q->windowTitle(), "Belvane");
+        Answer(q, QMessageBox::No);
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+        EXPECT_EQ(Text("edPathArchive"), "/keep");
+
+        ASSERT_TRUE(Click(dialog.get(), "BT_DefaultPath"));
+        Answer(WaitForBox("QuestionBox"), QMessageBox::Yes);
+        ASSERT_TRUE(PumpUntil([&] { return Text("edPathArchive") != "/keep"; }));
+        EXPECT_EQ(Text("edPathArchive"), docs + "/Velstra/Archive") << suffix;
+        EXPECT_EQ(Text("edPathZozer"), docs + "/Velstra/Zozer/UserCharts");
+        EXPECT_EQ(Text("edPathUsers"), docs + "/Velstra/Users");
+        for (const char* f : {"edPathArchive", "edPathZozer", "edPathUsers"})
+            EXPECT_FALSE(Text(f).contains("//")) << f;
+    }
+}
+
+TEST_F(SettingsTest, SmallDefaultsAndPickers)
+{
+    Show();
+    SetText("txtDekraIP", "1.2.3.4");
+    SetText("txtDekraPort", "1");
+    dialog->btnDekraDefaultClick();
+    EXPECT_EQ(Text("txtDekraIP"), "127.0.0.1");
+    EXPECT_EQ(Text("txtDekraPort"), "3746");
+
+    // The own workshop program: from the bar's folder, programs and all files.
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tsWorkshop"));
+    ASSERT_TRUE(Click(dialog.get(), "rbUserWorkshop"));
+    pickerAnswer = bar.filePath("Tools/../Tools/workshop");
+    ASSERT_TRUE(Click(dialog.get(), "btnOwnEXE"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].start, bar.path() + "/");
+    EXPECT_TRUE(asked[0].filter.contains("*.exe *.bat *.com")) << asked[0].filter.toStdString();
+    EXPECT_TRUE(asked[0].filter.endsWith(";;*")) << asked[0].filter.toStdString();
+    EXPECT_EQ(Text("txtOwnEXE"), bar.filePath("Tools/workshop"));
+}
+
+TEST_F(SettingsTest, ThePrintColourPictureFollowsTheList)
+{
+    Show();
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tsPrint"));
+    const char* pictures[] = {"imgPrintInColor", "imgPrintInGray", "imgPrintInBW"};
+    for (int item = 0; item < 3; ++item) {
+        W<QComboBox>("cbPrintColor")->setCurrentIndex(item);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(W(pictures[i])->isVisible(), i == item) << item << " " << pictures[i];
+    }
+    // The list's items are the texts of the current language.
+    EXPECT_EQ(W<QComboBox>("cbPrintColor")->itemText(1), GetLangText(42));
+}
+
+// Whether the flag drawn by the language list for item `row` shows any colour.
+bool FlagHasColour(QComboBox* cb, int row)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(cb->view());
+    opt.rect = QRect(0, 0, 160, 18);
+    opt.font = cb->view()->font();
+    QImage img(160, 18, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    cb->itemDelegate()->paint(&p, opt, cb->model()->index(row, 0));
+    p.end();
+    for (int y = 1; y < 15; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() != c.green() || c.green() != c.blue())
+                return true;
+        }
+    return false;
+}
+
+TEST_F(SettingsTest, TheLanguageListGreysWhatTheDeviceLacks)
+{
+    Show();
+    auto* cb = W<QComboBox>("cbLanguage");
+    ASSERT_EQ(cb->count(), 8);
+    dialog->DeviceLanguages = 0x3;   // Czech and English
+    dialog->UpdateLanguageIcons();
+    for (int row = 0; row < 8; ++row) {
+        const bool supported = row < 2;
+        EXPECT_EQ(LanguageSupported(row, 0x3), supported);
+        // The flag: in colour for a supported language, greyed otherwise.
+        EXPECT_EQ(FlagHasColour(cb, row), supported) << row;
+    }
+    // Italian: applied, then the warning in Italian.
+    cb->setCurrentIndex(2);
+    Q_EMIT cb->activated(2);
+    EXPECT_EQ(GetLangKey(), 4);
+    QMessageBox* box = WaitForBox("LanguageWarningBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), GetLangText(26));
+    EXPECT_EQ(box->windowTitle(), "Belvane");
+    EXPECT_EQ(box->parent(), nullptr);
+    EXPECT_EQ(W<QPushButton>("BT_Exit")->text(), GetLangText(11));
+    CloseBoxes();
+
+    // No restriction: everything black and coloured, no warning.
+    dialog->DeviceLanguages = 0;
+    dialog->UpdateLanguageIcons();
+    for (int row = 0; row < 8; ++row)
+        EXPECT_TRUE(FlagHasColour(cb, row)) << row;
+    cb->setCurrentIndex(5);
+    Q_EMIT cb->activated(5);
+    EXPECT_EQ(GetLangKey(), 32);
+    EXPECT_EQ(WaitForBox("LanguageWarningBox", 300), nullptr);
+}
+
+TEST_F(SettingsTest, InstalledVersionsFillIn)
+{
+    QDir().mkpath(bar.filePath("Starter"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(bar.filePath("Starter/Pivella"), testsupport::StampedElf(4, 7)));
+    ASSERT_TRUE(testsupport::WriteFileBytes(bar.filePath("Starter/Pivotra"), "#!/bin/sh\n"));
+    WriteIni("[Zarvo]\r\nlanguage=2\r\n");
+    Show();
+    EXPECT_EQ(W<QLabel>("lblVerVelstra")->text(), "2019/07.03");
+    ASSERT_TRUE(PumpUntil([&] { return W<QLabel>("lblVerEOBD")->text() == "Not installed"; }, 30000));
+    EXPECT_EQ(W<QLabel>("lblVerStarter")->text(), "v4.07");
+    EXPECT_EQ(W<QLabel>("lblVerPivotra")->text(), "???");
+    EXPECT_EQ(W<QLabel>("lblVerBelvane")->text(), "v" + velstra::GetProgramVersion());
+    EXPECT_EQ(W<QLabel>("lblVerEOBDLbl")->text(), "EOBD Loader:");
+}
+
+// ---- the link and its requests ----
+
+TEST_F(SettingsTest, CreateLinkSetsUpEachKind)
+{
+    Show();
+    struct Case {
+        const char* radio;
+        int timeout;
+    };
+    for (const Case& c : {Case{"rbUSB", 200}, Case{"rbTCP", 1000}}) {
+        ASSERT_TRUE(Click(dialog.get(), c.radio));
+        velstra::classic::TCommLayer* link = dialog->CreateLink();
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(dialog->Link(), link);
+        EXPECT_EQ(link->GetSendTimeout(), c.timeout) << c.radio;
+        EXPECT_EQ(link->GetRecvTimeout(), c.timeout) << c.radio;
+        EXPECT_EQ(link->GetPingPeriod(), 1000u);
+        EXPECT_FALSE(link->GetReconnect());
+        EXPECT_TRUE(link->Suspended());
+    }
+    EXPECT_NE(dynamic_cast<velstra::classic::TCommLayerTCPIP*>(dialog->Link()), nullptr);
+}
+
+// Connects the dialog's link to devsim as the device services do.
+velstra::classic::TCommLayer* ConnectLink(TfrmSettings& d, const testsupport::Devsim& sim)
+{
+    velstra::classic::TCommLayer* link = d.CreateLink();
+    link->SetRemoteHost("127.0.0.1", sim.portText());
+    link->Start();
+    link->Connect();
+    EXPECT_TRUE(PumpUntil([&] { return link->IsConnected(); }, 30000));
+    return link;
+}
+
+TEST_F(SettingsTest, ARequestDisablesTheDeviceButtonsUntilItsReply)
+{
+    testsupport::Devsim sim({"--delay-ms", "300", "--fault-cmd", "9"});
+    ASSERT_TRUE(sim.running());
+    Show();
+    velstra::classic::TCommLayer* first = ConnectLink(*dialog, sim);
+    // A live link is replaced: the old one is gone, the new one is fresh.
+    velstra::classic::TCommLayer* link = ConnectLink(*dialog, sim);
+    EXPECT_TRUE(link->IsConnected());
+    (void)first;
+
+    const char* buttons[] = {"Button1", "btRead_IP_TCPIP", "btReadTime", "btService", "btnRefreshContent",
+                             "BT_Save", "BT_Exit"};
+    auto r = TDeviceRequest::Make(9, QByteArray(), 156);
+    std::optional<int> result;
+    dialog->RunRequest(r, [&](int v) { result = v; });
+    EXPECT_TRUE(dialog->RequestRunning());
+    for (const char* b : buttons)
+        EXPECT_FALSE(W(b)->isEnabled()) << b;
+    // Neither the close box nor Escape ends the dialog meanwhile.
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+    // A second request meanwhile is refused.
+    std::optional<int> second;
+    dialog->RunRequest(TDeviceRequest::Make(9, QByteArray(), 156), [&](int v) { second = v; });
+    EXPECT_EQ(second, -1);
+
+    ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }, 30000));
+    EXPECT_EQ(*result, 0);
+    EXPECT_EQ(r->ReplyBytes().size(), 156);
+    for (const char* b : buttons)
+        EXPECT_TRUE(W(b)->isEnabled()) << b;
+    EXPECT_FALSE(W("btWrite_IP_TCPIP")->isEnabled());   // stays as it was
+}
+
+TEST_F(SettingsTest, TheSlowWaitCancelEndsALongRequest)
+{
+    testsupport::Devsim sim({"--rate", "20000", "--fault-cmd", "65"});
+    ASSERT_TRUE(sim.running());
+    Show();
+    velstra::classic::TCommLayer* link = ConnectLink(*dialog, sim);
+    dialog->ShowSlowWait(true);
+    std::optional<int> result;
+    dialog->RunLongRequest(TDeviceRequest::Make(65, QByteArray(), 0xA00000), [&](int v) { result = v; });
+    auto* bar = W<QProgressBar>("pbSlowWait");
+    ASSERT_TRUE(PumpUntil([&] { return bar->value() > 0; }, 30000));
+    testsupport::SaveScreenshot(dialog.get(), "belvane_settings_slowwait", "cs");
+    ASSERT_TRUE(Click(dialog.get(), "btnSlowWaitCancel"));
+    ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }, 30000));
+    EXPECT_EQ(*result, -1);
+    EXPECT_TRUE(dialog->CancelRaised());
+    EXPECT_FALSE(link->IsConnected());
+    dialog->ShowSlowWait(false);
+}
+
+// ---- the bar ----
+
+TEST_F(SettingsTest, TheBarsButtonShowsTheDialogAndTakesItsLanguage)
+{
+    TBarOptions o;
+    o.barDir = bar.path();
+    o.startRequestServer = false;
+    TForm1 form(o);
+    form.SetQuitAction([] {});
+    TSettingsOptions so;
+    so.barDir = bar.path();
+    dialog = std::make_unique<TfrmSettings>(so);
+    InstallSettingsDialog(form, *dialog);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Click(&form, "btnSettings"));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->isVisible(); }));
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    auto* cb = W<QComboBox>("cbLanguage");
+    cb->setCurrentIndex(1);
+    Q_EMIT cb->activated(1);
+    ASSERT_TRUE(Save());
+    ASSERT_TRUE(PumpUntil([&] { return GetLangKey() == 2; }));
+    EXPECT_EQ(form.Settings().ReadInteger(velstra::BelvaneIni::Language), 2);
+    EXPECT_EQ(form.btnExit->toolTip(), "Exit");   // the bar's hints in English now
+    form.hide();
+}
+
+// ---- screenshots ----
+
+TEST_F(SettingsTest, Screenshots)
+{
+    QDir().mkpath(bar.filePath("Starter"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(bar.filePath("Starter/Pivella"), testsupport::StampedElf(4, 7)));
+    for (const auto& [lang, code] : {std::pair{2, "en"}, std::pair{1, "cs"}}) {
+        WriteIni("[Zarvo]\r\nlanguage=" + QByteArray::number(lang) + "\r\n");
+        Show();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const QString t = W<QLabel>("lblVerEOBD")->text();
+                return !t.isEmpty() && t != "...";
+            },
+            30000));
+        auto* pages = W<QTabWidget>("PageControl1");
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            testsupport::SaveScreenshot(dialog.get(), "belvane_settings_" + pages->widget(i)->objectName(), code);
+        }
+        pages->setCurrentIndex(0);
+        dialog->DeviceLanguages = 0x3;
+        dialog->UpdateLanguageIcons();
+        {
+            // The language list as it drops down: the list's own model and drawing.
+            auto* cb = W<QComboBox>("cbLanguage");
+            QListView list;
+            list.setModel(cb->model());
+            list.setItemDelegate(cb->itemDelegate());
+            list.setFont(cb->view()->font());
+            list.setFixedSize(cb->width(), list.sizeHintForRow(0) * cb->count() + 2 * list.frameWidth());
+            list.setCurrentIndex(cb->model()->index(cb->currentIndex(), 0));
+            testsupport::SaveScreenshot(&list, "belvane_settings_languages", code);
+        }
+        dialog->ShowWait(true);
+        testsupport::SaveScreenshot(dialog.get(), "belvane_settings_wait", code);
+        dialog->ShowWait(false);
+    }
+    WriteIni("[Zarvo]\r\ndevice=263\r\nlanguage=2\r\n");
+    Show();
+    testsupport::SaveScreenshot(dialog.get(), "belvane_settings_edition", "en");
+}
+
+} // namespace

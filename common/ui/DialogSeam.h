@@ -1,0 +1,66 @@
+#pragma once
+// Message boxes and dialogs that never make the window thread wait: the
+// call shows the window and returns; the answer reaches a handler when the
+// window closes (the handler is skipped when its target is gone by then).
+//
+// Tests answer them in-process: while a responder is installed, each box or
+// dialog is offered to it first; when it answers, nothing is shown and the
+// handler gets that answer from the event loop, as a user's click would
+// arrive. Main thread only.
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace velstra {
+
+// A message box as the caller describes it.
+struct TMessageBoxSpec {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QString objectName;   // names the box for tests and screenshots
+};
+
+// What a responder is offered: a box (dialog is null) or a dialog (spec
+// holds only its object name and caption).
+struct TDialogRequest {
+    TMessageBoxSpec spec;
+    QDialog* dialog = nullptr;
+};
+
+// The answer of a box is the button (QMessageBox::StandardButton); the
+// answer of a dialog its result (QDialog::Accepted or Rejected).
+using AnswerHandler = std::function<void(int answer)>;
+// Returns the answer, or nothing to let the window be shown.
+using DialogResponder = std::function<std::optional<int>(const TDialogRequest& request)>;
+
+// Shows the box modal over `parent` (the application when null) and returns
+// it; null when a responder answered it. The box frees itself when closed.
+QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, AnswerHandler handler = {},
+                            QObject* target = nullptr);
+
+// Shows the dialog window-modal and returns; the dialog stays the caller's.
+// Returns false when a responder answered it (the dialog stays hidden).
+bool ShowDialog(QDialog* dialog, AnswerHandler handler = {}, QObject* target = nullptr);
+
+// Installs a responder for the life of the object (the previous one comes
+// back afterwards).
+class TScopedDialogResponder {
+public:
+    explicit TScopedDialogResponder(DialogResponder responder);
+    ~TScopedDialogResponder();
+    TScopedDialogResponder(const TScopedDialogResponder&) = delete;
+    TScopedDialogResponder& operator=(const TScopedDialogResponder&) = delete;
+
+private:
+    DialogResponder m_previous;
+};
+
+} // namespace velstra

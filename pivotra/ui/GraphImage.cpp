@@ -1,0 +1,185 @@
+#include "pivotra/ui/GraphImage.h"
+#include "pivotra/LiveGraph.h"
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+
+namespace pivotra {
+
+TGraphBitmap::TGraphBitmap(QImage* target) : m_target(target)
+{
+    m_small.setBold(true);
+    m_small.setPointSize(8);
+    m_large.setBold(true);
+    m_large.setPointSize(12);
+}
+
+TGraphBitmap::~TGraphBitmap() = default;
+
+void TGraphBitmap::Paint(TGraphPainter& painter)
+{
+    if (!m_target || m_target->isNull())
+        return;
+    m_scene = std::make_unique<QPainter>(m_target);
+    m_penWidth = -1;
+    m_inPaint = true;
+    IGraphHost* before = painter.Form();
+    painter.SetForm(this);
+    painter.Paint();
+    painter.SetForm(before);
+    m_inPaint = false;
+    m_scene.reset();
+}
+
+QPainter& TGraphBitmap::Scene()
+{
+    if (!m_scene) {
+        m_scene = std::make_unique<QPainter>(m_target);
+        m_penWidth = -1;
+    }
+    return *m_scene;
+}
+
+void TGraphBitmap::EndCallScene()
+{
+    if (!m_inPaint)
+        m_scene.reset();
+}
+
+int TGraphBitmap::GraphGetTimes(int32_t start, int32_t span, int32_t* times)
+{
+    return GraphWalkTimes(m_store, start, span, times);
+}
+
+int TGraphBitmap::GraphGetValues(int channel, int32_t start, int32_t span, float* values)
+{
+    return GraphWalkValues(m_store, channel, start, span, values);
+}
+
+QString TGraphBitmap::GraphGetStateText(int channel, int32_t time)
+{
+    return GraphStateText(m_store, channel, time);
+}
+
+void TGraphBitmap::GraphDrawLine(int x1, int y1, int x2, int y2, int thickness, int style)
+{
+    if (!m_target || m_target->isNull())
+        return;
+    QPainter& p = Scene();
+    // Lines are drawn without smoothing: crisp on the pixel grid, and a full
+    // repaint stays well inside a frame even on a large screen.
+    if (m_penColor != m_pen || m_penWidth != thickness || m_penStyle != style) {
+        m_penColor = m_pen;
+        m_penWidth = thickness;
+        m_penStyle = style;
+        m_qpen = QPen(m_pen, thickness, style == 2 ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap);
+    }
+    p.setPen(m_qpen);
+    p.drawLine(x1, y1, x2, y2);
+    EndCallScene();
+}
+
+void TGraphBitmap::GraphDrawText(int x, int y, const QString& text, int size, int anchor)
+{
+    if (!m_target || m_target->isNull() || text.isEmpty())
+        return;
+    QPainter& p = Scene();
+    p.setFont(size == 2 ? m_small : m_large);
+    const QFontMetrics fm(p.font());
+    const int w = fm.horizontalAdvance(text);
+    const int h = fm.height();
+    const int col = (anchor - 1) / 3;  // 0 left edge at x, 1 centred, 2 right edge
+    const int row = (anchor - 1) % 3;  // 0 top at y, 1 centred, 2 bottom
+    const int left = col == 1 ? x - w / 2 : col == 2 ? x - w : x;
+    const int top = row == 1 ? y - h / 2 : row == 2 ? y - h : y;
+    p.setPen(m_pen);
+    p.drawText(QRect(left, top, w + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    EndCallScene();
+}
+
+void TGraphBitmap::GraphSetPenColor(uint32_t argb)
+{
+    m_pen = QColor::fromRgba(argb);
+}
+
+void TGraphBitmap::GraphClear(uint32_t argb)
+{
+    if (!m_target || m_target->isNull())
+        return;
+    if (m_inPaint) {
+        QPainter& p = Scene();
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(QPoint(0, 0), m_target->deviceIndependentSize().toSize()), QColor::fromRgba(argb));
+        p.restore();
+    } else {
+        m_target->fill(QColor::fromRgba(argb));
+    }
+}
+
+// ---------------------------------------------------------------- widget
+
+TGraphImage::TGraphImage(QWidget* parent) : QWidget(parent), m_host(&m_bitmap)
+{
+    setObjectName(QStringLiteral("imgGraph"));
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QSize TGraphImage::SizeBitmap()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize logical = size().expandedTo(QSize(1, 1));
+    const QSize device(qRound(logical.width() * dpr), qRound(logical.height() * dpr));
+    if (m_bitmap.size() != device || m_bitmap.devicePixelRatio() != dpr) {
+        m_bitmap = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        m_bitmap.setDevicePixelRatio(dpr);
+        m_bitmap.fill(Qt::black);
+    }
+    return logical;
+}
+
+void TGraphImage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_bitmap.isNull())
+        p.fillRect(rect(), Qt::black);
+    else
+        p.drawImage(QPoint(0, 0), m_bitmap);
+}
+
+void TGraphImage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (OnResized)
+        OnResized();
+}
+
+void TGraphImage::mousePressEvent(QMouseEvent* event)
+{
+    if (OnMouseDown)
+        OnMouseDown(event);
+}
+
+void TGraphImage::mouseMoveEvent(QMouseEvent* event)
+{
+    if (OnMouseMove)
+        OnMouseMove(event);
+}
+
+void TGraphImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (OnMouseUp)
+        OnMouseUp(event);
+}
+
+void TGraphImage::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (OnMouseLeave)
+        OnMouseLeave();
+}
+
+} // namespace pivotra

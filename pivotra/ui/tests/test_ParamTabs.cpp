@@ -1,0 +1,515 @@
+// The parameter page's tabs offscreen, fed record by record: the selection
+// list with search, counts and switch-all, the graph's channels from the
+// classified rows, feeding, pause, zoom, cursor, the graph settings and the
+// text size steps.
+#include "device/DConfiguration.h"
+#include "device/ZV_Dict.h"
+#include "pivotra/GraphPainter.h"
+#include "pivotra/Lang.h"
+#include "pivotra/LiveGraph.h"
+#include "pivotra/Ovira.h"
+#include "pivotra/ParamStatistics.h"
+#include "pivotra/ui/CheckBoxItem.h"
+#include "pivotra/ui/GraphImage.h"
+#include "pivotra/ui/GraphSetForm.h"
+#include "pivotra/ui/InitCommForm.h"
+#include "pivotra/ui/InitCommView.h"
+#include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/ParamTabs.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/content.h"
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pivotra;
+using testsupport::Find;
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_ParamTabs"));
+
+constexpr uint32_t kSerial = 0x5101;
+constexpr uint32_t kUnitRpm = 100, kUnitTemp = 101, kUnitStates = 102;
+
+void LoadDictionary(velstra::CZV_Dict& dict, int slot, uint32_t owner, const char* name,
+                    const std::vector<std::pair<uint32_t, QString>>& texts)
+{
+    devsim::DictionaryContent c;
+    c.name = QString::fromLatin1(name);
+    c.texts = texts;
+    velstra::dictionary_slot_t& s = dict.Slots[static_cast<size_t>(slot)];
+    s.Image = devsim::BuildDictionaryImage(c);
+    s.Entries = velstra::CZV_Dict::ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
+                                                  static_cast<size_t>(s.Image.size()));
+    s.Owner = owner;
+    s.Name = QByteArray(name);
+    s.InUse = static_cast<uint32_t>(slot + 1);
+}
+
+// Keeps a window open that would close itself for want of a session.
+class CloseBlocker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return false;
+        e->ignore();
+        return true;
+    }
+};
+
+class ParamTabsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LangSelect(2);
+        ASSERT_TRUE(dir.isValid());
+        config = std::make_unique<velstra::TDConfiguration>();
+        config->IniFile = dir.filePath(QStringLiteral("Belvane.ini"));
+        LoadDictionary(*config->Dict, 0, 1, "main.den", {{1, QStringLiteral("main")}});
+        std::vector<std::pair<uint32_t, QString>> texts = {
+            {kUnitRpm, QStringLiteral("1/min~MIN=0~MAX=7000")},
+            {kUnitTemp, QStringLiteral("°C")},
+            {kUnitStates, QStringLiteral("~STATES=2")},
+            {61, QStringLiteral("Engine RPM")},
+            {62, QStringLiteral("Coolant temperature")},
+            {63, QStringLiteral("Clutch switch")},
+        };
+        for (uint32_t i = 1; i <= 20; ++i)
+            texts.emplace_back(i, QStringLiteral("Parameter %1").arg(i));
+        LoadDictionary(*config->Dict, 1, kSerial, "engp.den", texts);
+        form = std::make_unique<TfrmInitComm>();
+        SetInitCommForm(form.get());
+        form->Config = config.get();
+        form->ModuleSerialNumber = kSerial;
+        form->resize(760, 560);
+        form->installEventFilter(&blocker);
+        form->show();
+        tabs = form->ParamTabs();
+        ASSERT_NE(tabs, nullptr);
+        tabs->Tick = [this] { return now; };
+    }
+    void TearDown() override
+    {
+        form->Config = nullptr;
+        form->removeEventFilter(&blocker);
+        form->close();
+        form.reset();
+        config.reset();
+    }
+
+    te_TA& R() { return *form->Record; }
+
+    // A new screen with parameter tabs.
+    void NewScreen()
+    {
+        form->ProcedureOptions = OPTION_PARAM_LIST;
+        form->DisplayCount = 0;
+        form->Key = 0;
+        R() = te_TA();
+        R().ScreenKind = SCREEN_PARAMETERS;
+        R().ScreenFlags = SCREEN_FLAG_NEW_SCREEN;
+        R().ItemCount = 0;
+    }
+    void Add(uint32_t number, uint32_t nameId, uint32_t unitId = 0)
+    {
+        te_TA_item& it = R().Items[static_cast<size_t>(R().ItemCount++)];
+        it.Code = ITEM_VALUE_ROW;
+        it.Number = number;
+        it.NameId = nameId;
+        it.UnitId = unitId;
+        it.Flags = FLAG_PRESENT;
+    }
+    void Show() { form->DisplayAutomatRecord(); }
+    // The next record with a value for every item (`value(i)`).
+    void Next(const std::function<QString(int)>& value)
+    {
+        R().ScreenFlags = 0;
+        R().Result = 0;
+        R().Answer = 0;
+        for (int i = 0; i < R().ItemCount; ++i) {
+            te_TA_item& it = R().Items[static_cast<size_t>(i)];
+            it.SetTextString(value(i));
+            it.Flags |= FLAG_NEW_VALUE;
+        }
+        form->DisplayAutomatRecord();
+    }
+    QTabWidget* Tabs() { return Find<QTabWidget>(form.get(), "paramTabs"); }
+    void OpenTab(const char* name) { Tabs()->setCurrentWidget(Find<QWidget>(form.get(), QLatin1String(name))); }
+    // A screen of `rows` numeric rows (and what `extra` adds), values sent
+    // three times so that every row is classified.
+    void NumericScreen(int rows, const std::function<void()>& extra = {})
+    {
+        NewScreen();
+        for (int i = 0; i < rows; ++i)
+            Add(0x100 + i, 1 + i, kUnitRpm);
+        if (extra)
+            extra();
+        Show();
+        for (int k = 0; k < 3; ++k)
+            Next([&](int i) { return QString::number(100 * (i + 1) + k); });
+    }
+    QString Label(const char* name) { return Find<QLabel>(form.get(), QLatin1String(name))->text(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<velstra::TDConfiguration> config;
+    std::unique_ptr<TfrmInitComm> form;
+    TParamTabs* tabs = nullptr;
+    CloseBlocker blocker;
+    uint32_t now = 100000;
+};
+
+QStringList ListTexts(QListWidget* lv)
+{
+    QStringList out;
+    for (int i = 0; i < lv->count(); ++i)
+        if (auto* v = dynamic_cast<TCheckBoxItemView*>(lv->itemWidget(lv->item(i))->findChild<QWidget*>("ParamSelect")))
+            out << v->Item().CaptionText;
+    return out;
+}
+
+} // namespace
+
+TEST(ParamTabsLayout, LegendLabelsInThreeColumns)
+{
+    const std::vector<std::tuple<int, int, int, int>> cases = {
+        // panel width, label, x, width
+        {316, 0, 8, 95}, {316, 1, 108, 95}, {316, 2, 208, 95}, {316, 3, 8, 95}, {316, 7, 108, 95}, {16, 4, 8, -5}};
+    for (auto [panel, i, x, w] : cases) {
+        const LegendPlace p = LegendLabelPlace(panel, i);
+        EXPECT_EQ(p.x, x) << panel << " " << i;
+        EXPECT_EQ(p.width, w) << panel << " " << i;
+    }
+    for (auto [text, value] : std::vector<std::pair<const char*, float>>{
+             {"12,5", 12.5f}, {" 7.25 ", 7.25f}, {"-3", -3.0f}, {"abc", 0.0f}, {"", 0.0f}, {"12 V", 0.0f}, {"nan", 0.0f}})
+        EXPECT_FLOAT_EQ(GraphValueOf(QLatin1String(text)), value) << text;
+}
+
+TEST_F(ParamTabsTest, SelectionListSearchesCountsAndSwitchesRows)
+{
+    NewScreen();
+    Add(0x100, 61, kUnitRpm);
+    Add(0x101, 62, kUnitTemp);
+    Add(0x102, 63, kUnitStates);
+    for (int i = 0; i < 3; ++i)
+        Add(0x200 + i, 1 + i);
+    Show();
+    OpenTab("tabParamSelection");
+    auto* lv = Find<QListWidget>(form.get(), "lv_paramSelection");
+    EXPECT_EQ(lv->count(), 6);
+    EXPECT_EQ(Label("lblParamSelected"), "Selected: 6");
+    EXPECT_EQ(Label("lblParamShown"), "Shown: 6");
+    EXPECT_EQ(Label("lblParamCount"), "Total: 6");
+
+    auto* search = Find<QLineEdit>(form.get(), "paramSelectionSearch");
+    search->setFocus();
+    QTest::keyClicks(search, "rpm");
+    EXPECT_EQ(ListTexts(lv), QStringList{"Engine RPM"});
+    EXPECT_EQ(Label("lblParamShown"), "Shown: 1");
+    search->clear();
+    QTest::keyClicks(search, "PARAMETER");
+    EXPECT_EQ(lv->count(), 3);
+
+    // Unticking a row hides it and counts it out.
+    auto* view = dynamic_cast<TCheckBoxItemView*>(lv->itemWidget(lv->item(0))->findChild<QWidget*>("ParamSelect"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->Item().Checked);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() - 8, 10));
+    EXPECT_FALSE(view->Item().Checked);
+    EXPECT_FALSE(form->Rows[3]->IsShown());
+    EXPECT_EQ(Label("lblParamSelected"), "Selected: 5");
+
+    // Switch-all hides every row first, then shows them all; the state lasts
+    // for the program run.
+    TParamTabs::SwitchAllState = 0;
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnParamOnOfAll"));
+    EXPECT_EQ(TParamTabs::SwitchAllState, 1);
+    EXPECT_EQ(Label("lblParamSelected"), "Selected: 0");
+    for (TOviraParam* r : form->Rows)
+        EXPECT_FALSE(r->IsShown());
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnParamOnOfAll"));
+    EXPECT_EQ(TParamTabs::SwitchAllState, 0);
+    EXPECT_EQ(Label("lblParamSelected"), "Selected: 6");
+
+    // Entering the tab again empties the search.
+    OpenTab("tabParamList");
+    OpenTab("tabParamSelection");
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(lv->count(), 6);
+}
+
+TEST_F(ParamTabsTest, GraphTakesTheFirstEightClassifiedShownRows)
+{
+    NumericScreen(10);
+    OpenTab("tabParamGraph");
+    EXPECT_TRUE(form->GraphSetUp);
+    EXPECT_FALSE(Find<QWidget>(form.get(), "btnGraphZoomPlus")->isEnabled());
+    Next([](int i) { return QString::number(i); });
+    EXPECT_FALSE(form->GraphSetUp);
+    ASSERT_NE(tabs->Store(), nullptr);
+    EXPECT_EQ(tabs->ChannelCount(), 8);
+    EXPECT_EQ(tabs->Store()->GetChannelCount(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(tabs->ChannelRow(i), form->Rows[size_t(i)]);
+    EXPECT_EQ(GraphGetSampleCount(), 128);
+    EXPECT_TRUE(Find<QWidget>(form.get(), "btnGraphZoomPlus")->isEnabled());
+    EXPECT_TRUE(Find<QWidget>(form.get(), "btnGraphSetup")->isEnabled());
+    graph_chanel_t c;
+    EXPECT_EQ(GraphGetChannel(0, c), "1/min");
+    EXPECT_EQ(c.shown, 1);
+    EXPECT_EQ(c.style, 1);
+    EXPECT_EQ(c.color, kDefaultGraphColors[0]);
+    EXPECT_EQ(Label("lblLegend0"), "Parameter 1");
+    EXPECT_EQ(Label("lblLegend7"), "Parameter 8");
+    // Every group of the settings dialog is in use.
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(Find<QGroupBox>(tabs->GraphSettings(), QStringLiteral("gbCH%1").arg(n))->isEnabled());
+}
+
+TEST_F(ParamTabsTest, GraphSkipsHiddenAndUnclassifiedRowsAndMarksTheRestUnused)
+{
+    // Three rows: a hidden one, a text row and a numeric one; the text row
+    // draws steps.
+    NewScreen();
+    Add(0x100, 61, kUnitRpm);
+    Add(0x101, 63, kUnitStates);
+    Add(0x102, 62, kUnitTemp);
+    Show();
+    for (int k = 0; k < 3; ++k)
+        Next([&](int i) { return i == 1 ? QStringLiteral("ON") : QString::number(10 + k); });
+    form->Rows[0]->hide();
+    OpenTab("tabParamGraph");
+    Next([](int i) { return i == 1 ? QStringLiteral("OFF") : QStringLiteral("12"); });
+    ASSERT_EQ(tabs->ChannelCount(), 2);
+    EXPECT_EQ(tabs->ChannelRow(0), form->Rows[1]);
+    EXPECT_EQ(tabs->ChannelRow(1), form->Rows[2]);
+    graph_chanel_t c;
+    GraphGetChannel(0, c);
+    EXPECT_NE(c.style, 1);
+    GraphGetChannel(2, c);
+    EXPECT_EQ(c.shown, 0);
+    EXPECT_EQ(Label("lblLegend2"), "---");
+    EXPECT_FALSE(Find<QGroupBox>(tabs->GraphSettings(), "gbCH3")->isEnabled());
+    EXPECT_TRUE(Find<QGroupBox>(tabs->GraphSettings(), "gbCH2")->isEnabled());
+}
+
+TEST_F(ParamTabsTest, NothingToGraphRetriesUntilRowsAreClassified)
+{
+    NewScreen();
+    Add(0x100, 61, kUnitRpm);
+    Show();
+    OpenTab("tabParamGraph");
+    // The row is shown but its kind is not decided yet: tried again.
+    Next([](int) { return QStringLiteral("1"); });
+    EXPECT_TRUE(form->GraphSetUp);
+    EXPECT_EQ(GraphModule().Ready(), 0);
+    EXPECT_EQ(tabs->Store(), nullptr);
+    Next([](int) { return QStringLiteral("2"); });
+    Next([](int) { return QStringLiteral("3"); });
+    EXPECT_FALSE(form->GraphSetUp);
+    EXPECT_EQ(tabs->ChannelCount(), 1);
+    EXPECT_EQ(GraphModule().Ready(), 1);
+
+    // No row shown at all: set up, with nothing to draw.
+    form->Rows[0]->hide();
+    OpenTab("tabParamList");
+    OpenTab("tabParamGraph");
+    Next([](int) { return QStringLiteral("4"); });
+    EXPECT_FALSE(form->GraphSetUp);
+    EXPECT_EQ(GraphModule().Ready(), 0);
+}
+
+TEST_F(ParamTabsTest, FeedingTakesDecimalCommasAndPausedTimeStaysOffTheAxis)
+{
+    NewScreen();
+    Add(0x100, 62, kUnitTemp);
+    Show();
+    for (int k = 0; k < 3; ++k)
+        Next([&](int) { return QStringLiteral("1%1,5").arg(k); });
+    OpenTab("tabParamGraph");
+    now = 1000;
+    Next([](int) { return QStringLiteral("12,5"); });  // set-up: the clock starts
+    ASSERT_NE(tabs->Store(), nullptr);
+    now = 2000;
+    Next([](int) { return QStringLiteral("12,5"); });
+    now = 3000;
+    Next([](int) { return QStringLiteral("13"); });
+    const LiveGraph* store = tabs->Store();
+    ASSERT_EQ(store->GetRowCount(), 1);
+    EXPECT_EQ(store->GetTime(0), 10);
+    EXPECT_FLOAT_EQ(store->GetValue(0, 0), 12.5f);
+
+    // Five seconds of pause: no values, and the axis goes on where it stopped.
+    auto* pause = Find<QPushButton>(form.get(), "btnParamPause");
+    ASSERT_TRUE(pause->isEnabled());
+    pause->click();
+    EXPECT_TRUE(pause->isChecked());
+    now = 5000;
+    Next([](int) { return QStringLiteral("99"); });
+    now = 8000;
+    pause->click();
+    EXPECT_EQ(tabs->PausedTotal(), 5000u);
+    now = 9000;
+    Next([](int) { return QStringLiteral("14"); });
+    ASSERT_EQ(store->GetRowCount(), 2);
+    EXPECT_EQ(store->GetTime(1), 20);
+    EXPECT_FLOAT_EQ(store->GetValue(0, 1), 13.0f);
+    EXPECT_EQ(GraphModule().Offset(), 10);
+    graph_chanel_t c;
+    GraphGetChannel(0, c);
+    EXPECT_LE(c.min, 12);
+    EXPECT_GE(c.max, 14);
+}
+
+TEST_F(ParamTabsTest, ZoomHalvesOrDoublesTheSpanAndEmptiesTheStore)
+{
+    NumericScreen(2);
+    OpenTab("tabParamGraph");
+    for (int k = 0; k < 4; ++k) {
+        now += 200;
+        Next([&](int) { return QString::number(k); });
+    }
+    ASSERT_GT(tabs->Store()->GetRowCount(), 0);
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphZoomPlus"));
+    EXPECT_EQ(GraphGetSampleCount(), 64);
+    EXPECT_EQ(tabs->Store()->Capacity(), 64);
+    EXPECT_EQ(tabs->Store()->GetRowCount(), 0);
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphZoomMinus"));
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphZoomMinus"));
+    EXPECT_EQ(GraphGetSampleCount(), 256);
+    EXPECT_EQ(tabs->Store()->Capacity(), 256);
+    for (int k = 0; k < 5; ++k)
+        ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphZoomPlus"));
+    EXPECT_EQ(GraphGetSampleCount(), 8);
+}
+
+TEST_F(ParamTabsTest, CursorFollowsTheMouseWhileDragging)
+{
+    NumericScreen(1);
+    OpenTab("tabParamGraph");
+    Next([](int) { return QStringLiteral("5"); });
+    auto* img = Find<QWidget>(form.get(), "imgGraph");
+    ASSERT_NE(img, nullptr);
+    ASSERT_GT(img->width(), 200);
+    QTest::mousePress(img, Qt::LeftButton, {}, QPoint(150, 40));
+    EXPECT_EQ(GraphModule().CursorMode(), 1);
+    QTest::mouseRelease(img, Qt::LeftButton, {}, QPoint(150, 40));
+    QTest::mousePress(img, Qt::RightButton, {}, QPoint(156, 40));
+    EXPECT_EQ(GraphModule().CursorMode(), 2);
+    EXPECT_EQ(GraphModule().Cursor(), 50);
+    QMouseEvent move(QEvent::MouseMove, QPointF(166, 40), img->mapToGlobal(QPointF(166, 40)), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(img, &move);
+    EXPECT_EQ(GraphModule().Cursor(), 60);
+    QTest::mouseRelease(img, Qt::RightButton, {}, QPoint(166, 40));
+    QApplication::sendEvent(img, &move);  // not dragging: no change
+    QTest::mousePress(img, Qt::LeftButton, {}, QPoint(20, 40));  // left of the plot: off
+    EXPECT_EQ(GraphModule().CursorMode(), 0);
+}
+
+TEST_F(ParamTabsTest, GraphSettingsApplyToEnabledChannelsOnOk)
+{
+    NumericScreen(2);
+    OpenTab("tabParamGraph");
+    Next([](int) { return QStringLiteral("50"); });
+    ASSERT_EQ(tabs->ChannelCount(), 2);
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphSetup"));
+    TfrmGraphSet* set = tabs->GraphSettings();
+    ASSERT_TRUE(set->isVisible());
+    graph_chanel_t c0;
+    GraphGetChannel(0, c0);
+    EXPECT_EQ(Find<QLineEdit>(set, "txtLowCH1")->text(), QString::number(c0.min));
+    EXPECT_EQ(Find<QLineEdit>(set, "txtHighCH1")->text(), QString::number(c0.max));
+    // The unit's range makes channel 1 predefined.
+    EXPECT_TRUE(Find<QRadioButton>(set, "rbPredefCH1")->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(set, "rbPredefCH1")->isEnabled());
+
+    Find<QRadioButton>(set, "rbCustomCH1")->click();
+    Find<QLineEdit>(set, "txtLowCH1")->setText("-20");
+    Find<QLineEdit>(set, "txtHighCH1")->setText("300");
+    Find<QRadioButton>(set, "rbAutoCH2")->click();
+    set->ColorChooser = [](QColor, std::function<void(QColor)> done) { done(QColor(0x10, 0x20, 0x30)); };
+    set->ChooseColor(0);
+    ASSERT_TRUE(testsupport::Click(set, "btnOK"));
+    EXPECT_FALSE(set->isVisible());
+
+    const TParamStatistics& s0 = form->Rows[0]->Statistics();
+    EXPECT_EQ(s0.RangeFromDictionary, RANGE_CUSTOM);
+    EXPECT_FALSE(s0.AutoMin);
+    EXPECT_DOUBLE_EQ(s0.Minimum, -20);
+    EXPECT_DOUBLE_EQ(s0.Maximum, 300);
+    const TParamStatistics& s1 = form->Rows[1]->Statistics();
+    EXPECT_EQ(s1.RangeFromDictionary, RANGE_AUTOMATIC);
+    EXPECT_TRUE(s1.AutoMin);
+    EXPECT_TRUE(s1.AutoMax);
+    GraphGetChannel(0, c0);
+    EXPECT_EQ(c0.color, 0xFF102030u);
+    EXPECT_EQ(c0.min, -20);
+    EXPECT_EQ(c0.max, 300);
+    QFile ini(config->IniFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("CH1=-15720400"));
+
+    // Cancel changes nothing.
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphSetup"));
+    Find<QRadioButton>(set, "rbAutoCH1")->click();
+    ASSERT_TRUE(testsupport::Click(set, "btnCancel"));
+    EXPECT_EQ(form->Rows[0]->Statistics().RangeFromDictionary, RANGE_CUSTOM);
+}
+
+TEST_F(ParamTabsTest, TextSizeStepsStopAtTheEnds)
+{
+    NumericScreen(1);
+    form->ParamFontIndex = 0;
+    form->ApplyParamFont(0);
+    EXPECT_FALSE(Find<QWidget>(form.get(), "btnTextSmaller")->isEnabled());
+    form->ApplyParamFont(-1);
+    EXPECT_EQ(form->ParamFontIndex, 0);
+    EXPECT_EQ(kParamFontSizes[size_t(form->ParamFontIndex)], -8);
+    for (int i = 0; i < 5; ++i)
+        form->ApplyParamFont(+1);
+    EXPECT_EQ(form->ParamFontIndex, 3);
+    EXPECT_FALSE(Find<QWidget>(form.get(), "btnTextBigger")->isEnabled());
+    EXPECT_TRUE(Find<QWidget>(form.get(), "btnTextSmaller")->isEnabled());
+}
+
+TEST_F(ParamTabsTest, GraphTabScreenshots)
+{
+    for (int lang : {1, 2}) {
+        LangSelect(lang);
+        SetWindowTexts();
+        const QString code = lang == 1 ? QStringLiteral("cs") : QStringLiteral("en");
+        NewScreen();
+        Add(0x100, 61, kUnitRpm);
+        Add(0x101, 62, kUnitTemp);
+        Add(0x102, 63, kUnitStates);
+        Show();
+        OpenTab("tabParamGraph");
+        for (int k = 0; k < 140; ++k) {
+            now += 100;
+            Next([&](int i) {
+                if (i == 0)
+                    return QString::number(800 + 2500 + int(2500 * std::sin(k / 9.0)));
+                if (i == 1)
+                    return QString::number(20 + k * 0.5, 'f', 1);
+                return (k / 20) % 2 ? QStringLiteral("ON") : QStringLiteral("OFF");
+            });
+        }
+        QTest::mousePress(Find<QWidget>(form.get(), "imgGraph"), Qt::LeftButton, {}, QPoint(400, 60));
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_graph"), code);
+        OpenTab("tabParamSelection");
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_selection"), code);
+    }
+}

@@ -1,0 +1,131 @@
+#include "zozer/ZozerIni.h"
+#include "platform/inifile.h"
+
+namespace zozer {
+
+const std::array<TColor, ChannelMax> kLiveChannelColours = {0x0000FF, 0x00FFFF, 0x008000, 0xFF0000,
+                                                            0xFF00FF, 0x008080, 0x00FF00, 0xFFFF00};
+const std::array<TColor, ChannelMax> kLogChannelColours = {0x8080FF, 0x80FFFF, 0x80C080, 0xFF8080,
+                                                           0xFF80FF, 0x80C0C0, 0x80FF80, 0xFFFF80};
+
+namespace {
+
+const QString kWinApp = QStringLiteral("WINAPP");
+const QString kWinM = QStringLiteral("WINM");
+const QString kWinC = QStringLiteral("WINC");
+const QString kWinT = QStringLiteral("WINT");
+const QString kWinR = QStringLiteral("WINR");
+const QString kColors = QStringLiteral("COLORS");
+const QString kLogHead = QStringLiteral("LOG_HEAD");
+
+QString Key(const char* name, int n)
+{
+    return QString::fromLatin1(name) + QString::number(n);
+}
+
+TColor ReadColour(const platform::TIniFile& ini, const QString& key, TColor def)
+{
+    return TColor(uint32_t(ini.ReadInteger(kColors, key, int(int32_t(def)))));
+}
+
+void WriteColour(platform::TIniFile& ini, const QString& key, TColor value)
+{
+    ini.WriteInteger(kColors, key, int(int32_t(value)));
+}
+
+} // namespace
+
+TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZozerParam& live, TZozerParam& log)
+{
+    const platform::TIniFile ini(path);
+    TZozerWindows w;
+    w.State = ini.ReadInteger(kWinApp, QStringLiteral("State"), d.State);
+    w.Left = ini.ReadInteger(kWinApp, QStringLiteral("Left"), 0);
+    w.Top = ini.ReadInteger(kWinApp, QStringLiteral("Top"), 0);
+    w.Width = ini.ReadInteger(kWinApp, QStringLiteral("Width"), 1024);
+    w.Height = ini.ReadInteger(kWinApp, QStringLiteral("Height"), 600);
+
+    w.ViewLeft = ini.ReadInteger(kWinM, QStringLiteral("Left"), 4);
+    w.ViewTop = ini.ReadInteger(kWinM, QStringLiteral("Top"), 4);
+    w.ViewWidth = ini.ReadInteger(kWinM, QStringLiteral("Width"), d.ClientWidth);
+    w.ViewHeight = ini.ReadInteger(kWinM, QStringLiteral("Height"), d.ClientHeight - d.ChanHeight - 48);
+    w.HGrid = ini.ReadBool(kWinM, QStringLiteral("HGrid"), true);
+
+    w.ChanLeft = ini.ReadInteger(kWinC, QStringLiteral("Left"), 4);
+    w.ChanTop = ini.ReadInteger(kWinC, QStringLiteral("Top"), d.ClientHeight - d.ChanHeight - 40);
+    w.ChanVertical = ini.ReadInteger(kWinC, QStringLiteral("Layout"), 0) != 0;
+
+    w.TimeLeft = ini.ReadInteger(kWinT, QStringLiteral("Left"), w.ChanLeft + d.ChanWidth + 4);
+    w.TimeTop = ini.ReadInteger(kWinT, QStringLiteral("Top"), w.ChanTop);
+    w.RecLeft = ini.ReadInteger(kWinR, QStringLiteral("Left"), w.TimeLeft + d.TimeWidth + 4);
+    w.RecTop = ini.ReadInteger(kWinR, QStringLiteral("Top"), w.ChanTop);
+
+    for (int c = 0; c < ChannelMax; ++c) {
+        live.Gui[size_t(c)].Color = ReadColour(ini, Key("CH", c), kLiveChannelColours[size_t(c)]);
+        log.Gui[size_t(c)].Color = ReadColour(ini, Key("CHL", c), kLogChannelColours[size_t(c)]);
+    }
+    live.ColBack = ReadColour(ini, QStringLiteral("BACK"), live.ColBack);
+    live.ColGrid = ReadColour(ini, QStringLiteral("GRID"), live.ColGrid);
+    live.ColMark0 = ReadColour(ini, QStringLiteral("MARK0"), live.ColMark0);
+    live.ColMark1 = ReadColour(ini, QStringLiteral("MARK1"), live.ColMark1);
+    live.ColCursH = ReadColour(ini, QStringLiteral("CURSH"), live.ColCursH);
+    live.ColCursV = ReadColour(ini, QStringLiteral("CURSV"), live.ColCursV);
+    log.ColBack = live.ColBack;
+    log.ColGrid = live.ColGrid;
+    log.ColMark0 = live.ColMark0;
+    log.ColMark1 = live.ColMark1;
+    log.ColCursH = live.ColCursH;
+    log.ColCursV = live.ColCursV;
+
+    live.Description = ini.ReadString(kLogHead, QStringLiteral("NAME"), live.Description);
+    for (int c = 0; c < ChannelMax; ++c)
+        live.Gui[size_t(c)].Caption =
+            ini.ReadString(kLogHead, Key("CHAN_NAME", c), live.Gui[size_t(c)].Caption);
+    return w;
+}
+
+bool WriteZozerIni(const QString& path, const TZozerWindows& w, const TZozerParam& live, const TZozerParam& log,
+                   QString* error)
+{
+    platform::TIniFile ini(path);
+    ini.WriteInteger(kWinApp, QStringLiteral("Left"), w.Left);
+    ini.WriteInteger(kWinApp, QStringLiteral("Top"), w.Top);
+    ini.WriteInteger(kWinApp, QStringLiteral("Width"), w.Width);
+    ini.WriteInteger(kWinApp, QStringLiteral("Height"), w.Height);
+    ini.WriteInteger(kWinApp, QStringLiteral("State"), w.State);
+
+    ini.WriteInteger(kWinM, QStringLiteral("Left"), w.ViewLeft);
+    ini.WriteInteger(kWinM, QStringLiteral("Top"), w.ViewTop);
+    ini.WriteInteger(kWinM, QStringLiteral("Width"), w.ViewWidth);
+    ini.WriteInteger(kWinM, QStringLiteral("Height"), w.ViewHeight);
+    ini.WriteBool(kWinM, QStringLiteral("HGrid"), w.HGrid);
+
+    ini.WriteInteger(kWinC, QStringLiteral("Left"), w.ChanLeft);
+    ini.WriteInteger(kWinC, QStringLiteral("Top"), w.ChanTop);
+    ini.WriteInteger(kWinC, QStringLiteral("Layout"), w.ChanVertical ? 1 : 0);
+    ini.WriteInteger(kWinT, QStringLiteral("Left"), w.TimeLeft);
+    ini.WriteInteger(kWinT, QStringLiteral("Top"), w.TimeTop);
+    ini.WriteInteger(kWinR, QStringLiteral("Left"), w.RecLeft);
+    ini.WriteInteger(kWinR, QStringLiteral("Top"), w.RecTop);
+
+    for (int c = 0; c < ChannelMax; ++c) {
+        WriteColour(ini, Key("CH", c), live.Gui[size_t(c)].Color);
+        WriteColour(ini, Key("CHL", c), log.Gui[size_t(c)].Color);
+    }
+    WriteColour(ini, QStringLiteral("BACK"), live.ColBack);
+    WriteColour(ini, QStringLiteral("GRID"), live.ColGrid);
+    WriteColour(ini, QStringLiteral("MARK0"), live.ColMark0);
+    WriteColour(ini, QStringLiteral("MARK1"), live.ColMark1);
+    WriteColour(ini, QStringLiteral("CURSH"), live.ColCursH);
+    WriteColour(ini, QStringLiteral("CURSV"), live.ColCursV);
+
+    ini.WriteString(kLogHead, QStringLiteral("NAME"), live.Description);
+    for (int c = 0; c < ChannelMax; ++c)
+        ini.WriteString(kLogHead, Key("CHAN_NAME", c), live.Gui[size_t(c)].Caption);
+    const bool ok = ini.UpdateFile();
+    if (!ok && error)
+        *error = ini.LastError();
+    return ok;
+}
+
+} // namespace zozer

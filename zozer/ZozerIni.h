@@ -1,0 +1,54 @@
+#pragma once
+// Zozer.ini: the places of the main window, the main view and the three
+// panels, the half-grid flag, the channel panel layout, every display
+// colour and the log header defaults. Colours are stored as signed decimal
+// integers of their 0x00BBGGRR value.
+#include "zozer/ZozerParam.h"
+#include <QString>
+
+namespace zozer {
+
+// The file's name in the Zozer folder.
+inline constexpr const char* kZozerIniName = "Zozer.ini";
+
+// Window places as the file holds them.
+struct TZozerWindows {
+    int State = 2;          // main window: 0 normal, 1 minimised, 2 maximised
+    int Left = 0, Top = 0, Width = 1024, Height = 600;
+    int ViewLeft = 4, ViewTop = 4, ViewWidth = 0, ViewHeight = 0;
+    bool HGrid = true;      // main view at full scale; false: half-grid mode
+    int ChanLeft = 4, ChanTop = 0;
+    bool ChanVertical = false;
+    int TimeLeft = 0, TimeTop = 0;
+    int RecLeft = 0, RecTop = 0;
+    bool operator==(const TZozerWindows&) const = default;
+};
+
+// What the defaults refer to: the windows as they are before the file is
+// read.
+struct TZozerIniDefaults {
+    int State = 2;               // the main window's current state
+    int ClientWidth = 1024;      // the main window's client area
+    int ClientHeight = 600;
+    int ChanWidth = 0, ChanHeight = 0;   // channel panel size
+    int TimeWidth = 0;                   // timebase panel width
+};
+
+// The live set's default colours of channels 1 to 8, and the log set's.
+extern const std::array<TColor, ChannelMax> kLiveChannelColours;
+extern const std::array<TColor, ChannelMax> kLogChannelColours;
+
+// Reads the file (missing file, section or key: the defaults) into the
+// window places, the live set (channel colours, display colours,
+// description, channel captions) and the log set (channel colours; the
+// display colours are copied from the live set). The caller holds no lock:
+// only the window thread writes these fields.
+TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& defaults, TZozerParam& live,
+                           TZozerParam& log);
+
+// Writes every key in the file's order, through a temporary file and a
+// rename. False when the file could not be stored (the old one stays whole).
+bool WriteZozerIni(const QString& path, const TZozerWindows& windows, const TZozerParam& live,
+                   const TZozerParam& log, QString* error = nullptr);
+
+} // namespace zozer

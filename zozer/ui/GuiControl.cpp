@@ -1,0 +1,559 @@
+#include "zozer/ui/GuiControl.h"
+#include "platform/debuglog.h"
+#include "zozer/AppControl.h"
+#include "zozer/ui/MainForm.h"
+#include "zozer/ui/Panels.h"
+#include "zozer/ui/VisualSet.h"
+#include "common/ui/DialogSeam.h"
+#include <QAction>
+#include <QMdiArea>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace zozer {
+
+namespace {
+
+constexpr int kIdlePause = 100;
+constexpr int kActivePause = 20;
+
+} // namespace
+
+TGUI_Control::TGUI_Control(bool createSuspended, TfrmMain* mainForm, TZozerParam::BufferAllocator allocator)
+    : platform::TThread(createSuspended)
+    , m_mainForm(mainForm)
+    , m_log(std::make_unique<TZozerParam>(allocator))
+{
+    AfterConstruction();
+}
+
+TGUI_Control::~TGUI_Control()
+{
+    Stop();
+    WaitFor();
+    // The windows belong to the main window's area and go with it; the
+    // detail views are this thread's.
+    for (int i = 0; i < ChannelMax; ++i)
+        FreeDetailView(i);
+    if (m_live)
+        m_live->Twin = nullptr;
+}
+
+void TGUI_Control::Stop()
+{
+    Terminate();
+    m_calls.Close();
+}
+
+bool TGUI_Control::Sync(std::function<void()> fn)
+{
+    if (Terminated())
+        return false;
+    return m_calls.Call(std::move(fn));
+}
+
+bool TGUI_Control::Pause(int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (Terminated())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, ms - waited)));
+    }
+    return !Terminated();
+}
+
+TfrmDataView* TGUI_Control::DetailView(int slot) const
+{
+    return slot >= 0 && slot < ChannelMax ? m_detail[size_t(slot)] : nullptr;
+}
+
+int TGUI_Control::DetailViewCount() const
+{
+    int n = 0;
+    for (TfrmDataView* v : m_detail)
+        n += v ? 1 : 0;
+    return n;
+}
+
+int TGUI_Control::ClientWidth() const
+{
+    return m_mainForm->MdiArea()->viewport()->width();
+}
+
+int TGUI_Control::ClientHeight() const
+{
+    return m_mainForm->MdiArea()->viewport()->height();
+}
+
+// --- attach and settings --------------------------------------------------
+
+void TGUI_Control::Attach(TAppControl* appControl)
+{
+    if (m_attached || !appControl)
+        return;
+    m_appControl = appControl;
+    m_live = appControl->GetParams();
+    m_live->Twin = m_log.get();
+    m_log->Twin = m_live;
+    CreateMainView();
+
+    QMdiArea* area = m_mainForm->MdiArea();
+    m_channelSet = new TfrmChannelSet;
+    area->addSubWindow(m_channelSet);
+    m_channelSet->move(50, 500);
+    m_channelSet->SetParams(m_log.get());
+    m_channelSet->show();
+    ShowTimebasePanel();
+
+    m_record = new TfrmRecord;
+    area->addSubWindow(m_record);
+    m_record->SetParamSets(m_live, m_log.get());
+    m_record->move(600, 300);
+    m_record->BindMenuItems(m_mainForm->mnItmExportLog, m_mainForm->mnItmSaveScreen, m_mainForm->mnItmExport,
+                            m_mainForm->mnItmSaveLog, m_mainForm->mnItmOpenLog, m_mainForm->mnItmCloseLog);
+    m_record->SetAveraging(&m_averaging);
+    m_record->show();
+
+    if (m_visualSet)
+        m_visualSet->SetParams(m_live, m_log.get(), this);
+    LoadSettings();
+    if (Suspended())
+        Start();
+    m_attached = true;
+}
+
+void TGUI_Control::CreateMainView()
+{
+    m_mainView = new TfrmDataView(100, m_live, m_log.get());
+    m_mainForm->MdiArea()->addSubWindow(m_mainView, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    m_mainView->ViewNumber = 0;
+    m_mainView->setWindowTitle(QStringLiteral("--- Zozer ---"));
+    m_mainView->resize(m_mainView->width() + 200, m_mainView->height());
+    m_mainView->show();
+}
+
+void TGUI_Control::LoadSettings()
+{
+    TZozerIniDefaults d;
+    const Qt::WindowStates s = m_mainForm->windowState();
+    d.State = s & Qt::WindowMaximized ? 2 : s & Qt::WindowMinimized ? 1 : 0;
+    d.ClientWidth = ClientWidth();
+    d.ClientHeight = ClientHeight();
+    d.ChanWidth = m_channelSet->width();
+    d.ChanHeight = m_channelSet->height();
+    d.TimeWidth = m_timebaseSet->width();
+    const TZozerWindows w = ReadZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d, *m_live, *m_log);
+
+    m_mainForm->ApplyPlacement(w.State, QRect(w.Left, w.Top, w.Width, w.Height));
+    m_mainView->setGeometry(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
+    m_mainView->HGrid = w.HGrid;
+    m_channelSet->move(w.ChanLeft, w.ChanTop);
+    m_channelSet->SetLayout(ChannelMax, w.ChanVertical);
+    m_channelSet->BuildFrames();
+    if (w.ChanVertical)
+        m_mainForm->mnItmVertikalniZobrazeniClick();
+    m_timebaseSet->move(w.TimeLeft, w.TimeTop);
+    m_record->move(w.RecLeft, w.RecTop);
+    m_mainView->Redraw();
+}
+
+bool TGUI_Control::SaveSettings()
+{
+    if (!m_mainView)
+        return false;
+    TZozerWindows w;
+    const Qt::WindowStates s = m_mainForm->windowState();
+    w.State = s & Qt::WindowMaximized ? 2 : s & Qt::WindowMinimized ? 1 : 0;
+    const QRect r = m_mainForm->NormalPlacement();
+    w.Left = r.left();
+    w.Top = r.top();
+    w.Width = r.width();
+    w.Height = r.height();
+    const QRect v = m_mainView->geometry();
+    w.ViewLeft = v.left();
+    w.ViewTop = v.top();
+    w.ViewWidth = v.width();
+    w.ViewHeight = v.height();
+    w.HGrid = m_mainView->HGrid;
+    w.ChanLeft = m_channelSet->x();
+    w.ChanTop = m_channelSet->y();
+    w.ChanVertical = m_channelSet->Vertical();
+    w.TimeLeft = m_timebaseSet->x();
+    w.TimeTop = m_timebaseSet->y();
+    w.RecLeft = m_record->x();
+    w.RecTop = m_record->y();
+    QString error;
+    const bool ok = WriteZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), w, *m_live, *m_log, &error);
+    if (!ok)
+        platform::DebugLog(QStringLiteral("Zozer: settings not saved: %1").arg(error));
+    return ok;
+}
+
+// --- views ----------------------------------------------------------------
+
+void TGUI_Control::SyncViewAssignments()
+{
+    bool changed = false;
+    for (TfrmDataView* v : m_detail) {
+        if (!v || !v->SelectionChanged)
+            continue;
+        for (size_t c = 0; c < size_t(ChannelMax); ++c) {
+            if (v->LiveAssign[c] == v->ViewNumber)
+                m_liveAssign[c] = v->ViewNumber;
+            if (v->LogAssign[c] == v->ViewNumber)
+                m_logAssign[c] = v->ViewNumber;
+        }
+        v->SelectionChanged = false;
+        changed = true;
+    }
+    auto check = [&](uint32_t& entry) {
+        if (entry > uint32_t(ChannelMax)) {
+            entry = 0;
+        } else if (entry != 0 && !m_detail[entry - 1]) {
+            entry = 0;
+            changed = true;
+        }
+    };
+    for (size_t c = 0; c < size_t(ChannelMax); ++c) {
+        check(m_liveAssign[c]);
+        check(m_logAssign[c]);
+    }
+    if (!changed)
+        return;
+    if (m_mainView) {
+        m_mainView->LiveAssign = m_liveAssign;
+        m_mainView->LogAssign = m_logAssign;
+        m_mainView->Requests = ViewRedrawRequest;
+    }
+    for (TfrmDataView* v : m_detail) {
+        if (!v)
+            continue;
+        v->LiveAssign = m_liveAssign;
+        v->LogAssign = m_logAssign;
+        v->Requests |= ViewRedrawRequest;
+    }
+}
+
+void TGUI_Control::FreeDetailView(int slot)
+{
+    TfrmDataView* v = m_detail[size_t(slot)];
+    if (!v)
+        return;
+    m_detail[size_t(slot)] = nullptr;
+    if (QMdiArea* area = v->mdiArea())
+        area->removeSubWindow(v);
+    delete v;
+}
+
+void TGUI_Control::ServiceDetailViews()
+{
+    for (int i = 0; i < ChannelMax; ++i) {
+        TfrmDataView* v = m_detail[size_t(i)];
+        if (!v)
+            continue;
+        if (v->Requests & ViewCloseRequest) {
+            FreeDetailView(i);
+            SyncViewAssignments();
+            continue;
+        }
+        if (v->Requests & ViewAlignRequest) {
+            QRect g = m_mainView->geometry();
+            if (v->Floating)
+                g.moveTopLeft(m_mainView->parentWidget()->mapToGlobal(g.topLeft()) + QPoint(2, 2));
+            v->setGeometry(g);
+            v->Requests &= ~ViewAlignRequest;
+        }
+        if (v->Requests & ViewRedrawRequest) {
+            v->Redraw();
+            v->Requests &= ~ViewRedrawRequest;
+        }
+    }
+}
+
+void TGUI_Control::OpenDetailView(int index)
+{
+    if (index == -1) {
+        for (int i = 0; i < ChannelMax; ++i)
+            if (!m_detail[size_t(i)]) {
+                index = i;
+                break;
+            }
+    }
+    if (index < 0 || index >= ChannelMax || m_detail[size_t(index)] || !m_mainView)
+        return;
+    auto* v = new TfrmDataView(index + 1, m_live, m_log.get());
+    m_mainForm->MdiArea()->addSubWindow(v, Qt::SubWindow | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+                                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    v->ViewNumber = uint32_t(index + 1);
+    v->setWindowTitle(QStringLiteral("--- Detail %1 ---").arg(index + 1));
+    const QRect g = m_mainView->geometry();
+    v->setGeometry(g.left(), g.top() + 100, g.width(), g.height());
+    v->HGrid = m_mainView->HGrid;
+    v->LiveAssign = m_liveAssign;
+    v->LogAssign = m_logAssign;
+    v->show();
+    v->Redraw();
+    m_detail[size_t(index)] = v;
+}
+
+void TGUI_Control::CloseDetailViews()
+{
+    for (int i = 0; i < ChannelMax; ++i)
+        FreeDetailView(i);
+    SyncViewAssignments();
+}
+
+void TGUI_Control::ApplyLayout(int position)
+{
+    if (position < 0 || position > 5 || !m_mainView)
+        return;
+    CloseDetailViews();
+    const int cw = ClientWidth();
+    const int ch = ClientHeight();
+    if (position % 2 == 0) {
+        m_mainForm->mnItmVertikalniZobrazeni->setChecked(true);
+        m_channelSet->SetLayout(ChannelMax, true);
+        m_channelSet->BuildFrames();
+        m_channelSet->Refresh();
+        m_record->move(cw - m_record->width() - 24, ch - m_record->height() - 32);
+        m_channelSet->move(cw - m_channelSet->width() - 24, m_record->y() - m_channelSet->height() - 4);
+        m_timebaseSet->move(m_channelSet->x() - m_timebaseSet->width() - 4, m_record->y() - m_timebaseSet->height() - 4);
+        m_mainView->setGeometry(4, 4, m_record->x() - 4 - 4, ch - 4 - 32);
+    } else {
+        m_mainForm->mnItmVertikalniZobrazeni->setChecked(false);
+        m_channelSet->SetLayout(ChannelMax, false);
+        m_channelSet->BuildFrames();
+        m_channelSet->Refresh();
+        m_channelSet->move(4, ch - m_channelSet->height() - 40);
+        m_timebaseSet->move(m_channelSet->x() + m_channelSet->width() + 4, m_channelSet->y());
+        m_record->move(m_timebaseSet->x() + m_timebaseSet->width() + 4, m_channelSet->y());
+        m_mainView->setGeometry(4, 4, cw - 16, m_channelSet->y() - 8);
+    }
+    if (position == 2 || position == 3) {
+        m_mainView->resize(m_mainView->width(), m_mainView->height() / 2);
+        OpenDetailView(0);
+        if (TfrmDataView* v = m_detail[0]) {
+            const QRect g = m_mainView->geometry();
+            v->setGeometry(g.left(), g.top() + g.height(), g.width(), g.height());
+            for (size_t c : {1u, 3u, 5u, 7u}) {
+                v->LiveAssign[c] = 1;
+                v->LogAssign[c] = 1;
+            }
+            v->ChoiceMade = true;
+            v->SelectionChanged = true;
+        }
+    } else if (position == 4 || position == 5) {
+        m_mainView->resize(m_mainView->width(), m_mainView->height() / 4);
+        const QRect g = m_mainView->geometry();
+        for (int n = 1; n <= 3; ++n) {
+            OpenDetailView(n - 1);
+            TfrmDataView* v = m_detail[size_t(n - 1)];
+            if (!v)
+                break;
+            v->setGeometry(g.left(), g.top() + n * g.height(), g.width(), g.height());
+            for (size_t c : {size_t(n), size_t(n + 4)}) {
+                v->LiveAssign[c] = uint32_t(n);
+                v->LogAssign[c] = uint32_t(n);
+            }
+            v->ChoiceMade = true;
+            v->SelectionChanged = true;
+            SyncViewAssignments();
+        }
+    }
+}
+
+void TGUI_Control::ShowColourDialog()
+{
+    if (!m_visualSet)
+        return;
+    m_visualSet->SetParams(m_live, m_log.get(), this);
+    velstra::ShowDialog(m_visualSet);
+}
+
+// --- window-thread steps of the loop --------------------------------------
+
+void TGUI_Control::RedrawMainView()
+{
+    if (m_mainView)
+        m_mainView->Redraw();
+}
+
+void TGUI_Control::RedrawMainViewIfAsked()
+{
+    if (m_mainView && m_mainView->Requests != 0)
+        m_mainView->Redraw();
+}
+
+void TGUI_Control::RedrawDetailViews()
+{
+    for (TfrmDataView* v : m_detail)
+        if (v)
+            v->Redraw();
+}
+
+void TGUI_Control::ShowTimebasePanel()
+{
+    if (!m_timebaseSet) {
+        m_timebaseSet = new TfrmTimebaseSet;
+        m_mainForm->MdiArea()->addSubWindow(m_timebaseSet);
+        m_timebaseSet->move(300, m_mainForm->height() - m_timebaseSet->height());
+    }
+    m_timebaseSet->SetParams(m_online ? m_live : m_log.get());
+    m_timebaseSet->show();
+}
+
+void TGUI_Control::ShowChannelPanel()
+{
+    if (!m_channelSet) {
+        m_channelSet = new TfrmChannelSet;
+        m_mainForm->MdiArea()->addSubWindow(m_channelSet);
+        m_channelSet->move(50, 500);
+    }
+    m_channelSet->SetParams(m_online ? m_live : m_log.get());
+    m_channelSet->show();
+}
+
+void TGUI_Control::RefreshPanels()
+{
+    m_timebaseSet->Refresh();
+    m_channelSet->Refresh();
+    m_record->RefreshPanel();
+}
+
+void TGUI_Control::CheckOnlineItem()
+{
+    m_mainForm->mnItmOffline->setChecked(true);
+}
+
+void TGUI_Control::Recolour()
+{
+    m_mainForm->ApplyBackground();
+}
+
+// --- the loop ---------------------------------------------------------------
+
+void TGUI_Control::Execute()
+{
+    NameThreadForDebugging("ZozerRefresh");
+    while (!Terminated()) {
+        RunIdle();
+        if (Terminated())
+            break;
+        RunActive();
+    }
+    m_loopState = NotRunning;
+}
+
+void TGUI_Control::RunIdle()
+{
+    m_online = false;
+    m_stickyLogging = false;
+    m_loopState = Idle;
+    Sync([this] {
+        RedrawMainView();
+        CloseDetailViews();
+        m_record->RefreshPanel();
+    });
+    for (;;) {
+        if (!Pause(kIdlePause))
+            return;
+        ++m_idlePasses;
+        if (m_live->State.load() != StateOffline) {
+            Sync([this] { CheckOnlineItem(); });
+            m_online = true;
+            return;
+        }
+        if (m_log->State.load() != StateOffline)
+            return;
+        if (m_coloursChanged.exchange(false)) {
+            Sync([this] { Recolour(); });
+            Sync([this] {
+                RedrawMainView();
+                RedrawDetailViews();
+            });
+            if (!Pause(kActivePause))
+                return;
+        }
+        Sync([this] {
+            RedrawMainViewIfAsked();
+            ServiceDetailViews();
+        });
+        if (Terminated())
+            return;
+    }
+}
+
+void TGUI_Control::RunActive()
+{
+    if (Terminated())
+        return;
+    m_loopState = Active;
+    Sync([this] {
+        ShowTimebasePanel();
+        ShowChannelPanel();
+        m_record->RefreshPanel();
+    });
+    for (;;) {
+        bool panels = false;
+        bool views = false;
+        if (!m_online && m_live->State.load() != StateOffline) {
+            m_online = true;
+            Sync([this] {
+                ShowTimebasePanel();
+                ShowChannelPanel();
+                CheckOnlineItem();
+            });
+        }
+        if (!m_online && m_log->State.load() == StateOffline)
+            return;
+        Sync([this] { SyncViewAssignments(); });
+        if (m_online) {
+            if (m_live->SendSettings.load()) {
+                // The flag stays for the acquisition thread, which clears it
+                // once the settings went out.
+                std::lock_guard<std::mutex> lock(SPmutex);
+                m_live->ClearRings();
+                panels = true;
+            }
+            if (m_live->RefreshPanels.exchange(0))
+                panels = true;
+            if (m_live->NewData.exchange(0))
+                views = true;
+        }
+        if (m_log->SendSettings.exchange(0))
+            panels = true;
+        if (m_log->NewData.exchange(0))
+            views = true;
+        if (m_coloursChanged.exchange(false)) {
+            Sync([this] { Recolour(); });
+            panels = views = true;
+        }
+        if (m_live->State.load() & StateLogging)
+            m_stickyLogging = true;
+        if (panels || m_stickyLogging) {
+            if (!(m_live->State.load() & StateLogging))
+                m_stickyLogging = false;
+            Sync([this] { RefreshPanels(); });
+        }
+        if (m_timebaseSet->RefreshRequested.load())
+            Sync([this] { m_timebaseSet->Refresh(); });
+        if (views) {
+            Sync([this] {
+                RedrawMainView();
+                RedrawDetailViews();
+            });
+            if (!Pause(kActivePause))
+                return;
+        }
+        Sync([this] {
+            RedrawMainViewIfAsked();
+            ServiceDetailViews();
+        });
+        if (!Pause(kActivePause))
+            return;
+        ++m_activePasses;
+    }
+}
+
+} // namespace zozer

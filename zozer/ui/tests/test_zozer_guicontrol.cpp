@@ -1,0 +1,386 @@
+// ctest-labels: tsan
+// The refresh loop with the program's windows: the idle and the active
+// cycle, detail views and their channels, the six layouts, the window
+// thread reading the live rings while the loop and the acquisition thread
+// run (no deadlock), and closing while the device streams.
+#include "zozer_fixture.h"
+#include "tools/devsim/scope.h"
+#include "zozer/Lang.h"
+#include "zozer/ui/Panels.h"
+#include <QElapsedTimer>
+#include <algorithm>
+#include <QMdiArea>
+#include <gtest/gtest.h>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using namespace zozer;
+using namespace zozertest;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_zozer_guicontrol"));
+
+class ZozerRefreshLoop : public ::testing::Test {
+protected:
+    testsupport::IsolatedHome m_home;
+    Answers m_answers;
+};
+
+// Waits until the loop has made `n` more passes of the kind.
+bool IdlePassesGo(TGUI_Control* g, uint64_t n)
+{
+    const uint64_t from = g->IdlePasses();
+    return PumpUntil([&] { return g->IdlePasses() >= from + n; });
+}
+bool ActivePassesGo(TGUI_Control* g, uint64_t n)
+{
+    const uint64_t from = g->ActivePasses();
+    return PumpUntil([&] { return g->ActivePasses() >= from + n; });
+}
+
+// Eight channels on the fastest screen timebase, sent to the device. A
+// settings block read back at the same moment may overwrite the change, as
+// it would a panel's: then the change is made again.
+void FastestScreenRow(TAppControl* app, devsim::Server& server)
+{
+    TZozerParam* p = app->GetParams();
+    bool sent = false;
+    for (int attempt = 0; attempt < 10 && !sent; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(SPmutex);
+            for (TChannel& c : p->Ch)
+                c.On = 1;
+            p->StepTimebase(0);
+        }
+        p->SendSettings = 1;
+        sent = PumpUntil([&] { return devsim::scope::CurrentSettings(server.deviceState()).timebase == 0; }, 5000);
+    }
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(SPmutex);
+        return p->SamplesPerScreen == 1000 && p->Samples[7].RingLen == 1000;
+    }));
+}
+
+// Ends the program with a failure when the window thread does not come
+// back in time: a deadlocked window thread cannot fail the test itself.
+class Watchdog {
+public:
+    Watchdog()
+        : m_thread([this] { Run(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    // From now on, `what` must be done within `seconds`.
+    void Arm(int seconds, const char* what)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            m_what = what;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            if (m_cv.wait_until(lock, m_deadline) == std::cv_status::timeout && !m_stop &&
+                std::chrono::steady_clock::now() >= m_deadline) {
+                std::fprintf(stderr, "FAILED: %s did not finish in time: the window thread is stuck (deadlock)\n",
+                             m_what);
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stop = false;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    const char* m_what = "";
+    std::thread m_thread;
+};
+
+// A close waits for no device time-out: the typical close takes under 3 s
+// and none takes anywhere near a hang. The race checkers slow every thread
+// down several times over.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kScale = 5;
+#else
+constexpr int kScale = 1;
+#endif
+constexpr qint64 kCloseMedianMs = 3000 * kScale;
+constexpr qint64 kCloseWorstMs = 10000 * kScale;
+
+} // namespace
+
+TEST_F(ZozerRefreshLoop, IdleUntilALogOpensAndBackWhenItCloses)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Idle; }));
+    // Nothing to show: the panels show the log set, the main view stays as
+    // first drawn.
+    EXPECT_EQ(g->ChannelPanel()->Params(), g->GetLogParams());
+    EXPECT_EQ(g->TimebasePanel()->Params(), g->GetLogParams());
+    ASSERT_TRUE(IdlePassesGo(g, 2));
+    const int drawn = g->MainView()->RedrawCount();
+    ASSERT_TRUE(IdlePassesGo(g, 3));
+    EXPECT_EQ(g->MainView()->RedrawCount(), drawn);
+    // A redraw request of the main view (a resize) is still honoured.
+    g->MainView()->Requests |= ViewRedrawRequest;
+    ASSERT_TRUE(PumpUntil([&] { return g->MainView()->RedrawCount() > drawn; }));
+    EXPECT_EQ(g->State(), TGUI_Control::Idle);
+
+    // A log opens while offline: the 20 ms cycle.
+    g->GetLogParams()->State = StateLogOpen;
+    ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Active; }));
+    ASSERT_TRUE(ActivePassesGo(g, 3));
+    EXPECT_FALSE(g->Online());
+    g->OpenDetailView(-1);
+    g->OpenDetailView(5);
+    EXPECT_EQ(g->DetailViewCount(), 2);
+    // New data of the log: every view is drawn again.
+    const int mainDrawn = g->MainView()->RedrawCount();
+    const int detailDrawn = g->DetailView(5)->RedrawCount();
+    g->GetLogParams()->NewData = 1;
+    ASSERT_TRUE(PumpUntil([&] { return g->DetailView(5)->RedrawCount() > detailDrawn; }));
+    EXPECT_GT(g->MainView()->RedrawCount(), mainDrawn);
+    EXPECT_EQ(g->GetLogParams()->NewData.load(), 0);
+
+    // The log closes: idle again, the detail views are gone.
+    g->GetLogParams()->State = StateOffline;
+    ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Idle && g->DetailViewCount() == 0; }));
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(ZozerRefreshLoop, OnceConnectedTheActiveCycleOutlivesTheDevice)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, server->port());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(PumpUntil([&] { return g->Online() && g->State() == TGUI_Control::Active; }));
+    EXPECT_TRUE(p.main->mnItmOffline->isChecked());
+    // The panels now show the live set.
+    ASSERT_TRUE(PumpUntil([&] { return g->ChannelPanel()->Params() == g->GetLiveParams(); }));
+    EXPECT_EQ(g->TimebasePanel()->Params(), g->GetLiveParams());
+    // New blocks redraw the main view.
+    const int drawn = g->MainView()->RedrawCount();
+    ASSERT_TRUE(PumpUntil([&] { return g->MainView()->RedrawCount() > drawn + 3; }));
+    // The settings changed: panels refreshed.
+    ASSERT_TRUE(PumpUntil([&] { return g->ChannelPanel()->RefreshCount() > 0; }));
+
+    server->stop();
+    ASSERT_TRUE(PumpUntil([&] { return !p.app()->IsConnectedToDevice(); }));
+    ASSERT_TRUE(ActivePassesGo(g, 10));
+    EXPECT_EQ(g->State(), TGUI_Control::Active);
+    EXPECT_TRUE(g->Online());
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(ZozerRefreshLoop, DetailViewsGiveTheirChannelsBack)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    g->GetLogParams()->State = StateLogOpen;
+    ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Active; }));
+
+    // A choice of nothing closes the view within one cycle.
+    g->OpenDetailView(-1);
+    ASSERT_NE(g->DetailView(0), nullptr);
+    EXPECT_EQ(g->DetailView(0)->windowTitle(), QStringLiteral("--- Detail 1 ---"));
+    EXPECT_EQ(g->DetailView(0)->geometry().top(), g->MainView()->geometry().top() + 100);
+    const uint64_t passes = g->ActivePasses();
+    g->DetailView(0)->ChooseChannels(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g->DetailViewCount() == 0; }));
+    EXPECT_LE(g->ActivePasses(), passes + 1);
+    for (uint32_t v : g->LiveAssign())
+        EXPECT_EQ(v, 0u);
+
+    // Channels 2 and 6 in a detail view, then the view is closed: they go
+    // back to the main view, which is redrawn.
+    g->OpenDetailView(-1);
+    TfrmDataView* detail = g->DetailView(0);
+    detail->ChooseChannels((1u << 1) | (1u << 5), (1u << 1) | (1u << 5));
+    ASSERT_TRUE(PumpUntil([&] { return g->LiveAssign()[1] == 1 && g->LiveAssign()[5] == 1; }));
+    EXPECT_EQ(g->LogAssign()[5], 1u);
+    EXPECT_EQ(g->MainView()->LiveAssign[1], 1u);
+    EXPECT_EQ(detail->LiveAssign[5], 1u);
+    // The main view's request word is the redraw request exactly.
+    const int drawn = g->MainView()->RedrawCount();
+    detail->close();
+    ASSERT_TRUE(PumpUntil([&] { return g->DetailViewCount() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return g->MainView()->RedrawCount() > drawn; }));
+    EXPECT_EQ(g->LiveAssign()[1], 0u);
+    EXPECT_EQ(g->LiveAssign()[5], 0u);
+    EXPECT_EQ(g->MainView()->LiveAssign[1], 0u);
+    EXPECT_EQ(g->MainView()->LogAssign[5], 0u);
+
+    // Slots: a taken slot or one outside 0-7 does nothing; -1 takes the first free.
+    g->OpenDetailView(3);
+    g->OpenDetailView(3);
+    g->OpenDetailView(8);
+    g->OpenDetailView(-2);
+    EXPECT_EQ(g->DetailViewCount(), 1);
+    g->OpenDetailView(-1);
+    EXPECT_NE(g->DetailView(0), nullptr);
+    g->CloseDetailViews();
+    EXPECT_EQ(g->DetailViewCount(), 0);
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(ZozerRefreshLoop, Layouts)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    g->GetLogParams()->State = StateLogOpen;
+    ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Active; }));
+    const int cw = p.main->MdiArea()->viewport()->width();
+    const int ch = p.main->MdiArea()->viewport()->height();
+
+    // Four windows, controls on the right.
+    g->ApplyLayout(4);
+    EXPECT_TRUE(p.main->mnItmVertikalniZobrazeni->isChecked());
+    EXPECT_TRUE(g->ChannelPanel()->Vertical());
+    ASSERT_EQ(g->DetailViewCount(), 3);
+    const TViewAssignment four{0, 1, 2, 3, 0, 1, 2, 3};
+    EXPECT_EQ(g->LiveAssign(), four);
+    EXPECT_EQ(g->LogAssign(), four);
+    const int h = (ch - 36) / 4;
+    const QRect main = g->MainView()->geometry();
+    EXPECT_EQ(main.height(), h);
+    EXPECT_EQ(main.topLeft(), QPoint(4, 4));
+    EXPECT_EQ(main.width(), g->RecorderPanel()->x() - 8);
+    EXPECT_EQ(g->RecorderPanel()->x(), cw - g->RecorderPanel()->width() - 24);
+    EXPECT_EQ(g->RecorderPanel()->y(), ch - g->RecorderPanel()->height() - 32);
+    EXPECT_EQ(g->ChannelPanel()->y(), g->RecorderPanel()->y() - g->ChannelPanel()->height() - 4);
+    EXPECT_EQ(g->TimebasePanel()->x(), g->ChannelPanel()->x() - g->TimebasePanel()->width() - 4);
+    for (int n = 1; n <= 3; ++n) {
+        TfrmDataView* v = g->DetailView(n - 1);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->geometry(), QRect(main.left(), main.top() + n * h, main.width(), h)) << n;
+        EXPECT_TRUE(v->ChoiceMade);
+    }
+
+    // Two windows, controls below: view 1 holds the even channels.
+    g->ApplyLayout(3);
+    EXPECT_FALSE(p.main->mnItmVertikalniZobrazeni->isChecked());
+    EXPECT_FALSE(g->ChannelPanel()->Vertical());
+    ASSERT_EQ(g->DetailViewCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return g->LiveAssign() == TViewAssignment{0, 1, 0, 1, 0, 1, 0, 1}; }));
+    EXPECT_EQ(g->LogAssign(), (TViewAssignment{0, 1, 0, 1, 0, 1, 0, 1}));
+    const QRect chan = g->ChannelPanel()->geometry();
+    EXPECT_EQ(chan.topLeft(), QPoint(4, ch - chan.height() - 40));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(chan.right() + 1 + 4, chan.top()));
+    EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(g->TimebasePanel()->geometry().right() + 1 + 4, chan.top()));
+    const QRect twin = g->MainView()->geometry();
+    EXPECT_EQ(twin, QRect(4, 4, cw - 16, (chan.top() - 8) / 2));
+    EXPECT_EQ(g->DetailView(0)->geometry(), QRect(4, 4 + twin.height(), twin.width(), twin.height()));
+
+    // Two windows, controls right.
+    g->ApplyLayout(2);
+    ASSERT_EQ(g->DetailViewCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return g->LiveAssign() == TViewAssignment{0, 1, 0, 1, 0, 1, 0, 1}; }));
+
+    // One window: no detail view; every channel back with the main view.
+    g->ApplyLayout(1);
+    EXPECT_EQ(g->DetailViewCount(), 0);
+    EXPECT_EQ(g->LiveAssign(), TViewAssignment{});
+    EXPECT_EQ(g->MainView()->geometry().height(), g->ChannelPanel()->y() - 8);
+    g->ApplyLayout(5);
+    EXPECT_EQ(g->DetailViewCount(), 3);
+    // Anything else does nothing.
+    g->ApplyLayout(6);
+    g->ApplyLayout(-1);
+    EXPECT_EQ(g->DetailViewCount(), 3);
+    EXPECT_TRUE(p.Close());
+}
+
+// The window thread reads the live rings under the sample lock, as the
+// snapshot and the export do, while the loop asks it for redraws and the
+// acquisition thread fills the rings as fast as the device sends. A
+// deadlock leaves the window thread stuck: the watchdog then ends the
+// program with a failure.
+TEST_F(ZozerRefreshLoop, WindowThreadTakesTheSampleLockWithoutDeadlock)
+{
+    Watchdog watchdog;
+    watchdog.Arm(60, "connecting and streaming");
+    auto server = Simulator();
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, server->port());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(PumpUntil([&] { return g->Online() && g->State() == TGUI_Control::Active; }));
+    FastestScreenRow(p.app(), *server);
+    g->ApplyLayout(4);
+
+    watchdog.Arm(10, "taking the sample lock 2000 times");
+    TZozerParam* live = p.app()->GetParams();
+    const uint64_t blocks = p.app()->BlocksFetched();
+    const int drawn = g->MainView()->RedrawCount();
+    double sum = 0;
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(SPmutex);
+            for (const TSampleRec& s : live->Samples) {
+                const uint32_t n = std::min(s.RingLen, s.Capacity);
+                for (uint32_t k = 0; k < n; k += 50)
+                    sum += s.Values[k];
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    (void)sum;
+    // Everyone went on meanwhile.
+    watchdog.Arm(60, "the threads going on and the close");
+    ASSERT_TRUE(PumpUntil([&] {
+        return p.app()->BlocksFetched() > blocks + 5 && g->MainView()->RedrawCount() > drawn + 5;
+    }));
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(ZozerRefreshLoop, ClosingWhileStreamingIsPromptTwentyTimes)
+{
+    auto server = Simulator();
+    std::vector<qint64> times;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Suite suite(BelvaneIni(2));
+        Program p(suite, {}, server->port());
+        TGUI_Control* g = p.gui();
+        ASSERT_TRUE(PumpUntil([&] { return g->Online() && g->State() == TGUI_Control::Active; }));
+        if (round == 0)
+            FastestScreenRow(p.app(), *server);
+        const uint64_t blocks = p.app()->BlocksFetched();
+        ASSERT_TRUE(PumpUntil([&] { return p.app()->BlocksFetched() > blocks + 2; }));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(p.Close(30000 * kScale));
+        times.push_back(timer.elapsed());
+        EXPECT_LT(times.back(), kCloseWorstMs);
+        EXPECT_EQ(p.gui(), nullptr);
+        EXPECT_EQ(p.app(), nullptr);
+        EXPECT_TRUE(QFile::exists(suite.zozerIni()));
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_LT(times[times.size() / 2], kCloseMedianMs) << "slowest close " << times.back() << " ms";
+}

@@ -1,0 +1,389 @@
+// Zozer's main window: menu texts and states, the command line, the single
+// instance, the caption, the start-up notices, the debug window, the about
+// box, the settings file's effect on the windows, and screenshots.
+#include "zozer_fixture.h"
+#include "common/Common_utils.h"
+#include "platform/inifile.h"
+#include "zozer/Lang.h"
+#include "zozer/ui/Panels.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+using namespace zozer;
+using namespace zozertest;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_zozer_mainform"));
+
+class ZozerMainForm : public ::testing::Test {
+protected:
+    testsupport::IsolatedHome m_home;
+    Answers m_answers;
+};
+
+} // namespace
+
+TEST_F(ZozerMainForm, MenuTextsAndStartStates)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    TfrmMain& m = *p.main;
+    EXPECT_EQ(m.mnItmSoubor->title(), QStringLiteral("&File"));
+    EXPECT_EQ(m.mnItmOffline->text(), QStringLiteral("&Connect online"));
+    EXPECT_EQ(m.mnItmOffline->statusTip(), GetLangText(108));
+    EXPECT_EQ(m.mnItmAbout->text(), QStringLiteral("&About Zozer"));
+    EXPECT_TRUE(m.mnItmOffline->isChecked());
+    EXPECT_TRUE(m.mnItmOffline->isEnabled());
+    for (QAction* a : {m.mnItmSaveScreen, m.mnItmExport, m.mnItmSaveLog, m.mnItmCloseLog, m.mnItmExportLog,
+                       m.mnItmLayoutQuadruple, m.mnItmLayoutQuadrupleDown})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(m.mnItmOpenLog->isEnabled());
+    EXPECT_FALSE(m.mnItmNastaveni->menuAction()->isVisible());
+    EXPECT_FALSE(m.cbDebug->isVisible());
+    EXPECT_TRUE(m.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(m.minimumSize(), QSize(1024, 600));
+
+    // Separators after the online item, after the continuous log and before Exit.
+    const QList<QAction*> file = m.mnItmSoubor->actions();
+    ASSERT_EQ(file.size(), 11);
+    EXPECT_TRUE(file[1]->isSeparator());
+    EXPECT_EQ(file[4], m.mnItmSaveLog);
+    EXPECT_TRUE(file[5]->isSeparator());
+    EXPECT_TRUE(file[9]->isSeparator());
+    EXPECT_EQ(file[10], m.mnItmKonec);
+
+    // A hint shows in the first status panel.
+    m.mnItmOffline->showStatusText(&m);
+    EXPECT_EQ(m.statusPanels[0]->text(), GetLangText(108));
+    // The acquisition thread's status reaches panel 2.
+    ASSERT_TRUE(PumpUntil([&] { return m.statusPanels[1]->text().startsWith(QStringLiteral("Connecting..")); }));
+    m.close();
+    EXPECT_TRUE(PumpUntil([&] { return m.CloseFinished(); }));
+}
+
+TEST_F(ZozerMainForm, CommandLine)
+{
+    struct Case {
+        QStringList args;
+        bool usage;
+        bool opensLog;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{QStringLiteral("/?")}, true, false},
+        {{QStringLiteral("a"), QStringLiteral("b")}, false, false},
+        {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, true, false},
+        {{QStringLiteral("/tmp/x.sdf")}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        m_answers.requests.clear();
+        Suite suite(BelvaneIni(2));
+        TfrmMainOptions options;
+        options.arguments = c.args;
+        QString opened;
+        // The handler is set before the window shows, as the recorder does.
+        Program p(suite, options, DeadPort());
+        (void)opened;
+        EXPECT_EQ(m_answers.count(QStringLiteral("UsageBox")), c.usage ? 1 : 0);
+        if (c.usage) {
+            const auto* box = m_answers.find(QStringLiteral("UsageBox"));
+            EXPECT_EQ(box->spec.text, GetLangText(12));
+            EXPECT_EQ(box->spec.caption, GetLangText(2));
+            EXPECT_EQ(box->spec.icon, QMessageBox::NoIcon);
+        }
+        // A log on the command line: offline, yet the item keeps its check
+        // mark until the user clicks it.
+        EXPECT_EQ(p.app()->IsOnline(), !c.opensLog);
+        EXPECT_TRUE(p.main->mnItmOffline->isChecked());
+        // Zozer goes on normally in every case.
+        EXPECT_TRUE(p.gui()->Attached());
+        EXPECT_TRUE(p.Close());
+    }
+}
+
+TEST_F(ZozerMainForm, ALogOnTheCommandLineReachesTheRecorder)
+{
+    Suite suite(BelvaneIni(2));
+    TfrmMainOptions options;
+    options.suiteDir = suite.path();
+    options.arguments = QStringList{QStringLiteral("/data/engine.sdf")};
+    options.port = QString::number(DeadPort());
+    TfrmMain m(options);
+    QString opened;
+    m.SetOpenLogHandler([&](const QString& path) { opened = path; });
+    m.show();
+    EXPECT_EQ(opened, QStringLiteral("/data/engine.sdf"));
+    EXPECT_FALSE(m.AppControl()->IsOnline());
+    // The click switches online and the mark follows.
+    m.mnItmOffline->trigger();
+    EXPECT_TRUE(m.AppControl()->IsOnline());
+    EXPECT_TRUE(m.mnItmOffline->isChecked());
+    m.mnItmOffline->trigger();
+    EXPECT_FALSE(m.AppControl()->IsOnline());
+    EXPECT_FALSE(m.mnItmOffline->isChecked());
+}
+
+TEST_F(ZozerMainForm, SecondInstanceWorksOffline)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(2));
+    Program first(suite, {}, server->port());
+    ASSERT_TRUE(PumpUntil([&] { return first.app()->BlocksFetched() >= 2; }));
+    EXPECT_EQ(m_answers.count(QStringLiteral("SecondInstanceBox")), 0);
+
+    Program second(suite, {}, server->port());
+    const auto* box = m_answers.find(QStringLiteral("SecondInstanceBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->spec.text, GetLangText(17));
+    EXPECT_EQ(box->spec.caption, GetLangText(2));
+    EXPECT_EQ(box->spec.icon, QMessageBox::Warning);
+    EXPECT_FALSE(second.main->mnItmOffline->isEnabled());
+    EXPECT_FALSE(second.main->mnItmOffline->isChecked());
+    EXPECT_FALSE(second.app()->IsOnline());
+    EXPECT_TRUE(second.main->SecondInstance());
+    // Long enough for a connection of the second one, were it to try.
+    const uint64_t blocks = first.app()->BlocksFetched();
+    ASSERT_TRUE(PumpUntil([&] { return first.app()->BlocksFetched() >= blocks + 20; }));
+    EXPECT_EQ(server->acceptedConnections(), 1u);
+    EXPECT_TRUE(second.Close());
+    EXPECT_TRUE(first.Close());
+}
+
+TEST_F(ZozerMainForm, CaptionIsCutAfterFiftyCharacters)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    const QString head = QStringLiteral("Zozer v") + velstra::GetProgramVersion() + QStringLiteral(" - ");
+    EXPECT_EQ(p.main->windowTitle(), head + QStringLiteral("New"));
+
+    // The header dialog changes the description; the caption follows.
+    const QString sixty = QString(60, QLatin1Char('d'));
+    m_answers.onDialog = [&](QDialog* d) {
+        ASSERT_EQ(d->objectName(), QStringLiteral("frmLogMeta"));
+        d->show();
+        testsupport::Find<QLineEdit>(d, QStringLiteral("edName"))->setText(sixty);
+        d->accept();
+    };
+    p.main->mnItmHeader->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return p.main->windowTitle().endsWith(QStringLiteral(".....")); }));
+    const QString title = p.main->windowTitle();
+    EXPECT_EQ(title.size(), 55);
+    EXPECT_EQ(title.left(50), (head + sixty).left(50));
+    EXPECT_EQ(p.app()->GetParams()->Description, sixty);
+
+    // Exactly 50 characters: no dots.
+    p.app()->GetParams()->Description = QString(50 - head.size(), QLatin1Char('e'));
+    p.main->UpdateCaption();
+    EXPECT_EQ(p.main->windowTitle().size(), 50);
+    EXPECT_FALSE(p.main->windowTitle().endsWith(QLatin1Char('.')));
+}
+
+TEST_F(ZozerMainForm, StartNotices)
+{
+    {
+        // USB without its library: the driver box, then the program ends with 1.
+        Suite suite(BelvaneIni(2, "connection=USB\r\n"));
+        TfrmMainOptions options;
+        options.usbDriverPresent = [] { return false; };
+        Program p(suite, options);
+        const auto* box = m_answers.find(QStringLiteral("FatalBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->spec.text, GetLangText(13));
+        EXPECT_EQ(box->spec.caption, QStringLiteral("Driver not found"));
+        EXPECT_EQ(p.main->RequestedExitCode(), 1);
+        EXPECT_EQ(p.gui(), nullptr);
+    }
+    m_answers.requests.clear();
+    {
+        // The sample rings cannot be had: "Critical", then exit code 1.
+        Suite suite(BelvaneIni(2));
+        TfrmMainOptions options;
+        options.allocator = [](std::size_t, std::size_t) -> void* { return nullptr; };
+        Program p(suite, options, DeadPort());
+        const auto* box = m_answers.find(QStringLiteral("FatalBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->spec.text, GetLangText(7));
+        EXPECT_EQ(box->spec.caption, QStringLiteral("Critical"));
+        EXPECT_EQ(p.main->RequestedExitCode(), 1);
+        EXPECT_TRUE(p.Close());
+    }
+}
+
+TEST_F(ZozerMainForm, DebugWindowStartsOverAfter2000Lines)
+{
+    TfrmDebug d;
+    EXPECT_EQ(d.memo->toPlainText(), QStringLiteral("Debug start"));
+    for (int i = 0; i < 2000; ++i)
+        d.AddLine(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(d.Counter(), 2000);
+    EXPECT_EQ(d.memo->blockCount(), 2001);
+    EXPECT_TRUE(d.memo->document()->lastBlock().text().startsWith(QStringLiteral("[2000] ")));
+    EXPECT_TRUE(d.memo->document()->lastBlock().text().endsWith(QStringLiteral("> line 1999")));
+    // The 2001st clears the memo and is dropped; the next one is number 1.
+    d.AddLine(QStringLiteral("dropped"));
+    EXPECT_TRUE(d.memo->toPlainText().isEmpty());
+    EXPECT_EQ(d.Counter(), 0);
+    d.AddLine(QStringLiteral("again"));
+    const QString line = d.memo->toPlainText();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("[1] "))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("> again")));
+    // Vymaž clears memo and counter.
+    d.show();
+    ASSERT_TRUE(testsupport::Click(&d, QStringLiteral("btnVymaz")));
+    EXPECT_TRUE(d.memo->toPlainText().isEmpty());
+    EXPECT_EQ(d.Counter(), 0);
+}
+
+TEST_F(ZozerMainForm, DebugCheckBoxFollowsTheDebugWindow)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    p.main->cbDebug->setChecked(true);
+    p.main->cbDebugClick();
+    EXPECT_TRUE(p.debug->isVisible());
+    // The acquisition thread's lines arrive.
+    ASSERT_TRUE(PumpUntil([&] { return p.debug->memo->toPlainText().contains(QStringLiteral("AppControl: ")); }));
+    ASSERT_TRUE(testsupport::Click(p.debug.get(), QStringLiteral("btnZavri")));
+    EXPECT_FALSE(p.debug->isVisible());
+    EXPECT_FALSE(p.main->cbDebug->isChecked());
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(ZozerMainForm, AboutBoxShowsTheEditionByDeviceType)
+{
+    struct Case {
+        const char* extra;
+        bool edition;
+    };
+    for (const Case& c : {Case{"", false}, Case{"device=263\r\n", true}, Case{"device=262\r\n", false}}) {
+        SCOPED_TRACE(c.extra);
+        Suite suite(BelvaneIni(2, c.extra));
+        TAboutBox about;
+        about.SetSuiteFolder(suite.path());
+        about.show();
+        EXPECT_EQ(about.imgBrenlow->isVisible(), c.edition);
+        EXPECT_EQ(about.imgMorvek->isVisible(), !c.edition);
+        EXPECT_EQ(about.Copyright->text().contains(QStringLiteral("Brenlow")), c.edition);
+        EXPECT_EQ(about.Version->text(), QStringLiteral("Version:       Zozer v") + velstra::GetProgramVersion());
+        EXPECT_EQ(about.ProductName->text(), QStringLiteral("Velstra - Zozer"));
+        ASSERT_TRUE(testsupport::Click(&about, QStringLiteral("OKButton")));
+        EXPECT_FALSE(about.isVisible());
+    }
+}
+
+TEST_F(ZozerMainForm, SettingsFileShapesTheWindows)
+{
+    Suite suite(BelvaneIni(2), "[WINM]\r\nHGrid=0\r\nLeft=10\r\nTop=12\r\nWidth=500\r\nHeight=300\r\n"
+                               "[WINC]\r\nLayout=1\r\n[COLORS]\r\nCH0=255\r\n");
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(g && g->Attached());
+    EXPECT_FALSE(g->MainView()->HGrid);
+    EXPECT_EQ(g->MainView()->geometry(), QRect(10, 12, 500, 300));
+    EXPECT_TRUE(g->ChannelPanel()->Vertical());
+    EXPECT_TRUE(p.main->mnItmVertikalniZobrazeni->isChecked());
+    EXPECT_EQ(g->GetLiveParams()->Gui[0].Color, 0x0000FFu);
+    EXPECT_EQ(g->GetLogParams()->Gui[0].Color, 0x8080FFu);
+
+    // The vertical item toggles the panel.
+    p.main->mnItmVertikalniZobrazeni->trigger();
+    EXPECT_FALSE(g->ChannelPanel()->Vertical());
+    EXPECT_FALSE(p.main->mnItmVertikalniZobrazeni->isChecked());
+
+    // Closing saves the places as they are now.
+    g->MainView()->setGeometry(20, 22, 520, 310);
+    ASSERT_TRUE(p.Close());
+    const platform::TIniFile saved(suite.zozerIni());
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Left"), -1), 20);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Top"), -1), 22);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Width"), -1), 520);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Height"), -1), 310);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("WINM"), QStringLiteral("HGrid")), QStringLiteral("0"));
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINC"), QStringLiteral("Layout"), -1), 0);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("COLORS"), QStringLiteral("CH0"), -1), 255);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("COLORS"), QStringLiteral("CHL0"), -1), 0x8080FF);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("LOG_HEAD"), QStringLiteral("NAME")), QStringLiteral("New"));
+}
+
+TEST_F(ZozerMainForm, ColourDialogRecoloursThroughTheLoop)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    m_answers.onDialog = [&](QDialog* d) {
+        auto* combo = testsupport::Find<QComboBox>(d, QStringLiteral("cbBack"));
+        combo->setCurrentIndex(combo->findData(QVariant::fromValue(uint(0x400000))));
+        d->accept();
+    };
+    p.main->mnItmNastaveniVzhledu->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return p.main->MdiArea()->background().color() == QColor(0, 0, 0x40); }));
+    EXPECT_EQ(p.gui()->GetLogParams()->ColBack, 0x400000u);
+    EXPECT_TRUE(p.Close());
+}
+
+namespace {
+
+// The main window with an open menu drawn over it where it pops up.
+QString SaveWithMenu(TfrmMain& m, QMenu* menu, const QString& language)
+{
+    m.menuBar()->setActiveAction(menu->menuAction());
+    PumpUntil([&] { return menu->isVisible(); }, 5000);
+    EXPECT_TRUE(menu->isVisible());
+    QImage image = m.grab().toImage();
+    {
+        QPainter painter(&image);
+        const qreal dpr = image.devicePixelRatio();
+        (void)dpr;
+        painter.drawPixmap(m.mapFromGlobal(menu->pos()), menu->grab());
+    }
+    QString file = QStringLiteral("zozer_main_menu_") + language;
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    if (!scale.isEmpty() && scale != "1")
+        file += QStringLiteral("_x") + QString::fromLatin1(scale);
+    const QString path = testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png");
+    EXPECT_TRUE(image.save(path, "PNG"));
+    menu->hide();
+    return path;
+}
+
+} // namespace
+
+TEST_F(ZozerMainForm, Screenshots)
+{
+    for (const auto& [code, language] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+        // Traces from the simulator.
+        auto server = Simulator();
+        Suite suite(BelvaneIni(code));
+        Program p(suite, {}, server->port());
+        p.main->showNormal();
+        p.main->resize(1100, 700);
+        ASSERT_TRUE(PumpUntil([&] { return p.gui()->Online() && p.app()->BlocksFetched() >= 3; }));
+        p.gui()->ApplyLayout(3);
+        const int redraws = p.gui()->MainView()->RedrawCount();
+        PumpUntil([&] { return p.gui()->DetailViewCount() == 1 && p.gui()->MainView()->RedrawCount() > redraws + 2; },
+                  5000);
+        SaveWithMenu(*p.main, p.main->mnItmZobrazit, QString::fromLatin1(language));
+
+        p.debug->show();
+        for (int i = 0; i < 12; ++i)
+            p.debug->AddLine(QStringLiteral("AppControl: > ASK_FOR_OSCIL_EXHCHANGE %1").arg(i));
+        testsupport::SaveScreenshot(p.debug.get(), QStringLiteral("zozer_debug"), QString::fromLatin1(language));
+        p.debug->close();
+        testsupport::SaveScreenshot(p.about.get(), QStringLiteral("zozer_about"), QString::fromLatin1(language));
+        p.about->close();
+        EXPECT_TRUE(p.Close());
+    }
+}
