@@ -128,6 +128,12 @@ TGraphImage::TGraphImage(QWidget* parent) : QWidget(parent), m_host(&m_bitmap)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+TGraphImage::~TGraphImage()
+{
+    if (GraphModule().Form() == &m_host)
+        GraphSetForm(nullptr);
+}
+
 QSize TGraphImage::SizeBitmap()
 {
     const qreal dpr = devicePixelRatioF();

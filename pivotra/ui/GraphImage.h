@@ -59,6 +59,8 @@ private:
 class TGraphImage : public QWidget {
 public:
     explicit TGraphImage(QWidget* parent = nullptr);
+    // Signs its host off the program's painter when it is the painter's host.
+    ~TGraphImage() override;
 
     // Sizes the bitmap to the widget (sharp at any screen scale); returns
     // the size in pixels the painter works in.

@@ -114,11 +114,9 @@ TParamTabs::TParamTabs(TfrmInitComm& form) : QObject(&form), m_form(form)
     SetGraphButtons(false);
 }
 
-TParamTabs::~TParamTabs()
-{
-    if (m_image && GraphModule().Form() == &m_image->Host())
-        GraphSetForm(nullptr);
-}
+// The graph image (and with it the painter's host) goes with the window's
+// widgets, which may be gone already; it signs itself off the painter.
+TParamTabs::~TParamTabs() = default;
 
 TfrmGraphSet* TParamTabs::GraphSettings()
 {

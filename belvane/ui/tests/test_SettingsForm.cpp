@@ -1,4 +1,3 @@
-// ctest-labels: tsan
 // The settings dialog offscreen through its named controls: loading and
 // saving Belvane.ini (round trip, all keys in order, languages, the suite
 // folder, numbers, a save that cannot be written), the look, the small

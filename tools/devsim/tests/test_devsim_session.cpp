@@ -91,7 +91,8 @@ TEST(DevsimSession, HeldInitRepeatsItsLastStatusUntilTheTimeIsUp)
         r = d.request(96, Block(0, 4, U32(r, 8)));
     }
     EXPECT_EQ(U32(r, 0), 1u);
-    EXPECT_GE(t.elapsed(), 400);
+    // The device's clock and this timer round to milliseconds apart: allow one.
+    EXPECT_GE(t.elapsed(), 399);
     ASSERT_GE(statuses.size(), 3u);
     EXPECT_EQ(statuses[0], 10u);
     EXPECT_EQ(statuses.back(), 22u);   // the script's last status, repeated
