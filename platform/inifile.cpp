@@ -132,9 +132,23 @@ TIniFile::TIniFile(const QString& fileName, Mode mode)
     Reload();
 }
 
+TIniFile TIniFile::FromText(const QByteArray& text)
+{
+    TIniFile ini(QString(), Mode::Memory);
+    ini.m_lines = Parse(text);
+    return ini;
+}
+
+QByteArray TIniFile::Text() const
+{
+    return Serialize(m_lines);
+}
+
 void TIniFile::Reload()
 {
     m_pending.clear();
+    if (m_mode == Mode::Memory)
+        return;
     QByteArray content;
     bool missing = false;
     m_readable = ReadFile(&content, &missing);
@@ -490,6 +504,8 @@ bool TIniFile::Record(Edit e)
     if (e.kind == Edit::Write)
         e.value = CleanValue(e.value);
     Apply(m_lines, e);
+    if (m_mode == Mode::Memory)
+        return true;
     m_pending.push_back(std::move(e));
     if (m_mode == Mode::WriteThrough && !m_inStore)
         return UpdateFile();
@@ -547,6 +563,10 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
 {
     if (m_inStore)
         return false;
+    if (m_mode == Mode::Memory) {
+        m_lastError = QStringLiteral("an INI text in memory has no file to store");
+        return false;
+    }
     FileLock lock(IniLockPath(m_fileName));
     if (!lock.locked()) {
         m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock.error());

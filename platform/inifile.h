@@ -50,9 +50,19 @@ public:
     enum class Mode {
         Buffered,       // writes wait for UpdateFile()
         WriteThrough,   // every write, delete and erase is stored at once (profile functions)
+        Memory,         // no file behind it: the text comes from FromText(), goes out through Text()
     };
 
     explicit TIniFile(const QString& fileName, Mode mode = Mode::Buffered);
+
+    // An INI text held in memory only (a file's head block, a record's text
+    // checked before it reaches the disk): reads and writes as any other
+    // object; Reload() keeps the text, UpdateFile() and Update() store
+    // nothing (UpdateFile() has nothing pending and succeeds, Update() fails).
+    static TIniFile FromText(const QByteArray& text);
+    // The text as it stands now, Windows-1250, every line ended by CR LF
+    // (lines the class does not understand kept byte for byte).
+    QByteArray Text() const;
 
     const QString& FileName() const { return m_fileName; }
     // Text of the last failure to read or write the file; empty when none.

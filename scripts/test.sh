@@ -62,7 +62,11 @@ trap 'pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true
 
 echo "== address and undefined-behaviour sanitizers"
 wait_build asan
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --no-tests=error --output-on-failure -j"$tjobs")
+# The leak checker's own record of a thread's dynamic TLS is wrong for a library
+# that Qt loads with an image plug-in (libjpeg's thread-local flag): scanning it
+# crashes the checker after every test has passed ("Tracer caught signal 11").
+# Without that record only such libraries' thread-local blocks go unscanned.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --no-tests=error --output-on-failure -j"$tjobs")
 
 echo "== thread sanitizer"
 wait_build tsan

@@ -126,6 +126,7 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     , m_barDir(platform::WithTrailingSlash(options.barDir.isEmpty() ? platform::ProgramDir()
                                                                       : QDir::cleanPath(options.barDir)))
     , m_pickers(TSettingsPickers::Standard())
+    , m_options(options)
 {
     setObjectName(QStringLiteral("frmSettings"));
     QFont f = font();
@@ -168,6 +169,7 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
 
     BuildWaitPanels();
     ConnectHandlers();
+    SetUpDeviceServices();
 
     // The dialog's fields start empty, with no link; the version thread runs.
     m_versionThread = std::make_unique<TVersionThread>(
@@ -1130,7 +1132,8 @@ velstra::classic::TCommLayer* TfrmSettings::CreateLink()
 
 void TfrmSettings::SetBusy(bool busy)
 {
-    if (busy == m_busy)
+    // Nested: a device service holds the dialog busy across its requests.
+    if (busy ? m_busyDepth++ > 0 : (m_busyDepth == 0 || --m_busyDepth > 0))
         return;
     m_busy = busy;
     if (busy) {
@@ -1152,7 +1155,7 @@ void TfrmSettings::SetBusy(bool busy)
 void TfrmSettings::StartRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, bool longRequest,
                                 RequestDone done, std::shared_ptr<void> keep)
 {
-    if (m_busy || !m_link) {
+    if (m_runner.Running() || !m_link) {
         if (done)
             done(-1);
         return;

@@ -22,6 +22,8 @@
 #include "common/TypedMessages.h"
 #include "common/classic/comm_layer.h"
 #include <QColor>
+#include <QDateTime>
+#include <QStringList>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -40,11 +42,14 @@ class QLineEdit;
 class QListWidget;
 class QMessageBox;
 class QProgressBar;
+class QProcess;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
 class QWidget;
+class QPainter;
+class QRect;
 
 namespace belvane {
 
@@ -69,6 +74,19 @@ struct TSettingsPickers {
 
 struct TSettingsOptions {
     QString barDir;   // the bar's folder (empty: the program's folder)
+
+    // ---- device services (tests replace these) ----
+    QString devicePort = QStringLiteral("10000");   // the device's TCP port
+    // Whether the USB library can be loaded (empty: TCommLayerUSB's check).
+    std::function<bool()> usbDriverPresent;
+    // The PC's local time for the clock set (empty: the current time).
+    std::function<QDateTime()> now;
+    // The millisecond tick of the content tab's speed (empty: platform's).
+    std::function<uint32_t()> tick;
+    QString pingProgram = QStringLiteral("ping");
+    // The connection test's wait for the link: attempts and their spacing.
+    int connectAttempts = 10;
+    int connectStepMs = 100;
 };
 
 class TfrmSettings : public QDialog {
@@ -186,6 +204,11 @@ public:
     uint32_t DeviceLanguages = 0;   // languages the connected device supports; 0: no restriction
     QString MainVersionText, OviraVersionText, LoaderVersionText;
     bool OwnChange = false;         // set while the program itself changes chkUseStarterV4
+    // Filled by the content refresh for the device-module update check.
+    QStringList ModuleNames;        // the modules without test-device entries and without the first
+    bool ModuleListValid = false;
+    QByteArray IdentityBlock;       // the reply of command 0x3000 (at most 128 bytes)
+    bool IdentityValid = false;
 
     // The suite folder read at the last showing (with a trailing "/").
     QString SuiteDir() const { return m_suiteDir; }
@@ -266,6 +289,16 @@ public:
     void btnRefreshContentClick();  // the device's content
     void btnUpdateClick();          // suite update check
     void btnUpdateDeviceClick();    // device-module update check (hidden)
+    void eServiceKeyDown(int key);  // Enter sends the code
+
+    // The connection test: `done` gets true when the link came up. With
+    // `disconnectAfter` false the link stays up for the caller.
+    using TestDone = std::function<void(bool linkUp)>;
+    void TestConnection(bool disconnectAfter, TestDone done);
+    // Draws one entry of lbContent (grey when it begins with "(").
+    void lbContentDrawItem(QPainter* painter, int index, const QRect& rect);
+    // Whether a device service (test, read, write, refresh) is under way.
+    bool ServiceRunning() const { return m_serviceRunning; }
 
     // The print colour picture of an item (0 colour, 1 grey, 2 black and white).
     static QPixmap PrintSample(int item);
@@ -295,6 +328,21 @@ private:
     void SetBusy(bool busy);
     void msg_versions(const TVersionTexts& texts);
     QString FileDir() const;   // the folder of Belvane.ini (the suite folder, else GetSuiteDir)
+    // Device services (DeviceServices.cpp).
+    void SetUpDeviceServices();
+    void BeginService(bool waitPanel);
+    void EndService();
+    void SetEnabledAfterService(QWidget* w, bool enabled);
+    void OpenServiceLink();
+    void DropLink();
+    void ServiceBox(int icon, const QString& text, std::function<void()> closed = nullptr);
+    void WaitForLink(int attempt, TestDone done);
+    void TestAfterConnect(bool disconnectAfter, TestDone done);
+    void TestHandshake(bool disconnectAfter, TestDone done);
+    void ReadTimeThen(std::function<void()> after);
+    void SendServiceCode();
+    void RefreshAfterTest(bool linkUp);
+    void RefreshEnd(int result);
 
     QString m_barDir;
     QString m_suiteDir;
@@ -308,6 +356,11 @@ private:
     // The buttons a running request disables, with their states before it.
     std::vector<std::pair<QPointer<QWidget>, bool>> m_busySaved;
     bool m_busy = false;
+    int m_busyDepth = 0;
+    bool m_serviceRunning = false;
+    bool m_serviceWaitPanel = false;
+    QPointer<QProcess> m_ping;
+    TSettingsOptions m_options;
 };
 
 class TForm1;

@@ -397,3 +397,23 @@ TEST_F(IniTest, WritersInTwoProcessesKeepEachOthersKeys)
 }
 
 } // namespace
+
+// ---- in memory: a text that never touches the disk ----
+
+TEST_F(IniTest, InMemoryTextReadsWritesAndKeepsForeignLines)
+{
+    TIniFile ini = TIniFile::FromText("; note\r\n[General]\r\nHeadSize=4096\r\n   \r\n[Graph]\nColCount=2\n");
+    EXPECT_EQ(ini.ReadInteger("GENERAL", "headsize", 0), 4096);
+    EXPECT_EQ(ini.ReadInteger("graph", "COLCOUNT", 0), 2);
+    ini.WriteInteger("GENERAL", "AppendedHead", 512);
+    ini.WriteString("ACTIVE", "CH1", QStringLiteral("č"));
+    EXPECT_EQ(ini.Text(), QByteArray("; note\r\n[General]\r\nHeadSize=4096\r\nAppendedHead=512\r\n   \r\n"
+                                     "[Graph]\r\nColCount=2\r\n\r\n[ACTIVE]\r\nCH1=\xE8\r\n"));
+    ini.Reload();   // nothing on disk to read again: the text stays
+    EXPECT_EQ(ini.ReadInteger("General", "AppendedHead", 0), 512);
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_FALSE(ini.Update([](TIniFile&) {}));
+    EXPECT_FALSE(ini.LastError().isEmpty());
+    EXPECT_TRUE(TIniFile::FromText(QByteArray()).Text().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}

@@ -5,10 +5,9 @@
 //
 // --suite-dir takes another suite folder for this run (nothing is written to
 // the registry).
+#include "common/program_options.h"
 #include "tomvera/ui/Program.h"
 #include <QApplication>
-#include <QCommandLineParser>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -17,19 +16,13 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Archive of the Zarvo device's results."));
-    parser.addHelpOption();
-    const QCommandLineOption suiteOpt(QStringLiteral("suite-dir"),
-                                      QStringLiteral("Suite folder holding Belvane.ini."), QStringLiteral("folder"));
-    parser.addOption(suiteOpt);
-    if (!parser.parse(QApplication::arguments())) {
-        std::fprintf(stderr, "Tomvera: %s\n", parser.errorText().toLocal8Bit().constData());
-        return 64;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    velstra::TLinkOptionTexts texts;
+    texts.suiteDir = QStringLiteral("Suite folder holding Belvane.ini.");
+    velstra::TLinkOptions args(QStringLiteral("Tomvera"), parser, texts);
+    if (const std::optional<int> exitCode = args.Parse(QApplication::arguments()))
+        return *exitCode;
 
     tomvera::TForm1Options options;
-    if (parser.isSet(suiteOpt))
-        options.suiteDir = parser.value(suiteOpt);
+    options.suiteDir = args.Overrides()->suiteDir.value_or(QString());
     return tomvera::RunArchive(options);
 }

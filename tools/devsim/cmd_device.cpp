@@ -186,6 +186,9 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
         // A device that rejected the answer keeps its menu and dictionaries
         // to itself until a later answer on this connection is accepted.
         s.value<bool>("handshake.rejected") = !accepted;
+        if (accepted)
+            VLOG(velstra::LOG_INFO, kCat, "devsim::Handshake",
+                 QStringLiteral("Handshake answer accepted (connection %1)").arg(s.id));
         if (!accepted) {
             VLOG(velstra::LOG_WARNING, kCat, "devsim::Handshake",
                  QStringLiteral("Handshake answer rejected (connection %1, %2 bytes)")

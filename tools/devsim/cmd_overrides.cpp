@@ -11,6 +11,7 @@
 //   hw-type=N             the descriptor's device type
 //   hw-languages=N        the descriptor's language mask
 //   hwdesc-silent=1       no answer at all to the descriptor request (9)
+//   hwdesc-status=N       the descriptor reply (9) carries status N (its data stay)
 //   seed-status=N         the handshake's challenge (8 without data) comes
 //                         with status N and no data
 //   menu-header-length=N  the menu header reply (64) cut or zero-padded to N bytes
@@ -50,13 +51,13 @@ constexpr int kHoldLimitMs = 60000;
 
 struct Overrides {
     std::optional<uint32_t> hwdescLength, oviraVer, headerLength, menuSize, menuStamp, menuCut, menuXor;
-    std::optional<uint32_t> hwType, hwLanguages, hwdescSilent, seedStatus;
+    std::optional<uint32_t> hwType, hwLanguages, hwdescSilent, seedStatus, hwdescStatus;
     QString holdFile;
 
     bool any() const
     {
         return hwdescLength || oviraVer || headerLength || menuSize || menuStamp || menuCut || menuXor ||
-               !holdFile.isEmpty() || hwType || hwLanguages || (hwdescSilent && *hwdescSilent != 0) || seedStatus;
+               !holdFile.isEmpty() || hwType || hwLanguages || (hwdescSilent && *hwdescSilent != 0) || seedStatus || hwdescStatus;
     }
 };
 
@@ -123,6 +124,7 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
     ov.hwLanguages = Number(options, "hw-languages", 0xFFFFFFFFu);
     ov.hwdescSilent = Number(options, "hwdesc-silent", 1);
     ov.seedStatus = Number(options, "seed-status", 0xFFFF);
+    ov.hwdescStatus = Number(options, "hwdesc-status", 0xFFFF);
     if (!ov.any())
         return;
 
@@ -145,6 +147,8 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
                 PatchU32(p.data, kHwOviraVer, *ov.oviraVer, s.bigEndian);
             if (ov.hwdescLength)
                 Resize(p.data, *ov.hwdescLength);
+            if (ov.hwdescStatus)
+                p.status = static_cast<uint16_t>(*ov.hwdescStatus);
         }
         return out;
     });

@@ -9,6 +9,7 @@ void RegisterAllCommands(Engine& engine, const Options& options)
     RegisterBasicCommands(engine, options);
     RegisterDeviceCommands(engine, options);
     RegisterSessionCommands(engine, options);
+    RegisterServiceCommands(engine, options);
     RegisterScopeCommands(engine, options);
     RegisterOverrideCommands(engine, options);
 }

@@ -36,6 +36,7 @@ void RegisterDeviceCommands(Engine& engine, const Options& options);   // cmd_de
 // settings takes what was loaded instead of loading it again.
 bool CheckDeviceContent(const Options& options, QString* error);
 void RegisterSessionCommands(Engine& engine, const Options& options);  // cmd_session.cpp
+void RegisterServiceCommands(Engine& engine, const Options& options); // cmd_services.cpp: 5, 6, 7, 0x3000
 void RegisterScopeCommands(Engine& engine, const Options& options);    // cmd_scope.cpp: 0, 1, 0x43, 0x80-0x84
 void RegisterOverrideCommands(Engine& engine, const Options& options); // cmd_overrides.cpp: wraps 9, 64, 65 (last)
 

@@ -38,7 +38,14 @@ std::string AnswerText(const RequestRecord& rec, bool bigEndian)
                          : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
     };
     char text[96] = {};
-    if (rec.command == 98 && rec.data.size() >= 4)
+    auto byte = [&](int offset) { return static_cast<unsigned>(static_cast<uint8_t>(rec.data[offset])); };
+    if (rec.command == 5 && rec.data.size() >= 14)
+        std::snprintf(text, sizeof text, " net=%u.%u.%u.%u,%u.%u.%u.%u,%u.%u.%u.%u", byte(2), byte(3), byte(4),
+                      byte(5), byte(6), byte(7), byte(8), byte(9), byte(10), byte(11), byte(12), byte(13));
+    else if (rec.command == 6 && rec.data.size() >= 8)
+        std::snprintf(text, sizeof text, " rtc=%u,%u,%u,%u,%u,%u", byte(2), byte(3), byte(4), byte(5), byte(6),
+                      byte(7));
+    else if (rec.command == 98 && rec.data.size() >= 4)
         std::snprintf(text, sizeof text, " procedure=%u", word(0));
     else if (rec.command == 100 && rec.data.size() >= 16)
         std::snprintf(text, sizeof text, " result=%d answer=0x%X kind=0x%X", static_cast<int32_t>(word(0)), word(8),
