@@ -1,5 +1,8 @@
 #include "tomvera/ui/Form1.h"
+#include "tomvera/CSVGraph.h"
+#include "tomvera/SimpleGraph.h"
 #include "tomvera/ui/CZV_Print.h"
+#include "tomvera/ui/GraphImage.h"
 #include "tomvera/ui/PrintPreview.h"
 #include <QPointer>
 #include <QPrinter>
@@ -308,10 +311,41 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
             PaperPicture = f.readAll();
     }
     htmlDiag->OnImageRequest = [this](const QString& name) { return ImageRequest(name); };
+    // The graph picture is the painter's host for the program's life.
+    m_graphHost = std::make_unique<TGraphImageHost>(&m_graphImage);
+    imgGraph->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    GraphSetForm(m_graphHost.get());
+    GraphSetSampleCount(128);
     resize(1000, 720);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The painter must not call a host that is gone.
+    if (GraphGetForm() == m_graphHost.get())
+        GraphSetForm(nullptr);
+}
+
+void TForm1::SetGraphFile(std::unique_ptr<CSVGraph> graph)
+{
+    m_graphHost->SetGraph(graph.get());
+    m_graph = std::move(graph);
+}
+
+void TForm1::GraphRepaint()
+{
+    if (!m_graphHost)
+        return;
+    const QSize size = imgGraph->size();
+    m_graphHost->End();
+    if (m_graphImage.size() != size)
+        m_graphImage = QImage(size, QImage::Format_RGB32);
+    GraphSetWidth(size.width());
+    GraphSetHeight(size.height());
+    GraphPaint();
+    m_graphHost->End();
+    imgGraph->setPixmap(QPixmap::fromImage(m_graphImage));
+}
 
 void TForm1::BuildMenus()
 {
@@ -634,6 +668,8 @@ void TForm1::FormResize()
     const int half = gbMereni->height() / 2;
     imgPrinting->setGeometry((gbMereni->width() - pic.width()) / 2, half - pic.height(), pic.width(), pic.height());
     lblPrinting->setGeometry((gbMereni->width() - text.width()) / 2, half + text.height(), text.width(), text.height());
+    if (pnlGraph->isVisible())
+        GraphRepaint();
 }
 
 void TForm1::EnableCommands(bool enabled)

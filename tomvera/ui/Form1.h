@@ -30,8 +30,10 @@ class QToolButton;
 
 namespace tomvera {
 
+class CSVGraph;
 class CZV_Print;
 class FileTableModel;
+class TGraphImageHost;
 class TfrmPrint;
 class TAboutBox;
 class TfrmVerbosity;
@@ -148,6 +150,17 @@ public:
     // by this window and goes no further.
     void Guarded(const std::function<void()>& handler);
 
+    // ---- graph picture ----
+    // The graph file shown (owned); the painter's host answers from it.
+    void SetGraphFile(std::unique_ptr<CSVGraph> graph);
+    CSVGraph* GraphFile() const { return m_graph.get(); }
+    // The painter's host: the channel column map and the drawing callbacks
+    // over the graph picture.
+    TGraphImageHost* GraphHost() const { return m_graphHost.get(); }
+    // Sizes the graph picture to imgGraph, paints it and shows it.
+    void GraphRepaint();
+    const QImage& GraphPicture() const { return m_graphImage; }
+
     FileTableModel* DiagModel() const { return m_diagModel; }
     FileTableModel* UserDataModel() const { return m_userDataModel; }
     // Set false on the command-line road: closing writes no settings.
@@ -175,6 +188,8 @@ private:
     bool m_writeSettingsOnClose = true;
     bool m_shownOnce = false;
     QImage m_graphImage;
+    std::unique_ptr<CSVGraph> m_graph;
+    std::unique_ptr<TGraphImageHost> m_graphHost;
 
     QWidget* m_client = nullptr;
     QWidget* pnTop = nullptr;

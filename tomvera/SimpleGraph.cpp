@@ -1,0 +1,366 @@
+#include "tomvera/SimpleGraph.h"
+#include "platform/codepage.h"
+#include "tomvera/Lang.h"
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace tomvera {
+
+namespace {
+
+constexpr int kWorkEntries = kGraphMaxSpan + 2;
+
+struct GraphState {
+    int32_t width = 0, height = 0;
+    std::array<graph_chanel_t, kGraphChannels> channels{};
+    graph_screen_t screen{};
+    int32_t span = 32;
+    int32_t offset = 0;
+    int32_t clipRight = -1, clipLeft = -1;
+    int32_t ready = 0;
+    int32_t cursor = -1;
+    int32_t cursorMode = 1;
+    IGraphHost* host = nullptr;
+    bool mergeColumns = true;
+};
+
+GraphState& State()
+{
+    static GraphState state;
+    return state;
+}
+
+// The paint's two working arrays, reserved once for the largest span.
+std::array<int32_t, kWorkEntries>& Times()
+{
+    static std::array<int32_t, kWorkEntries> times;
+    return times;
+}
+
+std::array<float, kWorkEntries>& Values()
+{
+    static std::array<float, kWorkEntries> values;
+    return values;
+}
+
+int PlotWidth(const GraphState& s)
+{
+    return s.width - 111;
+}
+
+int PlotHeight(const GraphState& s)
+{
+    return s.height - 26;
+}
+
+int ToInt(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// A line through the horizontal clipping, when it is on.
+void ClippedLine(const GraphState& s, int x1, int y1, int x2, int y2, int width, int style)
+{
+    if (s.clipLeft != -1 && s.clipRight != -1) {
+        const int64_t R = s.clipRight, L = s.clipLeft;
+        int64_t a = x1, b = y1, c = x2, d = y2;
+        if (c > R) {
+            if (c != a)
+                d = b + (d - b) * (R - a) / (c - a);
+            c = R;
+        }
+        if (c < L) {
+            if (c != a)
+                d = b + (d - b) * (L - a) / (c - a);
+            c = L;
+        }
+        if (a > R) {
+            if (a != c)
+                b = d + (b - d) * (R - c) / (a - c);
+            a = R;
+        }
+        if (a < L) {
+            if (a != c)
+                b = d + (b - d) * (L - c) / (a - c);
+            a = L;
+        }
+        x1 = ToInt(a);
+        y1 = ToInt(b);
+        x2 = ToInt(c);
+        y2 = ToInt(d);
+    }
+    s.host->GraphDrawLine(x1, y1, x2, y2, width, style);
+}
+
+// The trace of one channel. Vertical pieces that follow each other on one
+// pixel column inside the plot form one connected stretch; drawn as one
+// line from its lowest to its highest point they set the same pixels as
+// drawn one by one, at a fraction of the cost when many samples share a
+// column. Every other piece is drawn as it comes, after the stretch.
+class TraceWriter {
+public:
+    explicit TraceWriter(const GraphState& s) : m_s(s), m_merge(s.mergeColumns) {}
+
+    void Segment(int x1, int y1, int x2, int y2)
+    {
+        if (m_merge && x1 == x2 && x1 >= m_s.clipLeft && x1 <= m_s.clipRight) {
+            if (m_open && m_x != x1)
+                Flush();
+            if (!m_open) {
+                m_open = true;
+                m_x = x1;
+                m_lo = std::min(y1, y2);
+                m_hi = std::max(y1, y2);
+            } else {
+                m_lo = std::min({m_lo, y1, y2});
+                m_hi = std::max({m_hi, y1, y2});
+            }
+            return;
+        }
+        Flush();
+        ClippedLine(m_s, x1, y1, x2, y2, 2, 0);
+    }
+
+    void Flush()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        ClippedLine(m_s, m_x, m_lo, m_x, m_hi, 2, 0);
+    }
+
+private:
+    const GraphState& m_s;
+    bool m_merge;
+    bool m_open = false;
+    int m_x = 0, m_lo = 0, m_hi = 0;
+};
+
+void FrameAndGrid(const GraphState& s, int left, int top, int right, int bottom)
+{
+    IGraphHost* h = s.host;
+    h->GraphSetPenColor(s.screen.background);
+    for (int y : {top + 1, top + 2, bottom - 2, bottom - 3})
+        h->GraphDrawLine(left, y, right, y, 1, 2);
+    h->GraphSetPenColor(s.screen.grid);
+    h->GraphDrawLine(left, top, right, top, 2, 0);
+    h->GraphDrawLine(right, top, right, bottom, 2, 0);
+    h->GraphDrawLine(right, bottom, left, bottom, 2, 0);
+    h->GraphDrawLine(left, bottom, left, top, 2, 0);
+    if (s.screen.gridOn) {
+        for (int i = 1; i <= 3; ++i) {
+            const int y = top + i * ((bottom - top) / 4);
+            h->GraphDrawLine(left, y, right, y, 1, 2);
+        }
+        for (int i = 1; i <= 8; ++i) {
+            const int x = left + i * ((right - left) / 8);
+            h->GraphDrawLine(x, top, x, bottom, 1, 2);
+        }
+    }
+}
+
+QString RangeText(int32_t value, const graph_chanel_t& c)
+{
+    return QString::number(value) + QLatin1Char(' ') + ChannelUnit(c);
+}
+
+QString FixedText(const char* field, size_t size)
+{
+    const size_t n = strnlen(field, size);
+    return platform::FromCp1250(field, qsizetype(n));
+}
+
+void CopyText(char* field, size_t size, const QString& text)
+{
+    const QByteArray bytes = platform::ToCp1250(text).left(qsizetype(size - 1));
+    std::memset(field, 0, size);
+    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
+void SetChannelTexts(graph_chanel_t& channel, const QString& name, const QString& unit)
+{
+    CopyText(channel.name, sizeof channel.name, name);
+    CopyText(channel.unit, sizeof channel.unit, unit);
+}
+
+QString ChannelName(const graph_chanel_t& channel)
+{
+    return FixedText(channel.name, sizeof channel.name);
+}
+
+QString ChannelUnit(const graph_chanel_t& channel)
+{
+    return FixedText(channel.unit, sizeof channel.unit);
+}
+
+void GraphSetWidth(int32_t width) { State().width = width; }
+void GraphSetHeight(int32_t height) { State().height = height; }
+
+void GraphSetChannel(int channel, const graph_chanel_t& record)
+{
+    graph_chanel_t& c = State().channels[size_t(channel)];
+    c = record;
+    if (c.rangeLow >= c.rangeHigh)
+        c.rangeHigh = c.rangeLow == INT32_MAX ? INT32_MAX : c.rangeLow + 1;
+    if (c.rangeLow >= c.rangeHigh)
+        c.rangeLow = c.rangeHigh - 1;
+}
+
+void GraphGetChannel(int channel, graph_chanel_t& record)
+{
+    record = State().channels[size_t(channel)];
+}
+
+void GraphSetColors(const graph_screen_t& screen) { State().screen = screen; }
+void GraphGetColors(graph_screen_t& screen) { screen = State().screen; }
+
+void GraphSetSampleCount(int32_t span)
+{
+    State().span = std::clamp(span, kGraphMinSpan, kGraphMaxSpan);
+}
+
+int32_t GraphGetSampleCount() { return State().span; }
+void GraphSetOffset(int32_t time) { State().offset = time; }
+int32_t GraphGetOffset() { return State().offset; }
+void GraphSetForm(IGraphHost* host) { State().host = host; }
+IGraphHost* GraphGetForm() { return State().host; }
+void GraphSetReady(int32_t ready) { State().ready = ready; }
+int32_t GraphGetCursor() { return State().cursor; }
+int32_t GraphGetCursorMode() { return State().cursorMode; }
+void GraphSetMergeColumns(bool merge) { State().mergeColumns = merge; }
+
+void GraphResetState()
+{
+    State() = GraphState();
+}
+
+void GraphSetCursor(int32_t mouseX, int32_t mode)
+{
+    GraphState& s = State();
+    const int64_t p = int64_t(mouseX) - kGraphPlotLeft;
+    const int w = PlotWidth(s);
+    // A plot without width has no place for a cursor.
+    if (w <= 0 || p < 0 || p > w) {
+        s.cursor = -1;
+        s.cursorMode = 0;
+        return;
+    }
+    s.cursorMode = mode;
+    s.cursor = mode == 1 ? ToInt(p * s.span / w + s.offset) : int32_t(p);
+}
+
+QString GraphTimeText(int32_t time)
+{
+    int64_t t = int64_t(time) % 864000;
+    if (t < 0)
+        t += 864000;
+    return QString::asprintf("%02d:%02d:%02d", int(t / 36000), int(t % 36000 / 600), int(t % 600 / 10));
+}
+
+void GraphPaint()
+{
+    GraphState& s = State();
+    IGraphHost* h = s.host;
+    if (!h)
+        return;
+    h->GraphSetBrushColor(s.screen.background);
+    h->GraphClear();
+    if (!s.ready) {
+        h->GraphSetPenColor(s.screen.grid);
+        h->GraphDrawText(s.width / 2, s.height / 2, GetLangText(158), 2, 5);
+        return;
+    }
+    const int W = PlotWidth(s);
+    const int H = PlotHeight(s);
+
+    // Range labels, the high ends from the top down, the low ends from the
+    // bottom up.
+    int k = 0;
+    for (const graph_chanel_t& c : s.channels) {
+        if (!c.active)
+            continue;
+        h->GraphSetPenColor(c.color);
+        h->GraphDrawText(96, 5 + 12 * k, RangeText(c.rangeHigh, c), 2, 7);
+        h->GraphDrawText(96, s.height - 21 - 12 * k, RangeText(c.rangeLow, c), 2, 9);
+        ++k;
+    }
+
+    s.clipLeft = kGraphPlotLeft;
+    s.clipRight = kGraphPlotLeft + W;
+    int32_t* T = Times().data();
+    float* V = Values().data();
+    // A host never writes more than span + 2 entries; a count beyond that
+    // is not trusted further than the arrays reach.
+    const int n = W > 0 ? std::clamp(h->GraphGetTimes(s.offset, s.span, T), 0, kWorkEntries) : 0;
+    if (n > 0) {
+        const int64_t span = s.span;
+        const int64_t shift = (int64_t(s.offset) - T[0]) * W / span;
+        auto xOf = [&](int32_t t) { return ToInt((int64_t(t) - T[0]) * W / span + kGraphPlotLeft - shift); };
+        const bool pixelCursor = s.cursorMode == 2;
+        const bool cursorOn = s.cursor != -1 && s.cursorMode != 0;
+        auto edge = [&](int64_t t) { return pixelCursor ? (t - s.offset) * W / span : t; };
+        for (int c = 0; c < kGraphChannels; ++c) {
+            const graph_chanel_t& ch = s.channels[size_t(c)];
+            if (!ch.active)
+                continue;
+            h->GraphSetPenColor(ch.color);
+            const int m = std::min(n, std::clamp(h->GraphGetValues(c, s.offset, s.span, V), 0, kWorkEntries));
+            const float range = float(ch.rangeHigh) - float(ch.rangeLow);
+            const float band = float(H - 8);
+            TraceWriter trace(s);
+            int px = 0, py = 0;
+            for (int j = 0; j < m; ++j) {
+                const float v = V[j];
+                float fy;
+                if (float(ch.rangeLow) > v)
+                    fy = 5 + 6 + band;
+                else if (v > float(ch.rangeHigh))
+                    fy = 5 + 2;
+                else
+                    fy = 5 + 4 + band - (v - float(ch.rangeLow)) * band / range;
+                const int y = std::isfinite(fy) ? ToInt(int64_t(fy)) : 5 + 6 + int(band);
+                const int x = xOf(T[j]);
+                if (j == 0) {
+                    px = x;
+                    py = y;
+                }
+                if (ch.lineStyle == 1) {
+                    trace.Segment(px, py, x, y);
+                } else {
+                    trace.Segment(px, py, x, py);
+                    trace.Segment(x, py, x, y);
+                }
+                if (cursorOn && x > kGraphPlotLeft) {
+                    const int64_t lo = edge(j == 0 ? int64_t(T[0]) : T[j - 1] + (int64_t(T[j]) - T[j - 1]) / 2);
+                    const int64_t hi = edge(j == m - 1 ? int64_t(T[m - 1]) : T[j] + (int64_t(T[j + 1]) - T[j]) / 2);
+                    if (lo < s.cursor && s.cursor <= hi) {
+                        trace.Flush();
+                        h->GraphSetPenColor(s.screen.grid);
+                        ClippedLine(s, x, 5, x, 5 + H, 1, 0);
+                        h->GraphSetPenColor(ch.color);
+                        const QString text = h->GraphGetValueText(c, T[j]).left(16);
+                        h->GraphDrawText(x + 2, y, text, 2, y > H / 2 ? 3 : 1);
+                    }
+                }
+                px = x;
+                py = y;
+            }
+            trace.Flush();
+        }
+    }
+    s.clipLeft = s.clipRight = -1;
+
+    FrameAndGrid(s, kGraphPlotLeft, kGraphPlotTop, kGraphPlotLeft + W, kGraphPlotTop + H);
+
+    h->GraphSetPenColor(s.screen.grid);
+    const int y = 5 + H + 5;
+    h->GraphDrawText(kGraphPlotLeft, y, GraphTimeText(s.offset), 2, 1);
+    h->GraphDrawText(kGraphPlotLeft + W, y, GraphTimeText(ToInt(int64_t(s.offset) + s.span)), 2, 7);
+    h->GraphDrawText(kGraphPlotLeft + W / 2, y, GraphTimeText(ToInt(int64_t(s.offset) + s.span / 2)), 2, 4);
+}
+
+} // namespace tomvera
