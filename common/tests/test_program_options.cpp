@@ -87,8 +87,9 @@ TEST(ProgramOptions, PortMustBeANumberFrom1To65535)
         // A bad port ends the program; a good one is handed on.
         const std::optional<TLinkOverrides> given = options.Overrides();
         EXPECT_EQ(given.has_value(), c.port.has_value()) << c.text;
-        if (given)
+        if (given) {
             EXPECT_EQ(given->port, c.port) << c.text;
+        }
     }
 }
 
