@@ -33,11 +33,15 @@ QImage& Surface()
 }
 
 // A graph file with a head: eight columns (six numbers, two states), one
-// row per tenth of a second.
-const CSVGraph& Graph()
+// row per tenth of a second. Dense: the numbers swing through their range
+// within a few seconds and the states change every second, so at the
+// largest span every pixel column of every trace runs the full height (the
+// worst case). Smooth: the numbers wander as recorded engine values do
+// (periods of minutes, a little noise) and the states change every minute.
+std::unique_ptr<CSVGraph> MakeGraph(bool dense)
 {
     static QTemporaryDir dir;
-    static std::unique_ptr<CSVGraph> graph = [] {
+    {
         QByteArray head = "[GENERAL]\r\nHeadSize=4096\r\nType=GRAPH\r\nVersionMajor=1\r\nVersionMinor=1\r\n"
                           "[GRAPH]\r\nColCount=8\r\n";
         for (int c = 1; c <= 8; ++c)
@@ -48,12 +52,16 @@ const CSVGraph& Graph()
         data.reserve(kRows * 64);
         for (int i = 0; i < kRows; ++i) {
             data += QByteArray::number(i);
-            for (int c = 0; c < 6; ++c)
-                data += ";" + QByteArray::number(50 + 45 * std::sin((i + 13 * c) / (9.0 + c)), 'f', 2);
-            data += (i / 7) % 2 ? ";\"ON\"" : ";\"OFF\"";
-            data += ";\"S" + QByteArray::number((i / 11) % 4) + "\";\r\n";
+            for (int c = 0; c < 6; ++c) {
+                const double v = dense ? 50 + 45 * std::sin((i + 13 * c) / (9.0 + c))
+                                       : 50 + 40 * std::sin((i + 1300 * c) / (900.0 + 100 * c)) + (i * 7 + c) % 5;
+                data += ";" + QByteArray::number(v, 'f', 2);
+            }
+            const int step = dense ? 1 : 60;
+            data += (i / (7 * step)) % 2 ? ";\"ON\"" : ";\"OFF\"";
+            data += ";\"S" + QByteArray::number((i / (11 * step)) % 4) + "\";\r\n";
         }
-        const QString path = dir.filePath("bench.csv");
+        const QString path = dir.filePath(dense ? "dense.csv" : "smooth.csv");
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
             std::abort();
@@ -64,8 +72,13 @@ const CSVGraph& Graph()
         if (g->GetStatus() != CSVGraph::StatusLoaded || g->GetRowCount() != kRows)
             std::abort();
         return g;
-    }();
-    return *graph;
+    }
+}
+
+const CSVGraph& Graph(bool dense)
+{
+    static std::unique_ptr<CSVGraph> graphs[2] = {MakeGraph(false), MakeGraph(true)};
+    return *graphs[dense ? 1 : 0];
 }
 
 void BM_FillSurface(benchmark::State& state)
@@ -80,10 +93,11 @@ void BM_FillSurface(benchmark::State& state)
 }
 BENCHMARK(BM_FillSurface)->Unit(benchmark::kMillisecond);
 
-// Argument: 1 one line per pixel column, 0 every sample's segments.
+// Arguments: 1 one line per pixel column, 0 every sample's segments; then
+// 1 the dense graph, 0 the smooth one.
 void BM_GraphPaint8Channels(benchmark::State& state)
 {
-    const CSVGraph& graph = Graph();
+    const CSVGraph& graph = Graph(state.range(1) != 0);
     QImage& image = Surface();
     TGraphImageHost host(&image);
     host.SetGraph(&graph);
@@ -116,7 +130,13 @@ void BM_GraphPaint8Channels(benchmark::State& state)
     GraphSetMergeColumns(true);
     state.counters["rows"] = graph.GetRowCount();
 }
-BENCHMARK(BM_GraphPaint8Channels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphPaint8Channels)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->ArgNames({"merge", "dense"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -140,9 +140,15 @@ inline constexpr SharedSettingKey ParamFont{kSecAppearance, "ParamFont", T::Inte
 // Address the bar's request server listens on: loopback unless set;
 // "0.0.0.0" listens on every address.
 inline constexpr SharedSettingKey RequestServerAddress{kSecBelvane, "RequestServerAddress", T::Text, "127.0.0.1"};
+// The suite update server as scheme and host ("https://host[:port]"); empty:
+// no server, the update check makes no request.
+inline constexpr SharedSettingKey UpdateWeb{kSecBelvane, "UpdateWeb", T::Text, ""};
+// The release key the update downloads are verified with (Ed25519 public key,
+// 64 hex digits); empty: no download is trusted.
+inline constexpr SharedSettingKey UpdateKey{kSecBelvane, "UpdateKey", T::Text, ""};
 
 // Every key above but IpForUpdater (a second view of Ip), in file order.
-extern const std::array<const SharedSettingKey*, 37> AllKeys;
+extern const std::array<const SharedSettingKey*, 39> AllKeys;
 
 // ---- [StarterHistory]: the ten most recent selections of both starters ----
 inline constexpr int kHistorySize = 10;

@@ -23,6 +23,7 @@ void TClassicStarterLink::SetSendTimeout(int32_t tenMs) { m_link->SetSendTimeout
 void TClassicStarterLink::SetRecvTimeout(int32_t tenMs) { m_link->SetRecvTimeout(tenMs); }
 void TClassicStarterLink::SetPingPeriod(uint32_t ms) { m_link->SetPingPeriod(ms); }
 void TClassicStarterLink::SetReconnect(bool enable) { m_link->SetReconnect(enable); }
+void TClassicStarterLink::SetPing(bool enable) { m_link->SetPing(enable); }
 void TClassicStarterLink::StartIfSuspended()
 {
     if (m_link->Suspended())
@@ -63,6 +64,22 @@ void PrepareConnection(IStarterLink& link, const QString& host, const QString& p
     link.SetReconnect(true);
     link.StartIfSuspended();
     link.Connect();
+}
+
+int SleepingConnect(IStarterLink* link, const QString& host, const QString& port, const TPollTiming& timing,
+                    const std::atomic<bool>* cancel)
+{
+    if (!link)
+        return -1;
+    PrepareConnection(*link, host, port);
+    for (int round = 1; round <= timing.connectPolls; ++round) {
+        if (cancel && cancel->load())
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing.periodMs));
+        if (link->IsConnected())
+            return 0;
+    }
+    return -1;
 }
 
 void DisconnectAndWaitForTask(IStarterLink& link, int periodMs)

@@ -31,6 +31,9 @@ public:
     virtual void SetRecvTimeout(int32_t tenMs) = 0;
     virtual void SetPingPeriod(uint32_t ms) = 0;
     virtual void SetReconnect(bool enable) = 0;
+    // Switches the link's keep-alive ping off or on again (a link without
+    // one ignores it).
+    virtual void SetPing(bool enable) { (void)enable; }
     // Starts the link thread when it is still suspended.
     virtual void StartIfSuspended() = 0;
     virtual void Connect() = 0;
@@ -60,6 +63,7 @@ public:
     void SetRecvTimeout(int32_t tenMs) override;
     void SetPingPeriod(uint32_t ms) override;
     void SetReconnect(bool enable) override;
+    void SetPing(bool enable) override;
     void StartIfSuspended() override;
     void Connect() override;
     void Disconnect() override;
@@ -99,6 +103,12 @@ inline constexpr const char* kDevicePort = "10000";
 void PrepareConnection(IStarterLink& link, const QString& host, const QString& port = QString::fromLatin1(kDevicePort));
 
 // ---- the sleeping forms, for worker threads ----
+
+// commBegin: applies the settings, asks for the connection and asks the link
+// up to `connectPolls` times, sleeping a period between: 0 connected, -1 not
+// (or cancelled).
+int SleepingConnect(IStarterLink* link, const QString& host, const QString& port, const TPollTiming& timing,
+                    const std::atomic<bool>* cancel = nullptr);
 
 // commRequest: 0 answered, -1 refused, failed (the link is then asked to
 // disconnect) or not answered within the rounds.

@@ -479,6 +479,27 @@ QStringList TIniFile::ReadSectionValues(const QString& section) const
     return out;
 }
 
+std::vector<std::pair<QString, QString>> TIniFile::ReadSectionEntries(const QString& section) const
+{
+    std::vector<std::pair<QString, QString>> out;
+    const int h = FindSection(m_lines, section);
+    if (h < 0)
+        return out;
+    QSet<QString> seen;
+    const int end = SectionEnd(m_lines, h);
+    for (int i = h + 1; i < end; ++i) {
+        const Line& l = m_lines[static_cast<size_t>(i)];
+        if (l.kind != Line::Key)
+            continue;
+        const QString lower = l.name.toLower();
+        if (seen.contains(lower))
+            continue;
+        seen.insert(lower);
+        out.emplace_back(l.name, l.value);
+    }
+    return out;
+}
+
 QStringList TIniFile::ReadSections() const
 {
     QStringList names;

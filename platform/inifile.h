@@ -35,6 +35,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -97,6 +98,9 @@ public:
     QStringList ReadSectionValues(const QString& section) const;
     // Section names in file order, each once (the first spelling).
     QStringList ReadSections() const;
+    // Keys and values of the first section of that name in file order, each
+    // key once (its first line), in one pass: for sections of many keys.
+    std::vector<std::pair<QString, QString>> ReadSectionEntries(const QString& section) const;
 
     // Removes every section of that name with its keys and lines.
     bool EraseSection(const QString& section);

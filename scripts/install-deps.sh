@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libusb-dev libbluetooth-dev libminizip-dev zlib1g-dev xvfb
+      libusb-dev libbluetooth-dev libminizip-dev zlib1g-dev libsodium-dev xvfb
       fonts-dejavu-core locales
       fonts-liberation poppler-utils)
 missing=()

@@ -125,14 +125,25 @@ Devsim::Devsim(const QStringList& extraArgs)
     }
     m_fd = fds[0];
     m_reader = std::thread([this] { readLoop(); });
-    // devsim announces "devsim: listening on 127.0.0.1:<port>" once it accepts.
-    static const QRegularExpression re(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    // devsim announces "devsim: listening on <address>:<port>" once it
+    // accepts (or "devsim: no TCP listener" with --no-tcp); the UDP
+    // responder's ports come before that line.
+    static const QRegularExpression re(QStringLiteral("listening on [0-9.]+:(\\d+)"));
+    static const QRegularExpression udpRe(QStringLiteral("devsim: udp on [0-9.]+ ports (\\d+)/(\\d+)"));
     // A loaded machine running sanitizer builds may take long to start it.
     QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
-        const auto m = re.match(output());
-        if (m.hasMatch()) {
-            m_port = static_cast<quint16>(m.captured(1).toUInt());
+        const QString out = output();
+        const auto m = re.match(out);
+        const bool udpOnly = out.contains(QStringLiteral("devsim: no TCP listener"));
+        if (m.hasMatch() || udpOnly) {
+            if (m.hasMatch())
+                m_port = static_cast<quint16>(m.captured(1).toUInt());
+            const auto u = udpRe.match(out);
+            if (u.hasMatch()) {
+                m_udpPort = static_cast<quint16>(u.captured(1).toUInt());
+                m_udpModulePort = static_cast<quint16>(u.captured(2).toUInt());
+            }
             return;
         }
         if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
@@ -186,6 +197,8 @@ void Devsim::stop()
         m_pid = -1;
     }
     m_port = 0;
+    m_udpPort = 0;
+    m_udpModulePort = 0;
 }
 
 QString Devsim::output()

@@ -57,8 +57,12 @@ public:
     // Extra arguments are passed as they stand (fault switches, content...).
     explicit Devsim(const QStringList& extraArgs = {});
     ~Devsim();
-    bool running() const { return m_port != 0; }
+    bool running() const { return m_port != 0 || m_udpPort != 0; }
     quint16 port() const { return m_port; }
+    // The UDP responder's ports (--udp): the "BRDC" frames and the module
+    // query; 0 without it.
+    quint16 udpPort() const { return m_udpPort; }
+    quint16 udpModulePort() const { return m_udpModulePort; }
     QString portText() const { return QString::number(m_port); }
     void stop();
     // Everything the simulator wrote to standard output and error so far.
@@ -73,6 +77,7 @@ private:
     int m_pid = -1;
     int m_fd = -1;
     quint16 m_port = 0;
+    quint16 m_udpPort = 0, m_udpModulePort = 0;
     std::mutex m_outMutex;
     QByteArray m_out;
     std::thread m_reader;

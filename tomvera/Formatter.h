@@ -96,6 +96,10 @@ public:
     // The page of a fault protocol, a ".zarvoerrs" list, an ".sdf" notice or
     // the shown picture ("::BITMAP"); empty for an empty name.
     QString FormatDiag(const QString& fileName, bool print);
+    // The page of an EOBD record (".obd"); empty for an empty name or a name
+    // of no existing file. It has style rules of its own and no display
+    // flags; a record newer than this program is reported through OnWarning.
+    QString FormatEOBD(const QString& fileName, bool print);
     // The company header of every printed page.
     QString FormatPageHeader() const;
     // What every page starts with: style sheet, body tag and, when printing,

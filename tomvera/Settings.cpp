@@ -3,6 +3,7 @@
 #include "common/SharedSettings.h"
 #include "platform/inifile.h"
 #include <QDir>
+#include <algorithm>
 #include <array>
 
 namespace tomvera {
@@ -67,6 +68,23 @@ FontSizes LoadFontSettings(const QString& settingsFolder)
     f.view = ClampFontPercent(ini.ReadInteger(kSetup, QStringLiteral("FontView"), 100));
     f.print = ClampFontPercent(ini.ReadInteger(kSetup, QStringLiteral("FontPrint"), 100));
     return f;
+}
+
+int TypedFontPercent(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? std::clamp(value, 10, 500) : 100;
+}
+
+bool StoreFontSettings(const QString& settingsFolder, const FontSizes& sizes)
+{
+    platform::TIniFile ini(IniPath(settingsFolder));
+    ini.WriteInteger(kSetup, QStringLiteral("FontView"), std::clamp(sizes.view, 10, 500));
+    ini.WriteInteger(kSetup, QStringLiteral("FontPrint"), std::clamp(sizes.print, 10, 500));
+    for (const char* old : {"Folder", "Zozer", "Users"})
+        ini.DeleteKey(kSetup, QString::fromLatin1(old));
+    return ini.UpdateFile();
 }
 
 DayMenuItem DayMenuItemFor(int loadLastDays)

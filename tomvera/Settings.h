@@ -37,6 +37,13 @@ struct FontSizes {
 // negative value gives 500).
 FontSizes LoadFontSettings(const QString& settingsFolder);
 int ClampFontPercent(int stored);
+// A font size typed into the settings dialog: a decimal integer (blanks
+// around it allowed) clamped to 10..500; any other text counts as 100.
+int TypedFontPercent(const QString& text);
+// Stores both sizes (clamped to 10..500) in [setup] and removes the keys of
+// the earlier file layout that kept the data folders there (Folder, Zozer,
+// Users); every other key stays. False when the file could not be stored.
+bool StoreFontSettings(const QString& settingsFolder, const FontSizes& sizes);
 
 // The radio item of the day menu that a day limit marks.
 enum class DayMenuItem { Month, HalfYear, Year, All };

@@ -45,6 +45,13 @@ std::array<float, kWorkEntries>& Values()
     return values;
 }
 
+// The x of each stamp, shared by every channel of a paint.
+std::array<int, kWorkEntries>& Xs()
+{
+    static std::array<int, kWorkEntries> xs;
+    return xs;
+}
+
 int PlotWidth(const GraphState& s)
 {
     return s.width - 111;
@@ -299,7 +306,9 @@ void GraphPaint()
     if (n > 0) {
         const int64_t span = s.span;
         const int64_t shift = (int64_t(s.offset) - T[0]) * W / span;
-        auto xOf = [&](int32_t t) { return ToInt((int64_t(t) - T[0]) * W / span + kGraphPlotLeft - shift); };
+        int* X = Xs().data();
+        for (int j = 0; j < n; ++j)
+            X[j] = ToInt((int64_t(T[j]) - T[0]) * W / span + kGraphPlotLeft - shift);
         const bool pixelCursor = s.cursorMode == 2;
         const bool cursorOn = s.cursor != -1 && s.cursorMode != 0;
         auto edge = [&](int64_t t) { return pixelCursor ? (t - s.offset) * W / span : t; };
@@ -323,7 +332,7 @@ void GraphPaint()
                 else
                     fy = 5 + 4 + band - (v - float(ch.rangeLow)) * band / range;
                 const int y = std::isfinite(fy) ? ToInt(int64_t(fy)) : 5 + 6 + int(band);
-                const int x = xOf(T[j]);
+                const int x = X[j];
                 if (j == 0) {
                     px = x;
                     py = y;

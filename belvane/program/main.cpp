@@ -4,11 +4,13 @@
 // finishes a fast self-update: it copies itself over "Belvane", says so in a
 // box, starts "Belvane" and ends (exit code 0; 1 when the copy failed).
 // Otherwise it removes a leftover "BelvaneUpdated" and shows the bar.
+#include "belvane/DeviceSearch.h"
 #include "belvane/SelfUpdate.h"
 #include "belvane/ui/Form1.h"
 #include "belvane/ui/SettingsForm.h"
 #include "belvane/ui/TextView.h"
 #include "belvane/ui/UpdateFinish.h"
+#include "belvane/ui/WizardForm.h"
 #include "common/ThreadMessaging.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
         belvane::TfrmTextView frmTextView;
         belvane::TfrmSettings frmSettings;
         belvane::InstallSettingsDialog(form1, frmSettings);
+        belvane::TfrmWizard frmWizard(belvane::TWizardOptions(), &form1);
+        belvane::InstallUpdaterDialog(form1, frmWizard);
         form1.show();
         exitCode = app.exec();
     } catch (const std::exception& e) {
@@ -56,6 +60,9 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Belvane"), QStringLiteral("Unexpected error"));
         exitCode = 1;
     }
+    // A device search left by a closed found-devices dialog ends before the
+    // program does (its windows are gone already).
+    belvane::TDeviceSearch::WaitForDetached(60000);
     velstra::ThreadMessaging::Done();
     return exitCode;
 }

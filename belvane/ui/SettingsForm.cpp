@@ -31,6 +31,7 @@
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,6 +126,7 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_barDir(platform::WithTrailingSlash(options.barDir.isEmpty() ? platform::ProgramDir()
                                                                       : QDir::cleanPath(options.barDir)))
+    , m_search(options.search)
     , m_pickers(TSettingsPickers::Standard())
     , m_options(options)
 {
@@ -531,9 +533,14 @@ void TfrmSettings::BuildHardwarePage()
     lblSearchIPset = NewLabel(GroupBox2, "lblSearchIPset");
     lblSearchMyIP = NewLabel(GroupBox2, "lblSearchMyIP");
     eSearchSN = NewEdit(GroupBox2, "eSearchSN", 14);
-    eSearchIPset = NewEdit(GroupBox2, "eSearchIPset", 15);
+    eSearchIPset = NewEdit(GroupBox2, "eSearchIPset", 20);
     eSearchMyIP = NewEdit(GroupBox2, "eSearchMyIP");
     eSearchMyIP->setReadOnly(true);
+    eTimer_IPcheck = new QTimer(this);
+    eTimer_IPcheck->setObjectName(QStringLiteral("eTimer_IPcheck"));
+    eTimer_IPcheck->setInterval(1000);
+    connect(eTimer_IPcheck, &QTimer::timeout, this, [this] { eTimer_IPcheckTimer(); });
+    eTimer_IPcheck->start();
     btSearch_UDP = NewButton(GroupBox2, "btSearch_UDP");
     {
         auto* g = new QGridLayout(GroupBox2);

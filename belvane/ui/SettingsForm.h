@@ -17,6 +17,7 @@
 // The folder and file pickers go through a small seam (TSettingsPickers) so
 // that tests can answer them; the questions are message boxes owned by the
 // dialog, shown without waiting.
+#include "belvane/DeviceSearch.h"
 #include "belvane/RequestRunner.h"
 #include "belvane/VersionThread.h"
 #include "common/TypedMessages.h"
@@ -46,6 +47,7 @@ class QProcess;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class QWidget;
 class QPainter;
@@ -74,6 +76,9 @@ struct TSettingsPickers {
 
 struct TSettingsOptions {
     QString barDir;   // the bar's folder (empty: the program's folder)
+    // The network the address broadcast and the device search see, and the
+    // USB library of the search.
+    TDeviceSearchOptions search;
 
     // ---- device services (tests replace these) ----
     QString devicePort = QStringLiteral("10000");   // the device's TCP port
@@ -166,6 +171,7 @@ public:
     QLabel *lblSearchSN = nullptr, *lblSearchIPset = nullptr, *lblSearchMyIP = nullptr;
     QLineEdit *eSearchSN = nullptr, *eSearchIPset = nullptr, *eSearchMyIP = nullptr;
     QPushButton* btSearch_UDP = nullptr;
+    QTimer* eTimer_IPcheck = nullptr;   // refreshes eSearchMyIP every second
     QGroupBox* GroupBox3 = nullptr;
     QLabel *lblTIME = nullptr, *lblDATE = nullptr;
     QLineEdit *eTIME = nullptr, *eDATE = nullptr;
@@ -289,6 +295,12 @@ public:
     void btnRefreshContentClick();  // the device's content
     void btnUpdateClick();          // suite update check
     void btnUpdateDeviceClick();    // device-module update check (hidden)
+    void eTimer_IPcheckTimer();     // the PC's addresses into eSearchMyIP
+
+    // The network and USB the discovery services use (tests put loopback
+    // addresses and a fake USB library here).
+    TDeviceSearchOptions& SearchOptions() { return m_search; }
+
     void eServiceKeyDown(int key);  // Enter sends the code
 
     // The connection test: `done` gets true when the link came up. With
@@ -346,6 +358,7 @@ private:
 
     QString m_barDir;
     QString m_suiteDir;
+    TDeviceSearchOptions m_search;
     bool m_edition = false;
     std::unique_ptr<velstra::classic::TCommLayer> m_link;
     TRequestRunner m_runner;

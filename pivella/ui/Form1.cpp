@@ -9,6 +9,7 @@
 #include "pivella/Lang.h"
 #include "pivella/SelectionModels.h"
 #include "pivella/ui/FontTagDelegate.h"
+#include "pivella/ui/Form2.h"
 #include "pivella/StarterCache.h"
 #include "pivella/StarterLayout.h"
 #include "platform/named_mutex.h"
@@ -244,6 +245,9 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
 TForm1::~TForm1()
 {
     FormClose();
+    // The session window's worker uses the link and the dictionaries: it goes first.
+    delete m_sessionForm;
+    m_sessionForm = nullptr;
     // The run's buffers go only after the link thread has ended.
     delete m_download;
     m_download = nullptr;
@@ -490,6 +494,7 @@ QWidget* TForm1::BuildPanel2()
         btnDetectECUs = static_cast<QPushButton*>(named(new QPushButton(GroupBox4), "btnDetectECUs"));
         btnBack = static_cast<QPushButton*>(named(new QPushButton(GroupBox4), "btnBack"));
         btnStart->setEnabled(false);
+        connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
         btnDetectECUs->setEnabled(false);
         g->addWidget(btnStart);
         g->addWidget(btnDetectECUs);
@@ -756,6 +761,9 @@ void TForm1::FormClose()
         velstra::SuiteRegistry::WriteBool(velstra::SuiteRegistry::HideUndetectedECUs, mnuHideUndetectedECUs->isChecked());
         velstra::SuiteRegistry::WriteBool(velstra::SuiteRegistry::ViewFaults, mnuViewFaults->isChecked());
     }
+    // A running session lets go of the link at its next look.
+    if (m_sessionForm)
+        m_sessionForm->StopSession();
     if (m_link) {
         m_link->Shutdown();
         // The link ends a transfer at its next step once asked; its time-outs bound the rest.
@@ -1271,6 +1279,44 @@ void TForm1::ExitProgram(int code)
 {
     m_exitCode = code;
     m_options.exitProgram(code);
+}
+
+// ---- the session ----
+
+void TForm1::btnStartClick()
+{
+    if (!m_link || m_sel.ecu == 0 || m_closed)
+        return;
+    if (!m_sessionForm)
+        m_sessionForm = new TForm2(this);
+    if (m_sessionForm->isVisible())
+        return;
+    TSessionSetup& s = m_sessionForm->Setup;
+    s.link = m_link.get();
+    s.dict = m_dict.get();
+    s.suiteDir = m_suiteFolder;
+    s.host = m_options.host.isEmpty()
+                 ? velstra::TSharedSettings(velstra::SettingsReader::Pivella, m_suiteFolder).ReadText(velstra::BelvaneIni::Ip)
+                 : m_options.host;
+    s.port = m_comm->Port;
+    s.timing = m_comm->Timing;
+    s.firmName = m_branding.firmName;
+    TSessionSelection sel;
+    sel.manufacturer = m_sel.manufacturer;
+    sel.car = m_sel.car;
+    sel.typeNumber = m_sel.typeNumber;
+    sel.moduleSerial = m_sel.moduleSerial;
+    sel.ecuId = static_cast<uint32_t>(m_sel.ecu);
+    m_sessionForm->SetSelection(sel);
+    m_sessionForm->SetVehicleLines(
+        {m_sel.manufacturerName + QStringLiteral(", ") + m_sel.carName, m_sel.typeText, m_sel.ecuName});
+    m_sessionForm->SetColour(m_branding.colour);
+    m_sessionForm->LoadBranding = [this] {
+        LoadBranding();
+        m_sessionForm->SetColour(m_branding.colour);
+    };
+    m_sessionForm->setWindowModality(Qt::WindowModal);
+    m_sessionForm->open();
 }
 
 } // namespace pivella

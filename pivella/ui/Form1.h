@@ -69,6 +69,7 @@ struct TForm1Options {
 };
 
 class TTile;
+class TForm2;
 class TCarTreeModel;
 class TCaptionListModel;
 
@@ -93,6 +94,9 @@ public:
     void Exit1Click();
     void ManufacturerClick(int32_t id);
     void btnBackClick();
+    // Start: the session window for the chosen control unit.
+    void btnStartClick();
+    TForm2* SessionForm() const { return m_sessionForm; }
     // ---- vehicle and control-unit selection ----
     void FillTree();
     void TreeView1Change();
@@ -208,6 +212,7 @@ private:
     std::unique_ptr<velstra::classic::CZV_Dict> m_dict;
     TStarterComm* m_comm = nullptr;
     TMenuDownload* m_download = nullptr;
+    TForm2* m_sessionForm = nullptr;
 
     // Controls (named after the form's).
     QMenu* File1 = nullptr;

@@ -317,6 +317,15 @@ TEST_F(IniTest, FailedWriteIsReportedAndLeavesTheFileWhole)
     EXPECT_EQ(left, (QStringList{"Belvane.ini"}));
 }
 
+TEST_F(IniTest, SectionEntriesComeInFileOrderWithTheFirstOfEachKey)
+{
+    const TIniFile ini = Load("[E]\r\ncount=3\r\nerr1=P0100\r\n; c\r\nERR1=shadowed\r\nerr3= P0300 \r\n[e]\r\nerr2=later\r\n");
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"count", "3"}, {"err1", "P0100"}, {"err3", "P0300"}};
+    EXPECT_EQ(ini.ReadSectionEntries("e"), expected);
+    EXPECT_TRUE(ini.ReadSectionEntries("none").empty());
+}
+
 TEST_F(IniTest, LockFileIsInTheRuntimeFolderAndTheSameForEverySpelling)
 {
     const QString lock = platform::IniLockPath(path());

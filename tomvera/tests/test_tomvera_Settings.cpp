@@ -106,6 +106,34 @@ TEST_F(TomveraIniTest, FontSizesAreClampedAsUnsignedNumbers)
     }
 }
 
+TEST(TomveraSettings, TypedFontSizes)
+{
+    const struct {
+        const char* typed;
+        int stored;
+    } cases[] = {{"5", 10}, {"900", 500}, {"abc", 100}, {"", 100}, {" 120 ", 120}, {"10", 10}, {"500", 500},
+                 {"-20", 10}, {"12.5", 100}, {"150%", 100}, {"99999999999", 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tomvera::TypedFontPercent(QString::fromLatin1(c.typed)), c.stored) << c.typed;
+}
+
+TEST_F(TomveraIniTest, StoringFontSizesDropsTheOldFolderKeysAndKeepsTheRest)
+{
+    ASSERT_TRUE(WriteFileBytes(ini(), "[setup]\r\nFolder=C:\\Data\\\r\nLoadLastDays=30\r\nZozer=C:\\Zozer\\\r\n"
+                                      "Users=C:\\Users\\\r\nUserFileCounter=7\r\nFontView=80\r\n"
+                                      "[sorting]\r\ndata=2\r\n[verbosity]\r\nFileHide=1\r\n"));
+    ASSERT_TRUE(tomvera::StoreFontSettings(folder(), {5, 900}));
+    platform::TIniFile check(ini());
+    EXPECT_EQ(check.ReadInteger("setup", "FontView", 0), 10);
+    EXPECT_EQ(check.ReadInteger("setup", "FontPrint", 0), 500);
+    for (const char* gone : {"Folder", "Zozer", "Users"})
+        EXPECT_FALSE(check.ValueExists("setup", gone)) << gone;
+    EXPECT_EQ(check.ReadInteger("setup", "LoadLastDays", 0), 30);
+    EXPECT_EQ(check.ReadInteger("setup", "UserFileCounter", 0), 7);
+    EXPECT_EQ(check.ReadInteger("sorting", "data", 0), 2);
+    EXPECT_EQ(check.ReadInteger("verbosity", "FileHide", 0), 1);
+}
+
 TEST(TomveraSettings, SharedValuesResolveAgainstTheProgramFolder)
 {
     testsupport::IsolatedHome home;

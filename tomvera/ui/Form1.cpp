@@ -4,6 +4,7 @@
 #include "tomvera/ui/CZV_Print.h"
 #include "tomvera/ui/GraphImage.h"
 #include "tomvera/ui/PrintPreview.h"
+#include "common/ui/DialogSeam.h"
 #include <QPointer>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -16,6 +17,7 @@
 #include "tomvera/UserList.h"
 #include "tomvera/ui/AboutBox.h"
 #include "tomvera/ui/Glyphs.h"
+#include "tomvera/ui/HtmlViewFit.h"
 #include "tomvera/ui/Verbosity.h"
 #include <QAction>
 #include <QActionGroup>
@@ -44,6 +46,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 namespace tomvera {
 
@@ -120,6 +123,7 @@ THtmlView::THtmlView(QWidget* parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    HideHairlineOverflow(this);
 }
 
 QVariant THtmlView::loadResource(int type, const QUrl& name)
@@ -159,7 +163,7 @@ const QTextFormat::Property kCellBorderProperties[] = {
 
 void THtmlView::SetPage(const QString& html)
 {
-    setHtml(EncodeImageNames(DropBreaksEndingBlocks(html)));
+    setHtml(EncodeImageNames(CellWidthsAsAttributes(DropBreaksEndingBlocks(html))));
     // The rich-text engine takes no CSS width for tables: the pages' tables
     // span the page ("table {width: 100%}"), so they are widened here.
     QTextDocument* doc = document();
@@ -277,6 +281,7 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
         box->open();
     };
     FaultPage = [this](const QString& path, bool forPrint) { return Renderer.FormatDiag(path, forPrint); };
+    EobdPage = [this](const QString& path, bool forPrint) { return Renderer.FormatEOBD(path, forPrint); };
     frmVerbosity = new TfrmVerbosity(this);
     frmVerbosity->SetSettingsFolder(SettingsFolder);
     connect(frmVerbosity, &QDialog::finished, this, [this] {
@@ -288,13 +293,15 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     connect(mSetupVerbosity, &QAction::triggered, this, [this] { Guarded([this] { mSetupVerbosityClick(); }); });
     frmPrint = new TfrmPrint(this);
     frmPrint->Guard = [this](const std::function<void()>& handler) { Guarded(handler); };
-    // The record printing goes once the preview has closed: its pages were
-    // the preview's.
-    connect(frmPrint, &QDialog::finished, this, [this] { m_printJob.reset(); });
     connect(btnPrint, &QToolButton::clicked, this, [this] { Guarded([this] { btnPrintClick(); }); });
     connect(mnuPrintWithPrev, &QAction::triggered, this, [this] { Guarded([this] { mnuPrintWithPrevClick(); }); });
     connect(mnuPrintNow, &QAction::triggered, this, [this] { Guarded([this] { mnuPrintNowClick(); }); });
     connect(sgDiag, &QTableView::clicked, this, [this] { Guarded([this] { sgDiagClick(); }); });
+    WireCommands();
+    OnCommandLineExit = [this](int code) {
+        // From the event loop, which may not run yet when the road ends.
+        QTimer::singleShot(0, this, [code] { QCoreApplication::exit(code); });
+    };
     ShowPanels(1);
     m_userDataModel->SetCustomerFiles({}, QString());
 
@@ -407,15 +414,14 @@ void TForm1::BuildButtons()
     btnPrint = ToolButton(pnTop, "btnPrint", GlyphIcon(Glyph::Print));
     btnPrintDropDown = ToolButton(pnTop, "btnPrintDropDown", QIcon());
     btnPrintDropDown->setArrowType(Qt::DownArrow);
-    btnPrintDropDown->setPopupMode(QToolButton::InstantPopup);
-    btnPrintDropDown->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    auto* printMenu = new QMenu(btnPrintDropDown);
-    printMenu->setObjectName(QStringLiteral("pmPrint"));
-    mnuPrintWithPrev = printMenu->addAction(QString());
+    btnPrintDropDown->setIconSize(QSize(12, 32));
+    // Popped up below the print button by btnPrintDropDownClick.
+    pmPrint = new QMenu(this);
+    pmPrint->setObjectName(QStringLiteral("pmPrint"));
+    mnuPrintWithPrev = pmPrint->addAction(GlyphIcon(Glyph::Print), QString());
     mnuPrintWithPrev->setObjectName(QStringLiteral("mnuPrintWithPrev"));
-    mnuPrintNow = printMenu->addAction(QString());
+    mnuPrintNow = pmPrint->addAction(GlyphIcon(Glyph::PrintNow), QString());
     mnuPrintNow->setObjectName(QStringLiteral("mnuPrintNow"));
-    btnPrintDropDown->setMenu(printMenu);
     btnErase = ToolButton(pnTop, "btnErase", GlyphIcon(Glyph::Erase));
     for (QToolButton* b : {btnNew, btnEdit, btnPrint, btnPrintDropDown, btnErase})
         row->addWidget(b);
@@ -628,6 +634,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize)
         FormResize();
+    // htmlDiagMouseMove: the viewer takes the keyboard for scrolling.
+    if (htmlDiag && watched == htmlDiag->viewport() && event->type() == QEvent::MouseMove && !htmlDiag->hasFocus())
+        htmlDiag->setFocus(Qt::MouseFocusReason);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -837,6 +846,12 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
+    if (CommandLineRoad(m_options.arguments, [this](int code) {
+            m_writeSettingsOnClose = false;
+            if (OnCommandLineExit)
+                OnCommandLineExit(code);
+        }))
+        return;
     tmrAfterShow->start();
 }
 
@@ -907,6 +922,8 @@ QPrinter& TForm1::Printer()
 void TForm1::mnuPrintWithPrevClick()
 {
     PrintNow = false;
+    btnPrint->setIcon(GlyphIcon(Glyph::Print));
+    btnPrint->setProperty("imageIndex", 0);
     btnPrint->setToolTip(GetLangText(107));
     btnPrintClick();
 }
@@ -914,6 +931,8 @@ void TForm1::mnuPrintWithPrevClick()
 void TForm1::mnuPrintNowClick()
 {
     PrintNow = true;
+    btnPrint->setIcon(GlyphIcon(Glyph::PrintNow));
+    btnPrint->setProperty("imageIndex", 1);
     btnPrint->setToolTip(GetLangText(108));
     btnPrintClick();
 }
@@ -924,18 +943,36 @@ void TForm1::btnPrintClick()
     if (m_printJob || frmPrint->isVisible())
         return;
     if (PrintNow && PrinterChosen) {
-        PrintDetail();
+        StartPrintJob();
         return;
     }
     QPointer<TForm1> self(this);
     PrintDialog(this, Printer(), [self](bool accepted) {
-        if (!self || !accepted)
+        if (!self)
             return;
-        self->Guarded([self] {
-            self->PrinterChosen = true;
-            self->PrintDetail();
-        });
+        if (!accepted) {
+            self->PrintEnded(true);
+            return;
+        }
+        self->PrinterChosen = true;
+        self->StartPrintJob();
     });
+}
+
+void TForm1::StartPrintJob()
+{
+    try {
+        PrintDetail();
+    } catch (const std::exception& e) {
+        m_printJob.reset();
+        ShowError(QString::fromLocal8Bit(e.what()), [this] { PrintEnded(false); });
+    }
+}
+
+void TForm1::PrintEnded(bool ok)
+{
+    if (auto ended = std::exchange(m_printEnded, {}))
+        ended(ok);
 }
 
 void TForm1::PrintDetail()
@@ -954,10 +991,12 @@ void TForm1::PrintDetail()
         htmlDiag->SetPage(Renderer.FormatDiag(QStringLiteral("::BITMAP"), true));
         job->PrintHtml(*htmlDiag->document(), &Printer());
     } else if (pnlClickToGraph->isVisible() || (pnlGraph->isVisible() && !GraphPrintPage)) {
-        auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(158), GetLangText(176), QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("GraphNotLoaded"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        velstra::TMessageBoxSpec box;
+        box.text = GetLangText(176);
+        box.caption = GetLangText(158);
+        box.icon = QMessageBox::Critical;
+        box.objectName = QStringLiteral("GraphNotLoaded");
+        velstra::ShowMessageBox(this, box, [this](int) { PrintEnded(false); }, this);
         return;
     } else if (pnlGraph->isVisible()) {
         htmlDiag->SetPage(GraphPrintPage());
@@ -971,20 +1010,30 @@ void TForm1::PrintDetail()
     }
     m_printJob = std::move(job);
     if (!PrintNow) {
-        frmPrint->open();
+        // The record printing goes once the preview has closed: its pages
+        // were the preview's.
+        velstra::ShowDialog(frmPrint, [this](int) {
+            m_printJob.reset();
+            PrintEnded(true);
+        }, this);
         return;
     }
     StatusBar1->showMessage(GetLangText(181));
     // The status text paints before the job starts.
     QTimer::singleShot(0, this, [this] {
-        Guarded([this] {
+        try {
             const auto done = qScopeGuard([this] {
                 frmPrint->Pages().Clear();
                 m_printJob.reset();
             });
             frmPrint->PrintPages();
-            StatusBar1->showMessage(GetLangText(182));
-        });
+        } catch (const std::exception& e) {
+            StatusBar1->clearMessage();
+            ShowError(QString::fromLocal8Bit(e.what()), [this] { PrintEnded(false); });
+            return;
+        }
+        StatusBar1->showMessage(GetLangText(182));
+        PrintEnded(true);
     });
 }
 
@@ -999,13 +1048,17 @@ void TForm1::Guarded(const std::function<void()>& handler)
     }
 }
 
-void TForm1::ShowError(const QString& text)
+void TForm1::ShowError(const QString& text, std::function<void()> after)
 {
-    auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(0), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("ErrorBox"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    velstra::TMessageBoxSpec box;
+    box.text = text;
+    box.caption = GetLangText(0);
+    box.icon = QMessageBox::Critical;
+    box.objectName = QStringLiteral("ErrorBox");
+    velstra::AnswerHandler handler;
+    if (after)
+        handler = [after = std::move(after)](int) { after(); };
+    velstra::ShowMessageBox(this, box, std::move(handler), this);
 }
 
 } // namespace tomvera

@@ -7,6 +7,7 @@
 #include "tomvera/Settings.h"
 #include "common/ui/PrintDialog.h"
 #include <QByteArray>
+#include <QStringList>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -36,12 +37,17 @@ class FileTableModel;
 class TGraphImageHost;
 class TfrmPrint;
 class TAboutBox;
+class TfrmSettings;
 class TfrmVerbosity;
 class UserList;
+struct PrintRequest;
 
 struct TForm1Options {
     QString suiteDir;    // empty: the suite folder the registry names
     QString programDir;  // folder relative data folders count from; empty: the program's own
+    // The command line after the program's name: a print request of the
+    // starters (see PrintRequest.h) runs when the window is first shown.
+    QStringList arguments;
 };
 
 // The detail pane's HTML viewer: pictures come from the window's callback,
@@ -150,6 +156,40 @@ public:
     // by this window and goes no further.
     void Guarded(const std::function<void()>& handler);
 
+    // ---- window commands ----
+    // The file views: the list of the view's folder, its header text, no
+    // record chosen.
+    void sbDiagClick();
+    void sbZozerClick();
+    void sbEOBDClick();
+    // A header click on the file grid: that column, the direction inverted.
+    // Column 0 changes nothing.
+    void sgDiagMouseDown(int column);
+    void btnPrintDropDownClick();
+    void btnChangeSizeClick();
+    void btnSetupClick();
+    // The data folders for this run (nothing is stored): a folder dialog
+    // over `over` (this window when null), then the view of that folder;
+    // `after` runs once the folder has changed.
+    void mChangeDIAGDirClick(QWidget* over = nullptr, std::function<void()> after = {});
+    void mChangeZOZERDirClick(QWidget* over = nullptr, std::function<void()> after = {});
+    // A load-age item of the Tools menu: its day limit, then the DIAG view
+    // (the ZOZER view stays).
+    void mDataClick_Select(QAction* item);
+    TfrmSettings* SettingsDialog() const { return frmSettings; }
+    QMenu* PrintMenu() const { return pmPrint; }
+
+    // ---- the starters' print requests ----
+    // Runs the request of `arguments` (after the program's name); false when
+    // they ask for no printing and the window starts normally. Otherwise
+    // `exitWith` gets the process's exit code once the road is done (every
+    // box and dialog goes through the dialog seams). Nothing is written to
+    // Tomvera.ini on this road.
+    bool CommandLineRoad(const QStringList& arguments, std::function<void(int exitCode)> exitWith);
+    // Where the road's exit code goes when the window starts it: by default
+    // the application's event loop ends with it.
+    std::function<void(int exitCode)> OnCommandLineExit;
+
     // ---- graph picture ----
     // The graph file shown (owned); the painter's host answers from it.
     void SetGraphFile(std::unique_ptr<CSVGraph> graph);
@@ -181,8 +221,18 @@ private:
     void FormClose();
     void tmrAfterShowTimer();
     void mAbout2Click();
-    void ShowError(const QString& text);
+    void ShowError(const QString& text, std::function<void()> after = {});
     void PrintDetail();
+    // PrintDetail; a failure is shown and ends the job.
+    void StartPrintJob();
+    // The print job has ended (printed, previewed, cancelled or failed).
+    void PrintEnded(bool ok);
+    void WireCommands();
+    void ShowFileView(int view, QToolButton* button, int headerText);
+    void ChangeDataFolder(bool zozer, QWidget* over, std::function<void()> after);
+    void PrintCarsRoad(const PrintRequest& request, std::function<void(int exitCode, bool failed)> finish);
+    // Runs when the print job in hand ends; empty outside the command line.
+    std::function<void(bool ok)> m_printEnded;
 
     TForm1Options m_options;
     bool m_writeSettingsOnClose = true;
@@ -257,6 +307,8 @@ private:
     QTimer* tmrAfterShow = nullptr;
     TAboutBox* AboutBox = nullptr;
     TfrmVerbosity* frmVerbosity = nullptr;
+    TfrmSettings* frmSettings = nullptr;
+    QMenu* pmPrint = nullptr;
     TfrmPrint* frmPrint = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     // The record printing of the job in the preview; its pages live in it.

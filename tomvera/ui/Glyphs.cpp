@@ -104,6 +104,20 @@ QIcon GlyphIcon(Glyph glyph)
         p.setBrush(Qt::white);
         p.drawRect(18, 40, 28, 18);
         break;
+    case Glyph::PrintNow:
+        // The printer with a flash: printing without questions.
+        p.setPen(QPen(dark, 3));
+        p.setBrush(Qt::white);
+        p.drawRect(14, 6, 26, 20);
+        p.setBrush(QColor(150, 160, 175));
+        p.drawRoundedRect(4, 24, 46, 24, 4, 4);
+        p.setBrush(Qt::white);
+        p.drawRect(14, 40, 26, 18);
+        p.setPen(QPen(QColor(150, 90, 0), 2));
+        p.setBrush(QColor(255, 200, 0));
+        p.drawPolygon(QPolygon({QPoint(50, 4), QPoint(40, 30), QPoint(49, 30), QPoint(43, 58), QPoint(61, 24),
+                                QPoint(52, 24), QPoint(60, 4)}));
+        break;
     case Glyph::Erase:
         p.setPen(QPen(dark, 3));
         p.setBrush(QColor(220, 225, 230));

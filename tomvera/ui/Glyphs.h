@@ -11,7 +11,7 @@ namespace tomvera {
 // A Windows colour value (0x00BBGGRR) as a Qt colour.
 QColor WinColour(uint32_t bgr);
 
-enum class Glyph { Diag, Zozer, Users, Eobd, New, Edit, Print, Erase, Layout, Setup, Exit, ZoomIn, ZoomOut, Graph };
+enum class Glyph { Diag, Zozer, Users, Eobd, New, Edit, Print, Erase, Layout, Setup, Exit, ZoomIn, ZoomOut, Graph, PrintNow };
 QIcon GlyphIcon(Glyph glyph);
 
 // The two wide glyphs of the download button: 0 the edition's, 1 the maker's.

@@ -54,6 +54,7 @@ struct Switches {
     QString script;              // session.script=NAME: every module runs NAME.proc (default: the unit's script)
     int restart = 0;            // session.restart=N: the first N inits answer -13
     bool refuse = false;        // session.refuse=1: the first init answers -5
+    std::optional<int32_t> firstStep;  // session.first-step=N: the first init's first step answers N (-5, -1 ...)
     int moduleReply = -1;       // session.module-reply=N: the module-start reply cut to N bytes
     int moduleVersion = -1;     // session.module-version=N: the module-start reply's version word is N
     std::optional<std::vector<int32_t>> init;  // session.init=A,B,..: the status words instead of the script's
@@ -85,6 +86,8 @@ Switches ReadSwitches(const Options& o)
     }
     sw.restart = num("restart", 0);
     sw.refuse = num("refuse", 0) != 0;
+    if (!get("first-step").isEmpty())
+        sw.firstStep = num("first-step", 0);
     sw.moduleReply = num("module-reply", -1);
     sw.moduleVersion = num("module-version", -1);
     if (!get("init").isEmpty()) {
@@ -131,6 +134,7 @@ struct SimState {
     uint32_t vehicleKey = 0;          // vehicle key of the module record
     int restartsLeft = 0;
     bool refusePending = false;
+    bool firstStepPending = false;
     size_t initIndex = 0;
     int64_t initStartMs = 0;
     int64_t moduleStartMs = 0;
@@ -341,6 +345,9 @@ std::vector<Packet> HandleInit(SimState& st, const Packet& req, Session& session
         const QByteArray name = st.script->moduleName.toLatin1().left(39);
         rec.replace(0, 40, name.leftJustified(40, '\0', true));
         d += rec;
+    } else if (step == 1 && st.firstStepPending) {
+        st.firstStepPending = false;
+        PutU32At(d, 0, static_cast<uint32_t>(*st.sw.firstStep), be);
     } else if (step == 1 && st.refusePending) {
         st.refusePending = false;
         PutU32At(d, 0, static_cast<uint32_t>(-5), be);
@@ -814,6 +821,7 @@ void RegisterSessionCommands(Engine& engine, const Options& options)
     st->script = LoadScript(*st, st->sw.script.isEmpty() ? DefaultScriptName() : st->sw.script);
     st->restartsLeft = st->sw.restart;
     st->refusePending = st->sw.refuse;
+    st->firstStepPending = st->sw.firstStep.has_value();
 
     // Every session command runs under the one state lock (one device).
     auto wrap = [st](uint16_t cmd, auto body) {

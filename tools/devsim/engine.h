@@ -83,6 +83,24 @@ struct Faults {
 };
 
 // Program and server options (see main.cpp --help).
+// The UDP responder (device search): off unless --udp.
+struct UdpOptions {
+    bool enabled = false;            // --udp
+    int port = 10000;                // --udp-port N: the "BRDC" frames (0: a free port)
+    int modulePort = 30718;          // --udp-module-port N: the network-module query (0: a free port)
+    bool answerModule = true;        // --udp-answer module|brdc|both
+    bool answerBroadcast = true;
+    QString serial;                  // --udp-serial TEXT (default: the menu's device text)
+    QString mac = QStringLiteral("02:11:22:33:44:55");  // --udp-mac
+    QString address;                 // --udp-address: what "BRDR" answers carry (default: --listen)
+    bool shortModule = false;        // --udp-short-module: 29-byte module answers
+    bool shortBroadcast = false;     // --udp-short-brdr: 27-byte "BRDR" answers
+    bool serial8E = false;           // --udp-serial-8e: the serial's fifth byte is 0x8E
+    bool serial15 = false;           // --udp-serial-15: the serial fills all 15 bytes of its field
+    int repeat = 1;                  // --udp-repeat N: each answer goes out N times
+    bool noTcp = false;              // --no-tcp: answers, but no TCP listener
+};
+
 struct Options {
     QString contentDir;          // --content DIR (default: DefaultContentDir())
     int port = 10000;            // --port N (0: a free port)
@@ -98,6 +116,7 @@ struct Options {
     std::vector<std::string> scopeFaults;  // --scope-fault NAME: misbehaviour of the oscilloscope (scope.h)
     // --set KEY=VALUE: free settings for command files (read with value()).
     std::map<std::string, std::string> settings;
+    UdpOptions udp;
 
     std::string value(const std::string& key, const std::string& fallback = {}) const
     {

@@ -14,6 +14,9 @@
 #include "tools/devsim/engine.h"
 #include "tools/devsim/options.h"
 #include "tools/devsim/server.h"
+#include "tools/devsim/udp_responder.h"
+#include <memory>
+#include <mutex>
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
@@ -52,18 +55,48 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    devsim::Server server(options);
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", server.errorText().toLocal8Bit().constData());
-        return 1;
+    // The device search's answers come first, so that whoever waits for the
+    // listening line finds the UDP ports announced already.
+    static std::mutex printMutex;
+    std::unique_ptr<devsim::UdpResponder> udp;
+    if (options.udp.enabled) {
+        udp = std::make_unique<devsim::UdpResponder>(options.udp, options.listen, devsim::UdpSerial(options));
+        udp->setLogSink([](const QString& line) {
+            std::lock_guard<std::mutex> lock(printMutex);
+            std::printf("%s\n", line.toLatin1().constData());
+            std::fflush(stdout);
+        });
+        if (!udp->start(&error)) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        std::lock_guard<std::mutex> lock(printMutex);
+        std::printf("devsim: udp on %s ports %u/%u\n", options.listen.toLatin1().constData(),
+                    static_cast<unsigned>(udp->port()), static_cast<unsigned>(udp->modulePort()));
+        std::fflush(stdout);
     }
-    std::printf("devsim: listening on %s:%u\n", options.listen.toLatin1().constData(),
-                static_cast<unsigned>(server.port()));
-    std::fflush(stdout);
+
+    devsim::Server server(options);
+    if (options.udp.noTcp) {
+        std::lock_guard<std::mutex> lock(printMutex);
+        std::printf("devsim: no TCP listener on %s\n", options.listen.toLatin1().constData());
+        std::fflush(stdout);
+    } else {
+        if (!server.start()) {
+            std::fprintf(stderr, "%s\n", server.errorText().toLocal8Bit().constData());
+            return 1;
+        }
+        std::lock_guard<std::mutex> lock(printMutex);
+        std::printf("devsim: listening on %s:%u\n", options.listen.toLatin1().constData(),
+                    static_cast<unsigned>(server.port()));
+        std::fflush(stdout);
+    }
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
     server.stop();
+    if (udp)
+        udp->stop();
     std::printf("devsim: stopped\n");
     std::fflush(stdout);
     return 0;

@@ -1,5 +1,6 @@
 #include "tools/devsim/options.h"
 #include "tools/devsim/scope.h"
+#include <QRegularExpression>
 
 namespace devsim {
 
@@ -15,7 +16,9 @@ QString UsageText()
         "                      else the source tree's tools/devsim/content)\n"
         "  --little-endian     the device's data byte order is little-endian\n"
         "  --log-requests      print one line per request: REQ <ms> cmd=0x<cmd> len=<n>;\n"
-        "                      a procedure start adds procedure=<n>, a display answer\n"
+        "                      an init step adds step=<n> state=<n> unit=0x<key>, a tester\n"
+        "                      present phase=<n> state=<n>, a procedure start procedure=<n>,\n"
+        "                      a display answer\n"
         "                      result=<answer word> answer=0x<status word> kind=0x<screen kind>\n"
         "  --set KEY=VALUE     a setting for a command file\n"
         "Session:\n"
@@ -29,6 +32,22 @@ QString UsageText()
         "  --scope-main-module pings answer module serial 1 (the main module) until the\n"
         "                      oscilloscope function is started (command 0x43)\n") +
         QString::fromLatin1(scope::ScopeFaultHelp()) + QStringLiteral(
+        "Device search (UDP, on the --listen address):\n"
+        "  --udp               answer the network-module query and the \"BRDC\" frames;\n"
+        "                      every frame received is printed as a \"UDP ...\" line\n"
+        "  --udp-port N        port of the \"BRDC\" frames (default 10000; 0: a free port)\n"
+        "  --udp-module-port N port of the module query (default 30718; 0: a free port)\n"
+        "  --udp-answer KIND   module, brdc or both (default both)\n"
+        "  --udp-serial TEXT   serial number of \"BRDR\" answers (default: the menu's device text)\n"
+        "  --udp-mac MAC       hardware address of module answers (default 02:11:22:33:44:55)\n"
+        "  --udp-address ADDR  address \"BRDR\" answers carry (default: the --listen address);\n"
+        "                      a \"BRDC\"/\"IP\" frame for the serial number changes it\n"
+        "  --udp-short-module  module answers of 29 bytes\n"
+        "  --udp-short-brdr    \"BRDR\" answers of 27 bytes\n"
+        "  --udp-serial-8e     the serial number's fifth byte is 0x8E\n"
+        "  --udp-serial-15     the serial number fills all 15 bytes of its field\n"
+        "  --udp-repeat N      send each answer N times\n"
+        "  --no-tcp            answer on UDP only: no TCP listener\n"
         "Faults:\n"
         "  --delay-ms N        wait N ms before each reply\n"
         "  --stray N           send N stray bytes (0x55) before each reply\n"
@@ -122,6 +141,43 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
             if (!next(&v) || !scope::ParseScopeFault(v.toStdString(), check))
                 return fail(QStringLiteral("devsim: --scope-fault needs one of the names --help lists"));
             out.scopeFaults.push_back(v.toStdString());
+        } else if (a == QLatin1String("--udp")) {
+            out.udp.enabled = true;
+        } else if (a == QLatin1String("--udp-port")) {
+            if (!intArg(0, 65535, &out.udp.port))
+                return false;
+        } else if (a == QLatin1String("--udp-module-port")) {
+            if (!intArg(0, 65535, &out.udp.modulePort))
+                return false;
+        } else if (a == QLatin1String("--udp-answer")) {
+            QString v;
+            if (!next(&v) || (v != QLatin1String("module") && v != QLatin1String("brdc") && v != QLatin1String("both")))
+                return fail(QStringLiteral("devsim: --udp-answer needs module, brdc or both"));
+            out.udp.answerModule = v != QLatin1String("brdc");
+            out.udp.answerBroadcast = v != QLatin1String("module");
+        } else if (a == QLatin1String("--udp-serial")) {
+            if (!next(&out.udp.serial))
+                return fail(QStringLiteral("devsim: --udp-serial needs a text"));
+        } else if (a == QLatin1String("--udp-mac")) {
+            if (!next(&out.udp.mac) ||
+                !QRegularExpression(QStringLiteral("^([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}$")).match(out.udp.mac).hasMatch())
+                return fail(QStringLiteral("devsim: --udp-mac needs six hex bytes separated by colons"));
+        } else if (a == QLatin1String("--udp-address")) {
+            if (!next(&out.udp.address))
+                return fail(QStringLiteral("devsim: --udp-address needs an address"));
+        } else if (a == QLatin1String("--udp-short-module")) {
+            out.udp.shortModule = true;
+        } else if (a == QLatin1String("--udp-short-brdr")) {
+            out.udp.shortBroadcast = true;
+        } else if (a == QLatin1String("--udp-serial-8e")) {
+            out.udp.serial8E = true;
+        } else if (a == QLatin1String("--udp-serial-15")) {
+            out.udp.serial15 = true;
+        } else if (a == QLatin1String("--udp-repeat")) {
+            if (!intArg(1, 100, &out.udp.repeat))
+                return false;
+        } else if (a == QLatin1String("--no-tcp")) {
+            out.udp.noTcp = true;
         } else if (a == QLatin1String("--delay-ms")) {
             if (!intArg(0, 600000, &out.faults.delayMs))
                 return false;

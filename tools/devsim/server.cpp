@@ -25,9 +25,10 @@ constexpr uint32_t kHeader = velstra::c_zvpHEADER_SIZE;
 
 std::mutex g_stdoutMutex;
 
-// What the program answered, for the request line: the procedure asked for
-// (98), or the answer word, status word and screen kind of a display answer
-// (100 with data).
+// What the program sent, for the request line: the step, state and
+// control-unit key of a communication init step (96), the phase and state of
+// a tester present (112), the procedure asked for (98), or the answer word,
+// status word and screen kind of a display answer (100 with data).
 std::string AnswerText(const RequestRecord& rec, bool bigEndian)
 {
     auto word = [&](int offset) -> uint32_t {
@@ -47,6 +48,11 @@ std::string AnswerText(const RequestRecord& rec, bool bigEndian)
                       byte(7));
     else if (rec.command == 98 && rec.data.size() >= 4)
         std::snprintf(text, sizeof text, " procedure=%u", word(0));
+    else if (rec.command == 96 && rec.data.size() >= 16)
+        std::snprintf(text, sizeof text, " step=%u state=%d unit=0x%X", word(4), static_cast<int32_t>(word(8)),
+                      word(12));
+    else if (rec.command == 112 && rec.data.size() >= 12)
+        std::snprintf(text, sizeof text, " phase=%u state=%u", word(4), word(8));
     else if (rec.command == 100 && rec.data.size() >= 16)
         std::snprintf(text, sizeof text, " result=%d answer=0x%X kind=0x%X", static_cast<int32_t>(word(0)), word(8),
                       word(12));

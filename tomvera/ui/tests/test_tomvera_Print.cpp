@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -891,6 +892,32 @@ TEST_F(WindowPrint, PrintingAtOnceAsksForThePrinterOnlyTheFirstTime)
     ASSERT_TRUE(testsupport::Click(form->PrintPreview(), "btnCancel"));
 }
 
+TEST_F(WindowPrint, PrintingWithPreviewAsksEveryTimeAndTheScreenPageComesBack)
+{
+    ShowForm();
+    ChooseRecord("record.err");
+    auto* view = Find<QTextBrowser>(form.get(), "htmlDiag");
+    const QString screen = view->toHtml();
+    for (int run = 1; run <= 2; ++run) {
+        form->findChild<QAction*>("mnuPrintWithPrev")->trigger();
+        EXPECT_EQ(dialogs, run);
+        auto* preview = testsupport::WaitForWindow<TfrmPrint>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(view->toHtml(), screen) << run;
+        EXPECT_TRUE(view->isVisible());
+        QFile::remove(pdf());
+        ASSERT_TRUE(testsupport::Click(preview, "btnPrint"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TfrmPrint>());
+        EXPECT_GE(PdfPages(pdf()), 2);
+    }
+    // Print at once after the preview: the printer is known already.
+    form->findChild<QAction*>("mnuPrintNow")->trigger();
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Find<QStatusBar>(form.get(), "StatusBar1")->currentMessage() == "Print done"; }));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(view->toHtml(), screen);
+}
+
 TEST_F(WindowPrint, ACancelledPrintDialogPrintsNothing)
 {
     ShowForm();
@@ -923,7 +950,9 @@ TEST_F(WindowPrint, APictureRecordPrintsThePicture)
         for (int x = 0; x < shown.width(); x += 2)
             dark += qBlue(shown.pixel(x, y)) > 100 && qRed(shown.pixel(x, y)) < 50;
     EXPECT_GT(dark, 100);
-    ASSERT_TRUE(testsupport::Click(preview, "btnCancel"));
+    ASSERT_TRUE(testsupport::Click(preview, "btnPrint"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TfrmPrint>());
+    EXPECT_EQ(PdfPages(pdf()), 1);
     EXPECT_TRUE(Find<QWidget>(form.get(), "imgBitmap")->isVisible());
 }
 

@@ -1,0 +1,189 @@
+#pragma once
+// The worker of Pivella's session window: it starts the session (connects,
+// greets the device, reads its descriptor, answers its handshake, starts the
+// control unit's module, loads the module's dictionaries, brings up the
+// communication with the control unit and builds the main menu), keeps the
+// device polled while no item runs, and ends the session.
+//
+// The worker carries every request and every wait itself (it sleeps between
+// its polls and never pumps a window's events). The window gets only the
+// control changes, as thread-message bus messages; where the worker needs an
+// answer (the key of a status screen, the end of a box) it waits on its
+// mailbox. A terminate request ends every wait and every request at its next
+// poll, so the window never has to wait for the worker: it frees the worker
+// when the worker's last message (TCommThread_finished) has arrived.
+#include "common/RunExeThread.h"
+#include "common/TypedMessages.h"
+#include "pivella/SessionRecords.h"
+#include "pivella/StarterLink.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace velstra::classic {
+class CZV_Dict;
+}
+
+namespace pivella {
+
+// The program starter of the session window: a program with an argument
+// list (no shell) in its own folder, on a thread of its own.
+using TRunEXEThread = velstra::TRunEXEThread;
+
+// ---- what the worker shows ----
+
+// A change of panel 1 (each part only when set).
+struct TPanel1Change {
+    bool showPanel = false;                // ShowPanel(1)
+    bool spin = false;                     // StepSpinner
+    std::optional<QString> title;          // StaticText1
+    std::optional<QString> text;           // StaticText2
+    std::optional<bool> back;              // BitBtn11
+    std::optional<bool> ok;                // BitBtn12
+    std::optional<bool> slowPanel;         // pnlSlowConn
+    std::optional<int> bar;                // AdvProgressBar1, 0..100
+};
+
+// One main-menu item.
+struct TMenuEntry {
+    QString caption;   // plain text
+    int tag = 0;       // 0..14, or 99 for the closing item
+};
+using TMenuEntries = std::vector<TMenuEntry>;
+
+// A box the window opens; the worker waits for its end (TCommThread_boxClosed).
+struct TSessionBox {
+    QString caption;
+    QString text;
+    bool error = true;
+};
+
+inline constexpr velstra::TMessage<TPanel1Change> TCommThread_panel1{"TCommThread_panel1"};
+inline constexpr velstra::TMessage<> TCommThread_spin{"TCommThread_spin"};
+// The main menu's items (an empty list clears it).
+inline constexpr velstra::TMessage<TMenuEntries> TCommThread_menuItems{"TCommThread_menuItems"};
+// The main menu is ready: panel 2.
+inline constexpr velstra::TMessage<> TCommThread_showMenu{"TCommThread_showMenu"};
+inline constexpr velstra::TMessage<TSessionBox> TCommThread_box{"TCommThread_box"};
+// tmrLoad runs (true) or stops (false).
+inline constexpr velstra::TMessage<bool> TCommThread_loadTimer{"TCommThread_loadTimer"};
+inline constexpr velstra::TMessage<> TCommThread_beep{"TCommThread_beep"};
+// The device type may have changed: texts and colours again.
+inline constexpr velstra::TMessage<> TCommThread_relook{"TCommThread_relook"};
+// The worker asks the window to close.
+inline constexpr velstra::TMessage<> TCommThread_close{"TCommThread_close"};
+// The worker's last message: it has ended and may be freed.
+inline constexpr velstra::TMessage<> TCommThread_finished{"TCommThread_finished"};
+
+// The window's answers.
+inline constexpr velstra::TMailKey<int> TCommThread_key{"TCommThread_key"};
+inline constexpr velstra::TMailKey<int> TCommThread_boxClosed{"TCommThread_boxClosed"};
+
+// What the main window gives the session besides the selection.
+struct TSessionSetup {
+    IStarterLink* link = nullptr;                  // the main window's link
+    velstra::classic::CZV_Dict* dict = nullptr;    // its dictionaries
+    QString suiteDir;                              // Belvane.ini's folder
+    QString host;
+    QString port = QString::fromLatin1(kDevicePort);
+    TPollTiming timing;
+    int startDelayMs = 500;        // before the session start
+    int pollPeriodMs = 50;         // between idle polls
+    int autodetectPauseMs = 2000;  // after "Autodetekce dokončena!"
+    int connectAttempts = 6;
+    int moduleRounds = 4;
+    QString firmName;              // caption of the language box
+};
+
+// The session's state that outlives one worker (one window, many sessions).
+struct TSessionData {
+    TSessionSelection selection;
+    TModuleRecord moduleRecord{};
+    std::array<uint8_t, kDescriptorSize> moduleDescriptor{};
+    uint32_t moduleSerial = 0;
+    TMainRecord mainRecord{};
+    uint32_t testerState = 0;
+    std::vector<uint8_t> screenRecord = std::vector<uint8_t>(kScreenRecordSize, 0);
+    std::vector<uint8_t> menuUpdateReply = std::vector<uint8_t>(kMenuUpdateSize, 0);
+    std::atomic<int> runningItem{-1};
+    std::atomic<int> chosenItem{-1};
+    std::atomic<int> pollPhase{kPhaseIdle};
+    std::atomic<bool> sessionStarted{false};
+    std::atomic<bool> screenShowing{false};
+};
+
+class TCommThread {
+public:
+    TCommThread(TSessionSetup setup, TSessionData& data);
+    // Asks the thread to end and joins it (bounded by the polls).
+    ~TCommThread();
+    TCommThread(const TCommThread&) = delete;
+    TCommThread& operator=(const TCommThread&) = delete;
+
+    // Starts the session loop on its thread.
+    void Start();
+    // Asks the loop to end: every wait and request ends at its next look.
+    void Terminate();
+    bool Terminated() const { return m_terminate.load(); }
+    // Whether the loop has ended (its last message is posted).
+    bool Finished() const { return m_finished.load(); }
+    // Joins the ended thread (returns at once when it runs no more).
+    void Join();
+
+    velstra::TMailboxOwner MailboxOwner() const { return this; }
+    // The cancel flag of the dictionary load (btnCancelLoad).
+    std::atomic<bool>& CancelLoad() { return m_cancelLoad; }
+    // The last result of the session routines.
+    int Result() const { return m_result.load(); }
+
+    // The exchange of a chosen main-menu item (the screen exchange fills it
+    // in); without one the closing item gives 99 and any other item 0.
+    std::function<int(int item)> RunItem;
+
+    // ---- the session routines (run on the worker) ----
+    int StartSession();
+    int PollStatus();
+    int EndSession(bool error);
+    int InitCommunication();
+    int InitStep(uint32_t step, uint32_t& state);
+    int TesterPresent(uint32_t phase, uint32_t& state);
+    int CloseModule();
+    void RequestMenuUpdate();
+    int ShowCommState(int titleSelector, int code);
+    // A plain request: 0 answered (reply length and status returned), -1 not.
+    int Request(uint32_t command, uint8_t* data, uint32_t length, uint8_t* reply, uint32_t capacity,
+                uint32_t* replyLength = nullptr, uint32_t* status = nullptr);
+
+private:
+    void Execute();
+    int HardwareAndHandshake();
+    int StartModuleRounds();
+    int BuildMainMenu();
+    void Panel1(TPanel1Change change);
+    void Spin();
+    // Waits for a key of the status screen; false when asked to end.
+    bool WaitForKey();
+    void Box(const QString& caption, const QString& text);
+    QString DeviceText(int number) const;
+    QString TextOf(const TTextPart& part) const;
+    void CommEnd();
+    void Debug(const QString& text) const;
+
+    TSessionSetup m_setup;
+    TSessionData& m_data;
+    std::thread m_thread;
+    std::atomic<bool> m_terminate{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_cancelLoad{false};
+    std::atomic<int> m_result{0};
+    int m_keyState = kKeyNone;   // the last key taken
+    bool m_backVisible = false;
+    bool m_okVisible = false;
+};
+
+} // namespace pivella

@@ -1,0 +1,126 @@
+// The session worker without its window against the device simulator: a
+// stand-in on the bus answers the status screen's key, the session reaches
+// its main menu and keeps polling; a terminate request ends every wait.
+// ctest-labels: tsan
+#include "common/classic/comm_layer_TCPIP.h"
+#include "device/classic/ZV_Dict.h"
+#include "pivella/CommThread.h"
+#include "pivella/Lang.h"
+#include "testsupport/message_recorder.h"
+#include "testsupport/testsupport.h"
+#include "tools/devsim/server.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace pivella;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::CoreApplicationEnvironment("test_pivella_CommThread"));
+
+class PivellaCommThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        velstra::ThreadMessaging::Init();
+        ASSERT_TRUE(tmp.isValid());
+        suite = tmp.path() + QStringLiteral("/");
+        QDir().mkpath(suite + QStringLiteral("Starter"));
+        LangSelect(2);
+        devsim::Options o;
+        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}};
+        sim = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(sim->start(0));
+        link = std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true));
+        dict.BaseFolder = suite + QStringLiteral("Starter/");
+        dict.LangText = GetLangText;
+        dict.RetryDelayMs = 0;
+        setup.link = link.get();
+        setup.dict = &dict;
+        setup.suiteDir = suite;
+        setup.host = QStringLiteral("127.0.0.1");
+        setup.port = QString::number(sim->port());
+        setup.timing.periodMs = 10;
+        setup.startDelayMs = 0;
+        data.selection.ecuId = 0x01001002;
+        data.selection.typeNumber = 0x0100;
+    }
+    void TearDown() override
+    {
+        worker.reset();
+        link->Shutdown();
+        link->WaitFor(20000);
+        sim.reset();
+    }
+
+    size_t Polls() const { return sim->requestLog().count(112); }
+
+    testsupport::IsolatedHome home;
+    QTemporaryDir tmp;
+    QString suite;
+    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<TClassicStarterLink> link;
+    velstra::classic::CZV_Dict dict;
+    TSessionSetup setup;
+    TSessionData data;
+    std::unique_ptr<TCommThread> worker;
+};
+
+const char* const kAll[] = {"TCommThread_panel1", "TCommThread_spin",   "TCommThread_menuItems",
+                            "TCommThread_showMenu", "TCommThread_box",  "TCommThread_loadTimer",
+                            "TCommThread_beep",   "TCommThread_relook", "TCommThread_close",
+                            "TCommThread_finished"};
+
+} // namespace
+
+TEST_F(PivellaCommThread, ReachesTheMenuPollsAndEndsOnTerminate)
+{
+    std::vector<TMenuEntries> menus;
+    testsupport::MessageRecorder window(kAll, [&](velstra::TObject* o, testsupport::RecordedMessage& m) {
+        if (auto* c = velstra::ObjectAs<velstra::TSendObject<TPanel1Change>>(o)) {
+            if (c->Value.ok && *c->Value.ok)
+                m.number = 1;   // the OK button shows: answer it
+        }
+        if (auto* e = velstra::ObjectAs<velstra::TSendObject<TMenuEntries>>(o))
+            menus.push_back(e->Value);
+    });
+    window.react = [&](const testsupport::RecordedMessage& m) {
+        if (m.name == QLatin1String("TCommThread_panel1") && m.number && worker)
+            velstra::Put(worker->MailboxOwner(), TCommThread_key, kKeyOk);
+    };
+    worker = std::make_unique<TCommThread>(setup, data);
+    worker->Start();
+    ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_showMenu"), 1, 60000));
+    EXPECT_TRUE(data.sessionStarted.load());
+    ASSERT_FALSE(menus.empty());
+    EXPECT_TRUE(menus.front().empty()) << "the menu is cleared first";
+    ASSERT_EQ(menus.back().size(), 7u);
+    EXPECT_EQ(menus.back().back().tag, 99);
+    EXPECT_EQ(menus.back().back().caption, QStringLiteral("Quit communication"));
+    EXPECT_EQ(window.count(QStringLiteral("TCommThread_beep")), 1);
+
+    const size_t polls = Polls();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Polls() >= polls + 3; }, 60000));
+    worker->Terminate();
+    ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
+    EXPECT_TRUE(worker->Finished());
+    EXPECT_EQ(window.count(QStringLiteral("TCommThread_close")), 0) << "a terminate request does not end the session";
+    worker->Join();
+}
+
+TEST_F(PivellaCommThread, TerminateEndsTheKeyWait)
+{
+    testsupport::MessageRecorder window(kAll);
+    worker = std::make_unique<TCommThread>(setup, data);
+    worker->Start();
+    // State 10 waits for a key that never comes.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->requestLog().count(96) >= 1; }, 60000));
+    testsupport::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(sim->requestLog().count(96), 1u) << "the worker waits for the key";
+    worker->Terminate();
+    ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
+    EXPECT_FALSE(data.sessionStarted.load());
+}

@@ -1,0 +1,802 @@
+#include "pivella/ui/Form2.h"
+#include "common/SharedSettings.h"
+#include "pivella/Lang.h"
+#include "pivella/ui/Form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+#include <QKeyEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pivella {
+
+namespace {
+
+// The program-wide panel number shown last and the spinner's counter.
+int g_lastPanel = 0;
+int g_spinner = 0;
+
+constexpr int kPageControlHeight = 120;
+constexpr int kGroupBox1Width = 600;
+
+QLabel* PlainLabel(const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QPushButton* Button(const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+// A device text on a button: an ampersand is a character, not a mnemonic.
+QString ButtonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QColor WinColour(uint32_t c)
+{
+    return QColor::fromRgb(WinColourToRgb(c));
+}
+
+// What SetLangTexts sets: a control's text (caption, title, tab text) or its hint.
+struct TTextSlot {
+    const char* control;
+    int number;
+    bool hint;
+};
+const TTextSlot kTexts[] = {
+    {"GroupBox1", 135, false},   {"BitBtn11", 57, false},      {"BitBtn12", 62, false},
+    {"BitBtn61", 25, false},     {"BitBtn71", 25, false},      {"BitBtn81", 25, false},
+    {"BitBtn51", 25, false},     {"StaticText71", 137, false}, {"BitBtn73", 138, false},
+    {"BitBtn72", 139, false},    {"BitBtn82", 140, false},     {"BitBtn42", 140, false},
+    {"BitBtn46", 140, false},    {"BitBtn32", 140, false},     {"GroupBox4_VW", 141, false},
+    {"BitBtn47", 142, false},    {"BitBtn41", 143, false},     {"BitBtn31", 143, false},
+    {"BitBtn41", 98, true},      {"BitBtn43_log", 144, false}, {"BitBtn44", 144, false},
+    {"BitBtn4A", 145, false},    {"BitBtn45", 146, false},     {"BitBtn48", 147, false},
+    {"AdvTabSheet41", 156, false}, {"AdvTabSheet42", 157, false}, {"AdvTabSheet43", 158, false},
+    {"atsGraph", 159, false},    {"BitBtn52", 136, false},     {"BitBtn33", 148, false},
+    {"btnCopyParams", 148, false}, {"lblFind", 111, false},    {"txtFind", 95, true},
+    {"btnTextBigger", 96, true}, {"btnTextSmaller", 97, true}, {"mnuParamPrint", 98, false},
+    {"mnuParamPrintFast", 99, false}, {"lblSlowConn", 5, false}, {"btnCancelLoad", 58, false},
+};
+
+void SetControlText(QWidget* root, const TTextSlot& slot)
+{
+    const QString name = QLatin1String(slot.control);
+    const QString text = GetLangText(slot.number);
+    if (auto* a = root->findChild<QAction*>(name)) {
+        slot.hint ? a->setToolTip(text) : a->setText(text);
+        return;
+    }
+    QWidget* w = root->findChild<QWidget*>(name);
+    if (!w)
+        return;
+    if (slot.hint) {
+        w->setToolTip(text);
+        return;
+    }
+    if (auto* b = qobject_cast<QPushButton*>(w))
+        b->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+        const int i = tabs->indexOf(w);
+        if (i >= 0)
+            tabs->setTabText(i, text);
+    }
+}
+
+} // namespace
+
+int TForm2::LastPanel()
+{
+    return g_lastPanel;
+}
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form2"));
+    // No border icons: the session ends through its own buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setMinimumSize(640, 500);
+    BuildForm();
+    tmrLoad = new QTimer(this);
+    tmrLoad->setObjectName(QStringLiteral("tmrLoad"));
+    tmrLoad->setInterval(1000);
+
+    velstra::Subscribe(this, TCommThread_panel1, &TForm2::msg_panel1);
+    velstra::Subscribe(this, TCommThread_spin, &TForm2::msg_spin);
+    velstra::Subscribe(this, TCommThread_menuItems, &TForm2::msg_menuItems);
+    velstra::Subscribe(this, TCommThread_showMenu, &TForm2::msg_showMenu);
+    velstra::Subscribe(this, TCommThread_box, &TForm2::msg_box);
+    velstra::Subscribe(this, TCommThread_loadTimer, &TForm2::msg_loadTimer);
+    velstra::Subscribe(this, TCommThread_beep, &TForm2::msg_beep);
+    velstra::Subscribe(this, TCommThread_relook, &TForm2::msg_relook);
+    velstra::Subscribe(this, TCommThread_close, &TForm2::msg_close);
+    velstra::Subscribe(this, TCommThread_finished, &TForm2::msg_finished);
+
+    m_titleText.clear();
+    m_data.runningItem = -1;
+    m_data.chosenItem = -1;
+    // A new window shows the panel the program showed last, then panel 1.
+    for (int i = 0; i < 8; ++i)
+        m_panels[size_t(i)]->setVisible(i + 1 == g_lastPanel);
+    ShowPanel(1);
+    if (auto* logTime = findChild<QWidget*>(QStringLiteral("StaticText41_logtime")))
+        logTime->hide();
+    SetLangTexts();
+    m_paramFontIndex = 0;
+    resize(sizeHint());
+}
+
+TForm2::~TForm2()
+{
+    // Program end during a session: the worker ends at its next look and
+    // lets go of the link within the poll period.
+    if (m_worker) {
+        m_worker->Terminate();
+        m_worker.reset();
+    }
+    for (QMessageBox* b : m_boxes)
+        delete b;
+}
+
+// ---- the form ----
+
+void TForm2::BuildForm()
+{
+    AdvPageControl1 = new QTabWidget(this);
+    AdvPageControl1->setObjectName(QStringLiteral("AdvPageControl1"));
+    AdvTabSheet1 = new QWidget;
+    AdvTabSheet1->setObjectName(QStringLiteral("AdvTabSheet1"));
+    AdvTabSheet2 = new QWidget;
+    AdvTabSheet2->setObjectName(QStringLiteral("AdvTabSheet2"));
+    Memo0 = new QPlainTextEdit(AdvTabSheet1);
+    Memo0->setObjectName(QStringLiteral("Memo0"));
+    Memo0->setReadOnly(true);
+    Memo01 = new QPlainTextEdit(AdvTabSheet2);
+    Memo01->setObjectName(QStringLiteral("Memo01"));
+    Memo01->setReadOnly(true);
+    for (auto [sheet, memo] : {std::pair{AdvTabSheet1, Memo0}, std::pair{AdvTabSheet2, Memo01}}) {
+        auto* l = new QVBoxLayout(sheet);
+        l->setContentsMargins(2, 2, 2, 2);
+        l->addWidget(memo);
+    }
+    AdvPageControl1->addTab(AdvTabSheet1, QStringLiteral("Auto"));
+    AdvPageControl1->addTab(AdvTabSheet2, QStringLiteral("Ident"));
+
+    GroupBox0 = new QGroupBox(this);
+    GroupBox0->setObjectName(QStringLiteral("GroupBox0"));
+    StaticText0 = PlainLabel("StaticText0", GroupBox0);
+    StaticText0->setAlignment(Qt::AlignCenter);
+    QFont big = StaticText0->font();
+    big.setBold(true);
+    big.setPixelSize(48);
+    StaticText0->setFont(big);
+    auto* g0 = new QVBoxLayout(GroupBox0);
+    g0->setContentsMargins(2, 2, 2, 2);
+    g0->addWidget(StaticText0);
+
+    for (int i = 1; i <= 8; ++i) {
+        auto* p = new QFrame(this);
+        p->setObjectName(QStringLiteral("Panel%1").arg(i));
+        p->setFrameShape(QFrame::StyledPanel);
+        p->hide();
+        m_panels.push_back(p);
+    }
+    BuildPanel1();
+    BuildOtherPanels();
+}
+
+void TForm2::BuildPanel1()
+{
+    QFrame* panel = m_panels[0];
+    GroupBox1 = new QGroupBox(panel);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    StaticText1 = PlainLabel("StaticText1", GroupBox1);
+    StaticText1->setAlignment(Qt::AlignCenter);
+    StaticText1->setWordWrap(true);
+    QFont f = StaticText1->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    StaticText1->setFont(f);
+    StaticText2 = PlainLabel("StaticText2", GroupBox1);
+    StaticText2->setAlignment(Qt::AlignCenter);
+    StaticText2->setWordWrap(true);
+    StaticText2->setMinimumHeight(StaticText2->fontMetrics().lineSpacing() * 3);
+    BitBtn11 = Button("BitBtn11", GroupBox1);
+    BitBtn12 = Button("BitBtn12", GroupBox1);
+    BitBtn11->setMinimumWidth(110);
+    BitBtn12->setMinimumWidth(110);
+    BitBtn11->hide();
+    BitBtn12->hide();
+    connect(BitBtn11, &QPushButton::clicked, this, [this] { BitBtn11Click(); });
+    connect(BitBtn12, &QPushButton::clicked, this, [this] { BitBtn12Click(); });
+
+    pnlSlowConn = new QFrame(GroupBox1);
+    pnlSlowConn->setObjectName(QStringLiteral("pnlSlowConn"));
+    imgSlowConn = PlainLabel("imgSlowConn", pnlSlowConn);
+    imgSlowConn->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    lblSlowConn = PlainLabel("lblSlowConn", pnlSlowConn);
+    lblSlowConn->setWordWrap(true);
+    btnCancelLoad = Button("btnCancelLoad", pnlSlowConn);
+    connect(btnCancelLoad, &QPushButton::clicked, this, [this] { btnCancelLoadClick(); });
+    auto* slow = new QHBoxLayout(pnlSlowConn);
+    slow->addWidget(imgSlowConn);
+    slow->addWidget(lblSlowConn, 1);
+    slow->addWidget(btnCancelLoad);
+    pnlSlowConn->hide();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn11);
+    buttons->addSpacing(20);
+    buttons->addWidget(BitBtn12);
+    buttons->addStretch(1);
+    auto* g1 = new QVBoxLayout(GroupBox1);
+    g1->setSpacing(10);
+    g1->addWidget(StaticText1);
+    g1->addWidget(StaticText2);
+    g1->addLayout(buttons);
+    g1->addWidget(pnlSlowConn);
+
+    AdvProgressBar1 = new QProgressBar(panel);
+    AdvProgressBar1->setObjectName(QStringLiteral("AdvProgressBar1"));
+    AdvProgressBar1->setRange(0, 100);
+    AdvProgressBar1->setValue(0);
+    AdvProgressBar1->setTextVisible(false);
+
+    // Panel 2: the main menu.
+    AdvPolyBox1 = new QWidget(m_panels[1]);
+    AdvPolyBox1->setObjectName(QStringLiteral("AdvPolyBox1"));
+    AdvPolyBox1->setAutoFillBackground(true);
+    AdvPolyBox1->installEventFilter(this);
+    auto* p2 = new QVBoxLayout(m_panels[1]);
+    p2->setContentsMargins(0, 0, 0, 0);
+    p2->addWidget(AdvPolyBox1);
+}
+
+void TForm2::BuildOtherPanels()
+{
+    auto title = [](const char* name, QWidget* panel) {
+        QLabel* l = PlainLabel(name, panel);
+        QFont f = l->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.2);
+        l->setFont(f);
+        return l;
+    };
+    auto column = [](std::initializer_list<QWidget*> widgets) {
+        auto* l = new QVBoxLayout;
+        for (QWidget* w : widgets)
+            l->addWidget(w);
+        l->addStretch(1);
+        return l;
+    };
+
+    // 3: faults.
+    {
+        QFrame* p = m_panels[2];
+        auto* list = new QListWidget(p);
+        list->setObjectName(QStringLiteral("AVPolyList3"));
+        auto* box = new QGroupBox(p);
+        box->setObjectName(QStringLiteral("GroupBox3"));
+        QPushButton* print = Button("BitBtn31", box);
+        auto* menu = new QMenu(print);
+        menu->setObjectName(QStringLiteral("mnuErrPrintMenu"));
+        QAction* a1 = menu->addAction(QStringLiteral("Tisknout s volbami"));
+        a1->setObjectName(QStringLiteral("mnuErrPrint"));
+        QAction* a2 = menu->addAction(QStringLiteral("Tisknout rychle"));
+        a2->setObjectName(QStringLiteral("mnuErrPrintFast"));
+        print->setMenu(menu);
+        auto* bl = new QVBoxLayout(box);
+        bl->addWidget(print);
+        bl->addWidget(Button("BitBtn32", box));
+        bl->addWidget(Button("BitBtn33", box));
+        QPushButton* back = Button("BitBtn3", p);
+        back->setText(QStringLiteral("<<"));
+        auto* row = new QHBoxLayout;
+        row->addWidget(list, 1);
+        row->addLayout(column({box, back}));
+        auto* l = new QVBoxLayout(p);
+        l->addWidget(title("StaticText3", p));
+        l->addLayout(row, 1);
+    }
+    // 4: parameters.
+    {
+        QFrame* p = m_panels[3];
+        auto* pages = new QTabWidget(p);
+        pages->setObjectName(QStringLiteral("AdvPageControl4"));
+        auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("AdvTabSheet41"));
+        auto* select = new QWidget;
+        select->setObjectName(QStringLiteral("AdvTabSheet42"));
+        auto* panels = new QWidget;
+        panels->setObjectName(QStringLiteral("AdvTabSheet43"));
+        auto* graph = new QWidget;
+        graph->setObjectName(QStringLiteral("atsGraph"));
+        pages->addTab(list, QString());
+        pages->addTab(select, QString());
+        pages->addTab(panels, QString());
+        pages->addTab(graph, QString());
+        {
+            auto* find = PlainLabel("lblFind", select);
+            auto* edit = new QLineEdit(select);
+            edit->setObjectName(QStringLiteral("txtFind"));
+            auto* grid = new QTableWidget(0, 2, select);
+            grid->setObjectName(QStringLiteral("asgSelectParam44"));
+            grid->verticalHeader()->hide();
+            grid->horizontalHeader()->setStretchLastSection(true);
+            grid->setColumnWidth(0, 35);
+            auto* note = new QLabel(select);
+            note->setObjectName(QStringLiteral("hLabel421"));
+            note->setTextFormat(Qt::RichText);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(find);
+            row->addWidget(edit, 1);
+            auto* l = new QVBoxLayout(select);
+            l->addLayout(row);
+            l->addWidget(grid, 1);
+            l->addWidget(note);
+        }
+        auto* side = new QGroupBox(p);
+        side->setObjectName(QStringLiteral("GroupBox4_VW"));
+        auto* sl = new QVBoxLayout(side);
+        for (const char* n : {"BitBtn41", "BitBtn42", "BitBtn43_log", "BitBtn44", "BitBtn45", "BitBtn46", "BitBtn47",
+                              "BitBtn48", "BitBtn4A", "btnCopyParams", "btnTextBigger", "btnTextSmaller"})
+            sl->addWidget(Button(n, side));
+        findChild<QPushButton*>(QStringLiteral("btnTextBigger"))->setText(QStringLiteral("A+"));
+        findChild<QPushButton*>(QStringLiteral("btnTextSmaller"))->setText(QStringLiteral("A-"));
+        auto* printMenu = new QMenu(side);
+        printMenu->setObjectName(QStringLiteral("mnuParamPrintMenu"));
+        printMenu->addAction(QString())->setObjectName(QStringLiteral("mnuParamPrint"));
+        printMenu->addAction(QString())->setObjectName(QStringLiteral("mnuParamPrintFast"));
+        findChild<QPushButton*>(QStringLiteral("BitBtn41"))->setMenu(printMenu);
+        QLabel* logTime = PlainLabel("StaticText41_logtime", side);
+        sl->addWidget(logTime);
+        sl->addStretch(1);
+        auto* row = new QHBoxLayout;
+        row->addWidget(pages, 1);
+        row->addWidget(side);
+        auto* l = new QVBoxLayout(p);
+        l->addWidget(title("StaticText4", p));
+        l->addLayout(row, 1);
+    }
+    // 5: dialog.
+    {
+        QFrame* p = m_panels[4];
+        GroupBox5 = new QGroupBox(p);
+        GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(Button("BitBtn51", GroupBox5));
+        row->addWidget(Button("BitBtn52", GroupBox5));
+        auto* l = new QVBoxLayout(GroupBox5);
+        l->addStretch(1);
+        l->addLayout(row);
+    }
+    // 6: sub-menu list.
+    {
+        QFrame* p = m_panels[5];
+        auto* list = new QListWidget(p);
+        list->setObjectName(QStringLiteral("AdvVerticalPolyList1"));
+        auto* row = new QHBoxLayout;
+        row->addWidget(list, 1);
+        row->addLayout(column({Button("BitBtn61", p)}));
+        auto* l = new QVBoxLayout(p);
+        l->addWidget(title("StaticText6", p));
+        l->addLayout(row, 1);
+    }
+    // 7: actuator.
+    {
+        QFrame* p = m_panels[6];
+        auto* box = new QGroupBox(p);
+        box->setObjectName(QStringLiteral("GroupBox7"));
+        auto* bl = new QHBoxLayout(box);
+        bl->addWidget(PlainLabel("StaticText71", box));
+        bl->addWidget(Button("BitBtn73", box));
+        bl->addWidget(Button("BitBtn72", box));
+        bl->addWidget(Button("BitBtn71", box));
+        auto* l = new QVBoxLayout(p);
+        l->addWidget(title("StaticText7", p));
+        l->addWidget(box, 0, Qt::AlignHCenter);
+        l->addStretch(1);
+    }
+    // 8: value entry.
+    {
+        QFrame* p = m_panels[7];
+        auto* box = new QGroupBox(p);
+        box->setObjectName(QStringLiteral("GroupBox8"));
+        auto* bl = new QHBoxLayout(box);
+        bl->addWidget(Button("BitBtn82", box));
+        bl->addWidget(Button("BitBtn81", box));
+        auto* l = new QVBoxLayout(p);
+        l->addWidget(title("StaticText8", p));
+        l->addWidget(box, 0, Qt::AlignHCenter);
+        l->addStretch(1);
+    }
+}
+
+// ---- texts and colours ----
+
+void TForm2::SetLangTexts()
+{
+    setWindowTitle(GetLangText(134));
+    for (const TTextSlot& slot : kTexts)
+        SetControlText(this, slot);
+    if (auto* grid = findChild<QTableWidget*>(QStringLiteral("asgSelectParam44")))
+        grid->setHorizontalHeaderLabels({GetLangText(153), GetLangText(154)});
+    if (auto* note = findChild<QLabel*>(QStringLiteral("hLabel421")))
+        note->setText(GetLangText(155));
+    m_queryPrompt = GetLangText(149);
+    m_queryCaption = GetLangText(50);
+}
+
+void TForm2::ApplyColours()
+{
+    if (LoadBranding)
+        LoadBranding();
+    const QColor c = WinColour(m_colour);
+    auto paint = [&c](QWidget* w) {
+        if (!w)
+            return;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, c);
+        p.setColor(QPalette::Button, c.lighter(130));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    };
+    paint(AdvTabSheet1);
+    paint(AdvTabSheet2);
+    paint(AdvPolyBox1);
+    for (const char* n : {"AdvTabSheet41", "AdvTabSheet42", "AdvTabSheet43", "AVPolyList3"})
+        paint(findChild<QWidget*>(QLatin1String(n)));
+}
+
+// ---- panels, spinner, layout ----
+
+void TForm2::ShowPanel(int n)
+{
+    if (n < 1 || n > 8)
+        n = 1;
+    if (n == g_lastPanel)
+        return;
+    g_lastPanel = n;
+    for (int i = 0; i < 8; ++i)
+        m_panels[size_t(i)]->setVisible(i + 1 == n);
+    if (n == 3 || n == 4 || n >= 6) {
+        if (auto* t = findChild<QLabel*>(QStringLiteral("StaticText%1").arg(n)))
+            t->setText(m_titleText);
+    }
+}
+
+void TForm2::StepSpinner()
+{
+    g_spinner = (g_spinner + 1) % 8;
+    StaticText0->setText(QString(SpinnerChar(g_spinner)));
+}
+
+void TForm2::FormResize()
+{
+    const QSize gb1(std::min(kGroupBox1Width, std::max(200, width() - 60)), GroupBox1->sizeHint().height());
+    const int pageHeight = std::max(kPageControlHeight, AdvPageControl1->minimumSizeHint().height());
+    const TForm2Layout l = FormResizeLayout(width(), height(), pageHeight, gb1, LargeDialog);
+    AdvPageControl1->setGeometry(l.pageControl);
+    GroupBox0->setGeometry(l.spinnerBox);
+    for (QFrame* p : m_panels)
+        p->setGeometry(l.panel);
+    GroupBox1->setGeometry(QRect(l.groupBox1.topLeft(), QSize(l.groupBox1.width(),
+                                                             GroupBox1->heightForWidth(l.groupBox1.width()) > 0
+                                                                 ? GroupBox1->heightForWidth(l.groupBox1.width())
+                                                                 : l.groupBox1.height())));
+    AdvProgressBar1->setGeometry(15, l.panel.height() - 35, l.panel.width() - 30, 20);
+    GroupBox5->setGeometry(l.groupBox5);
+    PlaceMenuItems();
+}
+
+void TForm2::PlaceMenuItems()
+{
+    const int w = AdvPolyBox1->width(), h = AdvPolyBox1->height();
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const TMenuItemPlace place = PlaceMenuItem(static_cast<int>(i), w, h);
+        QPushButton* b = m_items[i];
+        b->setGeometry(place.rect);
+        QFont f = b->font();
+        f.setPixelSize(std::max(8, place.captionSize));
+        b->setFont(f);
+    }
+}
+
+// ---- showing and closing ----
+
+void TForm2::SetVehicleLines(const QStringList& lines)
+{
+    Memo0->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TForm2::FormShow()
+{
+    SetLangTexts();
+    ApplyColours();
+    FastPrint = false;
+    ShowPanel(1);
+    m_data.runningItem = -1;
+    if (m_worker) {
+        // The worker of an earlier showing has not sent its last message yet.
+        m_worker->Terminate();
+        m_worker.reset();
+    }
+    m_closing = false;
+    m_closeAsked = false;
+    m_keyState = 0;
+    m_data.sessionStarted = false;
+    m_data.pollPhase = static_cast<int>(kPhaseIdle);
+    StaticText1->clear();
+    StaticText2->clear();
+    BitBtn11->hide();
+    BitBtn12->hide();
+    m_identLines.clear();
+    m_faultLines.clear();
+    m_paramLines.clear();
+    Memo01->clear();
+    AdvPageControl1->setCurrentIndex(0);
+    StepSpinner();
+
+    const velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, Setup.suiteDir);
+    m_paramFontIndex = pivella::ParamFontIndex(settings.ReadInteger(velstra::BelvaneIni::ParamFont), m_paramFontIndex);
+
+    if (m_data.selection.manufacturer != LastSavedManufacturer || m_data.selection.car != LastSavedCar) {
+        LastSavedFile.clear();
+        LastSavedManufacturer = m_data.selection.manufacturer;
+        LastSavedCar = m_data.selection.car;
+    }
+
+    m_worker = std::make_unique<TCommThread>(Setup, m_data);
+    if (PrepareWorker)
+        PrepareWorker(*m_worker);
+    m_worker->Start();
+}
+
+void TForm2::FormClose()
+{
+    velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, Setup.suiteDir);
+    settings.WriteInteger(velstra::BelvaneIni::ParamFont, kParamFontSizes[size_t(m_paramFontIndex)]);
+    if (!TempPrintFile.isEmpty()) {
+        if (QFile::exists(TempPrintFile))
+            QFile::remove(TempPrintFile);
+        TempPrintFile.clear();
+    }
+    tmrLoad->stop();
+    // The worker is never waited for: it is told to end and freed when its
+    // last message arrives.
+    if (m_worker) {
+        if (m_worker->Finished())
+            FreeWorkerWhenDone();
+        else
+            m_worker->Terminate();
+    }
+}
+
+void TForm2::FreeWorkerWhenDone()
+{
+    if (m_worker && m_worker->Finished()) {
+        m_worker->Join();
+        m_worker.reset();
+    }
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        FormResize();
+        FormShow();
+    }
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        FormClose();
+    }
+    QDialog::closeEvent(event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    // Escape does not end a session: the session ends through its own buttons.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm2::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == AdvPolyBox1 && event->type() == QEvent::Resize)
+        PlaceMenuItems();
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- handlers ----
+
+void TForm2::BitBtn11Click()
+{
+    m_keyState = kKeyBack;
+    if (m_worker)
+        velstra::Put(m_worker->MailboxOwner(), TCommThread_key, kKeyBack);
+}
+
+void TForm2::BitBtn12Click()
+{
+    m_keyState = kKeyOk;
+    if (m_worker)
+        velstra::Put(m_worker->MailboxOwner(), TCommThread_key, kKeyOk);
+}
+
+void TForm2::MenuItemClick(QPushButton* item)
+{
+    m_titleText = item->property("caption").toString();
+    GroupBox5->setTitle(m_titleText);
+    item->setDown(false);
+    m_data.chosenItem = item->property("tag").toInt();
+}
+
+void TForm2::StopSession()
+{
+    if (m_worker)
+        m_worker->Terminate();
+}
+
+void TForm2::btnCancelLoadClick()
+{
+    if (m_worker)
+        m_worker->CancelLoad() = true;
+}
+
+// ---- bus messages ----
+
+void TForm2::msg_panel1(const TPanel1Change& c)
+{
+    if (c.spin)
+        StepSpinner();
+    if (c.showPanel)
+        ShowPanel(1);
+    if (c.title)
+        StaticText1->setText(*c.title);
+    if (c.text)
+        StaticText2->setText(*c.text);
+    if (c.back)
+        BitBtn11->setVisible(*c.back);
+    if (c.ok)
+        BitBtn12->setVisible(*c.ok);
+    if (c.slowPanel)
+        pnlSlowConn->setVisible(*c.slowPanel);
+    if (c.bar)
+        AdvProgressBar1->setValue(*c.bar);
+    if (c.title || c.text || c.back || c.ok || c.slowPanel)
+        FormResize();
+    if (OnPanel1)
+        OnPanel1(c);
+}
+
+void TForm2::msg_spin()
+{
+    StepSpinner();
+}
+
+void TForm2::msg_menuItems(const TMenuEntries& items)
+{
+    for (QPushButton* b : m_items)
+        delete b;
+    m_items.clear();
+    if (items.empty())
+        GroupBox5->setTitle(QString());
+    for (const TMenuEntry& e : items) {
+        auto* b = new QPushButton(AdvPolyBox1);
+        b->setObjectName(QStringLiteral("MenuItem%1").arg(m_items.size()));
+        b->setText(ButtonText(e.caption));
+        b->setProperty("caption", e.caption);
+        b->setProperty("tag", e.tag);
+        connect(b, &QPushButton::clicked, this, [this, b] { MenuItemClick(b); });
+        b->show();
+        m_items.push_back(b);
+    }
+    PlaceMenuItems();
+}
+
+void TForm2::msg_showMenu()
+{
+    GroupBox5->setTitle(QString());
+    ShowPanel(2);
+}
+
+void TForm2::msg_box(const TSessionBox& box)
+{
+    // A box without owner, as the device's errors have always been shown.
+    auto* b = new QMessageBox(box.error ? QMessageBox::Critical : QMessageBox::Information, box.caption, box.text,
+                              QMessageBox::Ok);
+    b->setObjectName(QStringLiteral("SessionBox"));
+    b->setTextFormat(Qt::PlainText);
+    m_boxes.push_back(b);
+    const velstra::TMailboxOwner owner = m_worker ? m_worker->MailboxOwner() : nullptr;
+    connect(b, &QMessageBox::finished, this, [this, b, owner] {
+        m_boxes.erase(std::remove(m_boxes.begin(), m_boxes.end(), b), m_boxes.end());
+        b->deleteLater();
+        if (m_worker && m_worker->MailboxOwner() == owner)
+            velstra::Put(owner, TCommThread_boxClosed, 1);
+    });
+    b->open();
+}
+
+void TForm2::msg_loadTimer(const bool& run)
+{
+    run ? tmrLoad->start() : tmrLoad->stop();
+}
+
+void TForm2::msg_beep()
+{
+    QApplication::beep();
+}
+
+void TForm2::msg_relook()
+{
+    SetLangTexts();
+    ApplyColours();
+}
+
+void TForm2::msg_close()
+{
+    m_closeAsked = true;
+    if (isVisible())
+        done(QDialog::Accepted);
+    if (!m_closing) {
+        m_closing = true;
+        FormClose();
+    }
+}
+
+void TForm2::msg_finished()
+{
+    FreeWorkerWhenDone();
+}
+
+} // namespace pivella

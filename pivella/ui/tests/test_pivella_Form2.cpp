@@ -1,0 +1,674 @@
+// Pivella's session window offscreen against the device simulator: the
+// session start with its requests and records, the status screens and their
+// keys, the failures of the start, the main menu and the idle poll, the end
+// of a session and the closing of the window; with screenshots in Czech and
+// English.
+#include "common/SharedSettings.h"
+#include "common/classic/comm_layer_TCPIP.h"
+#include "device/classic/ZV_Dict.h"
+#include "pivella/Lang.h"
+#include "pivella/ui/Form2.h"
+#include "platform/inifile.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/server.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <mutex>
+
+using namespace pivella;
+using testsupport::Find;
+
+namespace {
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_Form2"));
+
+constexpr uint32_t kPetrolUnit = 0x01001002;   // engine_petrol, module version 2
+constexpr uint32_t kAbsUnit = 0x01002005;      // abs, module version 3
+
+// The link with a record of what the session asked of it: ping switches and
+// the commands of the tasks, in order.
+class RecordingLink : public IStarterLink {
+public:
+    explicit RecordingLink(std::unique_ptr<IStarterLink> inner) : m_inner(std::move(inner)) {}
+    void SetRemoteHost(const QString& h, const QString& p) override { m_inner->SetRemoteHost(h, p); }
+    void SetSendTimeout(int32_t t) override { m_inner->SetSendTimeout(t); }
+    void SetRecvTimeout(int32_t t) override { m_inner->SetRecvTimeout(t); }
+    void SetPingPeriod(uint32_t ms) override { m_inner->SetPingPeriod(ms); }
+    void SetReconnect(bool e) override { m_inner->SetReconnect(e); }
+    void SetPing(bool e) override
+    {
+        Note(e ? "ping on" : "ping off");
+        m_inner->SetPing(e);
+    }
+    void StartIfSuspended() override { m_inner->StartIfSuspended(); }
+    void Connect() override { m_inner->Connect(); }
+    void Disconnect() override { m_inner->Disconnect(); }
+    bool IsConnected() const override { return m_inner->IsConnected(); }
+    int StartTask(packet_desc_t* request, packet_desc_t* reply) override
+    {
+        Note("task " + std::to_string(request->Command));
+        return m_inner->StartTask(request, reply);
+    }
+    int32_t GetTaskState() const override { return m_inner->GetTaskState(); }
+    int32_t GetProgress() const override { return m_inner->GetProgress(); }
+    int32_t GetTransferredBytes() const override { return m_inner->GetTransferredBytes(); }
+    bool Finished() const override { return m_inner->Finished(); }
+    QString GetLastError() const override { return m_inner->GetLastError(); }
+    void Shutdown() override { m_inner->Shutdown(); }
+    bool WaitFor(int ms) override { return m_inner->WaitFor(ms); }
+
+    std::vector<std::string> Events() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    void Note(std::string e)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(std::move(e));
+    }
+    std::unique_ptr<IStarterLink> m_inner;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_events;
+};
+
+uint32_t BE32(const QByteArray& d, int offset)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(d.constData()) + offset;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+class PivellaForm2 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        suite = tmp.path() + QStringLiteral("/suite/");
+        QDir().mkpath(suite + QStringLiteral("Starter"));
+        WriteIni(QStringLiteral("Zarvo"), QStringLiteral("device"), QStringLiteral("263"));
+        LangSelect(1);
+        selection.manufacturer = 0x0100;
+        selection.car = 0x0101;
+        selection.typeNumber = 0x0300;
+        selection.moduleSerial = 0x0101;
+        selection.ecuId = kPetrolUnit;
+    }
+    void TearDown() override
+    {
+        form.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w))
+                delete w;
+        if (link) {
+            link->Shutdown();
+            link->WaitFor(20000);
+        }
+        link.reset();
+        sim.reset();
+    }
+
+    void WriteIni(const QString& section, const QString& key, const QString& value)
+    {
+        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
+        ini.WriteString(section, key, value);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    QString ReadIni(const QString& section, const QString& key)
+    {
+        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
+        return ini.ReadString(section, key, QStringLiteral("(none)"));
+    }
+
+    void StartSim(std::map<std::string, std::string> settings = {})
+    {
+        settings.emplace("ovira-ver", "11");
+        settings.emplace("hw-type", "261");
+        devsim::Options o;
+        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.settings = std::move(settings);
+        sim = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+    }
+
+    // The window with its link, dictionaries and selection; not shown yet.
+    void Make(quint16 port)
+    {
+        link = std::make_unique<RecordingLink>(
+            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
+        dict = std::make_unique<velstra::classic::CZV_Dict>();
+        dict->BaseFolder = suite + QStringLiteral("Starter/");
+        dict->LangText = GetLangText;
+        dict->RetryDelayMs = 0;
+        form = std::make_unique<TForm2>();
+        form->Setup.link = link.get();
+        form->Setup.dict = dict.get();
+        form->Setup.suiteDir = suite;
+        form->Setup.host = QStringLiteral("127.0.0.1");
+        form->Setup.port = QString::number(port);
+        form->Setup.timing.periodMs = 10;
+        form->Setup.startDelayMs = 0;
+        form->Setup.autodetectPauseMs = 200;
+        form->Setup.firmName = QStringLiteral("Morvek");
+        form->SetSelection(selection);
+        form->OnPanel1 = [this](const TPanel1Change& c) {
+            if (c.text)
+                texts << *c.text;
+            if (c.title)
+                titles << *c.title;
+        };
+    }
+    void Open(std::map<std::string, std::string> settings = {})
+    {
+        StartSim(std::move(settings));
+        Make(sim->port());
+        form->show();
+    }
+
+    bool Visible(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name))->isVisible(); }
+    bool WaitVisible(const char* name, int ms = 60000)
+    {
+        return testsupport::PumpUntil([&] { return Visible(name); }, ms);
+    }
+    bool WaitClosed(int ms = 60000)
+    {
+        return testsupport::PumpUntil([&] { return !form->isVisible() && form->WorkerFreed(); }, ms);
+    }
+    QString Label(const char* name) { return Find<QLabel>(form.get(), QLatin1String(name))->text(); }
+    QString DeviceText(int n)
+    {
+        QString s;
+        dict->GetText(1, static_cast<uint32_t>(n), s);
+        return s;
+    }
+    // Presses OK on every status screen that offers it until the main menu shows.
+    bool RunToMenu()
+    {
+        return testsupport::PumpUntil(
+            [&] {
+                if (Visible("BitBtn12"))
+                    Find<QPushButton>(form.get(), QStringLiteral("BitBtn12"))->click();
+                return Visible("Panel2");
+            },
+            60000);
+    }
+    std::vector<devsim::RequestRecord> Requests(int command = -1) const
+    {
+        std::vector<devsim::RequestRecord> out;
+        for (const auto& r : sim->requestLog().entries())
+            if (r.command != 0 && (command < 0 || r.command == command))
+                out.push_back(r);
+        return out;
+    }
+    std::vector<int> Commands() const
+    {
+        std::vector<int> out;
+        for (const auto& r : Requests())
+            out.push_back(r.command);
+        return out;
+    }
+
+    testsupport::IsolatedHome home;
+    QTemporaryDir tmp;
+    QString suite;
+    TSessionSelection selection;
+    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<RecordingLink> link;
+    std::unique_ptr<velstra::classic::CZV_Dict> dict;
+    std::unique_ptr<TForm2> form;
+    QStringList texts, titles;
+};
+
+} // namespace
+
+TEST_F(PivellaForm2, SessionReachesTheMainMenuAndEndsWithTheClosingItem)
+{
+    Open();
+    ASSERT_TRUE(RunToMenu());
+    EXPECT_TRUE(form->SessionStarted());
+    EXPECT_EQ(ReadIni(QStringLiteral("Zarvo"), QStringLiteral("device")), QStringLiteral("261"));
+
+    // The requests of the start, in order.
+    const std::vector<int> cmds = Commands();
+    ASSERT_GE(cmds.size(), 8u);
+    EXPECT_EQ(std::vector<int>(cmds.begin(), cmds.begin() + 5), (std::vector<int>{1, 9, 8, 8, 66}));
+    const auto first96 = std::find(cmds.begin(), cmds.end(), 96);
+    ASSERT_NE(first96, cmds.end());
+    EXPECT_GT(std::count(cmds.begin() + 5, first96, 69), 0) << "the dictionaries are fetched";
+    EXPECT_TRUE(std::all_of(cmds.begin() + 5, first96, [](int c) { return c == 68 || c == 69; }));
+
+    const QByteArray record = Requests(66).at(0).data;
+    ASSERT_EQ(record.size(), 148);
+    EXPECT_EQ(BE32(record, 128), kPetrolUnit);
+    EXPECT_EQ(uint8_t(record[132]), 0);
+    EXPECT_EQ(uint8_t(record[133]), 3) << "the type, the high byte of the type number";
+    EXPECT_EQ(uint8_t(record[134]), 0x01);
+    EXPECT_EQ(uint8_t(record[135]), 0x01);
+    EXPECT_EQ(uint8_t(record[136]) | uint8_t(record[137]), 0);
+    EXPECT_EQ(uint8_t(record[138]), 0);
+    EXPECT_EQ(uint8_t(record[139]), 1);
+
+    const auto steps = Requests(96);
+    ASSERT_GE(steps.size(), 2u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(BE32(steps[i].data, 4), i == 0 ? 1u : 4u) << i;
+        EXPECT_EQ(BE32(steps[i].data, 12), kPetrolUnit) << i;
+    }
+
+    // The main menu: the module's six entries and the closing item.
+    const std::vector<std::pair<int, int>> expectTags = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 99}};
+    for (const auto& [index, tag] : expectTags) {
+        auto* item = Find<QPushButton>(form.get(), QStringLiteral("MenuItem%1").arg(index));
+        ASSERT_NE(item, nullptr) << index;
+        EXPECT_EQ(item->property("tag").toInt(), tag);
+    }
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem6"))->text(), QStringLiteral("Ukončit spojení"));
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem7")), nullptr);
+
+    // The idle poll: phase 5 once for the menu, then phase 4, with a pause between.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(112).size() >= 8; }, 60000));
+    const auto polls = Requests(112);
+    EXPECT_EQ(BE32(polls[0].data, 4), 5u);
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < polls.size(); ++i) {
+        EXPECT_EQ(BE32(polls[i].data, 4), 4u) << i;
+        if (i >= 2)
+            gaps.push_back(polls[i].ms - polls[i - 1].ms);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_GE(gaps[gaps.size() / 2], 45) << "the worker sleeps about 50 ms between polls";
+    // The state word the device sent back goes out with the next poll.
+    EXPECT_EQ(BE32(polls[2].data, 8), BE32(polls[1].data, 8) + 1);
+
+    // The ping is off during each command 96 and on again after its reply.
+    const auto events = link->Events();
+    int seen96 = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i] != "task 96")
+            continue;
+        ++seen96;
+        std::string before, after;
+        for (size_t k = i; k-- > 0;)
+            if (events[k].rfind("ping", 0) == 0) {
+                before = events[k];
+                break;
+            }
+        for (size_t k = i + 1; k < events.size() && events[k].rfind("task", 0) != 0; ++k)
+            if (events[k].rfind("ping", 0) == 0) {
+                after = events[k];
+                break;
+            }
+        EXPECT_EQ(before, "ping off") << i;
+        EXPECT_EQ(after, "ping on") << i;
+    }
+    EXPECT_EQ(seen96, int(steps.size()));
+
+    // The closing item: state 11 with OK, then the module is closed and the
+    // menu state asked for; the worker closes the window.
+    Find<QPushButton>(form.get(), QStringLiteral("MenuItem6"))->click();
+    EXPECT_EQ(form->TitleText(), QStringLiteral("Ukončit spojení"));
+    EXPECT_EQ(Find<QGroupBox>(form.get(), QStringLiteral("GroupBox5"))->title(), QStringLiteral("Ukončit spojení"));
+    ASSERT_TRUE(WaitVisible("BitBtn12"));
+    EXPECT_FALSE(Visible("BitBtn11"));
+    EXPECT_EQ(Label("StaticText2"), DeviceText(18));
+    EXPECT_TRUE(form->isVisible());
+    const size_t before = Requests().size();
+    testsupport::Click(form.get(), QStringLiteral("BitBtn12"));
+    ASSERT_TRUE(WaitClosed());
+    std::vector<int> tail;
+    const auto all = Requests();
+    for (size_t i = before; i < all.size(); ++i)
+        if (all[i].command != 112)
+            tail.push_back(all[i].command);
+    EXPECT_EQ(tail, (std::vector<int>{1, 80}));
+    EXPECT_EQ(BE32(QByteArray(reinterpret_cast<const char*>(form->MenuUpdateReply().data()), 20), 14), 0x5A000001u)
+        << "the menu state's token is kept for the next request";
+    EXPECT_TRUE(form->SessionStarted());
+}
+
+TEST_F(PivellaForm2, EachStateIsShownOnceAndOkGoesOn)
+{
+    Open({{"session.init", "10,22,22,11,33,55,66,77"}});
+    ASSERT_TRUE(RunToMenu());
+    const QString wait = GetLangText(124);
+    const QStringList expected = {
+        QString(),                              // the start clears the status
+        DeviceText(5), wait,                    // 10, OK
+        DeviceText(5) + wait,                   // 22 (twice from the device, shown once)
+        DeviceText(18), wait,                   // 11, OK
+        wait,                                   // 33
+        DeviceText(62), wait,                   // 55, OK
+        DeviceText(22) + wait,                  // 66
+        GetLangText(125), wait,                 // 77, OK
+    };
+    EXPECT_EQ(texts, expected);
+}
+
+TEST_F(PivellaForm2, BackOnAStateEndsTheStart)
+{
+    // 99 is no state of the table: with no button shown, Back is offered.
+    struct Row {
+        const char* code;
+        bool ok;
+    };
+    for (const Row& r : {Row{"10", true}, Row{"44", false}, Row{"55", true}, Row{"77", true}, Row{"-1", false},
+                         Row{"99", false}}) {
+        SCOPED_TRACE(r.code);
+        form.reset();
+        if (link) {
+            link->Shutdown();
+            link->WaitFor(20000);
+        }
+        Open({{"session.init", r.code}});
+        ASSERT_TRUE(WaitVisible("BitBtn11"));
+        EXPECT_EQ(Visible("BitBtn12"), r.ok);
+        testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
+        ASSERT_TRUE(WaitClosed());
+        EXPECT_FALSE(form->SessionStarted());
+        EXPECT_EQ(Requests(112).size(), 0u);
+    }
+}
+
+TEST_F(PivellaForm2, FourModuleRestartsEndTheStart)
+{
+    Open({{"session.restart", "4"}});
+    ASSERT_TRUE(WaitVisible("BitBtn11"));
+    EXPECT_EQ(Label("StaticText1"), GetLangText(131));
+    std::vector<int> cmds = Commands();
+    cmds.erase(std::remove_if(cmds.begin(), cmds.end(), [](int c) { return c == 68 || c == 69; }), cmds.end());
+    EXPECT_EQ(cmds, (std::vector<int>{1, 9, 8, 8, 66, 96, 1, 66, 96, 1, 66, 96, 1, 66, 96, 1}));
+    // Each restart sends the module record the device gave back.
+    const auto starts = Requests(66);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_EQ(starts[0].data.at(0), '\0');
+    EXPECT_NE(starts[1].data.at(0), '\0') << "the device's record carries the module's name";
+    // The window stays until Back.
+    testsupport::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(form->isVisible());
+    testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
+    ASSERT_TRUE(WaitClosed());
+}
+
+TEST_F(PivellaForm2, NoConnectionAfterSixAttempts)
+{
+    StartSim();
+    const quint16 port = sim->port();
+    sim->stop();
+    Make(port);
+    form->Setup.timing.connectPolls = 3;
+    form->show();
+    ASSERT_TRUE(WaitVisible("BitBtn11"));
+    EXPECT_EQ(Label("StaticText1"), GetLangText(129));
+    EXPECT_FALSE(Visible("BitBtn12"));
+    testsupport::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(form->isVisible()) << "the window closes only after Back";
+    testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
+    ASSERT_TRUE(WaitClosed());
+}
+
+TEST_F(PivellaForm2, LanguageCheck)
+{
+    // Mask 0 offers every language.
+    Open({{"hw-languages", "0"}});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(66).size() == 1; }));
+    form.reset();
+    link->Shutdown();
+    link->WaitFor(20000);
+
+    // A mask without the program's language: the box, then the window closes.
+    sim.reset();
+    Open({{"hw-languages", "0x40"}});
+    QMessageBox* box = testsupport::WaitForWindow<QMessageBox>({}, 60000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), GetLangText(44));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Morvek"));
+    EXPECT_FALSE(Visible("BitBtn11"));
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_EQ(Requests(66).size(), 0u);
+    EXPECT_FALSE(Visible("BitBtn11"));
+}
+
+TEST_F(PivellaForm2, DeviceTypeFromTheHardwareReply)
+{
+    // A reply with a status: the old hardware's type is stored.
+    Open({{"hwdesc-status", "3"}});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(66).size() == 1; }));
+    EXPECT_EQ(ReadIni(QStringLiteral("Zarvo"), QStringLiteral("device")), QStringLiteral("261"));
+    form.reset();
+    link->Shutdown();
+    link->WaitFor(20000);
+
+    // No reply at all: the stored type stays.
+    WriteIni(QStringLiteral("Zarvo"), QStringLiteral("device"), QStringLiteral("263"));
+    sim.reset();
+    StartSim({{"hwdesc-silent", "1"}});
+    Make(sim->port());
+    form->Setup.timing.requestRounds = 100;
+    form->show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(66).size() == 1; }));
+    EXPECT_EQ(ReadIni(QStringLiteral("Zarvo"), QStringLiteral("device")), QStringLiteral("263"));
+}
+
+TEST_F(PivellaForm2, ModuleVersions)
+{
+    struct Row {
+        uint32_t unit;
+        const char* version;   // override, or empty: the script's own
+        bool accepted;
+    };
+    for (const Row& r : {Row{kPetrolUnit, "", true}, Row{kAbsUnit, "", true}, Row{kAbsUnit, "4", false}}) {
+        SCOPED_TRACE(r.unit);
+        form.reset();
+        if (link) {
+            link->Shutdown();
+            link->WaitFor(20000);
+        }
+        sim.reset();
+        selection.ecuId = r.unit;
+        std::map<std::string, std::string> s;
+        if (*r.version)
+            s["session.module-version"] = r.version;
+        Open(s);
+        if (r.accepted) {
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !Requests(96).empty(); }));
+            continue;
+        }
+        QMessageBox* box = testsupport::WaitForWindow<QMessageBox>({}, 60000);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), GetLangText(52) + QStringLiteral("#1001 error module version "));
+        EXPECT_EQ(box->windowTitle(), GetLangText(51));
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(WaitVisible("BitBtn11"));
+        EXPECT_TRUE(Requests(96).empty());
+        testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
+        ASSERT_TRUE(WaitClosed());
+    }
+}
+
+TEST_F(PivellaForm2, OnlyTheClosingEntryEndsAsAutodetection)
+{
+    Open({{"session.no-procedures", "1"}});
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        if (Visible("BitBtn12"))
+            Find<QPushButton>(form.get(), QStringLiteral("BitBtn12"))->click();
+        return !form->isVisible() && form->WorkerFreed();
+    }));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Autodetekce dokončena!")));
+    EXPECT_TRUE(form->SessionStarted());
+    EXPECT_FALSE(Visible("Panel2")) << "no main menu";
+    std::vector<int> cmds = Commands();
+    const auto phase5 = std::find(cmds.begin(), cmds.end(), 112);
+    ASSERT_NE(phase5, cmds.end());
+    EXPECT_EQ(std::vector<int>(phase5 + 1, cmds.end()), (std::vector<int>{1, 80}));
+    EXPECT_EQ(BE32(QByteArray(reinterpret_cast<const char*>(form->MenuUpdateReply().data()), 20), 14), 0x5A000001u);
+
+    // A failed command 80 leaves the reply all zero.
+    form.reset();
+    link->Shutdown();
+    link->WaitFor(20000);
+    sim.reset();
+    StartSim({{"session.no-procedures", "1"}});
+    devsim::Faults f;
+    f.dropAfter = 0;
+    f.faultCmd = 80;
+    sim->setFaults(f);
+    Make(sim->port());
+    std::fill(form->Data().menuUpdateReply.begin(), form->Data().menuUpdateReply.end(), uint8_t(0x77));
+    form->show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        if (Visible("BitBtn12"))
+            Find<QPushButton>(form.get(), QStringLiteral("BitBtn12"))->click();
+        return !form->isVisible() && form->WorkerFreed();
+    }));
+    EXPECT_EQ(Requests(80).size(), 1u);
+    const auto& reply = form->MenuUpdateReply();
+    EXPECT_TRUE(std::all_of(reply.begin(), reply.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(PivellaForm2, IdlePollFailureEndsTheSessionWithTheErrorState)
+{
+    Open();
+    ASSERT_TRUE(RunToMenu());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(112).size() >= 3; }));
+    devsim::Faults f;
+    f.dropAfter = 0;
+    f.faultCmd = 112;
+    sim->setFaults(f);
+    ASSERT_TRUE(WaitVisible("BitBtn11"));
+    EXPECT_TRUE(Visible("Panel1"));
+    EXPECT_FALSE(Visible("BitBtn12"));
+    EXPECT_EQ(Label("StaticText2"), DeviceText(21));
+    testsupport::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(form->isVisible());
+    testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_TRUE(Find<QWidget>(form.get(), QStringLiteral("AdvPolyBox1"))->findChildren<QPushButton*>().isEmpty())
+        << "the main menu is cleared";
+}
+
+TEST_F(PivellaForm2, ClosingDuringASessionNeverWaitsForTheWorker)
+{
+    Open();
+    ASSERT_TRUE(WaitVisible("BitBtn12"));   // the worker waits for the state key
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->WorkerFreed(); }));
+
+    // The program ends while a session runs: the window goes at once.
+    form->show();
+    ASSERT_TRUE(WaitVisible("BitBtn12"));
+    form.reset();
+}
+
+TEST_F(PivellaForm2, PanelSwitchIsRememberedForTheProgram)
+{
+    StartSim();
+    Make(sim->port());
+    form->SetTitleText(QStringLiteral("A"));
+    form->ShowPanel(3);
+    EXPECT_EQ(Label("StaticText3"), QStringLiteral("A"));
+    form->SetTitleText(QStringLiteral("B"));
+    form->ShowPanel(3);
+    EXPECT_EQ(Label("StaticText3"), QStringLiteral("A")) << "the same panel again changes nothing";
+    EXPECT_EQ(TForm2::LastPanel(), 3);
+    form->ShowPanel(42);
+    EXPECT_EQ(TForm2::LastPanel(), 1) << "any other number shows panel 1";
+
+    // Another showing starts on panel 1 without switching again; the panels
+    // still show as they should.
+    auto second = std::make_unique<TForm2>();
+    EXPECT_EQ(TForm2::LastPanel(), 1);
+    second->show();
+    EXPECT_TRUE(Find<QWidget>(second.get(), QStringLiteral("Panel1"))->isVisible());
+    for (int i = 2; i <= 8; ++i)
+        EXPECT_FALSE(Find<QWidget>(second.get(), QStringLiteral("Panel%1").arg(i))->isVisible()) << i;
+    second.reset();
+}
+
+TEST_F(PivellaForm2, ParamFontAndLastSavedFile)
+{
+    StartSim();
+    Make(sim->port());
+    selection.ecuId = 0;   // the start refuses: the window closes by itself
+    form->SetSelection(selection);
+    struct Row {
+        const char* stored;
+        int index;
+        const char* written;
+    };
+    for (const Row& r : {Row{"12", 1, "12"}, Row{"99", 1, "12"}, Row{"-16", 3, "-16"}, Row{"x", 2, "16"},
+                         Row{"-8", 0, "-8"}}) {
+        SCOPED_TRACE(r.stored);
+        WriteIni(QStringLiteral("Appearance"), QStringLiteral("ParamFont"), QLatin1String(r.stored));
+        form->show();
+        EXPECT_EQ(form->ParamFontIndex(), r.index);
+        ASSERT_TRUE(WaitClosed());
+        EXPECT_EQ(ReadIni(QStringLiteral("Appearance"), QStringLiteral("ParamFont")), QLatin1String(r.written));
+    }
+    EXPECT_TRUE(Requests().empty()) << "no control unit: nothing is asked of the device";
+
+    // The same car keeps the last saved file; another one forgets it.
+    form->LastSavedFile = QStringLiteral("/tmp/a.err");
+    form->show();
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_EQ(form->LastSavedFile, QStringLiteral("/tmp/a.err"));
+    selection.car = 0x0202;
+    form->SetSelection(selection);
+    form->show();
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_TRUE(form->LastSavedFile.isEmpty());
+    EXPECT_EQ(form->LastSavedCar, 0x0202);
+}
+
+TEST_F(PivellaForm2, Screenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        form.reset();
+        if (link) {
+            link->Shutdown();
+            link->WaitFor(20000);
+        }
+        sim.reset();
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        Open();
+        form->SetVehicleLines({QStringLiteral("Aldora, Veloce 1.4 TSI"), QStringLiteral("2015 - 2020"),
+                               QStringLiteral("Sorin ME17.9 (1.4 TSI)")});
+        form->resize(900, 680);
+        ASSERT_TRUE(WaitVisible("BitBtn12"));
+        ASSERT_TRUE(Visible("BitBtn11"));
+        testsupport::PumpUntil([] { return false; }, 100);
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_status"), QLatin1String(lang));
+
+        // A main menu of eleven items; device texts are plain text.
+        TMenuEntries items;
+        const char* const captions[] = {"Identifikace řídící jednotky", "Čtení závad", "Mazání závad",
+                                        "Parametry", "Akční členy", "Přizpůsobení", "Kódování",
+                                        "Základní nastavení", "Servisní interval", "<b>Servis & adaptace</b>"};
+        for (int j = 0; j < 10; ++j)
+            items.push_back({QString::fromUtf8(captions[j]), j});
+        items.push_back({GetLangText(127), 99});
+        form->msg_menuItems(items);
+        form->msg_showMenu();
+        testsupport::PumpUntil([] { return false; }, 100);
+        auto* ninth = Find<QPushButton>(form.get(), QStringLiteral("MenuItem8"));
+        auto* first = Find<QPushButton>(form.get(), QStringLiteral("MenuItem0"));
+        EXPECT_EQ(ninth->y(), first->y()) << "the ninth item opens the right column";
+        EXPECT_GT(ninth->x(), first->x() + first->width());
+        EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem9"))->text(),
+                  QStringLiteral("<b>Servis && adaptace</b>"));
+        EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("StaticText2"))->textFormat(), Qt::PlainText);
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_menu"), QLatin1String(lang));
+    }
+}

@@ -1,0 +1,54 @@
+#include "tomvera/PrintRequest.h"
+#include <QFileInfo>
+
+namespace tomvera {
+
+namespace {
+
+bool IsSwitch(const QString& argument, QLatin1String word)
+{
+    if (argument.size() != word.size() + 1)
+        return false;
+    const QChar lead = argument.front();
+    if (lead != QLatin1Char('-') && lead != QLatin1Char('/'))
+        return false;
+    return QStringView(argument).mid(1).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+QString LowerSuffix(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+} // namespace
+
+bool PrintRequest::IsCarsList() const
+{
+    return LowerSuffix(file) == QLatin1String(".cars");
+}
+
+bool PrintRequest::AsksDisplayFlags() const
+{
+    if (fastPrint)
+        return false;
+    const QString ext = LowerSuffix(file);
+    return ext != QLatin1String(".obd") && ext != QLatin1String(".cars");
+}
+
+PrintRequest ParsePrintRequest(const QStringList& arguments)
+{
+    PrintRequest r;
+    if (arguments.size() < 2)
+        return r;
+    for (const QString& a : arguments) {
+        r.print = r.print || IsSwitch(a, QLatin1String("print"));
+        r.fastPrint = r.fastPrint || IsSwitch(a, QLatin1String("fastprint"));
+        r.deleteAfter = r.deleteAfter || IsSwitch(a, QLatin1String("deleteafter"));
+    }
+    r.file = arguments.back();
+    return r;
+}
+
+} // namespace tomvera
