@@ -21,6 +21,7 @@ class TAppControl;
 class TfrmMain;
 class TfrmChannelSet;
 class TfrmTimebaseSet;
+class TProbePanel;
 class TfrmRecord;
 class TfrmVisualSet;
 
@@ -96,6 +97,7 @@ private:
     void RedrawMainView();
     void RedrawMainViewIfAsked();
     void RedrawDetailViews();
+    TProbePanel* MakeProbeDialog();
     void ShowTimebasePanel();
     void ShowChannelPanel();
     void RefreshPanels();
