@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QToolButton>
 #include <algorithm>
 
@@ -39,11 +40,30 @@ QLineEdit* FrameEdit(const char* name, QWidget* parent)
     return e;
 }
 
-// An up or down arrow that fits the frame's small buttons.
-QToolButton* ArrowButton(const char* name, Qt::ArrowType arrow, QWidget* parent)
+// An up or down arrow that fits the frame's small buttons, drawn at the
+// screen's pixel ratio.
+QToolButton* ArrowButton(const char* name, bool up, QWidget* parent)
 {
     QToolButton* b = FrameButton(name, QString(), parent);
-    b->setArrowType(arrow);
+    const qreal dpr = parent->devicePixelRatioF();
+    QPixmap pm(QSize(9, 6) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        QPolygonF t;
+        if (up)
+            t << QPointF(0, 6) << QPointF(9, 6) << QPointF(4.5, 0);
+        else
+            t << QPointF(0, 0) << QPointF(9, 0) << QPointF(4.5, 6);
+        p.drawPolygon(t);
+    }
+    b->setIcon(QIcon(pm));
+    b->setIconSize(QSize(9, 6));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return b;
 }
 
@@ -75,8 +95,8 @@ TChanSetFrame::TChanSetFrame(QWidget* parent)
     cmbRange->setObjectName(QStringLiteral("cmbRange"));
     cmbRange->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     cmbRange->setFocusPolicy(Qt::TabFocus);
-    btnRangeUp = ArrowButton("btnRangeUp", Qt::UpArrow, this);
-    btnRangeDown = ArrowButton("btnRangeDown", Qt::DownArrow, this);
+    btnRangeUp = ArrowButton("btnRangeUp", true, this);
+    btnRangeDown = ArrowButton("btnRangeDown", false, this);
     edtProbeName = FrameEdit("edtProbeName", this);
     edtProbeName->setText(QStringLiteral("Probe off"));
     btnSettings = FrameButton("btnSettings", QStringLiteral("...."), this);

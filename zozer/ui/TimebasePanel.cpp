@@ -196,8 +196,10 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     pnlRate->setText(QStringLiteral("999 kS"));
     pnlLevel->setText(QStringLiteral("-100.0 %"));
     pnlPretrig->setText(QStringLiteral("-100.0 %"));
+    // The content keeps the size its texts need; the MDI frame around it
+    // is fitted once it is shown (its title bar depends on the area).
+    m_body->setFixedSize(m_body->sizeHint());
     adjustSize();
-    setFixedSize(sizeHint());
     pnlRate->clear();
     pnlLevel->clear();
     pnlPretrig->clear();
@@ -207,6 +209,10 @@ void TfrmTimebaseSet::showEvent(QShowEvent* event)
 {
     FormShow();
     QMdiSubWindow::showEvent(event);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    adjustSize();
+    setFixedSize(sizeHint());
 }
 
 void TfrmTimebaseSet::FormShow()
