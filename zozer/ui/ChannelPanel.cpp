@@ -1,6 +1,7 @@
 #include "zozer/ui/ChannelPanel.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
+#include "zozer/ui/Colours.h"
 #include "zozer/ui/ProbePanel.h"
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,11 +13,6 @@
 namespace zozer {
 
 namespace {
-
-QColor WinColour(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 QToolButton* FrameButton(const char* name, const QString& text, QWidget* parent)
 {
@@ -158,7 +154,13 @@ void TChanSetFrame::FillRanges()
     }
     if (!m_params)
         return;
-    const TChannel& chan = m_params->Ch[size_t(m_channel)];
+    // The acquisition thread sets the range selection from the device's
+    // answer under the lock; the probe is the window thread's own.
+    TChannel chan;
+    {
+        std::lock_guard<std::mutex> lock(SPmutex);
+        chan = m_params->Ch[size_t(m_channel)];
+    }
     const TCh_Probe& probe = m_params->Probe[size_t(m_channel)];
     m_filledTable = chan.RangeTable;
     m_filledCount = chan.RangeCount;
@@ -189,8 +191,12 @@ void TChanSetFrame::FillRanges()
 
 void TChanSetFrame::ShowOn()
 {
-    const bool on = m_params && m_params->Ch[size_t(m_channel)].On;
-    const QColor back = on ? WinColour(m_params->Gui[size_t(m_channel)].Color) : QColor(0x80, 0x80, 0x80);
+    bool on = false;
+    if (m_params) {
+        std::lock_guard<std::mutex> lock(SPmutex);
+        on = m_params->Ch[size_t(m_channel)].On != 0;
+    }
+    const QColor back = on ? ToQColor(m_params->Gui[size_t(m_channel)].Color) : QColor(0x80, 0x80, 0x80);
     edtChanName->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; font-weight: bold; "
                                               "border: 1px solid #606060; padding: 0px; }")
                                    .arg(back.name()));

@@ -95,8 +95,9 @@ private:
     // Window-thread steps.
     void CreateMainView();
     void RedrawMainView();
-    void RedrawMainViewIfAsked();
-    void RedrawDetailViews();
+    // Every view; the main view when it asked, and the detail views' requests.
+    void RedrawViews();
+    void ServiceViews();
     TProbePanel* MakeProbeDialog();
     void ShowTimebasePanel();
     void ShowChannelPanel();

@@ -1,5 +1,6 @@
 #include "zozer/ui/Panels.h"
 #include "zozer/Lang.h"
+#include "zozer/ui/Colours.h"
 #include <QAction>
 #include <QGridLayout>
 #include <QLabel>
@@ -20,20 +21,27 @@ void MakePanel(QMdiSubWindow* w, const QString& name, const QString& title)
     w->setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
+// A panel that shows one text, centred, as the frames are high.
+QLabel* MakeTextPanel(QMdiSubWindow* w, const QString& name, const QString& title, const QString& labelName)
+{
+    MakePanel(w, name, title);
+    auto* text = new QLabel(w);
+    text->setObjectName(labelName);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setMinimumSize(150, 2 * kFrameHeight + 4);
+    w->setWidget(text);
+    w->adjustSize();
+    w->setFixedSize(w->sizeHint());
+    return text;
+}
+
 } // namespace
 
 TfrmRecord::TfrmRecord(QWidget* parent)
     : QMdiSubWindow(parent)
 {
-    MakePanel(this, QStringLiteral("frmRecord"), QStringLiteral("Recorder"));
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("lblRecord"));
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setMinimumSize(150, 2 * kFrameHeight + 4);
-    setWidget(m_text);
-    adjustSize();
-    setFixedSize(sizeHint());
+    m_text = MakeTextPanel(this, QStringLiteral("frmRecord"), QStringLiteral("Recorder"), QStringLiteral("lblRecord"));
 }
 
 void TfrmRecord::SetParamSets(TZozerParam* live, TZozerParam* log)
