@@ -145,6 +145,8 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     btnPretrigDef = SmallButton("btnPretrigDef", GroupBox1);
     btnPretrigDef->setText(QStringLiteral("0"));
 
+    // Three rows and the trigger group of two: the panel stands beside the
+    // channel panel and is no higher than it.
     auto* v = new QVBoxLayout(m_body);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(3);
@@ -152,29 +154,35 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     top->addWidget(cmbRange, 1);
     top->addWidget(btnRangeUp);
     top->addWidget(btnRangeDown);
-    top->addWidget(btnStop);
+    top->addSpacing(4);
+    top->addWidget(lblRate);
+    top->addWidget(pnlRate);
     v->addLayout(top);
-    auto* rate = new QHBoxLayout;
-    rate->addWidget(lblRate);
-    rate->addWidget(pnlRate, 1);
-    v->addLayout(rate);
     auto* modes = new QHBoxLayout;
     modes->setSpacing(2);
     for (QPushButton* b : {btnAuto, btnNormal, btnSingle, btnFree})
         modes->addWidget(b);
+    modes->addSpacing(4);
+    modes->addWidget(btnStop);
     v->addLayout(modes);
     auto* g = new QGridLayout(GroupBox1);
-    g->setContentsMargins(4, 4, 4, 4);
-    g->setSpacing(3);
-    g->addWidget(cmbTrigChannel, 0, 0, 1, 2);
-    g->addWidget(pnlTrigEdge, 0, 2);
+    g->setContentsMargins(4, 2, 4, 4);
+    g->setHorizontalSpacing(3);
+    g->setVerticalSpacing(3);
+    // Channel and edge on top; level and pretrigger side by side below.
+    auto* source = new QHBoxLayout;
+    source->addWidget(cmbTrigChannel, 1);
+    source->addWidget(pnlTrigEdge);
+    g->addLayout(source, 0, 0, 1, 7);
     g->addWidget(lblLevel, 1, 0);
     g->addWidget(pnlLevel, 1, 1);
     g->addWidget(btnLevelDef, 1, 2);
-    g->addWidget(lblPretrig, 2, 0);
-    g->addWidget(pnlPretrig, 2, 1);
-    g->addWidget(btnPretrigDef, 2, 2);
+    g->addWidget(lblPretrig, 1, 4);
+    g->addWidget(pnlPretrig, 1, 5);
+    g->addWidget(btnPretrigDef, 1, 6);
+    g->setColumnMinimumWidth(3, 6);
     g->setColumnStretch(1, 1);
+    g->setColumnStretch(5, 1);
     v->addWidget(GroupBox1);
     setWidget(m_body);
 
