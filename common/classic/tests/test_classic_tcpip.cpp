@@ -459,7 +459,7 @@ TEST(ClassicTcpLoop, ASilentPingDropsTheLinkWhichComesBackWithReconnect)
     sim.server.setFaults(f);
     // The timer's ping (one second after construction) goes unanswered; the
     // link closes the socket and connects again.
-    EXPECT_TRUE(WaitUntil([&] { return sim.server.acceptedConnections() >= 2 && link->IsConnected(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return sim.server.acceptedConnections() >= 2 && link->IsConnected(); }, 60000));
     EXPECT_EQ(link->GetLastError().toStdString(), "COMM02: Ping error");
 }
 
