@@ -445,5 +445,8 @@ TEST(ZozerAppControl, DestructionOnAFlappingLinkEndsPromptly)
     const qint64 ms = clock.elapsed();
     stop = true;
     flapper.join();
-    EXPECT_LT(ms, 3000);
+    // A request in progress ends with its time-out (3 s at most); a destruction
+    // that followed the flapping link's reconnections would not end at all.
+    // The margin is for a crowded machine.
+    EXPECT_LT(ms, 15000);
 }

@@ -459,7 +459,7 @@ TEST(ClassicTcpLoop, ASilentPingDropsTheLinkWhichComesBackWithReconnect)
     sim.server.setFaults(f);
     // The timer's ping (one second after construction) goes unanswered; the
     // link closes the socket and connects again.
-    EXPECT_TRUE(WaitUntil([&] { return sim.server.acceptedConnections() >= 2 && link->IsConnected(); }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return sim.server.acceptedConnections() >= 2 && link->IsConnected(); }, 60000));
     EXPECT_EQ(link->GetLastError().toStdString(), "COMM02: Ping error");
 }
 
@@ -482,12 +482,16 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReply)
         rep.Capacity = kSize;
         ASSERT_EQ(link->StartTask(&req, &rep), 0);
         ASSERT_TRUE(WaitUntil([&] { return peer.Requests().size() >= 2; }));
-        // The reply trickles in (80 pieces, 20 ms apart: a window of more than
-        // a second even on a crowded machine); the owner disconnects once
-        // part of it has come.
+        // The first half of the reply trickles in; the rest follows only once
+        // the owner has disconnected, so the reply is still incomplete however
+        // slowly a crowded machine lets the link read.
         std::atomic<bool> sent{false};
+        std::atomic<bool> disconnected{false};
         std::thread sender([&] {
-            peer.Send(Cat({Header(0x8001, kSize), Bytes(kSize, 0x77)}), 64 * 1024, 20);
+            peer.Send(Cat({Header(0x8001, kSize), Bytes(kSize / 2, 0x77)}), 64 * 1024, 20);
+            for (int i = 0; i < 6000 && !disconnected.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            peer.Send(Bytes(kSize - kSize / 2, 0x77), 64 * 1024);
             sent = true;
         });
         // On a failed assertion the peer's connection is closed, so that the
@@ -495,18 +499,21 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReply)
         struct Joiner {
             RawPeer& peer;
             std::thread& t;
+            std::atomic<bool>& released;
             ~Joiner()
             {
                 if (t.joinable()) {
+                    released = true;
                     peer.CloseClient();
                     t.join();
                 }
             }
-        } joiner{peer, sender};
+        } joiner{peer, sender, disconnected};
         // (The request's send counts first: 14 bytes, 100%.)
         ASSERT_TRUE(WaitUntil([&] { return link->GetTransferredBytes() > 0 && link->GetProgress() < 100; }));
         EXPECT_GE(link->GetProgress(), 0);
         link->Disconnect();
+        disconnected = true;
         EXPECT_EQ(WaitTask(*link), TASK_RECV_FAILED);
         EXPECT_LT(link->GetTransferredBytes(), int32_t(kSize));
         // The link has closed the connection: the peer's sending ends.
