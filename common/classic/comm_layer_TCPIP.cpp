@@ -12,6 +12,9 @@ TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
 {
     Client->setConnectTimeout(c_ConnectTimeoutMs);
     Client->setWorkHandler([this](int64_t count) { OnWork(count); });
+    // The end of the thread ends a wait for the peer at once, so that
+    // Shutdown and the destructor never wait out a long receive time-out.
+    Client->setStopCheck([this] { return Terminated(); });
     AfterConstruction();   // a link created running starts here
 }
 
