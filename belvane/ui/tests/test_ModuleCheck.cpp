@@ -51,9 +51,7 @@ protected:
 
     void TearDown() override
     {
-        for (QMessageBox* b : VisibleBoxes())
-            b->done(QMessageBox::Ok);
-        testsupport::WaitUntilNoWindow<QMessageBox>();
+        testsupport::CloseBoxes();
         dialog.reset();
         LangSelect(1);
     }
@@ -158,8 +156,7 @@ TEST_F(ModuleCheckTest, DifferencesAskToStartTheUpdater)
         Check();
         EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(226)) << c.what;
         ExpectUnlocked();
-        auto* box = testsupport::WaitForWindow<QMessageBox>(
-            [](QMessageBox* b) { return b->objectName() == "ModuleUpdateQuestion"; });
+        auto* box = testsupport::WaitForBox("ModuleUpdateQuestion");
         ASSERT_NE(box, nullptr) << c.what;
         EXPECT_EQ(box->windowTitle(), "Belvane");
         EXPECT_EQ(box->text(), GetLangText(226) + GetLangText(228));
@@ -224,8 +221,7 @@ TEST_F(ModuleCheckTest, DeviceThatCannotBeAsked)
         EXPECT_EQ(boxes[0]->windowTitle(), "Belvane");
         EXPECT_EQ(boxes[0]->text(), GetLangText(229));
         EXPECT_FALSE(sim.output().contains("cmd=0x4000")) << "the server is never asked";
-        boxes[0]->done(QMessageBox::Ok);
-        testsupport::WaitUntilNoWindow<QMessageBox>();
+        testsupport::CloseBoxes();
         dialog.reset();
     }
     // No device at all: only text 224.
@@ -277,8 +273,7 @@ TEST_F(ModuleCheckTest, Screenshots)
         const auto boxes = VisibleBoxes();
         ASSERT_EQ(boxes.size(), 1);
         testsupport::SaveScreenshot(boxes[0], "ModuleCheck_refused", code);
-        boxes[0]->done(QMessageBox::Ok);
-        testsupport::WaitUntilNoWindow<QMessageBox>();
+        testsupport::CloseBoxes();
         dialog.reset();
     }
 }
