@@ -8,14 +8,14 @@ namespace velstra {
 
 namespace BelvaneIni {
 
-const std::array<const SharedSettingKey*, 39> AllKeys = {
+const std::array<const SharedSettingKey*, 42> AllKeys = {
     &Language, &Ext, &Ext2, &Device, &Ip, &Connection, &LittleEndian, &BTaddr, &UseStarter4,
     &ArchiveFolder, &ZozerFolder, &UsersFolder, &DekraIP, &DekraPort,
     &Workshop, &UserWorkshopWeb, &UserWorkshopEXE,
     &Name1, &Name2, &Street1, &Street2, &City, &Email, &Phone1, &Notes1, &Notes2,
     &PrintIn, &PaperPic, &PaperLeft, &PaperRight, &PaperTop, &PaperBot, &PaperHead,
     &HideUnknowns, &ShowFaults, &ParamFont,
-    &RequestServerAddress, &UpdateWeb, &UpdateKey,
+    &RequestServerAddress, &UpdateWeb, &UpdateKey, &ModuleServer, &ModuleIV, &CabConstant,
 };
 
 namespace {

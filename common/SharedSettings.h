@@ -146,9 +146,16 @@ inline constexpr SharedSettingKey UpdateWeb{kSecBelvane, "UpdateWeb", T::Text, "
 // The release key the update downloads are verified with (Ed25519 public key,
 // 64 hex digits); empty: no download is trusted.
 inline constexpr SharedSettingKey UpdateKey{kSecBelvane, "UpdateKey", T::Text, ""};
+// The device-module update server (host name or address; port 8080); empty:
+// the module check makes no request.
+inline constexpr SharedSettingKey ModuleServer{kSecBelvane, "ModuleServer", T::Text, ""};
+// The module exchange's initialisation vector (32 hex digits) and the package
+// container's table constant: the values the module server works with.
+inline constexpr SharedSettingKey ModuleIV{kSecBelvane, "ModuleIV", T::Text, "5e0c27f19b46d830c7a2e95b14f6083d"};
+inline constexpr SharedSettingKey CabConstant{kSecBelvane, "CabConstant", T::Integer, "0x5A3C"};
 
 // Every key above but IpForUpdater (a second view of Ip), in file order.
-extern const std::array<const SharedSettingKey*, 39> AllKeys;
+extern const std::array<const SharedSettingKey*, 42> AllKeys;
 
 // ---- [StarterHistory]: the ten most recent selections of both starters ----
 inline constexpr int kHistorySize = 10;

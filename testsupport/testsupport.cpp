@@ -130,6 +130,7 @@ Devsim::Devsim(const QStringList& extraArgs)
     // responder's ports come before that line.
     static const QRegularExpression re(QStringLiteral("listening on [0-9.]+:(\\d+)"));
     static const QRegularExpression udpRe(QStringLiteral("devsim: udp on [0-9.]+ ports (\\d+)/(\\d+)"));
+    static const QRegularExpression updateRe(QStringLiteral("devsim: update server on [0-9.]+:(\\d+)"));
     // A loaded machine running sanitizer builds may take long to start it.
     QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
@@ -144,6 +145,9 @@ Devsim::Devsim(const QStringList& extraArgs)
                 m_udpPort = static_cast<quint16>(u.captured(1).toUInt());
                 m_udpModulePort = static_cast<quint16>(u.captured(2).toUInt());
             }
+            const auto up = updateRe.match(out);
+            if (up.hasMatch())
+                m_updatePort = static_cast<quint16>(up.captured(1).toUInt());
             return;
         }
         if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
@@ -198,6 +202,7 @@ void Devsim::stop()
     }
     m_port = 0;
     m_udpPort = 0;
+    m_updatePort = 0;
     m_udpModulePort = 0;
 }
 

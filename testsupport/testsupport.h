@@ -63,6 +63,8 @@ public:
     // query; 0 without it.
     quint16 udpPort() const { return m_udpPort; }
     quint16 udpModulePort() const { return m_udpModulePort; }
+    // The module update server's port (--update, --update-port); 0 without it.
+    quint16 updatePort() const { return m_updatePort; }
     QString portText() const { return QString::number(m_port); }
     void stop();
     // Everything the simulator wrote to standard output and error so far.
@@ -78,6 +80,7 @@ private:
     int m_fd = -1;
     quint16 m_port = 0;
     quint16 m_udpPort = 0, m_udpModulePort = 0;
+    quint16 m_updatePort = 0;
     std::mutex m_outMutex;
     QByteArray m_out;
     std::thread m_reader;

@@ -640,7 +640,10 @@ void TfrmSettings::RefreshAfterTest(bool linkUp)
 void TfrmSettings::RefreshEnd(int result)
 {
     DropLink();
-    if (result != 0) {
+    // The module check reports a device it could not read in its own words.
+    auto after = std::move(m_afterRefresh);
+    m_afterRefresh = nullptr;
+    if (result != 0 && !after) {
         auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Belvane"), GetLangText(61), QMessageBox::Ok,
                                     this);
         box->setObjectName(QStringLiteral("DeviceServiceBox"));
@@ -651,6 +654,8 @@ void TfrmSettings::RefreshEnd(int result)
     PageControl1->setEnabled(true);
     ShowSlowWait(false);
     EndService();
+    if (after)
+        after();
 }
 
 void TfrmSettings::lbContentDrawItem(QPainter* painter, int index, const QRect& rect)

@@ -197,8 +197,10 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
 
 TfrmSettings::~TfrmSettings()
 {
-    // The link first (its thread may still hold a request's buffers), then
-    // the version thread, then the rest.
+    // A running module check's source first (it owns a link of its own),
+    // then the dialog's link (its thread may still hold a request's
+    // buffers), then the version thread, then the rest.
+    m_updateSource.reset();
     m_runner.Abandon();
     m_link.reset();
     m_runner.LinkFreed();
@@ -1107,6 +1109,11 @@ void TfrmSettings::msg_versions(const TVersionTexts& texts)
 void InstallSettingsDialog(TForm1& bar, TfrmSettings& dialog)
 {
     QPointer<TfrmSettings> d(&dialog);
+    QPointer<TForm1> b(&bar);
+    dialog.OnUpdaterLauncher = [b] {
+        if (b)
+            b->btnUpdateClick();
+    };
     bar.SetSettingsDialog([d](TForm1*, const QColor& colour, std::function<void()> closed) {
         if (d)
             d->ShowFromBar(colour, std::move(closed));

@@ -17,6 +17,7 @@
 // The folder and file pickers go through a small seam (TSettingsPickers) so
 // that tests can answer them; the questions are message boxes owned by the
 // dialog, shown without waiting.
+#include "belvane/DataSource.h"
 #include "belvane/DeviceSearch.h"
 #include "belvane/RequestRunner.h"
 #include "belvane/VersionThread.h"
@@ -92,6 +93,10 @@ struct TSettingsOptions {
     // The connection test's wait for the link: attempts and their spacing.
     int connectAttempts = 10;
     int connectStepMs = 100;
+    // The device-module check: the module server's port and its wait for
+    // the connection (Belvane.ini gives the host).
+    QString modulePort = QStringLiteral("8080");
+    int moduleConnectWaitMs = 500;
 };
 
 class TfrmSettings : public QDialog {
@@ -295,6 +300,13 @@ public:
     void btnRefreshContentClick();  // the device's content
     void btnUpdateClick();          // suite update check
     void btnUpdateDeviceClick();    // device-module update check (hidden)
+    // The check's step reporter: false for code 0; otherwise true (the check
+    // stops) after a box for every code but 8 (cancelled).
+    bool ReportStep(int code, const QString& step);
+    // The update-server data source while the module check runs, else none.
+    DataSource* UpdateServerSource() const { return m_updateSource.get(); }
+    // The bar's updater-launcher action (set by InstallSettingsDialog).
+    std::function<void()> OnUpdaterLauncher;
     void eTimer_IPcheckTimer();     // the PC's addresses into eSearchMyIP
 
     // The network and USB the discovery services use (tests put loopback
@@ -355,6 +367,11 @@ private:
     void SendServiceCode();
     void RefreshAfterTest(bool linkUp);
     void RefreshEnd(int result);
+    // The device-module check after the content refresh, and its end.
+    void ModuleCheckAfterRefresh();
+    void ModuleCheckCompare(const std::shared_ptr<tWin_MdescArray>& headers,
+                            const std::shared_ptr<QStringList>& serverList);
+    void ModuleCheckEnd(const QString& label);
 
     QString m_barDir;
     QString m_suiteDir;
@@ -374,6 +391,9 @@ private:
     bool m_serviceWaitPanel = false;
     QPointer<QProcess> m_ping;
     TSettingsOptions m_options;
+    // The device-module check: its data source and the step after the refresh.
+    std::unique_ptr<DataSource> m_updateSource;
+    std::function<void()> m_afterRefresh;
 };
 
 class TForm1;

@@ -485,9 +485,11 @@ void TfrmSettings::cbPrintColorClick()
 
 void TfrmSettings::btnSlowWaitCancelClick()
 {
-    // The running long request ends at its next step. (The update check's
-    // data source is cancelled here too once the dialog holds one.)
+    // The running long request ends at its next step, and so does the
+    // module check's running step.
     m_runner.Cancel();
+    if (m_updateSource)
+        m_updateSource->Cancel();
 }
 
 void TfrmSettings::chkUseStarterV4Click()

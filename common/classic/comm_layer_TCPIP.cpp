@@ -6,6 +6,9 @@ namespace velstra::classic {
 TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
     : TTcpPacketLink(createSuspended, 0)
 {
+    // The end of the thread ends a wait for the peer at once, so that
+    // Shutdown and the destructor never wait out a long receive time-out.
+    Client->setStopCheck([this] { return Terminated(); });
     AfterConstruction();   // a link created running starts here
 }
 

@@ -39,6 +39,11 @@ void RegisterSessionCommands(Engine& engine, const Options& options);  // cmd_se
 void RegisterServiceCommands(Engine& engine, const Options& options); // cmd_services.cpp: 5, 6, 7, 0x3000
 void RegisterScopeCommands(Engine& engine, const Options& options);    // cmd_scope.cpp: 0, 1, 0x43, 0x80-0x84
 void RegisterOverrideCommands(Engine& engine, const Options& options); // cmd_overrides.cpp: wraps 9, 64, 65 (last)
+// The module update server's own table (cmd_update.cpp: 0, 0x4000-0x4005),
+// for a Server of its own, and that server's options (its port, its
+// switches as faults, every request logged).
+void RegisterUpdateCommands(Engine& engine, const Options& options);
+Options UpdateServerOptions(const Options& options);
 
 // State of the session commands that the device commands report
 // (cmd_session.cpp): whether the connection's device has detected the units

@@ -101,6 +101,29 @@ struct UdpOptions {
     bool noTcp = false;              // --no-tcp: answers, but no TCP listener
 };
 
+// The module update server (a second listener): off unless --update or
+// --update-port. Its switches make it refuse or misbehave on purpose.
+struct UpdateOptions {
+    bool enabled = false;            // --update
+    int port = 8080;                 // --update-port N (0: a free port)
+    QString contentDir;              // --update-content DIR (default: the content folder's "update")
+    bool hasModules = false;         // --update-modules TEXT: the module list ("\n" for LF)
+    QString modules;
+    bool ipflood = false;            // --update-ipflood: refuse the session with "IPFLOOD <address>"
+    bool hasRefusal = false;         // --update-refuse TEXT: refuse the session with this text
+    QString refusal;
+    bool refuseEmpty = false;        // --update-refuse-empty: a refusal without data
+    int keyLength = 16;              // --update-key-length N: the session key's length
+    bool reply33 = false;            // --update-reply-33: files come as their first 33 bytes in clear
+    int padCount = -1;               // --update-pad N: encrypted replies carry this pad count
+    bool shortCheck = false;         // --update-short-check: the check reply lacks its last byte
+    bool badContainer = false;       // --update-bad-container: a container header that is refused
+    int delayMs = 0;                 // --update-delay-ms N: the headers request waits N ms
+    bool drop = false;               // --update-drop: the connection closes at the headers request
+    QString iv;                      // --update-iv HEX: 32 hex digits (default: the suite's)
+    int cabConstant = 0x5A3C;        // --update-cab-constant N
+};
+
 struct Options {
     QString contentDir;          // --content DIR (default: DefaultContentDir())
     int port = 10000;            // --port N (0: a free port)
@@ -117,6 +140,7 @@ struct Options {
     // --set KEY=VALUE: free settings for command files (read with value()).
     std::map<std::string, std::string> settings;
     UdpOptions udp;
+    UpdateOptions update;
 
     std::string value(const std::string& key, const std::string& fallback = {}) const
     {
@@ -139,6 +163,7 @@ struct RequestRecord {
     uint32_t length = 0;
     QByteArray data;             // the request's data, at most kLoggedDataMax bytes of them
     uint64_t connection = 0;     // Session::id of the connection that sent it
+    uint16_t moduleSerial = 0;   // the request's ModuleSerial
 };
 
 // The requests received so far (all connections of a server); thread-safe.
@@ -167,6 +192,7 @@ struct DeviceState {
 // State of one connection, handed to every handler of that connection.
 struct Session {
     uint64_t id = 0;                     // 1, 2, ... per server
+    QString peer;                        // the peer's address as the server saw it
     bool bigEndian = true;               // the device's data byte order
     const Options* options = nullptr;    // never null inside a handler
     DeviceState* device = nullptr;       // never null inside a handler

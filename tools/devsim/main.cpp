@@ -76,6 +76,20 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    // The module update server, announced before the listening line too.
+    std::unique_ptr<devsim::Server> update;
+    if (options.update.enabled) {
+        update = std::make_unique<devsim::Server>(devsim::UpdateServerOptions(options), &devsim::RegisterUpdateCommands);
+        if (!update->start()) {
+            std::fprintf(stderr, "%s\n", update->errorText().toLocal8Bit().constData());
+            return 1;
+        }
+        std::lock_guard<std::mutex> lock(printMutex);
+        std::printf("devsim: update server on %s:%u\n", options.listen.toLatin1().constData(),
+                    static_cast<unsigned>(update->port()));
+        std::fflush(stdout);
+    }
+
     devsim::Server server(options);
     if (options.udp.noTcp) {
         std::lock_guard<std::mutex> lock(printMutex);
@@ -95,6 +109,8 @@ int main(int argc, char** argv)
     int sig = 0;
     sigwait(&stopSignals, &sig);
     server.stop();
+    if (update)
+        update->stop();
     if (udp)
         udp->stop();
     std::printf("devsim: stopped\n");

@@ -48,6 +48,24 @@ QString UsageText()
         "  --udp-serial-15     the serial number fills all 15 bytes of its field\n"
         "  --udp-repeat N      send each answer N times\n"
         "  --no-tcp            answer on UDP only: no TCP listener\n"
+        "Module update server (TCP, on the --listen address; commands 0x4000-0x4005):\n"
+        "  --update            listen for the module update exchange on port 8080; prints\n"
+        "                      \"devsim: update server on ADDR:PORT\" before the listening line\n"
+        "  --update-port N     the same on port N (0: a free port)\n"
+        "  --update-content DIR  its content (default: the content folder's \"update\")\n"
+        "  --update-modules TEXT the module list instead of the content's (\"\\n\" for a line feed)\n"
+        "  --update-ipflood    refuse every session with \"IPFLOOD <the client's address>\"\n"
+        "  --update-refuse TEXT  refuse every session with TEXT\n"
+        "  --update-refuse-empty refuse every session without data\n"
+        "  --update-key-length N session keys of N bytes (default 16)\n"
+        "  --update-reply-33   files come back as their first 33 bytes, in clear\n"
+        "  --update-pad N      encrypted replies carry the pad count N\n"
+        "  --update-short-check  the file check's reply lacks its last byte\n"
+        "  --update-bad-container  the header container announces too many records\n"
+        "  --update-delay-ms N the headers request (0x4001) waits N ms for its reply\n"
+        "  --update-drop       the connection closes at the headers request\n"
+        "  --update-iv HEX     the initialisation vector (32 hex digits)\n"
+        "  --update-cab-constant N  the container's table constant\n"
         "Faults:\n"
         "  --delay-ms N        wait N ms before each reply\n"
         "  --stray N           send N stray bytes (0x55) before each reply\n"
@@ -178,6 +196,55 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
                 return false;
         } else if (a == QLatin1String("--no-tcp")) {
             out.udp.noTcp = true;
+        } else if (a.startsWith(QLatin1String("--update"))) {
+            UpdateOptions& u = out.update;
+            u.enabled = true;
+            if (a == QLatin1String("--update")) {
+            } else if (a == QLatin1String("--update-port")) {
+                if (!intArg(0, 65535, &u.port))
+                    return false;
+            } else if (a == QLatin1String("--update-content")) {
+                if (!next(&u.contentDir))
+                    return fail(QStringLiteral("devsim: --update-content needs a folder"));
+            } else if (a == QLatin1String("--update-modules")) {
+                if (!next(&u.modules))
+                    return fail(QStringLiteral("devsim: --update-modules needs a text"));
+                u.modules.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+                u.hasModules = true;
+            } else if (a == QLatin1String("--update-ipflood")) {
+                u.ipflood = true;
+            } else if (a == QLatin1String("--update-refuse")) {
+                if (!next(&u.refusal))
+                    return fail(QStringLiteral("devsim: --update-refuse needs a text"));
+                u.hasRefusal = true;
+            } else if (a == QLatin1String("--update-refuse-empty")) {
+                u.refuseEmpty = true;
+            } else if (a == QLatin1String("--update-key-length")) {
+                if (!intArg(0, 64, &u.keyLength))
+                    return false;
+            } else if (a == QLatin1String("--update-reply-33")) {
+                u.reply33 = true;
+            } else if (a == QLatin1String("--update-pad")) {
+                if (!intArg(0, 0xFFFF, &u.padCount))
+                    return false;
+            } else if (a == QLatin1String("--update-short-check")) {
+                u.shortCheck = true;
+            } else if (a == QLatin1String("--update-bad-container")) {
+                u.badContainer = true;
+            } else if (a == QLatin1String("--update-delay-ms")) {
+                if (!intArg(0, 600000, &u.delayMs))
+                    return false;
+            } else if (a == QLatin1String("--update-drop")) {
+                u.drop = true;
+            } else if (a == QLatin1String("--update-iv")) {
+                if (!next(&u.iv) || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{32}$")).match(u.iv).hasMatch())
+                    return fail(QStringLiteral("devsim: --update-iv needs 32 hex digits"));
+            } else if (a == QLatin1String("--update-cab-constant")) {
+                if (!intArg(0, 0xFFFF, &u.cabConstant))
+                    return false;
+            } else {
+                return fail(QStringLiteral("devsim: unknown argument \"%1\" (try --help)").arg(a));
+            }
         } else if (a == QLatin1String("--delay-ms")) {
             if (!intArg(0, 600000, &out.faults.delayMs))
                 return false;

@@ -53,6 +53,8 @@ std::string AnswerText(const RequestRecord& rec, bool bigEndian)
                       word(12));
     else if (rec.command == 112 && rec.data.size() >= 12)
         std::snprintf(text, sizeof text, " phase=%u state=%u", word(4), word(8));
+    else if (rec.command >= 0x4000 && rec.command <= 0x4005)
+        std::snprintf(text, sizeof text, " mserial=%u", static_cast<unsigned>(rec.moduleSerial));
     else if (rec.command == 100 && rec.data.size() >= 16)
         std::snprintf(text, sizeof text, " result=%d answer=0x%X kind=0x%X", static_cast<int32_t>(word(0)), word(8),
                       word(12));
@@ -153,13 +155,13 @@ bool ReadRequest(int fd, Packet& out, uint64_t connId)
 
 } // namespace
 
-Server::Server(Options options)
+Server::Server(Options options, Registrar registrar)
     : m_options(std::move(options))
 {
     if (m_options.contentDir.isEmpty())
         m_options.contentDir = DefaultContentDir();
     m_faults = m_options.faults;
-    RegisterAllCommands(m_engine, m_options);
+    (registrar ? registrar : &RegisterAllCommands)(m_engine, m_options);
 }
 
 Server::~Server()
@@ -324,6 +326,14 @@ void Server::serve(Connection* conn)
     session.bigEndian = m_options.bigEndian;
     session.options = &m_options;
     session.device = &m_device;
+    {
+        sockaddr_in peer{};
+        socklen_t peerLen = sizeof peer;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) == 0 &&
+            ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text))
+            session.peer = QString::fromLatin1(text);
+    }
     int answeredMatching = 0;   // answered requests that the faults' command filter matches
     bool silent = false;        // after a cut or oversize reply: read on, answer nothing
 
@@ -334,7 +344,8 @@ void Server::serve(Connection* conn)
         // The log keeps its own copy of at most kLoggedDataMax bytes, so that
         // the request buffer stays unshared and is reused for the next one.
         const QByteArray logged(req.data.constData(), std::min(req.data.size(), kLoggedDataMax));
-        RequestRecord rec{NowMs(), req.command, static_cast<uint32_t>(req.data.size()), logged, session.id};
+        RequestRecord rec{NowMs(), req.command, static_cast<uint32_t>(req.data.size()), logged, session.id,
+                          req.moduleSerial};
         if (m_options.logRequests) {
             std::lock_guard<std::mutex> lock(g_stdoutMutex);
             std::printf("REQ %lld cmd=0x%04X len=%u%s\n", static_cast<long long>(rec.ms), rec.command, rec.length,

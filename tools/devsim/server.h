@@ -12,8 +12,10 @@ namespace devsim {
 // in-process (tests, benchmarks) and by the devsim program.
 class Server {
 public:
-    // Registers every command file's handlers (RegisterAllCommands).
-    explicit Server(Options options = {});
+    using Registrar = void (*)(Engine&, const Options&);
+    // Registers every command file's handlers (RegisterAllCommands), or
+    // those of `registrar` (the module update server: RegisterUpdateCommands).
+    explicit Server(Options options = {}, Registrar registrar = nullptr);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
