@@ -95,12 +95,13 @@ void TGraphImageHost::AddRun(int x, int a, int b)
         l.colour = c;
         l.written.clear();
         l.written.reserve(kMaxWritten);
+        l.sealed = false;
         l.left = l.top = INT32_MAX;
         l.right = l.bottom = -1;
         return l;
     };
     Layer* layer = m_layerCount ? &m_layers[size_t(m_layerCount - 1)] : nullptr;
-    if (!layer || layer->colour != c)
+    if (!layer || layer->colour != c || layer->sealed)
         layer = &open();
     int32_t* first = &layer->first[size_t(x)];
     int32_t* last = &layer->last[size_t(x)];
@@ -236,6 +237,8 @@ void TGraphImageHost::CompositeRect(int left, int top, int right, int bottom)
         std::vector<QRect>& written = m_layers[size_t(k)].written;
         if (std::none_of(written.begin(), written.end(), [&](const QRect& r) { return r.contains(area); }))
             written.push_back(area);
+        // What is drawn from now on goes over what was drawn here.
+        m_layers[size_t(k)].sealed = true;
     }
 }
 

@@ -71,6 +71,7 @@ private:
         std::vector<int32_t> first, last;                  // per pixel column; first > last: none
         std::vector<int32_t> tileTop, tileBottom;          // per tile; top > bottom: none
         std::vector<QRect> written;                        // areas written already
+        bool sealed = false;                               // takes no more pixels
     };
     // One layer's pixels of row y, columns from..to, less what it has
     // written already.

@@ -86,6 +86,8 @@ void TfrmGraphSet::FormCreate()
         c.txtLowCH->setObjectName(Name("txtLowCH", n));
         c.lblDashCH = new QLabel(QStringLiteral("-"), c.gbCH);
         c.lblDashCH->setObjectName(Name("lblDashCH", n));
+        c.lblDashCH->setAlignment(Qt::AlignCenter);
+        c.lblDashCH->setMinimumWidth(12);
         c.txtHighCH = new QLineEdit(QStringLiteral("1.0"), c.gbCH);
         c.txtHighCH->setObjectName(Name("txtHighCH", n));
         for (QLineEdit* e : {c.txtLowCH, c.txtHighCH})

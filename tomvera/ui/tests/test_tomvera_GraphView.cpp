@@ -126,7 +126,7 @@ protected:
     {
         form = std::make_unique<TForm1>(TForm1Options{suite(), suite() + "Archive/"});
         form->SetWriteSettingsOnClose(false);
-        form->resize(1100, 760);
+        form->setMinimumSize(1100, 760);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
