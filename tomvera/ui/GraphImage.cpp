@@ -221,18 +221,18 @@ void TGraphImageHost::CompositeRect(int left, int top, int right, int bottom)
         Composite();
         return;
     }
-    for (int y = top; y <= bottom; ++y) {
-        uint32_t* row = m_bits + size_t(y) * size_t(m_stride);
-        for (int k = 0; k < m_layerCount; ++k) {
-            const Layer& l = m_layers[size_t(k)];
-            if (y < l.top || y > l.bottom)
-                continue;
-            const int from = std::max(l.left, left), to = std::min(l.right, right);
-            if (from <= to)
-                CompositeLayerRow(l, row, from, to, y);
-        }
-    }
     const QRect area(QPoint(left, top), QPoint(right, bottom));
+    for (int k = 0; k < m_layerCount; ++k) {
+        const Layer& l = m_layers[size_t(k)];
+        // Done here already (the cursor line of every channel is one).
+        if (std::any_of(l.written.begin(), l.written.end(), [&](const QRect& r) { return r.contains(area); }))
+            continue;
+        const int from = std::max(l.left, left), to = std::min(l.right, right);
+        if (from > to)
+            continue;
+        for (int y = std::max(top, l.top); y <= std::min(bottom, l.bottom); ++y)
+            CompositeLayerRow(l, m_bits + size_t(y) * size_t(m_stride), from, to, y);
+    }
     for (int k = 0; k < m_layerCount; ++k) {
         std::vector<QRect>& written = m_layers[size_t(k)].written;
         if (std::none_of(written.begin(), written.end(), [&](const QRect& r) { return r.contains(area); }))
@@ -252,40 +252,34 @@ void TGraphImageHost::Composite()
         bottom = std::max(bottom, m_layers[size_t(k)].bottom);
     }
     if (m_bits) {
-        // Row by row, the layers in the order they were drawn.
-        for (int y = top; y <= bottom; ++y) {
-            uint32_t* row = m_bits + size_t(y) * size_t(m_stride);
+        // In bands of rows small enough to stay in the cache: in each band
+        // the layers in the order they were drawn, each through the tiles
+        // it reaches there.
+        constexpr int kBand = 32;
+        for (int bandTop = top; bandTop <= bottom; bandTop += kBand) {
+            const int bandBottom = std::min(bottom, bandTop + kBand - 1);
             for (int k = 0; k < m_layerCount; ++k) {
                 const Layer& l = m_layers[size_t(k)];
-                if (y < l.top || y > l.bottom)
+                if (bandBottom < l.top || bandTop > l.bottom)
                     continue;
-                auto tiles = [&](int from, int to) {
-                    for (int t = from >> kTileShift; t <= to >> kTileShift; ++t) {
-                        if (y < l.tileTop[size_t(t)] || y > l.tileBottom[size_t(t)])
-                            continue;
-                        CompositeRow(row, l.first.data(), l.last.data(), std::max(from, t << kTileShift),
-                                     std::min(to, ((t + 1) << kTileShift) - 1), y, l.colour);
-                    }
-                };
-                // The columns of this row that areas written already leave.
-                std::array<std::pair<int, int>, kMaxWritten> skip;
-                int n = 0;
-                for (const QRect& r : l.written) {
-                    if (y < r.top() || y > r.bottom())
+                for (int t = l.left >> kTileShift; t <= l.right >> kTileShift; ++t) {
+                    const int y0 = std::max(bandTop, l.tileTop[size_t(t)]);
+                    const int y1 = std::min(bandBottom, l.tileBottom[size_t(t)]);
+                    if (y0 > y1)
                         continue;
-                    int i = n++;
-                    for (; i > 0 && skip[size_t(i - 1)].first > r.left(); --i)
-                        skip[size_t(i)] = skip[size_t(i - 1)];
-                    skip[size_t(i)] = {r.left(), r.right()};
+                    const int from = std::max(l.left, t << kTileShift);
+                    const int to = std::min(l.right, ((t + 1) << kTileShift) - 1);
+                    bool clear = true;
+                    for (const QRect& r : l.written)
+                        clear &= r.bottom() < y0 || r.top() > y1 || r.right() < from || r.left() > to;
+                    for (int y = y0; y <= y1; ++y) {
+                        uint32_t* row = m_bits + size_t(y) * size_t(m_stride);
+                        if (clear)
+                            CompositeRow(row, l.first.data(), l.last.data(), from, to, y, l.colour);
+                        else
+                            CompositeLayerRow(l, row, from, to, y);
+                    }
                 }
-                int from = l.left;
-                for (int i = 0; i < n && from <= l.right; ++i) {
-                    if (skip[size_t(i)].first > from)
-                        tiles(from, std::min(l.right, skip[size_t(i)].first - 1));
-                    from = std::max(from, skip[size_t(i)].second + 1);
-                }
-                if (from <= l.right)
-                    tiles(from, l.right);
             }
         }
     }

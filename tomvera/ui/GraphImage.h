@@ -61,9 +61,9 @@ private:
     // The 2 x 2 pixels of the wide pen at a point of a line.
     void AddBlock(int x, int y);
 
-    // Columns are grouped in tiles of 64 with the rows they reach, so the
+    // Columns are grouped in tiles of 16 with the rows they reach, so the
     // row walk skips what a layer does not cover there.
-    static constexpr int kTileShift = 6;
+    static constexpr int kTileShift = 4;
     static constexpr int kMaxWritten = 32;
     struct Layer {
         uint32_t colour = 0;
