@@ -124,7 +124,7 @@ protected:
     }
     void MakeForm()
     {
-        form = std::make_unique<TForm1>(TForm1Options{suite(), suite() + "Archive/"});
+        form = std::make_unique<TForm1>(TForm1Options{suite(), suite() + "Archive/", {}});
         form->SetWriteSettingsOnClose(false);
         form->setMinimumSize(1100, 760);
         form->show();
