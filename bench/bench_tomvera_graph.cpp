@@ -1,8 +1,10 @@
 // The archive's graph picture on a 1920 x 1080 bitmap (offscreen): one
 // paint of eight channels at the largest span (65536 tenths) over a loaded
 // graph file of 200,000 rows with distinct stamps, beside one plain fill of
-// the same surface as the baseline, and the same paint with every sample's
-// segments drawn one by one. Run with repetitions and compare medians:
+// the same surface as the baseline; the same paint with every sample's
+// segments drawn one by one, and with the wide lines written into the
+// picture one at a time instead of gathered and written row by row. Run
+// with repetitions and compare medians:
 //   bench_tomvera_graph --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "tomvera/CSVGraph.h"
 #include "tomvera/Lang.h"
@@ -94,13 +96,15 @@ void BM_FillSurface(benchmark::State& state)
 BENCHMARK(BM_FillSurface)->Unit(benchmark::kMillisecond);
 
 // Arguments: 1 one line per pixel column, 0 every sample's segments; then
-// 1 the dense graph, 0 the smooth one.
+// 1 the dense graph, 0 the smooth one; then 1 lines gathered and written
+// row by row, 0 each line written at once.
 void BM_GraphPaint8Channels(benchmark::State& state)
 {
     const CSVGraph& graph = Graph(state.range(1) != 0);
     QImage& image = Surface();
     TGraphImageHost host(&image);
     host.SetGraph(&graph);
+    host.SetBatchLines(state.range(2) != 0);
     const uint32_t colors[8] = {0x0000FF, 0x008000, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0x00FF00, 0x808080};
     for (int c = 0; c < 8; ++c) {
         graph_chanel_t ch;
@@ -131,11 +135,13 @@ void BM_GraphPaint8Channels(benchmark::State& state)
     state.counters["rows"] = graph.GetRowCount();
 }
 BENCHMARK(BM_GraphPaint8Channels)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->ArgNames({"merge", "dense"})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->ArgNames({"merge", "dense", "rows"})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

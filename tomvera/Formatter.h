@@ -73,6 +73,8 @@ inline constexpr int kMaxSectionRows = 65536;
 // The fault-like parameter type.
 inline constexpr int kFaultParamType = 67108894;
 
+class CSVGraph;
+
 class Formatter {
 public:
     Formatter();
@@ -100,6 +102,10 @@ public:
     // of no existing file. It has style rules of its own and no display
     // flags; a record newer than this program is reported through OnWarning.
     QString FormatEOBD(const QString& fileName, bool print);
+    // The page of a loaded graph file: its name, the head's measurement
+    // data, the picture "::GRAPH" and a legend of the painter's shown
+    // channels in their colours; empty without a graph.
+    QString FormatGraph(CSVGraph* graph, bool print);
     // The company header of every printed page.
     QString FormatPageHeader() const;
     // What every page starts with: style sheet, body tag and, when printing,

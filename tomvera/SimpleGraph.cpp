@@ -52,6 +52,14 @@ std::array<int, kWorkEntries>& Xs()
     return xs;
 }
 
+// The cursor's reach of each stamp: entry j is where the reach of stamp j
+// begins (half way from the stamp before), in the cursor's unit.
+std::array<int64_t, kWorkEntries + 1>& Edges()
+{
+    static std::array<int64_t, kWorkEntries + 1> edges;
+    return edges;
+}
+
 int PlotWidth(const GraphState& s)
 {
     return s.width - 111;
@@ -110,7 +118,7 @@ class TraceWriter {
 public:
     explicit TraceWriter(const GraphState& s) : m_s(s), m_merge(s.mergeColumns) {}
 
-    void Segment(int x1, int y1, int x2, int y2)
+    [[gnu::always_inline]] void Segment(int x1, int y1, int x2, int y2)
     {
         if (m_merge && x1 == x2 && x1 >= m_s.clipLeft && x1 <= m_s.clipRight) {
             if (m_open && m_x != x1)
@@ -312,6 +320,12 @@ void GraphPaint()
         const bool pixelCursor = s.cursorMode == 2;
         const bool cursorOn = s.cursor != -1 && s.cursorMode != 0;
         auto edge = [&](int64_t t) { return pixelCursor ? (t - s.offset) * W / span : t; };
+        int64_t* E = Edges().data();
+        if (cursorOn) {
+            E[0] = edge(T[0]);
+            for (int j = 1; j < n; ++j)
+                E[j] = edge(T[j - 1] + (int64_t(T[j]) - T[j - 1]) / 2);
+        }
         for (int c = 0; c < kGraphChannels; ++c) {
             const graph_chanel_t& ch = s.channels[size_t(c)];
             if (!ch.active)
@@ -344,8 +358,8 @@ void GraphPaint()
                     trace.Segment(x, py, x, y);
                 }
                 if (cursorOn && x > kGraphPlotLeft) {
-                    const int64_t lo = edge(j == 0 ? int64_t(T[0]) : T[j - 1] + (int64_t(T[j]) - T[j - 1]) / 2);
-                    const int64_t hi = edge(j == m - 1 ? int64_t(T[m - 1]) : T[j] + (int64_t(T[j + 1]) - T[j]) / 2);
+                    const int64_t lo = E[j];
+                    const int64_t hi = j == m - 1 ? edge(T[m - 1]) : E[j + 1];
                     if (lo < s.cursor && s.cursor <= hi) {
                         trace.Flush();
                         h->GraphSetPenColor(s.screen.grid);

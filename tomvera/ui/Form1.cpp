@@ -324,6 +324,7 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     imgGraph->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     GraphSetForm(m_graphHost.get());
     GraphSetSampleCount(128);
+    BuildGraphView();
     resize(1000, 720);
 }
 
@@ -994,7 +995,7 @@ void TForm1::PrintDetail()
     if (imgBitmap->isVisible()) {
         htmlDiag->SetPage(Renderer.FormatDiag(QStringLiteral("::BITMAP"), true));
         job->PrintHtml(*htmlDiag->document(), &Printer());
-    } else if (pnlClickToGraph->isVisible() || (pnlGraph->isVisible() && !GraphPrintPage)) {
+    } else if (pnlClickToGraph->isVisible() || (pnlGraph->isVisible() && !m_graph)) {
         velstra::TMessageBoxSpec box;
         box.text = GetLangText(176);
         box.caption = GetLangText(158);
@@ -1003,8 +1004,7 @@ void TForm1::PrintDetail()
         velstra::ShowMessageBox(this, box, [this](int) { PrintEnded(false); }, this);
         return;
     } else if (pnlGraph->isVisible()) {
-        htmlDiag->SetPage(GraphPrintPage());
-        job->PrintHtml(*htmlDiag->document(), &Printer());
+        PrintGraph(*job);
     } else {
         const QString file = CurrentFile;
         const auto restore = qScopeGuard([this, file] { ShowRecord(file, false); });

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTextBrowser>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class QGroupBox;
 class QMenu;
 class QPrinter;
 class QProgressBar;
+class QScrollBar;
 class QPushButton;
 class QStatusBar;
 class QTableView;
@@ -36,6 +38,8 @@ class CZV_Print;
 class FileTableModel;
 class TGraphImageHost;
 class TfrmPrint;
+class TfrmGraphSet;
+struct GraphChoice;
 class TAboutBox;
 class TfrmSettings;
 class TfrmVerbosity;
@@ -146,8 +150,6 @@ public:
     bool PrinterChosen = false;
     // The print dialog; tests answer it with a PDF printer.
     velstra::PrintDialogFn PrintDialog = velstra::ShowPrintDialog;
-    // The printed page of a loaded graph; without it a graph cannot print.
-    std::function<QString()> GraphPrintPage;
     // The printer of this run, as the print dialog left it.
     QPrinter& Printer();
     TfrmPrint* PrintPreview() const { return frmPrint; }
@@ -229,6 +231,27 @@ public:
     TForm5* EditDialog() const { return Form5; }
     UserTableModel* UsersModel() const { return m_usersModel; }
 
+    // ---- graph view (GraphView.cpp) ----
+    // Offers a graph record: the head's information panel and the panel
+    // whose click loads the rows.
+    void OpenGraphRecord(const QString& fileName);
+    // Loads the shown graph file (CurrentFile) with the window's commands
+    // disabled; a loader that runs already goes on.
+    void pnlClickToGraphClick();
+    void tmrLoadGraphTimer();
+    void btnGraphCancelClick();
+    // The graph settings dialog; its choice is applied on OK. `after` runs
+    // when the dialog has closed either way.
+    void btnGraphSetupClick(std::function<void()> after = {});
+    void btnZoomPlusClick();
+    void btnZoomMinusClick();
+    void scrTimebaseChange();
+    void imgGraphMouseDown(Qt::MouseButton button, int x);
+    void imgGraphMouseMove(int x);
+    void imgGraphMouseUp();
+    // The settings dialog while it is open.
+    TfrmGraphSet* GraphSettingsDialog() const;
+
     FileTableModel* DiagModel() const { return m_diagModel; }
     FileTableModel* UserDataModel() const { return m_userDataModel; }
     // Set false on the command-line road: closing writes no settings.
@@ -256,6 +279,23 @@ private:
     // The print job has ended (printed, previewed, cancelled or failed).
     void PrintEnded(bool ok);
     void WireCommands();
+    // ---- graph view (GraphView.cpp) ----
+    void BuildGraphView();
+    void ApplyGraphChoice(const GraphChoice& choice);
+    void SetTimebaseRange();
+    // The loaded graph's page into the job, in greys unless the print
+    // style is "color"; the screen keeps its colours.
+    void PrintGraph(CZV_Print& job);
+    QScrollBar* scrTimebase = nullptr;
+    QTimer* tmrLoadGraph = nullptr;
+    QLabel* lblGraphDate = nullptr;
+    QLabel* lblGraphTime = nullptr;
+    QLabel* lblGraphSN = nullptr;
+    QLabel* lblGraphID = nullptr;
+    QLabel* lblGraphName = nullptr;
+    bool m_graphMouse = false;
+    Qt::MouseButton m_graphButton = Qt::LeftButton;
+    QPointer<TfrmGraphSet> m_graphSet;
     void ShowFileView(int view, QToolButton* button, int headerText);
     void ChangeDataFolder(bool zozer, QWidget* over, std::function<void()> after);
     void PrintCarsRoad(const PrintRequest& request, std::function<void(int exitCode, bool failed)> finish);

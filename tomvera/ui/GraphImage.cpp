@@ -4,6 +4,14 @@
 #include <QFontMetrics>
 #include <QPen>
 #include <algorithm>
+#include <array>
+#include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstdlib>
 
 namespace tomvera {
@@ -28,6 +36,7 @@ TGraphImageHost::~TGraphImageHost()
 
 void TGraphImageHost::End()
 {
+    Composite();
     m_painter.reset();
     m_bits = nullptr;
 }
@@ -48,8 +57,245 @@ QPainter* TGraphImageHost::Painter()
                      ? reinterpret_cast<uint32_t*>(m_image->bits())
                      : nullptr;
         m_stride = m_image->bytesPerLine() / 4;
+        m_width = m_image->width();
+        m_height = m_image->height();
     }
     return m_painter.get();
+}
+
+void TGraphImageHost::SetBatchLines(bool batch)
+{
+    Composite();
+    m_batch = batch;
+}
+
+void TGraphImageHost::AddRun(int x, int a, int b)
+{
+    const int w = m_width, h = m_height;
+    if (x < 0 || x >= w)
+        return;
+    a = std::max(a, 0);
+    b = std::min(b, h - 1);
+    if (a > b)
+        return;
+    const uint32_t c = m_penPixel;
+    auto open = [&]() -> Layer& {
+        if (m_layerCount == 32)
+            Composite();
+        if (size_t(m_layerCount) == m_layers.size())
+            m_layers.emplace_back();
+        Layer& l = m_layers[size_t(m_layerCount++)];
+        if (l.first.size() != size_t(w)) {
+            l.first.assign(size_t(w), INT32_MAX);
+            l.last.assign(size_t(w), INT32_MIN);
+            const size_t tiles = (size_t(w) >> kTileShift) + 1;
+            l.tileTop.assign(tiles, INT32_MAX);
+            l.tileBottom.assign(tiles, INT32_MIN);
+        }
+        l.colour = c;
+        l.written.clear();
+        l.written.reserve(kMaxWritten);
+        l.sealed = false;
+        l.left = l.top = INT32_MAX;
+        l.right = l.bottom = -1;
+        return l;
+    };
+    Layer* layer = m_layerCount ? &m_layers[size_t(m_layerCount - 1)] : nullptr;
+    if (!layer || layer->colour != c || layer->sealed)
+        layer = &open();
+    int32_t* first = &layer->first[size_t(x)];
+    int32_t* last = &layer->last[size_t(x)];
+    if (*first > *last) {
+        *first = a;
+        *last = b;
+    } else if (a <= *last + 1 && b >= *first - 1) {
+        *first = std::min(*first, a);
+        *last = std::max(*last, b);
+    } else {
+        // A second run in this column: the same colour in a new layer.
+        layer = &open();
+        layer->first[size_t(x)] = a;
+        layer->last[size_t(x)] = b;
+    }
+    layer->left = std::min(layer->left, x);
+    layer->right = std::max(layer->right, x);
+    layer->top = std::min(layer->top, a);
+    layer->bottom = std::max(layer->bottom, b);
+    int32_t& tileTop = layer->tileTop[size_t(x) >> kTileShift];
+    int32_t& tileBottom = layer->tileBottom[size_t(x) >> kTileShift];
+    tileTop = std::min(tileTop, a);
+    tileBottom = std::max(tileBottom, b);
+}
+
+void TGraphImageHost::AddBlock(int x, int y)
+{
+    // Points far outside the picture set nothing (and stay clear of the
+    // integer ends).
+    if (x < -1 || x > m_width + 1 || y < -1 || y > m_height + 1)
+        return;
+    AddRun(x - 1, y - 1, y);
+    AddRun(x, y - 1, y);
+}
+
+namespace {
+
+// Pixels from..to of a row take the colour where the column's run holds y.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void CompositeRowAvx2(uint32_t* row, const int32_t* first, const int32_t* last,
+                                                      int from, int to, int32_t y, uint32_t c)
+{
+    int x = from;
+    const __m256i vy = _mm256_set1_epi32(y), vc = _mm256_set1_epi32(int32_t(c));
+    for (; x + 7 <= to; x += 8) {
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last + x));
+        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(f, vy), _mm256_cmpgt_epi32(vy, l));
+        __m256i* p = reinterpret_cast<__m256i*>(row + x);
+        _mm256_storeu_si256(p, _mm256_blendv_epi8(vc, _mm256_loadu_si256(p), out));
+    }
+    for (; x <= to; ++x)
+        if (first[x] <= y && y <= last[x])
+            row[x] = c;
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void CompositeRow(uint32_t* row, const int32_t* first, const int32_t* last, int from, int to, int32_t y, uint32_t c)
+{
+#if defined(__x86_64__)
+    if (kAvx2) {
+        CompositeRowAvx2(row, first, last, from, to, y, c);
+        return;
+    }
+#endif
+    int x = from;
+#if defined(__SSE2__)
+    const __m128i vy = _mm_set1_epi32(y), vc = _mm_set1_epi32(int32_t(c));
+    for (; x + 3 <= to; x += 4) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + x));
+        const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(f, vy), _mm_cmpgt_epi32(vy, l));
+        __m128i* p = reinterpret_cast<__m128i*>(row + x);
+        const __m128i r = _mm_loadu_si128(p);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(out, r), _mm_andnot_si128(out, vc)));
+    }
+#endif
+    for (; x <= to; ++x)
+        if (first[x] <= y && y <= last[x])
+            row[x] = c;
+}
+
+} // namespace
+
+void TGraphImageHost::CompositeLayerRow(const Layer& l, uint32_t* row, int from, int to, int y)
+{
+    // Columns of areas written already are left out (few: one per cursor
+    // line and value text).
+    for (const QRect& r : l.written) {
+        if (y < r.top() || y > r.bottom() || r.right() < from || r.left() > to)
+            continue;
+        if (r.left() > from)
+            CompositeLayerRow(l, row, from, r.left() - 1, y);
+        from = r.right() + 1;
+        if (from > to)
+            return;
+    }
+    CompositeRow(row, l.first.data(), l.last.data(), from, to, y, l.colour);
+}
+
+void TGraphImageHost::CompositeRect(int left, int top, int right, int bottom)
+{
+    if (!m_layerCount)
+        return;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, m_width - 1);
+    bottom = std::min(bottom, m_height - 1);
+    if (left > right || top > bottom)
+        return;
+    bool full = false;
+    for (int k = 0; k < m_layerCount; ++k)
+        full |= m_layers[size_t(k)].written.size() >= size_t(kMaxWritten);
+    if (full || !m_bits) {
+        Composite();
+        return;
+    }
+    const QRect area(QPoint(left, top), QPoint(right, bottom));
+    for (int k = 0; k < m_layerCount; ++k) {
+        const Layer& l = m_layers[size_t(k)];
+        // Done here already (the cursor line of every channel is one).
+        if (std::any_of(l.written.begin(), l.written.end(), [&](const QRect& r) { return r.contains(area); }))
+            continue;
+        const int from = std::max(l.left, left), to = std::min(l.right, right);
+        if (from > to)
+            continue;
+        for (int y = std::max(top, l.top); y <= std::min(bottom, l.bottom); ++y)
+            CompositeLayerRow(l, m_bits + size_t(y) * size_t(m_stride), from, to, y);
+    }
+    for (int k = 0; k < m_layerCount; ++k) {
+        std::vector<QRect>& written = m_layers[size_t(k)].written;
+        if (std::none_of(written.begin(), written.end(), [&](const QRect& r) { return r.contains(area); }))
+            written.push_back(area);
+        // What is drawn from now on goes over what was drawn here.
+        m_layers[size_t(k)].sealed = true;
+    }
+}
+
+void TGraphImageHost::Composite()
+{
+    if (!m_layerCount)
+        return;
+    int top = INT32_MAX, bottom = -1;
+    for (int k = 0; k < m_layerCount; ++k) {
+        top = std::min(top, m_layers[size_t(k)].top);
+        bottom = std::max(bottom, m_layers[size_t(k)].bottom);
+    }
+    if (m_bits) {
+        // In bands of rows small enough to stay in the cache: in each band
+        // the layers in the order they were drawn, each through the tiles
+        // it reaches there.
+        constexpr int kBand = 32;
+        for (int bandTop = top; bandTop <= bottom; bandTop += kBand) {
+            const int bandBottom = std::min(bottom, bandTop + kBand - 1);
+            for (int k = 0; k < m_layerCount; ++k) {
+                const Layer& l = m_layers[size_t(k)];
+                if (bandBottom < l.top || bandTop > l.bottom)
+                    continue;
+                for (int t = l.left >> kTileShift; t <= l.right >> kTileShift; ++t) {
+                    const int y0 = std::max(bandTop, l.tileTop[size_t(t)]);
+                    const int y1 = std::min(bandBottom, l.tileBottom[size_t(t)]);
+                    if (y0 > y1)
+                        continue;
+                    const int from = std::max(l.left, t << kTileShift);
+                    const int to = std::min(l.right, ((t + 1) << kTileShift) - 1);
+                    bool clear = true;
+                    for (const QRect& r : l.written)
+                        clear &= r.bottom() < y0 || r.top() > y1 || r.right() < from || r.left() > to;
+                    for (int y = y0; y <= y1; ++y) {
+                        uint32_t* row = m_bits + size_t(y) * size_t(m_stride);
+                        if (clear)
+                            CompositeRow(row, l.first.data(), l.last.data(), from, to, y, l.colour);
+                        else
+                            CompositeLayerRow(l, row, from, to, y);
+                    }
+                }
+            }
+        }
+    }
+    for (int k = 0; k < m_layerCount; ++k) {
+        Layer& l = m_layers[size_t(k)];
+        for (int x = l.left; x <= l.right; ++x) {
+            l.first[size_t(x)] = INT32_MAX;
+            l.last[size_t(x)] = INT32_MIN;
+        }
+        for (int t = l.left >> kTileShift; t <= l.right >> kTileShift && l.right >= 0; ++t) {
+            l.tileTop[size_t(t)] = INT32_MAX;
+            l.tileBottom[size_t(t)] = INT32_MIN;
+        }
+        l.written.clear();
+    }
+    m_layerCount = 0;
 }
 
 void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
@@ -60,6 +306,10 @@ void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
     const uint32_t c = 0xFF000000u | m_pen.rgb();
     const int w = m_image->width(), h = m_image->height();
     auto block = [&](int x, int y) {
+        if (m_batch) {
+            AddBlock(x, y);
+            return;
+        }
         for (int yy = y - 1; yy <= y; ++yy) {
             if (yy < 0 || yy >= h)
                 continue;
@@ -74,6 +324,11 @@ void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
         if (x1 < 0 || x1 > w)
             return;
         const int lo = std::max(std::min(y1, y2), -1), hi = std::min(std::max(y1, y2), h);
+        if (m_batch) {
+            AddRun(x1 - 1, lo - 1, hi);
+            AddRun(x1, lo - 1, hi);
+            return;
+        }
         for (int y = lo - 1; y <= hi; ++y) {
             if (y < 0 || y >= h)
                 continue;
@@ -88,6 +343,7 @@ void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
     // Far outside the picture nothing shows; keep the walk short.
     const int64_t limit = 4 * int64_t(std::max(w, h)) + 16;
     if (std::abs(int64_t(x2) - x1) > limit || std::abs(int64_t(y2) - y1) > limit) {
+        Composite();
         QPainter* p = m_painter.get();
         p->setPen(QPen(m_pen, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         p->drawLine(x1, y1, x2, y2);
@@ -97,6 +353,39 @@ void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
     int x = x1, y = y1;
+    if (m_batch) {
+        // The points of one x form one run of rows: two runs per column.
+        int runX = x, runLo = y, runHi = y;
+        for (;;) {
+            if (x != runX) {
+                if (runX >= -1 && runX <= w + 1) {
+                    AddRun(runX - 1, runLo - 1, runHi);
+                    AddRun(runX, runLo - 1, runHi);
+                }
+                runX = x;
+                runLo = runHi = y;
+            } else {
+                runLo = std::min(runLo, y);
+                runHi = std::max(runHi, y);
+            }
+            if (x == x2 && y == y2)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+        if (runX >= -1 && runX <= w + 1) {
+            AddRun(runX - 1, runLo - 1, runHi);
+            AddRun(runX, runLo - 1, runHi);
+        }
+        return;
+    }
     for (;;) {
         block(x, y);
         if (x == x2 && y == y2)
@@ -117,7 +406,8 @@ void TGraphImageHost::ThinLine(int x1, int y1, int x2, int y2, bool dotted)
 {
     // One pixel wide along a row or a column, both ends set; dotted: every
     // other pixel from the start.
-    const uint32_t c = 0xFF000000u | m_pen.rgb();
+    CompositeRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    const uint32_t c = m_penPixel;
     const int w = m_image->width(), h = m_image->height();
     const int dx = x2 > x1 ? 1 : (x2 < x1 ? -1 : 0), dy = y2 > y1 ? 1 : (y2 < y1 ? -1 : 0);
     const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
@@ -153,6 +443,7 @@ void TGraphImageHost::GraphDrawLine(int x1, int y1, int x2, int y2, int width, i
             return;
         }
     }
+    Composite();
     QPen pen(m_pen, width <= 1 ? 1 : width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     if (style == 2)
         pen.setDashPattern({1.0, 1.0});
@@ -172,12 +463,19 @@ void TGraphImageHost::GraphDrawText(int x, int y, const QString& text, int size,
     p->setPen(m_pen);
     const QFontMetrics fm(font, m_image);
     const QPoint at = TextTopLeft(x, y, fm.horizontalAdvance(text), fm.height(), anchor);
+    // Whatever the glyphs may touch, with room for overhangs.
+    const QRect box = fm.boundingRect(text)
+                          .translated(at.x(), at.y() + fm.ascent())
+                          .united(QRect(at, QSize(fm.horizontalAdvance(text), fm.height())))
+                          .adjusted(-4, -4, 4, 4);
+    CompositeRect(box.left(), box.top(), box.right(), box.bottom());
     p->drawText(at.x(), at.y() + fm.ascent(), text);
 }
 
 void TGraphImageHost::GraphSetPenColor(uint32_t color)
 {
     m_pen = WinColour(color);
+    m_penPixel = 0xFF000000u | m_pen.rgb();
 }
 
 void TGraphImageHost::GraphSetBrushColor(uint32_t color)
@@ -187,6 +485,7 @@ void TGraphImageHost::GraphSetBrushColor(uint32_t color)
 
 void TGraphImageHost::GraphClear()
 {
+    Composite();
     if (QPainter* p = Painter())
         p->fillRect(m_image->rect(), m_brush);
 }

@@ -6,12 +6,22 @@
 // straight into the picture's pixels (a 32-bit picture), so a paint of eight
 // full channels stays within a mouse move; texts, fills and anything else go
 // through QPainter.
+//
+// Wide lines are not written one by one: each pen colour's pixels are
+// gathered as one run of rows per pixel column (a layer), and the layers
+// are written row by row, in the order they were drawn, before anything
+// else is drawn. One colour's pixels can be set in any order, and a later
+// layer wins where layers overlap, so the picture is the one that drawing
+// each line at once gives; writing rows instead of columns keeps the
+// picture's memory in order, which is what makes a dense graph fast.
 #include "tomvera/GraphHost.h"
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QPainter>
 #include <memory>
+#include <vector>
 
 namespace tomvera {
 
@@ -28,6 +38,8 @@ public:
     explicit TGraphImageHost(QImage* image) : m_image(image) {}
     ~TGraphImageHost() override;
     void End();
+    // Off: every wide line is written at once (to compare pictures).
+    void SetBatchLines(bool batch);
 
     void GraphDrawLine(int x1, int y1, int x2, int y2, int width, int style) override;
     void GraphDrawText(int x, int y, const QString& text, int size, int anchor) override;
@@ -39,12 +51,42 @@ private:
     QPainter* Painter();
     void WideLine(int x1, int y1, int x2, int y2);
     void ThinLine(int x1, int y1, int x2, int y2, bool dotted);
+    // The layers' pixels into the picture; no layer is left.
+    void Composite();
+    // The layers' pixels inside a rectangle, before something else is
+    // drawn there; the layers keep the rest for later.
+    void CompositeRect(int left, int top, int right, int bottom);
+    // Pixel rows a..b of pixel column x in the current colour's layer.
+    void AddRun(int x, int a, int b);
+    // The 2 x 2 pixels of the wide pen at a point of a line.
+    void AddBlock(int x, int y);
+
+    // Columns are grouped in tiles of 16 with the rows they reach, so the
+    // row walk skips what a layer does not cover there.
+    static constexpr int kTileShift = 4;
+    static constexpr int kMaxWritten = 32;
+    struct Layer {
+        uint32_t colour = 0;
+        int left = 0, right = -1, top = 0, bottom = -1;   // the pixels' bounds
+        std::vector<int32_t> first, last;                  // per pixel column; first > last: none
+        std::vector<int32_t> tileTop, tileBottom;          // per tile; top > bottom: none
+        std::vector<QRect> written;                        // areas written already
+        bool sealed = false;                               // takes no more pixels
+    };
+    // One layer's pixels of row y, columns from..to, less what it has
+    // written already.
+    void CompositeLayerRow(const Layer& layer, uint32_t* row, int from, int to, int y);
+    std::vector<Layer> m_layers;   // kept between paints, so a paint allocates nothing
+    int m_layerCount = 0;
+    bool m_batch = true;
 
     QImage* m_image;
     std::unique_ptr<QPainter> m_painter;
     uint32_t* m_bits = nullptr;   // the picture's pixels while the painter is open
     int m_stride = 0;             // pixels per row
+    int m_width = 0, m_height = 0;
     QColor m_pen = Qt::black;
+    uint32_t m_penPixel = 0xFF000000u;   // the pen as a pixel of the picture
     QColor m_brush = Qt::black;
 };
 

@@ -124,14 +124,16 @@ protected:
     }
 };
 
-// Drawing each sample's pieces and drawing one line per pixel column give
-// the same picture, for both line styles, with the cursor on, in both
-// cursor modes and at several spans.
+// Drawing each sample's pieces, each written into the picture at once, and
+// drawing one line per pixel column with the lines gathered and written
+// row by row give the same picture, for both line styles, with the cursor
+// and its value texts on, in both cursor modes and at several spans.
 TEST_F(GraphPictureTest, MergedColumnsGiveTheSamePixelsAsEverySegment)
 {
     auto graph = Load(6000);
     QImage merged(420, 260, QImage::Format_RGB32), every(420, 260, QImage::Format_RGB32);
     TGraphImageHost mergedHost(&merged), everyHost(&every);
+    everyHost.SetBatchLines(false);
     mergedHost.SetGraph(graph.get());
     everyHost.SetGraph(graph.get());
     SetUpChannels(mergedHost);
