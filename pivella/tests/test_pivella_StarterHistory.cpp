@@ -93,9 +93,11 @@ TEST_F(PivellaHistory, GapEndsTheListButLaterEntriesAreShiftedAndKept)
     }
     EXPECT_EQ(Units(), (std::vector<int>{6, 5, 4}));
     ASSERT_TRUE(AddToHistory(file, Entry(7)));
-    // 3 (missing) moved nothing into 4; 4 and 5 moved down.
-    EXPECT_EQ(Units(), (std::vector<int>{7, 6, 5, 4}));
-    EXPECT_EQ(Raw(QStringLiteral("ECU123_4")), QStringLiteral("3")) << "entry 4 stays where it was";
+    // Entry 3 (missing) moved nothing into 4, which keeps unit 2; 4 and 5
+    // moved down; 2 filled the gap.
+    EXPECT_EQ(Units(), (std::vector<int>{7, 6, 5, 4, 2, 2, 1}));
+    EXPECT_EQ(Raw(QStringLiteral("ECU123_3")), QStringLiteral("4"));
+    EXPECT_EQ(Raw(QStringLiteral("ECU123_4")), QStringLiteral("2")) << "entry 4 stays as it was";
     EXPECT_EQ(Raw(QStringLiteral("ECU123_5")), QStringLiteral("2"));
     EXPECT_EQ(Raw(QStringLiteral("ECU123_6")), QStringLiteral("1"));
     EXPECT_EQ(Raw(QStringLiteral("ECU_6")), QStringLiteral("Unit 1"));

@@ -34,7 +34,7 @@ const auto* const g_env =
     ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_Exchange"));
 
 // The menu items of the exchange module (the slot is the item number).
-enum Item { kEnd5 = 0, kEnd99, kEndNegative, kRecord100, kThreeScreens, kRecord65536, kRecordLonger, kUnknownKind,
+enum MenuSlot { kEnd5 = 0, kEnd99, kEndNegative, kRecord100, kThreeScreens, kRecord65536, kRecordLonger, kUnknownKind,
             kDialog, kClosing };
 
 // The link with a record of the ping switches and the commands of its tasks.
@@ -244,7 +244,7 @@ TEST_F(PivellaExchange, FourByteEndReturnsToTheMenuAndThePollCarriesPhaseOne)
 TEST_F(PivellaExchange, EndValues99AndNegativeEndTheSession)
 {
     struct Case {
-        Item item;
+        MenuSlot item;
         bool error;
     };
     for (const Case c : {Case{kEnd99, false}, Case{kEndNegative, true}}) {
@@ -330,7 +330,7 @@ TEST_F(PivellaExchange, RecordLengthsAndTheDeviceOrderOfTheAnswer)
     EXPECT_EQ(form->Data().screenCount.load(), 1);
 
     // 65536 bytes go back whole; a longer record arrives cut to 65536.
-    for (Item item : {kRecord65536, kRecordLonger}) {
+    for (MenuSlot item : {kRecord65536, kRecordLonger}) {
         SCOPED_TRACE(int(item));
         ASSERT_TRUE(RunAndWaitForPoll(item, from));
         answers = Answers(from);

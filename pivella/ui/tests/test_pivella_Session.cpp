@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -254,7 +255,13 @@ TEST_F(PivellaSession, LastUsedEntryOutsideTheMenuAndNamesWithLineBreaks)
     ASSERT_TRUE(Quit(s));
     const platform::TIniFile ini(File());
     EXPECT_EQ(ini.ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP")), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Zarvo"), QStringLiteral("StarterHistory")}));
+    EXPECT_EQ(ini.ReadSections().count(QStringLiteral("Zarvo")), 1);
+    QFile raw(File());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    int sections = 0;
+    for (const QByteArray& line : raw.readAll().split('\n'))
+        sections += line.trimmed().startsWith("[Zarvo]");
+    EXPECT_EQ(sections, 1) << "a car name cannot open a section";
     EXPECT_EQ(ReadHistory(File()).size(), 1u);
 }
 
