@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -146,6 +147,8 @@ protected:
         sel.moduleSerial = 0x0101;
         sel.ecuId = 0x01001002;
         form->SetSelection(sel);
+        if (setupHook)
+            setupHook(*form);
         form->show();
         ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && Item(kClosing); }, 60000));
     }
@@ -199,6 +202,7 @@ protected:
     std::unique_ptr<RecordingLink> link;
     std::unique_ptr<velstra::classic::CZV_Dict> dict;
     std::unique_ptr<TForm2> form;
+    std::function<void(TForm2&)> setupHook;
 };
 
 } // namespace
@@ -346,8 +350,7 @@ TEST_F(PivellaExchange, UnknownKindWaitsForTheBoxAndGoesBackUnanswered)
     Open();
     const size_t from = Mark();
     Item(kUnknownKind)->click();
-    auto* box = testsupport::WaitForWindow<QMessageBox>(
-        [](QMessageBox* b) { return b->objectName() == QStringLiteral("UnknownScreenBox"); }, 30000);
+    QMessageBox* box = testsupport::WaitForBox(QStringLiteral("UnknownScreenBox"), 30000);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Neznamy typ graficke funkce Ovira"));
     EXPECT_EQ(box->windowTitle(), GetLangText(51));
@@ -435,12 +438,27 @@ TEST_F(PivellaExchange, Screenshots)
         // An unknown kind: the error box.
         SetScreenWord(form->Data().screenRecord.data(), kScreenKind, 0x1000042);
         form->DispatchScreen();
-        auto* box = testsupport::WaitForWindow<QMessageBox>(
-            [](QMessageBox* b) { return b->objectName() == QStringLiteral("UnknownScreenBox"); });
+        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("UnknownScreenBox"));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), GetLangText(51));
         testsupport::SaveScreenshot(box, QStringLiteral("pivella_session_unknown"), QLatin1String(lang));
         box->button(QMessageBox::Ok)->click();
         EXPECT_TRUE(testsupport::PumpUntil([&] { return form->UnknownScreenBoxes() == 0; }, 5000));
     }
+}
+
+TEST_F(PivellaExchange, AnswerStillBusyAfterTheLastLookEndsTheItemOnceTheLinkLetGo)
+{
+    // The device stays silent to the first answer; three looks are all the
+    // window allows here, far less than the link's receive time-out.
+    setupHook = [](TForm2& f) { f.Setup.answerPolls = 3; };
+    Open({{"session.silent", "100:1"}});
+    const size_t from = Mark();
+    Item(kThreeScreens)->click();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("BitBtn11"); }, 30000)) << "the error state";
+    EXPECT_EQ(Answers(from).size(), 1u);
+    EXPECT_NE(link->GetTaskState(), 1) << "the link has let go of the record";
+    EXPECT_EQ(form->Data().screenCount.load(), 1);
+    testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
+    ASSERT_TRUE(WaitClosed());
 }

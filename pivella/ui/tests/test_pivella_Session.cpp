@@ -8,6 +8,7 @@
 #include "pivella/StarterHistory.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2.h"
+#include "pivella/ui/tests/pivella_fixture.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 #include "tools/devsim/server.h"
@@ -39,40 +40,18 @@ constexpr int32_t kKelvora = 0x0C000000;
 constexpr int32_t kArvo = 0x0C000100;   // a car with an automatic detection
 constexpr int32_t kBcm1 = 0x0C005012;
 
-class PivellaSession : public ::testing::Test {
+class PivellaSession : public pivellatest::PivellaWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite);
-        QDir::setCurrent(QStringLiteral(VELSTRA_SUITE_STARTER_DIR));
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("language"), QStringLiteral("2"));
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("ext"), QStringLiteral("den"));
-        ASSERT_TRUE(ini.UpdateFile());
-    }
-    void TearDown() override
-    {
-        form.reset();
-        sim.reset();
+        PivellaWindowTest::SetUp();
+        WriteIni({{"IP", "127.0.0.1"}, {"language", "2"}, {"ext", "den"}});
     }
     void Open(std::map<std::string, std::string> settings = {})
     {
-        settings.emplace("ovira-ver", "11");
         settings.emplace("hw-type", "261");
-        devsim::Options so;
-        so.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        so.settings = std::move(settings);
-        sim = std::make_unique<devsim::Server>(so);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
-        TForm1Options o;
-        o.suiteDir = suite;
-        o.port = QString::number(sim->port());
-        o.workArea = QRect(0, 0, 1600, 1000);
-        o.exitProgram = [](int) {};
-        form = std::make_unique<TForm1>(std::move(o));
+        StartSim(std::move(settings));
+        form = std::make_unique<TForm1>(Options());
         form->SessionSetupHook = [](TForm2& f) {
             f.Setup.startDelayMs = 0;
             f.Setup.autodetectPauseMs = 100;
@@ -158,11 +137,6 @@ protected:
             60000);
     }
 
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<TForm1> form;
     QTreeView* tree = nullptr;
 };
 
@@ -330,10 +304,7 @@ TEST_F(PivellaSession, Screenshots)
         form.reset();
         sim.reset();
         const bool cs = QLatin1String(lang) == QLatin1String("cs");
-        platform::TIniFile ini(File());
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("language"), cs ? QStringLiteral("1") : QStringLiteral("2"));
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("ext"), cs ? QStringLiteral("dcz") : QStringLiteral("den"));
-        ASSERT_TRUE(ini.UpdateFile());
+        WriteIni({{"language", cs ? "1" : "2"}, {"ext", cs ? "dcz" : "den"}});
         Open();
         auto* list = Find<QComboBox>(form.get(), QStringLiteral("cbLastUsed"));
         ASSERT_EQ(list->count(), 3);
