@@ -6,6 +6,7 @@
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
 #include "pivella/MenuDownload.h"
+#include "pivella/ScreenExchange.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +28,10 @@ constexpr const char* kErrModuleVersion = "#1001 error module version ";
 
 } // namespace
 
-TCommThread::TCommThread(TSessionSetup setup, TSessionData& data) : m_setup(std::move(setup)), m_data(data) {}
+TCommThread::TCommThread(TSessionSetup setup, TSessionData& data) : m_setup(std::move(setup)), m_data(data)
+{
+    RunItem = [this](int item) { return ExchangeItem(item); };
+}
 
 TCommThread::~TCommThread()
 {
@@ -535,6 +539,154 @@ int TCommThread::EndSession(bool error)
     CloseModule();
     RequestMenuUpdate();
     return -1;
+}
+
+
+// ---- the screen exchange ----
+
+bool TCommThread::Pause(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!m_terminate.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 1, 10)));
+    return !m_terminate.load();
+}
+
+int TCommThread::ClosingItem()
+{
+    const auto start = std::chrono::steady_clock::now();
+    m_data.selection.ecuId = 0;
+    ShowCommState(0, 66);
+    uint32_t state = m_data.testerState;
+    TesterPresent(3, state);
+    // The module ends on its own time: phase 2 until it reports its end (or
+    // the request fails), but never longer than the limit.
+    while (!m_terminate.load()) {
+        if (TesterPresent(2, state) != 0)
+            break;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(m_setup.closingLimitMs))
+            break;
+        Pause(m_setup.pollPeriodMs);
+    }
+    m_data.testerState = state;
+    return kClosingTag;
+}
+
+bool TCommThread::DispatchOnWindow(uint32_t length)
+{
+    while (velstra::ThreadMessaging::Take(MailboxOwner(), TCommThread_screenDone.Name())) {
+    }
+    m_data.screenLength = length;
+    m_data.screenShowing = true;
+    bool answered = false;
+    if (velstra::Post(TCommThread_screen))
+        answered = velstra::WaitAndTake(MailboxOwner(), TCommThread_screenDone, &m_terminate).has_value();
+    m_data.screenShowing = false;
+    return answered;
+}
+
+int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
+{
+    replyLength = 0;
+    IStarterLink* link = m_setup.link;
+    if (!link || m_terminate.load())
+        return -1;
+    std::fill(m_screenReply.begin(), m_screenReply.end(), uint8_t(0));
+    packet_desc_t req = velstra::MakeRequest(kCmdScreen, m_data.screenRecord.data(), length);
+    packet_desc_t rep = velstra::MakeReply(m_screenReply.data(), static_cast<uint32_t>(m_screenReply.size()));
+    if (link->StartTask(&req, &rep) != 0)
+        return -1;
+    int32_t state = velstra::classic::TASK_BUSY;
+    if (Pause(m_setup.answerPauseMs)) {
+        for (int look = 1; look <= m_setup.answerPolls; ++look) {
+            state = link->GetTaskState();
+            if (state != velstra::classic::TASK_BUSY)
+                break;
+            if (look < m_setup.answerPolls && !Pause(m_setup.timing.periodMs))
+                break;
+        }
+    }
+    if (state == velstra::classic::TASK_DONE) {
+        replyLength = std::min<uint32_t>(rep.Datalen, static_cast<uint32_t>(m_screenReply.size()));
+        return 0;
+    }
+    // Failed, unanswered or asked to end: the link lets go of the record
+    // and the reply buffer before either is touched again.
+    DisconnectAndWaitForTask(*link, m_setup.timing.periodMs);
+    return -1;
+}
+
+int TCommThread::ExchangeItem(int item)
+{
+    IStarterLink* link = m_setup.link;
+    if (link) {
+        link->SetSendTimeout(kSendPlain);
+        link->SetRecvTimeout(kRecvPlain);
+    }
+    m_data.runningItem = item;
+    m_data.chosenItem = -1;
+    m_data.screenCount = 0;
+    if (item == kClosingTag)
+        return ClosingItem();
+
+    // The link's ping stays off from here on: the idle poll keeps the link busy.
+    if (link)
+        link->SetPing(false);
+    m_data.itemKind = (item >= 0 && 128 + 4 * static_cast<size_t>(item) + 4 <= kMainRecordSize)
+                          ? velstra::GetU32BE(m_data.mainRecord.data() + 128 + 4 * static_cast<size_t>(item))
+                          : 0u;
+    const uint32_t capacity = static_cast<uint32_t>(m_screenReply.size());
+    uint8_t number[4];
+    velstra::PutU32BE(number, static_cast<uint32_t>(item));
+    // The reply to the start is not looked at.
+    if (Request(kCmdItemStart, number, 4, m_screenReply.data(), capacity) != 0) {
+        m_data.runningItem = -1;
+        return -1;
+    }
+    uint32_t length = 0;
+    if (Request(kCmdScreen, nullptr, 0, m_screenReply.data(), capacity, &length) != 0) {
+        m_data.runningItem = -1;
+        return -1;
+    }
+    m_data.chosenItem = -1;
+    bool emptyBefore = false;
+    for (;;) {
+        if (m_terminate.load())
+            return -1;
+        if (length == kItemEndLength) {
+            velstra::Post(TCommThread_showMenu);
+            return static_cast<int32_t>(velstra::GetU32BE(m_screenReply.data()));
+        }
+        if (length == 0) {
+            // An empty reply is fetched once more, without an answer; two in
+            // a row end the item (the window never gets a record the device
+            // did not send).
+            if (emptyBefore) {
+                Debug(QStringLiteral("--- RunItem: two empty replies ---"));
+                return -1;
+            }
+            emptyBefore = true;
+            if (Request(kCmdScreen, nullptr, 0, m_screenReply.data(), capacity, &length) != 0) {
+                m_data.runningItem = -1;
+                return -1;
+            }
+            continue;
+        }
+        emptyBefore = false;
+        uint8_t* record = m_data.screenRecord.data();
+        std::memcpy(record, m_screenReply.data(), length);
+        ScreenHeaderToHost(record);
+        const bool answered = DispatchOnWindow(length);
+        if (answered)
+            m_data.screenCount = m_data.screenCount.load() + 1;
+        ScreenHeaderToDevice(record);
+        if (!answered)
+            return -1;
+        uint32_t next = 0;
+        if (AnswerScreen(length, next) != 0)
+            return -1;
+        length = next;
+    }
 }
 
 // ---- the loop ----

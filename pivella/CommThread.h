@@ -79,10 +79,15 @@ inline constexpr velstra::TMessage<> TCommThread_relook{"TCommThread_relook"};
 inline constexpr velstra::TMessage<> TCommThread_close{"TCommThread_close"};
 // The worker's last message: it has ended and may be freed.
 inline constexpr velstra::TMessage<> TCommThread_finished{"TCommThread_finished"};
+// A screen record is in screenRecord (header in host order): the window runs
+// DispatchScreen and answers TCommThread_screenDone when the record holds
+// its answer.
+inline constexpr velstra::TMessage<> TCommThread_screen{"TCommThread_screen"};
 
 // The window's answers.
 inline constexpr velstra::TMailKey<int> TCommThread_key{"TCommThread_key"};
 inline constexpr velstra::TMailKey<int> TCommThread_boxClosed{"TCommThread_boxClosed"};
+inline constexpr velstra::TMailKey<int> TCommThread_screenDone{"TCommThread_screenDone"};
 
 // What the main window gives the session besides the selection.
 struct TSessionSetup {
@@ -97,6 +102,9 @@ struct TSessionSetup {
     int autodetectPauseMs = 2000;  // after "Autodetekce dokončena!"
     int connectAttempts = 6;
     int moduleRounds = 4;
+    int answerPauseMs = 200;       // before the first look at an answer's task
+    int answerPolls = 501;         // looks at an answer's task (a poll period after each busy one)
+    int closingLimitMs = 10000;    // the closing item waits this long for the module's end
     QString firmName;              // caption of the language box
 };
 
@@ -115,6 +123,12 @@ struct TSessionData {
     std::atomic<int> pollPhase{kPhaseIdle};
     std::atomic<bool> sessionStarted{false};
     std::atomic<bool> screenShowing{false};
+    // The screen exchange: the running item's kind word, the records
+    // dispatched in it, and how many bytes the device sent of the record
+    // the window holds now.
+    std::atomic<uint32_t> itemKind{0};
+    std::atomic<int> screenCount{0};
+    std::atomic<uint32_t> screenLength{0};
 };
 
 class TCommThread {
@@ -141,9 +155,13 @@ public:
     // The last result of the session routines.
     int Result() const { return m_result.load(); }
 
-    // The exchange of a chosen main-menu item (the screen exchange fills it
-    // in); without one the closing item gives 99 and any other item 0.
+    // The exchange of a chosen main-menu item: ExchangeItem unless a test
+    // puts its own; without one the closing item gives 99 and any other item 0.
     std::function<int(int item)> RunItem;
+
+    // The screen exchange of an item (the closing item 99: the module's end):
+    // the item's result, 99 after the closing item, -1 on any failure.
+    int ExchangeItem(int item);
 
     // ---- the session routines (run on the worker) ----
     int StartSession();
@@ -172,6 +190,14 @@ private:
     QString DeviceText(int number) const;
     QString TextOf(const TTextPart& part) const;
     void CommEnd();
+    int ClosingItem();
+    // Hands the record to the window and waits for its answer; false when
+    // there is no window or the worker is asked to end.
+    bool DispatchOnWindow(uint32_t length);
+    // Sends the answer (the first `length` bytes of screenRecord) and waits
+    // for the next record: 0 with its length, -1 on any failure.
+    int AnswerScreen(uint32_t length, uint32_t& replyLength);
+    bool Pause(int ms);
     void Debug(const QString& text) const;
 
     TSessionSetup m_setup;
@@ -184,6 +210,8 @@ private:
     int m_keyState = kKeyNone;   // the last key taken
     bool m_backVisible = false;
     bool m_okVisible = false;
+    // The reply buffer of the screen exchange (one for the worker's life).
+    std::vector<uint8_t> m_screenReply = std::vector<uint8_t>(kScreenRecordSize, 0);
 };
 
 } // namespace pivella

@@ -10,7 +10,9 @@
 #include "pivella/SelectionModels.h"
 #include "pivella/ui/FontTagDelegate.h"
 #include "pivella/ui/Form2.h"
+#include "pivella/ScreenExchange.h"
 #include "pivella/StarterCache.h"
+#include "pivella/StarterHistory.h"
 #include "pivella/StarterLayout.h"
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
@@ -353,7 +355,6 @@ void TForm1::BuildMenu()
     PrintCarDatabase1 = action(File1, "PrintCarDatabase1");
     PrintCarDatabase1->setEnabled(false);   // the car list comes with its own window
     mnuDelHistory = action(File1, "mnuDelHistory");
-    mnuDelHistory->setEnabled(false);       // the history comes with the selection
     mnuDelCache = action(File1, "mnuDelCache");
     File1->addSeparator();
     Exit1 = action(File1, "Exit1");
@@ -371,6 +372,7 @@ void TForm1::BuildMenu()
     Morvek1 = action(Info1, "Morvek1");
 
     connect(mnuDelCache, &QAction::triggered, this, [this] { mnuDelCacheClick(); });
+    connect(mnuDelHistory, &QAction::triggered, this, [this] { mnuDelHistoryClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(ShowDevContent, &QAction::triggered, this, [this] { ShowDevContentClick(); });
 }
@@ -402,9 +404,11 @@ QWidget* TForm1::BuildPanel1()
     btnLastUsed->setText(QStringLiteral("START"));
     h->addWidget(imgLastUsed);
     h->addWidget(lblLastUsed);
-    h->addWidget(cbLastUsed, 1);
-    h->addWidget(btnLastUsed);
+    // START keeps to the top of the list beside it.
+    h->addWidget(cbLastUsed, 1, Qt::AlignTop);
+    h->addWidget(btnLastUsed, 0, Qt::AlignTop);
     v->addWidget(lastUsedRow);
+    connect(btnLastUsed, &QPushButton::clicked, this, [this] { btnLastUsedClick(); });
     lastUsedRow->hide();
     return panel;
 }
@@ -496,6 +500,7 @@ QWidget* TForm1::BuildPanel2()
         btnStart->setEnabled(false);
         connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
         btnDetectECUs->setEnabled(false);
+        connect(btnDetectECUs, &QPushButton::clicked, this, [this] { btnDetectECUsClick(); });
         g->addWidget(btnStart);
         g->addWidget(btnDetectECUs);
         g->addWidget(btnBack);
@@ -868,6 +873,14 @@ void TForm1::btnBackClick()
     m_sel.manufacturerName.clear();
     btnBack->setDefault(false);
     btnLastUsed->setDefault(true);
+    // The last-used row: every entry up to the first missing one.
+    cbLastUsed->clear();
+    for (const THistoryEntry& e : ReadHistory(HistoryFile()))
+        cbLastUsed->addItem(e.RowText());
+    if (cbLastUsed->count() > 0)
+        cbLastUsed->setCurrentIndex(0);
+    lastUsedRow->setVisible(cbLastUsed->count() > 0);
+    FormResize();
 }
 
 void TForm1::SetAutodetection(int32_t car, std::unique_ptr<velstra::classic::CZV_Menu> records)
@@ -1269,9 +1282,7 @@ void TForm1::ShowTiles(const std::vector<TManufacturerTile>& tiles)
 
 void TForm1::DownloadDone(bool)
 {
-    // The last-used row joins with the history of the selection.
-    Panel1->show();
-    lastUsedRow->hide();
+    btnBackClick();
     ShowDevContent->setEnabled(true);
 }
 
@@ -1283,14 +1294,23 @@ void TForm1::ExitProgram(int code)
 
 // ---- the session ----
 
+QString TForm1::HistoryFile() const
+{
+    return velstra::TSharedSettings(velstra::SettingsReader::Pivella, m_suiteFolder).FileName();
+}
+
 void TForm1::btnStartClick()
 {
     if (!m_link || m_sel.ecu == 0 || m_closed)
         return;
-    if (!m_sessionForm)
+    if (!m_sessionForm) {
         m_sessionForm = new TForm2(this);
+        // Opened without a nested loop: what follows the session runs here.
+        connect(m_sessionForm, &QDialog::finished, this, [this] { SessionFinished(); });
+    }
     if (m_sessionForm->isVisible())
         return;
+    m_sessionChoice = m_sel;
     TSessionSetup& s = m_sessionForm->Setup;
     s.link = m_link.get();
     s.dict = m_dict.get();
@@ -1301,6 +1321,8 @@ void TForm1::btnStartClick()
     s.port = m_comm->Port;
     s.timing = m_comm->Timing;
     s.firmName = m_branding.firmName;
+    if (SessionSetupHook)
+        SessionSetupHook(*m_sessionForm);
     TSessionSelection sel;
     sel.manufacturer = m_sel.manufacturer;
     sel.car = m_sel.car;
@@ -1315,8 +1337,96 @@ void TForm1::btnStartClick()
         LoadBranding();
         m_sessionForm->SetColour(m_branding.colour);
     };
+    m_sessionForm->setGeometry(geometry());
     m_sessionForm->setWindowModality(Qt::WindowModal);
     m_sessionForm->open();
+}
+
+bool TForm1::IsDetectionChoice(const TSelectionState& choice)
+{
+    return choice.typeNumber == kDetectTypeNumber ||
+           (choice.autodetect.ecu != 0 && choice.ecu == choice.autodetect.ecu);
+}
+
+void TForm1::SessionFinished()
+{
+    if (!m_sessionForm)
+        return;
+    // The history: only a session that reached its main menu, and never an
+    // autodetection. A file that cannot be written keeps its old list.
+    if (m_sessionForm->SessionStarted() && !IsDetectionChoice(m_sessionChoice)) {
+        THistoryEntry e;
+        e.manufacturer = m_sessionChoice.manufacturerName;
+        e.manufacturerId = m_sessionChoice.manufacturer;
+        e.car = m_sessionChoice.carName;
+        e.carId = m_sessionChoice.car;
+        e.type = m_sessionChoice.typeText;
+        e.typeNumber = m_sessionChoice.typeNumber;
+        e.ecu = m_sessionChoice.ecuName;
+        e.ecuId = m_sessionChoice.ecu;
+        e.moduleSerial = m_sessionChoice.moduleSerial;
+        if (!AddToHistory(HistoryFile(), e))
+            VLOG(velstra::LOG_WARNING, kCategory, "TForm1::btnStartClick",
+                 QStringLiteral("Unable to store the history in ") + HistoryFile());
+    }
+    // The autodetection result of the session's last menu state.
+    const TAutodetectResult detected = ReadAutodetectResult(m_sessionForm->MenuUpdateReply());
+    if (detected.count > 0) {
+        auto model = std::make_unique<velstra::classic::CZV_Menu>();
+        model->ParseFile(detected.records, static_cast<int>(detected.length));
+        SetAutodetection(static_cast<int32_t>(detected.car), std::move(model));
+        m_rebuilding = true;
+        FillTree();
+        m_rebuilding = false;
+    } else {
+        SetAutodetection(0, nullptr);
+    }
+    if (m_backAfterSession) {
+        m_backAfterSession = false;
+        btnBackClick();
+    }
+}
+
+void TForm1::btnDetectECUsClick()
+{
+    if (m_sel.autodetect.ecu == 0)
+        return;
+    m_sel.ecu = m_sel.autodetect.ecu;
+    m_sel.moduleSerial = m_sel.autodetect.moduleSerial;
+    m_sel.typeNumber = kDetectTypeNumber;
+    m_sel.typeText = GetLangText(24);
+    m_sel.ecuName.clear();
+    btnStartClick();
+}
+
+void TForm1::btnLastUsedClick()
+{
+    THistoryEntry e;
+    if (!ReadHistoryEntry(HistoryFile(), cbLastUsed->currentIndex(), e))
+        return;
+    // The stored choice as it is: the menu is not consulted.
+    m_sel.manufacturerName = e.manufacturer;
+    m_sel.manufacturer = e.manufacturerId;
+    m_sel.carName = e.car;
+    m_sel.car = e.carId;
+    m_sel.typeText = e.type;
+    m_sel.typeNumber = static_cast<uint16_t>(e.typeNumber);
+    m_sel.ecuName = e.ecu;
+    m_sel.ecu = e.ecuId;
+    m_sel.moduleSerial = static_cast<uint16_t>(e.moduleSerial);
+    m_sel.autodetect = {};
+    m_backAfterSession = true;
+    btnStartClick();
+    if (!m_sessionForm || !m_sessionForm->isVisible())
+        m_backAfterSession = false;
+}
+
+void TForm1::mnuDelHistoryClick()
+{
+    if (!DeleteHistory(HistoryFile()))
+        VLOG(velstra::LOG_WARNING, kCategory, "TForm1::mnuDelHistoryClick",
+             QStringLiteral("Unable to delete the history in ") + HistoryFile());
+    lastUsedRow->hide();
 }
 
 } // namespace pivella

@@ -94,8 +94,24 @@ public:
     void Exit1Click();
     void ManufacturerClick(int32_t id);
     void btnBackClick();
-    // Start: the session window for the chosen control unit.
+    // Start: the session window for the chosen control unit (opened without
+    // a nested loop; SessionFinished runs when it closes).
     void btnStartClick();
+    // The chosen car's autodetection: a session that records no history.
+    void btnDetectECUsClick();
+    // A session with the chosen last-used entry, then back to the tiles.
+    void btnLastUsedClick();
+    void mnuDelHistoryClick();
+    // After the session window closed: the history and the autodetection result.
+    void SessionFinished();
+    // Belvane.ini, where the history lives.
+    QString HistoryFile() const;
+    // Called with the session window before each session (tests shorten its pace).
+    std::function<void(TForm2&)> SessionSetupHook;
+    // The type number of an autodetection (type 102 x 256).
+    static constexpr uint16_t kDetectTypeNumber = 26112;
+    static bool IsDetectionChoice(const TSelectionState& choice);
+    int32_t AutodetectedCar() const { return m_autodetectedCar; }
     TForm2* SessionForm() const { return m_sessionForm; }
     // ---- vehicle and control-unit selection ----
     void FillTree();
@@ -213,6 +229,8 @@ private:
     TStarterComm* m_comm = nullptr;
     TMenuDownload* m_download = nullptr;
     TForm2* m_sessionForm = nullptr;
+    TSelectionState m_sessionChoice;   // the choice the running session started with
+    bool m_backAfterSession = false;
 
     // Controls (named after the form's).
     QMenu* File1 = nullptr;

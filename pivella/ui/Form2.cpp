@@ -1,6 +1,7 @@
 #include "pivella/ui/Form2.h"
 #include "common/SharedSettings.h"
 #include "pivella/Lang.h"
+#include "pivella/ScreenExchange.h"
 #include "pivella/ui/Form1.h"
 
 #include <QAction>
@@ -143,6 +144,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     velstra::Subscribe(this, TCommThread_relook, &TForm2::msg_relook);
     velstra::Subscribe(this, TCommThread_close, &TForm2::msg_close);
     velstra::Subscribe(this, TCommThread_finished, &TForm2::msg_finished);
+    velstra::Subscribe(this, TCommThread_screen, &TForm2::msg_screen);
 
     m_titleText.clear();
     m_data.runningItem = -1;
@@ -797,6 +799,102 @@ void TForm2::msg_close()
 void TForm2::msg_finished()
 {
     FreeWorkerWhenDone();
+}
+
+} // namespace pivella
+
+namespace pivella {
+
+// ---- the screen exchange ----
+
+void TForm2::msg_screen()
+{
+    DispatchScreen();
+}
+
+int TForm2::ScreenItems() const
+{
+    return ScreenItemsToRead(ScreenWord(m_data.screenRecord.data(), kScreenItemCount), m_data.screenLength.load());
+}
+
+void TForm2::AnswerWorker()
+{
+    if (m_worker)
+        velstra::Put(m_worker->MailboxOwner(), TCommThread_screenDone, 0);
+}
+
+int TForm2::DispatchScreen()
+{
+    StepSpinner();
+    uint8_t* record = m_data.screenRecord.data();
+    SetScreenWord(record, kScreenAnswer, static_cast<uint32_t>(kAnswerNone));
+    const uint32_t kind = ScreenWord(record, kScreenKind);
+    switch (ScreenRoutineFor(kind)) {
+    case TScreenRoutine::Acknowledge:
+        SetScreenWord(record, kScreenAnswer, static_cast<uint32_t>(kAnswerGiven));
+        SetScreenWord(record, kScreenStatus, kStatusOk);
+        AnswerWorker();
+        break;
+    case TScreenRoutine::Dialog: ShowDialogScreen(kind); break;
+    case TScreenRoutine::ValueEntry: ShowValueEntry(); break;
+    case TScreenRoutine::FaultList: ShowFaultList(); break;
+    case TScreenRoutine::Parameters: ShowParameters(kind); break;
+    case TScreenRoutine::Actuator: ShowActuator(); break;
+    case TScreenRoutine::SubMenu: ShowSubMenu(); break;
+    case TScreenRoutine::Skip: SkipScreen(); break;
+    case TScreenRoutine::Unknown: UnknownScreen(); break;
+    }
+    return 0;
+}
+
+void TForm2::UnknownScreen()
+{
+    // A box without owner; the record goes back unanswered (answer word 0)
+    // once it is closed, so the device waits as long as the box is open.
+    auto* b = new QMessageBox(QMessageBox::Critical, GetLangText(51), QString::fromLatin1(kUnknownScreenText),
+                              QMessageBox::Ok);
+    b->setObjectName(QStringLiteral("UnknownScreenBox"));
+    b->setTextFormat(Qt::PlainText);
+    m_boxes.push_back(b);
+    ++m_unknownBoxes;
+    const velstra::TMailboxOwner owner = m_worker ? m_worker->MailboxOwner() : nullptr;
+    connect(b, &QMessageBox::finished, this, [this, b, owner] {
+        m_boxes.erase(std::remove(m_boxes.begin(), m_boxes.end(), b), m_boxes.end());
+        --m_unknownBoxes;
+        b->deleteLater();
+        if (m_worker && m_worker->MailboxOwner() == owner)
+            velstra::Put(owner, TCommThread_screenDone, 0);
+    });
+    b->open();
+}
+
+void TForm2::UnbuiltScreen(uint32_t kind)
+{
+    const QString hex = QStringLiteral("0x") + QString::number(kind, 16).toUpper();
+    const QString note = LangCode() == 1
+                             ? QStringLiteral("Obrazovku typu %1 tato verze programu zatím neumí zobrazit; jednotka ji přeskočí.").arg(hex)
+                             : QStringLiteral("This version cannot show screens of type %1 yet; the unit skips it.").arg(hex);
+    ShowPanel(1);
+    StaticText1->setText(m_titleText);
+    StaticText2->setText(note);
+    BitBtn11->hide();
+    BitBtn12->hide();
+    FormResize();
+    SetScreenWord(m_data.screenRecord.data(), kScreenAnswer, static_cast<uint32_t>(kAnswerLeave));
+    AnswerWorker();
+}
+
+void TForm2::ShowDialogScreen(uint32_t kind) { UnbuiltScreen(kind); }
+void TForm2::ShowValueEntry() { UnbuiltScreen(0x1000006); }
+void TForm2::ShowFaultList() { UnbuiltScreen(ScreenWord(m_data.screenRecord.data(), kScreenKind)); }
+void TForm2::ShowParameters(uint32_t kind) { UnbuiltScreen(kind); }
+void TForm2::ShowActuator() { UnbuiltScreen(0x100000A); }
+void TForm2::ShowSubMenu() { UnbuiltScreen(0x100000B); }
+
+void TForm2::SkipScreen()
+{
+    SetScreenWord(m_data.screenRecord.data(), kScreenAnswer, static_cast<uint32_t>(kAnswerLeave));
+    AnswerWorker();
 }
 
 } // namespace pivella

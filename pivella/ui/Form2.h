@@ -101,6 +101,28 @@ public:
     void msg_relook();
     void msg_close();
     void msg_finished();
+    void msg_screen();
+
+    // ---- the screen exchange (on this thread, while the worker waits) ----
+    // Hands the record in Data().screenRecord to the routine of its kind;
+    // the worker goes on when the routine has answered (AnswerWorker).
+    int DispatchScreen();
+    // The items a screen routine may read: the record's count, never more
+    // than the device sent whole (at most 1023).
+    int ScreenItems() const;
+    // The record holds its answer: the worker sends it.
+    void AnswerWorker();
+    // The screen routines by kind; a routine writes the answer word (and
+    // with an answer the status word) and calls AnswerWorker.
+    void ShowDialogScreen(uint32_t kind);
+    void ShowValueEntry();
+    void ShowFaultList();
+    void ShowParameters(uint32_t kind);
+    void ShowActuator();
+    void ShowSubMenu();
+    void SkipScreen();
+    // The boxes of unknown screen kinds shown now.
+    int UnknownScreenBoxes() const { return m_unknownBoxes; }
 
     QSize sizeHint() const override { return QSize(900, 680); }
 
@@ -117,6 +139,11 @@ private:
     void BuildOtherPanels();
     void PlaceMenuItems();
     void FreeWorkerWhenDone();
+    // A screen kind this window does not show yet: a plain note on panel 1,
+    // and the device is told to leave the screen.
+    void UnbuiltScreen(uint32_t kind);
+    void UnknownScreen();
+    int m_unknownBoxes = 0;
 
     TSessionData m_data;
     std::unique_ptr<TCommThread> m_worker;

@@ -63,7 +63,7 @@ struct Switches {
     int empty = 0;              // session.empty=N: the first N display replies of a procedure are empty
     int silentCmd = -1, silentAfter = 0;  // session.silent=CMD:N: no reply after N answered requests of CMD
     int cutCmd = -1, cutLength = 0;       // session.cut=CMD:N: replies to CMD cut to N data bytes
-    int quitPolls = 2;          // session.quit-polls=N: state-2 tester presents answered 0 before result 1
+    int quitPolls = 2;          // session.quit-polls=N: state-2 tester presents answered 0 before result 1 (-1: for ever)
     int refreshMs = 200;        // session.refresh-ms=N: pause before a screen is sent again unchanged
     bool trace = false;         // session.trace=1: one "SESSION ..." line with the data per request
 };
@@ -408,6 +408,7 @@ QByteArray EncodeScreen(SimState& st, bool be)
     velstra::PutU32(p + 4, st.newScreen ? 1u : 0u, be);
     velstra::PutU32(p + 12, sc.kind, be);
     velstra::PutU32(p + 16, ++st.displayCount, be);
+    velstra::PutU32(p + 20, sc.mark, be);
     velstra::PutU32(p + 24, static_cast<uint32_t>(n), be);
     for (int i = 0; i < n; ++i) {
         ItemSpec& it = sc.items[static_cast<size_t>(i)];
@@ -505,6 +506,8 @@ QByteArray EncodeScreen(SimState& st, bool be)
     }
     st.newScreen = false;
     ++st.screenRecords;
+    if (sc.size >= 0)
+        out = out.leftJustified(sc.size, '\0', true);
     return out;
 }
 
@@ -672,6 +675,10 @@ void Advance(SimState& st, Session& session, int32_t result, uint32_t answer, in
         return;
     }
     int next = sc.nextLabel.isEmpty() ? st.screen + 1 : FindLabel(proc, sc.nextLabel);
+    if (result == -5) {   // the program leaves the screen: the procedure ends
+        st.screen = end;
+        return;
+    }
     switch (sc.kind) {
     case kScreenQuestion:
     case kScreenContinue:
@@ -755,7 +762,7 @@ std::vector<Packet> HandleRunStart(SimState& st, const Packet& r, Session& sessi
         return {reply};
     }
     const int n = static_cast<int>(velstra::GetU32(Bytes(r.data), session.bigEndian));
-    if (!st.script->procedures.count(n) || st.script->procedures[n].screens.empty()) {
+    if (!st.script->procedures.count(n)) {
         reply.status = 3;   // no such procedure: the display request will end it
         st.procedure = -1;
         return {reply};
@@ -790,7 +797,9 @@ std::vector<Packet> HandleTesterPresent(SimState& st, const Packet& req, Session
     if (state == 3) {
         st.quitPollsLeft = st.sw.quitPolls;
     } else if (state == 2) {
-        if (st.quitPollsLeft > 0)
+        if (st.sw.quitPolls < 0)
+            result = 0;   // the module never reports its end
+        else if (st.quitPollsLeft > 0)
             --st.quitPollsLeft;
         else
             result = 1;   // the module has ended

@@ -390,6 +390,10 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
                     sc.nextLabel = w[i + 1];
                 else if (w[i] == QLatin1String("error"))
                     sc.errorLabel = w[i + 1];
+                else if (w[i] == QLatin1String("size") && Number(w[i + 1], &v) && v >= 0 && v <= 0x100000)
+                    sc.size = static_cast<int>(v);
+                else if (w[i] == QLatin1String("mark") && Number(w[i + 1], &v))
+                    sc.mark = static_cast<uint32_t>(v);
                 else if (w[i] == QLatin1String("if") && w[i + 1] == QLatin1String("faults"))
                     sc.condition = 1;
                 else if (w[i] == QLatin1String("if") && w[i + 1] == QLatin1String("nofaults"))

@@ -70,6 +70,8 @@ struct ScreenSpec {
     QString errorLabel;     // a value entry refused: go there
     int condition = 0;      // 1: shown only while the unit has faults, 2: only while it has none
     bool clearsFaults = false;   // showing this screen clears the unit's faults
+    int size = -1;               // size N: the record is sent as N bytes (cut, or padded with zeros)
+    uint32_t mark = 0;           // mark V: the header word at offset 20
     std::vector<ItemSpec> items;
 };
 
