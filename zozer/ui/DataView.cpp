@@ -339,7 +339,8 @@ void TfrmDataView::DrawGrid()
     GridLines(m_geom, Zoom, m_gridLines);
     QPainter& p = *m_canvas;
     p.save();
-    p.setClipRect(QRect(m_geom.Left, m_geom.Top, m_geom.Width + 1, m_geom.Height + 1));
+    // The full-scale bottom line lies on the scale of plot height + 2.
+    p.setClipRect(QRect(m_geom.Left, m_geom.Top, m_geom.Width + 1, m_geom.Height + 3));
     for (const TGridLine& l : m_gridLines) {
         p.setPen(l.Solid ? solid : l.Minor ? minor : dotted);
         p.drawLine(l.X1, l.Y1, l.X2, l.Y2);
@@ -404,12 +405,19 @@ void TfrmDataView::PaintColumns(QPainter& p, const TZozerParam& set, int c)
             k != 0 && ((flags & ColumnInRange) || top != bottom || t.Top[size_t(k - 1)] != bottom);
         std::vector<QLine>& lines = solid ? m_solid : m_dotted;
         const int xi = int(x);
-        if (at != QPoint(xi, bottom))
-            lines.emplace_back(at, QPoint(xi, bottom));
-        if (top != bottom)
-            lines.emplace_back(QPoint(xi, bottom), QPoint(xi, top));
-        else if (at == QPoint(xi, bottom))
+        const QPoint low(xi, bottom);
+        if (at != low) {
+            // A flat run is one line, so that a dotted one keeps its pattern.
+            QLine* last = lines.empty() ? nullptr : &lines.back();
+            if (last && last->p2() == at && at.y() == bottom && last->y1() == last->y2() && last->x2() >= last->x1())
+                last->setP2(low);
+            else
+                lines.emplace_back(at, low);
+        } else if (top == bottom) {
             lines.emplace_back(at, at);
+        }
+        if (top != bottom)
+            lines.emplace_back(low, QPoint(xi, top));
         at = QPoint(xi, top);
         if (flags & ColumnMarks)
             ++marks;

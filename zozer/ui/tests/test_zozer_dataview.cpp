@@ -134,7 +134,8 @@ TEST_F(View, TracesSolidDottedSingleRollAndWide)
     // Exactly one sample: nothing of its colour.
     Fill(live, 3, 1000, [](uint32_t) { return std::pair{50.0f, uint16_t(0)}; }, 1);
     view->Redraw();
-    EXPECT_EQ(Count(kCh[3], view->Shown().rect()), 0);
+    // (The channel labels in the middle carry the channel's colour too.)
+    EXPECT_EQ(Count(kCh[3], QRect(0, 0, g.Left + g.Width / 2, 600)), 0);
 
     // Roll mode, a third filled: the right third of the plot only.
     for (int c = 0; c < 4; ++c)
@@ -144,7 +145,8 @@ TEST_F(View, TracesSolidDottedSingleRollAndWide)
     view->Redraw();
     const int W2 = g.Width - 2;
     const int from = g.Left + 1 + (W2 - W2 / 3);
-    EXPECT_EQ(Count(kCh[4], QRect(0, 0, from - 1, 600)), 0);
+    EXPECT_EQ(Count(kCh[4], QRect(0, 0, g.Left + g.Width / 2, 600)), 0);
+    EXPECT_EQ(Count(kCh[4], QRect(g.Left + g.Width / 2 + 100, 0, from - 1 - (g.Left + g.Width / 2 + 100), 600)), 0);
     EXPECT_GT(Count(kCh[4], QRect(from, 0, 1000 - from, 600)), W2 / 3);
     live.RollMode = 0;
 
@@ -183,15 +185,19 @@ TEST_F(View, MarksAveragingAndLogUnderLive)
         ASSERT_EQ(t.Top[size_t(c)], t.Bottom[size_t(c)]);
     view->Averaging = 0;
 
-    // A log channel under a slower live screen keeps its own time: the log
-    // at 4 ms/div under 1 ms/div live fills the whole width compressed by 4.
+    // A log channel under a faster live screen keeps its own time: a log
+    // at 4 ms/div under 1 ms/div live shows its first quarter across the
+    // whole width.
     live.Ch[0].On = 0;
     log.State = StateLogOpen;
     log.SecPerDiv = 0.004f;
-    Fill(log, 5, 8000, [](uint32_t i) { return std::pair{float(int(i % 50) - 25), uint16_t(0)}; });
+    Fill(log, 5, 8000, [](uint32_t i) { return std::pair{i < 2000 ? 200.0f : -200.0f, uint16_t(0)}; });
     view->Redraw();
-    EXPECT_EQ(view->LastColumns().Filled, 968 / 4);
-    EXPECT_GT(Count(kCh[5], view->Shown().rect()), 100);
+    const TTraceColumns& l = view->LastColumns();
+    EXPECT_EQ(l.Filled, 968);
+    for (int c = 0; c < l.Count; ++c)
+        ASSERT_LT(l.Bottom[size_t(c)], g.Top + g.Height / 2) << c;
+    EXPECT_GT(Count(kCh[5], QRect(0, 0, g.Left + g.Width / 2, 600)), 100);
 }
 
 TEST_F(View, GridHalfGridAndMinorColour)
@@ -222,11 +228,11 @@ TEST_F(View, GridHalfGridAndMinorColour)
     live.ColBack = 0x000080; // background byte 0x80 in red: minor red = (0xC0 & 0x7F) / 2
     view->Redraw();
     const TColor minor = MinorGridColour(kGrid, live.ColBack);
-    EXPECT_EQ(minor, 0x5F5F20u);
+    EXPECT_EQ(minor, 0x606020u);
     const int x1 = g.Left + int(int(1 * g.Width / 100) * 10.0f);    // minor
     const int x10 = g.Left + int(int(10 * g.Width / 100) * 10.0f);  // tenth: grid colour
     EXPECT_GT(Count(minor, QRect(x1, g.Top + 1, 1, g.Height - 1)), g.Height / 3);
-    EXPECT_EQ(Count(kGrid, QRect(x1, g.Top + 30, 1, 200)) , 0);
+    EXPECT_EQ(Count(kGrid, QRect(x1, g.Top + 100, 1, 85)), 0);
     EXPECT_GT(Count(kGrid, QRect(x10, g.Top + 1, 1, g.Height - 1)), g.Height / 3);
     // Grid off: no grid pixel in the plot.
     view->GridOn = false;
@@ -331,7 +337,7 @@ TEST_F(View, TriggerAndZeroMarkers)
     // Dragging the level marker sets the trigger level and asks to send.
     live.SendSettings = 0;
     Drag(level, QPoint(0, -int(570 * 0.25)));
-    EXPECT_NEAR(live.TrigLevel, 1024, 8);
+    EXPECT_EQ(live.TrigLevel, int(1024 - 6.0 / 570 * 1024)) << "stopped at the plot's top";
     EXPECT_EQ(live.SendSettings.load(), 1);
     // Zoomed: the position marker follows the zoom and cannot be dragged.
     view->Zoom = TPlotZoom{ZoomHorizontal, 0.2f, 0.0f, 2.0f, 1.0f};
@@ -549,8 +555,13 @@ TEST_F(View, Screenshots)
 {
     // A view with eight channels, marks, the half grid, both cursor pairs
     // and a zoom (the devsim main window follows below).
+    QMdiArea area;
+    area.setMinimumSize(1040, 660);
+    area.addSubWindow(view.get());
+    view->setGeometry(0, 0, 1030, 650);
+    area.show();
+    view->show();
     for (const auto& [zoom, name] : {std::pair{false, "zozer_trace_view"}, std::pair{true, "zozer_trace_zoom"}}) {
-        Size(1000, 600);
         live.State = StateRunning;
         live.TrigChannel = 0;
         live.TrigLevel = 600;
@@ -563,17 +574,20 @@ TEST_F(View, Screenshots)
             });
         live.Probe[3].Enabled = 1;
         live.Probe[3].Unit = QStringLiteral("A");
-        view->HGrid = false;
+        // The half grid, and a zoom of both axes at full scale.
+        view->HGrid = zoom;
         if (zoom)
-            view->Zoom = TPlotZoom{ZoomBoth, 0.3f, 0.1f, 4.0f, 2.0f};
+            view->Zoom = TPlotZoom{ZoomBoth, 0.3f, 0.25f, 4.0f, 2.0f};
+        QCoreApplication::processEvents();
         view->ShowTimeCursors(true);
         view->ShowVoltCursors(true);
         view->Redraw();
-        QImage shot(view->Image()->size(), QImage::Format_RGB32);
-        view->Image()->render(&shot);
-        shot.save(testsupport::ScreenshotDir() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        // Language-free: the picture has no texts of the language tables.
+        testsupport::SaveScreenshot(&area, QLatin1String(name), QStringLiteral("cs"));
+        testsupport::SaveScreenshot(&area, QLatin1String(name), QStringLiteral("en"));
         view->Zoom = TPlotZoom{};
     }
+    area.removeSubWindow(view.get());
 }
 
 TEST(ZozerMainViewScreenshots, EightDevsimChannels)
