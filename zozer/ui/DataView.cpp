@@ -1,4 +1,5 @@
 #include "zozer/ui/DataView.h"
+#include "zozer/ui/Colours.h"
 #include "zozer/ui/DvShapes.h"
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -12,11 +13,6 @@
 namespace zozer {
 
 namespace {
-
-QColor Colour(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 TColor FromRgb(QRgb rgb)
 {
@@ -56,14 +52,14 @@ void TextOut(QPainter& p, const TPlotText& t)
     const QFont f = PlotFont(t.PointSize, t.Bold);
     p.setFont(f);
     const QFontMetrics fm(f, p.device());
-    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text), fm.height()), Colour(t.Back));
-    p.setPen(Colour(t.Colour));
+    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text), fm.height()), ToQColor(t.Back));
+    p.setPen(ToQColor(t.Colour));
     p.drawText(t.X, t.Y + fm.ascent(), t.Text);
 }
 
 QPen DottedPen(TColor c)
 {
-    QPen pen(Colour(c), 1);
+    QPen pen(ToQColor(c), 1);
     pen.setCosmetic(true);
     pen.setDashPattern({1.0, 1.0});
     return pen;
@@ -71,7 +67,7 @@ QPen DottedPen(TColor c)
 
 QPen SolidPen(TColor c)
 {
-    QPen pen(Colour(c), 1);
+    QPen pen(ToQColor(c), 1);
     pen.setCosmetic(true);
     return pen;
 }
@@ -96,7 +92,7 @@ protected:
         QPainter p(this);
         const QImage& shown = m_view->m_shown;
         const TColor back = m_view->m_live ? m_view->m_live->ColBack : kBlack;
-        p.fillRect(rect(), Colour(back));
+        p.fillRect(rect(), ToQColor(back));
         if (!shown.isNull())
             p.drawImage(0, 0, shown);
     }
@@ -189,7 +185,7 @@ void TfrmDataView::ClearPicture()
 {
     if (m_picture.isNull())
         return;
-    const QColor back = Colour(m_live ? m_live->ColBack : kBlack);
+    const QColor back = ToQColor(m_live ? m_live->ColBack : kBlack);
     if (m_canvas)
         m_canvas->fillRect(m_picture.rect(), back);
     else

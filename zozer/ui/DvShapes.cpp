@@ -1,4 +1,5 @@
 #include "zozer/ui/DvShapes.h"
+#include "zozer/ui/Colours.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -7,11 +8,6 @@
 namespace zozer {
 
 namespace {
-
-QColor ToQColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 constexpr int kTriangle = 13;
 // A triangle's moving coordinate sits this far before its position.
