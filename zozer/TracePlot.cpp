@@ -1,6 +1,10 @@
 #include "zozer/TracePlot.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zozer {
 
@@ -115,34 +119,73 @@ void TTraceColumns::Fit(int32_t plotWidth)
 
 namespace {
 
+// What one column gathers: the extreme values, the OR of the raw words and
+// whether any sample lies inside the input range and inside the plot.
 struct ColumnAcc {
-    double Min;
-    double Max;
-    uint32_t Raw;    // OR of the raw words
-    uint32_t InRange;
+    float Min;
+    float Max;
+    uint32_t Raw;
+    bool InRange;
 };
 
-// The samples [from, from + count) of a ring into one column.
-inline void Scan(const uint16_t* raw, const float* values, uint32_t from, uint32_t count, double a, double b,
-                 double h, ColumnAcc& acc)
+// The open band of values whose y lies strictly inside the plot.
+struct InRangeBand {
+    double A, B, H; // y = A * value + B, inside when 0 < y < H
+};
+
+// The samples [from, from + count) of a ring into one column: min, max and
+// the OR of the raw words in one vectorised pass; the in-range test only
+// until one sample passes it (mostly the first).
+inline void Scan(const uint16_t* raw, const float* values, uint32_t from, uint32_t count, const InRangeBand& band,
+                 ColumnAcc& acc)
 {
-    double mn = acc.Min, mx = acc.Max;
-    uint32_t bits = acc.Raw, inRange = acc.InRange;
     const uint16_t* r = raw + from;
     const float* v = values + from;
-    for (uint32_t i = 0; i < count; ++i) {
-        const double y = a * double(v[i]) + b;
-        mn = y < mn ? y : mn;
-        mx = y > mx ? y : mx;
-        const uint32_t word = r[i];
-        bits |= word;
-        const uint32_t w = word & 0x3FFu;
-        inRange |= uint32_t(y > 0.0) & uint32_t(y < h) & uint32_t(w - 1u < 0x3FEu);
+    uint32_t i = 0;
+    if (!acc.InRange) {
+        for (; i < count; ++i) {
+            const double y = band.A * double(v[i]) + band.B;
+            const uint32_t w = r[i] & 0x3FFu;
+            acc.Min = v[i] < acc.Min ? v[i] : acc.Min;
+            acc.Max = v[i] > acc.Max ? v[i] : acc.Max;
+            acc.Raw |= r[i];
+            if (y > 0.0 && y < band.H && w - 1u < 0x3FEu) {
+                acc.InRange = true;
+                ++i;
+                break;
+            }
+        }
     }
-    acc.Min = mn;
-    acc.Max = mx;
-    acc.Raw = bits;
-    acc.InRange = inRange;
+#if defined(__SSE2__)
+    if (count - i >= 16) {
+        __m128 mn0 = _mm_set1_ps(v[i]), mx0 = mn0, mn1 = mn0, mx1 = mn0;
+        __m128i bits = _mm_setzero_si128();
+        for (; i + 8 <= count; i += 8) {
+            const __m128 x0 = _mm_loadu_ps(v + i), x1 = _mm_loadu_ps(v + i + 4);
+            mn0 = _mm_min_ps(x0, mn0);
+            mn1 = _mm_min_ps(x1, mn1);
+            mx0 = _mm_max_ps(x0, mx0);
+            mx1 = _mm_max_ps(x1, mx1);
+            bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i)));
+        }
+        alignas(16) float lo[4], hi[4];
+        alignas(16) uint16_t words[8];
+        _mm_store_ps(lo, _mm_min_ps(mn0, mn1));
+        _mm_store_ps(hi, _mm_max_ps(mx0, mx1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), bits);
+        for (int k = 0; k < 4; ++k) {
+            acc.Min = lo[k] < acc.Min ? lo[k] : acc.Min;
+            acc.Max = hi[k] > acc.Max ? hi[k] : acc.Max;
+        }
+        for (int k = 0; k < 8; ++k)
+            acc.Raw |= words[k];
+    }
+#endif
+    for (; i < count; ++i) {
+        acc.Min = v[i] < acc.Min ? v[i] : acc.Min;
+        acc.Max = v[i] > acc.Max ? v[i] : acc.Max;
+        acc.Raw |= r[i];
+    }
 }
 
 // The first sample index i whose column int(i / s) is at least c.
@@ -222,6 +265,7 @@ bool ReduceTrace(const PlotGeometry& g, const TPlotZoom& z, const TTraceSource& 
     const double a = -scale * v;
     const double b = scale * (512.0 - 1024.0 * o * v) + src.ZeroShift;
     const double h = g.Height;
+    const InRangeBand band{a, b, h};
 
     // Sample i of the pass is ring index first + i until the index reaches
     // end, then i - wrapAt.
@@ -229,17 +273,21 @@ bool ReduceTrace(const PlotGeometry& g, const TPlotZoom& z, const TTraceSource& 
     int64_t begin = 0;
     for (int64_t c = 0; c <= last; ++c) {
         const int64_t stop = c == last ? n : std::min<int64_t>(ColumnBegin(c + 1, s), n);
-        ColumnAcc acc{HUGE_VAL, -HUGE_VAL, 0, 0};
+        ColumnAcc acc{HUGE_VALF, -HUGE_VALF, 0, false};
         if (begin < wrapAt) {
             const int64_t to = std::min(stop, wrapAt);
-            Scan(src.Raw, src.Values, uint32_t(first + begin), uint32_t(to - begin), a, b, h, acc);
+            Scan(src.Raw, src.Values, uint32_t(first + begin), uint32_t(to - begin), band, acc);
         }
         if (stop > wrapAt) {
             const int64_t from = std::max(begin, wrapAt);
-            Scan(src.Raw, src.Values, uint32_t(from - wrapAt), uint32_t(stop - from), a, b, h, acc);
+            Scan(src.Raw, src.Values, uint32_t(from - wrapAt), uint32_t(stop - from), band, acc);
         }
-        out.Top[size_t(c)] = int32_t(std::clamp(acc.Min, 0.0, h) + g.Top);
-        out.Bottom[size_t(c)] = int32_t(std::clamp(acc.Max, 0.0, h) + g.Top);
+        // y falls as the value rises: the largest value gives the top.
+        double y1 = a * double(acc.Max) + b, y2 = a * double(acc.Min) + b;
+        if (y1 > y2)
+            std::swap(y1, y2);
+        out.Top[size_t(c)] = int32_t(std::clamp(y1, 0.0, h) + g.Top);
+        out.Bottom[size_t(c)] = int32_t(std::clamp(y2, 0.0, h) + g.Top);
         out.Flags[size_t(c)] = uint16_t((acc.Raw & ColumnMarks) | (acc.InRange ? ColumnInRange : 0));
         begin = stop;
     }

@@ -72,6 +72,67 @@ QPen SolidPen(TColor c)
     return pen;
 }
 
+// Writes a trace's strokes straight into a 32-bit picture: one pixel wide
+// lines from point to point, the last point left for the next line (as a
+// pen moving along a polyline draws), a dotted line every other pixel with
+// its pattern running on from line to line.
+class TStrokeWriter {
+public:
+    TStrokeWriter(QImage& picture, TColor colour)
+        : m_bits(reinterpret_cast<uint32_t*>(picture.bits()))
+        , m_stride(picture.bytesPerLine() / 4)
+        , m_width(picture.width())
+        , m_height(picture.height())
+        , m_colour(0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu))
+    {
+    }
+
+    void Line(int x0, int y0, int x1, int y1, bool dotted)
+    {
+        if (x0 == x1) {
+            // The strokes of a trace: straight down or up.
+            const int step = y1 > y0 ? 1 : -1;
+            if (unsigned(x0) >= unsigned(m_width))
+                return;
+            for (int y = y0; y != y1; y += step)
+                Plot(x0, y, dotted);
+            return;
+        }
+        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        int x = x0, y = y0;
+        while (x != x1 || y != y1) {
+            Plot(x, y, dotted);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+    }
+
+private:
+    void Plot(int x, int y, bool dotted)
+    {
+        if (dotted && (m_phase++ & 1))
+            return;
+        if (unsigned(x) < unsigned(m_width) && unsigned(y) < unsigned(m_height))
+            m_bits[qsizetype(y) * m_stride + x] = m_colour;
+    }
+
+    uint32_t* m_bits;
+    qsizetype m_stride;
+    int m_width;
+    int m_height;
+    uint32_t m_colour;
+    unsigned m_phase = 0;
+};
+
 } // namespace
 
 // The image the picture is shown in.
@@ -164,11 +225,6 @@ void TfrmDataView::UpdateGeometry()
     UpdatePlotGeometry(m_geom, m_picture.width(), m_picture.height(), PlotMargin, PlotMargin);
     // The column tables follow the plot width; sized here, not per frame.
     m_columns.Fit(m_geom.Width);
-    if (m_geom.Changed) {
-        const size_t columns = m_columns.Top.size();
-        m_solid.reserve(2 * columns);
-        m_dotted.reserve(2 * columns);
-    }
 }
 
 double TfrmDataView::ValueToPixel(double value, double low, double high) const
@@ -387,10 +443,10 @@ void TfrmDataView::DrawTrace(int channel)
 void TfrmDataView::PaintColumns(QPainter& p, const TZozerParam& set, int c)
 {
     const TTraceColumns& t = m_columns;
-    m_solid.clear();
-    m_dotted.clear();
+    // The strokes go straight into the picture; the painter adds the marks.
+    TStrokeWriter pen(m_picture, set.Gui[size_t(c)].Color);
     double x = t.X0 + m_geom.Left + 1;
-    QPoint at(int(x), t.Bottom[0]);
+    int ax = int(x), ay = t.Bottom[0];
     int marks = 0;
     for (int32_t k = 0; k < t.Count; ++k) {
         const int32_t top = t.Top[size_t(k)], bottom = t.Bottom[size_t(k)];
@@ -399,34 +455,14 @@ void TfrmDataView::PaintColumns(QPainter& p, const TZozerParam& set, int c)
         // dotted, everything else solid.
         const bool solid =
             k != 0 && ((flags & ColumnInRange) || top != bottom || t.Top[size_t(k - 1)] != bottom);
-        std::vector<QLine>& lines = solid ? m_solid : m_dotted;
         const int xi = int(x);
-        const QPoint low(xi, bottom);
-        if (at != low) {
-            // A flat run is one line, so that a dotted one keeps its pattern.
-            QLine* last = lines.empty() ? nullptr : &lines.back();
-            if (last && last->p2() == at && at.y() == bottom && last->y1() == last->y2() && last->x2() >= last->x1())
-                last->setP2(low);
-            else
-                lines.emplace_back(at, low);
-        } else if (top == bottom) {
-            lines.emplace_back(at, at);
-        }
-        if (top != bottom)
-            lines.emplace_back(low, QPoint(xi, top));
-        at = QPoint(xi, top);
+        pen.Line(ax, ay, xi, bottom, !solid);
+        pen.Line(xi, bottom, xi, top, !solid);
+        ax = xi;
+        ay = top;
         if (flags & ColumnMarks)
             ++marks;
         x += t.Step;
-    }
-    const TColor colour = set.Gui[size_t(c)].Color;
-    if (!m_dotted.empty()) {
-        p.setPen(DottedPen(colour));
-        p.drawLines(m_dotted.data(), int(m_dotted.size()));
-    }
-    if (!m_solid.empty()) {
-        p.setPen(SolidPen(colour));
-        p.drawLines(m_solid.data(), int(m_solid.size()));
     }
     if (marks == 0)
         return;

@@ -149,8 +149,6 @@ private:
     PlotGeometry m_geom;
     TTraceColumns m_columns;
     std::vector<TGridLine> m_gridLines;
-    std::vector<QLine> m_solid;   // a trace's strokes, reused from frame to frame
-    std::vector<QLine> m_dotted;
     TdvShapes* m_trigLevel = nullptr;
     TdvShapes* m_trigPos = nullptr;
     std::array<TdvShapes*, ZeroMarkerCount> m_zero{};
