@@ -75,7 +75,8 @@ QPen SolidPen(TColor c)
 // Writes a trace's strokes straight into a 32-bit picture: one pixel wide
 // lines from point to point, the last point left for the next line (as a
 // pen moving along a polyline draws), a dotted line every other pixel with
-// its pattern running on from line to line.
+// its pattern running on from line to line. The strokes of a dense trace
+// are vertical or one column wide and take the fast paths.
 class TStrokeWriter {
 public:
     TStrokeWriter(QImage& picture, TColor colour)
@@ -89,13 +90,30 @@ public:
 
     void Line(int x0, int y0, int x1, int y1, bool dotted)
     {
-        if (x0 == x1) {
-            // The strokes of a trace: straight down or up.
-            const int step = y1 > y0 ? 1 : -1;
-            if (unsigned(x0) >= unsigned(m_width))
+        if (!dotted && x0 == x1) {
+            // Straight down or up, the end left out.
+            if (y1 > y0)
+                Span(x0, y0, y1 - 1);
+            else if (y1 < y0)
+                Span(x0, y1 + 1, y0);
+            return;
+        }
+        if (!dotted && std::abs(x1 - x0) == 1) {
+            // One column over: the first half of the rise in the first
+            // column, the rest in the second.
+            const int n = std::abs(y1 - y0);
+            if (n == 0) {
+                Span(x0, y0, y0);
                 return;
-            for (int y = y0; y != y1; y += step)
-                Plot(x0, y, dotted);
+            }
+            const int s = y1 > y0 ? 1 : -1;
+            const int h1 = (n + 1) / 2;
+            const int a = y0, b = y0 + s * (h1 - 1);
+            Span(x0, std::min(a, b), std::max(a, b));
+            if (n > h1) {
+                const int c = y0 + s * h1, d = y0 + s * (n - 1);
+                Span(x1, std::min(c, d), std::max(c, d));
+            }
             return;
         }
         const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
@@ -117,6 +135,17 @@ public:
     }
 
 private:
+    // Pixels (x, from) to (x, to), both included, clipped to the picture.
+    void Span(int x, int from, int to)
+    {
+        if (unsigned(x) >= unsigned(m_width))
+            return;
+        from = std::max(from, 0);
+        to = std::min(to, m_height - 1);
+        uint32_t* p = m_bits + qsizetype(from) * m_stride + x;
+        for (int y = from; y <= to; ++y, p += m_stride)
+            *p = m_colour;
+    }
     void Plot(int x, int y, bool dotted)
     {
         if (dotted && (m_phase++ & 1))
