@@ -175,7 +175,7 @@ bool PelmorExport::WriteHeader()
     PutU16LE(data, MwfDataMagic);
     bytes.append(reinterpret_cast<const char*>(data), MwfDataHeadSize);
     QFile& f = m_file.Device();
-    if (!f.seek(0) || f.write(bytes) != bytes.size())
+    if (!f.seek(0) || f.write(bytes) != bytes.size() || !f.flush())
         return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), f.errorString()));
     m_total = 0;
     return true;
