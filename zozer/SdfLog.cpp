@@ -449,17 +449,18 @@ int64_t SdfLog::ReadFrames(QIODevice* stream, int64_t a, int d)
         return 0;
     const int n = m_records;
     const int64_t frameBytes = 2 * int64_t(n);
-    const int64_t chunkFrames = std::min<int64_t>(LogChunkFrames, count * d);
+    int64_t f = count * d;
+    if (a + f > m_frames) {
+        f = m_frames - a;
+        count = f / d;
+    }
+    // The work buffer holds one chunk; it is kept for the next block.
+    const int64_t chunkFrames = std::min<int64_t>(LogChunkFrames, f);
     try {
         if (m_work.size() < size_t(chunkFrames * frameBytes))
             m_work.resize(size_t(chunkFrames * frameBytes));
     } catch (const std::bad_alloc&) {
         return -1;
-    }
-    int64_t f = count * d;
-    if (a + f > m_frames) {
-        f = m_frames - a;
-        count = f / d;
     }
 
     // Which channel takes the word of each record.

@@ -3,6 +3,7 @@
 #include "zozer/Lang.h"
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace zozer {
 
@@ -27,6 +28,8 @@ QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog)
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setDefaultSuffix(QStringLiteral("mwf"));
+        // The documents folder until a file has been chosen.
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     }
     dialog->setNameFilter(NameFilter(GetLangText(6)));
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);

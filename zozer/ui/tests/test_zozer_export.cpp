@@ -4,6 +4,7 @@
 #include "zozer_fixture.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
+#include "zozer/ui/Panels.h"
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
@@ -277,4 +278,28 @@ TEST(ZozerExport, Screenshots)
         e->button(QMessageBox::Ok)->click();
         EXPECT_TRUE(w.program->Close());
     }
+}
+
+TEST(ZozerExport, MenuItemFollowsTheLiveState)
+{
+    // Online towards a port where nothing answers: the thread leaves the
+    // state alone.
+    testsupport::IsolatedHome home;
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    TfrmRecord* recorder = p.gui()->RecorderPanel();
+    ASSERT_NE(recorder, nullptr);
+    TZozerParam& live = *p.app()->GetParams();
+    const struct {
+        int32_t state;
+        bool enabled;
+    } cases[] = {{StateRunning, true},  {StateStopped, true},  {StateRunning | StateLogging, false},
+                 {StateOffline, false}, {StateStopped, true}, {StateStopped | StateLogging, false}};
+    for (const auto& c : cases) {
+        live.State = c.state;
+        recorder->RefreshPanel();
+        EXPECT_EQ(p.main->mnItmExport->isEnabled(), c.enabled) << c.state;
+    }
+    live.State = StateOffline;
+    EXPECT_TRUE(p.Close());
 }
