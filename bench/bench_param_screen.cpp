@@ -11,19 +11,16 @@
 // (what the window costs anyway), and decoding the 64 KB record from the
 // device's bytes and encoding the answer (the worker's share of a record).
 #include "common/ThreadMessaging.h"
-#include "device/DConfiguration.h"
-#include "device/ZV_Dict.h"
 #include "pivotra/Ovira.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/OviraParam.h"
-#include "tools/devsim/content.h"
+#include "pivotra/ui/tests/param_window_fixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QEvent>
 #include <QTabWidget>
 #include <QWindow>
 #include <cstdio>
@@ -37,33 +34,6 @@ namespace {
 constexpr uint32_t kSerial = 0x5101;
 constexpr int kItems = TA_MAX_ITEMS;
 const uint32_t kUnits[] = {100, 101, 102, 103, 104};
-
-// The window closes itself without a session; the benchmark keeps it open.
-class CloseBlocker : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::Close)
-            return false;
-        e->ignore();
-        return true;
-    }
-};
-
-void LoadDictionary(velstra::CZV_Dict& dict, int slot, uint32_t owner, const char* name,
-                    const std::vector<std::pair<uint32_t, QString>>& texts)
-{
-    devsim::DictionaryContent c;
-    c.name = QString::fromLatin1(name);
-    c.texts = texts;
-    velstra::dictionary_slot_t& s = dict.Slots[static_cast<size_t>(slot)];
-    s.Image = devsim::BuildDictionaryImage(c);
-    s.Entries = velstra::CZV_Dict::ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
-                                                  static_cast<size_t>(s.Image.size()));
-    s.Owner = owner;
-    s.Name = QByteArray(name);
-    s.InUse = static_cast<uint32_t>(slot + 1);
-}
 
 // A new screen of 1023 value rows, and two updates of it with every value new.
 struct Records {
@@ -102,28 +72,15 @@ const Records& TheRecords()
     return *recs;
 }
 
-struct Window {
-    std::unique_ptr<velstra::TDConfiguration> config;
-    std::unique_ptr<TfrmInitComm> form;
-    CloseBlocker blocker;
-
+struct Window : paramwindow::SessionWindow {
     explicit Window(uint32_t options, bool panels)
     {
-        config = std::make_unique<velstra::TDConfiguration>();
-        LoadDictionary(*config->Dict, 0, 1, "main.den", {{1, QStringLiteral("main")}});
-        std::vector<std::pair<uint32_t, QString>> texts = {
+        paramwindow::DictTexts texts = {
             {100, QStringLiteral("1/min~MIN=0~MAX=7000")}, {101, QStringLiteral("°C")}, {102, QStringLiteral("V")},
             {103, QStringLiteral("%")}, {104, QStringLiteral("bar~STATES=4")}};
         for (int i = 0; i < kItems; ++i)
             texts.emplace_back(1000 + i, QStringLiteral("Live parameter number %1").arg(i + 1));
-        LoadDictionary(*config->Dict, 1, kSerial, "bench.den", texts);
-        form = std::make_unique<TfrmInitComm>();
-        SetInitCommForm(form.get());
-        form->Config = config.get();
-        form->ModuleSerialNumber = kSerial;
-        form->installEventFilter(&blocker);
-        form->resize(1024, 768);
-        form->show();
+        Open(kSerial, "bench.den", texts, QSize(1024, 768));
         // Painting starts once the window is exposed.
         for (int i = 0; i < 200 && !(form->windowHandle() && form->windowHandle()->isExposed()); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -44,7 +44,10 @@ CZV_Menu& Menu()
             const uint32_t mkey = (++maker) << 16;
             put(menu_manufact_t{mkey, QStringLiteral("Maker %1").arg(maker), QString()});
             for (uint32_t c = 1; c <= 20 && n + bigSize + 1 + 9 < kRecords; ++c) {
-                put(menu_car_t{mkey | c, QStringLiteral("Car %1").arg(c)});
+                menu_car_t car;
+                car.Key = mkey | c;
+                car.Name = QStringLiteral("Car %1").arg(c);
+                put(car);
                 for (uint16_t t = 0; t < 8; ++t) {
                     menu_typelink_t l;
                     l.Key = mkey | c;

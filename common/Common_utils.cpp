@@ -124,6 +124,12 @@ QString GetProgramVersion()
     return FormatProgramVersion(platform::FileVersion());
 }
 
+QString RightsLine(bool edition)
+{
+    return edition ? QStringLiteral("Copyright \u00A9 2026 Brenlow Diagnostics a.s.")
+                   : QStringLiteral("Copyright \u00A9 2003-2026 Morvek s.r.o.");
+}
+
 QString PluralText(int n, const QString& forms)
 {
     QString result = QString::number(n) + QLatin1Char(' ');

@@ -27,6 +27,10 @@ void SetSuiteDir(const QString& path);
 QString GetProgramVersion();
 QString FormatProgramVersion(uint32_t fileVersion);
 
+// The rights holder's line of the about boxes: the edition firm's or the
+// maker's.
+QString RightsLine(bool edition);
+
 // The number, a blank and the form of the word for n; forms are "|"-separated
 // (zero|one|two-to-four|five-and-more).
 QString PluralText(int n, const QString& forms);

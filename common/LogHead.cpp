@@ -1,5 +1,6 @@
 #include "common/LogHead.h"
 #include "platform/codepage.h"
+#include "platform/inifile.h"
 #include <QIODevice>
 #include <climits>
 #include <cmath>
@@ -17,14 +18,6 @@ const QString kIdent = QStringLiteral("IDENTIFICATION");
 bool SameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-QString CleanValue(const QString& value)
-{
-    QString v = value;
-    v.remove(QLatin1Char('\r'));
-    v.replace(QLatin1Char('\n'), QStringLiteral(", "));
-    return v;
 }
 
 // The integer of a float bound, or false when it has none.
@@ -60,7 +53,7 @@ QString LogHead::ColumnSection(int column)
 
 void LogHead::Write(const QString& section, const QString& key, const QString& value)
 {
-    const QString v = CleanValue(value);
+    const QString v = platform::TIniFile::CleanValue(value);
     for (Section& s : m_sections) {
         if (!SameName(s.name, section))
             continue;

@@ -7,18 +7,10 @@ namespace velstra {
 
 static const QString kCat = QStringLiteral("COMM");
 
-// The texts shared between the owner and the link thread are handed over as
-// deep copies, so that no text buffer is shared between the two threads.
-static QString DeepCopy(const QString& text)
-{
-    return QString(text.constData(), text.size());
-}
-
 TCommLayer::TCommLayer(bool createSuspended)
-    : platform::TThread(createSuspended)
+    : TLinkOwnerSide(createSuspended)
 {
     PingStamp = platform::GetTickCount();
-    Port = QString::number(10000);
 }
 
 TCommLayer::~TCommLayer()
@@ -38,22 +30,6 @@ void TCommLayer::StopAndWait()
     Terminate();
     WakeLoop();
     WaitFor();
-}
-
-void TCommLayer::LoopSleep(uint32_t ms)
-{
-    std::unique_lock<std::mutex> lock(m_wakeMutex);
-    m_wakeCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_wakePending; });
-    m_wakePending = false;
-}
-
-void TCommLayer::WakeLoop()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_wakeMutex);
-        m_wakePending = true;
-    }
-    m_wakeCv.notify_one();
 }
 
 void TCommLayer::RequestReconnect(bool enable)
@@ -85,13 +61,7 @@ TCommLayer::LinkRequest TCommLayer::TakeLinkRequest()
 
 void TCommLayer::SetRemoteHost(const QString& host, const QString& port)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        Host = DeepCopy(host);
-        Port = DeepCopy(port);
-    }
-    HostChanged = true;
-    WakeLoop();
+    StoreRemoteHost(host, port);
     VLOG(LOG_INFO, kCat, "TCommLayer::SetRemoteHost",
          QStringLiteral("Set: Host=") + host + QStringLiteral("  Port=") + port);
 }
@@ -162,54 +132,6 @@ void TCommLayer::DisconnectAndWait()
     Disconnect();
     while (Connected.load() && !Finished())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-int TCommLayer::StartTask(packet_desc_t* request, packet_desc_t* reply)
-{
-    if (TaskState.load() == TASK_BUSY) {
-        SetLastError(QStringLiteral("COMM01: Task still busy"));
-        return -1;
-    }
-    Progress = 0;
-    Transferred = 0;
-    TaskState = TASK_BUSY;
-    TaskRequest = request;
-    TaskReply = reply;
-    TaskPending = true;   // last: the link thread takes the task from here on
-    WakeLoop();
-    return 0;
-}
-
-QString TCommLayer::LastError() const
-{
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return DeepCopy(m_lastError);
-}
-
-QString TCommLayer::GetHost() const
-{
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return DeepCopy(Host);
-}
-
-QString TCommLayer::GetPort() const
-{
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return DeepCopy(Port);
-}
-
-void TCommLayer::SetLastError(const QString& text)
-{
-    QString copy = DeepCopy(text);
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    m_lastError = std::move(copy);
-}
-
-bool TCommLayer::IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply)
-{
-    if (!request || !reply)
-        return false;
-    return reply->Command == (request->Command | c_zvpREPLY);
 }
 
 int TCommLayer::GetPacketHeader(const uint8_t* buffer, packet_desc_t* out)

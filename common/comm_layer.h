@@ -1,10 +1,9 @@
 #pragma once
 #include "common/device_packet.h"
+#include "common/link_owner.h"
 #include "common/link_parts.h"
-#include "platform/thread.h"
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 namespace velstra {
@@ -15,7 +14,7 @@ enum : uint32_t { TASK_IDLE = 0, TASK_BUSY = 1, TASK_SEND_FAILED = 2, TASK_RECV_
 // The link thread base: one thread that alone owns the carrier. Owners set
 // parameters, ask for a connection, hand over one request/reply pair at a
 // time and poll the task state. Between tasks the link pings the device.
-class TCommLayer : public platform::TThread {
+class TCommLayer : public TLinkOwnerSide<uint32_t> {
 public:
     explicit TCommLayer(bool createSuspended);
     ~TCommLayer() override;
@@ -25,26 +24,14 @@ public:
     void SetPing(bool enable);
     void SetPingPeriod(uint32_t ms);
     void SetRecvTimeout(uint32_t tenMs);
-    uint32_t GetRecvTimeout() const { return RecvTimeout.load(); }
     void SetSendTimeout(uint32_t tenMs);
-    uint32_t GetSendTimeout() const { return SendTimeout.load(); }
 
     int GetLinkState() const;
-    uint32_t GetProgress() const { return Progress.load(); }
-    uint32_t GetTransferredBytes() const { return Transferred.load(); }
 
     void Connect();
     void Disconnect();
     void DisconnectAndWait();
 
-    int StartTask(packet_desc_t* request, packet_desc_t* reply);
-    uint32_t GetTaskState() const { return TaskState.load(); }
-
-    QString LastError() const;
-    QString GetHost() const;
-    QString GetPort() const;
-
-    static bool IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply);
     int GetPacketHeader(const uint8_t* buffer, packet_desc_t* out);
 
     // Starts the thread if it is still suspended (so that it can end), then
@@ -82,9 +69,6 @@ protected:
     // A running transfer goes on unless the thread ends or a disconnection
     // was asked for outside the closing exchange.
     bool TransferGoesOn() const { return !Terminated() && (m_closing || !DisconnectReq.load()); }
-    // The time-outs in ms (they are kept in units of 10 ms).
-    int SendTimeoutMs() const { return TenMsToMs(SendTimeout.load()); }
-    int RecvTimeoutMs() const { return TenMsToMs(RecvTimeout.load()); }
     // Progress of a transfer of `total` bytes with `remaining` still to go; a
     // small packet (128 bytes at most) counts as done at once.
     void SetProgress(uint32_t total, uint32_t remaining);
@@ -99,17 +83,9 @@ protected:
     // A ping is due when the last exchange with the device (a ping or a
     // completed task, stamped when it ended) lies more than PingPeriod back.
     bool PingDue() const;
-    void SetLastError(const QString& text);
     // Disconnects a running link, ends the thread and joins it; the base
     // destructor calls it.
     void StopAndWait();
-
-    // The pause between two passes of the link loop: up to ms, cut short when
-    // an owner hands over a task, asks for a connect or disconnect, changes
-    // the address or stops the link (a wake-up is never lost: one that comes
-    // during a pass ends the next pause at once).
-    void LoopSleep(uint32_t ms);
-    void WakeLoop();
 
     // A connection asked for by the link itself (reconnection after a failed
     // ping or task). It counts as older than any Connect or Disconnect of an
@@ -136,15 +112,6 @@ protected:
     std::atomic<bool> PingEnb{true};
     std::atomic<uint32_t> PingPeriod{1000};
     std::atomic<uint32_t> PingStamp{0};
-    std::atomic<uint32_t> SendTimeout{100};
-    std::atomic<uint32_t> RecvTimeout{100};
-    std::atomic<bool> TaskPending{false};
-    std::atomic<uint32_t> TaskState{TASK_IDLE};
-    std::atomic<packet_desc_t*> TaskRequest{nullptr};
-    std::atomic<packet_desc_t*> TaskReply{nullptr};
-    std::atomic<bool> HostChanged{false};
-    std::atomic<uint32_t> Progress{0};
-    std::atomic<uint32_t> Transferred{0};
 
     // Order of the owners' requests (0: none pending / automatic); guarded
     // with the request flags by m_requestMutex where they change together.
@@ -152,15 +119,6 @@ protected:
     std::atomic<uint64_t> m_requestSeq{0};
     std::atomic<uint64_t> m_connectSeq{0};
     std::atomic<uint64_t> m_disconnectSeq{0};
-
-    std::mutex m_wakeMutex;
-    std::condition_variable m_wakeCv;
-    bool m_wakePending = false;
-
-    mutable std::mutex m_textMutex;   // guards Host, Port and LastError texts
-    QString Host = QStringLiteral("127.0.0.1");
-    QString Port = QStringLiteral("10000");
-    QString m_lastError;
 };
 
 } // namespace velstra

@@ -64,42 +64,13 @@ void TCommLayerUSB::ConnectError(const QString& text)
 int TCommLayerUSB::ConnectProc()
 {
     CloseDevice();
-
-    const UsbDeviceEntry* chosen = nullptr;
-    std::vector<UsbDeviceEntry> devices;
-    if (m_backend->Load()) {
-        m_backend->Init();
-        m_backend->FindBusses();
-        m_backend->FindDevices();
-        devices = m_backend->Devices();
-        for (const auto& d : devices) {
-            if (d.idVendor == kVendorId && IsAcceptedProduct(d.idProduct)) {
-                chosen = &d;
-                break;
-            }
-        }
-    }
-    if (!chosen) {
-        ConnectError(QStringLiteral("USB: ERROR: Device not found"));
-        return -1;
-    }
-
-    m_device = m_backend->Open(*chosen);
-    if (!m_device) {
-        ConnectError(QStringLiteral("USB: ERROR: Unable to open device: ") +
-                     QString::fromLocal8Bit(m_backend->StrError().c_str()));
-        return -5;
-    }
-    const int cfg = m_backend->SetConfiguration(m_device, kConfiguration);
-    if (cfg < 0) {
-        CloseDevice();
-        ConnectError(QString::asprintf("USB: ERROR: Configuration set error %d", cfg));
-        return -2;
-    }
-    if (m_backend->ClaimInterface(m_device, kInterface) < 0) {
-        CloseDevice();
-        ConnectError(QStringLiteral("USB: ERROR: Claim interface error"));
-        return -3;
+    QString error;
+    const int opened = OpenUsbDevice(
+        *m_backend, [](const UsbDeviceEntry& d) { return d.idVendor == kVendorId && IsAcceptedProduct(d.idProduct); },
+        nullptr, kConfiguration, kInterface, m_device, error);
+    if (opened != 0) {
+        ConnectError(error);
+        return opened;
     }
     if (PingProc() != 0) {
         Connected = false;

@@ -151,4 +151,46 @@ int ReadInto(TcpClient* client, uint8_t* first, uint32_t firstCount, uint8_t* re
     return static_cast<int>(firstCount + restCount);
 }
 
+int OpenUsbDevice(IUsbBackend& backend, const std::function<bool(const UsbDeviceEntry&)>& accept,
+                  const std::function<QString(const UsbDeviceEntry&)>& refuse, int configuration,
+                  int interfaceNumber, UsbHandle& device, QString& error)
+{
+    device = nullptr;
+    std::vector<UsbDeviceEntry> devices;
+    if (backend.Load()) {
+        backend.Init();
+        backend.FindBusses();
+        backend.FindDevices();
+        devices = backend.Devices();
+    }
+    const auto chosen = std::find_if(devices.begin(), devices.end(), accept);
+    if (chosen == devices.end()) {
+        error = QStringLiteral("USB: ERROR: Device not found");
+        return -1;
+    }
+    if (refuse) {
+        if (const QString why = refuse(*chosen); !why.isEmpty()) {
+            error = why;
+            return -1;
+        }
+    }
+    UsbHandle open = backend.Open(*chosen);
+    if (!open) {
+        error = QStringLiteral("USB: ERROR: Unable to open device: ") + QString::fromLocal8Bit(backend.StrError().c_str());
+        return -5;
+    }
+    if (const int cfg = backend.SetConfiguration(open, configuration); cfg < 0) {
+        backend.Close(open);
+        error = QString::asprintf("USB: ERROR: Configuration set error %d", cfg);
+        return -2;
+    }
+    if (backend.ClaimInterface(open, interfaceNumber) < 0) {
+        backend.Close(open);
+        error = QStringLiteral("USB: ERROR: Claim interface error");
+        return -3;
+    }
+    device = open;
+    return 0;
+}
+
 } // namespace velstra

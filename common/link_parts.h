@@ -7,6 +7,7 @@
 // own texts, codes and logging around them.
 #include "common/device_packet.h"
 #include "common/tcp_client.h"
+#include "common/usb_backend.h"
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,17 @@ void HandOverReceived(packet_desc_t& reply, const uint8_t* data);
 int WriteUsbPieces(uint8_t* data, uint32_t length, uint32_t maxPiece, const std::function<int(uint8_t*, int)>& write,
                    const std::function<bool()>& goesOn, const std::function<void(uint32_t remaining)>& progress,
                    int& failedResult);
+
+// The USB connection: the first device in the library's bus order that
+// `accept` takes is opened, its configuration set and its interface claimed.
+// 0 with `device` open; otherwise nothing stays open and `error` holds the
+// text: -1 "USB: ERROR: Device not found" (also when the library does not
+// load), or the text of `refuse` for the device found when it gives one; -5
+// "USB: ERROR: Unable to open device: <library text>"; -2 "USB: ERROR:
+// Configuration set error <n>"; -3 "USB: ERROR: Claim interface error".
+int OpenUsbDevice(IUsbBackend& backend, const std::function<bool(const UsbDeviceEntry&)>& accept,
+                  const std::function<QString(const UsbDeviceEntry&)>& refuse, int configuration,
+                  int interfaceNumber, UsbHandle& device, QString& error);
 
 // ---- TCP/IP stream ----
 

@@ -2,7 +2,6 @@
 
 #include "device/classic/ZV_Menu.h"
 
-#include <array>
 
 namespace pivella {
 
@@ -129,41 +128,11 @@ QString PlainCaption(const QString& caption)
     return out;
 }
 
-namespace {
-
-// The type-list sort of the menu model, with the image's order records
-// gathered once for a whole tree instead of searched for each car.
-class TTypeSorter {
-public:
-    explicit TTypeSorter(const CZV_Menu& menu)
-    {
-        velstra::ForEachMenuRecord(menu.Image, velstra::MENU_ORDER,
-                                   [&](const velstra::menu_line_t& rec) { m_order.push_back(rec); });
-        m_order.emplace_back();   // the end record
-    }
-    void Sort(std::vector<menu_item_t>& list) const
-    {
-        constexpr int N = CZV_Menu::TypeListSize;
-        const std::vector<int> order =
-            velstra::MenuTypeOrder(m_order, N, [&](int k) { return list[static_cast<size_t>(k)].State != 0; });
-        std::vector<menu_item_t> sorted(N);
-        sorted[0] = list[0];
-        for (int p = 1; p < N - 1; ++p)
-            if (order[static_cast<size_t>(p)] >= 0)
-                sorted[static_cast<size_t>(p)] = list[static_cast<size_t>(order[static_cast<size_t>(p)])];
-        sorted[N - 1] = menu_item_t::EndMark();
-        list.swap(sorted);
-    }
-
-private:
-    std::vector<velstra::menu_line_t> m_order;
-};
-
-} // namespace
-
 std::vector<TCarTreeNode> FillTree(CZV_Menu& menu, const TFillTreeInput& in)
 {
-    const TTypeSorter sorter(menu);
+    // The order records are gathered once for the whole tree, not searched
+    // for in the image for each car.
+    const std::vector<velstra::menu_line_t> order = menu.OrderRecords();
     std::vector<TCarTreeNode> tree;
     std::vector<menu_item_t> cars(256);
     const int carCount = menu.MENU_Find_Car(cars, in.manufacturer);
@@ -189,7 +158,7 @@ std::vector<TCarTreeNode> FillTree(CZV_Menu& menu, const TFillTreeInput& in)
         bool expandCar = autodetected;
         const int position = menu.MENU_Find_Type(types, static_cast<uint32_t>(car.Key), in.dict, car.Index);
         if (position >= 0) {
-            sorter.Sort(types);
+            menu.MENU_Sort_Type(types, order);
             for (int slot = 1; slot <= 126; ++slot) {
                 const menu_item_t& type = types[static_cast<size_t>(slot)];
                 if (type.State == 0 || type.Key / 256 == kAutodetectTypeNumber)

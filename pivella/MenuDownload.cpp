@@ -39,10 +39,15 @@ QString DescText(const uint8_t* d, size_t off, size_t max)
     return platform::FromCp1250(reinterpret_cast<const char*>(d + off), static_cast<qsizetype>(n));
 }
 
-// The manufacturer pictures, relative to the current folder.
-const QString kManufPictures = QStringLiteral("../Data/Starter/Pictures/L1/");
-
 } // namespace
+
+QString ManufacturerPicture(const QString& pictureName)
+{
+    if (pictureName.isEmpty())
+        return {};
+    const QString path = QStringLiteral("../Data/Starter/Pictures/L1/") + pictureName + QStringLiteral(".jpg");
+    return QFileInfo(path).isFile() ? path : QString();
+}
 
 bool DecodeHwInfo(const uint8_t* data, size_t length, THwInfo& out)
 {
@@ -402,10 +407,7 @@ void TMenuDownload::Parse()
         tile.id = item.Key;
         if (item.Index >= 0 && static_cast<size_t>(item.Index) < m_menu->Image.size()) {
             // A picture name that is not one plain name component shows no picture.
-            const QString name = m_menu->Image[static_cast<size_t>(item.Index)].ManufIcon();
-            const QString path = kManufPictures + name + QStringLiteral(".jpg");
-            if (!name.isEmpty() && QFileInfo(path).isFile())
-                tile.picture = path;
+            tile.picture = ManufacturerPicture(m_menu->Image[static_cast<size_t>(item.Index)].ManufIcon());
         }
         tiles.push_back(tile);
     }

@@ -42,6 +42,11 @@ struct TManufacturerTile {
     QString picture;       // the picture file, empty when there is none
 };
 
+// The manufacturer's logo in the data folder ("../Data/Starter/Pictures/L1/"
+// + the picture name of its menu record + ".jpg", relative to the current
+// folder): the file when it exists, empty otherwise or without a name.
+QString ManufacturerPicture(const QString& pictureName);
+
 // The kinds of boxes the run shows.
 enum class TBoxKind { Information, Warning, Error };
 

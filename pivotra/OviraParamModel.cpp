@@ -1,5 +1,6 @@
 #include "pivotra/OviraParamModel.h"
 #include "pivotra/Lang.h"
+#include "platform/inifile.h"
 #include <algorithm>
 
 namespace pivotra {
@@ -359,17 +360,6 @@ bool TOviraParamModel::IsPlainValueRow() const
     return m_kind == KIND_VALUE;
 }
 
-namespace {
-
-QString OneLine(QString t)
-{
-    t.remove(QLatin1Char('\r'));
-    t.replace(QLatin1Char('\n'), QStringLiteral(", "));
-    return t;
-}
-
-} // namespace
-
 QString TOviraParamModel::GetTitle(int options) const
 {
     QString t;
@@ -378,7 +368,7 @@ QString TOviraParamModel::GetTitle(int options) const
     t += Caption;
     if (IsPlainValueRow())
         t += SecondText;
-    return OneLine(t);
+    return platform::TIniFile::CleanValue(t);
 }
 
 QString TOviraParamModel::GetValueWithUnit(bool valueShown, bool unitShown) const
@@ -391,7 +381,7 @@ QString TOviraParamModel::GetValueWithUnit(bool valueShown, bool unitShown) cons
             t += QLatin1Char(' ');
         t += Unit;
     }
-    return OneLine(t);
+    return platform::TIniFile::CleanValue(t);
 }
 
 void TOviraParamModel::EditChanged(const QString& text)

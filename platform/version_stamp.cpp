@@ -56,6 +56,8 @@ struct ElfLayout {
 };
 
 // The ELF header's fields the reader needs; nothing when the image is not ELF.
+// e_shoff follows e_phoff; e_phentsize, e_phnum, e_shentsize and e_shnum
+// follow each other.
 std::optional<ElfLayout> ReadHeader(const QByteArray& head)
 {
     if (head.size() < 52 || !head.startsWith("\x7f" "ELF"))
@@ -68,22 +70,15 @@ std::optional<ElfLayout> ReadHeader(const QByteArray& head)
     l.is64 = cls == 2;
     l.bigEndian = data == 2;
     const Fields f(head, l.bigEndian);
-    std::optional<uint64_t> phoff, shoff, phentsize, phnum, shentsize, shnum;
-    if (l.is64) {
-        phoff = f.Unsigned(32, 8);
-        shoff = f.Unsigned(40, 8);
-        phentsize = f.Unsigned(54, 2);
-        phnum = f.Unsigned(56, 2);
-        shentsize = f.Unsigned(58, 2);
-        shnum = f.Unsigned(60, 2);
-    } else {
-        phoff = f.Unsigned(28, 4);
-        shoff = f.Unsigned(32, 4);
-        phentsize = f.Unsigned(42, 2);
-        phnum = f.Unsigned(44, 2);
-        shentsize = f.Unsigned(46, 2);
-        shnum = f.Unsigned(48, 2);
-    }
+    const int width = l.is64 ? 8 : 4;
+    const quint64 phoffAt = l.is64 ? 32 : 28;
+    const quint64 sizesAt = l.is64 ? 54 : 42;
+    const auto phoff = f.Unsigned(phoffAt, width);
+    const auto shoff = f.Unsigned(phoffAt + width, width);
+    const auto phentsize = f.Unsigned(sizesAt, 2);
+    const auto phnum = f.Unsigned(sizesAt + 2, 2);
+    const auto shentsize = f.Unsigned(sizesAt + 4, 2);
+    const auto shnum = f.Unsigned(sizesAt + 6, 2);
     if (!phoff || !shoff || !phentsize || !phnum || !shentsize || !shnum)
         return std::nullopt;
     l.phoff = *phoff;
@@ -94,6 +89,23 @@ std::optional<ElfLayout> ReadHeader(const QByteArray& head)
     l.shnum = static_cast<uint32_t>(*shnum);
     return l;
 }
+
+// Where the entries of a header table keep their type (4 bytes) and the
+// offset, size and alignment of what they describe (a word of the class).
+struct TableFields {
+    uint32_t minEntry;
+    uint32_t noteType;
+    quint64 type, offset, size, align;
+};
+// Program headers and section headers, [0] of a 32-bit file, [1] of a 64-bit one.
+constexpr TableFields kProgramHeaders[2] = {
+    {.minEntry = 32, .noteType = kPtNote, .type = 0, .offset = 4, .size = 16, .align = 28},
+    {.minEntry = 56, .noteType = kPtNote, .type = 0, .offset = 8, .size = 32, .align = 48},
+};
+constexpr TableFields kSectionHeaders[2] = {
+    {.minEntry = 40, .noteType = kShtNote, .type = 4, .offset = 16, .size = 20, .align = 32},
+    {.minEntry = 64, .noteType = kShtNote, .type = 4, .offset = 24, .size = 32, .align = 48},
+};
 
 // One area of notes: owner size, description size, type, then the owner and
 // the description, each padded to `align` (4, or 8 in an area aligned so).
@@ -137,13 +149,6 @@ std::optional<TVersionStamp> Search(const std::function<QByteArray(quint64, quin
     if (!l)
         return std::nullopt;
 
-    auto table = [&](uint64_t offset, uint32_t entSize, uint32_t count, uint32_t minEnt) -> QByteArray {
-        const quint64 bytes = static_cast<quint64>(entSize) * count;
-        if (offset == 0 || count == 0 || entSize < minEnt || bytes > kMaxTableBytes)
-            return QByteArray();
-        const QByteArray t = read(offset, bytes);
-        return static_cast<quint64>(t.size()) == bytes ? t : QByteArray();
-    };
     auto notesAt = [&](uint64_t offset, uint64_t size, uint64_t align) -> std::optional<TVersionStamp> {
         if (size == 0 || size > kMaxNoteAreaBytes)
             return std::nullopt;
@@ -152,40 +157,32 @@ std::optional<TVersionStamp> Search(const std::function<QByteArray(quint64, quin
             return std::nullopt;
         return ScanNotes(area, l->bigEndian, align);
     };
+    // The note areas one header table points at.
+    auto scanTable = [&](uint64_t offset, uint32_t entSize, uint32_t count,
+                         const TableFields& t) -> std::optional<TVersionStamp> {
+        const quint64 bytes = static_cast<quint64>(entSize) * count;
+        if (offset == 0 || count == 0 || entSize < t.minEntry || bytes > kMaxTableBytes)
+            return std::nullopt;
+        const QByteArray table = read(offset, bytes);
+        if (static_cast<quint64>(table.size()) != bytes)
+            return std::nullopt;
+        const Fields f(table, l->bigEndian);
+        const int width = l->is64 ? 8 : 4;
+        for (uint32_t i = 0; i < count; ++i) {
+            const quint64 e = static_cast<quint64>(i) * entSize;
+            if (*f.Unsigned(e + t.type, 4) != t.noteType)
+                continue;
+            if (auto s = notesAt(*f.Unsigned(e + t.offset, width), *f.Unsigned(e + t.size, width),
+                                 *f.Unsigned(e + t.align, width)))
+                return s;
+        }
+        return std::nullopt;
+    };
 
-    // Program headers: type at 0; offset, size and alignment at their places.
-    const uint32_t phMin = l->is64 ? 56 : 32;
-    const QByteArray ph = table(l->phoff, l->phentsize, l->phnum, phMin);
-    if (!ph.isEmpty()) {
-        const Fields f(ph, l->bigEndian);
-        for (uint32_t i = 0; i < l->phnum; ++i) {
-            const quint64 e = static_cast<quint64>(i) * l->phentsize;
-            if (*f.Unsigned(e, 4) != kPtNote)
-                continue;
-            const uint64_t off = l->is64 ? *f.Unsigned(e + 8, 8) : *f.Unsigned(e + 4, 4);
-            const uint64_t size = l->is64 ? *f.Unsigned(e + 32, 8) : *f.Unsigned(e + 16, 4);
-            const uint64_t align = l->is64 ? *f.Unsigned(e + 48, 8) : *f.Unsigned(e + 28, 4);
-            if (auto s = notesAt(off, size, align))
-                return s;
-        }
-    }
+    if (auto s = scanTable(l->phoff, l->phentsize, l->phnum, kProgramHeaders[l->is64]))
+        return s;
     // Section headers, for a file whose notes are not in a segment.
-    const uint32_t shMin = l->is64 ? 64 : 40;
-    const QByteArray sh = table(l->shoff, l->shentsize, l->shnum, shMin);
-    if (!sh.isEmpty()) {
-        const Fields f(sh, l->bigEndian);
-        for (uint32_t i = 0; i < l->shnum; ++i) {
-            const quint64 e = static_cast<quint64>(i) * l->shentsize;
-            if (*f.Unsigned(e + 4, 4) != kShtNote)
-                continue;
-            const uint64_t off = l->is64 ? *f.Unsigned(e + 24, 8) : *f.Unsigned(e + 16, 4);
-            const uint64_t size = l->is64 ? *f.Unsigned(e + 32, 8) : *f.Unsigned(e + 20, 4);
-            const uint64_t align = l->is64 ? *f.Unsigned(e + 48, 8) : *f.Unsigned(e + 32, 4);
-            if (auto s = notesAt(off, size, align))
-                return s;
-        }
-    }
-    return std::nullopt;
+    return scanTable(l->shoff, l->shentsize, l->shnum, kSectionHeaders[l->is64]);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "common/ThreadMessaging.h"
 #include <QAbstractButton>
 #include <QDir>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTest>
 
@@ -36,6 +37,19 @@ bool Click(QObject* root, const QString& name)
     }
     QTest::mouseClick(button, Qt::LeftButton);
     return true;
+}
+
+QMessageBox* WaitForBox(const QString& name, int timeoutMs)
+{
+    return WaitForWindow<QMessageBox>([&](QMessageBox* b) { return b->objectName() == name; }, timeoutMs);
+}
+
+void CloseBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            b->done(QMessageBox::Ok);
+    WaitUntilNoWindow<QMessageBox>();
 }
 
 QString ScreenshotDir()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QMessageBox;
 
 namespace testsupport {
 
@@ -80,6 +81,13 @@ bool WaitUntilNoWindow(int timeoutMs = 10000)
         },
         timeoutMs);
 }
+
+// The visible message box of that object name, waiting for it; nullptr
+// after the time-out.
+QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000);
+
+// Closes every visible message box (as OK) and waits until none shows.
+void CloseBoxes();
 
 // Folder of the screenshots: <build folder>/screenshots.
 QString ScreenshotDir();

@@ -1,4 +1,5 @@
 #include "tomvera/Settings.h"
+#include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "platform/inifile.h"
 #include <QDir>
@@ -117,11 +118,9 @@ SharedValues ReadSharedValues(const QString& suiteDir, const QString& programDir
 Branding BrandingFor(int deviceType)
 {
     if (deviceType == velstra::BelvaneIni::kEditionDevice) {
-        return {0x0000BDu, 0, true, QStringLiteral("https://www.brenlow.example/"),
-                QStringLiteral("Copyright \u00A9 2026 Brenlow Diagnostics a.s.")};
+        return {0x0000BDu, 0, true, QStringLiteral("https://www.brenlow.example/"), velstra::RightsLine(true)};
     }
-    return {0xF0CAA6u, 1, false, QStringLiteral("https://www.morvek.example/"),
-            QStringLiteral("Copyright \u00A9 2003-2026 Morvek s.r.o.")};
+    return {0xF0CAA6u, 1, false, QStringLiteral("https://www.morvek.example/"), velstra::RightsLine(false)};
 }
 
 uint32_t ToGrey(uint32_t colour)

@@ -13,7 +13,7 @@ namespace zozer {
 // wakes the owner's event loop through an eventfd, so no Qt structure is
 // touched by two threads (race checkers see every hand-over).
 struct TOwnerCalls::Shared {
-    enum State { Queued, Running, Ran, Abandoned };
+    enum State { Queued, Running, Ran };
     struct Item {
         std::function<void()> fn;
         State* state;
@@ -46,8 +46,6 @@ TOwnerCalls::TOwnerCalls()
                     return;
                 item = std::move(shared->queue.front());
                 shared->queue.pop_front();
-                if (*item.state == Shared::Abandoned)
-                    continue;
                 *item.state = Shared::Running;
             }
             item.fn();

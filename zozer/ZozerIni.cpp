@@ -1,5 +1,6 @@
 #include "zozer/ZozerIni.h"
 #include "platform/inifile.h"
+#include <utility>
 
 namespace zozer {
 
@@ -17,6 +18,12 @@ const QString kWinT = QStringLiteral("WINT");
 const QString kWinR = QStringLiteral("WINR");
 const QString kColors = QStringLiteral("COLORS");
 const QString kLogHead = QStringLiteral("LOG_HEAD");
+
+// The display colours in the file's order; both parameter sets share them.
+const std::pair<const char*, TColor TZozerParam::*> kDisplayColours[] = {
+    {"BACK", &TZozerParam::ColBack},   {"GRID", &TZozerParam::ColGrid},   {"MARK0", &TZozerParam::ColMark0},
+    {"MARK1", &TZozerParam::ColMark1}, {"CURSH", &TZozerParam::ColCursH}, {"CURSV", &TZozerParam::ColCursV},
+};
 
 QString Key(const char* name, int n)
 {
@@ -64,18 +71,10 @@ TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZoz
         live.Gui[size_t(c)].Color = ReadColour(ini, Key("CH", c), kLiveChannelColours[size_t(c)]);
         log.Gui[size_t(c)].Color = ReadColour(ini, Key("CHL", c), kLogChannelColours[size_t(c)]);
     }
-    live.ColBack = ReadColour(ini, QStringLiteral("BACK"), live.ColBack);
-    live.ColGrid = ReadColour(ini, QStringLiteral("GRID"), live.ColGrid);
-    live.ColMark0 = ReadColour(ini, QStringLiteral("MARK0"), live.ColMark0);
-    live.ColMark1 = ReadColour(ini, QStringLiteral("MARK1"), live.ColMark1);
-    live.ColCursH = ReadColour(ini, QStringLiteral("CURSH"), live.ColCursH);
-    live.ColCursV = ReadColour(ini, QStringLiteral("CURSV"), live.ColCursV);
-    log.ColBack = live.ColBack;
-    log.ColGrid = live.ColGrid;
-    log.ColMark0 = live.ColMark0;
-    log.ColMark1 = live.ColMark1;
-    log.ColCursH = live.ColCursH;
-    log.ColCursV = live.ColCursV;
+    for (const auto& [key, field] : kDisplayColours) {
+        live.*field = ReadColour(ini, QString::fromLatin1(key), live.*field);
+        log.*field = live.*field;
+    }
 
     live.Description = ini.ReadString(kLogHead, QStringLiteral("NAME"), live.Description);
     for (int c = 0; c < ChannelMax; ++c)
@@ -112,12 +111,8 @@ bool WriteZozerIni(const QString& path, const TZozerWindows& w, const TZozerPara
         WriteColour(ini, Key("CH", c), live.Gui[size_t(c)].Color);
         WriteColour(ini, Key("CHL", c), log.Gui[size_t(c)].Color);
     }
-    WriteColour(ini, QStringLiteral("BACK"), live.ColBack);
-    WriteColour(ini, QStringLiteral("GRID"), live.ColGrid);
-    WriteColour(ini, QStringLiteral("MARK0"), live.ColMark0);
-    WriteColour(ini, QStringLiteral("MARK1"), live.ColMark1);
-    WriteColour(ini, QStringLiteral("CURSH"), live.ColCursH);
-    WriteColour(ini, QStringLiteral("CURSV"), live.ColCursV);
+    for (const auto& [key, field] : kDisplayColours)
+        WriteColour(ini, QString::fromLatin1(key), live.*field);
 
     ini.WriteString(kLogHead, QStringLiteral("NAME"), live.Description);
     for (int c = 0; c < ChannelMax; ++c)

@@ -785,11 +785,6 @@ QString TfrmSettings::IniPath() const
     return FileDir() + QString::fromLatin1(BI::kFileName);
 }
 
-QString TfrmSettings::DefaultDataDir()
-{
-    return platform::WithTrailingSlash(platform::DocumentsDir()) + QStringLiteral("Velstra/");
-}
-
 void TfrmSettings::FormShow()
 {
     // 1. The suite folder as the registry holds it.
@@ -807,15 +802,11 @@ void TfrmSettings::FormShow()
     else
         rbTCPClick();
 
-    // 4. Data folders and the emission program.
-    const QString d = DefaultDataDir();
-    auto folder = [&](const velstra::SharedSettingKey& k, const QString& def) {
-        const QString section = QString::fromLatin1(k.section), name = QString::fromLatin1(k.name);
-        return ini.ValueExists(section, name) ? ini.ReadString(section, name) : def;
-    };
-    edPathArchive->setText(folder(BI::ArchiveFolder, d + QStringLiteral("Archive")));
-    edPathZozer->setText(folder(BI::ZozerFolder, d + QStringLiteral("Zozer/UserCharts")));
-    edPathUsers->setText(folder(BI::UsersFolder, d + QStringLiteral("Users")));
+    // 4. Data folders (by default under the documents folder) and the
+    // emission program.
+    edPathArchive->setText(IniText(ini, s, BI::ArchiveFolder));
+    edPathZozer->setText(IniText(ini, s, BI::ZozerFolder));
+    edPathUsers->setText(IniText(ini, s, BI::UsersFolder));
     txtDekraIP->setText(IniText(ini, s, BI::DekraIP));
     txtDekraPort->setText(QString::number(IniInteger(ini, s, BI::DekraPort)));
 

@@ -312,8 +312,6 @@ public:
     // Whether a device service (test, read, write, refresh) is under way.
     bool ServiceRunning() const { return m_serviceRunning; }
 
-    // The default data folder: the documents folder and "Velstra/".
-    static QString DefaultDataDir();
     // The print colour picture of an item (0 colour, 1 grey, 2 black and white).
     static QPixmap PrintSample(int item);
 

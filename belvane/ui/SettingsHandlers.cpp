@@ -5,6 +5,7 @@
 #include "belvane/Lang.h"
 #include "belvane/ui/SettingsForm.h"
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "platform/paths.h"
 #include <QAbstractItemView>
 #include <QApplication>
@@ -240,30 +241,29 @@ QPixmap TfrmSettings::PrintSample(int item)
 
 TSettingsPickers TSettingsPickers::Standard()
 {
-    TSettingsPickers p;
-    p.folder = [](QWidget* owner, const QString& title, const QString& start, Chosen chosen) {
-        auto* d = new QFileDialog(owner, title, start);
-        d->setObjectName(QStringLiteral("FolderPicker"));
-        d->setFileMode(QFileDialog::Directory);
-        d->setOption(QFileDialog::ShowDirsOnly, true);
+    // Shown without waiting; a chosen path goes to the continuation.
+    auto open = [](QFileDialog* d, const char* name, Chosen chosen) {
+        d->setObjectName(QString::fromLatin1(name));
         d->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(d, &QFileDialog::fileSelected, d, [chosen](const QString& path) {
+        QObject::connect(d, &QFileDialog::fileSelected, d, [chosen = std::move(chosen)](const QString& path) {
             if (chosen && !path.isEmpty())
                 chosen(path);
         });
         d->open();
     };
-    p.file = [](QWidget* owner, const QString& title, const QString& startDir, const QString& filter, Chosen chosen) {
+    TSettingsPickers p;
+    p.folder = [open](QWidget* owner, const QString& title, const QString& start, Chosen chosen) {
+        auto* d = new QFileDialog(owner, title, start);
+        d->setFileMode(QFileDialog::Directory);
+        d->setOption(QFileDialog::ShowDirsOnly, true);
+        open(d, "FolderPicker", std::move(chosen));
+    };
+    p.file = [open](QWidget* owner, const QString& title, const QString& startDir, const QString& filter,
+                    Chosen chosen) {
         auto* d = new QFileDialog(owner, title, startDir, filter);
-        d->setObjectName(QStringLiteral("FilePicker"));
         d->setFileMode(QFileDialog::ExistingFile);
         d->setOption(QFileDialog::ReadOnly, true);
-        d->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(d, &QFileDialog::fileSelected, d, [chosen](const QString& path) {
-            if (chosen && !path.isEmpty())
-                chosen(path);
-        });
-        d->open();
+        open(d, "FilePicker", std::move(chosen));
     };
     return p;
 }
@@ -427,11 +427,11 @@ void TfrmSettings::btnDefMainINIClick()
 void TfrmSettings::BT_DefaultPathClick()
 {
     Question(QStringLiteral("Belvane"), GetLangText(30), [this] {
-        // No files are moved.
-        const QString base = DefaultDataDir();
-        edPathArchive->setText(base + QStringLiteral("Archive"));
-        edPathZozer->setText(base + QStringLiteral("Zozer/UserCharts"));
-        edPathUsers->setText(base + QStringLiteral("Users"));
+        // The folders under the documents folder; no files are moved.
+        const velstra::TSharedSettings s(velstra::SettingsReader::Belvane, FileDir(), m_barDir);
+        edPathArchive->setText(s.DefaultText(velstra::BelvaneIni::ArchiveFolder));
+        edPathZozer->setText(s.DefaultText(velstra::BelvaneIni::ZozerFolder));
+        edPathUsers->setText(s.DefaultText(velstra::BelvaneIni::UsersFolder));
     });
 }
 
@@ -443,28 +443,34 @@ void TfrmSettings::btnDekraDefaultClick()
 
 // ---- files ----
 
+namespace {
+
+// Offers a file under startDir; the chosen file goes into the field as a
+// clean absolute path (if the field still exists by then).
+void PickFileInto(TSettingsPickers& pickers, QWidget* owner, QLineEdit* field, int titleText,
+                  const QString& startDir, const QString& filter)
+{
+    QPointer<QLineEdit> target(field);
+    pickers.file(owner, GetLangText(titleText), startDir, filter, [target](const QString& path) {
+        if (target)
+            target->setText(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    });
+}
+
+} // namespace
+
 void TfrmSettings::btnOwnEXEClick()
 {
     // Programs here have no extension: all files are offered beside the
     // usual program filter.
-    QPointer<QLineEdit> target(txtOwnEXE);
-    m_pickers.file(this, GetLangText(96), m_barDir,
-                   QStringLiteral("Spustitelné soubory (*.exe *.bat *.com);;*"), [target](const QString& path) {
-                       if (target)
-                           target->setText(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-                   });
+    PickFileInto(m_pickers, this, txtOwnEXE, 96, m_barDir, QStringLiteral("Spustitelné soubory (*.exe *.bat *.com);;*"));
 }
 
 void TfrmSettings::fnePaperClick()
 {
     const QString current = fnePaper->text();
     const QString start = current.isEmpty() ? platform::DocumentsDir() : QFileInfo(current).absolutePath();
-    QPointer<QLineEdit> target(fnePaper);
-    m_pickers.file(this, GetLangText(45), start, QStringLiteral("Podporované obrázky (*.jpg *.png *.gif)"),
-                   [target](const QString& path) {
-                       if (target)
-                           target->setText(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-                   });
+    PickFileInto(m_pickers, this, fnePaper, 45, start, QStringLiteral("Podporované obrázky (*.jpg *.png *.gif)"));
 }
 
 // ---- print colour, wait panel, starter choice ----

@@ -5,17 +5,6 @@
 
 namespace velstra::classic {
 
-namespace {
-
-// Texts cross between the owner and the link thread as deep copies, so that
-// no text buffer is shared between the two threads.
-QString DeepCopy(const QString& text)
-{
-    return QString(text.constData(), text.size());
-}
-
-} // namespace
-
 int64_t SteadyMs()
 {
     using namespace std::chrono;
@@ -23,7 +12,7 @@ int64_t SteadyMs()
 }
 
 TCommLayer::TCommLayer(bool createSuspended)
-    : platform::TThread(createSuspended)
+    : TLinkOwnerSide(createSuspended)
 {
     m_timerInterval = PingPeriod.load();
     if (PingEnb.load())
@@ -49,13 +38,7 @@ void TCommLayer::Shutdown()
 
 void TCommLayer::SetRemoteHost(const QString& host, const QString& port)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        m_host = DeepCopy(host);
-        m_port = DeepCopy(port);
-    }
-    HostChanged = true;
-    WakeLoop();
+    StoreRemoteHost(host, port);
 }
 
 void TCommLayer::SetReconnect(bool enable)
@@ -83,16 +66,6 @@ void TCommLayer::SetRecvTimeout(int32_t tenMs)
     RecvTimeout = tenMs;
 }
 
-int TCommLayer::SendTimeoutMs() const
-{
-    return TenMsToMs(SendTimeout.load());
-}
-
-int TCommLayer::RecvTimeoutMs() const
-{
-    return TenMsToMs(RecvTimeout.load());
-}
-
 void TCommLayer::Connect()
 {
     RaiseConnect();
@@ -112,54 +85,6 @@ void TCommLayer::DisconnectAndWait()
     // has nothing open either.
     while (Connected.load() && !Finished() && !Suspended())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-int TCommLayer::StartTask(packet_desc_t* request, packet_desc_t* reply)
-{
-    if (TaskState.load() == TASK_BUSY) {
-        SetLastError(QStringLiteral("COMM01: Task still busy"));
-        return -1;
-    }
-    Progress = 0;
-    Transferred = 0;
-    TaskState = TASK_BUSY;
-    TaskRequest = request;
-    TaskReply = reply;
-    TaskPending = true;   // last: the link thread takes the task from here on
-    WakeLoop();
-    return 0;
-}
-
-QString TCommLayer::GetLastError() const
-{
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return DeepCopy(m_lastError);
-}
-
-QString TCommLayer::GetHost() const
-{
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return DeepCopy(m_host);
-}
-
-QString TCommLayer::GetPort() const
-{
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return DeepCopy(m_port);
-}
-
-void TCommLayer::SetLastError(const QString& text)
-{
-    QString copy = DeepCopy(text);
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    m_lastError = std::move(copy);
-}
-
-bool TCommLayer::IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply)
-{
-    if (!request || !reply)
-        return false;
-    return reply->Command == (request->Command | c_zvpREPLY);
 }
 
 void TCommLayer::ClearRequest(std::atomic<uint64_t>& request, uint64_t seen)
@@ -192,22 +117,6 @@ void TCommLayer::PollPingTimer()
     m_timerArmed = false;
     m_timerInterval = PingPeriod.load();
     PingDue = true;
-}
-
-void TCommLayer::LoopPause()
-{
-    std::unique_lock<std::mutex> lock(m_wakeMutex);
-    m_wakeCv.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_wakePending; });
-    m_wakePending = false;
-}
-
-void TCommLayer::WakeLoop()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_wakeMutex);
-        m_wakePending = true;
-    }
-    m_wakeCv.notify_one();
 }
 
 int TCommLayer::ProcessTask()

@@ -5,12 +5,10 @@
 // task at a time for its owner. The owner only raises requests and reads
 // results; every flag between the two threads is atomic.
 #include "common/device_packet.h"
-#include "platform/thread.h"
+#include "common/link_owner.h"
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 namespace velstra::classic {
 
@@ -19,7 +17,7 @@ using velstra::packet_desc_t;
 // Task states.
 enum : int32_t { TASK_DONE = 0, TASK_BUSY = 1, TASK_SEND_FAILED = 2, TASK_RECV_FAILED = 3 };
 
-class TCommLayer : public platform::TThread {
+class TCommLayer : public TLinkOwnerSide<int32_t> {
 public:
     // Every owner creates the link suspended, sets it up and then starts it.
     // The ping timer is armed from here on (with the ping period of now).
@@ -34,31 +32,17 @@ public:
     void SetPingPeriod(uint32_t ms);
     void SetSendTimeout(int32_t tenMs);
     void SetRecvTimeout(int32_t tenMs);
-    int32_t GetRecvTimeout() const { return RecvTimeout.load(); }
-    int32_t GetSendTimeout() const { return SendTimeout.load(); }
     uint32_t GetPingPeriod() const { return PingPeriod.load(); }
     bool GetReconnect() const { return ReconnectEnb.load(); }
 
     bool IsConnected() const { return Connected.load(); }
-    int32_t GetProgress() const { return Progress.load(); }
-    int32_t GetTransferredBytes() const { return Transferred.load(); }
 
     void Connect();
     void Disconnect();
     // Disconnect, then waits until the link is down (or its thread has ended).
     void DisconnectAndWait();
 
-    // Hands one task to the link thread: 0, or -1 with "COMM01: Task still
-    // busy" while the previous one runs. Both descriptors and their buffers
-    // belong to the caller and must stay put while the task state is 1.
-    int StartTask(packet_desc_t* request, packet_desc_t* reply);
-    int32_t GetTaskState() const { return TaskState.load(); }
-
-    QString GetLastError() const;
-    QString GetHost() const;
-    QString GetPort() const;
-
-    static bool IsReplyOf(const packet_desc_t* request, const packet_desc_t* reply);
+    QString GetLastError() const { return LastError(); }
 
     // Disarms the ping timer, starts the thread when it is still suspended
     // (so that it can end) and asks it to end.
@@ -76,8 +60,6 @@ protected:
     // One task: 0, the send code - 100 (state 2) or the receive code - 200 (state 3).
     int ProcessTask();
 
-    void SetLastError(const QString& text);
-
     // The ping timer, kept as a deadline that the loop looks at: armed, it
     // ticks once its interval has passed; the tick disarms it, takes the
     // current ping period as its next interval and raises PingDue.
@@ -88,8 +70,7 @@ protected:
 
     // The pause between two passes: 10 ms, cut short when an owner hands
     // over a task, raises a request or stops the link.
-    void LoopPause();
-    void WakeLoop();
+    void LoopPause() { LoopSleep(10); }
 
     // Requests are order stamps (0: not raised), so that a request is never
     // lost to one taken before it and the newer of a connect and a disconnect
@@ -106,10 +87,6 @@ protected:
     // was asked for (the closing exchange runs regardless).
     bool TransferGoesOn() const { return !Terminated() && (m_closing.load() || DisconnectReq.load() == 0); }
 
-    // Milliseconds of the time-outs (their units are 10 ms).
-    int SendTimeoutMs() const;
-    int RecvTimeoutMs() const;
-
     std::atomic<bool> Connected{false};
     std::atomic<uint64_t> ConnectReq{0};
     std::atomic<bool> ReconnectEnb{true};
@@ -117,15 +94,6 @@ protected:
     std::atomic<bool> PingEnb{true};
     std::atomic<uint32_t> PingPeriod{1000};
     std::atomic<bool> PingDue{false};
-    std::atomic<int32_t> SendTimeout{100};
-    std::atomic<int32_t> RecvTimeout{100};
-    std::atomic<bool> TaskPending{false};
-    std::atomic<int32_t> TaskState{TASK_DONE};
-    std::atomic<packet_desc_t*> TaskRequest{nullptr};
-    std::atomic<packet_desc_t*> TaskReply{nullptr};
-    std::atomic<bool> HostChanged{false};
-    std::atomic<int32_t> Progress{0};
-    std::atomic<int32_t> Transferred{0};
     std::atomic<bool> m_closing{false};   // the closing exchange runs (link thread)
 
 private:
@@ -135,15 +103,6 @@ private:
     std::atomic<bool> m_timerArmed{false};
     std::atomic<int64_t> m_timerDeadline{0};
     std::atomic<uint32_t> m_timerInterval{1000};
-
-    std::mutex m_wakeMutex;
-    std::condition_variable m_wakeCv;
-    bool m_wakePending = false;
-
-    mutable std::mutex m_textMutex;   // guards the texts below
-    QString m_host = QStringLiteral("127.0.0.1");
-    QString m_port = QStringLiteral("10000");
-    QString m_lastError;
 };
 
 // Steady milliseconds (the ping timer's and the loops' clock).

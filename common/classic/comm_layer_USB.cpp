@@ -83,43 +83,20 @@ void TCommLayerUSB::Execute()
 int TCommLayerUSB::ConnectProc()
 {
     CloseDevice();
-
-    std::vector<UsbDeviceEntry> devices;
-    if (m_backend->Load()) {
-        m_backend->Init();
-        m_backend->FindBusses();
-        m_backend->FindDevices();
-        devices = m_backend->Devices();
-    }
-    // The first accepted device in the library's bus order is taken.
-    const auto chosen = std::find_if(devices.begin(), devices.end(), [this](const UsbDeviceEntry& d) {
-        return d.idVendor == kVendorId && AcceptsProduct(d.idProduct);
-    });
-    if (chosen == devices.end()) {
-        SetLastError(QStringLiteral("USB: ERROR: Device not found"));
-        return -1;
-    }
-    if (chosen->interfaceProtocol != kNormalModeProtocol) {
-        SetLastError(QStringLiteral("USB: ERROR: Device not in normal mode"));
-        return -1;
-    }
-
-    m_device = m_backend->Open(*chosen);
-    if (!m_device) {
-        SetLastError(QStringLiteral("USB: ERROR: Unable to open device: ") +
-                     QString::fromLocal8Bit(m_backend->StrError().c_str()));
-        return -5;
-    }
-    const int cfg = m_backend->SetConfiguration(m_device, kConfiguration);
-    if (cfg < 0) {
-        CloseDevice();
-        SetLastError(QString::asprintf("USB: ERROR: Configuration set error %d", cfg));
-        return -2;
-    }
-    if (m_backend->ClaimInterface(m_device, kInterface) < 0) {
-        CloseDevice();
-        SetLastError(QStringLiteral("USB: ERROR: Claim interface error"));
-        return -3;
+    // The first accepted device in the library's bus order is taken, and only
+    // in its normal mode.
+    QString error;
+    const int opened = OpenUsbDevice(
+        *m_backend,
+        [this](const UsbDeviceEntry& d) { return d.idVendor == kVendorId && AcceptsProduct(d.idProduct); },
+        [](const UsbDeviceEntry& d) {
+            return d.interfaceProtocol == kNormalModeProtocol ? QString()
+                                                              : QStringLiteral("USB: ERROR: Device not in normal mode");
+        },
+        kConfiguration, kInterface, m_device, error);
+    if (opened != 0) {
+        SetLastError(error);
+        return opened;
     }
     if (PingProc() != 0) {
         Connected = false;   // the device stays open

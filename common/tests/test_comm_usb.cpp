@@ -163,7 +163,8 @@ TEST(UsbConnect, MissingLibraryIsReportedAsNoDevice)
     TCommLayerUSB looped(true, CreateLibUsbBackend("libusb-absent-for-test.so.9"));
     looped.Start();
     looped.Connect();
-    ASSERT_TRUE(fakes::WaitUntil([&] { return looped.GetLinkState() != 1; }));
+    // The link is down before the attempt too: wait for the attempt's error.
+    ASSERT_TRUE(fakes::WaitUntil([&] { return !looped.LastError().isEmpty() && looped.GetLinkState() != 1; }));
     EXPECT_EQ(looped.GetLinkState(), 0);
     EXPECT_EQ(looped.LastError(), "USB: ERROR: Device not found");
 }

@@ -234,10 +234,22 @@ int CZV_Menu::MENU_Find_Type(std::span<menu_item_t> list, uint32_t carKey, const
 
 int CZV_Menu::MENU_Sort_Type(std::span<menu_item_t> list) const
 {
+    return MENU_Sort_Type(list, Image);
+}
+
+std::vector<menu_line_t> CZV_Menu::OrderRecords() const
+{
+    std::vector<menu_line_t> order;
+    ForEachMenuRecord(Image, MENU_ORDER, [&](const menu_line_t& rec) { order.push_back(rec); });
+    return order;
+}
+
+int CZV_Menu::MENU_Sort_Type(std::span<menu_item_t> list, std::span<const menu_line_t> orderRecords) const
+{
     constexpr int N = TypeListSize;
     if (list.size() < static_cast<size_t>(N))
         return -1;
-    const std::vector<int> order = MenuTypeOrder(Image, N, [&](int k) { return list[k].State != 0; });
+    const std::vector<int> order = MenuTypeOrder(orderRecords, N, [&](int k) { return list[k].State != 0; });
     std::vector<menu_item_t> sorted(N);
     sorted[0] = list[0];
     for (int p = 1; p < N - 1; ++p)

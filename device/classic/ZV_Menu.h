@@ -79,6 +79,11 @@ public:
     // back to the search.
     int MENU_Find_Type(std::span<menu_item_t> list, uint32_t carKey, const CZV_Dict* dict, int carRecord) const;
     int MENU_Sort_Type(std::span<menu_item_t> list) const;
+    // The same with the image's order records gathered beforehand
+    // (OrderRecords), so that a caller sorting the type lists of many cars
+    // walks the image once instead of once a car.
+    int MENU_Sort_Type(std::span<menu_item_t> list, std::span<const menu_line_t> orderRecords) const;
+    std::vector<menu_line_t> OrderRecords() const;
     int MENU_Find_ECU(std::span<menu_item_t> list, int& position, uint32_t typeKey) const;
     void MENU_Mark_ECU(menu_item_t& entry, uint16_t detected, int16_t faultMark) const;
     void MENU_Get_Content(QStringList& list, bool includeHidden) const;

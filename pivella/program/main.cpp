@@ -6,12 +6,11 @@
 // The options override the settings for this run only (nothing is written):
 // the device's TCP/IP address and port, and another suite folder.
 #include "common/ThreadMessaging.h"
+#include "common/program_options.h"
 #include "pivella/ui/Form1.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
-#include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv)
@@ -22,36 +21,22 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Classic diagnostic starter of the Zarvo device."));
-    parser.addHelpOption();
-    const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Device address for this run."),
-                                     QStringLiteral("address"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Device TCP port for this run."),
-                                     QStringLiteral("port"));
-    const QCommandLineOption suiteOpt(QStringLiteral("suite-dir"),
-                                      QStringLiteral("Suite folder holding Belvane.ini and the Starter caches."),
-                                      QStringLiteral("folder"));
-    parser.addOptions({hostOpt, portOpt, suiteOpt});
-    if (!parser.parse(QApplication::arguments())) {
-        std::fprintf(stderr, "Pivella: %s\n", parser.errorText().toLocal8Bit().constData());
-        return 64;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    velstra::TLinkOptionTexts texts;
+    texts.host = QStringLiteral("Device address for this run.");
+    texts.port = QStringLiteral("Device TCP port for this run.");
+    texts.suiteDir = QStringLiteral("Suite folder holding Belvane.ini and the Starter caches.");
+    velstra::TLinkOptions args(QStringLiteral("Pivella"), parser, texts);
+    if (const std::optional<int> exitCode = args.Parse(QApplication::arguments()))
+        return *exitCode;
+    const std::optional<velstra::TLinkOverrides> given = args.Overrides();
+    if (!given)
+        return velstra::kExitUsage;
 
     pivella::TForm1Options options;
-    if (parser.isSet(hostOpt))
-        options.host = parser.value(hostOpt).trimmed();
-    if (parser.isSet(portOpt)) {
-        bool ok = false;
-        const uint port = parser.value(portOpt).toUInt(&ok, 10);
-        if (!ok || port < 1 || port > 65535) {
-            std::fprintf(stderr, "Pivella: --port needs a number from 1 to 65535\n");
-            return 64;
-        }
-        options.port = QString::number(port);
-    }
-    if (parser.isSet(suiteOpt))
-        options.suiteDir = parser.value(suiteOpt);
+    options.host = given->host.value_or(QString());
+    if (given->port)
+        options.port = QString::number(*given->port);
+    options.suiteDir = given->suiteDir.value_or(QString());
 
     // The bus exists before the window's constructor subscribes to it.
     velstra::ThreadMessaging::Init();

@@ -24,7 +24,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHBoxLayout>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +89,18 @@ QString Plain(int n)
     return t;
 }
 
+// Shows the picture file in the label; nothing for no file or one that does
+// not read as a picture.
+void ShowPicture(QLabel* label, const QString& file)
+{
+    if (file.isEmpty())
+        return;
+    QImageReader reader(file);
+    const QImage image = reader.read();
+    if (!image.isNull())
+        label->setPixmap(QPixmap::fromImage(image));
+}
+
 } // namespace
 
 unsigned WinColourToRgb(uint32_t colour)
@@ -110,12 +121,7 @@ public:
         m_picture = new QLabel(this);
         m_picture->setObjectName(QStringLiteral("Tile%1_picture").arg(index));
         m_picture->setScaledContents(true);
-        if (!tile.picture.isEmpty()) {
-            QImageReader reader(tile.picture);
-            const QImage image = reader.read();
-            if (!image.isNull())
-                m_picture->setPixmap(QPixmap::fromImage(image));
-        }
+        ShowPicture(m_picture, tile.picture);
         m_caption = new QLabel(this);
         m_caption->setObjectName(QStringLiteral("Tile%1_caption").arg(index));
         m_caption->setTextFormat(Qt::PlainText);
@@ -826,17 +832,8 @@ void TForm1::ManufacturerClick(int32_t id)
     Label1->setText(m_sel.manufacturerName);
     // A maker without a logo file shows none rather than the previous maker's.
     AdvPicture1->clear();
-    const QString logo = known ? rec.ManufIcon() : QString();
-    if (!logo.isEmpty()) {
-        const QString file = QDir::current().absoluteFilePath(QStringLiteral("../Data/Starter/Pictures/L1/") + logo +
-                                                              QStringLiteral(".jpg"));
-        if (QFileInfo(file).isFile()) {
-            QImageReader reader(file);
-            const QImage image = reader.read();
-            if (!image.isNull())
-                AdvPicture1->setPixmap(QPixmap::fromImage(image));
-        }
-    }
+    if (known)
+        ShowPicture(AdvPicture1, ManufacturerPicture(rec.ManufIcon()));
     FillTree();
     m_rebuilding = false;
     SelectFirstNode();

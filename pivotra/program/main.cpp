@@ -7,11 +7,10 @@
 // the device's TCP/IP address and port, and another suite folder. Without
 // them the settings of Belvane.ini choose the link.
 #include "common/ThreadMessaging.h"
+#include "common/program_options.h"
 #include "pivotra/ui/MainForm.h"
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
-#include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv)
@@ -21,40 +20,25 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Diagnostic starter of the Zarvo device."));
-    parser.addHelpOption();
-    const QCommandLineOption hostOpt(QStringLiteral("host"),
-                                     QStringLiteral("Device address for this run (the TCP/IP link)."),
-                                     QStringLiteral("address"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Device TCP port for this run."),
-                                     QStringLiteral("port"));
-    const QCommandLineOption suiteOpt(QStringLiteral("suite-dir"),
-                                      QStringLiteral("Suite folder holding Belvane.ini and the Starter caches."),
-                                      QStringLiteral("folder"));
-    parser.addOptions({hostOpt, portOpt, suiteOpt});
-    if (!parser.parse(QApplication::arguments())) {
-        std::fprintf(stderr, "Pivotra: %s\n", parser.errorText().toLocal8Bit().constData());
-        return 64;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    velstra::TLinkOptionTexts texts;
+    texts.host = QStringLiteral("Device address for this run (the TCP/IP link).");
+    texts.port = QStringLiteral("Device TCP port for this run.");
+    texts.suiteDir = QStringLiteral("Suite folder holding Belvane.ini and the Starter caches.");
+    velstra::TLinkOptions args(QStringLiteral("Pivotra"), parser, texts);
+    if (const std::optional<int> exitCode = args.Parse(QApplication::arguments()))
+        return *exitCode;
+    const std::optional<velstra::TLinkOverrides> given = args.Overrides();
+    if (!given)
+        return velstra::kExitUsage;
 
+    // An address or a port given here means the TCP/IP link.
     pivotra::TMainFormOptions options;
-    if (parser.isSet(hostOpt)) {
+    if (given->host || given->port)
         options.setup.connection = QStringLiteral("TCPIP");
-        options.setup.host = parser.value(hostOpt).trimmed();
-    }
-    if (parser.isSet(portOpt)) {
-        bool ok = false;
-        const uint port = parser.value(portOpt).toUInt(&ok, 10);
-        if (!ok || port < 1 || port > 65535) {
-            std::fprintf(stderr, "Pivotra: --port needs a number from 1 to 65535\n");
-            return 64;
-        }
-        options.setup.connection = QStringLiteral("TCPIP");
-        options.setup.tcpPort = QString::number(port);
-    }
-    if (parser.isSet(suiteOpt))
-        options.setup.suiteDir = parser.value(suiteOpt);
+    options.setup.host = given->host.value_or(QString());
+    if (given->port)
+        options.setup.tcpPort = QString::number(*given->port);
+    options.setup.suiteDir = given->suiteDir.value_or(QString());
 
     // The bus exists before the window's constructor subscribes to it.
     velstra::ThreadMessaging::Init();

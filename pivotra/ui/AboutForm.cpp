@@ -2,6 +2,7 @@
 #include "common/Common_utils.h"
 #include "device/ZV_Menu.h"
 #include "pivotra/Lang.h"
+#include "pivotra/ui/FormParts.h"
 #include <QClipboard>
 #include <QEvent>
 #include <QFrame>
@@ -75,14 +76,6 @@ QIcon CheckIcon()
     return QIcon(pm);
 }
 
-QLabel* Label(const char* name, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- about
@@ -93,11 +86,10 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(640, 480);
 
-    bg = new QFrame(this);
-    bg->setObjectName(QStringLiteral("bg"));
+    bg = Frame("bg", this);
     bg->setStyleSheet(QStringLiteral("#bg { background-color: white; }"));
 
-    logo = Label("imgLogo", this);
+    logo = PlainLabel("imgLogo", this);
     logo->setFixedSize(kLogoSize);
     logo->hide();
 
@@ -105,7 +97,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
     auto* col = new QVBoxLayout(mainLayout);
     col->setSpacing(10);
-    QLabel* header = Label("lblHeader", mainLayout);
+    QLabel* header = PlainLabel("lblHeader", mainLayout);
     QFont hf = header->font();
     hf.setPointSize(20);
     header->setFont(hf);
@@ -122,17 +114,17 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
         grid->addWidget(caption, row, 0);
         grid->addWidget(value, row, 1);
     };
-    QLabel* lblVersion = Label("lblVersion", mainLayout);
+    QLabel* lblVersion = PlainLabel("lblVersion", mainLayout);
     lblVersion->setText(QStringLiteral("Version:"));
-    txtVersion = Label("txtVersion", mainLayout);
+    txtVersion = PlainLabel("txtVersion", mainLayout);
     line(0, "line1", lblVersion, txtVersion);
-    lblMaker = Label("lblMaker", mainLayout);
+    lblMaker = PlainLabel("lblMaker", mainLayout);
     lblMaker->setText(QStringLiteral("Maker:"));
-    txtMaker = Label("txtMaker", mainLayout);
+    txtMaker = PlainLabel("txtMaker", mainLayout);
     line(1, "line2", lblMaker, txtMaker);
-    QLabel* lblComments = Label("lblComments", mainLayout);
+    QLabel* lblComments = PlainLabel("lblComments", mainLayout);
     lblComments->setText(QStringLiteral("Comments:"));
-    txtComments = Label("txtComments", mainLayout);
+    txtComments = PlainLabel("txtComments", mainLayout);
     line(2, "line3", lblComments, txtComments);
     col->addLayout(grid);
     mainLayout->setStyleSheet(QStringLiteral("QLabel { color: black; }"));
@@ -207,14 +199,13 @@ TfrmDeviceContent::TfrmDeviceContent(QWidget* owner) : QDialog(owner)
     setMinimumSize(300, 260);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    bg = new QFrame(this);
-    bg->setObjectName(QStringLiteral("bg"));
+    bg = Frame("bg", this);
     outer->addWidget(bg);
     auto* mainLayout = new QVBoxLayout(bg);
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
     mainLayout->setContentsMargins(20, 20, 20, 20);
     mainLayout->setSpacing(8);
-    lblList = Label("lblList", bg);
+    lblList = PlainLabel("lblList", bg);
     mainLayout->addWidget(lblList);
     lbContent = new QListWidget(bg);
     lbContent->setObjectName(QStringLiteral("lbContent"));

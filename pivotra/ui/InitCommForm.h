@@ -181,6 +181,7 @@ private:
         QWidget* logStart = nullptr;
         QTabWidget* tabs = nullptr;
         QWidget* panelsTab = nullptr;
+        QWidget* graphTab = nullptr;
         QScrollArea* list = nullptr;
         QWidget* logBar = nullptr;
         QWidget* headerLog = nullptr;

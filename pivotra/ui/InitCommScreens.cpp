@@ -320,8 +320,7 @@ int TfrmInitComm::Display_parameters_grafic()
             FillParamPanels();
         // The graph: its channels are set up from the first record after the
         // tab was opened (until that succeeds), later records feed it.
-        QWidget* graphTab = findChild<QWidget*>(QStringLiteral("tabParamGraph"));
-        if (ctl.tabs && graphTab && ctl.tabs->currentWidget() == graphTab && m_paramTabs) {
+        if (ctl.tabs && ctl.graphTab && ctl.tabs->currentWidget() == ctl.graphTab && m_paramTabs) {
             if (!GraphSetUp)
                 m_paramTabs->FeedGraph();
             else if (m_paramTabs->SetupGraphChannels())
@@ -383,6 +382,7 @@ const TfrmInitComm::ParamPageControls& TfrmInitComm::ParamControls()
         m_paramCtl.logStart = findChild<QWidget*>(QStringLiteral("btnParamLog"));
         m_paramCtl.tabs = findChild<QTabWidget*>(QStringLiteral("paramTabs"));
         m_paramCtl.panelsTab = findChild<QWidget*>(QStringLiteral("tabParamPanels"));
+        m_paramCtl.graphTab = findChild<QWidget*>(QStringLiteral("tabParamGraph"));
         m_paramCtl.list = findChild<QScrollArea*>(QStringLiteral("sc_paramList"));
         m_paramCtl.logBar = findChild<QWidget*>(QStringLiteral("paramButtons"));
         m_paramCtl.headerLog = findChild<QWidget*>(QStringLiteral("btnLog"));

@@ -53,6 +53,12 @@ QIcon LightbulbIcon(bool on)
     return QIcon(pm);
 }
 
+// A channel's limit as the painter keeps it: whole, within the 32-bit range.
+int32_t ChannelLimit(double v)
+{
+    return int32_t(std::clamp(std::trunc(v), -2.0e9, 2.0e9));
+}
+
 } // namespace
 
 LegendPlace LegendLabelPlace(int panelWidth, int index)
@@ -287,8 +293,8 @@ void TParamTabs::SetLegend(int i, const QString& text, uint32_t color)
         l->setProperty("fullText", text);
         l->setToolTip(text);
         l->setText(text);
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name(QColor::HexRgb)));
     }
+    ApplyChannelColor(i, color);
 }
 
 void TParamTabs::ApplyChannelColor(int i, uint32_t color)
@@ -377,8 +383,8 @@ bool TParamTabs::SetupGraphChannels()
             const TParamStatistics& st = row->Statistics();
             rec.shown = 1;
             rec.color = color;
-            rec.min = int32_t(std::clamp(std::trunc(st.Minimum), -2.0e9, 2.0e9));
-            rec.max = int32_t(std::clamp(std::trunc(st.Maximum), -2.0e9, 2.0e9));
+            rec.min = ChannelLimit(st.Minimum);
+            rec.max = ChannelLimit(st.Maximum);
             rec.style = row->NumberKind() != NUMBER_NONE ? 1 : 0;
             switch (st.RangeFromDictionary) {
             case RANGE_PREDEFINED:
@@ -554,8 +560,8 @@ void TParamTabs::GraphSettingsClosed()
             st.Minimum = st.DictMin;
             st.Maximum = st.DictMax;
         }
-        c.min = int32_t(std::clamp(std::trunc(st.Minimum), -2.0e9, 2.0e9));
-        c.max = int32_t(std::clamp(std::trunc(st.Maximum), -2.0e9, 2.0e9));
+        c.min = ChannelLimit(st.Minimum);
+        c.max = ChannelLimit(st.Maximum);
         GraphSetChannel(name, p, c);
     }
     PaintGraph();

@@ -1,5 +1,6 @@
 #include "pivotra/ui/SaveErrForm.h"
 #include "pivotra/Lang.h"
+#include "pivotra/ui/FormParts.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,13 +15,6 @@ namespace pivotra {
 
 namespace {
 
-QLabel* Label(const char* name, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
 QLineEdit* Edit(const char* name, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
@@ -28,10 +22,10 @@ QLineEdit* Edit(const char* name, QWidget* parent)
     return e;
 }
 
-QPushButton* Button(const char* name, QWidget* parent)
+// Enter presses the default button only, whichever button has the focus.
+QPushButton* DialogButton(const char* name, QWidget* parent)
 {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
+    QPushButton* b = Button(name, parent);
     b->setAutoDefault(false);
     return b;
 }
@@ -50,14 +44,14 @@ TfrmSaveErr::TfrmSaveErr(QWidget* parent) : QDialog(parent)
     gbComment->setObjectName(QStringLiteral("gbComment"));
     auto* grid = new QGridLayout(gbComment);
     grid->setHorizontalSpacing(10);
-    lblComment = Label("lblComment", gbComment);
+    lblComment = PlainLabel("lblComment", gbComment);
     txtComment = Edit("txtComment", gbComment);
-    lblVehicle = Label("lblVehicle", gbComment);
+    lblVehicle = PlainLabel("lblVehicle", gbComment);
     txtVehicle = Edit("txtVehicle", gbComment);
-    lblVIN = Label("lblVIN", gbComment);
+    lblVIN = PlainLabel("lblVIN", gbComment);
     txtVIN = Edit("txtVIN", gbComment);
     txtVIN->setMaxLength(17);
-    lblSPZ = Label("lblSPZ", gbComment);
+    lblSPZ = PlainLabel("lblSPZ", gbComment);
     txtSPZ = Edit("txtSPZ", gbComment);
     grid->addWidget(lblComment, 0, 0, 1, 4);
     grid->addWidget(txtComment, 1, 0, 1, 4);
@@ -78,10 +72,10 @@ TfrmSaveErr::TfrmSaveErr(QWidget* parent) : QDialog(parent)
     gbLastUsed = new QGroupBox(this);
     gbLastUsed->setObjectName(QStringLiteral("gbLastUsed"));
     auto* last = new QHBoxLayout(gbLastUsed);
-    lblFile = Label("lblFile", gbLastUsed);
+    lblFile = PlainLabel("lblFile", gbLastUsed);
     txtFile = Edit("txtFile", gbLastUsed);
     txtFile->setReadOnly(true);
-    btnAppend = Button("btnAppend", gbLastUsed);
+    btnAppend = DialogButton("btnAppend", gbLastUsed);
     last->addWidget(lblFile);
     last->addWidget(txtFile, 1);
     last->addWidget(btnAppend);
@@ -89,9 +83,9 @@ TfrmSaveErr::TfrmSaveErr(QWidget* parent) : QDialog(parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnNew = Button("btnNew", this);
+    btnNew = DialogButton("btnNew", this);
     btnNew->setDefault(true);
-    btnCancel = Button("btnCancel", this);
+    btnCancel = DialogButton("btnCancel", this);
     buttons->addWidget(btnNew);
     buttons->addWidget(btnCancel);
     col->addLayout(buttons);

@@ -1,34 +1,14 @@
 #pragma once
-// The archive's about box: product, version, rights holder and logo.
-#include <QDialog>
-
-class QLabel;
-class QPushButton;
+// The archive's about box: the suite's about box with the archive's texts
+// and logos.
+#include "common/ui/AboutBox.h"
 
 namespace tomvera {
 
-class TAboutBox : public QDialog {
+class TAboutBox : public velstra::TAboutBox {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
-
-    // The suite folder whose Belvane.ini names the device type.
-    void SetSuiteFolder(const QString& folder) { m_suiteFolder = folder; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void FormShow();
-
-    QString m_suiteFolder;
-    QLabel* ProductName;
-    QLabel* Version;
-    QLabel* Copyright;
-    QLabel* Comments;
-    QLabel* imgMorvek;
-    QLabel* imgBrenlow;
-    QPushButton* OKButton;
 };
 
 } // namespace tomvera

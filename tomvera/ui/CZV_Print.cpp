@@ -1,5 +1,5 @@
 #include "tomvera/ui/CZV_Print.h"
-#include "platform/inifile.h"
+#include "common/SharedSettings.h"
 #include "platform/paths.h"
 #include "tomvera/CarsList.h"
 #include "tomvera/Formatter.h"
@@ -62,12 +62,12 @@ void CZV_Print::PrintHtml(const QTextDocument& document, QPrinter* printer)
     m_pages.clear();
     m_preview.SetTitle(QString::fromLatin1(kHtmlJobTitle));
 
-    const platform::TIniFile ini(SuiteFolder + QStringLiteral("Belvane.ini"));
-    const auto paper = [&ini](const char* key) { return ini.ReadInteger(QStringLiteral("Firma"), QString::fromLatin1(key), 0); };
-    const int paperLeft = paper("paper_left");
-    const int paperTop = paper("paper_top");
-    const int paperRight = paper("paper_right");
-    const int paperBottom = paper("paper_bot");
+    namespace B = velstra::BelvaneIni;
+    const velstra::TSharedSettings settings(velstra::SettingsReader::Tomvera, SuiteFolder);
+    const int paperLeft = settings.ReadInteger(B::PaperLeft);
+    const int paperTop = settings.ReadInteger(B::PaperTop);
+    const int paperRight = settings.ReadInteger(B::PaperRight);
+    const int paperBottom = settings.ReadInteger(B::PaperBot);
 
     // The printer's sheet and printable area, in its pixels.
     const velstra::PrinterPage page = velstra::PrinterPageOf(printer);

@@ -16,6 +16,7 @@
 #include "common/AbortableTask.h"
 #include "common/Common_utils.h"
 #include "common/ThreadMessaging.h"
+#include "common/program_options.h"
 #include "device/Communication.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_Dict.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int kExitUsage = 64;
+using velstra::kExitUsage;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -108,43 +109,36 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral(
         "Runs the starter's start-up task against a device and prints each message it posts.\n"
         "Exit code: 0 when the menu was loaded, else the task's fault code."));
-    parser.addHelpOption();
-    const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Device address (default 127.0.0.1)."),
-                                     QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Device TCP port (default 10000)."),
-                                     QStringLiteral("port"), QStringLiteral("10000"));
+    velstra::TLinkOptionTexts texts;
+    texts.host = QStringLiteral("Device address (default 127.0.0.1).");
+    texts.hostDefault = QStringLiteral("127.0.0.1");
+    texts.port = QStringLiteral("Device TCP port (default 10000).");
+    texts.portDefault = QStringLiteral("10000");
+    texts.suiteDir = QStringLiteral("Suite folder holding Belvane.ini and the Starter caches "
+                                    "(default: the suite's own folder).");
+    velstra::TLinkOptions args(QStringLiteral("loadmenu"), parser, texts);
     const QCommandLineOption offlineOpt(QStringLiteral("offline"),
                                         QStringLiteral("Allow the offline road from the caches when the device "
                                                        "cannot be reached."));
-    const QCommandLineOption suiteOpt(QStringLiteral("suite-dir"),
-                                      QStringLiteral("Suite folder holding Belvane.ini and the Starter caches "
-                                                     "(default: the suite's own folder)."),
-                                      QStringLiteral("folder"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                         QStringLiteral("Write the whole log to standard error, not only its "
                                                        "warnings and errors."));
-    parser.addOptions({hostOpt, portOpt, offlineOpt, suiteOpt, verboseOpt});
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "loadmenu: %s\n", parser.errorText().toLocal8Bit().constData());
-        return kExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    parser.addOptions({offlineOpt, verboseOpt});
+    if (const std::optional<int> exitCode = args.Parse(QCoreApplication::arguments()))
+        return *exitCode;
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "loadmenu: unexpected argument %s\n",
                      parser.positionalArguments().first().toLocal8Bit().constData());
         return kExitUsage;
     }
-    const QString host = parser.value(hostOpt).trimmed();
-    bool portOk = false;
-    const uint port = parser.value(portOpt).toUInt(&portOk, 10);
-    if (host.isEmpty() || !portOk || port < 1 || port > 65535) {
-        std::fprintf(stderr, "loadmenu: --host needs an address and --port a number from 1 to 65535\n");
-        return kExitUsage;
-    }
+    const QString host = args.Host();
+    const std::optional<uint16_t> portGiven = args.Port();
+    if (host.isEmpty() || !portGiven)
+        return args.Fail(QStringLiteral("--host needs an address and --port a number from 1 to 65535"));
+    const uint port = *portGiven;
     QString suiteDir;
-    if (parser.isSet(suiteOpt)) {
-        suiteDir = parser.value(suiteOpt);
+    if (const std::optional<QString> given = args.Overrides()->suiteDir) {
+        suiteDir = *given;
         if (suiteDir.isEmpty()) {
             std::fprintf(stderr, "loadmenu: cannot use the suite folder %s\n", suiteDir.toLocal8Bit().constData());
             return kExitUsage;

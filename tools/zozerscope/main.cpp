@@ -16,6 +16,7 @@
 // line. Ctrl-C ends the run.
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
+#include "common/program_options.h"
 #include "zozer/AppControl.h"
 #include "zozer/Lang.h"
 #include <QCommandLineParser>
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr int kExitUsage = 64;
+using velstra::kExitUsage;
 int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int)
@@ -80,34 +81,27 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs Zozer's acquisition thread and prints its state."));
-    parser.addHelpOption();
-    const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Device address (default: Belvane.ini)."),
-                                     QStringLiteral("addr"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Device port (default 10000)."),
-                                     QStringLiteral("n"), QStringLiteral("10000"));
-    const QCommandLineOption suiteOpt(QStringLiteral("suite-dir"), QStringLiteral("Suite folder with Belvane.ini."),
-                                      QStringLiteral("dir"));
+    velstra::TLinkOptionTexts texts;
+    texts.host = QStringLiteral("Device address (default: Belvane.ini).");
+    texts.hostValue = QStringLiteral("addr");
+    texts.port = QStringLiteral("Device port (default 10000).");
+    texts.portValue = QStringLiteral("n");
+    texts.portDefault = QStringLiteral("10000");
+    texts.suiteDir = QStringLiteral("Suite folder with Belvane.ini.");
+    texts.suiteDirValue = QStringLiteral("dir");
+    velstra::TLinkOptions args(QStringLiteral("zozerscope"), parser, texts);
     const QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("End after this many seconds."),
                                         QStringLiteral("n"));
     const QCommandLineOption offlineOpt(QStringLiteral("offline-after"),
                                         QStringLiteral("Switch offline after n seconds and online again 1 s later."),
                                         QStringLiteral("n"));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("No DEBUG lines."));
-    parser.addOptions({hostOpt, portOpt, suiteOpt, secondsOpt, offlineOpt, quietOpt});
-    if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "zozerscope: %s\n", parser.errorText().toLocal8Bit().constData());
+    parser.addOptions({secondsOpt, offlineOpt, quietOpt});
+    if (const std::optional<int> exitCode = args.Parse(app.arguments()))
+        return *exitCode;
+    const std::optional<velstra::TLinkOverrides> given = args.Overrides();
+    if (!given)
         return kExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    bool ok = true;
-    const int port = parser.value(portOpt).toInt(&ok);
-    if (!ok || port < 1 || port > 65535) {
-        std::fprintf(stderr, "zozerscope: --port needs a number from 1 to 65535\n");
-        return kExitUsage;
-    }
     auto seconds = [&](const QCommandLineOption& o) {
         if (!parser.isSet(o))
             return -1;
@@ -123,11 +117,11 @@ int main(int argc, char** argv)
     }
 
     zozer::TAppControlSetup setup;
-    setup.SuiteDir = parser.isSet(suiteOpt) ? parser.value(suiteOpt) : velstra::GetSuiteDir();
+    setup.SuiteDir = given->suiteDir.value_or(velstra::GetSuiteDir());
     if (!setup.SuiteDir.endsWith(QLatin1Char('/')))
         setup.SuiteDir += QLatin1Char('/');
-    setup.Host = parser.value(hostOpt);
-    setup.Port = QString::number(port);
+    setup.Host = given->host.value_or(QString());
+    setup.Port = QString::number(*given->port);
     setup.Suspended = true;
     const velstra::TSharedSettings settings(velstra::SettingsReader::Zozer, setup.SuiteDir);
     zozer::LangSelect(settings.ReadInteger(velstra::BelvaneIni::Language));

@@ -6,10 +6,9 @@
 // the device's TCP/IP address and port, and another suite folder; --debug
 // opens the debug window. What remains of the command line is Zozer's own:
 // one log file to open, or "/?" for the usage text.
+#include "common/program_options.h"
 #include "zozer/ui/Program.h"
 #include <QApplication>
-#include <QCommandLineParser>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -18,39 +17,25 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Oscilloscope of the Zarvo device."));
-    const QCommandLineOption helpOpt(QStringLiteral("help"), QStringLiteral("Displays this help."));
-    const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Device address for this run."),
-                                     QStringLiteral("address"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Device TCP port for this run."),
-                                     QStringLiteral("port"));
-    const QCommandLineOption suiteOpt(QStringLiteral("suite-dir"), QStringLiteral("Suite folder holding Belvane.ini."),
-                                      QStringLiteral("folder"));
+    velstra::TLinkOptionTexts texts;
+    texts.host = QStringLiteral("Device address for this run.");
+    texts.port = QStringLiteral("Device TCP port for this run.");
+    texts.suiteDir = QStringLiteral("Suite folder holding Belvane.ini.");
+    velstra::TLinkOptions args(QStringLiteral("Zozer"), parser, texts);
     const QCommandLineOption debugOpt(QStringLiteral("debug"), QStringLiteral("Opens the debug window."));
-    parser.addOptions({helpOpt, hostOpt, portOpt, suiteOpt, debugOpt});
+    parser.addOption(debugOpt);
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("Log file to open."), QStringLiteral("[log]"));
-    if (!parser.parse(QApplication::arguments())) {
-        std::fprintf(stderr, "Zozer: %s\n", parser.errorText().toLocal8Bit().constData());
-        return 64;
-    }
-    if (parser.isSet(helpOpt)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
+    if (const std::optional<int> exitCode = args.Parse(QApplication::arguments()))
+        return *exitCode;
+    const std::optional<velstra::TLinkOverrides> given = args.Overrides();
+    if (!given)
+        return velstra::kExitUsage;
 
     zozer::TfrmMainOptions options;
     options.arguments = parser.positionalArguments();
-    if (parser.isSet(hostOpt))
-        options.host = parser.value(hostOpt).trimmed();
-    if (parser.isSet(portOpt)) {
-        bool ok = false;
-        const uint port = parser.value(portOpt).toUInt(&ok, 10);
-        if (!ok || port < 1 || port > 65535) {
-            std::fprintf(stderr, "Zozer: --port needs a number from 1 to 65535\n");
-            return 64;
-        }
-        options.port = QString::number(port);
-    }
-    if (parser.isSet(suiteOpt))
-        options.suiteDir = parser.value(suiteOpt);
+    options.host = given->host.value_or(QString());
+    if (given->port)
+        options.port = QString::number(*given->port);
+    options.suiteDir = given->suiteDir.value_or(QString());
     return zozer::RunZozer(options, parser.isSet(debugOpt));
 }

@@ -1,4 +1,5 @@
 #include "zozer/ui/DataView.h"
+#include "zozer/ui/Colours.h"
 #include <QCloseEvent>
 #include <QIcon>
 #include <QPainter>
@@ -10,11 +11,6 @@
 namespace zozer {
 
 namespace {
-
-QColor Colour(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 // The title bar's icon: a trace on a dark screen.
 QIcon TraceIcon()
@@ -51,10 +47,10 @@ protected:
     {
         QPainter p(this);
         const QRect r = rect();
-        p.fillRect(r, Colour(m_view->m_back));
+        p.fillRect(r, ToQColor(m_view->m_back));
         // Ten divisions across, eight down; the half-grid mode halves the
         // vertical scale around the middle line.
-        QPen grid(Colour(m_view->m_grid));
+        QPen grid(ToQColor(m_view->m_grid));
         grid.setStyle(Qt::DotLine);
         p.setPen(grid);
         for (int i = 1; i < 10; ++i)
@@ -71,7 +67,7 @@ protected:
             for (const QPointF& pt : t.points)
                 line << QPointF(r.left() + pt.x() * r.width(),
                                 r.top() + half - std::clamp(pt.y() * gain, -1.0, 1.0) * half);
-            p.setPen(QPen(Colour(t.colour), 1.2));
+            p.setPen(QPen(ToQColor(t.colour), 1.2));
             p.drawPolyline(line);
         }
     }

@@ -98,16 +98,11 @@ void TGUI_Control::Attach(TAppControl* appControl)
     m_log->Twin = m_live;
     CreateMainView();
 
-    QMdiArea* area = m_mainForm->MdiArea();
-    m_channelSet = new TfrmChannelSet;
-    area->addSubWindow(m_channelSet);
-    m_channelSet->move(50, 500);
-    m_channelSet->SetParams(m_log.get());
-    m_channelSet->show();
+    ShowChannelPanel();
     ShowTimebasePanel();
 
     m_record = new TfrmRecord;
-    area->addSubWindow(m_record);
+    m_mainForm->MdiArea()->addSubWindow(m_record);
     m_record->SetParamSets(m_live, m_log.get());
     m_record->move(600, 300);
     m_record->BindMenuItems(m_mainForm->mnItmExportLog, m_mainForm->mnItmSaveScreen, m_mainForm->mnItmExport,
@@ -379,17 +374,19 @@ void TGUI_Control::RedrawMainView()
         m_mainView->Redraw();
 }
 
-void TGUI_Control::RedrawMainViewIfAsked()
+void TGUI_Control::RedrawViews()
 {
-    if (m_mainView && m_mainView->Requests != 0)
-        m_mainView->Redraw();
-}
-
-void TGUI_Control::RedrawDetailViews()
-{
+    RedrawMainView();
     for (TfrmDataView* v : m_detail)
         if (v)
             v->Redraw();
+}
+
+void TGUI_Control::ServiceViews()
+{
+    if (m_mainView && m_mainView->Requests != 0)
+        m_mainView->Redraw();
+    ServiceDetailViews();
 }
 
 void TGUI_Control::ShowTimebasePanel()
@@ -468,17 +465,11 @@ void TGUI_Control::RunIdle()
             return;
         if (m_coloursChanged.exchange(false)) {
             Sync([this] { Recolour(); });
-            Sync([this] {
-                RedrawMainView();
-                RedrawDetailViews();
-            });
+            Sync([this] { RedrawViews(); });
             if (!Pause(kActivePause))
                 return;
         }
-        Sync([this] {
-            RedrawMainViewIfAsked();
-            ServiceDetailViews();
-        });
+        Sync([this] { ServiceViews(); });
         if (Terminated())
             return;
     }
@@ -539,17 +530,11 @@ void TGUI_Control::RunActive()
         if (m_timebaseSet->RefreshRequested.load())
             Sync([this] { m_timebaseSet->Refresh(); });
         if (views) {
-            Sync([this] {
-                RedrawMainView();
-                RedrawDetailViews();
-            });
+            Sync([this] { RedrawViews(); });
             if (!Pause(kActivePause))
                 return;
         }
-        Sync([this] {
-            RedrawMainViewIfAsked();
-            ServiceDetailViews();
-        });
+        Sync([this] { ServiceViews(); });
         if (!Pause(kActivePause))
             return;
         ++m_activePasses;

@@ -94,8 +94,9 @@ private:
     // Window-thread steps.
     void CreateMainView();
     void RedrawMainView();
-    void RedrawMainViewIfAsked();
-    void RedrawDetailViews();
+    // Every view; the main view when it asked, and the detail views' requests.
+    void RedrawViews();
+    void ServiceViews();
     void ShowTimebasePanel();
     void ShowChannelPanel();
     void RefreshPanels();

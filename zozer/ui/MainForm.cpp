@@ -4,6 +4,7 @@
 #include "platform/debuglog.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/AboutBox.h"
+#include "zozer/ui/Colours.h"
 #include "zozer/ui/DebugForm.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/ui/GuiControl.h"
@@ -30,11 +31,6 @@ namespace {
 constexpr const char* kInstanceMutex = "Morvek Zozer";
 constexpr int kCaptionMax = 50;
 constexpr int kCloseTick = 10;   // ms between looks at the ending threads
-
-QColor Colour(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 bool Ended(const platform::TThread* t)
 {
@@ -393,7 +389,7 @@ void TfrmMain::ApplyBackground()
     if (!m_appControl)
         return;
     // No pause here: the window thread never sleeps.
-    m_mdi->setBackground(Colour(m_appControl->GetParams()->ColBack));
+    m_mdi->setBackground(ToQColor(m_appControl->GetParams()->ColBack));
     m_mdi->viewport()->update();
     for (QMdiSubWindow* w : m_mdi->subWindowList())
         w->update();

@@ -1,5 +1,6 @@
 #include "zozer/ui/Panels.h"
 #include "zozer/Lang.h"
+#include "zozer/ui/Colours.h"
 #include <QAction>
 #include <QGridLayout>
 #include <QLabel>
@@ -21,10 +22,19 @@ void MakePanel(QMdiSubWindow* w, const QString& name, const QString& title)
     w->setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-QString Hex(TColor c)
+// A panel that shows one text, centred, as the frames are high.
+QLabel* MakeTextPanel(QMdiSubWindow* w, const QString& name, const QString& title, const QString& labelName)
 {
-    const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
-    return QStringLiteral("#%1%2%3").arg(r, 2, 16, QLatin1Char('0')).arg(g, 2, 16, QLatin1Char('0')).arg(b, 2, 16, QLatin1Char('0'));
+    MakePanel(w, name, title);
+    auto* text = new QLabel(w);
+    text->setObjectName(labelName);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setMinimumSize(150, 2 * kFrameHeight + 4);
+    w->setWidget(text);
+    w->adjustSize();
+    w->setFixedSize(w->sizeHint());
+    return text;
 }
 
 } // namespace
@@ -92,7 +102,7 @@ void TfrmChannelSet::Refresh()
         if (m_params) {
             const TCh_Gui& g = m_params->Gui[c];
             text = g.Name + QLatin1Char('\n') + g.Caption;
-            style = QStringLiteral("QLabel { color: %1; background: #202020; }").arg(Hex(g.Color));
+            style = QStringLiteral("QLabel { color: %1; background: #202020; }").arg(ToQColor(g.Color).name());
         }
         m_frames[c]->setText(text);
         m_frames[c]->setStyleSheet(style);
@@ -102,15 +112,8 @@ void TfrmChannelSet::Refresh()
 TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     : QMdiSubWindow(parent)
 {
-    MakePanel(this, QStringLiteral("frmTimebaseSet"), QStringLiteral("Timebase"));
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("lblTimebase"));
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setMinimumSize(150, 2 * kFrameHeight + 4);
-    setWidget(m_text);
-    adjustSize();
-    setFixedSize(sizeHint());
+    m_text = MakeTextPanel(this, QStringLiteral("frmTimebaseSet"), QStringLiteral("Timebase"),
+                           QStringLiteral("lblTimebase"));
 }
 
 void TfrmTimebaseSet::SetParams(TZozerParam* params)
@@ -135,15 +138,7 @@ void TfrmTimebaseSet::Refresh()
 TfrmRecord::TfrmRecord(QWidget* parent)
     : QMdiSubWindow(parent)
 {
-    MakePanel(this, QStringLiteral("frmRecord"), QStringLiteral("Recorder"));
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("lblRecord"));
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setMinimumSize(150, 2 * kFrameHeight + 4);
-    setWidget(m_text);
-    adjustSize();
-    setFixedSize(sizeHint());
+    m_text = MakeTextPanel(this, QStringLiteral("frmRecord"), QStringLiteral("Recorder"), QStringLiteral("lblRecord"));
 }
 
 void TfrmRecord::SetParamSets(TZozerParam* live, TZozerParam* log)

@@ -33,21 +33,16 @@ using namespace belvane;
 using belvane_test::StubPrograms;
 using belvane_test::StubStart;
 using testsupport::Click;
+using testsupport::CloseBoxes;
 using testsupport::Find;
 using testsupport::PumpUntil;
+using testsupport::WaitForBox;
 namespace SR = velstra::SuiteRegistry;
 
 namespace {
 
 ::testing::Environment* const kApp =
     ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_Form1"));
-
-// The visible box of that object name, waiting for it.
-QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000)
-{
-    return testsupport::WaitForWindow<QMessageBox>([&](QMessageBox* b) { return b->objectName() == name; },
-                                                   timeoutMs);
-}
 
 int VisibleBoxes()
 {
@@ -56,14 +51,6 @@ int VisibleBoxes()
         if (qobject_cast<QMessageBox*>(w) && w->isVisible())
             ++n;
     return n;
-}
-
-void CloseBoxes()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
-            b->done(QMessageBox::Ok);
-    testsupport::WaitUntilNoWindow<QMessageBox>();
 }
 
 class BarTest : public ::testing::Test {

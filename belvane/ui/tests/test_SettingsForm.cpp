@@ -36,28 +36,16 @@
 
 using namespace belvane;
 using testsupport::Click;
+using testsupport::CloseBoxes;
 using testsupport::Find;
 using testsupport::PumpUntil;
+using testsupport::WaitForBox;
 namespace SR = velstra::SuiteRegistry;
 
 namespace {
 
 ::testing::Environment* const kApp =
     ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_SettingsForm"));
-
-QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000)
-{
-    return testsupport::WaitForWindow<QMessageBox>([&](QMessageBox* b) { return b->objectName() == name; },
-                                                   timeoutMs);
-}
-
-void CloseBoxes()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
-            b->done(QMessageBox::Ok);
-    testsupport::WaitUntilNoWindow<QMessageBox>();
-}
 
 void Answer(QMessageBox* box, QMessageBox::StandardButton button)
 {

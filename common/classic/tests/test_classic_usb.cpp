@@ -246,8 +246,8 @@ TEST(ClassicUsbLoop, AFailedPingClosesTheDeviceAndTheLinkStaysDown)
     ASSERT_TRUE(WaitUntil([&] { return link.IsConnected(); }));
     rig.dev->SetAnswerer(Silence());
     // The timer's ping (one second after construction) goes unanswered.
-    ASSERT_TRUE(WaitUntil([&] { return rig.dev->OpenHandles() == 0; }, 20000));
-    EXPECT_FALSE(link.IsConnected());
+    // The link closes the device first and then clears its connected flag.
+    ASSERT_TRUE(WaitUntil([&] { return rig.dev->OpenHandles() == 0 && !link.IsConnected(); }, 20000));
     const auto requests = rig.dev->Requests();
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(requests[requests.size() - 2].command, 0);   // the failed ping

@@ -359,7 +359,13 @@ TEST(ClassicMenuSort, OrderRecordsPlaceTypes)
     ASSERT_EQ(Parse(m, BuildImage(recs)), 128);
     auto list = List(128);
     ASSERT_EQ(m.MENU_Find_Type(list, 0x01010000, nullptr), 1);
+    // The order records gathered beforehand sort the same.
+    auto gathered = list;
+    ASSERT_EQ(m.OrderRecords().size(), 3u);
+    ASSERT_EQ(m.MENU_Sort_Type(gathered, m.OrderRecords()), 0);
     ASSERT_EQ(m.MENU_Sort_Type(list), 0);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(gathered[i].Key, list[i].Key) << i;
 
     std::vector<int> order;   // type numbers in list order
     for (int i = 1; i < 127; ++i)
@@ -509,9 +515,9 @@ TEST_F(ClassicMenu, MarkEcuByFaultMark)
 TEST(ClassicMenuFindTypeHint, HintOrSearchGiveTheSameList)
 {
     const QByteArray img = BuildImage({menu_manufact_t{0x01000000, QStringLiteral("M"), {}},
-                                       menu_car_t{0x01010000, QStringLiteral("A")},
+                                       Car(0x01010000, QStringLiteral("A"), {}, {}),
                                        Link(0x01010000, 4, 5),
-                                       menu_car_t{0x01020000, QStringLiteral("B")},
+                                       Car(0x01020000, QStringLiteral("B"), {}, {}),
                                        Link(0x01020000, 7, 5),
                                        menu_ecu_t{0x30000001, QStringLiteral("U"), 0, 0, 1, {}}});
     CZV_Menu m;

@@ -7,10 +7,9 @@
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/Form1.h"
-#include "platform/inifile.h"
+#include "pivella/ui/tests/pivella_fixture.h"
 #include "platform/named_mutex.h"
 #include "testsupport/testsupport_ui.h"
-#include "tools/devsim/server.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -37,15 +35,13 @@ QMessageBox* WaitForBox(const QString& caption)
         [&](QMessageBox* b) { return b->windowTitle() == caption; }, 60000);
 }
 
-class PivellaForm1 : public ::testing::Test {
+class PivellaForm1 : public pivellatest::PivellaWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite);
-        // The pictures the simulator's content names, under the suite's Data folder.
-        QDir::setCurrent(QStringLiteral(VELSTRA_SUITE_STARTER_DIR));
+        PivellaWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         WriteIni({{"IP", "127.0.0.1"}, {"language", "2"}});
     }
     void TearDown() override
@@ -55,35 +51,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w))
                 w->deleteLater();
-        sim.reset();
-    }
-
-    void WriteIni(std::initializer_list<std::pair<const char*, const char*>> zarvo)
-    {
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        for (const auto& [k, v] : zarvo)
-            ini.WriteString(QStringLiteral("Zarvo"), QLatin1String(k), QLatin1String(v));
-        ASSERT_TRUE(ini.UpdateFile());
-    }
-
-    void StartSim(std::map<std::string, std::string> settings = {})
-    {
-        settings.emplace("ovira-ver", "11");
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = std::move(settings);
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
-    }
-
-    TForm1Options Options()
-    {
-        TForm1Options o;
-        o.suiteDir = suite;
-        o.port = sim ? QString::number(sim->port()) : QStringLiteral("1");
-        o.workArea = QRect(0, 0, 1600, 1000);
-        o.exitProgram = [this](int code) { exitCode = code; };
-        return o;
+        PivellaWindowTest::TearDown();
     }
 
     void Make(TForm1Options o)
@@ -97,13 +65,6 @@ protected:
     }
 
     QString Status() { return form->statusBar()->currentMessage(); }
-
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<TForm1> form;
-    std::optional<int> exitCode;
 };
 
 } // namespace

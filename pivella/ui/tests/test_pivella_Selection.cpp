@@ -8,9 +8,8 @@
 #include "pivella/Lang.h"
 #include "pivella/SelectionModels.h"
 #include "pivella/ui/Form1.h"
-#include "platform/inifile.h"
+#include "pivella/ui/tests/pivella_fixture.h"
 #include "testsupport/testsupport_ui.h"
-#include "tools/devsim/server.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,7 +19,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -41,45 +39,32 @@ constexpr int32_t kArvoSport = 0x0C000300;   // no automatic detection
 constexpr int32_t kBcm0 = 0x0C005014;        // withdrawn from the menu
 constexpr int kCars = 210;
 
-class PivellaSelection : public ::testing::Test {
+class PivellaSelection : public pivellatest::PivellaWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite);
-        QDir::setCurrent(QStringLiteral(VELSTRA_SUITE_STARTER_DIR));
+        PivellaWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Language(2);
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}};
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        StartSim({{"hw-type", "261"}});
     }
     void TearDown() override
     {
-        form.reset();
-        sim.reset();
+        PivellaWindowTest::TearDown();
         LangSelect(2);
     }
     void Language(int code)
     {
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("language"), QString::number(code));
         // The device's texts in the same language.
-        ini.WriteString(QStringLiteral("Zarvo"), QStringLiteral("ext"), code == 1 ? QStringLiteral("dcz") : QStringLiteral("den"));
-        ASSERT_TRUE(ini.UpdateFile());
+        WriteIni({{"IP", "127.0.0.1"},
+                  {"language", code == 1 ? "1" : "2"},
+                  {"ext", code == 1 ? "dcz" : "den"}});
     }
     // The window with the menu downloaded and Kelvora chosen.
     void Open()
     {
-        TForm1Options o;
-        o.suiteDir = suite;
-        o.port = QString::number(sim->port());
-        o.workArea = QRect(0, 0, 1600, 1000);
-        o.exitProgram = [](int) {};
-        form = std::make_unique<TForm1>(std::move(o));
+        form = std::make_unique<TForm1>(Options());
         form->resize(1016, 722);
         form->show();
         ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Download().Done(); }, 60000));
@@ -163,11 +148,6 @@ protected:
         return m;
     }
 
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<TForm1> form;
     TCarTreeModel* model = nullptr;
     QTreeView* tree = nullptr;
     QLineEdit* search = nullptr;
@@ -195,8 +175,9 @@ TEST_F(PivellaSelection, ManufacturerClickFillsThePanel)
     EXPECT_EQ(model->rowCount(), kCars);
     Walk([&](const QModelIndex& i) {
         EXPECT_FALSE(tree->isExpanded(i)) << i.data().toString().toStdString();
-        if (i.data(DepthRole).toInt() == 2)
+        if (i.data(DepthRole).toInt() == 2) {
             EXPECT_NE(i.data(NumberRole).toInt(), 102 * 256);
+        }
     });
     // The first car is chosen with its name and years and its detection entry.
     EXPECT_EQ(form->Selection().carName, QStringLiteral("Arvo (1995 - ...)"));
@@ -273,12 +254,14 @@ TEST_F(PivellaSelection, SearchFiltersAndExpands)
     ASSERT_LT(model->rowCount(), kCars);
     Walk([&](const QModelIndex& i) {
         const int depth = i.data(DepthRole).toInt();
-        if (depth < 3)
+        if (depth < 3) {
             EXPECT_TRUE(tree->isExpanded(i)) << i.data().toString().toStdString();
-        else
+        } else {
             EXPECT_EQ(i.data().toString(), QStringLiteral("Sorin MED17 (2.0 T)"));
-        if (depth == 1)
+        }
+        if (depth == 1) {
             EXPECT_EQ(model->rowCount(i), 1);
+        }
     });
     // The first node is chosen after the rebuild.
     EXPECT_EQ(tree->currentIndex(), model->index(0, 0));
@@ -325,14 +308,12 @@ TEST_F(PivellaSelection, AutodetectionMarksFollowTheViewFlags)
     const QModelIndex arvo = NodeOf(1, kArvo);
     ASSERT_TRUE(arvo.isValid());
     EXPECT_TRUE(tree->isExpanded(arvo));
-    const QModelIndex engine = model->index(0, 0, arvo);
     const QModelIndex edc = NodeOf(3, 0x0C001006, kArvo);
     ASSERT_TRUE(edc.isValid());
     EXPECT_EQ(edc.parent().data(NumberRole).toInt(), 256);
     EXPECT_TRUE(tree->isExpanded(edc.parent()));
     EXPECT_EQ(edc.data(CaptionRole).toString(),
               QStringLiteral("Valdor EDC16 (1.9 D)<font color=\"#880000\"> (2 faults)</font>"));
-    (void)engine;
     // Hidden: the undetected unit is gone.
     auto bcm0Caption = [&] {
         const QModelIndex i = FindNode([&](const QModelIndex& n) {
@@ -354,8 +335,9 @@ TEST_F(PivellaSelection, AutodetectionMarksFollowTheViewFlags)
     EXPECT_EQ(NodeOf(3, 0x0C001006, kArvo).data(CaptionRole).toString(), QStringLiteral("Valdor EDC16 (1.9 D)"));
     // Another car never shows Arvo's marks.
     Walk([&](const QModelIndex& i) {
-        if (i.data(DepthRole).toInt() == 1 && i.data(NumberRole).toInt() != kArvo)
+        if (i.data(DepthRole).toInt() == 1 && i.data(NumberRole).toInt() != kArvo) {
             EXPECT_FALSE(tree->isExpanded(i));
+        }
     });
 }
 

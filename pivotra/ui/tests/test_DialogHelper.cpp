@@ -167,7 +167,7 @@ TEST_F(DialogHelperTest, TextIsPlainAndButtonsSpeakTheCurrentLanguage)
     EXPECT_EQ(box->text(), QStringLiteral("<b>Řídicí jednotka</b>"));
     EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnYes"))->text(), QStringLiteral("Ano"));
     EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnNo"))->text(), QStringLiteral("Ne"));
-    EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnCancel"))->text(), QStringLiteral("&Storno"));
+    EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnCancel"))->text(), QStringLiteral("Storno"));
     box->close();
 }
 

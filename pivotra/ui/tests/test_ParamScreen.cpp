@@ -3,17 +3,15 @@
 // 32-row limit with the parameter tabs, values with their continuation
 // items, statistics and mini graphs, pause, the write-back within the text
 // field, panels, the identification list and Back.
-#include "device/DConfiguration.h"
-#include "device/ZV_Dict.h"
 #include "pivotra/Lang.h"
 #include "pivotra/Ovira.h"
 #include "pivotra/ui/CheckBoxItem.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/tests/param_window_fixture.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/testsupport_ui.h"
-#include "tools/devsim/content.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -35,41 +33,12 @@ namespace {
 constexpr uint32_t kSerial = 0x5101;
 constexpr uint32_t kUnitRpm = 100, kUnitTemp = 101, kUnitStates = 102, kUnitVolt = 103;
 
-void LoadDictionary(velstra::CZV_Dict& dict, int slot, uint32_t owner, const char* name,
-                    const std::vector<std::pair<uint32_t, QString>>& texts)
-{
-    devsim::DictionaryContent c;
-    c.name = QString::fromLatin1(name);
-    c.texts = texts;
-    velstra::dictionary_slot_t& s = dict.Slots[static_cast<size_t>(slot)];
-    s.Image = devsim::BuildDictionaryImage(c);
-    s.Entries = velstra::CZV_Dict::ResolveEntries(reinterpret_cast<const uint8_t*>(s.Image.constData()),
-                                                  static_cast<size_t>(s.Image.size()));
-    s.Owner = owner;
-    s.Name = QByteArray(name);
-    s.InUse = static_cast<uint32_t>(slot + 1);
-}
-
-// Keeps a window open that would close itself for want of a session.
-class CloseBlocker : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::Close)
-            return false;
-        e->ignore();
-        return true;
-    }
-};
-
-class ParamScreenTest : public ::testing::Test {
+class ParamScreenTest : public ::testing::Test, protected paramwindow::SessionWindow {
 protected:
     void SetUp() override
     {
         LangSelect(2);
-        config = std::make_unique<velstra::TDConfiguration>();
-        LoadDictionary(*config->Dict, 0, 1, "main.den", {{1, QStringLiteral("main")}});
-        std::vector<std::pair<uint32_t, QString>> texts = {
+        paramwindow::DictTexts texts = {
             {kUnitRpm, QStringLiteral("1/min~MIN=0~MAX=7000")},
             {kUnitTemp, QStringLiteral("°C")},
             {kUnitStates, QStringLiteral("~STATES=2")},
@@ -80,23 +49,9 @@ protected:
         };
         for (uint32_t i = 1; i <= 60; ++i)
             texts.emplace_back(i, QStringLiteral("Parameter %1").arg(i));
-        LoadDictionary(*config->Dict, 1, kSerial, "engp.den", texts);
-        form = std::make_unique<TfrmInitComm>();
-        SetInitCommForm(form.get());
-        form->Config = config.get();
-        form->ModuleSerialNumber = kSerial;
-        form->resize(760, 560);
-        form->installEventFilter(&blocker);
-        form->show();
+        Open(kSerial, "engp.den", texts, QSize(760, 560));
     }
-    void TearDown() override
-    {
-        form->Config = nullptr;
-        form->removeEventFilter(&blocker);
-        form->close();
-        form.reset();
-        config.reset();
-    }
+    void TearDown() override { Close(); }
 
     te_TA& R() { return *form->Record; }
 
@@ -137,9 +92,6 @@ protected:
         it.Flags |= FLAG_NEW_VALUE;
     }
 
-    std::unique_ptr<velstra::TDConfiguration> config;
-    std::unique_ptr<TfrmInitComm> form;
-    CloseBlocker blocker;
 };
 
 bool ShownBit(const te_TA_item& it)

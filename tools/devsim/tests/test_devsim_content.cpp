@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <set>
 #include <gtest/gtest.h>
 #include <set>
 

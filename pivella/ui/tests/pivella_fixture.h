@@ -1,0 +1,77 @@
+#pragma once
+// Pivella's main window on a suite folder of its own, in an isolated home,
+// run from the suite's Starter folder (where the simulator's pictures lie
+// under ../Data), against a device simulator in the test's process.
+#include "pivella/ui/Form1.h"
+#include "platform/inifile.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/server.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pivellatest {
+
+class PivellaWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        suite = tmp.path() + QStringLiteral("/suite/");
+        QDir().mkpath(suite);
+        QDir::setCurrent(QStringLiteral(VELSTRA_SUITE_STARTER_DIR));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        sim.reset();
+    }
+
+    // Keys of the [Zarvo] section of the suite's Belvane.ini.
+    void WriteIni(std::initializer_list<std::pair<const char*, const char*>> zarvo)
+    {
+        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
+        for (const auto& [k, v] : zarvo)
+            ini.WriteString(QStringLiteral("Zarvo"), QLatin1String(k), QLatin1String(v));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+
+    // The simulator with the device's version 11 unless the settings say otherwise.
+    void StartSim(std::map<std::string, std::string> settings = {})
+    {
+        settings.emplace("ovira-ver", "11");
+        devsim::Options o;
+        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.settings = std::move(settings);
+        sim = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+    }
+
+    // The window's options: this suite, the simulator's port (a closed one
+    // without it), a 1600 x 1000 work area; an exit is recorded, not made.
+    pivella::TForm1Options Options()
+    {
+        pivella::TForm1Options o;
+        o.suiteDir = suite;
+        o.port = sim ? QString::number(sim->port()) : QStringLiteral("1");
+        o.workArea = QRect(0, 0, 1600, 1000);
+        o.exitProgram = [this](int code) { exitCode = code; };
+        return o;
+    }
+
+    testsupport::IsolatedHome home;
+    QTemporaryDir tmp;
+    QString suite;
+    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<pivella::TForm1> form;
+    std::optional<int> exitCode;
+};
+
+} // namespace pivellatest
