@@ -266,13 +266,11 @@ TEST(ZozerExport, Screenshots)
         answers.file = w.dir.filePath(QStringLiteral("gone/shot.mwf"));
         answers.button = QMessageBox::NoButton;   // the boxes are shown
         w.program->main->mnItmExportClick();
-        QMessageBox* q = testsupport::WaitForWindow<QMessageBox>(
-            [](QMessageBox* b) { return b->objectName() == QLatin1String("ExportPaddingBox"); });
+        QMessageBox* q = testsupport::WaitForBox(QStringLiteral("ExportPaddingBox"));
         ASSERT_NE(q, nullptr);
         testsupport::SaveScreenshot(q, QStringLiteral("zozer_export_question"), QString::fromLatin1(language));
         q->button(QMessageBox::No)->click();
-        QMessageBox* e = testsupport::WaitForWindow<QMessageBox>(
-            [](QMessageBox* b) { return b->objectName() == QLatin1String("ExportErrorBox"); });
+        QMessageBox* e = testsupport::WaitForBox(QStringLiteral("ExportErrorBox"));
         ASSERT_NE(e, nullptr);
         testsupport::SaveScreenshot(e, QStringLiteral("zozer_export_error"), QString::fromLatin1(language));
         e->button(QMessageBox::Ok)->click();
