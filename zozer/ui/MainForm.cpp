@@ -195,6 +195,7 @@ void TfrmMain::BuildMenu()
     mnItmAbout = item(mnItmNapoveda, "mnItmAbout");
 
     connect(mnItmOffline, &QAction::triggered, this, &TfrmMain::mnItmOfflineClick);
+    connect(mnItmExport, &QAction::triggered, this, &TfrmMain::mnItmExportClick);
     connect(mnItmKonec, &QAction::triggered, this, &QWidget::close);
     const std::pair<QAction*, int> layouts[] = {{mnItmLayoutSingle, 0},    {mnItmLayoutSingleDown, 1},
                                                 {mnItmLayoutDouble, 2},    {mnItmLayoutDoubleDown, 3},

@@ -14,6 +14,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -26,6 +27,7 @@ class TfrmDebug;
 class TAboutBox;
 class TfrmVisualSet;
 class TfrmLogMeta;
+struct TExportPlan;
 
 struct TfrmMainOptions {
     QString suiteDir;              // empty: the suite folder of the registry
@@ -76,6 +78,8 @@ public:
     void mnItmHeaderClick();
     void mnItmNastaveniVzhleduClick();
     void cbDebugClick();
+    // Waveform export of the live picture (MainExport.cpp).
+    void mnItmExportClick();
 
     QMenu* mnItmSoubor;
     QAction* mnItmOffline;
@@ -106,6 +110,7 @@ public:
     QMenu* mnItmNapoveda;
     QAction* mnItmAbout;
     QCheckBox* cbDebug;
+    QPointer<QFileDialog> dlgExport;
     std::array<QLabel*, 4> statusPanels{};
 
 protected:
@@ -125,6 +130,7 @@ private:
     void CloseTick();
     void Fatal(int text, const QString& caption);
     void ApplyVertical(bool vertical);
+    bool ExportLive(const QString& file, const TExportPlan& plan, QString* error);
 
     TfrmMainOptions m_options;
     QString m_suiteDir;

@@ -57,7 +57,7 @@ void TfrmRecord::BindMenuItems(QAction* exportLog, QAction* saveScreen, QAction*
     // the state the main window gave them.
     (void)exportLog;
     (void)saveScreen;
-    (void)exportLive;
+    m_exportLive = exportLive;
     (void)saveLog;
     (void)openLog;
     (void)closeLog;
@@ -69,6 +69,12 @@ void TfrmRecord::RefreshPanel()
     const bool logOpen = m_log && m_log->State.load() == StateLogOpen;
     const bool logging = m_live && (m_live->State.load() & StateLogging);
     m_text->setText(logging ? QStringLiteral("REC") : logOpen ? m_log->Description : QStringLiteral("--"));
+    // The live picture can be exported while the device is online and
+    // nothing is logged.
+    if (m_exportLive) {
+        const int32_t state = m_live ? m_live->State.load() : StateOffline;
+        m_exportLive->setEnabled(state != StateOffline && !(state & StateLogging));
+    }
 }
 
 } // namespace zozer

@@ -33,6 +33,7 @@ private:
     int* m_averaging = nullptr;
     int m_refreshes = 0;
     QLabel* m_text;
+    QAction* m_exportLive = nullptr;   // the main window's waveform export
 };
 
 } // namespace zozer

@@ -1,0 +1,303 @@
+// The main window's waveform export of the live picture: the save dialog,
+// the question about empty channels and what each answer writes, the
+// failure box, and screenshots of the boxes.
+#include "zozer_fixture.h"
+#include "common/byte_order.h"
+#include "zozer/Lang.h"
+#include "zozer/ui/Panels.h"
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace zozer;
+using namespace zozertest;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_zozer_export"));
+
+// Answers the save dialog with `file` (Cancel when empty) and the padding
+// question with `button` (the box is shown when it is NoButton); records
+// every box.
+struct ExportAnswers {
+    QString file;
+    QMessageBox::StandardButton button = QMessageBox::Yes;
+    std::vector<velstra::TMessageBoxSpec> boxes;
+    int dialogs = 0;
+    velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
+        if (auto* d = qobject_cast<QFileDialog*>(r.dialog)) {
+            ++dialogs;
+            if (file.isEmpty())
+                return QDialog::Rejected;
+            d->selectFile(file);
+            return QDialog::Accepted;
+        }
+        if (r.dialog)
+            return QDialog::Accepted;
+        boxes.push_back(r.spec);
+        if (r.spec.objectName == QLatin1String("ExportPaddingBox")) {
+            if (button == QMessageBox::NoButton)
+                return std::nullopt;
+            return int(button);
+        }
+        if (r.spec.objectName == QLatin1String("ExportErrorBox") && button == QMessageBox::NoButton)
+            return std::nullopt;
+        return int(QMessageBox::Ok);
+    }};
+    const velstra::TMessageBoxSpec* box(const char* name) const
+    {
+        for (const auto& b : boxes)
+            if (b.objectName == QLatin1String(name))
+                return &b;
+        return nullptr;
+    }
+};
+
+// An offline window (a log named on the command line switches it offline)
+// whose live set shows three samples per channel.
+struct Window {
+    explicit Window(int language = 1)
+        : suite(BelvaneIni(language))
+    {
+        TfrmMainOptions options;
+        options.arguments = {QStringLiteral("none.sdf")};
+        program = std::make_unique<Program>(suite, options, DeadPort());
+        TZozerParam& live = Live();
+        live.ChannelCount = 8;
+        live.SampleRate = 20000;
+        std::lock_guard<std::mutex> lock(SPmutex);
+        for (int c = 0; c < ChannelMax; ++c) {
+            live.Ch[c].On = 0;
+            live.Ch[c].RangeValue = 5.0f;
+            live.Gui[c].Caption = QStringLiteral("Kanál %1").arg(c + 1);
+            for (int i = 0; i < 3; ++i)
+                live.Samples[c].Values[i] = float(c * 10 + i);
+            live.Samples[c].Filled = 3;
+            live.Samples[c].WritePos = 0;
+        }
+    }
+    TZozerParam& Live() { return *program->app()->GetParams(); }
+    void SetOn(std::initializer_list<int> channels)
+    {
+        for (auto& ch : Live().Ch)
+            ch.On = 0;
+        for (int c : channels)
+            Live().Ch[c].On = 1;
+    }
+    testsupport::IsolatedHome home;
+    Suite suite;
+    QTemporaryDir dir;
+    std::unique_ptr<Program> program;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The parts of a written file the cases look at.
+struct Mwf {
+    explicit Mwf(const QByteArray& b) : bytes(b) {}
+    const uint8_t* at(int offset) const { return reinterpret_cast<const uint8_t*>(bytes.constData()) + offset; }
+    int records() const { return at(6)[0] >> 4; }
+    const uint8_t* record(int r) const { return at(26 + 82 * r); }
+    QByteArray name(int r) const { return QByteArray(reinterpret_cast<const char*>(record(r) + 4)); }
+    uint16_t flags(int r) const { return velstra::GetU16LE(record(r) + 74); }
+    uint32_t colour(int r) const { return velstra::GetU32LE(record(r) + 76); }
+    uint32_t rate() const { return velstra::GetU32LE(at(10)); }
+    int dataAt() const { return 26 + 82 * records() + 10; }
+    uint32_t length() const { return velstra::GetU32LE(at(dataAt() - 8)); }
+    int16_t word(int frame, int index) const
+    {
+        return int16_t(velstra::GetU16LE(at(dataAt() + 2 * (frame * records() + index))));
+    }
+    QByteArray bytes;
+};
+
+} // namespace
+
+TEST(ZozerExport, AnswersDecideTheRecords)
+{
+    Window w;
+    const struct {
+        const char* name;
+        std::initializer_list<int> on;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        int records;
+    } cases[] = {
+        {"three, Yes", {0, 1, 2}, QMessageBox::Yes, true, 4},
+        {"three, No", {0, 1, 2}, QMessageBox::No, true, 3},
+        {"six, No", {0, 1, 2, 3, 4, 5}, QMessageBox::No, true, 6},
+        {"six, Yes", {0, 1, 2, 3, 4, 5}, QMessageBox::Yes, true, 8},
+        {"five, Yes", {0, 1, 2, 3, 4}, QMessageBox::Yes, true, 8},
+        {"one", {3}, QMessageBox::Yes, false, 1},
+        {"two", {0, 7}, QMessageBox::Yes, false, 2},
+        {"four", {0, 1, 2, 3}, QMessageBox::Yes, false, 4},
+        {"eight", {0, 1, 2, 3, 4, 5, 6, 7}, QMessageBox::Yes, false, 8},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportAnswers answers;
+        answers.file = w.dir.filePath(QStringLiteral("case%1.mwf").arg(n++));
+        answers.button = c.answer;
+        w.SetOn(c.on);
+        w.program->main->mnItmExportClick();
+        ASSERT_TRUE(PumpUntil([&] { return QFile::exists(answers.file); }));
+        EXPECT_EQ(answers.box("ExportPaddingBox") != nullptr, c.asked);
+        const Mwf f(ReadAll(answers.file));
+        ASSERT_EQ(f.records(), c.records);
+        // The rate field holds the sample rate whatever the answer.
+        EXPECT_EQ(f.rate(), 20000u);
+        EXPECT_EQ(f.length(), uint32_t(3 * 2 * c.records));
+        const int on = int(c.on.size());
+        for (int r = 0; r < c.records; ++r) {
+            if (r < on) {
+                EXPECT_EQ(f.flags(r), r);
+                EXPECT_EQ(f.name(r), QByteArray("Kan\xe1l ") + QByteArray::number(*(c.on.begin() + r) + 1));
+            } else {
+                EXPECT_EQ(f.flags(r), 0x10 | r);
+                EXPECT_EQ(f.colour(r), 0x808080u);
+                EXPECT_EQ(f.record(r)[68], 0x15);
+                EXPECT_TRUE(f.name(r).isEmpty());
+                for (int frame = 0; frame < 3; ++frame)
+                    EXPECT_EQ(f.word(frame, r), 0);
+            }
+        }
+        // The first channel's samples, frame by frame.
+        const int c0 = *c.on.begin();
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_EQ(f.word(frame, 0), (c0 * 10 + frame) * 64);
+    }
+}
+
+TEST(ZozerExport, QuestionTextAndChosenChannels)
+{
+    Window w;
+    ExportAnswers answers;
+    answers.file = w.dir.filePath(QStringLiteral("three.mwf"));
+    w.SetOn({0, 2, 5});
+    w.program->main->mnItmExportClick();
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(answers.file); }));
+    const velstra::TMessageBoxSpec* q = answers.box("ExportPaddingBox");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->caption, QStringLiteral("Špatný počet kanálů"));
+    EXPECT_EQ(q->icon, QMessageBox::Warning);
+    EXPECT_EQ(q->buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_TRUE(q->text.contains(QStringLiteral("(celkem 3)")));
+    EXPECT_TRUE(q->text.contains(QStringLiteral("další 1 prázdný kanál pro")));
+
+    // Channels 2 and 5: indexes 0 and 1 with their captions, the long one cut.
+    ExportAnswers two;
+    two.file = w.dir.filePath(QStringLiteral("two.mwf"));
+    w.SetOn({1, 4});
+    w.Live().Gui[1].Caption = QString(70, QLatin1Char('x'));
+    w.Live().Gui[4].Caption = QStringLiteral("Vstřik");
+    w.program->main->mnItmExportClick();
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(two.file); }));
+    const Mwf f(ReadAll(two.file));
+    ASSERT_EQ(f.records(), 2);
+    EXPECT_EQ(f.name(0), QByteArray(63, 'x'));
+    EXPECT_EQ(f.name(1), QByteArray("Vst\xf8ik"));
+    EXPECT_EQ(f.flags(0), 0);
+    EXPECT_EQ(f.flags(1), 1);
+    EXPECT_EQ(f.word(2, 1), (40 + 2) * 64);
+}
+
+TEST(ZozerExport, CancelAndFailure)
+{
+    Window w;
+    w.SetOn({0, 1, 2});
+    // A cancelled question makes no file.
+    {
+        ExportAnswers answers;
+        answers.file = w.dir.filePath(QStringLiteral("cancelled.mwf"));
+        answers.button = QMessageBox::Cancel;
+        w.program->main->mnItmExportClick();
+        ASSERT_TRUE(PumpUntil([&] { return answers.box("ExportPaddingBox") != nullptr; }));
+        PumpUntil([] { return false; }, 200);
+        EXPECT_FALSE(QFile::exists(answers.file));
+        EXPECT_TRUE(QDir(w.dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // A cancelled dialog asks nothing.
+    {
+        ExportAnswers answers;
+        w.program->main->mnItmExportClick();
+        ASSERT_TRUE(PumpUntil([&] { return answers.dialogs == 1; }));
+        PumpUntil([] { return false; }, 200);
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+    // A folder that is not there: the box names the system's reason.
+    {
+        ExportAnswers answers;
+        answers.file = w.dir.filePath(QStringLiteral("gone/x.mwf"));
+        answers.button = QMessageBox::No;
+        w.program->main->mnItmExportClick();
+        ASSERT_TRUE(PumpUntil([&] { return answers.box("ExportErrorBox") != nullptr; }));
+        const velstra::TMessageBoxSpec* e = answers.box("ExportErrorBox");
+        EXPECT_EQ(e->caption, QStringLiteral("Chyba"));
+        EXPECT_TRUE(e->text.startsWith(QStringLiteral("Chyba vytvoření souboru!")));
+        EXPECT_TRUE(e->text.contains(QStringLiteral("No such file or directory"))) << e->text.toStdString();
+    }
+    // An existing file is replaced only by a finished export.
+    {
+        const QString path = w.dir.filePath(QStringLiteral("old.mwf"));
+        testsupport::WriteFileBytes(path, "old");
+        ExportAnswers answers;
+        answers.file = path;
+        answers.button = QMessageBox::No;
+        w.program->main->mnItmExportClick();
+        ASSERT_TRUE(PumpUntil([&] { return ReadAll(path).startsWith("Mw"); }));
+        EXPECT_EQ(Mwf(ReadAll(path)).records(), 3);
+    }
+}
+
+TEST(ZozerExport, Screenshots)
+{
+    for (const auto& [code, language] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+        Window w(code);
+        w.SetOn({0, 1, 2, 3, 4, 5});
+        ExportAnswers answers;
+        answers.file = w.dir.filePath(QStringLiteral("gone/shot.mwf"));
+        answers.button = QMessageBox::NoButton;   // the boxes are shown
+        w.program->main->mnItmExportClick();
+        QMessageBox* q = testsupport::WaitForBox(QStringLiteral("ExportPaddingBox"));
+        ASSERT_NE(q, nullptr);
+        testsupport::SaveScreenshot(q, QStringLiteral("zozer_export_question"), QString::fromLatin1(language));
+        q->button(QMessageBox::No)->click();
+        QMessageBox* e = testsupport::WaitForBox(QStringLiteral("ExportErrorBox"));
+        ASSERT_NE(e, nullptr);
+        testsupport::SaveScreenshot(e, QStringLiteral("zozer_export_error"), QString::fromLatin1(language));
+        e->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(w.program->Close());
+    }
+}
+
+TEST(ZozerExport, MenuItemFollowsTheLiveState)
+{
+    // Online towards a port where nothing answers: the thread leaves the
+    // state alone.
+    testsupport::IsolatedHome home;
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    TfrmRecord* recorder = p.gui()->RecorderPanel();
+    ASSERT_NE(recorder, nullptr);
+    TZozerParam& live = *p.app()->GetParams();
+    const struct {
+        int32_t state;
+        bool enabled;
+    } cases[] = {{StateRunning, true},  {StateStopped, true},  {StateRunning | StateLogging, false},
+                 {StateOffline, false}, {StateStopped, true}, {StateStopped | StateLogging, false}};
+    for (const auto& c : cases) {
+        live.State = c.state;
+        recorder->RefreshPanel();
+        EXPECT_EQ(p.main->mnItmExport->isEnabled(), c.enabled) << c.state;
+    }
+    live.State = StateOffline;
+    EXPECT_TRUE(p.Close());
+}
