@@ -1,13 +1,80 @@
 #include "tomvera/UserList.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "tomvera/Settings.h"
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <cerrno>
+#include <climits>
+#include <utility>
 
 namespace tomvera {
 
-UserList::UserList(const QString& usersFolder)
+namespace {
+
+const QString kMain = QStringLiteral("MAIN");
+const QString kCar = QStringLiteral("CAR");
+const QString kCounterKey = QStringLiteral("UserFileCounter");
+
+// The number of an id "U" + decimal number (an optional sign, at most ten
+// digits, within 32 bits); false for any other id.
+bool UNumber(const QString& id, qint64* n)
+{
+    if (id.size() < 2 || id[0] != QLatin1Char('U'))
+        return false;
+    int i = 1;
+    bool negative = false;
+    if (id[i] == QLatin1Char('+') || id[i] == QLatin1Char('-')) {
+        negative = id[i] == QLatin1Char('-');
+        ++i;
+    }
+    const int digits = static_cast<int>(id.size()) - i;
+    if (digits < 1 || digits > 10)
+        return false;
+    qint64 value = 0;
+    for (; i < id.size(); ++i) {
+        const QChar c = id[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX)
+        return false;
+    *n = value;
+    return true;
+}
+
+QCollator TextCollator()
+{
+    QCollator c{QLocale()};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+int CompareWith(const UserList::user_t& a, const UserList::user_t& b, int column, const QCollator& text)
+{
+    switch (column) {
+    case 2: return text.compare(a.FullName, b.FullName);
+    case 3: return text.compare(a.CarName, b.CarName);
+    case 4: return text.compare(a.SPZ, b.SPZ);
+    case 5: return text.compare(a.Address, b.Address);
+    default: break;
+    }
+    qint64 na = 0, nb = 0;
+    if (UNumber(a.IDName, &na) && UNumber(b.IDName, &nb))
+        return na < nb ? -1 : (na > nb ? 1 : 0);
+    return text.compare(a.FullName, b.FullName);
+}
+
+} // namespace
+
+UserList::UserList(const QString& usersFolder, const QString& settingsFolder)
     : m_folder(usersFolder)
+    , m_settingsFolder(settingsFolder)
 {
     Load();
 }
@@ -24,16 +91,16 @@ void UserList::Load()
             continue;
         const platform::TIniFile ini(fi.filePath());
         user_t u;
-        u.IDName = ini.ReadString(QStringLiteral("MAIN"), QStringLiteral("IDName"));
+        u.IDName = ini.ReadString(kMain, QStringLiteral("IDName"));
         if (u.IDName.isEmpty() || !platform::IsSafeFileName(u.IDName))
             continue;
-        u.FullName = ini.ReadString(QStringLiteral("MAIN"), QStringLiteral("FullName"));
-        u.Address = ini.ReadString(QStringLiteral("MAIN"), QStringLiteral("Address"));
-        u.Contacts = ini.ReadString(QStringLiteral("MAIN"), QStringLiteral("Contacts"));
-        u.CarName = ini.ReadString(QStringLiteral("CAR"), QStringLiteral("FullName"));
-        u.SPZ = ini.ReadString(QStringLiteral("CAR"), QStringLiteral("SPZ"));
-        u.YEAR = ini.ReadString(QStringLiteral("CAR"), QStringLiteral("YEAR"));
-        u.VIN = ini.ReadString(QStringLiteral("CAR"), QStringLiteral("VIN"));
+        u.FullName = ini.ReadString(kMain, QStringLiteral("FullName"));
+        u.Address = ini.ReadString(kMain, QStringLiteral("Address"));
+        u.Contacts = ini.ReadString(kMain, QStringLiteral("Contacts"));
+        u.CarName = ini.ReadString(kCar, QStringLiteral("FullName"));
+        u.SPZ = ini.ReadString(kCar, QStringLiteral("SPZ"));
+        u.YEAR = ini.ReadString(kCar, QStringLiteral("YEAR"));
+        u.VIN = ini.ReadString(kCar, QStringLiteral("VIN"));
         m_users.push_back(std::move(u));
     }
 }
@@ -51,6 +118,119 @@ UserList::user_t UserList::FindUser(const QString& id) const
 {
     const int i = IndexOf(id);
     return i < 0 ? user_t{} : m_users[static_cast<size_t>(i)];
+}
+
+bool UserList::SetUser(const user_t& user, QString* error)
+{
+    const int i = IndexOf(user.IDName);
+    if (i >= 0)
+        m_users[static_cast<size_t>(i)] = user;
+    else
+        m_users.push_back(user);
+    return SaveUser(user, error);
+}
+
+QString UserList::CounterFile() const
+{
+    return m_settingsFolder.isEmpty() ? QString() : m_settingsFolder + QString::fromLatin1(kTomveraIni);
+}
+
+int UserList::Counter() const
+{
+    const QString file = CounterFile();
+    if (file.isEmpty())
+        return 0;
+    return platform::TIniFile(file).ReadInteger(QString::fromLatin1(kSecSetup), kCounterKey, 0);
+}
+
+bool UserList::SaveUser(const user_t& user, QString* error) const
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!platform::IsSafeFileName(user.IDName))
+        return fail(QStringLiteral("\"%1\"\n%2").arg(user.IDName, qt_error_string(EINVAL)));
+    const QString path = m_folder + user.IDName + QStringLiteral(".ini");
+    platform::TIniFile ini(path);
+    ini.WriteString(kMain, QStringLiteral("IDName"), user.IDName);
+    ini.WriteString(kMain, QStringLiteral("FullName"), user.FullName);
+    ini.WriteString(kMain, QStringLiteral("Address"), user.Address);
+    ini.WriteString(kMain, QStringLiteral("Contacts"), user.Contacts);
+    ini.WriteString(kCar, QStringLiteral("FullName"), user.CarName);
+    ini.WriteString(kCar, QStringLiteral("SPZ"), user.SPZ);
+    ini.WriteString(kCar, QStringLiteral("YEAR"), user.YEAR);
+    ini.WriteString(kCar, QStringLiteral("VIN"), user.VIN);
+    if (!ini.UpdateFile())
+        return fail(path + QLatin1Char('\n') + ini.LastError());
+
+    const QString counterFile = CounterFile();
+    if (counterFile.isEmpty())
+        return true;
+    qint64 number = 0;
+    bool isNumber = false;
+    const int saved = user.IDName.mid(1).toInt(&isNumber, 10);
+    if (isNumber)
+        number = saved;
+    platform::TIniFile settings(counterFile);
+    const bool stored = settings.Update([&](platform::TIniFile& f) {
+        const int counter = f.ReadInteger(QString::fromLatin1(kSecSetup), kCounterKey, 0);
+        if (number > counter)
+            f.WriteInteger(QString::fromLatin1(kSecSetup), kCounterKey, static_cast<int>(number));
+    });
+    if (!stored)
+        return fail(counterFile + QLatin1Char('\n') + settings.LastError());
+    return true;
+}
+
+QString UserList::NewName() const
+{
+    qint64 n = Counter();
+    while (n < INT_MAX && QFileInfo::exists(m_folder + QStringLiteral("U%1.ini").arg(n)))
+        ++n;
+    return QStringLiteral("U%1").arg(n);
+}
+
+QStringList UserList::NameList() const
+{
+    QStringList names;
+    names.reserve(Count());
+    for (const user_t& u : m_users)
+        names << u.FullName + QStringLiteral(", ") + u.Address;
+    return names;
+}
+
+int UserList::Compare(const user_t& a, const user_t& b, int column)
+{
+    return CompareWith(a, b, column, TextCollator());
+}
+
+void UserList::Sort(int column, bool descending)
+{
+    // Neighbours swap only when they are out of order, so equal customers
+    // keep their order. The id order mixes numbers and names and need not
+    // be consistent: the passes are bounded by the count, which is enough
+    // for any consistent order.
+    const QCollator text = TextCollator();
+    const size_t n = m_users.size();
+    for (size_t pass = 0; pass <= n; ++pass) {
+        bool swapped = false;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const int c = CompareWith(m_users[i], m_users[i + 1], column, text);
+            if (descending ? c < 0 : c > 0) {
+                std::swap(m_users[i], m_users[i + 1]);
+                swapped = true;
+            }
+        }
+        if (!swapped)
+            break;
+    }
+}
+
+void UserList::ClearUser(user_t& user)
+{
+    user = user_t{};
 }
 
 } // namespace tomvera

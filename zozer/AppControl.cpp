@@ -402,6 +402,11 @@ int TAppControl::ExchangeSettings(bool write)
     {
         // The rings change under the lock the refresh thread draws with.
         std::lock_guard<std::mutex> lock(SPmutex);
+        // A panel changed the settings while this block was on its way: the
+        // device's answer to the older block would undo that change. The
+        // newer block goes out next and its answer is taken instead.
+        if (write && p.SendSettings.load())
+            return 0;
         p.ClearRings();
         if (TAppLayer::ParseSettings(&p, m_settingsReply, reply.Datalen, &refused) != 0) {
             // Reported below, outside the lock (the line waits for the window).

@@ -266,7 +266,7 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     SetGridHeaders();
     ShowFileCommands(false);
     LoadFontSettings();
-    Customers = std::make_unique<UserList>(UsersFolder);
+    Customers = std::make_unique<UserList>(UsersFolder, SettingsFolder);
     Renderer.SettingsFolder = SettingsFolder;
     Renderer.LoadSettings();
     Renderer.SuiteFolder = SuiteFolder;
@@ -298,6 +298,7 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     connect(mnuPrintNow, &QAction::triggered, this, [this] { Guarded([this] { mnuPrintNowClick(); }); });
     connect(sgDiag, &QTableView::clicked, this, [this] { Guarded([this] { sgDiagClick(); }); });
     WireCommands();
+    WireCustomerCommands();
     OnCommandLineExit = [this](int code) {
         // From the event loop, which may not run yet when the road ends.
         QTimer::singleShot(0, this, [code] { QCoreApplication::exit(code); });
@@ -730,9 +731,12 @@ void TForm1::LoadFileList(int view)
     StatusBar1->clearMessage();
     if (ViewMode == ViewCustomers) {
         Customers->Load();
+        ShowCustomers();
         return;
     }
     const QString folder = ViewMode == ViewZozer ? ZozerFolder : ArchiveFolder;
+    FileListFolder = folder;
+    FileListView = ViewMode;
     FileScanResult scan = ScanFolder(folder, ViewMode, LoadLastDays, QDate::currentDate(), Customers.get());
     FileList = std::move(scan.rows);
     ListCapped = scan.listCapped;

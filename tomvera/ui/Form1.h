@@ -39,7 +39,10 @@ class TfrmPrint;
 class TAboutBox;
 class TfrmSettings;
 class TfrmVerbosity;
+class TFormUser;
+class TForm5;
 class UserList;
+class UserTableModel;
 struct PrintRequest;
 
 struct TForm1Options {
@@ -201,6 +204,31 @@ public:
     void GraphRepaint();
     const QImage& GraphPicture() const { return m_graphImage; }
 
+    // ---- customers, record edit and erase ----
+    // The folder and view the file list was scanned from last: the rows of
+    // both file grids name files of that folder.
+    QString FileListFolder;
+    int FileListView = ViewDiag;
+    // The customers view: the register reloaded, the customers grid.
+    void sbUsersClick();
+    // Sorts the register by SortUsers and fills the customers grid.
+    void ShowCustomers();
+    void sgUsersClick();
+    void sgUsersDblClick();
+    void sgUsersMouseDown(int column);
+    void btnNewClick();
+    // The customer's files grid: shows the file of the current row; a header
+    // click stores its sort state and refills both file grids.
+    void sgUserDataClick();
+    void sgUserDataMouseDown(int column);
+    // Edits the chosen customer (customers grid) or the current record.
+    void btnEditClick();
+    // Erases the file of the active grid's current row after a question.
+    void btnEraseClick();
+    TFormUser* UserDialog() const { return FormUser; }
+    TForm5* EditDialog() const { return Form5; }
+    UserTableModel* UsersModel() const { return m_usersModel; }
+
     FileTableModel* DiagModel() const { return m_diagModel; }
     FileTableModel* UserDataModel() const { return m_userDataModel; }
     // Set false on the command-line road: closing writes no settings.
@@ -231,6 +259,18 @@ private:
     void ShowFileView(int view, QToolButton* button, int headerText);
     void ChangeDataFolder(bool zozer, QWidget* over, std::function<void()> after);
     void PrintCarsRoad(const PrintRequest& request, std::function<void(int exitCode, bool failed)> finish);
+    void WireCustomerCommands();
+    // The file list scanned again from its folder and view, both file grids
+    // refilled (the customers view keeps the list of the last file view).
+    void RescanFileList();
+    // The record of CurrentFile in the edit dialog; what it changes is stored.
+    void EditRecord();
+    void EditRecordDone(const QString& path);
+    // The file the erase command acts on: "" when the current row names none.
+    QString EraseTarget() const;
+    TFormUser* FormUser = nullptr;
+    TForm5* Form5 = nullptr;
+    UserTableModel* m_usersModel = nullptr;
     // Runs when the print job in hand ends; empty outside the command line.
     std::function<void(bool ok)> m_printEnded;
 

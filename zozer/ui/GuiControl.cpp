@@ -3,6 +3,8 @@
 #include "zozer/AppControl.h"
 #include "zozer/ui/MainForm.h"
 #include "zozer/ui/Panels.h"
+#include "zozer/ui/ProbePanel.h"
+#include "zozer/Probes.h"
 #include "zozer/ui/VisualSet.h"
 #include "common/ui/DialogSeam.h"
 #include <QAction>
@@ -116,6 +118,13 @@ void TGUI_Control::Attach(TAppControl* appControl)
     if (Suspended())
         Start();
     m_attached = true;
+}
+
+// The probe dialog of the channel frames, made once with the panels; the
+// main window owns it.
+TProbePanel* TGUI_Control::MakeProbeDialog()
+{
+    return new TProbePanel(m_mainForm->ZozerFolder() + QLatin1String(kProbeIniName), m_mainForm);
 }
 
 void TGUI_Control::CreateMainView()
@@ -406,6 +415,7 @@ void TGUI_Control::ShowChannelPanel()
         m_channelSet = new TfrmChannelSet;
         m_mainForm->MdiArea()->addSubWindow(m_channelSet);
         m_channelSet->move(50, 500);
+        m_channelSet->SetProbeDialog(MakeProbeDialog());
     }
     m_channelSet->SetParams(m_online ? m_live : m_log.get());
     m_channelSet->show();

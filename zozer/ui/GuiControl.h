@@ -21,6 +21,7 @@ class TAppControl;
 class TfrmMain;
 class TfrmChannelSet;
 class TfrmTimebaseSet;
+class TProbePanel;
 class TfrmRecord;
 class TfrmVisualSet;
 
@@ -97,6 +98,7 @@ private:
     // Every view; the main view when it asked, and the detail views' requests.
     void RedrawViews();
     void ServiceViews();
+    TProbePanel* MakeProbeDialog();
     void ShowTimebasePanel();
     void ShowChannelPanel();
     void RefreshPanels();

@@ -10,7 +10,6 @@ namespace zozer {
 
 namespace {
 
-constexpr int kFrameWidth = 96;
 constexpr int kFrameHeight = 52;
 
 // A tool window: a title bar and no close box.
@@ -38,102 +37,6 @@ QLabel* MakeTextPanel(QMdiSubWindow* w, const QString& name, const QString& titl
 }
 
 } // namespace
-
-TfrmChannelSet::TfrmChannelSet(QWidget* parent)
-    : QMdiSubWindow(parent)
-{
-    MakePanel(this, QStringLiteral("frmChannelSet"), QStringLiteral("Channels"));
-    m_body = new QWidget(this);
-    setWidget(m_body);
-    new QGridLayout(m_body);
-    BuildFrames();
-}
-
-void TfrmChannelSet::SetParams(TZozerParam* params)
-{
-    m_params = params;
-}
-
-void TfrmChannelSet::SetLayout(int channels, bool vertical)
-{
-    m_channels = std::clamp(channels, 1, ChannelMax);
-    m_vertical = vertical;
-}
-
-void TfrmChannelSet::BuildFrames()
-{
-    auto* grid = static_cast<QGridLayout*>(m_body->layout());
-    for (QLabel* l : m_frames)
-        delete l;
-    m_frames.clear();
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setSpacing(4);
-    const int columns = m_vertical ? 1 : (m_channels + 1) / 2;
-    for (int c = 0; c < m_channels; ++c) {
-        auto* frame = new QLabel(m_body);
-        frame->setObjectName(QStringLiteral("frmChannel%1").arg(c + 1));
-        frame->setFrameShape(QFrame::StyledPanel);
-        frame->setAlignment(Qt::AlignCenter);
-        frame->setTextFormat(Qt::PlainText);
-        frame->setFixedSize(kFrameWidth, kFrameHeight);
-        grid->addWidget(frame, c / columns, c % columns);
-        frame->show();
-        m_frames.push_back(frame);
-    }
-    // The frames' size and spacing fix the panel's size; the MDI frame adds
-    // its title bar and borders.
-    grid->activate();
-    const QSize body = grid->totalSizeHint();
-    m_body->setFixedSize(body);
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    adjustSize();
-    setFixedSize(sizeHint());
-    Refresh();
-    --m_refreshes;   // building is not a refresh
-}
-
-void TfrmChannelSet::Refresh()
-{
-    ++m_refreshes;
-    for (size_t c = 0; c < m_frames.size(); ++c) {
-        QString text = QStringLiteral("CH%1").arg(c + 1);
-        QString style;
-        if (m_params) {
-            const TCh_Gui& g = m_params->Gui[c];
-            text = g.Name + QLatin1Char('\n') + g.Caption;
-            style = QStringLiteral("QLabel { color: %1; background: #202020; }").arg(ToQColor(g.Color).name());
-        }
-        m_frames[c]->setText(text);
-        m_frames[c]->setStyleSheet(style);
-    }
-}
-
-TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
-    : QMdiSubWindow(parent)
-{
-    m_text = MakeTextPanel(this, QStringLiteral("frmTimebaseSet"), QStringLiteral("Timebase"),
-                           QStringLiteral("lblTimebase"));
-}
-
-void TfrmTimebaseSet::SetParams(TZozerParam* params)
-{
-    m_params = params;
-}
-
-void TfrmTimebaseSet::Refresh()
-{
-    ++m_refreshes;
-    RefreshRequested = false;
-    if (!m_params) {
-        m_text->clear();
-        return;
-    }
-    // Read on the window thread, which alone writes these settings besides
-    // the acquisition thread's settings read (taken under the lock there).
-    std::lock_guard<std::mutex> lock(SPmutex);
-    m_text->setText(TZozerParam::FormatSI(m_params->SecPerDiv, 0) + QStringLiteral("s/div"));
-}
 
 TfrmRecord::TfrmRecord(QWidget* parent)
     : QMdiSubWindow(parent)

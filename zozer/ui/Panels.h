@@ -1,10 +1,10 @@
 #pragma once
-// The three tool panels the refresh thread places and refreshes: channels,
-// timebase and trigger, recorder. Each is an MDI child of fixed size bound
-// to the parameter set shown; their controls build on these frames, which
-// already keep the binding, the channel layout, the menu items the recorder
-// drives and a count of their refreshes.
+// The three tool panels the refresh thread places and refreshes: channels
+// (ChannelPanel.h), timebase and trigger (TimebasePanel.h) and the recorder
+// below. Each is an MDI child of fixed size bound to the parameter set shown.
 #include "zozer/ZozerParam.h"
+#include "zozer/ui/ChannelPanel.h"
+#include "zozer/ui/TimebasePanel.h"
 #include <QMdiSubWindow>
 #include <atomic>
 
@@ -13,47 +13,6 @@ class QGridLayout;
 class QLabel;
 
 namespace zozer {
-
-class TfrmChannelSet : public QMdiSubWindow {
-    Q_OBJECT
-public:
-    explicit TfrmChannelSet(QWidget* parent = nullptr);
-    void SetParams(TZozerParam* params);
-    TZozerParam* Params() const { return m_params; }
-    // Frames for `channels` channels, one column when vertical, else rows.
-    void SetLayout(int channels, bool vertical);
-    bool Vertical() const { return m_vertical; }
-    // Rebuilds the frames after SetLayout.
-    void BuildFrames();
-    void Refresh();
-    int RefreshCount() const { return m_refreshes; }
-
-private:
-    TZozerParam* m_params = nullptr;
-    int m_channels = 8;
-    bool m_vertical = false;
-    int m_refreshes = 0;
-    QWidget* m_body;
-    std::vector<QLabel*> m_frames;
-};
-
-class TfrmTimebaseSet : public QMdiSubWindow {
-    Q_OBJECT
-public:
-    explicit TfrmTimebaseSet(QWidget* parent = nullptr);
-    void SetParams(TZozerParam* params);
-    TZozerParam* Params() const { return m_params; }
-    void Refresh();
-    int RefreshCount() const { return m_refreshes; }
-    // Raised by the panel's STOP button; the refresh thread looks at it each
-    // cycle and the next Refresh clears it.
-    std::atomic<bool> RefreshRequested{false};
-
-private:
-    TZozerParam* m_params = nullptr;
-    int m_refreshes = 0;
-    QLabel* m_text;
-};
 
 class TfrmRecord : public QMdiSubWindow {
     Q_OBJECT

@@ -1,0 +1,200 @@
+#include "tomvera/RecordEdit.h"
+#include "platform/codepage.h"
+#include "platform/debuglog.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace tomvera {
+
+namespace {
+
+const QString kInfo = QStringLiteral("INFO");
+
+// The description field of a log header: offset and size.
+constexpr qint64 kSdfDescriptionOffset = 8;
+constexpr qint64 kSdfDescriptionSize = 256;
+
+bool Fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool PathTaken(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Renames without ever replacing an existing file; 0 or the errno.
+int RenameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+    // A file system without the no-replace rename: a second link fails when
+    // the name is taken; the old name goes once the new one holds the file.
+    if (::link(f.constData(), t.constData()) == 0) {
+        if (::unlink(f.constData()) != 0) {
+            const int e = errno;
+            ::unlink(t.constData());
+            return e;
+        }
+        return 0;
+    }
+    const int linkErr = errno;
+    if (linkErr == EEXIST || linkErr == ENOENT)
+        return linkErr;
+    // Neither is offered (a file system without links): look, then rename.
+    if (PathTaken(t))
+        return EEXIST;
+    if (::rename(f.constData(), t.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+QString RecordExtension(const QString& fileName)
+{
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+QString RecordSettingsFile(const QString& path)
+{
+    const QString ext = RecordExtension(path);
+    if (ext == QLatin1String(".err") || ext == QLatin1String(".obd"))
+        return path;
+    return path + QStringLiteral(".ini");
+}
+
+QString SdfDescription(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return QString();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(kSdfDescriptionOffset))
+        return QString();
+    QByteArray field = f.read(kSdfDescriptionSize);
+    const qsizetype zero = field.indexOf('\0');
+    if (zero >= 0)
+        field.truncate(zero);
+    return platform::FromCp1250(field);
+}
+
+RecordValues ReadRecordValues(const QString& path)
+{
+    RecordValues v;
+    const QString settings = RecordSettingsFile(path);
+    QString description;
+    if (RecordExtension(path) == QLatin1String(".sdf") && !QFileInfo::exists(settings))
+        description = SdfDescription(path);
+    if (!QFileInfo(settings).isFile()) {
+        v.Name = description;
+        return v;
+    }
+    const platform::TIniFile ini(settings);
+    v.Name = ini.ReadString(kInfo, QStringLiteral("Name"), description);
+    v.VIN = ini.ReadString(kInfo, QStringLiteral("VIN"));
+    v.SPZ = ini.ReadString(kInfo, QStringLiteral("SPZ"));
+    v.IDName = ini.ReadString(kInfo, QStringLiteral("IDName"));
+    return v;
+}
+
+bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, int change, QString* error)
+{
+    if (change != ChangeValues && change != ChangeCustomer)
+        return true;
+    platform::TIniFile ini(settingsFile);
+    if (change == ChangeValues) {
+        ini.WriteString(kInfo, QStringLiteral("Name"), values.Name);
+        ini.WriteString(kInfo, QStringLiteral("VIN"), values.VIN);
+        ini.WriteString(kInfo, QStringLiteral("SPZ"), values.SPZ);
+    } else {
+        ini.WriteString(kInfo, QStringLiteral("IDName"), values.IDName);
+    }
+    if (!ini.UpdateFile())
+        return Fail(error, settingsFile + QLatin1Char('\n') + ini.LastError());
+    return true;
+}
+
+bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName, QString* error)
+{
+    if (!platform::IsSafeFileName(newName) || !platform::IsSafeFileName(oldName))
+        return Fail(error, qt_error_string(EINVAL));
+    if (newName == oldName)
+        return true;
+    const QString from = folder + oldName;
+    const QString to = folder + newName;
+    const QString sideFrom = from + QStringLiteral(".ini");
+    const QString sideTo = to + QStringLiteral(".ini");
+    const bool hasSide = PathTaken(QFile::encodeName(sideFrom));
+    // The side file must be able to follow before the record moves.
+    if (hasSide && PathTaken(QFile::encodeName(sideTo)))
+        return Fail(error, sideTo + QLatin1Char('\n') + qt_error_string(EEXIST));
+    if (const int err = RenameNoReplace(from, to))
+        return Fail(error, qt_error_string(err));
+    if (!hasSide)
+        return true;
+    if (const int err = RenameNoReplace(sideFrom, sideTo)) {
+        if (const int back = RenameNoReplace(to, from))
+            platform::DebugLog(QStringLiteral("Tomvera: %1 could not be moved back to %2: %3")
+                                   .arg(to, from, qt_error_string(back)));
+        return Fail(error, sideFrom + QLatin1Char('\n') + qt_error_string(err));
+    }
+    return true;
+}
+
+bool EraseRecord(const QString& path, QString* error)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return Fail(error, qt_error_string(errno));
+    if (RecordExtension(path) != QLatin1String(".csv"))
+        return true;
+    const QString graphSettings = path.left(path.size() - 4) + QStringLiteral(".ini");
+    if (!QFileInfo(graphSettings).isFile())
+        return true;
+    const platform::TIniFile ini(graphSettings);
+    if (!ini.ValueExists(QStringLiteral("ACTIVE"), QStringLiteral("CH1")))
+        return true;
+    if (::unlink(QFile::encodeName(graphSettings).constData()) != 0)
+        platform::DebugLog(QStringLiteral("Tomvera: %1 could not be deleted: %2")
+                               .arg(graphSettings, qt_error_string(errno)));
+    return true;
+}
+
+QString PathInFolder(const QString& folder, const QString& name)
+{
+    if (!platform::IsSafeFileName(name))
+        return QString();
+    return folder + name;
+}
+
+QString InsertFileDate(const QString& text, const QDateTime& date)
+{
+    const QString name = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString ext = dot < 0 ? QString() : name.mid(dot);
+    return base + date.toString(QStringLiteral(" (yyyy-MM-dd hh.mm.ss)")) + ext;
+}
+
+} // namespace tomvera

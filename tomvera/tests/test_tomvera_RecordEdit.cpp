@@ -1,0 +1,268 @@
+// A record's values and settings file, the oscilloscope log's description,
+// renaming with the side file and erasing with the graph settings.
+#include "platform/inifile.h"
+#include "testsupport/testsupport.h"
+#include "tomvera/RecordEdit.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstring>
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+class Records : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder() const { return dir.path() + "/"; }
+    void Put(const QString& name, const QByteArray& text) { ASSERT_TRUE(WriteFileBytes(folder() + name, text)); }
+    bool Exists(const QString& name) const { return QFileInfo::exists(folder() + name); }
+    QByteArray Read(const QString& name) const { return ReadFileBytes(folder() + name); }
+};
+
+// An oscilloscope log header: magic, one record, the description field.
+QByteArray SdfHeader(const QByteArray& description, int size)
+{
+    QByteArray b(size, '\0');
+    const QByteArray head = QByteArray("OSC4\x01\x00\x00\x00", 8) + description;
+    std::memcpy(b.data(), head.constData(), static_cast<size_t>(std::min<qsizetype>(head.size(), size)));
+    return b;
+}
+
+TEST_F(Records, SettingsFileIsTheRecordItselfOrItsSideFile)
+{
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/a/x.err", "/a/x.err"}, {"/a/X.ERR", "/a/X.ERR"}, {"/a/x.obd", "/a/x.obd"},
+        {"/a/x.csv", "/a/x.csv.ini"}, {"/a/x.sdf", "/a/x.sdf.ini"}, {"/a/x.png", "/a/x.png.ini"},
+        {"/a/x", "/a/x.ini"}, {"/a.err/x", "/a.err/x.ini"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tomvera::RecordSettingsFile(c.path), c.expected) << c.path;
+}
+
+TEST_F(Records, LogDescriptionIsTheHeaderFieldUpToItsFirstZero)
+{
+    const QByteArray full(300, 'd');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"empty.sdf", QByteArray(), ""},
+        {"magic.sdf", "OSC4", ""},
+        {"short.sdf", QByteArray("OSC4\x01\x00\x00\x00Zkr", 11), "Zkr"},          // whatever lies there
+        {"noframes.sdf", SdfHeader("M\xEC\xF8" "en\xED v\xFD" "fuku", 920), QString::fromUtf8("Měření výfuku")},
+        {"long.sdf", SdfHeader(full, 1200), QString(256, 'd')},                     // the field's 256 bytes only
+        {"zero.sdf", SdfHeader(QByteArray("a\0b", 3), 1032), "a"},
+    };
+    for (const auto& c : cases) {
+        Put(c.name, c.bytes);
+        EXPECT_EQ(tomvera::SdfDescription(folder() + c.name), c.expected) << c.name;
+    }
+    EXPECT_EQ(tomvera::SdfDescription(folder() + "missing.sdf"), "");
+    ASSERT_TRUE(QDir().mkpath(folder() + "folder.sdf"));
+    EXPECT_EQ(tomvera::SdfDescription(folder() + "folder.sdf"), "");
+}
+
+TEST_F(Records, ValuesComeFromTheSettingsFileWithTheLogHeaderAsDefault)
+{
+    Put("p.err", "[INFO]\r\nName=Kontrola\r\nVIN=TMB123\r\nSPZ=1AB 2345\r\nIDName=U3\r\n[MODULE]\r\nCar=Fabia\r\n");
+    Put("g.csv", "GRAPH");
+    Put("g.csv.ini", "[info]\r\nname=Jizda\r\nidname=U4\r\n");
+    Put("s.sdf", SdfHeader("Z hlavicky", 920));
+    Put("t.sdf", SdfHeader("Z hlavicky", 920));
+    Put("t.sdf.ini", "[INFO]\r\nVIN=TMB9\r\n");
+    Put("u.sdf", SdfHeader("Z hlavicky", 920));
+    Put("u.sdf.ini", "[INFO]\r\nName=Z boku\r\n");
+    const struct {
+        const char* name;
+        tomvera::RecordValues expected;
+    } cases[] = {
+        {"p.err", {"Kontrola", "TMB123", "1AB 2345", "U3"}},
+        {"g.csv", {"Jizda", "", "", "U4"}},
+        {"s.sdf", {"Z hlavicky", "", "", ""}},
+        {"t.sdf", {"", "TMB9", "", ""}},   // a side file without Name: no header default
+        {"u.sdf", {"Z boku", "", "", ""}},
+        {"none.png", {"", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const tomvera::RecordValues v = tomvera::ReadRecordValues(folder() + c.name);
+        EXPECT_EQ(v.Name, c.expected.Name) << c.name;
+        EXPECT_EQ(v.VIN, c.expected.VIN) << c.name;
+        EXPECT_EQ(v.SPZ, c.expected.SPZ) << c.name;
+        EXPECT_EQ(v.IDName, c.expected.IDName) << c.name;
+    }
+}
+
+TEST_F(Records, WritingStoresOnlyWhatTheChangeNames)
+{
+    const QByteArray err = "[INFO]\r\nDate=12.05.2014\r\nName=Stary\r\nIDName=U1\r\n[ERRORS]\r\ncount=1\r\nerr1=P0100\r\n";
+    Put("p.err", err);
+    const tomvera::RecordValues v{"Novy popis", "TMBJJ7NE8F0123456", "2BC 3456", "U7"};
+
+    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", v, tomvera::ChangeNothing));
+    EXPECT_EQ(Read("p.err"), err);
+
+    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", v, tomvera::ChangeValues));
+    platform::TIniFile a(folder() + "p.err");
+    EXPECT_EQ(a.ReadString("INFO", "Name"), "Novy popis");
+    EXPECT_EQ(a.ReadString("INFO", "VIN"), "TMBJJ7NE8F0123456");
+    EXPECT_EQ(a.ReadString("INFO", "SPZ"), "2BC 3456");
+    EXPECT_EQ(a.ReadString("INFO", "IDName"), "U1");
+    EXPECT_EQ(a.ReadString("INFO", "Date"), "12.05.2014");
+    EXPECT_EQ(a.ReadString("ERRORS", "err1"), "P0100");
+
+    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", {"x", "y", "z", ""}, tomvera::ChangeCustomer));
+    a.Reload();
+    EXPECT_EQ(a.ReadString("INFO", "IDName"), "");
+    EXPECT_TRUE(a.ValueExists("INFO", "IDName"));
+    EXPECT_EQ(a.ReadString("INFO", "Name"), "Novy popis");
+
+    // A side file comes into being with the first write.
+    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "g.csv.ini", v, tomvera::ChangeCustomer));
+    EXPECT_EQ(platform::TIniFile(folder() + "g.csv.ini").ReadString("INFO", "IDName"), "U7");
+
+    // A folder in the settings file's place: the file and the reason.
+    ASSERT_TRUE(QDir().mkpath(folder() + "h.csv.ini"));
+    QString error;
+    EXPECT_FALSE(tomvera::WriteRecordValues(folder() + "h.csv.ini", v, tomvera::ChangeValues, &error));
+    EXPECT_TRUE(error.startsWith(folder() + "h.csv.ini\n")) << error.toStdString();
+    EXPECT_GT(error.size(), (folder() + "h.csv.ini\n").size());
+}
+
+TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
+{
+    Put("a.csv", "GRAPH-A");
+    Put("a.csv.ini", "[INFO]\r\nIDName=U1\r\n");
+    Put("p.err", "[INFO]\r\n");
+    QString error;
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "a.csv", "b.csv", &error)) << error.toStdString();
+    EXPECT_FALSE(Exists("a.csv"));
+    EXPECT_FALSE(Exists("a.csv.ini"));
+    EXPECT_EQ(Read("b.csv"), "GRAPH-A");
+    EXPECT_EQ(Read("b.csv.ini"), "[INFO]\r\nIDName=U1\r\n");
+    // Without a side file only the record moves.
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "p.err", "q.err"));
+    EXPECT_TRUE(Exists("q.err"));
+    EXPECT_FALSE(Exists("q.err.ini"));
+    // The same name is no change.
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "q.err", "q.err"));
+    EXPECT_TRUE(Exists("q.err"));
+}
+
+TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
+{
+    const struct {
+        const char* why;
+        const char* from;
+        QString to;
+    } cases[] = {
+        {"record name taken", "a.csv", "b.csv"},
+        {"side file name taken", "a.csv", "c.csv"},
+        {"empty", "a.csv", ""},
+        {"a folder in it", "a.csv", "sub/x.csv"},
+        {"parent", "a.csv", ".."},
+        {"missing record", "nothing.csv", "n.csv"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir d;
+        const QString f = d.path() + "/";
+        ASSERT_TRUE(QDir().mkpath(f + "sub"));
+        ASSERT_TRUE(WriteFileBytes(f + "a.csv", "A"));
+        ASSERT_TRUE(WriteFileBytes(f + "a.csv.ini", "[INFO]\r\nIDName=U1\r\n"));
+        ASSERT_TRUE(WriteFileBytes(f + "b.csv", "B"));
+        ASSERT_TRUE(WriteFileBytes(f + "c.csv.ini", "[INFO]\r\nIDName=U9\r\n"));
+        QString error;
+        EXPECT_FALSE(tomvera::RenameRecord(f, c.from, c.to, &error)) << c.why;
+        EXPECT_FALSE(error.isEmpty()) << c.why;
+        EXPECT_EQ(ReadFileBytes(f + "a.csv"), "A") << c.why;
+        EXPECT_EQ(ReadFileBytes(f + "a.csv.ini"), "[INFO]\r\nIDName=U1\r\n") << c.why;
+        EXPECT_EQ(ReadFileBytes(f + "b.csv"), "B") << c.why;
+        EXPECT_EQ(ReadFileBytes(f + "c.csv.ini"), "[INFO]\r\nIDName=U9\r\n") << c.why;
+        EXPECT_FALSE(QFileInfo::exists(f + "c.csv")) << c.why;
+        EXPECT_FALSE(QFileInfo::exists(f + "sub/x.csv")) << c.why;
+        EXPECT_EQ(QDir(f).entryList(QDir::Files).size(), 4) << c.why;
+    }
+}
+
+TEST_F(Records, EraseTakesTheGraphSettingsOfAPlainGraphFileOnly)
+{
+    const QByteArray active = "[ACTIVE]\r\nCH1=1\r\n";
+    struct Case {
+        const char* why;
+        const char* record;
+        QByteArray graphSettings;   // "x.ini"; null: none
+        bool graphSettingsGone;
+    } const cases[] = {
+        {"graph file with its settings", "x.csv", active, true},
+        {"capital extension", "x.CSV", active, true},
+        {"x.ini without CH1", "x.csv", "[ACTIVE]\r\nCH2=1\r\n[GRAPH]\r\nCH1=1\r\n", false},
+        {"a fault protocol of that name", "x.err", active, false},
+        {"a picture of that name", "x.png", active, false},
+        {"no x.ini", "x.csv", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir d;
+        const QString f = d.path() + "/";
+        ASSERT_TRUE(WriteFileBytes(f + c.record, "data"));
+        ASSERT_TRUE(WriteFileBytes(f + c.record + ".ini", "[INFO]\r\nIDName=U1\r\n"));
+        if (!c.graphSettings.isNull()) {
+            ASSERT_TRUE(WriteFileBytes(f + "x.ini", c.graphSettings));
+        }
+        QString error;
+        ASSERT_TRUE(tomvera::EraseRecord(f + c.record, &error)) << c.why << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f + c.record)) << c.why;
+        EXPECT_TRUE(QFileInfo::exists(f + c.record + ".ini")) << c.why;   // the side file stays
+        if (!c.graphSettings.isNull()) {
+            EXPECT_EQ(!QFileInfo::exists(f + "x.ini"), c.graphSettingsGone) << c.why;
+        }
+    }
+}
+
+TEST_F(Records, AnEraseThatFailsSaysWhyAndDeletesNothing)
+{
+    // A folder in the record's place cannot be deleted as a file, also by root.
+    ASSERT_TRUE(QDir().mkpath(folder() + "x.csv"));
+    Put("x.ini", "[ACTIVE]\r\nCH1=1\r\n");
+    QString error;
+    EXPECT_FALSE(tomvera::EraseRecord(folder() + "x.csv", &error));
+    EXPECT_EQ(error, qt_error_string(EISDIR));
+    EXPECT_TRUE(QFileInfo(folder() + "x.csv").isDir());
+    EXPECT_TRUE(Exists("x.ini"));
+    EXPECT_FALSE(tomvera::EraseRecord(folder() + "missing.err", &error));
+    EXPECT_EQ(error, qt_error_string(ENOENT));
+}
+
+TEST_F(Records, PathsStayInTheirFolder)
+{
+    EXPECT_EQ(tomvera::PathInFolder("/d/", "x.err"), "/d/x.err");
+    for (const char* bad : {"", ".", "..", "a/b", "../x.err", "a\\b"})
+        EXPECT_EQ(tomvera::PathInFolder("/d/", bad), "") << bad;
+}
+
+TEST_F(Records, InsertedDateGoesBetweenNameAndExtension)
+{
+    const QDateTime when(QDate(2014, 5, 12), QTime(10, 33, 7));
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"protokol.err", "protokol (2014-05-12 10.33.07).err"},
+        {"protokol (2014-05-12 10.33.07).err", "protokol (2014-05-12 10.33.07) (2014-05-12 10.33.07).err"},
+        {"a.b.csv", "a.b (2014-05-12 10.33.07).csv"},
+        {"dir/log.sdf", "log (2014-05-12 10.33.07).sdf"},
+        {"", " (2014-05-12 10.33.07)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tomvera::InsertFileDate(c.text, when), c.expected) << c.text;
+    EXPECT_EQ(tomvera::InsertFileDate("x.err", QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+              "x (2026-01-02 03.04.05).err");
+}
+
+} // namespace

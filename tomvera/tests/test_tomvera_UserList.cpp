@@ -1,0 +1,267 @@
+// The customer register: loading, lookups, saving with the id counter, new
+// ids, the name list and the stable sort.
+#include "platform/inifile.h"
+#include "testsupport/testsupport.h"
+#include "tomvera/UserList.h"
+#include "tomvera/UserTableModel.h"
+#include "tomvera/Lang.h"
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+using tomvera::UserList;
+
+class Register : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString users() const { return dir.path() + "/Users/"; }
+    QString settings() const { return dir.path() + "/Archive/"; }
+    QString tomveraIni() const { return settings() + "Tomvera.ini"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(users()));
+        ASSERT_TRUE(QDir().mkpath(settings()));
+    }
+    void File(const QString& name, const QByteArray& text) { ASSERT_TRUE(WriteFileBytes(users() + name, text)); }
+    void Customer(const QString& file, const QByteArray& id, const QByteArray& fullName)
+    {
+        File(file, "[MAIN]\r\nIDName=" + id + "\r\nFullName=" + fullName + "\r\n");
+    }
+    void Counter(int n)
+    {
+        ASSERT_TRUE(WriteFileBytes(tomveraIni(), "[setup]\r\nUserFileCounter=" + QByteArray::number(n) + "\r\n"));
+    }
+    int StoredCounter() const
+    {
+        return platform::TIniFile(tomveraIni()).ReadInteger("setup", "UserFileCounter", -1);
+    }
+    static UserList::user_t User(const QString& id, const QString& name, const QString& car = {},
+                                 const QString& spz = {}, const QString& address = {})
+    {
+        UserList::user_t u;
+        u.IDName = id;
+        u.FullName = name;
+        u.CarName = car;
+        u.SPZ = spz;
+        u.Address = address;
+        return u;
+    }
+    static std::string Ids(const UserList& list)
+    {
+        QStringList ids;
+        for (const auto& u : list.Users())
+            ids << u.IDName;
+        return ids.join(' ').toStdString();
+    }
+};
+
+TEST_F(Register, ACustomerIsFoundByItsIdNotByItsFileName)
+{
+    const QByteArray abc = "; zapsal servis\r\n[MAIN]\r\nIDName=U7\r\nFullName=Eva Mal\xE1\r\nAddress=Brno\r\n"
+                           "[CAR]\r\nVIN=TMBJJ7NE8F0123456\r\n[POZNAMKY]\r\nx=1\r\n";
+    File("abc.ini", abc);
+    Counter(2);
+    UserList list(users(), settings());
+    ASSERT_EQ(list.Count(), 1);
+    UserList::user_t u = list.FindUser("U7");
+    EXPECT_EQ(u.FullName, QString::fromUtf8("Eva Malá"));
+    EXPECT_EQ(u.VIN, "TMBJJ7NE8F0123456");
+
+    u.SPZ = "2BC 3456";
+    ASSERT_TRUE(list.SetUser(u));
+    // The customer's own file is written; the file it came from stays as it was.
+    EXPECT_EQ(ReadFileBytes(users() + "abc.ini"), abc);
+    const platform::TIniFile saved(users() + "U7.ini");
+    EXPECT_EQ(saved.ReadString("MAIN", "IDName"), "U7");
+    EXPECT_EQ(saved.ReadString("MAIN", "FullName"), QString::fromUtf8("Eva Malá"));
+    EXPECT_EQ(saved.ReadString("CAR", "SPZ"), "2BC 3456");
+    EXPECT_EQ(saved.ReadString("CAR", "VIN"), "TMBJJ7NE8F0123456");
+    EXPECT_EQ(list.Count(), 1);   // replaced in the list, not appended
+    EXPECT_EQ(StoredCounter(), 7);
+}
+
+TEST_F(Register, TwoFilesWithOneIdGiveTwoCustomersAndTheFirstIsUsed)
+{
+    Customer("a.ini", "U3", "Prvni");
+    Customer("b.ini", "U3", "Druhy");
+    UserList list(users(), settings());
+    ASSERT_EQ(list.Count(), 2);
+    const QString first = list.Users()[0].FullName;
+    const QString second = list.Users()[1].FullName;
+    EXPECT_EQ(list.IndexOf("U3"), 0);
+    EXPECT_EQ(list.FindUser("U3").FullName, first);
+
+    ASSERT_TRUE(list.SetUser(User("U3", "Zmeneny")));
+    EXPECT_EQ(list.Users()[0].FullName, "Zmeneny");
+    EXPECT_EQ(list.Users()[1].FullName, second);
+}
+
+TEST_F(Register, SavingRaisesTheCounterToTheSavedNumberOnly)
+{
+    Counter(3);
+    UserList list(users(), settings());
+    struct Case {
+        const char* id;
+        int counterAfter;
+    } const cases[] = {{"U10", 10}, {"U2", 10}, {"abc", 10}, {"U12", 12}, {"X15", 15}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(list.SetUser(User(c.id, "Jan"))) << c.id;
+        EXPECT_EQ(StoredCounter(), c.counterAfter) << c.id;
+        EXPECT_TRUE(QFileInfo::exists(users() + c.id + ".ini")) << c.id;
+    }
+    // Other keys of Tomvera.ini stay.
+    ASSERT_TRUE(WriteFileBytes(tomveraIni(), "[setup]\r\nFontView=120\r\nUserFileCounter=1\r\n[sorting]\r\nusers=2\r\n"));
+    ASSERT_TRUE(list.SetUser(User("U4", "Jan")));
+    const platform::TIniFile ini(tomveraIni());
+    EXPECT_EQ(ini.ReadInteger("setup", "FontView", 0), 120);
+    EXPECT_EQ(ini.ReadInteger("sorting", "users", 0), 2);
+    EXPECT_EQ(ini.ReadInteger("setup", "UserFileCounter", 0), 4);
+}
+
+TEST_F(Register, ASaveThatCannotBeStoredSaysWhyAndWritesNothingElse)
+{
+    Counter(1);
+    UserList list(users(), settings());
+    // A folder in the customer file's place fails for every user.
+    ASSERT_TRUE(QDir().mkpath(users() + "U9.ini"));
+    QString error;
+    EXPECT_FALSE(list.SetUser(User("U9", "Jan"), &error));
+    EXPECT_TRUE(error.startsWith(users() + "U9.ini\n")) << error.toStdString();
+    EXPECT_EQ(StoredCounter(), 1);
+    // Ids become file names: one that is no plain name is refused.
+    for (const char* id : {"", "../U1", "a/b", "U1\\x"}) {
+        error.clear();
+        EXPECT_FALSE(list.SaveUser(User(id, "Jan"), &error)) << id;
+        EXPECT_FALSE(error.isEmpty()) << id;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/U1.ini"));
+    EXPECT_EQ(StoredCounter(), 1);
+}
+
+TEST_F(Register, NewIdsStartAtTheCounterAndSkipTakenFiles)
+{
+    struct Case {
+        int counter;            // -1: no Tomvera.ini
+        QStringList files;      // existing customer files
+        const char* expected;
+    } const cases[] = {
+        {-1, {}, "U0"},
+        {0, {"U0.ini", "U1.ini", "U3.ini"}, "U2"},
+        {3, {"U3.ini", "U4.ini"}, "U5"},
+        {3, {"U0.ini"}, "U3"},      // numbers below the counter are not reused
+        {5, {"u5.ini"}, "U5"},      // file names count as written
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir d;
+        const QString u = d.path() + "/Users/";
+        const QString s = d.path() + "/Archive/";
+        ASSERT_TRUE(QDir().mkpath(u));
+        ASSERT_TRUE(QDir().mkpath(s));
+        if (c.counter >= 0) {
+            ASSERT_TRUE(WriteFileBytes(s + "Tomvera.ini", "[setup]\r\nUserFileCounter=" + QByteArray::number(c.counter) + "\r\n"));
+        }
+        for (const QString& f : c.files)
+            ASSERT_TRUE(WriteFileBytes(u + f, "[MAIN]\r\n"));
+        const UserList list(u, s);
+        EXPECT_EQ(list.NewName(), c.expected) << c.counter << " " << c.files.join(',').toStdString();
+        // Asking changes nothing.
+        EXPECT_EQ(list.NewName(), c.expected);
+    }
+}
+
+TEST_F(Register, AnEmptyRegisterGivesU0AndThenCountsOn)
+{
+    UserList list(users(), settings());
+    EXPECT_EQ(list.NewName(), "U0");
+    ASSERT_TRUE(list.SetUser(User(list.NewName(), "Prvni")));
+    EXPECT_EQ(list.NewName(), "U1");
+    ASSERT_TRUE(list.SetUser(User(list.NewName(), "Druhy")));
+    EXPECT_EQ(list.NewName(), "U2");
+    EXPECT_EQ(list.NameList(), (QStringList{"Prvni, ", "Druhy, "}));
+}
+
+TEST_F(Register, SortOrdersStablyByEachColumn)
+{
+    struct Case {
+        std::vector<UserList::user_t> added;   // in this order
+        int column;
+        bool descending;
+        const char* ids;
+    };
+    const std::vector<Case> cases = {
+        // Two ids "U" + number compare by their numbers.
+        {{User("U10", "a"), User("U2", "b"), User("U1", "c"), User("U-3", "d")}, 1, false, "U-3 U1 U2 U10"},
+        {{User("U10", "a"), User("U2", "b"), User("U1", "c")}, 1, true, "U10 U2 U1"},
+        // Any other pair by full name, without regard to case.
+        {{User("abc", "Zed"), User("K1", "adam"), User("X", "Bohus"), User("U", "cyril"), User("U1a", "Dana")},
+         1, false, "K1 X U U1a abc"},
+        {{User("U5", "adam"), User("K1", "Adam"), User("X", "ADAM")}, 1, false, "U5 K1 X"},
+        {{User("U5", "adam"), User("K1", "Adam"), User("X", "ADAM")}, 1, true, "U5 K1 X"},
+        // Unknown columns sort as column 1.
+        {{User("U10", "a"), User("U2", "b")}, 0, false, "U2 U10"},
+        {{User("U10", "a"), User("U2", "b")}, 9, false, "U2 U10"},
+        // The text columns; equal texts keep their order.
+        {{User("U1", "eva"), User("U2", "Adam"), User("U3", "Eva"), User("U4", "bohus")}, 2, false, "U2 U4 U1 U3"},
+        {{User("U1", "eva"), User("U2", "Adam"), User("U3", "Eva"), User("U4", "bohus")}, 2, true, "U1 U3 U4 U2"},
+        {{User("U1", "", "Octavia"), User("U2", "", "fabia"), User("U3", "", "octavia"), User("U4", "", "Superb")},
+         3, false, "U2 U1 U3 U4"},
+        {{User("U1", "", "", "3AB"), User("U2", "", "", "1ab"), User("U3", "", "", "1AB")}, 4, false, "U2 U3 U1"},
+        {{User("U1", "", "", "", "Praha"), User("U2", "", "", "", "brno"), User("U3", "", "", "", "Cheb")}, 5, true,
+         "U1 U3 U2"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        QTemporaryDir d;
+        UserList list(d.path() + "/", QString());
+        for (const auto& u : c.added)
+            ASSERT_TRUE(list.SetUser(u));
+        list.Sort(c.column, c.descending);
+        EXPECT_EQ(Ids(list), c.ids) << "case " << i;
+    }
+}
+
+TEST_F(Register, IdOrderWithMixedIdsEndsAndKeepsEveryCustomer)
+{
+    UserList list(users(), settings());
+    // U2 < U10 by number, U10 < K by name, K < U2 by name: no consistent order.
+    for (const auto& u : {User("U2", "Zed"), User("U10", "Adam"), User("K", "Mike"), User("U2x", "Bob")})
+        ASSERT_TRUE(list.SetUser(u));
+    list.Sort(1, false);
+    EXPECT_EQ(list.Count(), 4);
+    list.Sort(1, true);
+    EXPECT_EQ(list.Count(), 4);
+    QStringList ids;
+    for (const auto& u : list.Users())
+        ids << u.IDName;
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"K", "U10", "U2", "U2x"}));
+}
+
+TEST_F(Register, GridModelShowsTheCustomersInListOrder)
+{
+    tomvera::LangSelect(2);
+    UserList list(users(), settings());
+    tomvera::UserTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 1);   // an empty register: one empty row
+    EXPECT_EQ(model.IdAt(0), "");
+    ASSERT_TRUE(list.SetUser(User("U1", "Jan", "Octavia", "1AB", "Praha")));
+    ASSERT_TRUE(list.SetUser(User("U0", "Eva", "Fabia", "2AB", "Brno")));
+    list.Sort(1, false);
+    model.SetUsers(list.Users());
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.RowCells(0), (QStringList{"1", "U0", "Eva", "Fabia", "2AB", "Brno"}));
+    EXPECT_EQ(model.RowCells(1), (QStringList{"2", "U1", "Jan", "Octavia", "1AB", "Praha"}));
+    EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "Reg.No.");
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), "Address");
+    model.SetUsers({});
+    EXPECT_EQ(model.rowCount(), 1);
+    tomvera::LangSelect(1);
+}
+
+} // namespace

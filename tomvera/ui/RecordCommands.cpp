@@ -1,0 +1,119 @@
+// The archive window's edit and erase commands: the edit dialog over the
+// current record (rename, values, customer), the customer dialog from the
+// customers grid, and erasing the file of the active grid's current row.
+#include "common/ui/DialogSeam.h"
+#include "tomvera/FileTableModel.h"
+#include "tomvera/Lang.h"
+#include "tomvera/RecordEdit.h"
+#include "tomvera/UserTableModel.h"
+#include "tomvera/ui/Form1.h"
+#include "tomvera/ui/Rename.h"
+#include <QPointer>
+#include <QTableView>
+
+namespace tomvera {
+
+void TForm1::btnEditClick()
+{
+    if (ActiveList == 2) {
+        sgUsersDblClick();
+        return;
+    }
+    EditRecord();
+}
+
+void TForm1::EditRecord()
+{
+    const QString path = CurrentFile;
+    if (path.isEmpty())
+        return;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const RecordValues values = ReadRecordValues(path);
+    Form5->Folder = path.left(slash + 1);
+    Form5->FileName = path.mid(slash + 1);
+    Form5->Name = values.Name;
+    Form5->VIN = values.VIN;
+    Form5->SPZ = values.SPZ;
+    Form5->IDName = values.IDName;
+    Form5->ChangeCode = ChangeNothing;
+    velstra::ShowDialog(Form5, [this, path](int) { Guarded([this, path] { EditRecordDone(path); }); }, this);
+}
+
+void TForm1::EditRecordDone(const QString& path)
+{
+    // Rename, values and customer each close the dialog: at most one of
+    // them happened, so the settings file is still where it was for the two
+    // that store values.
+    RecordValues values;
+    values.Name = Form5->Name;
+    values.VIN = Form5->VIN;
+    values.SPZ = Form5->SPZ;
+    values.IDName = Form5->IDName;
+    QString error;
+    if (!WriteRecordValues(RecordSettingsFile(path), values, Form5->ChangeCode, &error))
+        ShowError(error);
+    CurrentFile = Form5->Folder + Form5->FileName;
+    ShowRecord(CurrentFile);
+    LoadFileList(0);
+    if (ViewMode == ViewCustomers)
+        RescanFileList();
+}
+
+QString TForm1::EraseTarget() const
+{
+    switch (ActiveList) {
+    case 1:
+    case 3: {
+        const QTableView* grid = ActiveList == 1 ? sgDiag : sgUserData;
+        const FileTableModel* model = ActiveList == 1 ? m_diagModel : m_userDataModel;
+        const RowData* row = model->RowAt(grid->currentIndex().row());
+        return row ? PathInFolder(FileListFolder, row->FileName) : QString();
+    }
+    case 2: {
+        const QString id = m_usersModel->IdAt(sgUsers->currentIndex().row());
+        return id.isEmpty() ? QString() : PathInFolder(UsersFolder, id + QStringLiteral(".ini"));
+    }
+    default:
+        return QString();
+    }
+}
+
+void TForm1::btnEraseClick()
+{
+    const QString path = EraseTarget();
+    if (path.isEmpty())
+        return;
+    const bool customer = ActiveList == 2;
+    velstra::TMessageBoxSpec box;
+    box.text = GetLangText(60) + path;
+    box.caption = GetLangText(61);
+    box.icon = QMessageBox::Warning;
+    box.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    box.objectName = QStringLiteral("EraseQuestion");
+    QPointer<TForm1> self(this);
+    velstra::ShowMessageBox(this, box, [self, path, customer](int answer) {
+        if (!self || answer != QMessageBox::Ok)
+            return;
+        self->Guarded([&] {
+            QString reason;
+            if (!EraseRecord(path, &reason)) {
+                self->ShowError(GetLangText(81) + QLatin1Char('\n') + reason);
+                return;
+            }
+            if (customer) {
+                self->SelectedCustomerId.clear();
+                self->LoadFileList(ViewCustomers);
+                self->ShowCustomerFiles();
+            } else {
+                self->LoadFileList(0);
+                if (self->ViewMode == ViewCustomers)
+                    self->RescanFileList();
+            }
+            // The file is gone: nothing is shown and nothing is chosen.
+            self->ShowRecord(QString());
+            self->ShowFileCommands(false);
+        });
+    }, this);
+}
+
+} // namespace tomvera

@@ -1,0 +1,48 @@
+#pragma once
+// The customer dialog: the eight values of one customer; the id is shown
+// but cannot be changed. Saving stores the customer in the register (its
+// file and the id counter); nothing is checked, every other field may be
+// empty.
+#include "tomvera/UserList.h"
+#include <QDialog>
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tomvera {
+
+class TFormUser : public QDialog {
+    Q_OBJECT
+public:
+    // `users` is the register the dialog loads from and saves into.
+    explicit TFormUser(UserList& users, QWidget* parent = nullptr);
+
+    // A new customer: edits 2-8 empty, the id the register proposes.
+    void NewUser();
+    // The customer with that id (all empty when there is none).
+    void LoadUser(const QString& id);
+
+    void FormShow();
+    // Stores the customer and closes with Accepted; when it cannot be stored
+    // an error box gives the file and the reason and the dialog stays open.
+    void btnSaveClick();
+    void btnCancelClick();
+    void reject() override { btnCancelClick(); }
+
+    // The customer the edits hold.
+    UserList::user_t Edited() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    UserList& m_users;
+    std::array<QLineEdit*, 8> m_edits{};  // LabeledEdit1..8
+    std::array<QLabel*, 8> m_labels{};
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+};
+
+} // namespace tomvera

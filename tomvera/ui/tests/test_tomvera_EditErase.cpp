@@ -1,0 +1,461 @@
+// The archive window's edit command (the edit dialog: rename, values,
+// customer), the erase command, and the file-exists dialog; with
+// screenshots of the edit dialog of a fault protocol and of the
+// file-exists dialog.
+#include "archive_fixture.h"
+#include "platform/inifile.h"
+#include "tomvera/UserList.h"
+#include "tomvera/ui/Overwrite_GUI.h"
+#include "tomvera/ui/Rename.h"
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextBrowser>
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_tomvera_EditErase"));
+
+using archivetest::BoxAnswers;
+using testsupport::Find;
+using testsupport::ReadFileBytes;
+using tomvera::TForm5;
+
+class EditErase : public archivetest::ArchiveWindow {
+protected:
+    // Chooses the record in the file grid and opens the edit dialog.
+    TForm5* EditRecord(const QString& name)
+    {
+        ClickRow("sgDiag", name);
+        EXPECT_TRUE(form->CurrentFile.endsWith("/" + name)) << form->CurrentFile.toStdString();
+        if (!testsupport::Click(form.get(), "btnEdit"))
+            return nullptr;
+        return testsupport::WaitForWindow<TForm5>();
+    }
+    QLineEdit* Edit(QWidget* dialog, const char* name) { return Find<QLineEdit>(dialog, QString::fromLatin1(name)); }
+    // Typed as a user types (the edit's length limit applies).
+    void Retype(QWidget* dialog, const char* name, const QString& text)
+    {
+        Edit(dialog, name)->clear();
+        Edit(dialog, name)->insert(text);
+    }
+    bool Enabled(QWidget* dialog, const char* name)
+    {
+        return Find<QWidget>(dialog, QString::fromLatin1(name))->isEnabled();
+    }
+    void ChooseCustomer(TForm5* dialog, int item)
+    {
+        auto* list = Find<QListWidget>(dialog, "lbCustomers");
+        list->setCurrentRow(item);
+        list->item(item)->setSelected(true);
+    }
+};
+
+TEST_F(EditErase, OtherRecordsShowTheirValuesAndOfferOnlyTheRename)
+{
+    Customer("U1", "Jan Novak");
+    Customer("U2", "Eva Mala");
+    Put(archive() + "jizda.csv", "GRAPH");
+    Put(archive() + "jizda.csv.ini", "[INFO]\r\nName=Zkusebni jizda\r\nVIN=TMB111\r\nSPZ=1AB 1111\r\nIDName=U2\r\n");
+    Put(archive() + "motor.png", "not a picture");
+    Put(archive() + "motor.png.ini", "[INFO]\r\nName=Snimek\r\nVIN=TMB222\r\nSPZ=2AB 2222\r\nIDName=U1\r\n");
+    Put(archive() + "emise.obd", "[INFO]\r\nName=Emise\r\nVIN=TMB333\r\nSPZ=3AB 3333\r\nIDName=U2\r\n");
+    BoxAnswers boxes;   // the picture that cannot be loaded shows its error
+    Open();
+    const struct {
+        const char* view;
+        const char* name;
+        const char* comment;
+        const char* vin;
+        const char* spz;
+        const char* id;
+    } cases[] = {
+        {"sbDiag", "jizda.csv", "Zkusebni jizda", "TMB111", "1AB 1111", "U2"},
+        {"sbDiag", "motor.png", "Snimek", "TMB222", "2AB 2222", "U1"},
+        {"sbEOBD", "emise.obd", "Emise", "TMB333", "3AB 3333", "U2"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(testsupport::Click(form.get(), c.view));
+        TForm5* dialog = EditRecord(c.name);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        EXPECT_EQ(dialog->windowTitle(), "Edit");
+        EXPECT_EQ(Edit(dialog, "txtPath")->text(), archive());
+        EXPECT_EQ(Edit(dialog, "txtFilename")->text(), c.name);
+        EXPECT_EQ(Edit(dialog, "txtComment")->text(), c.comment) << c.name;
+        EXPECT_EQ(Edit(dialog, "txtVIN")->text(), c.vin) << c.name;
+        EXPECT_EQ(Edit(dialog, "txtSPZ")->text(), c.spz) << c.name;
+        EXPECT_EQ(dialog->IDName, c.id) << c.name;
+        auto* list = Find<QListWidget>(dialog, "lbCustomers");
+        ASSERT_GE(list->currentRow(), 1) << c.name;
+        EXPECT_TRUE(list->currentItem()->text().startsWith(c.id == QString("U1") ? "Jan Novak" : "Eva Mala"));
+        EXPECT_TRUE(Enabled(dialog, "txtFilename"));
+        EXPECT_TRUE(Enabled(dialog, "BitBtn2"));
+        for (const char* off : {"txtComment", "txtVIN", "txtSPZ", "BitBtn1", "lbCustomers", "btnChangeCustomer"})
+            EXPECT_FALSE(Enabled(dialog, off)) << c.name << " " << off;
+        ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    }
+}
+
+TEST_F(EditErase, RenameTakesTheSideFileAlongAndTheWindowFollows)
+{
+    Put(archive() + "a.csv", "GRAPH-A");
+    Put(archive() + "a.csv.ini", "[INFO]\r\nName=Jizda\r\n");
+    Open();
+    BoxAnswers boxes;
+    TForm5* dialog = EditRecord("a.csv");
+    ASSERT_NE(dialog, nullptr);
+    Retype(dialog, "txtFilename", "b.csv");
+    // Cancel in the question leaves the dialog open and the files alone.
+    boxes.answers["RenameQuestion"] = QMessageBox::Cancel;
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    EXPECT_EQ(boxes.Take(),
+              QStringList{"RenameQuestion|Archive|Do you really want to rename file:\n a.csv\nto this file:\nb.csv ?"});
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Edit(dialog, "txtFilename")->text(), "b.csv");
+    EXPECT_TRUE(QFileInfo::exists(archive() + "a.csv"));
+
+    boxes.answers["RenameQuestion"] = QMessageBox::Ok;
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_FALSE(QFileInfo::exists(archive() + "a.csv"));
+    EXPECT_FALSE(QFileInfo::exists(archive() + "a.csv.ini"));
+    EXPECT_EQ(ReadFileBytes(archive() + "b.csv"), "GRAPH-A");
+    EXPECT_EQ(ReadFileBytes(archive() + "b.csv.ini"), "[INFO]\r\nName=Jizda\r\n");
+    EXPECT_EQ(form->CurrentFile, archive() + "b.csv");
+    EXPECT_EQ(Column("sgDiag"), "b.csv");
+}
+
+TEST_F(EditErase, RenameOntoAnExistingNameShowsWhyAndChangesNothing)
+{
+    Put(archive() + "a.csv", "A");
+    Put(archive() + "a.csv.ini", "[INFO]\r\nIDName=U1\r\n");
+    Put(archive() + "b.csv", "B");
+    Open();
+    BoxAnswers boxes;
+    TForm5* dialog = EditRecord("a.csv");
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        QString name;
+        QString reason;
+    } cases[] = {
+        {"b.csv", qt_error_string(EEXIST)},
+        {"", qt_error_string(EINVAL)},
+        {"sub/c.csv", qt_error_string(EINVAL)},
+    };
+    for (const auto& c : cases) {
+        Retype(dialog, "txtFilename", c.name);
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() == 2; })) << c.name.toStdString();
+        const QStringList asked = boxes.Take();
+        EXPECT_TRUE(asked[0].startsWith("RenameQuestion|"));
+        EXPECT_EQ(asked[1], "RenameError|Error|\"" + c.name + "\"\n" + c.reason);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Edit(dialog, "txtFilename")->text(), "a.csv");
+        EXPECT_EQ(dialog->FileName, "a.csv");
+        EXPECT_EQ(ReadFileBytes(archive() + "a.csv"), "A");
+        EXPECT_EQ(ReadFileBytes(archive() + "a.csv.ini"), "[INFO]\r\nIDName=U1\r\n");
+        EXPECT_EQ(ReadFileBytes(archive() + "b.csv"), "B");
+        EXPECT_FALSE(QFileInfo::exists(archive() + "b.csv.ini"));
+    }
+    ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_EQ(form->CurrentFile, archive() + "a.csv");
+}
+
+TEST_F(EditErase, LogsWithoutFramesOpenWithTheirHeaderDescription)
+{
+    QByteArray header(920, '\0');
+    const QByteArray text = QByteArray("OSC4\x01\x00\x00\x00", 8) + "Zapalov\xE1n\xED v\xE1lec 1";
+    std::copy(text.begin(), text.end(), header.begin());
+    Put(zozer() + "a.sdf", header);
+    Put(zozer() + "prazdny.sdf", QByteArray());
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbZozer"));
+    TForm5* dialog = EditRecord("a.sdf");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Edit(dialog, "txtComment")->text(), QString::fromUtf8("Zapalování válec 1"));
+    EXPECT_EQ(Edit(dialog, "txtPath")->text(), zozer());
+    Retype(dialog, "txtFilename", "valec1.sdf");
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_EQ(ReadFileBytes(zozer() + "valec1.sdf"), header);
+    EXPECT_EQ(form->CurrentFile, zozer() + "valec1.sdf");
+    EXPECT_EQ(SortedColumn("sgDiag"), "prazdny.sdf valec1.sdf");
+
+    dialog = EditRecord("prazdny.sdf");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Edit(dialog, "txtComment")->text(), "");
+    ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+}
+
+TEST_F(EditErase, AFaultProtocolTakesValuesAndACustomer)
+{
+    Customer("U1", "Jan Novak", "Fabia", "Praha");
+    Customer("U2", "Eva Mala", "Octavia", "Brno");
+    const QByteArray err = "[INFO]\r\nDate=12.05.2014\r\nName=Stary popis\r\nIDName=U1\r\n[MODULE]\r\nCar=Fabia\r\n";
+    Put(archive() + "p.err", err);
+    Open();
+    EXPECT_EQ(Column("sgDiag", 4), "Jan Novak");
+    BoxAnswers boxes;
+
+    // "Not assigned": an empty customer id; the list shows no customer.
+    TForm5* dialog = EditRecord("p.err");
+    ASSERT_NE(dialog, nullptr);
+    for (const char* on : {"txtComment", "txtVIN", "txtSPZ", "BitBtn1", "lbCustomers", "btnChangeCustomer"})
+        EXPECT_TRUE(Enabled(dialog, on)) << on;
+    auto* list = Find<QListWidget>(dialog, "lbCustomers");
+    ASSERT_EQ(list->count(), 3);
+    // The register's order (here the folder's): item i + 1 is customer i.
+    const int eva = form->Customers->IndexOf("U2") + 1;
+    const int jan = form->Customers->IndexOf("U1") + 1;
+    EXPECT_EQ(list->item(0)->text(), "NOT ASSIGNED");
+    EXPECT_EQ(list->item(jan)->text(), "Jan Novak, Praha");
+    EXPECT_EQ(list->item(eva)->text(), "Eva Mala, Brno");
+    EXPECT_EQ(list->currentRow(), jan);   // the record's customer stands chosen
+    boxes.answers["NoCustomerQuestion"] = QMessageBox::Cancel;
+    ChooseCustomer(dialog, 0);
+    ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    EXPECT_EQ(boxes.Take(), QStringList{"NoCustomerQuestion|Archive|Are you sure that you don't want to assign a customer?"});
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog->isVisible());
+    boxes.answers["NoCustomerQuestion"] = QMessageBox::Ok;
+    ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_EQ(boxes.Take().size(), 1);
+    platform::TIniFile ini(archive() + "p.err");
+    EXPECT_TRUE(ini.ValueExists("INFO", "IDName"));
+    EXPECT_EQ(ini.ReadString("INFO", "IDName"), "");
+    EXPECT_EQ(ini.ReadString("MODULE", "Car"), "Fabia");
+    EXPECT_EQ(Column("sgDiag", 4), "");
+
+    // Another customer of the list.
+    dialog = EditRecord("p.err");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Find<QListWidget>(dialog, "lbCustomers")->currentRow(), -1);   // none chosen now
+    ChooseCustomer(dialog, eva);
+    ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_EQ(boxes.Take(), QStringList{"CustomerQuestion|Archive|Are you sure to assign the customer?\nEva Mala, Brno"});
+    ini.Reload();
+    EXPECT_EQ(ini.ReadString("INFO", "IDName"), "U2");
+    EXPECT_EQ(Column("sgDiag", 4), "Eva Mala");
+
+    // No item chosen: nothing happens.
+    dialog = EditRecord("p.err");
+    ASSERT_NE(dialog, nullptr);
+    list = Find<QListWidget>(dialog, "lbCustomers");
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
+    QTest::qWait(20);
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+
+    // The values: no question; the VIN edit takes 17 characters.
+    Retype(dialog, "txtComment", QString::fromUtf8("Kontrola před STK"));
+    Retype(dialog, "txtVIN", "TMBJJ7NE8F0123456789");
+    Retype(dialog, "txtSPZ", "2BC 3456");
+    EXPECT_EQ(Edit(dialog, "txtVIN")->text(), "TMBJJ7NE8F0123456");
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    ini.Reload();
+    EXPECT_EQ(ini.ReadString("INFO", "Name"), QString::fromUtf8("Kontrola před STK"));
+    EXPECT_EQ(ini.ReadString("INFO", "VIN"), "TMBJJ7NE8F0123456");
+    EXPECT_EQ(ini.ReadString("INFO", "SPZ"), "2BC 3456");
+    EXPECT_EQ(ini.ReadString("INFO", "IDName"), "U2");
+    EXPECT_EQ(ini.ReadString("INFO", "Date"), "12.05.2014");
+    // Back stores nothing.
+    const QByteArray before = ReadFileBytes(archive() + "p.err");
+    dialog = EditRecord("p.err");
+    ASSERT_NE(dialog, nullptr);
+    Retype(dialog, "txtComment", "zahozeno");
+    ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_EQ(ReadFileBytes(archive() + "p.err"), before);
+}
+
+TEST_F(EditErase, AValuesWriteThatFailsShowsTheFileAndTheReason)
+{
+    Put(archive() + "p.err", "[INFO]\r\nName=x\r\n");
+    Open();
+    BoxAnswers boxes;
+    TForm5* dialog = EditRecord("p.err");
+    ASSERT_NE(dialog, nullptr);
+    // Meanwhile a folder takes the record's place.
+    ASSERT_TRUE(QFile::remove(archive() + "p.err"));
+    ASSERT_TRUE(QDir().mkpath(archive() + "p.err"));
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    const QStringList asked = boxes.Take();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("ErrorBox|Error|" + archive() + "p.err\n")) << asked[0].toStdString();
+    EXPECT_GT(asked[0].size(), QString("ErrorBox|Error|" + archive() + "p.err\n").size());
+}
+
+TEST_F(EditErase, EraseTakesTheGraphSettingsOfAPlainGraphFileAndEmptiesTheDetail)
+{
+    Put(archive() + "x.csv", "GRAPH");
+    Put(archive() + "x.csv.ini", "[INFO]\r\nIDName=U1\r\n");
+    Put(archive() + "x.ini", "[ACTIVE]\r\nCH1=1\r\n");
+    Put(archive() + "y.err", "[INFO]\r\n");
+    Put(archive() + "y.ini", "[ACTIVE]\r\nCH1=1\r\n");
+    Open();
+    BoxAnswers boxes;
+    ClickRow("sgDiag", "y.err");
+    ASSERT_TRUE(Visible("htmlDiag"));
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !QFileInfo::exists(archive() + "y.err"); }));
+    EXPECT_EQ(boxes.Take(), QStringList{"EraseQuestion|Confirm deletion|Do you really want to dele this file?\n"
+                                        + archive() + "y.err"});
+    EXPECT_TRUE(QFileInfo::exists(archive() + "y.ini"));
+    EXPECT_EQ(Column("sgDiag"), "x.csv");
+    EXPECT_FALSE(Visible("htmlDiag"));
+    EXPECT_EQ(form->CurrentFile, "");
+    EXPECT_FALSE(Visible("btnErase"));
+
+    ClickRow("sgDiag", "x.csv");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !QFileInfo::exists(archive() + "x.csv"); }));
+    EXPECT_FALSE(QFileInfo::exists(archive() + "x.ini"));
+    EXPECT_TRUE(QFileInfo::exists(archive() + "x.csv.ini"));
+    EXPECT_EQ(Column("sgDiag"), "");
+    for (const char* hidden : {"htmlDiag", "imgBitmap", "pnlGraph", "pnlClickToGraph", "gbGraphInfo"})
+        EXPECT_FALSE(Visible(hidden)) << hidden;
+}
+
+TEST_F(EditErase, AFileThatCannotBeDeletedIsReportedAndTheListsStay)
+{
+    Put(archive() + "a.err", "[INFO]\r\n");
+    Put(archive() + "b.err", "[INFO]\r\n");
+    Open();
+    BoxAnswers boxes;
+    ClickRow("sgDiag", "a.err");
+    // A folder in the file's place cannot be deleted as a file, also by root.
+    ASSERT_TRUE(QFile::remove(archive() + "a.err"));
+    ASSERT_TRUE(QDir().mkpath(archive() + "a.err"));
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() == 2; }));
+    EXPECT_EQ(boxes.Take()[1], "ErrorBox|Error|Error deleting file!\n" + qt_error_string(EISDIR));
+    EXPECT_TRUE(QFileInfo(archive() + "a.err").isDir());
+    EXPECT_EQ(SortedColumn("sgDiag"), "a.err b.err");   // not rebuilt: a.err would be gone from a new list
+    EXPECT_EQ(form->CurrentFile, archive() + "a.err");
+}
+
+TEST_F(EditErase, TheCustomersFilesGridErasesTheFileItWasListedFrom)
+{
+    Customer("U2", "Eva Mala");
+    Put(zozer() + "z.sdf", QByteArray(920, '\0'));
+    Put(zozer() + "z.sdf.ini", "[INFO]\r\nIDName=U2\r\n");
+    Put(archive() + "z.sdf", "[INFO]\r\nIDName=U2\r\n");
+    Put(archive() + "a.err", "[INFO]\r\nIDName=U2\r\n");
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbZozer"));
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    ClickRow("sgUsers", "U2");
+    ASSERT_EQ(Column("sgUserData"), "z.sdf");
+    ClickRow("sgUserData", "z.sdf");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !QFileInfo::exists(zozer() + "z.sdf"); }));
+    EXPECT_TRUE(boxes.Take()[0].endsWith(zozer() + "z.sdf"));
+    EXPECT_TRUE(QFileInfo::exists(archive() + "z.sdf"));
+    EXPECT_TRUE(Visible("pnUser"));
+    EXPECT_EQ(Column("sgUsers"), "U2");
+    EXPECT_EQ(Column("sgUserData"), "");   // the ZOZER list was built again
+}
+
+TEST_F(EditErase, EditInTheCustomersViewFollowsTheRenamedFile)
+{
+    Customer("U2", "Eva Mala");
+    Put(archive() + "a.err", "[INFO]\r\nIDName=U2\r\n");
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    ClickRow("sgUsers", "U2");
+    ClickRow("sgUserData", "a.err");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnEdit"));
+    TForm5* dialog = testsupport::WaitForWindow<TForm5>();
+    ASSERT_NE(dialog, nullptr);
+    Retype(dialog, "txtFilename", "b.err");
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_EQ(form->CurrentFile, archive() + "b.err");
+    EXPECT_EQ(Column("sgUserData"), "b.err");
+    EXPECT_TRUE(Visible("pnUser"));
+}
+
+// ---------------------------------------------------------------- file exists
+
+TEST_F(EditErase, FileExistsDialogOffersOverwriteOrANewName)
+{
+    Open();
+    for (const auto& [code, overwrite, save] : {std::tuple{2, "&Overwrite", "&Save"}, std::tuple{1, "&Přepsat", "&Uložit"}}) {
+        tomvera::LangSelect(code);
+        auto* dlg = new tomvera::TfrmOverwrite(form.get(), QDateTime(QDate(2014, 5, 12), QTime(10, 33, 7)), "protokol.err");
+        int result = -1;
+        velstra::ShowDialog(dlg, [&](int r) { result = r; });
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->isVisible(); }));
+        auto* name = Find<QLineEdit>(dlg, "txtFilename");
+        auto* button = Find<QPushButton>(dlg, "btnSave");
+        EXPECT_EQ(name->text(), "protokol.err");
+        EXPECT_EQ(button->text(), overwrite);
+        EXPECT_TRUE(button->isDefault());
+        QTest::keyClicks(name, "x");
+        EXPECT_EQ(button->text(), save);
+        QTest::keyClick(name, Qt::Key_Backspace);
+        EXPECT_EQ(button->text(), overwrite);   // the name given: overwrite again
+        ASSERT_TRUE(testsupport::Click(dlg, "btnDate"));
+        EXPECT_EQ(name->text(), "protokol (2014-05-12 10.33.07).err");
+        EXPECT_EQ(button->text(), save);
+        ASSERT_TRUE(testsupport::Click(dlg, "btnDate"));
+        EXPECT_EQ(name->text(), "protokol (2014-05-12 10.33.07) (2014-05-12 10.33.07).err");
+        ASSERT_TRUE(testsupport::Click(dlg, "btnSave"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return result >= 0; }));
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(dlg->FileName(), "protokol (2014-05-12 10.33.07) (2014-05-12 10.33.07).err");
+        EXPECT_EQ(dlg->OriginalName(), "protokol.err");
+        delete dlg;
+    }
+    auto* dlg = new tomvera::TfrmOverwrite(form.get(), QDateTime::currentDateTime(), "a.err");
+    int result = -1;
+    velstra::ShowDialog(dlg, [&](int r) { result = r; });
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->isVisible(); }));
+    ASSERT_TRUE(testsupport::Click(dlg, "btnCancel"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, QDialog::Rejected);
+    delete dlg;
+}
+
+TEST_F(EditErase, Screenshots)
+{
+    Customer("U1", "Jiří Černý", "Škoda Octavia 1.6 TDI", "Dlouhá 5, Brno 602 00");
+    Customer("U2", "Eva Malá", "Škoda Fabia 1.2", "Nádražní 12, Olomouc");
+    Put(archive() + "20140512_103307.err", "[INFO]\r\nDate=12.05.2014\r\nName=Kontrola p\xF8" "ed STK\r\n"
+                                           "VIN=TMBJJ7NE8F0123456\r\nSPZ=1AB 2345\r\nIDName=U1\r\n");
+    for (const auto& [lang, code] : {std::pair{"cs", 1}, std::pair{"en", 2}}) {
+        language = code;
+        Open();
+        TForm5* dialog = EditRecord("20140512_103307.err");
+        ASSERT_NE(dialog, nullptr);
+        testsupport::SaveScreenshot(dialog, "tomvera_edit_record", lang);
+        ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        auto* overwrite = new tomvera::TfrmOverwrite(form.get(), QDateTime(QDate(2014, 5, 12), QTime(10, 33, 7)),
+                                                     "20140512_103307.err");
+        testsupport::SaveScreenshot(overwrite, "tomvera_file_exists", lang);
+        delete overwrite;
+        form.reset();
+    }
+}
+
+} // namespace
