@@ -8,6 +8,7 @@
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/Form2.h"
+#include "pivella/ui/tests/recording_link.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 #include "tools/devsim/server.h"
@@ -25,6 +26,8 @@
 
 using namespace pivella;
 using testsupport::Find;
+using pivella::test::BE32;
+using pivella::test::RecordingLink;
 
 namespace {
 
@@ -33,60 +36,6 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::A
 constexpr uint32_t kPetrolUnit = 0x01001002;   // engine_petrol, module version 2
 constexpr uint32_t kAbsUnit = 0x01002005;      // abs, module version 3
 
-// The link with a record of what the session asked of it: ping switches and
-// the commands of the tasks, in order.
-class RecordingLink : public IStarterLink {
-public:
-    explicit RecordingLink(std::unique_ptr<IStarterLink> inner) : m_inner(std::move(inner)) {}
-    void SetRemoteHost(const QString& h, const QString& p) override { m_inner->SetRemoteHost(h, p); }
-    void SetSendTimeout(int32_t t) override { m_inner->SetSendTimeout(t); }
-    void SetRecvTimeout(int32_t t) override { m_inner->SetRecvTimeout(t); }
-    void SetPingPeriod(uint32_t ms) override { m_inner->SetPingPeriod(ms); }
-    void SetReconnect(bool e) override { m_inner->SetReconnect(e); }
-    void SetPing(bool e) override
-    {
-        Note(e ? "ping on" : "ping off");
-        m_inner->SetPing(e);
-    }
-    void StartIfSuspended() override { m_inner->StartIfSuspended(); }
-    void Connect() override { m_inner->Connect(); }
-    void Disconnect() override { m_inner->Disconnect(); }
-    bool IsConnected() const override { return m_inner->IsConnected(); }
-    int StartTask(packet_desc_t* request, packet_desc_t* reply) override
-    {
-        Note("task " + std::to_string(request->Command));
-        return m_inner->StartTask(request, reply);
-    }
-    int32_t GetTaskState() const override { return m_inner->GetTaskState(); }
-    int32_t GetProgress() const override { return m_inner->GetProgress(); }
-    int32_t GetTransferredBytes() const override { return m_inner->GetTransferredBytes(); }
-    bool Finished() const override { return m_inner->Finished(); }
-    QString GetLastError() const override { return m_inner->GetLastError(); }
-    void Shutdown() override { m_inner->Shutdown(); }
-    bool WaitFor(int ms) override { return m_inner->WaitFor(ms); }
-
-    std::vector<std::string> Events() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-
-private:
-    void Note(std::string e)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(std::move(e));
-    }
-    std::unique_ptr<IStarterLink> m_inner;
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_events;
-};
-
-uint32_t BE32(const QByteArray& d, int offset)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(d.constData()) + offset;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 class PivellaForm2 : public ::testing::Test {
 protected:
