@@ -298,6 +298,12 @@ void TfrmDataView::Redraw()
             img->update();
         return;
     }
+    // While the live set is online the acquisition thread rewrites it
+    // (settings and rings) under the sample lock: the whole picture is then
+    // read under that lock. A view of log channels alone never waits for it.
+    std::unique_lock<std::mutex> liveLock(SPmutex, std::defer_lock);
+    if (m_live && m_live->State.load() != StateOffline)
+        liveLock.lock();
     m_drawing = true;
     UpdateGeometry();
     PlaceMarkers();
@@ -326,6 +332,8 @@ void TfrmDataView::Redraw()
         DrawReadouts(p);
         m_canvas = nullptr;
     }
+    if (liveLock.owns_lock())
+        liveLock.unlock();
     // The finished picture is shown in one step; the old one is drawn over
     // next time.
     if (m_shown.size() != m_picture.size())
@@ -456,15 +464,9 @@ void TfrmDataView::DrawTrace(int channel)
         src.Valid = s.Filled;
         return ReduceTrace(m_geom, Zoom, src, Averaging != 0, m_columns);
     };
-    bool drawn;
-    if (log) {
-        // The log set changes only on this thread.
-        drawn = reduce();
-    } else {
-        // The acquisition thread refills the live rings: one pass under the lock.
-        std::lock_guard<std::mutex> lock(SPmutex);
-        drawn = reduce();
-    }
+    // The log set changes only on this thread; the live set is read under the
+    // sample lock, which Redraw holds.
+    const bool drawn = reduce();
     if (drawn)
         PaintColumns(*m_canvas, *set, c);
 }
