@@ -260,6 +260,20 @@ bool DataSourceInet::DecryptReply(Reply& reply) const
     return DecryptPayload(reply.data, reply.moduleSerial, m_sessionKey, m_server.iv);
 }
 
+bool DataSourceInet::TakeReply(const Reply& received, const QString& error, const Done& done, Reply& reply)
+{
+    if (received.rc != 0 || received.data.isEmpty()) {
+        Fail(done, error + LinkError());
+        return false;
+    }
+    reply = received;
+    if (!DecryptReply(reply)) {
+        Fail(done, error + PadError(reply.moduleSerial));
+        return false;
+    }
+    return true;
+}
+
 void DataSourceInet::RunTask(uint16_t command, uint16_t moduleSerial, const QByteArray& data, uint32_t room,
                              ReplyDone done)
 {
@@ -451,15 +465,9 @@ void DataSourceInet::LoadHeaders(tWin_MdescArray* descriptors, Done done)
     SetBar(0);
     RunTask(c_zvpWIZARD_GET_HEADERS, 0, QByteArray(), kListReplyRoom, [this, descriptors, done](const Reply& r) {
         static const QString error = QStringLiteral("DSI03: Unable to download headers from server\n");
-        if (r.rc != 0 || r.data.isEmpty()) {
-            Fail(done, error + LinkError());
+        Reply reply;
+        if (!TakeReply(r, error, done, reply))
             return;
-        }
-        Reply reply = r;
-        if (!DecryptReply(reply)) {
-            Fail(done, error + PadError(reply.moduleSerial));
-            return;
-        }
         SetLabel(GetLangText(213));
         CCABLib cab(m_server.cabConstant, Notice ? Notice : MessageSink([](const QString& caption, const QString& text) {
             platform::DebugLog(caption + QStringLiteral(": ") + text);
@@ -563,15 +571,9 @@ void DataSourceInet::CheckFiles(tWin_Fdesc* entries, int count, Done done)
     const uint32_t room = static_cast<uint32_t>(mine.size()) + 15;
     RunTask(c_zvpWIZARD_CHECK_FILES, serial, text, room, [this, mine, done](const Reply& r) {
         static const QString error = QStringLiteral("DSI07: Unable to check file availability on server\n");
-        if (r.rc != 0 || r.data.isEmpty()) {
-            Fail(done, error + LinkError());
+        Reply reply;
+        if (!TakeReply(r, error, done, reply))
             return;
-        }
-        Reply reply = r;
-        if (!DecryptReply(reply)) {
-            Fail(done, error + PadError(reply.moduleSerial));
-            return;
-        }
         SetLabel(GetLangText(213));
         // A reply shorter than the list leaves the rest not available.
         for (size_t i = 0; i < mine.size(); ++i)

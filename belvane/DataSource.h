@@ -230,6 +230,9 @@ private:
     QString LinkError() const;
     // Fails a step: LastError, the link asked to disconnect, `result`.
     void Fail(const Done& done, const QString& error, int result = dsNegativeReply);
+    // The decrypted reply of a step that must bring data; otherwise the step
+    // fails with its DSI text and the reason, and false comes back.
+    bool TakeReply(const Reply& received, const QString& error, const Done& done, Reply& reply);
     void PollTask(std::shared_ptr<Task> task, ReplyDone done);
     void WaitDisconnected(int waits, std::function<void()> next, Done done);
     void ConnectAttempt(int attempt, std::function<void()> next, Done done);
