@@ -832,7 +832,6 @@ void TForm2::UnbuiltScreen(uint32_t kind)
 void TForm2::ShowDialogScreen(uint32_t kind) { UnbuiltScreen(kind); }
 void TForm2::ShowValueEntry() { UnbuiltScreen(0x1000006); }
 void TForm2::ShowFaultList() { UnbuiltScreen(ScreenWord(m_data.screenRecord.data(), kScreenKind)); }
-void TForm2::ShowParameters(uint32_t kind) { UnbuiltScreen(kind); }
 void TForm2::ShowActuator() { UnbuiltScreen(0x100000A); }
 void TForm2::ShowSubMenu() { UnbuiltScreen(0x100000B); }
 

@@ -652,9 +652,10 @@ void TForm2::asgSelectParam44CheckBoxChange()
     int hidden = 0;
     for (int r = 0; r < rows; ++r)
         hidden += grid->isRowHidden(r) ? 1 : 0;
-    pg.lblParSelected->setText(GetLangText(108).arg(selected));
-    pg.lblParShown->setText(GetLangText(109).arg(rows - hidden));
-    pg.lblParCount->setText(GetLangText(110).arg(rows));
+    auto count = [](int text, int n) { return GetLangText(text).replace(QStringLiteral("%d"), QString::number(n)); };
+    pg.lblParSelected->setText(count(108, selected));
+    pg.lblParShown->setText(count(109, rows - hidden));
+    pg.lblParCount->setText(count(110, rows));
 }
 
 void TForm2::BitBtn4AClick()

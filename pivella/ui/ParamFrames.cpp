@@ -171,8 +171,10 @@ void TFr_Ovira_Param1::Sync(bool force)
     m_shownRevision = m_row->revision;
     if (TextFirst->text() != m_row->nameText)
         TextFirst->setText(m_row->nameText);
-    if (TextLast->text() != m_row->unitText)
+    if (TextLast->text() != m_row->unitText) {
         TextLast->setText(m_row->unitText);
+        FrameResize();
+    }
     const QString result = m_row->ResultText();
     if (Result->text() != result)
         Result->setText(result);
@@ -263,10 +265,14 @@ void TFr_Ovira_Param1::FrameResize()
     CheckBox_E->setGeometry(3, 6, 36, 27);
     MinMax->setGeometry(3, 42, 265, 27);
     if (!longText) {
-        const int unitLeft = std::max(0, w - 20 - kUnitWidth);
-        TextLast->setGeometry(unitLeft, 6, kUnitWidth, 27);
-        const int resultLeft = std::max(0, unitLeft - 20 - kResultWidth);
-        Result->setGeometry(resultLeft, 6, kResultWidth, 27);
+        // The unit as wide as its text (up to a limit), the value a share
+        // of the row, the name the rest.
+        const int unitWidth = std::clamp(TextLast->fontMetrics().horizontalAdvance(TextLast->text()) + 6, 24, kUnitWidth);
+        const int unitLeft = std::max(0, w - 20 - unitWidth);
+        TextLast->setGeometry(unitLeft, 6, unitWidth, 27);
+        const int resultWidth = std::clamp(w / 4, 90, kResultWidth);
+        const int resultLeft = std::max(0, unitLeft - 20 - resultWidth);
+        Result->setGeometry(resultLeft, 6, resultWidth, 27);
         TextFirst->setGeometry(40, 6, std::max(0, resultLeft - 40), 27);
     } else {
         TextFirst->setGeometry(40, 6, std::max(0, w - 30 - 40), 27);

@@ -53,6 +53,8 @@ class TFr_Ovira_Param1;
 using TParamFrames = std::vector<TFr_Ovira_Param1*>;
 
 class TFr_Ovira_Param1 : public QFrame {
+    Q_OBJECT
+
 public:
     // Hidden, 35 high, for the row model `row` (kept by the screen; it must
     // outlive the frame or be handed over with SetRow).
@@ -95,6 +97,8 @@ private:
 };
 
 class TFr_Ovira_Param2 : public QFrame {
+    Q_OBJECT
+
 public:
     TFr_Ovira_Param2(QWidget* owner, int index);
     void SetName(const QString& text);
