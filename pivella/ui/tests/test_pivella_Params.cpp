@@ -45,6 +45,7 @@ QString Text(uint32_t id)
     case 502: return QStringLiteral("°C");
     case 503: return QStringLiteral("V");
     case 504: return QStringLiteral("~STATES=1");
+    case 505: return QStringLiteral("ms");
     case 506: return QStringLiteral("km/h");
     case 507: return QStringLiteral("kPa~MAX=250");
     case 601: return QStringLiteral("sepnuto");
