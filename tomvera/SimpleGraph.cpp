@@ -5,6 +5,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tomvera {
 
@@ -50,6 +54,13 @@ std::array<int, kWorkEntries>& Xs()
 {
     static std::array<int, kWorkEntries> xs;
     return xs;
+}
+
+// The y of each value of the channel being drawn.
+std::array<int, kWorkEntries>& Ys()
+{
+    static std::array<int, kWorkEntries> ys;
+    return ys;
 }
 
 // The cursor's reach of each stamp: entry j is where the reach of stamp j
@@ -152,6 +163,52 @@ private:
     bool m_open = false;
     int m_x = 0, m_lo = 0, m_hi = 0;
 };
+
+// The y of each of the values v[0..m): within the range band the value's
+// place, below it a little under the band's bottom, above it a little
+// over its top; a value without a place (not a number) lies under the band.
+void TraceYs(const float* v, int m, const graph_chanel_t& ch, int plotHeight, int* ys)
+{
+    const float low = float(ch.rangeLow), high = float(ch.rangeHigh);
+    const float range = high - low;
+    const float band = float(plotHeight - 8);
+    const float below = 5 + 6 + band, above = 5 + 2, base = 5 + 4 + band;
+    const int fallback = 5 + 6 + int(band);
+    int j = 0;
+#if defined(__SSE2__)
+    // Four at once where every place fits an int as it is (the band of any
+    // real picture); the arithmetic is the scalar one, step for step.
+    if (std::abs(plotHeight) < (1 << 24)) {
+        const __m128 vLow = _mm_set1_ps(low), vHigh = _mm_set1_ps(high), vRange = _mm_set1_ps(range);
+        const __m128 vBand = _mm_set1_ps(band), vBase = _mm_set1_ps(base), vBelow = _mm_set1_ps(below);
+        const __m128 vAbove = _mm_set1_ps(above);
+        const __m128 vInf = _mm_set1_ps(INFINITY);
+        const __m128 vAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128i vFallback = _mm_set1_epi32(fallback);
+        for (; j + 4 <= m; j += 4) {
+            const __m128 x = _mm_loadu_ps(v + j);
+            const __m128 mid = _mm_sub_ps(vBase, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, vLow), vBand), vRange));
+            const __m128 isBelow = _mm_cmplt_ps(x, vLow), isAbove = _mm_cmpgt_ps(x, vHigh);
+            __m128 fy = _mm_or_ps(_mm_and_ps(isAbove, vAbove), _mm_andnot_ps(isAbove, mid));
+            fy = _mm_or_ps(_mm_and_ps(isBelow, vBelow), _mm_andnot_ps(isBelow, fy));
+            const __m128i finite = _mm_castps_si128(_mm_cmplt_ps(_mm_and_ps(fy, vAbs), vInf));
+            const __m128i y = _mm_or_si128(_mm_and_si128(finite, _mm_cvttps_epi32(fy)),
+                                           _mm_andnot_si128(finite, vFallback));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + j), y);
+        }
+    }
+#endif
+    for (; j < m; ++j) {
+        float fy;
+        if (low > v[j])
+            fy = below;
+        else if (v[j] > high)
+            fy = above;
+        else
+            fy = base - (v[j] - low) * band / range;
+        ys[j] = std::isfinite(fy) ? ToInt(int64_t(fy)) : fallback;
+    }
+}
 
 void FrameAndGrid(const GraphState& s, int left, int top, int right, int bottom)
 {
@@ -326,26 +383,41 @@ void GraphPaint()
             for (int j = 1; j < n; ++j)
                 E[j] = edge(T[j - 1] + (int64_t(T[j]) - T[j - 1]) / 2);
         }
+        // The samples whose reach holds the cursor (one, or none): the same
+        // for every channel that has a value for every stamp.
+        auto cursorSamples = [&](int m, std::vector<int>& out) {
+            out.clear();
+            if (!cursorOn)
+                return;
+            for (int j = 0; j < m; ++j) {
+                if (X[j] <= kGraphPlotLeft)
+                    continue;
+                const int64_t lo = E[j];
+                const int64_t hi = j == m - 1 ? edge(T[m - 1]) : E[j + 1];
+                if (lo < s.cursor && s.cursor <= hi)
+                    out.push_back(j);
+            }
+        };
+        static std::vector<int> allStamps, someStamps;
+        cursorSamples(n, allStamps);
+        int* Y = Ys().data();
         for (int c = 0; c < kGraphChannels; ++c) {
             const graph_chanel_t& ch = s.channels[size_t(c)];
             if (!ch.active)
                 continue;
             h->GraphSetPenColor(ch.color);
             const int m = std::min(n, std::clamp(h->GraphGetValues(c, s.offset, s.span, V), 0, kWorkEntries));
-            const float range = float(ch.rangeHigh) - float(ch.rangeLow);
-            const float band = float(H - 8);
+            TraceYs(V, m, ch, H, Y);
+            const std::vector<int>* cursorAt = &allStamps;
+            if (m != n) {
+                cursorSamples(m, someStamps);
+                cursorAt = &someStamps;
+            }
+            size_t nextCursor = 0;
             TraceWriter trace(s);
             int px = 0, py = 0;
             for (int j = 0; j < m; ++j) {
-                const float v = V[j];
-                float fy;
-                if (float(ch.rangeLow) > v)
-                    fy = 5 + 6 + band;
-                else if (v > float(ch.rangeHigh))
-                    fy = 5 + 2;
-                else
-                    fy = 5 + 4 + band - (v - float(ch.rangeLow)) * band / range;
-                const int y = std::isfinite(fy) ? ToInt(int64_t(fy)) : 5 + 6 + int(band);
+                const int y = Y[j];
                 const int x = X[j];
                 if (j == 0) {
                     px = x;
@@ -357,17 +429,14 @@ void GraphPaint()
                     trace.Segment(px, py, x, py);
                     trace.Segment(x, py, x, y);
                 }
-                if (cursorOn && x > kGraphPlotLeft) {
-                    const int64_t lo = E[j];
-                    const int64_t hi = j == m - 1 ? edge(T[m - 1]) : E[j + 1];
-                    if (lo < s.cursor && s.cursor <= hi) {
-                        trace.Flush();
-                        h->GraphSetPenColor(s.screen.grid);
-                        ClippedLine(s, x, 5, x, 5 + H, 1, 0);
-                        h->GraphSetPenColor(ch.color);
-                        const QString text = h->GraphGetValueText(c, T[j]).left(16);
-                        h->GraphDrawText(x + 2, y, text, 2, y > H / 2 ? 3 : 1);
-                    }
+                if (nextCursor < cursorAt->size() && (*cursorAt)[nextCursor] == j) {
+                    ++nextCursor;
+                    trace.Flush();
+                    h->GraphSetPenColor(s.screen.grid);
+                    ClippedLine(s, x, 5, x, 5 + H, 1, 0);
+                    h->GraphSetPenColor(ch.color);
+                    const QString text = h->GraphGetValueText(c, T[j]).left(16);
+                    h->GraphDrawText(x + 2, y, text, 2, y > H / 2 ? 3 : 1);
                 }
                 px = x;
                 py = y;

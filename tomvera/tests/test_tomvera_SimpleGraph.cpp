@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 using namespace tomvera;
@@ -234,6 +235,29 @@ TEST_F(GraphPainterTest, ValuesOutsideTheRangeLieUnderTheDottedRows)
     }
     EXPECT_EQ(dottedRows, (std::vector<int>{6, 7, 203, 202}));
     EXPECT_GT(firstDotted, lastTrace);
+}
+
+TEST_F(GraphPainterTest, EveryKindOfValueFindsItsRow)
+{
+    // Eleven samples, one per column: the rows are worked out four at a
+    // time and the rest one by one; both must agree, whatever the value.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, int>> table = {
+        {nan, 203}, {25, 153}, {inf, 7},    {100, 9},  {-inf, 203},  {0, 201},
+        {33.3f, 137}, {99.99f, 9}, {nan, 203}, {50.5f, 104}, {-0.001f, 203},
+    };
+    GraphSetSampleCount(110);
+    GraphSetOffset(0);
+    GraphSetChannel(0, Channel(0, 100, 0x0000FF, 1));
+    for (size_t k = 0; k < table.size(); ++k) {
+        host.times.push_back(int32_t(10 * k));
+        host.values[0].push_back(table[k].first);
+    }
+    GraphPaint();
+    const auto trace = host.LinesOf(0x0000FF, 2);
+    ASSERT_EQ(trace.size(), table.size());
+    for (size_t k = 0; k < table.size(); ++k)
+        EXPECT_EQ(trace[k].y2, table[k].second) << "sample " << k << " value " << table[k].first;
 }
 
 TEST_F(GraphPainterTest, FrameGridAndTimeLabels)

@@ -188,20 +188,48 @@ void CompositeRow(uint32_t* row, const int32_t* first, const int32_t* last, int 
 
 } // namespace
 
-void TGraphImageHost::CompositeLayerRow(const Layer& l, uint32_t* row, int from, int to, int y)
+void TGraphImageHost::CompositeLayerRow(const Layer& l, const QRect* written, size_t count, uint32_t* row, int from,
+                                        int to, int y)
 {
     // Columns of areas written already are left out (few: one per cursor
-    // line and value text).
-    for (const QRect& r : l.written) {
+    // line, grid line and value text).
+    for (size_t i = 0; i < count; ++i) {
+        const QRect& r = written[i];
         if (y < r.top() || y > r.bottom() || r.right() < from || r.left() > to)
             continue;
         if (r.left() > from)
-            CompositeLayerRow(l, row, from, r.left() - 1, y);
+            CompositeLayerRow(l, written, count, row, from, r.left() - 1, y);
         from = r.right() + 1;
         if (from > to)
             return;
     }
     CompositeRow(row, l.first.data(), l.last.data(), from, to, y, l.colour);
+}
+
+void TGraphImageHost::CompositeLayerColumns(const Layer& l, int from, int to, int top, int bottom)
+{
+    for (int x = std::max(from, l.left); x <= std::min(to, l.right); ++x) {
+        const int a = std::max(top, l.first[size_t(x)]), b = std::min(bottom, l.last[size_t(x)]);
+        // Rows a..b, less the rows of written areas over this column.
+        for (int y = a; y <= b;) {
+            int skipTo = y;
+            for (const QRect& r : l.written)
+                if (r.left() <= x && x <= r.right() && r.top() <= y && y <= r.bottom())
+                    skipTo = std::max(skipTo, r.bottom() + 1);
+            if (skipTo > y) {
+                y = skipTo;
+                continue;
+            }
+            // Up to the next written area that starts below y.
+            int end = b;
+            for (const QRect& r : l.written)
+                if (r.left() <= x && x <= r.right() && r.top() > y)
+                    end = std::min(end, r.top() - 1);
+            for (int yy = y; yy <= end; ++yy)
+                m_bits[size_t(yy) * size_t(m_stride) + size_t(x)] = l.colour;
+            y = end + 1;
+        }
+    }
 }
 
 void TGraphImageHost::CompositeRect(int left, int top, int right, int bottom)
@@ -230,8 +258,15 @@ void TGraphImageHost::CompositeRect(int left, int top, int right, int bottom)
         const int from = std::max(l.left, left), to = std::min(l.right, right);
         if (from > to)
             continue;
+        // A tall narrow area (a cursor or grid line) goes down its few
+        // columns; anything else row by row.
+        if (to - from < 8) {
+            CompositeLayerColumns(l, from, to, top, bottom);
+            continue;
+        }
         for (int y = std::max(top, l.top); y <= std::min(bottom, l.bottom); ++y)
-            CompositeLayerRow(l, m_bits + size_t(y) * size_t(m_stride), from, to, y);
+            CompositeLayerRow(l, l.written.data(), l.written.size(), m_bits + size_t(y) * size_t(m_stride), from, to,
+                              y);
     }
     for (int k = 0; k < m_layerCount; ++k) {
         std::vector<QRect>& written = m_layers[size_t(k)].written;
@@ -262,22 +297,52 @@ void TGraphImageHost::Composite()
                 const Layer& l = m_layers[size_t(k)];
                 if (bandBottom < l.top || bandTop > l.bottom)
                     continue;
-                for (int t = l.left >> kTileShift; t <= l.right >> kTileShift; ++t) {
+                // Neighbouring tiles that reach the same rows of the band
+                // are written as one stretch: on a dense trace that is the
+                // layer's whole width, row by row.
+                const int tLast = l.right >> kTileShift;
+                auto tileClear = [&](int t, int y0, int y1) {
+                    const int from = t << kTileShift, to = from + (1 << kTileShift) - 1;
+                    for (const QRect& r : l.written)
+                        if (!(r.bottom() < y0 || r.top() > y1 || r.right() < from || r.left() > to))
+                            return false;
+                    return true;
+                };
+                for (int t = l.left >> kTileShift; t <= tLast;) {
                     const int y0 = std::max(bandTop, l.tileTop[size_t(t)]);
                     const int y1 = std::min(bandBottom, l.tileBottom[size_t(t)]);
-                    if (y0 > y1)
+                    int u = t + 1;
+                    if (y0 > y1) {
+                        t = u;
                         continue;
+                    }
+                    // Tiles crossed by an area written already take the
+                    // slower road on their own.
+                    const bool clear = tileClear(t, y0, y1);
+                    if (clear)
+                        while (u <= tLast && std::max(bandTop, l.tileTop[size_t(u)]) == y0 &&
+                               std::min(bandBottom, l.tileBottom[size_t(u)]) == y1 && tileClear(u, y0, y1))
+                            ++u;
                     const int from = std::max(l.left, t << kTileShift);
-                    const int to = std::min(l.right, ((t + 1) << kTileShift) - 1);
-                    bool clear = true;
-                    for (const QRect& r : l.written)
-                        clear &= r.bottom() < y0 || r.top() > y1 || r.right() < from || r.left() > to;
+                    const int to = std::min(l.right, (u << kTileShift) - 1);
+                    t = u;
+                    // The written areas that reach this stretch; a row
+                    // that none of them holds is written in one go.
+                    std::array<QRect, kMaxWritten> hits;
+                    size_t hitCount = 0;
+                    if (!clear)
+                        for (const QRect& r : l.written)
+                            if (!(r.bottom() < y0 || r.top() > y1 || r.right() < from || r.left() > to))
+                                hits[hitCount++] = r;
                     for (int y = y0; y <= y1; ++y) {
                         uint32_t* row = m_bits + size_t(y) * size_t(m_stride);
-                        if (clear)
+                        bool free = true;
+                        for (size_t i = 0; i < hitCount && free; ++i)
+                            free = y < hits[i].top() || y > hits[i].bottom();
+                        if (free)
                             CompositeRow(row, l.first.data(), l.last.data(), from, to, y, l.colour);
                         else
-                            CompositeLayerRow(l, row, from, to, y);
+                            CompositeLayerRow(l, hits.data(), hitCount, row, from, to, y);
                     }
                 }
             }

@@ -73,9 +73,13 @@ private:
         std::vector<QRect> written;                        // areas written already
         bool sealed = false;                               // takes no more pixels
     };
-    // One layer's pixels of row y, columns from..to, less what it has
-    // written already.
-    void CompositeLayerRow(const Layer& layer, uint32_t* row, int from, int to, int y);
+    // One layer's pixels of row y, columns from..to, less the areas given
+    // (those it has written already that reach there).
+    void CompositeLayerRow(const Layer& layer, const QRect* written, size_t count, uint32_t* row, int from, int to,
+                           int y);
+    // One layer's pixels of columns from..to, rows top..bottom, less what
+    // it has written already, column by column (for narrow areas).
+    void CompositeLayerColumns(const Layer& layer, int from, int to, int top, int bottom);
     std::vector<Layer> m_layers;   // kept between paints, so a paint allocates nothing
     int m_layerCount = 0;
     bool m_batch = true;
