@@ -116,8 +116,11 @@ void TForm1::btnSetupClick()
 
 void TForm1::btnDownloadClick()
 {
-    if (!Form3)
-        Form3 = new TForm3(this);
+    if (!Form3) {
+        DownloadSetup setup;
+        setup.port = DownloadPort;
+        Form3 = new TForm3(this, setup);
+    }
     Form3->SetDeviceType(DeviceType);
     Form3->SetSuiteFolder(SuiteFolder);
     Form3->SetLocalFolders(ArchiveFolder, ZozerFolder);

@@ -178,6 +178,8 @@ public:
     // the current view's list is built again when it closes.
     void btnDownloadClick();
     TForm3* DownloadDialog() const { return Form3; }
+    // The device's port for the download dialog (tests reach a simulator elsewhere).
+    QString DownloadPort = QStringLiteral("10000");
     // The data folders for this run (nothing is stored): a folder dialog
     // over `over` (this window when null), then the view of that folder;
     // `after` runs once the folder has changed.

@@ -132,7 +132,8 @@ TForm3::TForm3(QWidget* parent, DownloadSetup setup) : QDialog(parent)
     main->setSpacing(0);
     main->addLayout(body, 1);
     main->addWidget(StatusBar1);
-    resize(560, 480);
+    setMinimumSize(600, 440);
+    resize(600, 480);
 
     connect(cbType, &QComboBox::activated, this, [this] { cbTypeChange(); });
     connect(BitBtn1_Check, &QPushButton::clicked, this, [this] { BitBtn1_CheckClick(); });
@@ -180,6 +181,9 @@ void TForm3::SetCaptions()
     BitBtn1_Check->setText(GetLangText(138));
     BitBtn2_Up->setText(GetLangText(139));
     BitBtn3_Close->setText(GetLangText(140));
+    // Room for the whole caption in either language.
+    for (QPushButton* b : {BitBtn1_Check, BitBtn2_Up, BitBtn3_Close})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + 32);
     CheckBox1_Del->setText(GetLangText(42));
     Label1->setText(GetLangText(43));
     Label2->setText(m_deviceType == kEditionDevice ? QString() : GetLangText(44));
