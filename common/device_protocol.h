@@ -29,6 +29,12 @@ constexpr uint32_t c_zvpOVIRA_INIT = 96;
 constexpr uint32_t c_zvpOVIRA_RUN_START = 98;
 constexpr uint32_t c_zvpOVIRA_RUN_DISPLAY = 100;
 constexpr uint32_t c_zvpTESTER_PRESENT = 112;
+// Files the device keeps in its own folders (DIAG, ZOZER, EOBD).
+constexpr uint32_t c_zvpFILE_OPEN = 70;         // a file's properties (size at data bytes 14..17)
+constexpr uint32_t c_zvpFILE_READ = 71;         // the first block of a file
+constexpr uint32_t c_zvpFILE_READ_NEXT = 85;    // the next block of the same file
+constexpr uint32_t c_zvpFILE_LIST = 86;         // the file lines of a folder
+constexpr uint32_t c_zvpFILE_DELETE = 87;       // deletes a file
 // The oscilloscope function (Zozer).
 constexpr uint32_t c_zvpOSCIL_INIT = 0x43;
 constexpr uint32_t c_zvpOSCIL_DATA = 0x80;               // sample words

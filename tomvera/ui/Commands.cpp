@@ -5,6 +5,7 @@
 #include "tomvera/FileTableModel.h"
 #include "tomvera/Lang.h"
 #include "tomvera/ui/Form1.h"
+#include "tomvera/ui/Zarvo_Comm.h"
 #include "tomvera/ui/SettingsForm.h"
 #include <QAction>
 #include <QActionGroup>
@@ -39,6 +40,7 @@ void TForm1::WireCommands()
     connect(btnPrintDropDown, &QToolButton::clicked, this, [this] { Guarded([this] { btnPrintDropDownClick(); }); });
     connect(btnChangeSize, &QToolButton::clicked, this, [this] { Guarded([this] { btnChangeSizeClick(); }); });
     connect(btnSetup, &QToolButton::clicked, this, [this] { Guarded([this] { btnSetupClick(); }); });
+    connect(btnDownload, &QToolButton::clicked, this, [this] { Guarded([this] { btnDownloadClick(); }); });
     connect(mChangeDIAGDir, &QAction::triggered, this, [this] { Guarded([this] { mChangeDIAGDirClick(); }); });
     connect(mChangeZOZERDir, &QAction::triggered, this, [this] { Guarded([this] { mChangeZOZERDirClick(); }); });
     connect(m_dayGroup, &QActionGroup::triggered, this,
@@ -110,6 +112,20 @@ void TForm1::btnSetupClick()
                 ShowRecord(CurrentFile);
         });
     }, this);
+}
+
+void TForm1::btnDownloadClick()
+{
+    if (!Form3) {
+        DownloadSetup setup;
+        setup.port = DownloadPort;
+        Form3 = new TForm3(this, setup);
+    }
+    Form3->SetDeviceType(DeviceType);
+    Form3->SetSuiteFolder(SuiteFolder);
+    Form3->SetLocalFolders(ArchiveFolder, ZozerFolder);
+    Form3->SetFolderChoice(ViewMode == ViewEobd ? DevFolderEobd : ViewMode == ViewZozer ? DevFolderZozer : DevFolderDiag);
+    velstra::ShowDialog(Form3, [this](int) { Guarded([this] { LoadFileList(0); }); }, this);
 }
 
 // ---- menu ----

@@ -42,6 +42,7 @@ class TfrmGraphSet;
 struct GraphChoice;
 class TAboutBox;
 class TfrmSettings;
+class TForm3;
 class TfrmVerbosity;
 class TFormUser;
 class TForm5;
@@ -173,6 +174,12 @@ public:
     void btnPrintDropDownClick();
     void btnChangeSizeClick();
     void btnSetupClick();
+    // The device file download dialog, preset to the current view's folder;
+    // the current view's list is built again when it closes.
+    void btnDownloadClick();
+    TForm3* DownloadDialog() const { return Form3; }
+    // The device's port for the download dialog (tests reach a simulator elsewhere).
+    QString DownloadPort = QStringLiteral("10000");
     // The data folders for this run (nothing is stored): a folder dialog
     // over `over` (this window when null), then the view of that folder;
     // `after` runs once the folder has changed.
@@ -388,6 +395,7 @@ private:
     TAboutBox* AboutBox = nullptr;
     TfrmVerbosity* frmVerbosity = nullptr;
     TfrmSettings* frmSettings = nullptr;
+    TForm3* Form3 = nullptr;   // the device file download, made at its first use
     QMenu* pmPrint = nullptr;
     TfrmPrint* frmPrint = nullptr;
     std::unique_ptr<QPrinter> m_printer;

@@ -11,6 +11,7 @@ void RegisterAllCommands(Engine& engine, const Options& options)
     RegisterSessionCommands(engine, options);
     RegisterServiceCommands(engine, options);
     RegisterScopeCommands(engine, options);
+    RegisterFileCommands(engine, options);
     RegisterOverrideCommands(engine, options);
 }
 

@@ -38,6 +38,7 @@ bool CheckDeviceContent(const Options& options, QString* error);
 void RegisterSessionCommands(Engine& engine, const Options& options);  // cmd_session.cpp
 void RegisterServiceCommands(Engine& engine, const Options& options); // cmd_services.cpp: 5, 6, 7, 0x3000
 void RegisterScopeCommands(Engine& engine, const Options& options);    // cmd_scope.cpp: 0, 1, 0x43, 0x80-0x84
+void RegisterFileCommands(Engine& engine, const Options& options);    // cmd_files.cpp: 70, 71, 85, 86, 87
 void RegisterOverrideCommands(Engine& engine, const Options& options); // cmd_overrides.cpp: wraps 9, 64, 65 (last)
 // The module update server's own table (cmd_update.cpp: 0, 0x4000-0x4005),
 // for a Server of its own, and that server's options (its port, its

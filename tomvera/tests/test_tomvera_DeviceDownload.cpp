@@ -1,0 +1,573 @@
+// ctest-labels: tsan
+// The device file download without windows: the list parser, and the
+// download state machine on the classic TCP/IP link against the simulator's
+// file store (in-process, on a free port).
+#include "tomvera/DeviceDownload.h"
+#include "tomvera/DeviceFiles.h"
+#include "tomvera/EOBDFile.h"
+#include "testsupport/testsupport.h"
+#include "tools/devsim/server.h"
+#include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tomvera;
+
+namespace {
+
+// ---- the list parser ----
+
+QByteArray Line(const char* name, int size, int date, int time)
+{
+    return QByteArray("F ") + name + ';' + QByteArray::number(size) + ';' + QByteArray::number(date) + ';' +
+           QByteArray::number(time) + "\r\n";
+}
+
+TEST(DeviceFiles, ListLinesTable)
+{
+    struct Case {
+        QByteArray text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {Line("a.err", 12, 13345, 0), {"a.err; 12 Bytes"}},
+        {Line("b.err", 5, 9317, 28868), {"b.err; 5 Bytes; 05.03.2018, 14:06:08"}},
+        // A line that is not a file line, the device's own file, unsafe names.
+        {"D SUB;0;0;0\r\n" + Line("HIST10.DAT", 1, 9317, 0) + Line("../x.err", 1, 9317, 0) +
+             Line("a/b.err", 1, 9317, 0) + Line("a\\b.err", 1, 9317, 0) + Line("ok.err", 1, 13345, 0),
+         {"ok.err; 1 Bytes"}},
+        // The last line without its end is lost; LF alone and CR alone end lines.
+        {"F x.err;1;13345;0\nF y.err;2;13345;0\rF z.err;3;13345;0", {"x.err; 1 Bytes", "y.err; 2 Bytes"}},
+        // The text ends at the first zero byte; fields after a fourth ';' are not used.
+        {QByteArray("F p.err;7;13345;0;extra\r\n\0F q.err;1;13345;0\r\n", 46), {"p.err; 7 Bytes"}},
+        // Too few fields or a date that is no number: not listed.
+        {"F r.err;1;13345\r\nF s.err;1;abc;0\r\n", {}},
+        // Only "HIST10.DAT" exactly is the device's own.
+        {Line("hist10.dat", 3, 13345, 0), {"hist10.dat; 3 Bytes"}},
+    };
+    for (const Case& c : cases) {
+        const auto files = ParseFileList(c.text, static_cast<uint32_t>(c.text.size()));
+        QStringList got;
+        for (const auto& f : files)
+            got << f.lineText;
+        EXPECT_EQ(got, c.lines) << c.text.toStdString();
+    }
+    // Datalen cuts the text too: the second line's end lies beyond it.
+    const QByteArray two = Line("a.err", 1, 13345, 0) + Line("b.err", 1, 13345, 0);
+    EXPECT_EQ(ParseFileList(two, static_cast<uint32_t>(two.size() - 2)).size(), 1u);
+}
+
+TEST(DeviceFiles, PackedDateAndFileTime)
+{
+    const PackedDateTime p = UnpackDateTime(9317, 28868);
+    EXPECT_EQ(p.day, 5);
+    EXPECT_EQ(p.month, 3);
+    EXPECT_EQ(p.year, 2018);
+    EXPECT_EQ(p.hours, 14);
+    EXPECT_EQ(p.minutes, 6);
+    EXPECT_EQ(p.seconds, 8);
+    auto files = ParseFileList(Line("a.err", 1, 9317, 28868) + Line("b.err", 1, 13345, 0) + Line("c.err", 1, 9216, 0),
+                               1000);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].FileTime(), QDateTime(QDate(2018, 3, 5), QTime(14, 6, 8)));
+    EXPECT_FALSE(files[1].FileTime().isValid());   // no date
+    EXPECT_FALSE(files[2].FileTime().isValid());   // day 0, month 0: not a date
+    EXPECT_TRUE(files[2].hasDate);
+}
+
+TEST(DeviceFiles, NamesPayloadsAndOpenSize)
+{
+    for (const char* bad : {"", ".", "..", "../x.err", "a/b.err", "a\\b", "x..y", "tab\tname", "del\x7f"})
+        EXPECT_FALSE(IsSafeDeviceFileName(bad)) << bad;
+    for (const char* good : {"a.err", "20180305_140608.csv", "Měření.err", ".hidden"})
+        EXPECT_TRUE(IsSafeDeviceFileName(good)) << good;
+    EXPECT_EQ(ListPayload(DevFolderZozer), QByteArray("ZOZER\0", 6));
+    EXPECT_EQ(PathPayload(DevFolderEobd, "r.obd"), QByteArray("EOBD/r.obd\0", 11));
+    uint8_t reply[18] = {};
+    reply[14] = 0x00;
+    reply[15] = 0x4C;
+    reply[16] = 0x4B;
+    reply[17] = 0x40;
+    EXPECT_EQ(OpenReplySize(reply, 18), 5000000u);
+    EXPECT_FALSE(OpenReplySize(reply, 17).has_value());
+    EXPECT_FALSE(OpenReplySize(reply, 10).has_value());
+    EXPECT_FALSE(OpenReplySize(reply, 0).has_value());
+}
+
+TEST(DeviceFiles, ModelChecksAndEmptyLine)
+{
+    DeviceFileModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.SetFiles(ParseFileList(Line("a.err", 1, 13345, 0) + Line("b.err", 2, 13345, 0), 1000));
+    EXPECT_EQ(model.rowCount(), 2);
+    model.setData(model.index(1), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(model.CheckedRows(), std::vector<int>{1});
+    model.SetAllChecked(true);
+    EXPECT_EQ(model.CheckedCount(), 2);
+    model.SetEmptyText("No data");
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.data(model.index(0)).toString(), "No data");
+    EXPECT_EQ(model.flags(model.index(0)), Qt::NoItemFlags);
+    EXPECT_FALSE(model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole));
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+// ---- the machine against the simulator ----
+
+struct Box {
+    QString text, caption;
+    bool error = true;
+};
+
+class RecordingView : public IDownloadView {
+public:
+    TDeviceDownload* machine = nullptr;
+    std::vector<Box> boxes;
+    QStringList statuses;
+    std::vector<std::vector<DeviceFileEntry>> lists;
+    int progress = 0, maxProgress = 0;
+    int ended = 0;
+    bool closeAsked = false;
+    bool pendingBox = false;
+    // The file-exists answers, in order: accepted with a name, or cancelled.
+    std::vector<std::pair<bool, QString>> overwriteAnswers;
+    QStringList overwriteAsked;
+    bool pendingOverwrite = false;
+
+    void SetStatus(const QString& t) override { statuses << t; }
+    void SetProgress(int p) override
+    {
+        progress = p;
+        maxProgress = std::max(maxProgress, p);
+    }
+    void ShowBox(const QString& t, const QString& c, bool e) override
+    {
+        boxes.push_back({t, c, e});
+        pendingBox = true;
+    }
+    void AskOverwrite(const QDateTime&, const QString& name) override
+    {
+        overwriteAsked << name;
+        pendingOverwrite = true;
+    }
+    void ListCleared() override {}
+    void ListReceived(std::vector<DeviceFileEntry> files) override { lists.push_back(std::move(files)); }
+    void OperationEnded(bool close) override
+    {
+        ++ended;
+        closeAsked = close;
+    }
+
+    // One 50 ms tick of the dialog: answers what waits for the user, or ticks.
+    void Step()
+    {
+        if (pendingBox) {
+            pendingBox = false;
+            machine->Continue();
+        } else if (pendingOverwrite) {
+            pendingOverwrite = false;
+            auto a = overwriteAnswers.empty() ? std::make_pair(false, QString()) : overwriteAnswers.front();
+            if (!overwriteAnswers.empty())
+                overwriteAnswers.erase(overwriteAnswers.begin());
+            machine->AnswerOverwrite(a.first, a.second);
+        } else {
+            machine->Tick();
+        }
+    }
+    QStringList BoxTexts() const
+    {
+        QStringList t;
+        for (const Box& b : boxes)
+            t << b.text;
+        return t;
+    }
+};
+
+QString Text(int n)
+{
+    return n == 80 ? QStringLiteral("#80 %d") : QStringLiteral("#%1").arg(n);
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_suite.isValid() && m_files.isValid() && m_local.isValid());
+        for (const char* f : {"DIAG", "ZOZER", "EOBD"})
+            QDir(m_files.path()).mkpath(f);
+        WriteSettings("TCPIP");
+    }
+    void TearDown() override
+    {
+        m_machine.reset();
+        if (m_server)
+            m_server->stop();
+    }
+
+    void WriteSettings(const QString& connection)
+    {
+        testsupport::WriteFileBytes(m_suite.path() + "/Belvane.ini",
+                                    ("[Zarvo]\r\nip=127.0.0.1\r\nconnection=" + connection + "\r\n").toUtf8());
+    }
+    void AddFile(const QString& rel, const QByteArray& bytes) { testsupport::WriteFileBytes(m_files.path() + "/" + rel, bytes); }
+    void AddDates(const QByteArray& text) { testsupport::WriteFileBytes(m_files.path() + "/dates.txt", text); }
+
+    void StartServer(std::map<std::string, std::string> settings = {}, devsim::Faults faults = {})
+    {
+        devsim::Options o;
+        o.port = 0;
+        o.settings = std::move(settings);
+        o.settings["files-dir"] = m_files.path().toStdString();
+        m_server = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(m_server->start(0)) << m_server->errorText().toStdString();
+        m_server->setFaults(faults);
+        MakeMachine();
+    }
+    void MakeMachine(std::function<bool()> usbDriver = {})
+    {
+        DownloadSetup setup;
+        setup.suiteFolder = m_suite.path() + "/";
+        setup.port = QString::number(m_server ? m_server->port() : 1);
+        setup.text = Text;
+        setup.usbDriverPresent = std::move(usbDriver);
+        m_machine = std::make_unique<TDeviceDownload>(m_view, setup);
+        m_view.machine = m_machine.get();
+    }
+    // Runs the machine at the dialog's pace until the operation ends; the
+    // number of ticks.
+    int Run(int maxTicks = 4000)
+    {
+        int ticks = 0;
+        while (m_machine->Busy() && ticks < maxTicks) {
+            if (!m_view.pendingBox && !m_view.pendingOverwrite) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(TDeviceDownload::kTickMs));
+                ++ticks;
+            }
+            m_view.Step();
+        }
+        EXPECT_FALSE(m_machine->Busy());
+        return ticks;
+    }
+    std::vector<DeviceFileEntry> List(int folder)
+    {
+        m_view.lists.clear();
+        m_machine->StartList(folder);
+        Run();
+        return m_view.lists.empty() ? std::vector<DeviceFileEntry>{} : m_view.lists.back();
+    }
+    QString Local(const QString& name) const { return m_local.path() + "/" + name; }
+    QStringList LocalFiles() const { return QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir m_suite, m_files, m_local;
+    std::unique_ptr<devsim::Server> m_server;
+    RecordingView m_view;
+    std::unique_ptr<TDeviceDownload> m_machine;
+};
+
+QByteArray Pattern(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + i / 251) & 0xFF);
+    return b;
+}
+
+TEST_F(DownloadTest, ListsAFolderAndSkipsLinesThatNameNoLocalFile)
+{
+    AddFile("DIAG/a.err", "[INFO]\r\n");
+    AddFile("DIAG/b.csv", "x");
+    AddDates("DIAG/a.err 2018-03-05 14:06:08\nDIAG/b.csv none\n");
+    StartServer({{"file-list-odd", "1"}});
+    const auto files = List(DevFolderDiag);
+    QStringList lines;
+    for (const auto& f : files)
+        lines << f.lineText;
+    EXPECT_EQ(lines, QStringList({"a.err; 8 Bytes; 05.03.2018, 14:06:08", "b.csv; 1 Bytes"}));
+    EXPECT_TRUE(m_view.statuses.contains("#151 (127.0.0.1)"));
+    EXPECT_EQ(m_view.statuses.back(), "#154");
+    EXPECT_TRUE(m_view.boxes.empty());
+    EXPECT_FALSE(m_machine->HasLink());
+    ASSERT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_LIST), 1u);
+    for (const auto& r : m_server->requestLog().entries())
+        if (r.command == velstra::c_zvpFILE_LIST)
+            EXPECT_EQ(r.data, QByteArray("DIAG\0", 5));
+    // An empty folder.
+    EXPECT_TRUE(List(DevFolderZozer).empty());
+    EXPECT_EQ(m_view.statuses.back(), "#153");
+}
+
+// The list request as it goes on the wire, caught by a bare listener.
+TEST_F(DownloadTest, ListRequestBytesOnTheWire)
+{
+    const int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(lfd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(lfd, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+    const int port = ntohs(a.sin_port);
+
+    QByteArray seen;
+    std::thread peer([&] {
+        const int fd = ::accept(lfd, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[256];
+        static const QByteArray ping = QByteArray::fromHex("1002000000000000000000001003");
+        static const QByteArray pong = QByteArray::fromHex("1002800000000000000000001003");
+        qsizetype answered = 0;
+        while (!seen.contains(QByteArray::fromHex("10020056")) || seen.size() - seen.indexOf(QByteArray::fromHex("10020056")) < 19) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            seen.append(buf, n);
+            // The link's pings get their answer, so that it counts as connected.
+            for (qsizetype at = seen.indexOf(ping, answered); at >= 0; at = seen.indexOf(ping, answered)) {
+                ::send(fd, pong.constData(), pong.size(), MSG_NOSIGNAL);
+                answered = at + ping.size();
+            }
+        }
+        ::close(fd);
+    });
+    DownloadSetup setup;
+    setup.suiteFolder = m_suite.path() + "/";
+    setup.port = QString::number(port);
+    setup.text = Text;
+    m_machine = std::make_unique<TDeviceDownload>(m_view, setup);
+    m_view.machine = m_machine.get();
+    m_machine->StartList(DevFolderDiag);
+    Run(2000);
+    peer.join();
+    ::close(lfd);
+    const qsizetype at = seen.indexOf(QByteArray::fromHex("10020056"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(seen.mid(at, 19).toHex(' '), QByteArray("10 02 00 56 00 00 00 00 00 00 00 05 10 03 44 49 41 47 00"));
+}
+
+TEST_F(DownloadTest, LargeFileInBlocksWithTheDevicesDate)
+{
+    const QByteArray big = Pattern(5000000);
+    AddFile("DIAG/big.csv", big);
+    AddFile("DIAG/nodate.err", "[INFO]\r\nName=x\r\n");
+    AddDates("DIAG/big.csv 2018-03-05 14:06:08\nDIAG/nodate.err none\n");
+    StartServer();
+    const auto files = List(DevFolderDiag);
+    ASSERT_EQ(files.size(), 2u);
+    m_server->requestLog().clear();
+    m_view.boxes.clear();
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    Run();
+    EXPECT_TRUE(m_machine->Completed());
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#80 2"}));
+    EXPECT_FALSE(m_view.boxes[0].error);
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("big.csv")), big);
+    EXPECT_EQ(QFileInfo(Local("big.csv")).lastModified(), QDateTime(QDate(2018, 3, 5), QTime(14, 6, 8)));
+    EXPECT_GE(QFileInfo(Local("nodate.err")).lastModified(), before);
+    EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_READ), 2u);        // one per file
+    EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_READ_NEXT), 2u);   // the big file's 2nd and 3rd block
+    EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_LIST), 1u);        // the list again at the end
+    EXPECT_EQ(LocalFiles(), QStringList({"big.csv", "nodate.err"}));
+}
+
+TEST_F(DownloadTest, AnnouncedMoreThanSentKeepsTheOlderFile)
+{
+    AddFile("DIAG/a.err", Pattern(3000));
+    StartServer({{"file-size-extra", "100"}});
+    const auto files = List(DevFolderDiag);
+    testsupport::WriteFileBytes(Local("a.err"), "older");
+    m_view.boxes.clear();
+    m_view.overwriteAnswers = {{true, "a.err"}};
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    Run();
+    EXPECT_EQ(m_view.overwriteAsked, QStringList({"a.err"}));
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#78"}));
+    EXPECT_FALSE(m_machine->Completed());
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), QByteArray("older"));
+    EXPECT_EQ(LocalFiles(), QStringList({"a.err"}));   // no temporary file stays
+    EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_LIST), 1u);   // no new list after a stop
+}
+
+TEST_F(DownloadTest, SentMoreThanAnnouncedEndsAtTheAnnouncedSize)
+{
+    const QByteArray body = Pattern(3000);
+    AddFile("DIAG/a.err", body);
+    StartServer({{"file-send-extra", "5000"}, {"file-block-size", "1000"}});
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), List(DevFolderDiag), false);
+    Run();
+    EXPECT_TRUE(m_machine->Completed());
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), body);
+}
+
+TEST_F(DownloadTest, OpenRepliesWithoutSize)
+{
+    for (const char* form : {"empty", "short"}) {
+        SCOPED_TRACE(form);
+        AddFile("DIAG/a.err", "abc");
+        StartServer({{"file-open-reply", form}});
+        const auto files = List(DevFolderDiag);
+        m_view.boxes.clear();
+        m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+        Run();
+        EXPECT_EQ(m_view.BoxTexts(), QStringList({"#73"}));
+        EXPECT_TRUE(LocalFiles().isEmpty());
+        m_machine.reset();
+        m_server->stop();
+    }
+}
+
+TEST_F(DownloadTest, SecondOpenFailsAfterTheFirstFileIsComplete)
+{
+    AddFile("DIAG/a.err", Pattern(5000));
+    AddFile("DIAG/b.err", Pattern(10));
+    devsim::Faults faults;
+    faults.faultCmd = velstra::c_zvpFILE_OPEN;
+    faults.dropAfter = 1;   // the connection drops at the second open
+    StartServer();
+    const auto files = List(DevFolderDiag);
+    ASSERT_EQ(files.size(), 2u);
+    m_view.boxes.clear();
+    m_server->setFaults(faults);
+    m_server->requestLog().clear();
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    Run();
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#70", "#72"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), Pattern(5000));
+    EXPECT_EQ(LocalFiles(), QStringList({"a.err"}));
+    EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_LIST), 0u);
+}
+
+TEST_F(DownloadTest, CancelledOverwriteSkipsThatFileAndRenameTakesAnotherName)
+{
+    AddFile("DIAG/a.err", "new a");
+    AddFile("DIAG/b.err", "new b");
+    AddFile("DIAG/c.err", "new c");
+    StartServer();
+    const auto files = List(DevFolderDiag);
+    testsupport::WriteFileBytes(Local("a.err"), "old a");
+    testsupport::WriteFileBytes(Local("b.err"), "old b");
+    testsupport::WriteFileBytes(Local("b2.err"), "old b2");
+    m_view.boxes.clear();
+    // a: cancelled; b: renamed to b2.err, which exists too: asked again, then b3.err.
+    m_view.overwriteAnswers = {{false, ""}, {true, "b2.err"}, {true, "b3.err"}};
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    Run();
+    EXPECT_EQ(m_view.overwriteAsked, QStringList({"a.err", "b.err", "b2.err"}));
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#80 2"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), QByteArray("old a"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("b.err")), QByteArray("old b"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("b2.err")), QByteArray("old b2"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("b3.err")), QByteArray("new b"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("c.err")), QByteArray("new c"));
+}
+
+TEST_F(DownloadTest, DeleteAfterDownload)
+{
+    AddFile("DIAG/a.err", "aaa");
+    AddFile("DIAG/b.err", "bbb");
+    StartServer();
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), List(DevFolderDiag), true);
+    Run();
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#80 2"}));
+    ASSERT_FALSE(m_view.lists.empty());
+    EXPECT_TRUE(m_view.lists.back().empty());   // the new list shows the emptied folder
+    EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_DELETE), 2u);
+    for (const auto& r : m_server->requestLog().entries())
+        if (r.command == velstra::c_zvpFILE_DELETE)
+            EXPECT_TRUE(r.data.startsWith("DIAG/")) << r.data.toStdString();
+}
+
+TEST_F(DownloadTest, RefusedDeleteStopsAndKeepsTheFile)
+{
+    AddFile("DIAG/a.err", "aaa");
+    AddFile("DIAG/b.err", "bbb");
+    StartServer({{"file-delete-status", "1"}});
+    const auto files = List(DevFolderDiag);
+    m_view.boxes.clear();
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, true);
+    Run();
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#79(2)"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), QByteArray("aaa"));
+    EXPECT_FALSE(QFileInfo::exists(Local("b.err")));
+}
+
+TEST_F(DownloadTest, EobdRecordIsStampedWithItsChecksum)
+{
+    QFile src(QStringLiteral(VELSTRA_SOURCE_DIR "/tomvera/tests/data/petrol.obd"));
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    AddFile("EOBD/r.obd", EOBDFile::IniText(src.readAll()));   // as the device keeps it: no checksum
+    StartServer();
+    m_machine->StartDownload(DevFolderEobd, m_local.path(), List(DevFolderEobd), false);
+    Run();
+    EXPECT_TRUE(m_machine->Completed());
+    const QByteArray bytes = testsupport::ReadFileBytes(Local("r.obd"));
+    EXPECT_TRUE(EOBDFile::ChecksumMatches(bytes));
+    EOBDFile record(Local("r.obd"));
+    EXPECT_TRUE(record.ChecksumOK);
+    EXPECT_EQ(record.VIN, "TMBJJ7NE1F0123456");
+}
+
+TEST_F(DownloadTest, MissingLocalFolderClosesTheDialog)
+{
+    AddFile("DIAG/a.err", "aaa");
+    StartServer();
+    const auto files = List(DevFolderDiag);
+    m_view.boxes.clear();
+    m_machine->StartDownload(DevFolderDiag, m_local.path() + "/missing", files, false);
+    Run();
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#71" + m_local.path() + "/missing"}));
+    EXPECT_TRUE(m_view.closeAsked);
+}
+
+TEST_F(DownloadTest, ConnectionKinds)
+{
+    AddFile("DIAG/a.err", "aaa");
+    StartServer();
+    // Only the exact text "USB" is the USB link.
+    WriteSettings("usb");
+    EXPECT_EQ(List(DevFolderDiag).size(), 1u);
+    EXPECT_TRUE(m_view.boxes.empty());
+
+    WriteSettings("USB");
+    MakeMachine([] { return false; });
+    m_view.lists.clear();
+    m_machine->StartList(DevFolderDiag);
+    Run();
+    ASSERT_EQ(m_view.boxes.size(), 1u);
+    EXPECT_EQ(m_view.boxes[0].text, "#177");
+    EXPECT_EQ(m_view.boxes[0].caption, "Driver not found");
+    EXPECT_TRUE(m_view.lists.empty());
+}
+
+TEST_F(DownloadTest, NoDeviceGivesUpAfter102Polls)
+{
+    StartServer();
+    const QString port = QString::number(m_server->port());
+    m_server->stop();
+    m_machine->StartList(DevFolderDiag);
+    const int ticks = Run();
+    ASSERT_EQ(m_view.boxes.size(), 1u);
+    EXPECT_EQ(m_view.boxes[0].text, "#69");
+    EXPECT_EQ(m_view.boxes[0].caption, "Archive");
+    EXPECT_GE(ticks, TDeviceDownload::kConnectPolls);
+    EXPECT_LE(ticks, TDeviceDownload::kConnectPolls + 200);
+    EXPECT_FALSE(m_machine->HasLink());
+}
+
+} // namespace

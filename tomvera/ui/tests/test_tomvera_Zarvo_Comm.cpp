@@ -1,0 +1,195 @@
+// The device file download dialog opened from the archive window, against
+// the simulator's file store: the folder preset, the list, select all, a
+// download with the controls held while it runs, and screenshots of a
+// listed folder and of a running download.
+#include "archive_fixture.h"
+#include "tomvera/ui/Zarvo_Comm.h"
+#include "tools/devsim/server.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+
+::testing::Environment* const kApp =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_tomvera_Zarvo_Comm"));
+
+using archivetest::BoxAnswers;
+using testsupport::Find;
+using tomvera::TForm3;
+
+class Download : public archivetest::ArchiveWindow {
+protected:
+    QTemporaryDir files;
+
+    void StartDevice(int rate = 0)
+    {
+        for (const char* f : {"DIAG", "ZOZER", "EOBD"})
+            QDir(files.path()).mkpath(f);
+        devsim::Options o;
+        o.port = 0;
+        o.rateBytesPerS = rate;
+        o.settings["files-dir"] = files.path().toStdString();
+        server = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(server->start(0));
+    }
+    // The archive window, with the simulator's address in Belvane.ini.
+    void OpenArchive()
+    {
+        Open();
+        QByteArray ini = testsupport::ReadFileBytes(suite() + "Belvane.ini");
+        ini.replace("[Zarvo]\r\n", "[Zarvo]\r\nip=127.0.0.1\r\nconnection=TCPIP\r\n");
+        Put(suite() + "Belvane.ini", ini);
+    }
+    void DeviceFile(const QString& rel, const QByteArray& bytes) { testsupport::WriteFileBytes(files.path() + "/" + rel, bytes); }
+    void TearDown() override
+    {
+        form.reset();
+        if (server)
+            server->stop();
+        archivetest::ArchiveWindow::TearDown();
+    }
+    TForm3* OpenDialog()
+    {
+        form->DownloadPort = QString::number(server->port());
+        EXPECT_TRUE(testsupport::Click(form.get(), "btnDownload"));
+        return testsupport::WaitForWindow<TForm3>([](TForm3* d) { return d->isVisible(); });
+    }
+    void ListFolder(TForm3* dlg, int rows)
+    {
+        ASSERT_TRUE(testsupport::Click(dlg, "BitBtn1_Check"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Busy(); }));
+        EXPECT_EQ(dlg->Model()->rowCount(), rows);
+    }
+    QString Status(TForm3* dlg) { return Find<QStatusBar>(dlg, "StatusBar1")->currentMessage(); }
+    bool Enabled(TForm3* dlg, const char* name) { return Find<QWidget>(dlg, QString::fromLatin1(name))->isEnabled(); }
+
+    std::unique_ptr<devsim::Server> server;
+};
+
+TEST_F(Download, FolderPresetListAndSelectAllAcrossShows)
+{
+    StartDevice();
+    DeviceFile("ZOZER/a.sdf", "OSC4");
+    DeviceFile("ZOZER/b.sdf", "OSC4");
+    OpenArchive();
+    testsupport::Click(form.get(), "sbZozer");
+    TForm3* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Find<QComboBox>(dlg, "cbType")->currentIndex(), 1);
+    EXPECT_EQ(dlg->windowTitle(), "Files in device");
+    EXPECT_FALSE(Enabled(dlg, "BitBtn2_Up"));
+    EXPECT_FALSE(Enabled(dlg, "BitBtn1_SelAll"));
+
+    ListFolder(dlg, 2);
+    EXPECT_EQ(Status(dlg), "File list of Archive loaded.");
+    EXPECT_TRUE(Enabled(dlg, "BitBtn1_SelAll"));
+    EXPECT_FALSE(Enabled(dlg, "BitBtn2_Up"));
+    auto* selAll = Find<QPushButton>(dlg, "BitBtn1_SelAll");
+    EXPECT_EQ(selAll->text(), "Select &all");
+    selAll->click();
+    EXPECT_EQ(dlg->Model()->CheckedCount(), 2);
+    EXPECT_EQ(selAll->text(), "Deselect &all");
+    EXPECT_EQ(selAll->property("imageIndex").toInt(), 1);
+    EXPECT_TRUE(Enabled(dlg, "BitBtn2_Up"));
+
+    // Shown again: the toggle is back in its select state.
+    testsupport::Click(dlg, "BitBtn3_Close");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->isVisible(); }));
+    dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(selAll->text(), "Select &all");
+    EXPECT_EQ(dlg->Model()->rowCount(), 0);
+    ListFolder(dlg, 2);
+    selAll->click();
+    EXPECT_EQ(dlg->Model()->CheckedCount(), 2);
+    selAll->click();
+    EXPECT_EQ(dlg->Model()->CheckedCount(), 0);
+    EXPECT_FALSE(Enabled(dlg, "BitBtn2_Up"));
+    testsupport::Click(dlg, "BitBtn3_Close");
+}
+
+TEST_F(Download, EmptyFolderShowsTheNoDataLine)
+{
+    StartDevice();
+    OpenArchive();
+    TForm3* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    ListFolder(dlg, 1);
+    EXPECT_EQ(dlg->Model()->data(dlg->Model()->index(0)).toString(), "No data");
+    EXPECT_EQ(Status(dlg), "File list of Archive is empty.");
+    EXPECT_FALSE(Enabled(dlg, "CheckListBox1"));
+    EXPECT_FALSE(Enabled(dlg, "BitBtn1_SelAll"));
+    testsupport::Click(dlg, "BitBtn3_Close");
+}
+
+TEST_F(Download, DownloadHoldsTheControlsAndTheArchiveListsTheNewFiles)
+{
+    StartDevice(4 * 1024 * 1024);
+    const QByteArray big(6 * 1024 * 1024, 'x');
+    DeviceFile("DIAG/20180305_140608.err", "[INFO]\r\nName=device record\r\n");
+    DeviceFile("DIAG/big.csv", big);
+    OpenArchive();
+    BoxAnswers boxes;
+    TForm3* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    ListFolder(dlg, 2);
+    Find<QPushButton>(dlg, "BitBtn1_SelAll")->click();
+    Find<QCheckBox>(dlg, "CheckBox1_Del")->setChecked(true);
+    ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
+    auto* progress = Find<QProgressBar>(dlg, "ProgressBar1");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return progress->value() > 30 || !dlg->Busy(); }));
+    ASSERT_TRUE(dlg->Busy());
+    for (const char* name : {"BitBtn1_Check", "BitBtn2_Up", "BitBtn3_Close", "cbType", "CheckListBox1", "CheckBox1_Del"})
+        EXPECT_FALSE(Enabled(dlg, name)) << name;
+    dlg->reject();   // Escape does not close it while it runs
+    EXPECT_TRUE(dlg->isVisible());
+    testsupport::SaveScreenshot(dlg, "tomvera_download_running", "en");
+
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Busy(); }, 60000));
+    EXPECT_EQ(boxes.Take(), QStringList({"boxDownload|Archive|Transfer completed - transfered 2 files!"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(archive() + "big.csv"), big);
+    EXPECT_EQ(dlg->Model()->rowCount(), 1);   // listed again: the device's folder is empty now
+    EXPECT_EQ(progress->value(), 0);
+    testsupport::Click(dlg, "BitBtn3_Close");
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        for (const auto& row : form->FileList)
+            if (row.FileName == "20180305_140608.err")
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(Download, Screenshots)
+{
+    for (int lang : {1, 2}) {
+        language = lang;
+        StartDevice();
+        DeviceFile("DIAG/20180305_140608.err", "[INFO]\r\n");
+        DeviceFile("DIAG/20180412_093015.err", "[INFO]\r\n");
+        DeviceFile("DIAG/20180305_141210.csv", QByteArray(48211, 'x'));
+        DeviceFile("DIAG/nodate.err", "[INFO]\r\n");
+        testsupport::WriteFileBytes(files.path() + "/dates.txt", "DIAG/20180305_140608.err 2018-03-05 14:06:08\n"
+                                                    "DIAG/20180412_093015.err 2018-04-12 09:30:16\n"
+                                                    "DIAG/20180305_141210.csv 2018-03-05 14:13:40\n"
+                                                    "DIAG/nodate.err none\n");
+        OpenArchive();
+        TForm3* dlg = OpenDialog();
+        ASSERT_NE(dlg, nullptr);
+        ListFolder(dlg, 4);
+        dlg->Model()->SetChecked(0, true);
+        dlg->Model()->SetChecked(2, true);
+        testsupport::SaveScreenshot(dlg, "tomvera_download", lang == 1 ? "cs" : "en");
+        testsupport::Click(dlg, "BitBtn3_Close");
+        testsupport::PumpUntil([&] { return !dlg->isVisible(); });
+        form.reset();
+        server->stop();
+        server.reset();
+    }
+}
+
+} // namespace
