@@ -73,7 +73,7 @@ void TForm2::ShowDialogScreen(uint32_t kind)
         const TDialogView v = DialogSetUp(kind, record, ScreenItemLimit(m_data.screenLength.load()), ModuleTexts(),
                                           mainTexts, GetLangText, m_dialog);
         LargeDialog = m_dialog.large;
-        findChild<QTextBrowser*>(QStringLiteral("Memo3"))->setHtml(m_dialog.lines.join(QStringLiteral("<br>")));
+        findChild<QTextBrowser*>(QStringLiteral("Memo3"))->setHtml(QStringLiteral("<div>") + m_dialog.lines.join(QStringLiteral("</div><div>")) + QStringLiteral("</div>"));
         auto apply = [this](const char* name, const TDialogButton& b) {
             QPushButton* w = findChild<QPushButton*>(QLatin1String(name));
             w->setIcon(QIcon());
