@@ -28,8 +28,8 @@ uint32_t ItemValueTextId(const uint8_t* record, int i) { return velstra::GetU32B
 QByteArray ItemTextBytes(const uint8_t* record, int i)
 {
     const char* p = reinterpret_cast<const char*>(ScreenItem(record, i) + kItemTextOffset);
-    const void* zero = std::memchr(p, 0, kItemTextSize);
-    const size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - p) : kItemTextSize;
+    const void* zero = std::memchr(p, 0, kItemTextField);
+    const size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - p) : kItemTextField;
     return QByteArray(p, static_cast<qsizetype>(n));
 }
 

@@ -32,7 +32,7 @@ uint32_t ItemValueTextId(const uint8_t* record, int i);   // offset 60
 QByteArray ItemTextBytes(const uint8_t* record, int i);
 QString ItemText(const uint8_t* record, int i);
 inline constexpr size_t kItemTextOffset = 20;
-inline constexpr size_t kItemTextSize = 40;
+inline constexpr size_t kItemTextField = 40;
 
 // The record's new-screen bit (flags word, host order).
 bool IsNewScreen(const uint8_t* record);

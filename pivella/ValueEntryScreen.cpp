@@ -120,7 +120,7 @@ QByteArray EnteredValueBytes(const QString& editText, int inputKind)
             ++n;
         b.remove(0, n);
     }
-    b.truncate(static_cast<qsizetype>(kItemTextSize));
+    b.truncate(static_cast<qsizetype>(kItemTextField));
     if (b.isEmpty())
         b = "0";
     return b;
@@ -134,7 +134,7 @@ void ValueEntryAnswer(uint8_t* record, int limit, int keyState, const QString& e
             const QByteArray b = EnteredValueBytes(editText, st.inputKind);
             uint8_t* field = const_cast<uint8_t*>(ScreenItem(record, st.valueItem)) + kItemTextOffset;
             std::memcpy(field, b.constData(), static_cast<size_t>(b.size()));
-            if (static_cast<size_t>(b.size()) < kItemTextSize)
+            if (static_cast<size_t>(b.size()) < kItemTextField)
                 field[b.size()] = 0;
         }
         SetStatus(record, kStatusOk);
