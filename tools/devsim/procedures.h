@@ -28,6 +28,11 @@ constexpr uint16_t kFlagPresent = 0x0001, kFlagNewValue = 0x0004, kFlagReturnsVa
 
 constexpr int kProcedureSlots = 15;
 
+// The classic session's live parameter screens and their measuring modes
+// (the status word of a 0x100000D screen).
+constexpr uint32_t kScreenClassicGroups = 0x0100000D;
+constexpr uint32_t kModeAdaptation = 21, kModeFourGroups = 22, kModeTwoGroups = 23;
+
 struct ItemSpec {
     uint32_t code = 0;
     uint16_t flags = kFlagPresent;   // the flags the device sends besides the new-value and state bits
@@ -81,6 +86,7 @@ struct ScreenSpec {
     bool hold = false;           // hold: any answer but 1 sends the screen again
     uint32_t ends = 115;         // ends S: the status an actuator test ends with (115 or 118)
     int rounds = 3;              // rounds N: steps of a stepping actuator test before it ends
+    uint32_t status = 0;         // status V: the header's status word (offset 8)
     std::vector<ItemSpec> items;
 };
 
