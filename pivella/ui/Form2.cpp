@@ -290,7 +290,7 @@ void TForm2::BuildPanel1()
 
 void TForm2::BuildOtherPanels()
 {
-    auto title = [](const char* name, QWidget* panel) {
+    [[maybe_unused]] auto title = [](const char* name, QWidget* panel) {
         QLabel* l = PlainLabel(name, panel);
         QFont f = l->font();
         f.setBold(true);
@@ -298,7 +298,7 @@ void TForm2::BuildOtherPanels()
         l->setFont(f);
         return l;
     };
-    auto column = [](std::initializer_list<QWidget*> widgets) {
+    [[maybe_unused]] auto column = [](std::initializer_list<QWidget*> widgets) {
         auto* l = new QVBoxLayout;
         for (QWidget* w : widgets)
             l->addWidget(w);
@@ -307,88 +307,14 @@ void TForm2::BuildOtherPanels()
     };
 
     // 3: faults.
-    {
-        QFrame* p = m_panels[2];
-        auto* list = new QListWidget(p);
-        list->setObjectName(QStringLiteral("AVPolyList3"));
-        auto* box = new QGroupBox(p);
-        box->setObjectName(QStringLiteral("GroupBox3"));
-        QPushButton* print = Button("BitBtn31", box);
-        auto* menu = new QMenu(print);
-        menu->setObjectName(QStringLiteral("mnuErrPrintMenu"));
-        QAction* a1 = menu->addAction(QStringLiteral("Tisknout s volbami"));
-        a1->setObjectName(QStringLiteral("mnuErrPrint"));
-        QAction* a2 = menu->addAction(QStringLiteral("Tisknout rychle"));
-        a2->setObjectName(QStringLiteral("mnuErrPrintFast"));
-        print->setMenu(menu);
-        auto* bl = new QVBoxLayout(box);
-        bl->addWidget(print);
-        bl->addWidget(Button("BitBtn32", box));
-        bl->addWidget(Button("BitBtn33", box));
-        QPushButton* back = Button("BitBtn3", p);
-        back->setText(QStringLiteral("<<"));
-        auto* row = new QHBoxLayout;
-        row->addWidget(list, 1);
-        row->addLayout(column({box, back}));
-        auto* l = new QVBoxLayout(p);
-        l->addWidget(title("StaticText3", p));
-        l->addLayout(row, 1);
-    }
+    BuildFaultPanel();
     // 4: parameters (Form2Params.cpp).
     BuildParamPanel(m_panels[3]);
-    // 5: dialog.
-    {
-        QFrame* p = m_panels[4];
-        GroupBox5 = new QGroupBox(p);
-        GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        row->addWidget(Button("BitBtn51", GroupBox5));
-        row->addWidget(Button("BitBtn52", GroupBox5));
-        auto* l = new QVBoxLayout(GroupBox5);
-        l->addStretch(1);
-        l->addLayout(row);
-    }
-    // 6: sub-menu list.
-    {
-        QFrame* p = m_panels[5];
-        auto* list = new QListWidget(p);
-        list->setObjectName(QStringLiteral("AdvVerticalPolyList1"));
-        auto* row = new QHBoxLayout;
-        row->addWidget(list, 1);
-        row->addLayout(column({Button("BitBtn61", p)}));
-        auto* l = new QVBoxLayout(p);
-        l->addWidget(title("StaticText6", p));
-        l->addLayout(row, 1);
-    }
-    // 7: actuator.
-    {
-        QFrame* p = m_panels[6];
-        auto* box = new QGroupBox(p);
-        box->setObjectName(QStringLiteral("GroupBox7"));
-        auto* bl = new QHBoxLayout(box);
-        bl->addWidget(PlainLabel("StaticText71", box));
-        bl->addWidget(Button("BitBtn73", box));
-        bl->addWidget(Button("BitBtn72", box));
-        bl->addWidget(Button("BitBtn71", box));
-        auto* l = new QVBoxLayout(p);
-        l->addWidget(title("StaticText7", p));
-        l->addWidget(box, 0, Qt::AlignHCenter);
-        l->addStretch(1);
-    }
-    // 8: value entry.
-    {
-        QFrame* p = m_panels[7];
-        auto* box = new QGroupBox(p);
-        box->setObjectName(QStringLiteral("GroupBox8"));
-        auto* bl = new QHBoxLayout(box);
-        bl->addWidget(Button("BitBtn82", box));
-        bl->addWidget(Button("BitBtn81", box));
-        auto* l = new QVBoxLayout(p);
-        l->addWidget(title("StaticText8", p));
-        l->addWidget(box, 0, Qt::AlignHCenter);
-        l->addStretch(1);
-    }
+    // 5 to 8: dialog, sub-menu, actuator test, value entry.
+    BuildDialogPanel();
+    BuildSubMenuPanel();
+    BuildActuatorPanel();
+    BuildValueEntryPanel();
 }
 
 // ---- texts and colours ----
@@ -829,16 +755,5 @@ void TForm2::UnbuiltScreen(uint32_t kind)
     AnswerWorker();
 }
 
-void TForm2::ShowDialogScreen(uint32_t kind) { UnbuiltScreen(kind); }
-void TForm2::ShowValueEntry() { UnbuiltScreen(0x1000006); }
-void TForm2::ShowFaultList() { UnbuiltScreen(ScreenWord(m_data.screenRecord.data(), kScreenKind)); }
-void TForm2::ShowActuator() { UnbuiltScreen(0x100000A); }
-void TForm2::ShowSubMenu() { UnbuiltScreen(0x100000B); }
-
-void TForm2::SkipScreen()
-{
-    SetScreenWord(m_data.screenRecord.data(), kScreenAnswer, static_cast<uint32_t>(kAnswerLeave));
-    AnswerWorker();
-}
 
 } // namespace pivella

@@ -8,7 +8,10 @@
 // changes as bus messages and takes its answers (keys, the end of a box)
 // from its mailbox. Closing is a state: the window stops the worker and
 // frees it when the worker's last message has arrived.
+#include "pivella/ActuatorScreen.h"
 #include "pivella/CommThread.h"
+#include "pivella/DialogScreen.h"
+#include "pivella/ValueEntryScreen.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -126,6 +129,31 @@ public:
     // The boxes of unknown screen kinds shown now.
     int UnknownScreenBoxes() const { return m_unknownBoxes; }
 
+    // ---- sub-menus, actuator tests, value entries, dialogs, fault lists ----
+    void SubMenuItemClick(uint32_t tag);
+    void BitBtn61Click();   // Back of the sub-menu
+    void BitBtn71Click();   // Back of the actuator test
+    void BitBtn72Click();   // Next
+    void BitBtn73Click();   // On/Off
+    void BitBtn81Click();   // Back of the value entry
+    void BitBtn82Click();   // Save of the value entry
+    void UpDown8ChangingEx(bool up);
+    void BitBtn51Click();   // left button of the dialog (Back, No)
+    void BitBtn52Click();   // right button of the dialog (OK, Yes, Continue)
+    void BitBtn3Click();    // Back of the fault list
+    void BitBtn31Click();   // print the fault list
+    void BitBtn32Click();   // save the fault list
+    void BitBtn33Click();   // copy the fault list
+    void CopyFaults();
+    // The fault list's plain lines (the last fault screen's).
+    const QStringList& FaultLines() const { return m_faultLines; }
+    // Print (true) or save of the fault lines; without it both buttons stay disabled.
+    std::function<void(const QStringList& faultLines, bool print)> SaveFaults;
+    // The keys a screen routine reads (tests and the panels' buttons).
+    void SetKeyState(int key) { m_keyState = key; }
+    const TActuatorState& ActuatorState() const { return m_actuator; }
+    const TValueEntryState& ValueEntryState() const { return m_valueEntry; }
+
     QSize sizeHint() const override { return QSize(900, 680); }
 
     // ---- the live parameter page (Form2Params.cpp) ----
@@ -173,6 +201,17 @@ private:
     void UnbuiltScreen(uint32_t kind);
     void UnknownScreen();
     int m_unknownBoxes = 0;
+    // The panels of the screens above, and their state.
+    void BuildFaultPanel();
+    void BuildDialogPanel();
+    void BuildSubMenuPanel();
+    void BuildActuatorPanel();
+    void BuildValueEntryPanel();
+    void ShowActuatorView();
+    TTextLookup ModuleTexts() const;
+    TActuatorState m_actuator;
+    TValueEntryState m_valueEntry;
+    TDialogState m_dialog;
 
     TSessionData m_data;
     std::unique_ptr<TCommThread> m_worker;

@@ -42,7 +42,9 @@ constexpr int kRecordHeader = 64;
 constexpr int kItemSize = 64;
 
 constexpr uint32_t kScreenQuestion = 0x01000003, kScreenNotice = 0x01000004, kScreenContinue = 0x01000005,
-                   kScreenParameters = 0x01000009, kScreenMenu = 0x0100000B, kScreenFinal = 0x0100000F;
+                   kScreenParameters = 0x01000009, kScreenMenu = 0x0100000B, kScreenFinal = 0x0100000F,
+                   kScreenValueEntry = 0x01000006, kScreenFaults = 0x01000007, kScreenFaults2 = 0x01000008,
+                   kScreenActuator = 0x0100000A;
 
 // Status word shown while the init is held open.
 constexpr int32_t kStatusWait = 22;
@@ -149,6 +151,11 @@ struct SimState {
     int64_t procedureStartMs = 0;
     uint32_t displayCount = 0;
     std::map<std::pair<int, uint32_t>, QByteArray> entered;   // (procedure, entry number) -> accepted value
+    // an actuator test: the status word the device reports, how many records
+    // the window's status has stayed the same, and the steps done
+    uint32_t actStatus = 0;
+    int actSame = 0;
+    int actRounds = 0;
     uint32_t testerValue = 0;
     int quitPollsLeft = 0;
 };
@@ -488,7 +495,16 @@ QByteArray EncodeScreen(SimState& st, bool be)
     QByteArray out(kRecordHeader + kItemSize * n, '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
     velstra::PutU32(p + 4, st.newScreen ? 1u : 0u, be);
-    velstra::PutU32(p + 8, sc.status, be);
+    if (sc.kind == kScreenActuator) {
+        if (st.newScreen) {
+            st.actStatus = sc.status;
+            st.actSame = 0;
+            st.actRounds = 0;
+        }
+        velstra::PutU32(p + 8, st.actStatus, be);
+    } else {
+        velstra::PutU32(p + 8, sc.status, be);
+    }
     velstra::PutU32(p + 12, sc.kind, be);
     velstra::PutU32(p + 16, ++st.displayCount, be);
     velstra::PutU32(p + 20, sc.mark, be);
@@ -496,6 +512,14 @@ QByteArray EncodeScreen(SimState& st, bool be)
     for (int i = 0; i < n; ++i) {
         ItemSpec& it = sc.items[static_cast<size_t>(i)];
         uint8_t* q = p + kRecordHeader + kItemSize * i;
+        if (it.dtc) {
+            velstra::PutU32(q, it.code, be);
+            velstra::PutU32(q + 4, it.dtcCode, be);
+            velstra::PutU32(q + 8, it.dtcFlags, be);
+            for (size_t t = 0; t < it.dtcTexts.size(); ++t)
+                velstra::PutU32(q + 12 + 4 * t, it.dtcTexts[t], be);
+            continue;
+        }
         uint16_t flags = it.flags;
         // The record that opens a screen builds its rows; the window takes
         // values from the records after it, so the first of them sends every
@@ -741,6 +765,77 @@ int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
     return outcome;
 }
 
+// An actuator test as the control unit runs it: it takes the status word the
+// window sends (114 run, 111 off, 112 on, 115 stop) and reports its own when
+// a run has lasted the item's `run` records: a stepping test (0x0400000D) is
+// ready for the next step (112) and after `rounds` steps ends (115); a
+// switched stepping test (0x04000013) waits to be switched on again (111); a
+// running test (0x0400000E, 0x04000011) ends with the screen's `ends` status
+// (115, or 118 for a failed test); a test stopped by the window (115 of
+// 0x0400000F) is confirmed with 0x10000. A toggled test (0x04000010) only
+// follows the window.
+void ActuatorAnswer(SimState& st, uint32_t windowStatus)
+{
+    const ScreenSpec& sc = st.run.screens[static_cast<size_t>(st.screen)];
+    if (sc.items.empty())
+        return;
+    const ItemSpec& it = sc.items.front();
+    if (windowStatus != st.actStatus) {
+        Event(st, QStringLiteral("actuator 0x%1 status %2").arg(it.code, 8, 16, QLatin1Char('0')).arg(windowStatus));
+        st.actSame = 0;
+    }
+    st.actStatus = windowStatus;
+    ++st.actSame;
+    const bool ran = windowStatus == 114 && st.actSame >= it.run;
+    uint32_t next = windowStatus;
+    switch (it.code) {
+    case kItemStep:
+        if (ran)
+            next = ++st.actRounds >= sc.rounds ? 115u : 112u;
+        break;
+    case kItemStepOn:
+        if (ran)
+            next = ++st.actRounds >= sc.rounds ? 115u : 111u;
+        break;
+    case kItemAction:
+    case kItemAutoStep:
+        if (ran)
+            next = sc.ends;
+        break;
+    case kItemSwitch:
+        if (windowStatus == 115)
+            next = 0x10000;
+        else if (windowStatus == 114 && st.actSame >= it.run * 3)
+            next = 115;
+        break;
+    default:
+        break;
+    }
+    if (next != windowStatus) {
+        Event(st, QStringLiteral("actuator 0x%1 reports %2").arg(it.code, 8, 16, QLatin1Char('0')).arg(next));
+        st.actStatus = next;
+        st.actSame = 0;
+    }
+}
+
+// A value entry answered with Save: the value item (0x04000008) carries the
+// value, which the unit keeps and sends inline from now on.
+void ValueEntered(SimState& st, const QByteArray& answer, bool be)
+{
+    ScreenSpec& sc = st.run.screens[static_cast<size_t>(st.screen)];
+    const int n = std::min<int>(static_cast<int>(sc.items.size()),
+                                static_cast<int>((answer.size() - kRecordHeader) / kItemSize));
+    for (int i = 0; i < n; ++i) {
+        ItemSpec& it = sc.items[static_cast<size_t>(i)];
+        const uint8_t* q = Bytes(answer) + kRecordHeader + kItemSize * i;
+        if (it.code != 0x04000008 || velstra::GetU32(q, be) != it.code)
+            continue;
+        it.text = QByteArray(reinterpret_cast<const char*>(q + 20),
+                             static_cast<qsizetype>(qstrnlen(reinterpret_cast<const char*>(q + 20), 39)));
+        Event(st, QStringLiteral("value entry %1").arg(QString::fromLatin1(it.text)));
+    }
+}
+
 // Moves on after the user's answer; the screen stays when the answer does not end it.
 void Advance(SimState& st, Session& session, int32_t result, uint32_t answer, int entryOutcome)
 {
@@ -768,7 +863,16 @@ void Advance(SimState& st, Session& session, int32_t result, uint32_t answer, in
         st.screen = end;
         return;
     }
+    if (sc.hold && result != 1)
+        return;
     switch (sc.kind) {
+    case kScreenValueEntry:
+    case kScreenFaults:
+    case kScreenFaults2:
+    case kScreenActuator:
+        if (result != 1)
+            return;
+        break;
     case kScreenQuestion:
     case kScreenContinue:
         if (result != 1)
@@ -821,6 +925,11 @@ std::vector<Packet> HandleDisplay(SimState& st, const Packet& req, Session& sess
         const int32_t result = static_cast<int32_t>(velstra::GetU32(Bytes(req.data), be));
         const uint32_t answer = velstra::GetU32(Bytes(req.data) + 8, be);
         const int before = st.screen;
+        const ScreenSpec& shown = st.run.screens[static_cast<size_t>(st.screen)];
+        if (shown.kind == kScreenActuator && result == 0)
+            ActuatorAnswer(st, answer);
+        if (shown.kind == kScreenValueEntry && result == 1)
+            ValueEntered(st, req.data, be);
         const int entry = ApplyRowAnswers(st, req.data, be);
         if (!Holding(st) || entry != 0)
             Advance(st, session, result, answer, entry);

@@ -284,7 +284,7 @@ int Script::faultRows() const
         for (const ScreenSpec& sc : p.screens)
             if (sc.condition != 2)
                 for (const ItemSpec& it : sc.items)
-                    n += it.code == kItemFault ? 1 : 0;
+                    n += it.code == kItemFault && !it.dtc ? 1 : 0;
     return n;
 }
 
@@ -308,7 +308,7 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
     in.setEncoding(QStringConverter::Utf8);
     while (!in.atEnd()) {
         ++lineNo;
-        const QStringList w = Words(in.readLine());
+        QStringList w = Words(in.readLine());
         if (w.isEmpty())
             continue;
         QString err;
@@ -375,6 +375,9 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
             if (!proc || w.size() < 2)
                 return fail(QStringLiteral("\"screen\" needs a procedure and a kind"));
             ScreenSpec sc;
+            // "hold" is the one screen word without a value.
+            if (w.removeAll(QLatin1String("hold")) > 0)
+                sc.hold = true;
             const auto it = ScreenNames().find(w[1]);
             if (it != ScreenNames().end())
                 sc.kind = it->second;
@@ -395,6 +398,10 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
                     sc.size = static_cast<int>(v);
                 else if (w[i] == QLatin1String("mark") && Number(w[i + 1], &v))
                     sc.mark = static_cast<uint32_t>(v);
+                else if (w[i] == QLatin1String("ends") && Number(w[i + 1], &v) && v >= 0 && v <= 0xFFFFFFFFll)
+                    sc.ends = static_cast<uint32_t>(v);
+                else if (w[i] == QLatin1String("rounds") && Number(w[i + 1], &v) && v >= 1 && v <= 1000)
+                    sc.rounds = static_cast<int>(v);
                 else if (w[i] == QLatin1String("status") && Number(w[i + 1], &v))
                     sc.status = static_cast<uint32_t>(v);
                 else if (w[i] == QLatin1String("if") && w[i + 1] == QLatin1String("faults"))
@@ -408,6 +415,25 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
                 return fail(QStringLiteral("\"%1\" needs a value").arg(w.last()));
             proc->screens.push_back(sc);
             screen = &proc->screens.back();
+        } else if (k == QLatin1String("dtc")) {
+            if (!screen)
+                return fail(QStringLiteral("\"dtc\" outside a screen"));
+            if (static_cast<int>(screen->items.size()) >= kMaxItems)
+                return fail(QStringLiteral("more than 1023 items"));
+            ItemSpec it;
+            it.code = kItemFault;
+            it.dtc = true;
+            int64_t code = 0, flags = 0;
+            if (w.size() < 3 || w.size() > 6 || !Number(w[1], &code) || !Number(w[2], &flags))
+                return fail(QStringLiteral("\"dtc\" needs: dtc CODE FLAGS [ID1 [ID2 [ID3]]]"));
+            it.dtcCode = static_cast<uint32_t>(code);
+            it.dtcFlags = static_cast<uint32_t>(flags);
+            for (int i = 3; i < w.size(); ++i) {
+                if (!Number(w[i], &v))
+                    return fail(QStringLiteral("\"dtc\" needs text ids"));
+                it.dtcTexts[static_cast<size_t>(i - 3)] = static_cast<uint32_t>(v);
+            }
+            screen->items.push_back(it);
         } else if (k == QLatin1String("line") || k == QLatin1String("row") || k == QLatin1String("attr") ||
                    k == QLatin1String("entry")) {
             if (!screen)

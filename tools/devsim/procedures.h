@@ -64,6 +64,12 @@ struct ItemSpec {
     int stepIndex = 0;
     int runLeft = 0;
 
+    // dtc CODE FLAGS [ID1 [ID2 [ID3]]]: a fault item of the classic fault list
+    // (fault code at offset 4, flags word at 8, three text ids at 12, 16, 20)
+    bool dtc = false;
+    uint32_t dtcCode = 0, dtcFlags = 0;
+    std::array<uint32_t, 3> dtcTexts{};
+
     bool hasValue() const { return live || !signal.isEmpty() || !text.isEmpty() || valueId != 0; }
 };
 
@@ -77,6 +83,9 @@ struct ScreenSpec {
     bool clearsFaults = false;   // showing this screen clears the unit's faults
     int size = -1;               // size N: the record is sent as N bytes (cut, or padded with zeros)
     uint32_t mark = 0;           // mark V: the header word at offset 20
+    bool hold = false;           // hold: any answer but 1 sends the screen again
+    uint32_t ends = 115;         // ends S: the status an actuator test ends with (115 or 118)
+    int rounds = 3;              // rounds N: steps of a stepping actuator test before it ends
     uint32_t status = 0;         // status V: the header's status word (offset 8)
     std::vector<ItemSpec> items;
 };

@@ -1,9 +1,8 @@
 // The screen exchange of Pivella's session window offscreen against the
 // device simulator's "exchange" module: how an item ends, empty replies,
 // the record lengths, the header words and items going back as the device
-// sent them, kinds answered without a screen, an unknown kind, a screen
-// this version does not show yet, and the closing item's wait for the
-// module's end.
+// sent them, kinds answered without a screen, an unknown kind, a message
+// dialog, and the closing item's wait for the module's end.
 // Not in the thread checker's set: the window hands calls over through Qt's
 // event queue and thread pool, whose locks the checker cannot see, so it
 // reports their inner copies as races. The threads underneath are checked by
@@ -321,22 +320,17 @@ TEST_F(PivellaExchange, UnknownKindWaitsForTheBoxAndGoesBackUnanswered)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && form->Data().runningItem.load() < 0; }, 30000));
 }
 
-TEST_F(PivellaExchange, AScreenNotShownYetIsNamedAndLeft)
+TEST_F(PivellaExchange, AMessageDialogIsShownAndAcknowledgedAtOnce)
 {
     Open();
-    QStringList notes;
     size_t from = Mark();
     Item(kDialog)->click();
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        if (Visible("Panel1") && !Label("StaticText2").isEmpty())
-            notes << Label("StaticText2");
-        return !Answers(from).empty();
-    }, 30000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Answers(from).empty(); }, 30000));
     const QByteArray a = Answers(from).at(0);
-    EXPECT_EQ(int32_t(BE32(a, 0)), kAnswerLeave);
+    EXPECT_EQ(int32_t(BE32(a, 0)), kAnswerGiven);
+    EXPECT_EQ(BE32(a, 8), kStatusOk);
+    EXPECT_EQ(BE32(a, 12), 0x1000002u);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && form->Data().runningItem.load() < 0; }, 30000));
-    ASSERT_FALSE(notes.isEmpty());
-    EXPECT_TRUE(notes.first().contains(QStringLiteral("0x1000002"))) << notes.first().toStdString();
 }
 
 TEST_F(PivellaExchange, ClosingItemWaitsTenSecondsForAModuleThatNeverEnds)
@@ -380,14 +374,6 @@ TEST_F(PivellaExchange, Screenshots)
         Open();
         form->SetVehicleLines({QStringLiteral("Kelvora, Arvo (1995 - ...)"), QStringLiteral("Engine"),
                                QStringLiteral("Valdor EDC16 (1.9 D)")});
-        // A screen this version does not show yet: a note on the status panel.
-        form->SetTitleText(QStringLiteral("Control unit identification"));
-        form->ShowDialogScreen(0x1000002);
-        EXPECT_TRUE(Visible("Panel1"));
-        EXPECT_TRUE(Label("StaticText2").contains(QStringLiteral("0x1000002")));
-        EXPECT_FALSE(Visible("BitBtn11"));
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_unbuilt"), QLatin1String(lang));
-
         // An unknown kind: the error box.
         SetScreenWord(form->Data().screenRecord.data(), kScreenKind, 0x1000042);
         form->DispatchScreen();

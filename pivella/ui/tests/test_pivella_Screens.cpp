@@ -1,0 +1,474 @@
+// The session window's own screens offscreen against the device simulator's
+// "screens" module: the sub-menu, actuator tests, value entries, dialogs and
+// fault lists, driven through their named controls, with what goes back to
+// the device checked in the simulator's request log.
+// Not in the thread checker's set, like the other window tests of the
+// session: the hand-overs go through Qt's event queue.
+#include "common/classic/comm_layer_TCPIP.h"
+#include "device/classic/ZV_Dict.h"
+#include "pivella/Lang.h"
+#include "pivella/ScreenExchange.h"
+#include "pivella/ui/Form2.h"
+#include "pivella/ui/tests/recording_link.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/server.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+using namespace pivella;
+using pivella::test::BE32;
+using pivella::test::RecordingLink;
+using testsupport::Find;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_Screens"));
+
+enum MenuSlot { kActuators = 0, kValues, kDialogs, kFaults, kNoFaults, kSkipped, kClosing = 6 };
+
+class PivellaScreens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        suite = tmp.path() + QStringLiteral("/suite/");
+        QDir().mkpath(suite + QStringLiteral("Starter"));
+        LangSelect(1);
+    }
+    void TearDown() override { Close(); }
+    void Close()
+    {
+        form.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w))
+                delete w;
+        if (link) {
+            link->Shutdown();
+            link->WaitFor(20000);
+        }
+        link.reset();
+        sim.reset();
+    }
+
+    // The session on the screens module, up to its main menu.
+    void Open()
+    {
+        devsim::Options o;
+        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}, {"session.script", "screens"},
+                      {"session.refresh-ms", "20"}};
+        sim = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        link = std::make_unique<RecordingLink>(
+            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
+        dict = std::make_unique<velstra::classic::CZV_Dict>();
+        dict->BaseFolder = suite + QStringLiteral("Starter/");
+        dict->LangText = GetLangText;
+        dict->RetryDelayMs = 0;
+        form = std::make_unique<TForm2>();
+        form->Setup.link = link.get();
+        form->Setup.dict = dict.get();
+        form->Setup.suiteDir = suite;
+        form->Setup.host = QStringLiteral("127.0.0.1");
+        form->Setup.port = QString::number(sim->port());
+        form->Setup.timing.periodMs = 10;
+        form->Setup.startDelayMs = 0;
+        TSessionSelection sel;
+        sel.manufacturer = 0x0100;
+        sel.car = 0x0101;
+        sel.typeNumber = 0x0300;
+        sel.moduleSerial = 0x0101;
+        sel.ecuId = 0x01001002;
+        form->SetSelection(sel);
+        form->show();
+        form->resize(900, 680);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && Item(kClosing); }, 60000));
+    }
+
+    template <class T = QWidget>
+    T* W(const QString& name) { return Find<T>(form.get(), name); }
+    bool Visible(const char* name) { return W(QLatin1String(name))->isVisible(); }
+    QPushButton* Item(int n) { return form->findChild<QPushButton*>(QStringLiteral("MenuItem%1").arg(n)); }
+    QString Label(const char* name) { return W<QLabel>(QLatin1String(name))->text(); }
+    void Click(const char* name) { testsupport::Click(form.get(), QLatin1String(name)); }
+    bool Wait(const std::function<bool()>& f) { return testsupport::PumpUntil(f, 30000); }
+    bool WaitVisible(const char* name) { return Wait([&] { return Visible(name); }); }
+    bool BackAtMenu() { return Wait([&] { return Visible("Panel2") && form->Data().runningItem.load() < 0; }); }
+
+    size_t Mark() const { return sim->requestLog().entries().size(); }
+    // Answers (command 100 with data) since `from`.
+    std::vector<QByteArray> Answers(size_t from) const
+    {
+        std::vector<QByteArray> out;
+        const auto all = sim->requestLog().entries();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].command == 100 && all[i].length > 0)
+                out.push_back(all[i].data);
+        return out;
+    }
+    // Waits for an answer since `from` with that answer word (and screen
+    // kind, when given); returns it (empty on time-out).
+    QByteArray WaitAnswer(size_t from, int32_t answer, uint32_t kind = 0)
+    {
+        QByteArray found;
+        Wait([&] {
+            for (const QByteArray& a : Answers(from))
+                if (int32_t(BE32(a, 0)) == answer && (kind == 0 || BE32(a, 12) == kind)) {
+                    found = a;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    QPushButton* SubMenuEntry(uint32_t tag)
+    {
+        for (QPushButton* b : W(QStringLiteral("AdvVerticalPolyList1"))->findChildren<QPushButton*>())
+            if (b->property("tag").toUInt() == tag)
+                return b;
+        return nullptr;
+    }
+
+    testsupport::IsolatedHome home;
+    QTemporaryDir tmp;
+    QString suite;
+    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<RecordingLink> link;
+    std::unique_ptr<velstra::classic::CZV_Dict> dict;
+    std::unique_ptr<TForm2> form;
+};
+
+} // namespace
+
+TEST_F(PivellaScreens, SubMenuChoiceAndBack)
+{
+    Open();
+    Item(kActuators)->click();
+    ASSERT_TRUE(WaitVisible("Panel6"));
+    ASSERT_TRUE(Wait([&] { return SubMenuEntry(1) != nullptr; }));
+    const auto entries = W(QStringLiteral("AdvVerticalPolyList1"))->findChildren<QPushButton*>();
+    EXPECT_EQ(entries.size(), 7) << "the entry without flag bit 0 is not listed";
+    EXPECT_EQ(SubMenuEntry(8), nullptr);
+    EXPECT_EQ(SubMenuEntry(7)->text(), QStringLiteral("Relé žhavení"));
+
+    size_t from = Mark();
+    SubMenuEntry(7)->click();
+    const QByteArray chosen = WaitAnswer(from, 1);
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(BE32(chosen, 8), 0x40007u);
+    EXPECT_EQ(BE32(chosen, 12), 0x100000Bu);
+    // Entry 7 is the switched stepping test: Back ends it and the device shows the sub-menu again.
+    ASSERT_TRUE(WaitVisible("Panel7"));
+    ASSERT_TRUE(Wait([&] { return W<QPushButton>(QStringLiteral("BitBtn71"))->isVisible(); }));
+    Click("BitBtn71");
+    ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(1); }));
+
+    from = Mark();
+    Click("BitBtn61");
+    const QByteArray back = WaitAnswer(from, -5);
+    ASSERT_FALSE(back.isEmpty());
+    EXPECT_EQ(BE32(back, 8), 0u) << "the status as the device sent it";
+    EXPECT_TRUE(BackAtMenu());
+}
+
+TEST_F(PivellaScreens, ActuatorTestsFollowTheDevice)
+{
+    Open();
+    Item(kActuators)->click();
+    ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(4); }));
+
+    // Toggled: three presses show Off, ON, Off; Back ends it with 115.
+    SubMenuEntry(4)->click();
+    ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Off"); }));
+    EXPECT_EQ(W<QPlainTextEdit>(QStringLiteral("Memo7"))->toPlainText(), QStringLiteral("Kontrolka motoru: zapínejte a vypínejte tlačítkem On/Off"));
+    EXPECT_TRUE(W<QPushButton>(QStringLiteral("BitBtn73"))->isEnabled());
+    EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn72"))->isVisible());
+    QStringList states;
+    for (int i = 0; i < 3; ++i) {
+        const size_t from = Mark();
+        Click("BitBtn73");
+        // The window's status goes out and the device sends it back.
+        ASSERT_TRUE(Wait([&] { return Answers(from).size() >= 2; }));
+        states << Label("StaticText72");
+    }
+    EXPECT_EQ(states, QStringList({QStringLiteral("Off"), QStringLiteral("ON"), QStringLiteral("Off")}));
+    size_t from = Mark();
+    Click("BitBtn71");
+    QByteArray a = WaitAnswer(from, 1);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(BE32(a, 8), 115u);
+
+    // A failing test: the device reports 118, the window shows it and Back answers 0x10000.
+    ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(6); }));
+    SubMenuEntry(6)->click();
+    ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Run"); }));
+    EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn71"))->isEnabled());
+    ASSERT_TRUE(Wait([&] { return Label("StaticText72") == QLatin1String("Chyba"); }));
+    EXPECT_TRUE(W<QPushButton>(QStringLiteral("BitBtn71"))->isEnabled());
+    from = Mark();
+    Click("BitBtn71");
+    a = WaitAnswer(from, 1);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(BE32(a, 8), kStatusOk);
+
+    // A running test ends by itself when the device reports 115.
+    ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(2); }));
+    from = Mark();
+    SubMenuEntry(2)->click();
+    ASSERT_TRUE(Wait([&] { return Visible("Panel7"); }));
+    EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn71"))->isVisible());
+    EXPECT_EQ(W<QPlainTextEdit>(QStringLiteral("Memo7"))->toPlainText(), QStringLiteral("Palivové čerpadlo běží"));
+    a = WaitAnswer(from, 1, 0x100000A);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(BE32(a, 8), kStatusOk);
+
+    // A stepping test: Next after each step, then the device's 115 leaves the procedure.
+    ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(1); }));
+    SubMenuEntry(1)->click();
+    for (int step = 0; step < 2; ++step) {
+        ASSERT_TRUE(Wait([&] { return Visible("Panel7") && W<QPushButton>(QStringLiteral("BitBtn72"))->isEnabled(); }))
+            << step;
+        EXPECT_EQ(Label("StaticText72"), QStringLiteral("ON"));
+        from = Mark();
+        Click("BitBtn72");
+        ASSERT_TRUE(Wait([&] { return !W<QPushButton>(QStringLiteral("BitBtn72"))->isEnabled(); }));
+    }
+    EXPECT_FALSE(WaitAnswer(from, -5, 0x100000A).isEmpty());
+    EXPECT_TRUE(BackAtMenu());
+}
+
+TEST_F(PivellaScreens, ValueEntriesWriteTheTypedValue)
+{
+    Open();
+    Item(kValues)->click();
+    ASSERT_TRUE(WaitVisible("Panel8"));
+    auto* edit = W<QLineEdit>(QStringLiteral("Edit8"));
+    ASSERT_TRUE(Wait([&] { return edit->text() == QLatin1String("15"); }));
+    EXPECT_EQ(edit->maxLength(), 4);
+    EXPECT_TRUE(Visible("UpDown8"));
+    EXPECT_TRUE(Visible("Edit81"));
+    EXPECT_EQ(W<QLineEdit>(QStringLiteral("Edit81"))->text(), QStringLiteral("15"));
+    EXPECT_EQ(Label("StaticText83"), QStringLiteral("Zadejte číslo"));
+    EXPECT_EQ(Label("StaticText81"), QStringLiteral("Nová hodnota:"));
+    EXPECT_EQ(W<QPlainTextEdit>(QStringLiteral("Memo8"))->toPlainText(), QStringLiteral("Nastavení volnoběžných otáček (10 až 20, krok 5)"));
+    edit->setText(QStringLiteral("18"));
+    Click("UpDown8Up");
+    EXPECT_EQ(edit->text(), QStringLiteral("20"));
+    edit->setText(QStringLiteral("12"));
+    Click("UpDown8Down");
+    EXPECT_EQ(edit->text(), QStringLiteral("10"));
+    edit->setText(QStringLiteral("007"));
+    size_t from = Mark();
+    Click("BitBtn82");
+    QByteArray a = WaitAnswer(from, 1);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(BE32(a, 8), kStatusOk);
+    // The value item is the seventh: its text field holds "7" and a zero byte.
+    EXPECT_EQ(a.mid(64 + 6 * 64 + 20, 2), QByteArray("7\0", 2));
+
+    // Decimal: inline value, no length item.
+    ASSERT_TRUE(Wait([&] { return edit->text() == QLatin1String("12.5"); }));
+    EXPECT_EQ(edit->maxLength(), 4);
+    EXPECT_EQ(Label("StaticText83"), QStringLiteral("Zadejte des. číslo"));
+    Click("BitBtn82");
+    // The 0x1600 lines join, the 0x1500 line carries the item's text.
+    ASSERT_TRUE(Wait([&] { return W<QPlainTextEdit>(QStringLiteral("Memo8"))->toPlainText().contains(QLatin1String("0A3F")); }));
+    EXPECT_EQ(W<QPlainTextEdit>(QStringLiteral("Memo8"))->toPlainText(),
+              QStringLiteral("Kódování jednotky: 0A3F-12C4-0001 P\nVýrobní číslo: ALD 4711"));
+    EXPECT_FALSE(Visible("UpDown8"));
+    Click("BitBtn82");
+    // Hex with "---" and no text id: empty, 40 characters.
+    ASSERT_TRUE(Wait([&] { return Label("StaticText83").contains(QLatin1String("HEX")); }));
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(edit->maxLength(), 40);
+    Click("BitBtn82");
+    // Kind 500 keeps leading zeros; the device names the save button.
+    ASSERT_TRUE(Wait([&] { return W<QPushButton>(QStringLiteral("BitBtn82"))->text() == QLatin1String("Zapsat"); }));
+    EXPECT_EQ(edit->text(), QStringLiteral("007"));
+    from = Mark();
+    Click("BitBtn82");
+    a = WaitAnswer(from, 1);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(a.mid(64 + 3 * 64 + 20, 4), QByteArray("007\0", 4));
+    EXPECT_TRUE(BackAtMenu());
+
+    // Back leaves a value entry with -5.
+    Item(kValues)->click();
+    ASSERT_TRUE(WaitVisible("Panel8"));
+    from = Mark();
+    Click("BitBtn81");
+    EXPECT_FALSE(WaitAnswer(from, -5).isEmpty());
+    EXPECT_TRUE(BackAtMenu());
+}
+
+TEST_F(PivellaScreens, DialogsAnswerTheirKeys)
+{
+    Open();
+    Item(kDialogs)->click();
+    // The message is acknowledged at once; the question waits.
+    ASSERT_TRUE(Wait([&] { return Visible("Panel5") && Visible("BitBtn51"); }));
+    auto* memo = W<QTextBrowser>(QStringLiteral("Memo3"));
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Spustit základní nastavení?")));
+    EXPECT_FALSE(memo->toPlainText().contains(QLatin1String("<h3>")));
+    EXPECT_EQ(W<QPushButton>(QStringLiteral("BitBtn51"))->text(), QStringLiteral("Ne"));
+    EXPECT_EQ(W<QPushButton>(QStringLiteral("BitBtn52"))->text(), QStringLiteral("Ano"));
+    EXPECT_FALSE(memo->openLinks());
+    size_t from = Mark();
+    Click("BitBtn52");
+    QByteArray a = WaitAnswer(from, 1);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(BE32(a, 8), kStatusOk);
+    // The notice keeps the question's lines and shows only OK (main text 23).
+    ASSERT_TRUE(Wait([&] { return !Visible("BitBtn51") && Visible("BitBtn52"); }));
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Spustit základní nastavení?")));
+    QString ok;
+    dict->GetText(1, 23, ok);
+    EXPECT_EQ(W<QPushButton>(QStringLiteral("BitBtn52"))->text(), ok);
+    Click("BitBtn52");
+    // Continue: Back / Continue; markup that is not the device's shows as written.
+    ASSERT_TRUE(Wait([&] { return Visible("BitBtn51") && memo->toPlainText().contains(QLatin1String("Hotovo")); }));
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Hodnota & <b>značky</b>")));
+    EXPECT_FALSE(memo->toPlainText().contains(QLatin1String("nezobrazí")));
+    EXPECT_EQ(W<QPushButton>(QStringLiteral("BitBtn51"))->text(), QStringLiteral("Zpět"));
+    EXPECT_EQ(W<QPushButton>(QStringLiteral("BitBtn52"))->text(), QStringLiteral("Pokračovat"));
+    Click("BitBtn52");
+    // The large message waits for OK with the group box filling the panel.
+    ASSERT_TRUE(Wait([&] { return form->LargeDialog && memo->toPlainText().contains(QLatin1String("5 minut")); }));
+    auto* box = W<QGroupBox>(QStringLiteral("GroupBox5"));
+    const QWidget* panel = W(QStringLiteral("Panel5"));
+    EXPECT_GE(box->width(), panel->width() - 40);
+    EXPECT_GE(box->height(), panel->height() - 40);
+    from = Mark();
+    testsupport::PumpUntil([] { return false; }, 300);
+    for (const QByteArray& x : Answers(from))
+        EXPECT_EQ(BE32(x, 0), 0u) << "no answer before OK";
+    Click("BitBtn52");
+    a = WaitAnswer(from, 1);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(BE32(a, 8), kStatusOk);
+    EXPECT_TRUE(BackAtMenu());
+}
+
+TEST_F(PivellaScreens, FaultListLinesCopyAndBack)
+{
+    Open();
+    Item(kFaults)->click();
+    auto* list = W<QListWidget>(QStringLiteral("AVPolyList3"));
+    ASSERT_TRUE(Wait([&] { return Visible("Panel3") && list->count() == 11; }));
+    const QStringList expected = {
+        QStringLiteral("1/11: P0133 Lambda sonda 1/ signál příliš nízký/ přerušení/ sporadická"),
+        QStringLiteral("2/11: U0155 Komunikace CAN"),
+        QStringLiteral("3/11: C0123 Snímač otáček kola"),
+        QStringLiteral("4/11: B0001 Neznámá závada"),
+        QStringLiteral("5/11: U0155-11 Řídicí jednotka převodovky/ Komunikace CAN"),
+        QStringLiteral("6/11: 17409  (P1001)Snímač tlaku v sání"),
+        QStringLiteral("7/11: U0005Ztráta komunikace s ABS"),
+        QStringLiteral("8/11: 1234 Neznámá závada"),
+        QStringLiteral("9/11: Napětí palubní sítě"),
+        QStringLiteral("10/11: Vnitřní chyba jednotky"),
+        QStringLiteral("11/11: P029116675 Snímač otáček kola"),
+    };
+    EXPECT_EQ(form->FaultLines(), expected);
+    EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn31"))->isEnabled()) << "print waits for the results code";
+    EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn32"))->isEnabled());
+    Click("BitBtn33");
+    EXPECT_EQ(QApplication::clipboard()->text(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    size_t from = Mark();
+    Click("BitBtn3");
+    EXPECT_FALSE(WaitAnswer(from, -5).isEmpty());
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(form->FaultLines(), expected) << "the lines stay for saving";
+    ASSERT_TRUE(BackAtMenu());
+
+    Item(kNoFaults)->click();
+    ASSERT_TRUE(Wait([&] { return Visible("Panel3") && list->count() == 1; }));
+    EXPECT_EQ(form->FaultLines(), QStringList(QStringLiteral("Žádne závady nenalezeny.")));
+    EXPECT_FALSE(list->item(0)->flags() & Qt::ItemIsSelectable);
+    Click("BitBtn3");
+    ASSERT_TRUE(BackAtMenu());
+
+    // A skipped screen is left at once.
+    from = Mark();
+    Item(kSkipped)->click();
+    const QByteArray a = WaitAnswer(from, -5);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(BE32(a, 12), 0x100000Cu);
+    EXPECT_TRUE(BackAtMenu());
+}
+
+TEST_F(PivellaScreens, Screenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        Close();
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        Open();
+        const QString l = QLatin1String(lang);
+        auto pause = [] { testsupport::PumpUntil([] { return false; }, 150); };
+
+        Item(kActuators)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(7); }));
+        pause();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_submenu"), l);
+        SubMenuEntry(4)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Off"); }));
+        // The first press switches the running test off, the second on.
+        size_t mark = Mark();
+        Click("BitBtn73");
+        ASSERT_TRUE(Wait([&] { return Answers(mark).size() >= 2; }));
+        Click("BitBtn73");
+        ASSERT_TRUE(Wait([&] { return Label("StaticText72") == QLatin1String("ON"); }));
+        pause();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_actuator"), l);
+        Click("BitBtn71");
+        ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(1); }));
+        Click("BitBtn61");
+        ASSERT_TRUE(BackAtMenu());
+
+        Item(kValues)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel8") && W<QLineEdit>(QStringLiteral("Edit8"))->text() == QLatin1String("15"); }));
+        pause();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_value"), l);
+        Click("BitBtn81");
+        ASSERT_TRUE(BackAtMenu());
+
+        Item(kDialogs)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel5") && Visible("BitBtn51"); }));
+        Click("BitBtn52");
+        ASSERT_TRUE(Wait([&] { return !Visible("BitBtn51"); }));
+        Click("BitBtn52");
+        ASSERT_TRUE(Wait([&] { return Visible("BitBtn51"); }));
+        pause();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_dialog"), l);
+        Click("BitBtn52");
+        ASSERT_TRUE(Wait([&] { return form->LargeDialog; }));
+        pause();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_dialog_large"), l);
+        Click("BitBtn52");
+        ASSERT_TRUE(BackAtMenu());
+
+        Item(kFaults)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
+        pause();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_faults"), l);
+        Click("BitBtn3");
+        ASSERT_TRUE(BackAtMenu());
+    }
+}
