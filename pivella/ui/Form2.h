@@ -9,11 +9,13 @@
 // from its mailbox. Closing is a state: the window stops the worker and
 // frees it when the worker's last message has arrived.
 #include "pivella/CommThread.h"
+#include "pivella/SessionResults.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -31,6 +33,8 @@ class QTimer;
 class QFrame;
 
 namespace pivella {
+
+class TForm2Results;
 
 class TForm2 : public QDialog {
 public:
@@ -124,6 +128,36 @@ public:
     // The boxes of unknown screen kinds shown now.
     int UnknownScreenBoxes() const { return m_unknownBoxes; }
 
+    // ---- results: save, print and the parameter log (Form2Results.cpp) ----
+    // Saves or prints the lines of the calling screen (the fault list's or
+    // the parameter page's; the other absent) with the identification lines,
+    // the selection and the module serial as they are now. The parameter
+    // list is neither saved nor printed while a log is open.
+    void SaveResult(std::optional<QStringList> faultLines, std::optional<QStringList> paramLines, bool print);
+    // The log button: stops an open log, else asks for a file and starts one.
+    void BitBtn43_logClick();
+    bool ParamLogOpen() const;
+    // Completes an open log (Back of the page, the idle poll after a
+    // procedure, the window's close); nothing without one.
+    void StopParamLog();
+    // One log row from the logged rows' values (the value pass); nothing
+    // without an open log.
+    void WriteParamLogRow();
+    // The parameter page's rows as the results see them, in row order (the
+    // parameter screen sets it; without it a log has no columns).
+    std::function<std::vector<TResultRow>()> ResultRows;
+    // The main window's selection, data folder and device serial; by default
+    // read from the main window that owns this window.
+    std::function<TResultSource()> ResultSourceOf;
+    TResultSource CurrentResultSource() const;
+    uint32_t ModuleSerial() const { return m_data.moduleSerial; }
+    uint32_t Colour() const { return m_colour; }
+    // The identification lines of the last identification screen.
+    QStringList& IdentLines() { return m_identLines; }
+    QStringList VehicleLines() const;
+    TForm2Results& Results();
+    void msg_procedureEnded();
+
     QSize sizeHint() const override { return QSize(900, 680); }
 
 protected:
@@ -144,6 +178,8 @@ private:
     void UnbuiltScreen(uint32_t kind);
     void UnknownScreen();
     int m_unknownBoxes = 0;
+
+    TForm2Results* m_results = nullptr;   // made on first use (Form2Results.cpp)
 
     TSessionData m_data;
     std::unique_ptr<TCommThread> m_worker;
