@@ -7,6 +7,7 @@
 #include "pivella/Lang.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2.h"
+#include "pivella/ui/Form2Params.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
 
@@ -165,6 +166,29 @@ TForm2Results::TForm2Results(TForm2* window) : QObject(window), m_window(window)
     m_logTimer = new QTimer(this);
     m_logTimer->setInterval(kLogTimeMs);
     connect(m_logTimer, &QTimer::timeout, this, &TForm2Results::UpdateLogTime);
+    // The parameter page's print, save and log.
+    TParamPage& pg = window->ParamPage();
+    pg.LogReady = true;
+    pg.LogOpen = [this] { return LogOpen(); };
+    pg.AppendLogRow = [this] { WriteLogRow(); };
+    pg.StopLog = [this] { StopLog(); };
+    pg.LogTimeText = [this] { return LogTimeText(Clock() - m_logStart); };
+    pg.SaveList = [window](bool print) { window->SaveResult(std::nullopt, window->ParamLines(), print); };
+    for (QPushButton* b : {pg.BitBtn41, pg.BitBtn42})
+        b->setEnabled(true);
+    connect(pg.BitBtn43_log, &QPushButton::clicked, this, [window] { window->BitBtn43_logClick(); });
+    window->ResultRows = [window] {
+        std::vector<TResultRow> out;
+        TParamPage& page = window->ParamPage();
+        const size_t n = std::min(page.frames.size(), page.screen.Rows.size());
+        out.reserve(n);
+        for (size_t r = 0; r < n; ++r) {
+            const TParamRow& row = page.screen.Rows[r];
+            out.push_back(TResultRow{page.frames[r], row.nameText, row.unitText, row.attributesText, row.valueText,
+                                     row.valueKind, row.visible});
+        }
+        return out;
+    };
     // "Pause" cannot stay down while a log runs.
     if (auto* pause = window->findChild<QPushButton*>(QStringLiteral("BitBtn47")))
         connect(pause, &QPushButton::toggled, this, [this](bool down) {

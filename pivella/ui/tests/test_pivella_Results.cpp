@@ -72,8 +72,11 @@ protected:
         form->Setup.firmName = QStringLiteral("Morvek");
         form->Results().ProgramDir = starter;
         form->Results().Clock = [this] { return now; };
+        // The parameter page as it stands after its second value pass.
         if (auto* pause = Find<QPushButton>(form.get(), QStringLiteral("BitBtn47")))
             pause->setCheckable(true);
+        if (auto* log = Find<QPushButton>(form.get(), QStringLiteral("BitBtn43_log")))
+            log->setEnabled(true);
     }
 
     void TearDown() override
