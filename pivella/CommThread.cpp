@@ -525,6 +525,8 @@ int TCommThread::PollStatus()
     if (m_data.chosenItem.load() >= 0)
         return 0;
     Spin();
+    if (m_data.pollPhase.load() == static_cast<int>(kPhaseAfterItem))
+        velstra::Post(TCommThread_procedureEnded);
     uint32_t state = m_data.testerState;
     const int r = TesterPresent(static_cast<uint32_t>(m_data.pollPhase.load()), state);
     m_data.testerState = state;

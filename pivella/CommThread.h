@@ -83,6 +83,9 @@ inline constexpr velstra::TMessage<> TCommThread_finished{"TCommThread_finished"
 // DispatchScreen and answers TCommThread_screenDone when the record holds
 // its answer.
 inline constexpr velstra::TMessage<> TCommThread_screen{"TCommThread_screen"};
+// The first idle poll after a procedure: a parameter log still open is
+// completed now.
+inline constexpr velstra::TMessage<> TCommThread_procedureEnded{"TCommThread_procedureEnded"};
 
 // The window's answers.
 inline constexpr velstra::TMailKey<int> TCommThread_key{"TCommThread_key"};

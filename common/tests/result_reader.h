@@ -6,6 +6,7 @@
 // file, so tests can check order as well as values. Independent of the
 // writers' own code on purpose.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -123,5 +124,35 @@ inline Ini Parse(const QByteArray& bytes)
     }
     return ini;
 }
+
+// A parameter log split as a reader of the format does: the head up to the
+// HeadSize its [GENERAL] names, then CR LF lines of ";"-ended cells (the
+// header line first).
+struct LogFile {
+    QByteArray bytes;
+    Ini head;
+    int headSize = -1;
+    QList<QByteArray> lines;
+
+    explicit LogFile(const QByteArray& all) : bytes(all)
+    {
+        // [GENERAL] comes first: its HeadSize is within the first bytes.
+        bool ok = false;
+        headSize = Parse(all.left(4096)).value(QStringLiteral("GENERAL"), QStringLiteral("HeadSize")).toInt(&ok);
+        if (!ok || headSize <= 0 || headSize > all.size())
+            return;
+        head = Parse(all.left(headSize));
+        QByteArray rest = all.mid(headSize);
+        while (!rest.isEmpty()) {
+            const qsizetype end = rest.indexOf("\r\n");
+            if (end < 0) {
+                lines << rest;
+                break;
+            }
+            lines << rest.left(end);
+            rest = rest.mid(end + 2);
+        }
+    }
+};
 
 } // namespace resultreader

@@ -15,34 +15,7 @@ using namespace velstra;
 
 namespace {
 
-// A log file split as a reader of the format does: the head up to the
-// HeadSize it names, then CR LF lines of ";"-ended cells.
-struct LogFile {
-    QByteArray bytes;
-    resultreader::Ini head;
-    int headSize = -1;
-    QList<QByteArray> lines;   // header line first
-
-    explicit LogFile(const QByteArray& all) : bytes(all)
-    {
-        // [GENERAL] comes first: its HeadSize is within the first bytes.
-        bool ok = false;
-        headSize = resultreader::Parse(all.left(4096)).value("GENERAL", "HeadSize").toInt(&ok);
-        if (!ok || headSize <= 0 || headSize > all.size())
-            return;
-        head = resultreader::Parse(all.left(headSize));
-        QByteArray rest = all.mid(headSize);
-        while (!rest.isEmpty()) {
-            const qsizetype end = rest.indexOf("\r\n");
-            if (end < 0) {
-                lines << rest;
-                break;
-            }
-            lines << rest.left(end);
-            rest = rest.mid(end + 2);
-        }
-    }
-};
+using resultreader::LogFile;
 
 ParamLogFormat Pivotra()
 {

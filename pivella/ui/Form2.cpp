@@ -146,6 +146,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     velstra::Subscribe(this, TCommThread_close, &TForm2::msg_close);
     velstra::Subscribe(this, TCommThread_finished, &TForm2::msg_finished);
     velstra::Subscribe(this, TCommThread_screen, &TForm2::msg_screen);
+    velstra::Subscribe(this, TCommThread_procedureEnded, &TForm2::msg_procedureEnded);
+    // The print, save and log buttons of the screens lead to the results.
+    Results();
 
     m_titleText.clear();
     m_data.runningItem = -1;
@@ -459,6 +462,8 @@ void TForm2::FormShow()
 
 void TForm2::FormClose()
 {
+    // A log open when the session ends still gets its head.
+    StopParamLog();
     velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, Setup.suiteDir);
     settings.WriteInteger(velstra::BelvaneIni::ParamFont, kParamFontSizes[size_t(m_paramFontIndex)]);
     if (!TempPrintFile.isEmpty()) {

@@ -12,11 +12,13 @@
 #include "pivella/CommThread.h"
 #include "pivella/DialogScreen.h"
 #include "pivella/ValueEntryScreen.h"
+#include "pivella/SessionResults.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -35,6 +37,7 @@ class QFrame;
 
 namespace pivella {
 
+class TForm2Results;
 struct TParamPage;
 
 class TForm2 : public QDialog {
@@ -153,6 +156,35 @@ public:
     void SetKeyState(int key) { m_keyState = key; }
     const TActuatorState& ActuatorState() const { return m_actuator; }
     const TValueEntryState& ValueEntryState() const { return m_valueEntry; }
+    // ---- results: save, print and the parameter log (Form2Results.cpp) ----
+    // Saves or prints the lines of the calling screen (the fault list's or
+    // the parameter page's; the other absent) with the identification lines,
+    // the selection and the module serial as they are now. The parameter
+    // list is neither saved nor printed while a log is open.
+    void SaveResult(std::optional<QStringList> faultLines, std::optional<QStringList> paramLines, bool print);
+    // The log button: stops an open log, else asks for a file and starts one.
+    void BitBtn43_logClick();
+    bool ParamLogOpen() const;
+    // Completes an open log (Back of the page, the idle poll after a
+    // procedure, the window's close); nothing without one.
+    void StopParamLog();
+    // One log row from the logged rows' values (the value pass); nothing
+    // without an open log.
+    void WriteParamLogRow();
+    // The parameter page's rows as the results see them, in row order (the
+    // parameter screen sets it; without it a log has no columns).
+    std::function<std::vector<TResultRow>()> ResultRows;
+    // The main window's selection, data folder and device serial; by default
+    // read from the main window that owns this window.
+    std::function<TResultSource()> ResultSourceOf;
+    TResultSource CurrentResultSource() const;
+    uint32_t ModuleSerial() const { return m_data.moduleSerial; }
+    uint32_t Colour() const { return m_colour; }
+    // The identification lines of the last identification screen.
+    QStringList& IdentLines() { return m_identLines; }
+    QStringList VehicleLines() const;
+    TForm2Results& Results();
+    void msg_procedureEnded();
 
     QSize sizeHint() const override { return QSize(900, 680); }
 
@@ -212,6 +244,8 @@ private:
     TActuatorState m_actuator;
     TValueEntryState m_valueEntry;
     TDialogState m_dialog;
+
+    TForm2Results* m_results = nullptr;   // made on first use (Form2Results.cpp)
 
     TSessionData m_data;
     std::unique_ptr<TCommThread> m_worker;

@@ -195,10 +195,12 @@ void TSessionResults::SaveOrPrintResult(bool print)
     QString source;
     if (print) {
         if (w.TempPrintFile.isEmpty() || !platform::RegularFileExists(w.TempPrintFile)) {
-            // Made with a name nobody can guess, only for this user.
-            QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/Pivotra-XXXXXX.err"));
+            // Made with a name nobody can guess, only for this user, in the
+            // user's temporary folder (never elsewhere when that is unusable).
+            const QString folder = QDir::tempPath();
+            QTemporaryFile temp(folder + QStringLiteral("/Pivotra-XXXXXX.err"));
             temp.setAutoRemove(false);
-            if (!temp.open()) {
+            if (folder.isEmpty() || !QFileInfo(folder).isDir() || !temp.open()) {
                 RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", temp.errorString());
                 w.TempPrintFile.clear();
                 ShowMessageDialog(GetLangText(195), GetLangText(83), DIALOG_ERROR);

@@ -177,7 +177,7 @@ TEST_F(PivellaParams, RowsValuesAndTheExtrasOnTheSecondPass)
     EXPECT_TRUE(TabShown("AdvTabSheet42"));
     EXPECT_TRUE(TabShown("AdvTabSheet43"));
     EXPECT_FALSE(TabShown("atsGraph"));
-    EXPECT_FALSE(Button("BitBtn43_log")->isEnabled());
+    EXPECT_TRUE(Button("BitBtn43_log")->isEnabled());   // the log is ready on the second pass
     EXPECT_TRUE(Button("BitBtn47")->isEnabled());
     EXPECT_FALSE(Row(0)->CheckBox_E->isHidden());
     EXPECT_TRUE(Row(3)->CheckBox_E->isHidden());             // a value text of the dictionary

@@ -1,0 +1,554 @@
+#include "pivella/ui/Form2Results.h"
+#include "common/Common_utils.h"
+#include "common/RunExeThread.h"
+#include "common/ui/DialogSeam.h"
+#include "common/ui/SaveErrForm.h"
+#include "device/classic/ZV_Menu.h"
+#include "pivella/Lang.h"
+#include "pivella/ui/Form1.h"
+#include "pivella/ui/Form2.h"
+#include "pivella/ui/Form2Params.h"
+#include "platform/paths.h"
+#include "platform/safefile.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace pivella {
+
+namespace {
+
+const QString kCategory = QStringLiteral("RESULTS");
+constexpr int kLogTimeMs = 500;
+
+void ResultLog(int level, const char* function, const QString& text)
+{
+    velstra::WriteLog(level, kCategory, "InitComm", function, 0, text);
+}
+
+velstra::TSaveErrLook PivellaSaveErrLook()
+{
+    velstra::TSaveErrLook l;
+    l.Text = [](int n) { return GetLangText(n); };
+    l.CommentGroup = 117;
+    l.LastUsedGroup = 118;
+    l.CommentLabel = 149;
+    l.VehicleLabel = 119;
+    l.FileLabel = 120;
+    l.AppendButton = 60;
+    l.CancelButton = 58;
+    l.VinLabel = 122;
+    l.PlateLabel = 123;
+    l.PrintCaption = 116;
+    l.PrintButton = 59;
+    l.SaveCaption = 115;
+    l.NewButton = 61;
+    l.NoFileText = 121;
+    l.ButtonGap = 15;
+    l.BottomMargin = 7;
+    return l;
+}
+
+QFileDialog* NewFileDialog(QWidget* parent, const QString& filter, const QString& folder)
+{
+    auto* d = new QFileDialog(parent);
+    d->setObjectName(QStringLiteral("SaveDialog1"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    // Asked here, in the program's own words.
+    d->setOption(QFileDialog::DontConfirmOverwrite);
+    d->setNameFilters({filter, QStringLiteral("All files (*)")});
+    d->selectNameFilter(filter);
+    d->setDirectory(folder);
+    return d;
+}
+
+} // namespace
+
+velstra::TfrmSaveErr* NewSaveErrDialog(QWidget* parent)
+{
+    return new velstra::TfrmSaveErr(PivellaSaveErrLook(), parent);
+}
+
+// ---------------------------------------------------------------- TForm2's side
+
+TForm2Results& TForm2::Results()
+{
+    if (!m_results)
+        m_results = new TForm2Results(this);
+    return *m_results;
+}
+
+TResultSource TForm2::CurrentResultSource() const
+{
+    if (ResultSourceOf)
+        return ResultSourceOf();
+    TResultSource s;
+    if (auto* main = dynamic_cast<const TForm1*>(parentWidget())) {
+        const TSelectionState& sel = main->Selection();
+        s.manufacturerName = sel.manufacturerName;
+        s.manufacturer = sel.manufacturer;
+        s.carName = sel.carName;
+        s.car = sel.car;
+        s.typeText = sel.typeText;
+        s.typeNumber = sel.typeNumber;
+        s.ecuName = sel.ecuName;
+        s.ecu = sel.ecu;
+        s.dataFolder = main->DataFolder();
+        s.deviceSerial = const_cast<TForm1*>(main)->Menu().Serial;
+    }
+    return s;
+}
+
+QStringList TForm2::VehicleLines() const
+{
+    const QString text = Memo0->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void TForm2::SaveResult(std::optional<QStringList> faultLines, std::optional<QStringList> paramLines, bool print)
+{
+    // The parameter list stays as it is while it is logged.
+    if (paramLines && ParamLogOpen())
+        return;
+    if (m_results && m_results->Busy())
+        return;
+    velstra::ResultUnit unit = PivellaResultUnit(CurrentResultSource(), m_data.moduleSerial, m_identLines,
+                                                 std::move(faultLines), std::move(paramLines),
+                                                 QDateTime::currentDateTime());
+    Results().Start(std::move(unit), print, m_identLines);
+}
+
+void TForm2::BitBtn43_logClick()
+{
+    Results().LogButton();
+}
+
+bool TForm2::ParamLogOpen() const
+{
+    return m_results && m_results->LogOpen();
+}
+
+void TForm2::StopParamLog()
+{
+    if (m_results)
+        m_results->StopLog();
+}
+
+void TForm2::WriteParamLogRow()
+{
+    if (m_results)
+        m_results->WriteLogRow();
+}
+
+void TForm2::msg_procedureEnded()
+{
+    StopParamLog();
+}
+
+// ---------------------------------------------------------------- set-up
+
+TForm2Results::TForm2Results(TForm2* window) : QObject(window), m_window(window)
+{
+    setObjectName(QStringLiteral("form2Results"));
+    ProgramDir = platform::ProgramDir();
+    m_clock.start();
+    Clock = [this] { return m_clock.elapsed(); };
+    m_logTimer = new QTimer(this);
+    m_logTimer->setInterval(kLogTimeMs);
+    connect(m_logTimer, &QTimer::timeout, this, &TForm2Results::UpdateLogTime);
+    // The parameter page's print, save and log.
+    TParamPage& pg = window->ParamPage();
+    pg.LogReady = true;
+    pg.LogOpen = [this] { return LogOpen(); };
+    pg.AppendLogRow = [this] { WriteLogRow(); };
+    pg.StopLog = [this] { StopLog(); };
+    pg.LogTimeText = [this] { return LogTimeText(Clock() - m_logStart); };
+    pg.SaveList = [window](bool print) { window->SaveResult(std::nullopt, window->ParamLines(), print); };
+    for (QPushButton* b : {pg.BitBtn41, pg.BitBtn42})
+        b->setEnabled(true);
+    // The fault list's print and save.
+    window->SaveFaults = [window](const QStringList& lines, bool print) {
+        window->SaveResult(lines, std::nullopt, print);
+    };
+    connect(pg.BitBtn43_log, &QPushButton::clicked, this, [window] { window->BitBtn43_logClick(); });
+    window->ResultRows = [window] {
+        std::vector<TResultRow> out;
+        TParamPage& page = window->ParamPage();
+        const size_t n = std::min(page.frames.size(), page.screen.Rows.size());
+        out.reserve(n);
+        for (size_t r = 0; r < n; ++r) {
+            const TParamRow& row = page.screen.Rows[r];
+            out.push_back(TResultRow{page.frames[r], row.nameText, row.unitText, row.attributesText, row.valueText,
+                                     row.valueKind, row.visible});
+        }
+        return out;
+    };
+    // "Pause" cannot stay down while a log runs.
+    if (auto* pause = window->findChild<QPushButton*>(QStringLiteral("BitBtn47")))
+        connect(pause, &QPushButton::toggled, this, [this](bool down) {
+            if (down && LogOpen())
+                ForcePauseUp();
+        });
+}
+
+TForm2Results::~TForm2Results()
+{
+    // The window is going: the head is written without touching it.
+    QString error;
+    if (m_log.IsOpen() && !m_log.Stop(&error))
+        ResultLog(velstra::LOG_ERROR, "TForm2::StopParamLog", error);
+}
+
+QString TForm2Results::DataFolder() const
+{
+    QString folder = m_window->CurrentResultSource().dataFolder;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty())
+        return platform::DocumentsDir();
+    if (QDir::isRelativePath(folder))
+        folder = QDir::cleanPath(ProgramDir + QLatin1Char('/') + folder);
+    return folder;
+}
+
+void TForm2Results::ErrorBox(const QString& text)
+{
+    velstra::TMessageBoxSpec spec;
+    spec.text = text;
+    spec.caption = GetLangText(46);
+    spec.icon = QMessageBox::Critical;
+    spec.objectName = QStringLiteral("ResultErrorBox");
+    velstra::ShowMessageBox(m_window, spec);
+}
+
+// ---------------------------------------------------------------- save and print
+
+void TForm2Results::Start(velstra::ResultUnit unit, bool print, const QStringList& identLines)
+{
+    if (m_pending)
+        return;
+    TForm2& w = *m_window;
+    const QString vehicle = unit.Module.Car;
+    QString defaultsFile;
+    if (print) {
+        if (w.TempPrintFile.isEmpty() || !platform::RegularFileExists(w.TempPrintFile)) {
+            // A name nobody can guess, made only for this user, in the
+            // user's temporary folder (never elsewhere when that is unusable).
+            const QString folder = QDir::tempPath();
+            QTemporaryFile temp(folder + QStringLiteral("/Pivella-XXXXXX.err"));
+            temp.setAutoRemove(false);
+            if (folder.isEmpty() || !QFileInfo(folder).isDir() || !temp.open()) {
+                ResultLog(velstra::LOG_ERROR, "TForm2::SaveResult",
+                          folder.isEmpty() ? QStringLiteral("No temporary folder") : temp.errorString());
+                w.TempPrintFile.clear();
+                velstra::TMessageBoxSpec spec;
+                spec.text = GetLangText(162);
+                spec.caption = w.Setup.firmName;
+                spec.icon = QMessageBox::Critical;
+                spec.objectName = QStringLiteral("TempFileBox");
+                velstra::ShowMessageBox(m_window, spec);
+                return;
+            }
+            w.TempPrintFile = temp.fileName();
+            temp.close();
+        } else {
+            defaultsFile = w.TempPrintFile;
+        }
+    } else {
+        defaultsFile = w.LastSavedFile;
+    }
+    m_pending = Pending{print, std::move(unit)};
+
+    const velstra::ResultDefaults d = velstra::ReadResultDefaults(defaultsFile, vehicle);
+    QString vin = velstra::FindVin(identLines);
+    if (vin.isEmpty())
+        vin = d.VIN;
+    if (print && w.FastPrint) {
+        velstra::ResultUnit& u = m_pending->unit;
+        u.Comment = d.Comment;
+        u.VIN = vin;
+        u.Plate = d.Plate;
+        u.Module.Car = d.Vehicle;
+        DialogAnswered(velstra::SAVEERR_NEW);
+        return;
+    }
+    velstra::TfrmSaveErr* dialog = NewSaveErrDialog(m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->LastFile = w.LastSavedFile;
+    dialog->PrintMode = print;
+    dialog->SetTexts(d.Comment, d.Vehicle, vin, d.Plate);
+    dialog->SetColour(QColor::fromRgb(WinColourToRgb(w.Colour())));
+    m_saveDialog = dialog;
+    velstra::ShowDialog(
+        dialog,
+        [this, dialog = QPointer<velstra::TfrmSaveErr>(dialog)](int result) {
+            if (m_pending && dialog && (result == velstra::SAVEERR_NEW || result == velstra::SAVEERR_APPEND)) {
+                velstra::ResultUnit& u = m_pending->unit;
+                u.Comment = dialog->Comment();
+                u.VIN = dialog->VIN();
+                u.Plate = dialog->Plate();
+                u.Module.Car = dialog->Vehicle();
+            }
+            DialogAnswered(result);
+        },
+        this);
+}
+
+void TForm2Results::DialogAnswered(int result)
+{
+    if (!m_pending)
+        return;
+    if (result != velstra::SAVEERR_NEW && result != velstra::SAVEERR_APPEND) {
+        m_pending.reset();
+        return;
+    }
+    TForm2& w = *m_window;
+    if (m_pending->print) {
+        const QString file = w.TempPrintFile;
+        if (Write(file, false))
+            StartArchive(file, w.FastPrint);
+        m_pending.reset();
+        return;
+    }
+    if (result == velstra::SAVEERR_APPEND && !w.LastSavedFile.isEmpty()) {
+        Write(w.LastSavedFile, true);
+        m_pending.reset();
+        return;
+    }
+    ChooseFile();
+}
+
+void TForm2Results::ChooseFile()
+{
+    const TResultSource source = m_window->CurrentResultSource();
+    const QString folder = DataFolder();
+    const QString ext = QStringLiteral(".err");
+    const QString name = velstra::NumberedResultName(
+        folder, velstra::ProposedResultName(source.manufacturerName, source.carName, QDate::currentDate()), ext);
+    QFileDialog* dialog = NewFileDialog(m_window, QStringLiteral("Diagnostic files (*.err)"), folder);
+    dialog->selectFile(name);
+    m_fileDialog = dialog;
+    velstra::ShowDialog(
+        dialog,
+        [this, dialog = QPointer<QFileDialog>(dialog)](int result) {
+            const QStringList files = dialog ? dialog->selectedFiles() : QStringList();
+            if (result != QDialog::Accepted || files.isEmpty()) {
+                m_pending.reset();
+                return;
+            }
+            FileChosen(files.first());
+        },
+        this);
+}
+
+void TForm2Results::FileChosen(const QString& chosen)
+{
+    if (!m_pending)
+        return;
+    const QString file = velstra::WithExtension(chosen, QStringLiteral(".err"));
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
+        if (Write(file, false))
+            m_window->LastSavedFile = file;
+        m_pending.reset();
+        return;
+    }
+    velstra::TMessageBoxSpec spec;
+    spec.text = GetLangText(113);
+    spec.caption = GetLangText(112);
+    spec.icon = QMessageBox::Warning;
+    spec.buttons = QMessageBox::Yes | QMessageBox::Ignore | QMessageBox::Cancel;
+    spec.objectName = QStringLiteral("FileExistsBox");
+    QMessageBox* box = velstra::ShowMessageBox(
+        m_window, spec, [this, file](int answer) { QuestionAnswered(answer, file); }, this);
+    if (box) {
+        box->button(QMessageBox::Yes)->setText(GetLangText(63));
+        box->button(QMessageBox::Ignore)->setText(GetLangText(64));
+        box->button(QMessageBox::Cancel)->setText(GetLangText(58));
+        box->setEscapeButton(QMessageBox::Cancel);
+    }
+    m_question = box;
+}
+
+void TForm2Results::QuestionAnswered(int answer, const QString& file)
+{
+    if (!m_pending)
+        return;
+    if (answer == QMessageBox::Yes || answer == QMessageBox::Ignore) {
+        if (Write(file, answer == QMessageBox::Ignore))
+            m_window->LastSavedFile = file;
+    }
+    m_pending.reset();
+}
+
+bool TForm2Results::Write(const QString& file, bool append)
+{
+    QString error;
+    if (velstra::WriteResultFile(file, m_pending->unit, append, &error))
+        return true;
+    ResultLog(velstra::LOG_ERROR, "TForm2::WriteResultFile", error);
+    ErrorBox(error);
+    return false;
+}
+
+void TForm2Results::StartArchive(const QString& file, bool fast)
+{
+    const QString program = velstra::ArchiveProgramPath(ProgramDir);
+    const QFileInfo info(program);
+    if (!info.isFile() || !info.isExecutable()) {
+        velstra::TMessageBoxSpec spec;
+        spec.text = GetLangText(114);
+        spec.caption = QStringLiteral("Error");
+        spec.icon = QMessageBox::Critical;
+        spec.objectName = QStringLiteral("ArchiveMissingBox");
+        velstra::ShowMessageBox(m_window, spec);
+        return;
+    }
+    auto* runner = new velstra::TRunEXEThread(program, velstra::ArchivePrintArguments(file, fast));
+    runner->Start();
+}
+
+// ---------------------------------------------------------------- the parameter log
+
+void TForm2Results::LogButton()
+{
+    if (LogOpen()) {
+        StopLog();
+        return;
+    }
+    if (m_fileDialog)
+        return;
+    QFileDialog* dialog = NewFileDialog(m_window, QStringLiteral("Log files (*.csv)"), DataFolder());
+    m_fileDialog = dialog;
+    velstra::ShowDialog(
+        dialog,
+        [this, dialog = QPointer<QFileDialog>(dialog)](int result) {
+            const QStringList files = dialog ? dialog->selectedFiles() : QStringList();
+            if (result == QDialog::Accepted && !files.isEmpty())
+                LogFileChosen(files.first());
+        },
+        this);
+}
+
+void TForm2Results::LogFileChosen(const QString& chosen)
+{
+    // The parameter page may have gone while the dialog was open.
+    auto* button = m_window->findChild<QPushButton*>(QStringLiteral("BitBtn43_log"));
+    if (LogOpen() || !button || !button->isEnabled())
+        return;
+    StartLog(velstra::WithExtension(chosen, QStringLiteral(".csv")));
+}
+
+void TForm2Results::ForcePauseUp()
+{
+    if (auto* pause = m_window->findChild<QPushButton*>(QStringLiteral("BitBtn47")))
+        if (pause->isChecked())
+            pause->setChecked(false);
+}
+
+void TForm2Results::LockForLog(bool locked)
+{
+    if (auto* grid = m_window->findChild<QWidget*>(QStringLiteral("asgSelectParam44")))
+        grid->setEnabled(!locked);
+    auto* tabs = m_window->findChild<QTabWidget*>(QStringLiteral("AdvPageControl4"));
+    QWidget* selection = m_window->findChild<QWidget*>(QStringLiteral("AdvTabSheet42"));
+    if (tabs && selection) {
+        const int i = tabs->indexOf(selection);
+        if (i >= 0) {
+            if (locked && tabs->currentIndex() == i)
+                tabs->setCurrentIndex(0);
+            tabs->setTabEnabled(i, !locked);
+        }
+    }
+}
+
+bool TForm2Results::StartLog(const QString& file)
+{
+    if (LogOpen())
+        return false;
+    TForm2& w = *m_window;
+    ForcePauseUp();
+    const std::vector<TResultRow> rows = w.ResultRows ? w.ResultRows() : std::vector<TResultRow>();
+    const std::vector<velstra::ParamLogColumn> columns = m_logged.Start(rows);
+    auto head = PivellaLogHead(columns, w.CurrentResultSource(), w.ModuleSerial(), w.VehicleLines(),
+                               QDateTime::currentDateTime());
+    QString error;
+    // A file chosen in the dialog is replaced without a question; a new one
+    // is made under a temporary name all the same, so nothing planted under
+    // the name is written through.
+    if (!m_log.Start(file, velstra::TParamLog::Create::Replace, std::move(head), PivellaLogFormat(), columns,
+                     &error)) {
+        m_logged.Clear();
+        ResultLog(velstra::LOG_ERROR, "TForm2::BitBtn43_logClick", error);
+        ErrorBox(error);
+        return false;
+    }
+    LockForLog(true);
+    m_logStart = Clock();
+    if (auto* b = w.findChild<QPushButton*>(QStringLiteral("BitBtn43_log")))
+        b->setText(GetLangText(146));
+    if (auto* l = w.findChild<QLabel*>(QStringLiteral("StaticText41_logtime"))) {
+        l->setText(LogTimeText(0));
+        l->show();
+    }
+    m_logTimer->start();
+    ResultLog(velstra::LOG_INFO, "TForm2::BitBtn43_logClick", QStringLiteral("Log started: ") + file);
+    return true;
+}
+
+void TForm2Results::WriteLogRow()
+{
+    if (!LogOpen())
+        return;
+    TForm2& w = *m_window;
+    const std::vector<TResultRow> rows = w.ResultRows ? w.ResultRows() : std::vector<TResultRow>();
+    QString error;
+    if (!m_log.WriteRow(Clock() - m_logStart, m_logged.Values(rows), &error)) {
+        ResultLog(velstra::LOG_ERROR, "TForm2::ShowParameters", error);
+        StopLog();
+        ErrorBox(error);
+        return;
+    }
+    UpdateLogTime();
+}
+
+void TForm2Results::UpdateLogTime()
+{
+    if (!LogOpen())
+        return;
+    if (auto* l = m_window->findChild<QLabel*>(QStringLiteral("StaticText41_logtime")))
+        l->setText(LogTimeText(Clock() - m_logStart));
+}
+
+void TForm2Results::StopLog()
+{
+    if (!LogOpen())
+        return;
+    QString error;
+    const bool ok = m_log.Stop(&error);
+    m_logged.Clear();
+    m_logTimer->stop();
+    m_logStart = 0;
+    TForm2& w = *m_window;
+    if (auto* b = w.findChild<QPushButton*>(QStringLiteral("BitBtn43_log")))
+        b->setText(GetLangText(144));
+    if (auto* l = w.findChild<QLabel*>(QStringLiteral("StaticText41_logtime")))
+        l->hide();
+    LockForLog(false);
+    if (ok) {
+        ResultLog(velstra::LOG_INFO, "TForm2::BitBtn43_logClick", QStringLiteral("Log stopped, %1 rows").arg(m_log.Rows()));
+    } else {
+        ResultLog(velstra::LOG_ERROR, "TForm2::BitBtn43_logClick", error);
+        ErrorBox(error);
+    }
+}
+
+} // namespace pivella

@@ -1,0 +1,111 @@
+#pragma once
+// The results of Pivella's session window: saving and printing what the
+// fault list or the parameter page shows as a fault protocol (".err"), and
+// the parameter log (".csv") of the parameter page.
+//
+// Saving leads through the save dialog (comment, vehicle, VIN, plate;
+// append to the last file), the file dialog with a proposed name and the
+// question about an existing file; printing writes the protocol into the
+// window's temporary print file and hands it to the archive program. Every
+// dialog opens window-modal and the flow goes on from its answer (records
+// keep arriving meanwhile); what is written is taken when the button is
+// pressed. One save or print runs at a time.
+//
+// The log runs from the log button to the stop by the button, Back of the
+// page, the idle poll after a procedure or the window's close; while it
+// runs the selection grid and tab are locked, "Pause" stays up and the
+// parameter list is neither printed nor saved.
+#include "common/ParamLog.h"
+#include "common/ResultFile.h"
+#include "pivella/SessionResults.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QFileDialog;
+class QMessageBox;
+class QTimer;
+
+namespace velstra {
+class TfrmSaveErr;
+}
+
+namespace pivella {
+
+class TForm2;
+
+// The shared save dialog with Pivella's texts and spacing.
+velstra::TfrmSaveErr* NewSaveErrDialog(QWidget* parent);
+
+class TForm2Results : public QObject {
+public:
+    explicit TForm2Results(TForm2* window);
+    // An open log still gets its head.
+    ~TForm2Results() override;
+
+    // ---- save and print ----
+    // Starts a save or print of `unit` (its lines, identification and
+    // selection taken by the caller); `identLines` give the VIN. Nothing
+    // happens while another one waits for an answer.
+    void Start(velstra::ResultUnit unit, bool print, const QStringList& identLines);
+    bool Busy() const { return m_pending.has_value(); }
+
+    // ---- the parameter log ----
+    void LogButton();
+    // Opens the log on `file` (an existing file is replaced). False when it
+    // could not be made: the user has been told and no log is open.
+    bool StartLog(const QString& file);
+    void StopLog();
+    void WriteLogRow();
+    bool LogOpen() const { return m_log.IsOpen(); }
+    const velstra::TParamLog& Log() const { return m_log; }
+    size_t LoggedColumns() const { return m_logged.Count(); }
+    void UpdateLogTime();
+
+    // The folder the archive program is looked for from ("../Archive"
+    // beside it); the program's own folder unless a test points elsewhere.
+    QString ProgramDir;
+    // Milliseconds on a steady clock (tests move it).
+    std::function<qint64()> Clock;
+
+    // The dialogs while they are open (tests answer them).
+    velstra::TfrmSaveErr* SaveDialog() const { return m_saveDialog; }
+    QFileDialog* FileDialog() const { return m_fileDialog; }
+    QMessageBox* Question() const { return m_question; }
+
+private:
+    struct Pending {
+        bool print = false;
+        velstra::ResultUnit unit;
+    };
+
+    void DialogAnswered(int result);
+    void ChooseFile();
+    void FileChosen(const QString& chosen);
+    void QuestionAnswered(int answer, const QString& file);
+    bool Write(const QString& file, bool append);
+    void StartArchive(const QString& file, bool fast);
+    void LogFileChosen(const QString& chosen);
+    void LockForLog(bool locked);
+    void ForcePauseUp();
+    QString DataFolder() const;
+    void ErrorBox(const QString& text);
+
+    TForm2* m_window;
+    std::optional<Pending> m_pending;
+    QPointer<velstra::TfrmSaveErr> m_saveDialog;
+    QPointer<QFileDialog> m_fileDialog;
+    QPointer<QMessageBox> m_question;
+
+    velstra::TParamLog m_log;
+    TLoggedRows m_logged;
+    qint64 m_logStart = 0;
+    QTimer* m_logTimer = nullptr;
+    QElapsedTimer m_clock;
+};
+
+} // namespace pivella
