@@ -132,6 +132,7 @@ void TGUI_Control::CreateMainView()
     m_mainView = new TfrmDataView(100, m_live, m_log.get());
     m_mainForm->MdiArea()->addSubWindow(m_mainView, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_mainView->ViewNumber = 0;
+    m_mainView->SuiteFolder = m_mainForm->SuiteFolder();
     m_mainView->setWindowTitle(QStringLiteral("--- Zozer ---"));
     m_mainView->resize(m_mainView->width() + 200, m_mainView->height());
     m_mainView->show();
@@ -290,6 +291,7 @@ void TGUI_Control::OpenDetailView(int index)
     m_mainForm->MdiArea()->addSubWindow(v, Qt::SubWindow | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
                                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     v->ViewNumber = uint32_t(index + 1);
+    v->SuiteFolder = m_mainForm->SuiteFolder();
     v->setWindowTitle(QStringLiteral("--- Detail %1 ---").arg(index + 1));
     const QRect g = m_mainView->geometry();
     v->setGeometry(g.left(), g.top() + 100, g.width(), g.height());
