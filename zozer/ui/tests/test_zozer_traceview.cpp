@@ -8,7 +8,10 @@
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
 #include "zozer/ui/DvShapes.h"
+#include "zozer/ui/ChannelPanel.h"
+#include "zozer/ui/Panels.h"
 #include "zozer/ui/PrintPreview.h"
+#include "zozer/ui/TimebasePanel.h"
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -659,4 +662,33 @@ TEST_F(TraceView, Screenshots)
         ASSERT_TRUE(PumpUntil([&] { return !v->PrintPreview()->isVisible(); }, 10000));
     }
     LangSelect(2);
+}
+
+TEST(TraceViewProgram, PanelsStayInsideANarrowMainWindow)
+{
+    testsupport::IsolatedHome home;
+    Answers answers;
+    LangSelect(2);
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Idle; }, 20000));
+    p.main->resize(1024, 768);
+    QCoreApplication::processEvents();
+    for (int layout : {1, 3, 5}) {
+        g->ApplyLayout(layout);
+        QCoreApplication::processEvents();
+        const int cw = p.main->MdiArea()->viewport()->width();
+        const QRect view = g->MainView()->geometry();
+        for (QWidget* panel : {static_cast<QWidget*>(g->TimebasePanel()), static_cast<QWidget*>(g->ChannelPanel()),
+                               static_cast<QWidget*>(g->RecorderPanel())}) {
+            const QRect r = panel->geometry();
+            EXPECT_LE(r.right(), cw) << layout << " " << panel->objectName().toStdString();
+            EXPECT_GE(r.left(), 0) << layout;
+            EXPECT_FALSE(r.intersects(view)) << layout << " " << panel->objectName().toStdString();
+        }
+        EXPECT_FALSE(g->TimebasePanel()->geometry().intersects(g->ChannelPanel()->geometry())) << layout;
+    }
+    testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_main_narrow"), QStringLiteral("en"));
+    ASSERT_TRUE(p.Close());
 }
