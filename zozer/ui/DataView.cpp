@@ -5,7 +5,9 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPrinter>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -177,6 +179,10 @@ public:
     }
 
 protected:
+    // Presses on the picture draw the zoom rectangle.
+    void mousePressEvent(QMouseEvent* e) override { m_view->imgMouseDown(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { m_view->imgMouseMove(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { m_view->imgMouseUp(e); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -198,19 +204,21 @@ TfrmDataView::TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget
     , m_log(log)
 {
     setObjectName(tag == 100 ? QStringLiteral("frmMainView") : QStringLiteral("frmDataView%1").arg(tag));
-    setWidget(new TDataViewPlot(this));
+    m_img = new TDataViewPlot(this);
     setWindowIcon(TraceIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The main view shows every channel that is not given to a detail view.
     ChoiceMade = tag == 100;
     MakeShapes();
+    // The toolbar, scroll bars and channel choice round the image.
+    BuildForm();
 }
 
 TfrmDataView::~TfrmDataView() = default;
 
 void TfrmDataView::MakeShapes()
 {
-    QWidget* img = widget();
+    QWidget* img = m_img;
     auto make = [&](int kind, int tag, void (TfrmDataView::*handler)(int, int), const char* name) {
         auto* s = new TdvShapes(img, tag);
         s->setObjectName(QString::fromLatin1(name));
@@ -280,7 +288,8 @@ void TfrmDataView::ClearPicture()
 void TfrmDataView::Redraw()
 {
     ++m_redraws;
-    QWidget* img = widget();
+    RedrawWindow();
+    QWidget* img = m_img;
     const QSize size = img ? img->size() : QSize();
     if (m_picture.size() != size) {
         m_picture = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
@@ -654,7 +663,7 @@ void TfrmDataView::DrawReadouts(QPainter& canvas)
 
 void TfrmDataView::CopyShapeToPicture(QImage& picture, const TdvShapes* cursor) const
 {
-    if (!cursor || !cursor->isVisibleTo(widget()) || picture.isNull())
+    if (!cursor || !cursor->isVisibleTo(m_img) || picture.isNull())
         return;
     QPainter p(&picture);
     const_cast<TdvShapes*>(cursor)->render(&p, cursor->pos(), QRegion(), QWidget::DrawChildren);
@@ -702,10 +711,10 @@ QImage TfrmDataView::ExportPicture() const
     return picture;
 }
 
-void TfrmDataView::DrawPrintPage(QPainter& page, int W, int H) const
+void TfrmDataView::DrawPrintPage(QPainter& page, int W, int H, const QImage* shown) const
 {
     const TZozerParam* q = CurrentSet();
-    QImage picture = m_shown.copy().convertToFormat(QImage::Format_RGB32);
+    QImage picture = (shown ? *shown : m_shown).copy().convertToFormat(QImage::Format_RGB32);
     if (!picture.isNull()) {
         // The screen's background prints white.
         const QRgb back = picture.pixel(0, 0);
@@ -823,8 +832,8 @@ void TfrmDataView::OnCursorMoved(int, int)
         QPainter p(&m_shown);
         DrawReadouts(p);
     }
-    if (widget())
-        widget()->update();
+    if (m_img)
+        m_img->update();
 }
 
 void TfrmDataView::ChooseChannels(uint32_t liveMask, uint32_t logMask)

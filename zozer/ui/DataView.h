@@ -6,18 +6,33 @@
 // its live and log channels, scale labels and cursor read-outs, then shows
 // the finished picture in one step. The trigger, zero-offset markers and
 // the cursors are TdvShapes over the picture.
+#include "common/ui/PrintDialog.h"
 #include "zozer/TracePlot.h"
 #include "zozer/ZozerParam.h"
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <array>
+#include <memory>
 #include <vector>
 
+class QCheckBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMdiArea;
+class QMouseEvent;
 class QPainter;
+class QPrinter;
+class QPushButton;
+class QScrollBar;
+class QSlider;
+class QToolButton;
 
 namespace zozer {
 
 class TdvShapes;
+class TfrmPrint;
 
 // Requests of a view's request word.
 inline constexpr uint32_t ViewCloseRequest = 1;
@@ -101,13 +116,14 @@ public:
     void DrawPictureCaption(QImage& picture) const;
     // The picture as exported: the shown image, the cursors, the caption.
     QImage ExportPicture() const;
-    // The print page of a page canvas W x H.
-    void DrawPrintPage(QPainter& page, int W, int H) const;
+    // The print page of a page canvas W x H, from `shown` (the shown image
+    // when null).
+    void DrawPrintPage(QPainter& page, int W, int H, const QImage* shown = nullptr) const;
 
     // The picture being drawn and the one shown.
     const QImage& Picture() const { return m_picture; }
     const QImage& Shown() const { return m_shown; }
-    QWidget* Image() const { return widget(); }
+    QWidget* Image() const { return m_img; }
 
     TdvShapes* TriggerLevelMarker() const { return m_trigLevel; }
     TdvShapes* TriggerPosMarker() const { return m_trigPos; }
@@ -126,12 +142,93 @@ public:
     void OnZeroMarkerMoved(int position, int tag);
     void OnCursorMoved(int position, int tag);
 
+    // ---- the window: toolbar, channel choice, zoom, export, printing
+    // (DataViewForm.cpp) ----
+    QWidget* Panel1 = nullptr;              // the toolbar
+    QToolButton* btnTransparent = nullptr;
+    QToolButton* btnAlign = nullptr;
+    QToolButton* btnHalfGrid = nullptr;
+    QToolButton* btnHorCursor = nullptr;
+    QToolButton* btnVerCursor = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnExportBMP = nullptr;
+    QToolButton* btnAverage = nullptr;
+    QToolButton* btnGridOFF = nullptr;
+    QToolButton* btnZoomWinCancel = nullptr;
+    QSlider* tbZoom = nullptr;              // 0 to 50, page 10
+    QLabel* lblZoomWin = nullptr;
+    QScrollBar* sbHor = nullptr;            // 0 to 100
+    QScrollBar* sbVer = nullptr;
+    QFrame* pnChanSelect = nullptr;         // the channel choice of a detail view
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    std::array<QCheckBox*, ChannelMax> cbCH{};
+    std::array<QCheckBox*, ChannelMax> cbL{};
+    QPushButton* Button1 = nullptr;
+    QWidget* shZoom = nullptr;              // the zoom rectangle while it is dragged
+
+    // Belvane.ini lies there (the print job's title).
+    QString SuiteFolder;
+    // Asks for the printer; the real print dialog unless a test puts its own.
+    velstra::PrintDialogFn PrintDialog;
+    // The zoom rectangle's start point and its size as parts of the plot.
+    QPoint ZoomStart;
+    float ZoomWidthRatio = 1.0f;
+    float ZoomHeightRatio = 1.0f;
+
+    // The texts of Zozer's table on the controls.
+    void SetTexts();
+    void ApplyZoom();
+    void CancelZoom();
+    // Picture export: ".png" (exactly) writes PNG, any other name a Windows
+    // bitmap; through a temporary name in the same folder. False with the
+    // system's reason when the file cannot be written.
+    static bool SavePicture(const QImage& picture, const QString& file, QString* error);
+    // The print preview of this window (made on the first print).
+    TfrmPrint* PrintPreview() const;
+    QFileDialog* SaveDialog() const;
+
+    void Button1Click();
+    void cbCHxClick(int n);
+    void btnHorCursorClick();
+    void btnVerCursorClick();
+    void btnHalfGridClick();
+    void btnGridOFFClick();
+    void btnAverageClick();
+    void btnTransparentClick();
+    void btnAlignClick();
+    void btnZoomWinCancelClick();
+    void tbZoomChange();
+    void sbHorChange();
+    void sbVerChange();
+    void imgMouseDown(QMouseEvent* e);
+    void imgMouseMove(QMouseEvent* e);
+    void imgMouseUp(QMouseEvent* e);
+    void btnExportBMPClick();
+    void btnPrintClick();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class TDataViewPlot;
+    friend class TDataViewBody;
+    void BuildForm();
+    // Places the toolbar, the image, the scroll bars and the choice panel.
+    void PlaceBody();
+    // The window's part of a redraw: choice panel, toolbar colours.
+    void RedrawWindow();
+    void SyncToolbar();
+    void PrintAccepted(const QImage& shown);
+    QWidget* m_body = nullptr;
+    QWidget* m_img = nullptr;
+    bool m_zoomGuard = false;           // the window sets the track bar itself
+    QPointer<QMdiArea> m_homeArea;      // where a floating view returns to
+    Qt::WindowFlags m_mdiFlags;
+    QPointer<QFileDialog> m_saveDialog;
+    QPointer<TfrmPrint> m_preview;
+    std::unique_ptr<QPrinter> m_printer;
     TZozerParam* CurrentSet() const;
     bool Assigned(int c) const;
     void PlaceMarkers();

@@ -7,6 +7,7 @@
 #include "zozer/Probes.h"
 #include "zozer/ui/VisualSet.h"
 #include "common/ui/DialogSeam.h"
+#include <algorithm>
 #include <QAction>
 #include <QMdiArea>
 #include <chrono>
@@ -132,6 +133,7 @@ void TGUI_Control::CreateMainView()
     m_mainView = new TfrmDataView(100, m_live, m_log.get());
     m_mainForm->MdiArea()->addSubWindow(m_mainView, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_mainView->ViewNumber = 0;
+    m_mainView->SuiteFolder = m_mainForm->SuiteFolder();
     m_mainView->setWindowTitle(QStringLiteral("--- Zozer ---"));
     m_mainView->resize(m_mainView->width() + 200, m_mainView->height());
     m_mainView->show();
@@ -159,7 +161,31 @@ void TGUI_Control::LoadSettings()
         m_mainForm->mnItmVertikalniZobrazeniClick();
     m_timebaseSet->move(w.TimeLeft, w.TimeTop);
     m_record->move(w.RecLeft, w.RecTop);
+    KeepPanelsInside();
     m_mainView->Redraw();
+}
+
+void TGUI_Control::KeepPanelsInside()
+{
+    const int cw = ClientWidth();
+    if (cw <= 0 || !m_channelSet || m_channelSet->Vertical())
+        return;
+    // Packed from the right edge, on a row just above the channel panel.
+    int right = cw - 4;
+    int top = m_channelSet->y();
+    bool moved = false;
+    for (QWidget* p : {static_cast<QWidget*>(m_record), static_cast<QWidget*>(m_timebaseSet)}) {
+        if (!p || p->x() + p->width() <= cw)
+            continue;
+        const int y = m_channelSet->y() - p->height() - 4;
+        p->move(std::max(0, right - p->width()), std::max(0, y));
+        right = p->x() - 4;
+        top = std::min(top, p->y());
+        moved = true;
+    }
+    // The main view ends above them.
+    if (moved && m_mainView && m_mainView->geometry().bottom() >= top - 4)
+        m_mainView->resize(m_mainView->width(), std::max(150, top - 4 - m_mainView->y()));
 }
 
 bool TGUI_Control::SaveSettings()
@@ -290,6 +316,7 @@ void TGUI_Control::OpenDetailView(int index)
     m_mainForm->MdiArea()->addSubWindow(v, Qt::SubWindow | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
                                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     v->ViewNumber = uint32_t(index + 1);
+    v->SuiteFolder = m_mainForm->SuiteFolder();
     v->setWindowTitle(QStringLiteral("--- Detail %1 ---").arg(index + 1));
     const QRect g = m_mainView->geometry();
     v->setGeometry(g.left(), g.top() + 100, g.width(), g.height());
@@ -333,6 +360,7 @@ void TGUI_Control::ApplyLayout(int position)
         m_timebaseSet->move(m_channelSet->x() + m_channelSet->width() + 4, m_channelSet->y());
         m_record->move(m_timebaseSet->x() + m_timebaseSet->width() + 4, m_channelSet->y());
         m_mainView->setGeometry(4, 4, cw - 16, m_channelSet->y() - 8);
+        KeepPanelsInside();
     }
     if (position == 2 || position == 3) {
         m_mainView->resize(m_mainView->width(), m_mainView->height() / 2);

@@ -107,6 +107,9 @@ private:
     int ClientWidth() const;
     int ClientHeight() const;
     void FreeDetailView(int slot);
+    // Panels beside a horizontal channel panel that would run past the
+    // main window's right edge move to a row above it.
+    void KeepPanelsInside();
 
     TAppControl* m_appControl = nullptr;
     TfrmMain* m_mainForm;

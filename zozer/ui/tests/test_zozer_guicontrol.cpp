@@ -291,10 +291,25 @@ TEST_F(ZozerRefreshLoop, Layouts)
     EXPECT_EQ(g->LogAssign(), (TViewAssignment{0, 1, 0, 1, 0, 1, 0, 1}));
     const QRect chan = g->ChannelPanel()->geometry();
     EXPECT_EQ(chan.topLeft(), QPoint(4, ch - chan.height() - 40));
-    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(chan.right() + 1 + 4, chan.top()));
-    EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(g->TimebasePanel()->geometry().right() + 1 + 4, chan.top()));
+    // Timebase and recorder beside the channel panel; where the row runs
+    // past the right edge they go on a row above it, packed from the right.
+    const QRect time = g->TimebasePanel()->geometry();
+    const QRect rec = g->RecorderPanel()->geometry();
+    if (chan.right() + 1 + 4 + time.width() + 4 + rec.width() <= cw) {
+        EXPECT_EQ(time.topLeft(), QPoint(chan.right() + 1 + 4, chan.top()));
+        EXPECT_EQ(rec.topLeft(), QPoint(time.right() + 1 + 4, chan.top()));
+    } else {
+        EXPECT_EQ(rec.topLeft(), QPoint(cw - 4 - rec.width(), chan.top() - rec.height() - 4));
+        if (chan.right() + 1 + 4 + time.width() <= cw)
+            EXPECT_EQ(time.topLeft(), QPoint(chan.right() + 1 + 4, chan.top()));
+        else
+            EXPECT_EQ(time.topLeft(), QPoint(rec.left() - 4 - time.width(), chan.top() - time.height() - 4));
+    }
+    EXPECT_LE(time.right(), cw);
+    EXPECT_LE(rec.right(), cw);
+    const int panelsTop = std::min({chan.top(), time.top(), rec.top()});
     const QRect twin = g->MainView()->geometry();
-    EXPECT_EQ(twin, QRect(4, 4, cw - 16, (chan.top() - 8) / 2));
+    EXPECT_EQ(twin, QRect(4, 4, cw - 16, (panelsTop - 8) / 2));
     EXPECT_EQ(g->DetailView(0)->geometry(), QRect(4, 4 + twin.height(), twin.width(), twin.height()));
 
     // Two windows, controls right.
@@ -306,7 +321,8 @@ TEST_F(ZozerRefreshLoop, Layouts)
     g->ApplyLayout(1);
     EXPECT_EQ(g->DetailViewCount(), 0);
     EXPECT_EQ(g->LiveAssign(), TViewAssignment{});
-    EXPECT_EQ(g->MainView()->geometry().height(), g->ChannelPanel()->y() - 8);
+    EXPECT_EQ(g->MainView()->geometry().height(),
+              std::min({g->ChannelPanel()->y(), g->TimebasePanel()->y(), g->RecorderPanel()->y()}) - 8);
     g->ApplyLayout(5);
     EXPECT_EQ(g->DetailViewCount(), 3);
     // Anything else does nothing.

@@ -1,0 +1,824 @@
+// The trace window round its picture: the toolbar with its switches, the
+// zoom track bar and label, the scroll bars of a zoomed view, the channel
+// choice of a detail view, the zoom rectangle drawn with the mouse, the
+// floating (see-through) state of a detail view, picture export and
+// printing.
+#include "common/ui/DialogSeam.h"
+#include "zozer/Lang.h"
+#include "zozer/ui/Colours.h"
+#include "zozer/ui/DataView.h"
+#include "zozer/ui/DvShapes.h"
+#include "zozer/ui/PrintPreview.h"
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zozer {
+
+namespace {
+
+constexpr int kToolbarHeight = 27;
+// How much of the desktop shows through a floating detail view.
+constexpr qreal kFloatingOpacity = 0.8;
+// Zoom factors of the track bar's steps of 10; the last bounds the search.
+constexpr float kZoomSteps[] = {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f, 1000000.0f};
+constexpr float kMaxHorFactor = 50.0f;
+constexpr float kMaxVerFactor = 10.0f;
+
+// The toolbar's pictures, dark on the button face.
+enum class Glyph { Transparent, Align, HalfGrid, TimeCursors, VoltCursors, Export, Average, Grid, ZoomCancel };
+
+QIcon GlyphIcon(Glyph g)
+{
+    constexpr int kSize = 18;
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pm(QSize(int(kSize * dpr), int(kSize * dpr)));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink(0x20, 0x20, 0x20);
+        QPen pen(ink, 1.3);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        switch (g) {
+        case Glyph::Transparent: {
+            p.setBrush(QColor(0x40, 0x70, 0xD0, 90));
+            p.drawRect(QRectF(2.5, 2.5, 9, 9));
+            QPen dashed(ink, 1.1, Qt::DashLine);
+            p.setPen(dashed);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(6.5, 6.5, 9, 9));
+            break;
+        }
+        case Glyph::Align:
+            p.drawRect(QRectF(2.5, 2.5, 13, 13));
+            p.setBrush(QColor(0x40, 0x70, 0xD0));
+            p.drawRect(QRectF(2.5, 2.5, 7, 6));
+            p.drawLine(QPointF(15, 15), QPointF(10.5, 10.5));
+            p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 13.5));
+            p.drawLine(QPointF(10.5, 10.5), QPointF(13.5, 10.5));
+            break;
+        case Glyph::HalfGrid:
+            p.drawRect(QRectF(2.5, 2.5, 13, 13));
+            p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
+            p.setPen(QPen(ink, 1.0, Qt::DotLine));
+            p.drawLine(QPointF(9, 2.5), QPointF(9, 15.5));
+            p.drawLine(QPointF(2.5, 5.7), QPointF(15.5, 5.7));
+            p.drawLine(QPointF(2.5, 12.3), QPointF(15.5, 12.3));
+            p.setPen(QPen(QColor(0xD0, 0x30, 0x30), 1.5));
+            p.drawLine(QPointF(3, 12), QPointF(15, 6));
+            break;
+        case Glyph::TimeCursors:
+            p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 1.6));
+            p.drawLine(QPointF(5.5, 2), QPointF(5.5, 16));
+            p.drawLine(QPointF(12.5, 2), QPointF(12.5, 16));
+            p.setPen(QPen(ink, 1.1));
+            p.drawLine(QPointF(6.5, 9), QPointF(11.5, 9));
+            break;
+        case Glyph::VoltCursors:
+            p.setPen(QPen(QColor(0x30, 0x60, 0xC0), 1.6));
+            p.drawLine(QPointF(2, 5.5), QPointF(16, 5.5));
+            p.drawLine(QPointF(2, 12.5), QPointF(16, 12.5));
+            p.setPen(QPen(ink, 1.1));
+            p.drawLine(QPointF(9, 6.5), QPointF(9, 11.5));
+            break;
+        case Glyph::Export:
+            p.setBrush(QColor(0xE8, 0xF0, 0xFF));
+            p.drawRect(QRectF(1.5, 3.5, 12, 10));
+            p.setBrush(QColor(0x40, 0x90, 0x40));
+            p.drawPolygon(QPolygonF({{2.5, 12.5}, {6, 7}, {9, 11}, {11, 9}, {12.5, 12.5}}));
+            p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 1.6));
+            p.drawLine(QPointF(11, 16), QPointF(16.5, 16));
+            p.drawLine(QPointF(16.5, 16), QPointF(16.5, 10.5));
+            break;
+        case Glyph::Average: {
+            QPainterPath wave;
+            wave.moveTo(2, 9);
+            for (int x = 2; x <= 16; ++x)
+                wave.lineTo(x, 9 + ((x % 3 == 0) ? -5 : (x % 3 == 1) ? 4 : -1));
+            p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.0));
+            p.drawPath(wave);
+            p.setPen(QPen(QColor(0x20, 0x80, 0x20), 1.8));
+            p.drawLine(QPointF(2, 9), QPointF(16, 9));
+            break;
+        }
+        case Glyph::Grid:
+            p.drawRect(QRectF(2.5, 2.5, 13, 13));
+            for (double v : {6.8, 11.2}) {
+                p.drawLine(QPointF(v, 2.5), QPointF(v, 15.5));
+                p.drawLine(QPointF(2.5, v), QPointF(15.5, v));
+            }
+            break;
+        case Glyph::ZoomCancel:
+            p.setPen(QPen(ink, 1.5));
+            p.drawEllipse(QPointF(7.5, 7.5), 5, 5);
+            p.drawLine(QPointF(11, 11), QPointF(16, 16));
+            p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 1.6));
+            p.drawLine(QPointF(5.5, 5.5), QPointF(9.5, 9.5));
+            p.drawLine(QPointF(9.5, 5.5), QPointF(5.5, 9.5));
+            break;
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+// "Description|*.ext|..." as Qt name filters.
+QStringList NameFilters(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
+    return out;
+}
+
+// The zoom rectangle: a grey backward-diagonal hatch in a white frame.
+class TZoomShape : public QWidget {
+public:
+    explicit TZoomShape(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("shZoom"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QBrush(QColor(0x80, 0x80, 0x80), Qt::BDiagPattern));
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+} // namespace
+
+// The window's client area: toolbar on top, the image, the scroll bars at
+// the right and the bottom, the channel choice centred over it all.
+class TDataViewBody : public QWidget {
+public:
+    explicit TDataViewBody(TfrmDataView* view) : QWidget(view), m_view(view)
+    {
+        setObjectName(QStringLiteral("pnlBody"));
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        m_view->PlaceBody();
+    }
+
+private:
+    TfrmDataView* m_view;
+};
+
+void TfrmDataView::BuildForm()
+{
+    m_body = new TDataViewBody(this);
+    m_img->setParent(m_body);
+    m_img->show();
+
+    Panel1 = new QWidget(m_body);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(2, 2, 2, 2);
+    bar->setSpacing(2);
+    auto button = [&](const char* name, Glyph glyph, bool checkable, void (TfrmDataView::*handler)()) {
+        auto* b = new QToolButton(Panel1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(GlyphIcon(glyph));
+        b->setIconSize(QSize(18, 18));
+        b->setFixedSize(23, 23);
+        b->setCheckable(checkable);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+        bar->addWidget(b);
+        return b;
+    };
+    btnTransparent = button("btnTransparent", Glyph::Transparent, true, &TfrmDataView::btnTransparentClick);
+    btnAlign = button("btnAlign", Glyph::Align, false, &TfrmDataView::btnAlignClick);
+    bar->addSpacing(4);
+    btnHalfGrid = button("btnHalfGrid", Glyph::HalfGrid, true, &TfrmDataView::btnHalfGridClick);
+    btnHorCursor = button("btnHorCursor", Glyph::TimeCursors, true, &TfrmDataView::btnHorCursorClick);
+    btnVerCursor = button("btnVerCursor", Glyph::VoltCursors, true, &TfrmDataView::btnVerCursorClick);
+    bar->addSpacing(4);
+    btnPrint = button("btnPrint", Glyph::Export, false, &TfrmDataView::btnPrintClick);
+    {
+        QIcon printer;
+        printer.addPixmap(PrinterPicture(18, 1.0));
+        printer.addPixmap(PrinterPicture(18, 2.0));
+        btnPrint->setIcon(printer);
+    }
+    btnExportBMP = button("btnExportBMP", Glyph::Export, false, &TfrmDataView::btnExportBMPClick);
+    bar->addSpacing(4);
+    btnAverage = button("btnAverage", Glyph::Average, true, &TfrmDataView::btnAverageClick);
+    btnGridOFF = button("btnGridOFF", Glyph::Grid, true, &TfrmDataView::btnGridOFFClick);
+    bar->addSpacing(8);
+    tbZoom = new QSlider(Qt::Horizontal, Panel1);
+    tbZoom->setObjectName(QStringLiteral("tbZoom"));
+    tbZoom->setRange(0, 50);
+    tbZoom->setPageStep(10);
+    tbZoom->setSingleStep(1);
+    tbZoom->setTickInterval(10);
+    tbZoom->setTickPosition(QSlider::TicksBelow);
+    tbZoom->setFocusPolicy(Qt::NoFocus);
+    tbZoom->setFixedWidth(130);
+    connect(tbZoom, &QSlider::valueChanged, this, [this] { tbZoomChange(); });
+    bar->addWidget(tbZoom);
+    lblZoomWin = new QLabel(QStringLiteral("1x"), Panel1);
+    lblZoomWin->setObjectName(QStringLiteral("lblZoomWin"));
+    // Room for the widest text, "%5.1fx / %5.1fx".
+    lblZoomWin->setMinimumWidth(lblZoomWin->fontMetrics().horizontalAdvance(QStringLiteral(" 50.0x /  10.0x ")));
+    bar->addWidget(lblZoomWin);
+    btnZoomWinCancel = button("btnZoomWinCancel", Glyph::ZoomCancel, false, &TfrmDataView::btnZoomWinCancelClick);
+    bar->addStretch(1);
+
+    sbHor = new QScrollBar(Qt::Horizontal, m_body);
+    sbHor->setObjectName(QStringLiteral("sbHor"));
+    sbHor->setRange(0, 100);
+    sbHor->setPageStep(50);
+    sbHor->setCursor(Qt::SizeHorCursor);
+    sbHor->hide();
+    connect(sbHor, &QScrollBar::valueChanged, this, [this] { sbHorChange(); });
+    sbVer = new QScrollBar(Qt::Vertical, m_body);
+    sbVer->setObjectName(QStringLiteral("sbVer"));
+    sbVer->setRange(0, 100);
+    sbVer->setPageStep(0);
+    sbVer->hide();
+    connect(sbVer, &QScrollBar::valueChanged, this, [this] { sbVerChange(); });
+
+    shZoom = new TZoomShape(m_img);
+
+    pnChanSelect = new QFrame(m_body);
+    pnChanSelect->setObjectName(QStringLiteral("pnChanSelect"));
+    pnChanSelect->setFrameShape(QFrame::Panel);
+    pnChanSelect->setFrameShadow(QFrame::Raised);
+    pnChanSelect->setAutoFillBackground(true);
+    {
+        QPalette pal = pnChanSelect->palette();
+        pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        pnChanSelect->setPalette(pal);
+    }
+    auto* choice = new QVBoxLayout(pnChanSelect);
+    choice->setContentsMargins(12, 10, 12, 10);
+    choice->setSpacing(6);
+    auto boxes = [&](std::array<QCheckBox*, ChannelMax>& row, const char* prefix) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(4);
+        for (int c = 0; c < ChannelMax; ++c) {
+            auto* b = new QCheckBox(QStringLiteral("CH%1").arg(c + 1), pnChanSelect);
+            b->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(c + 1));
+            grid->addWidget(b, c / 4, c % 4);
+            row[size_t(c)] = b;
+        }
+        return grid;
+    };
+    Label1 = new QLabel(pnChanSelect);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    choice->addWidget(Label1);
+    choice->addLayout(boxes(cbCH, "cbCH"));
+    choice->addSpacing(4);
+    Label2 = new QLabel(pnChanSelect);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    choice->addWidget(Label2);
+    choice->addLayout(boxes(cbL, "cbL"));
+    choice->addSpacing(4);
+    Button1 = new QPushButton(pnChanSelect);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setDefault(true);
+    Button1->setMinimumWidth(90);
+    choice->addWidget(Button1, 0, Qt::AlignHCenter);
+    for (int c = 0; c < ChannelMax; ++c)
+        connect(cbCH[size_t(c)], &QCheckBox::toggled, this, [this, c] { cbCHxClick(c + 1); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    pnChanSelect->hide();
+
+    setWidget(m_body);
+
+    if (m_tag == 100) {
+        btnTransparent->setEnabled(false);
+        btnAlign->setEnabled(false);
+    }
+    SetTexts();
+    // The state a new window starts in.
+    CancelZoom();
+    TimeCursorsOn = false;
+    VoltCursorsOn = false;
+    btnZoomWinCancel->hide();
+    HGrid = true;
+    Averaging = 0;
+    Requests = 0;
+    SyncToolbar();
+    RedrawWindow();
+}
+
+void TfrmDataView::SetTexts()
+{
+    btnHorCursor->setToolTip(GetLangText(97));
+    btnTransparent->setToolTip(GetLangText(94));
+    btnAlign->setToolTip(GetLangText(95));
+    btnVerCursor->setToolTip(GetLangText(98));
+    btnHalfGrid->setToolTip(GetLangText(96));
+    lblZoomWin->setToolTip(GetLangText(104));
+    btnZoomWinCancel->setToolTip(GetLangText(103));
+    btnPrint->setToolTip(GetLangText(99));
+    btnExportBMP->setToolTip(GetLangText(100));
+    btnAverage->setToolTip(GetLangText(101));
+    btnGridOFF->setToolTip(GetLangText(102));
+    pnChanSelect->setToolTip(GetLangText(92));
+    Button1->setText(GetLangText(45));
+    Button1->setToolTip(GetLangText(93));
+    Label1->setText(GetLangText(43));
+    Label2->setText(GetLangText(44));
+    pnChanSelect->adjustSize();
+    PlaceBody();
+}
+
+TfrmPrint* TfrmDataView::PrintPreview() const
+{
+    return m_preview;
+}
+
+QFileDialog* TfrmDataView::SaveDialog() const
+{
+    return m_saveDialog;
+}
+
+void TfrmDataView::PlaceBody()
+{
+    if (!m_body || !Panel1)
+        return;
+    const int w = m_body->width();
+    const int h = m_body->height();
+    Panel1->setGeometry(0, 0, w, kToolbarHeight);
+    const int sv = sbVer->isVisibleTo(m_body) ? sbVer->sizeHint().width() : 0;
+    const int sh = sbHor->isVisibleTo(m_body) ? sbHor->sizeHint().height() : 0;
+    const int ih = std::max(0, h - kToolbarHeight - sh);
+    m_img->setGeometry(0, kToolbarHeight, std::max(0, w - sv), ih);
+    sbVer->setGeometry(w - sv, kToolbarHeight, sv, ih);
+    sbHor->setGeometry(0, h - sh, std::max(0, w - sv), sh);
+    const QSize p = pnChanSelect->sizeHint();
+    pnChanSelect->setGeometry((w - p.width()) / 2, (h - p.height()) / 2, p.width(), p.height());
+}
+
+void TfrmDataView::SyncToolbar()
+{
+    // The switches show the state, whoever set it (layouts, Zozer.ini).
+    const QSignalBlocker a(btnHalfGrid), b(btnGridOFF), c(btnAverage), d(btnHorCursor), e(btnVerCursor),
+        f(btnTransparent);
+    btnHalfGrid->setChecked(!HGrid);
+    btnGridOFF->setChecked(!GridOn);
+    btnAverage->setChecked(Averaging != 0);
+    btnHorCursor->setChecked(TimeCursorsOn);
+    btnVerCursor->setChecked(VoltCursorsOn);
+    btnTransparent->setChecked(Floating);
+}
+
+void TfrmDataView::RedrawWindow()
+{
+    if (!m_body)
+        return;
+    SyncToolbar();
+    const bool choosing = !ChoiceMade && m_tag != 100;
+    if (choosing) {
+        if (!pnChanSelect->isVisibleTo(m_body)) {
+            pnChanSelect->show();
+            pnChanSelect->raise();
+        }
+        const QSize p = pnChanSelect->sizeHint();
+        pnChanSelect->setGeometry((m_body->width() - p.width()) / 2, (m_body->height() - p.height()) / 2, p.width(),
+                                  p.height());
+    } else if (pnChanSelect->isVisibleTo(m_body)) {
+        pnChanSelect->hide();
+    }
+    if (!m_live)
+        return;
+    // The toolbar and the window in the screen's background colour; the
+    // zoom text in black or white, whichever reads on it.
+    const TColor back = m_live->ColBack;
+    const QColor colour = ToQColor(back);
+    QPalette pal = Panel1->palette();
+    if (pal.color(QPalette::Window) != colour) {
+        pal.setColor(QPalette::Window, colour);
+        Panel1->setPalette(pal);
+        QPalette body = m_body->palette();
+        body.setColor(QPalette::Window, colour);
+        m_body->setPalette(body);
+    }
+    const int mean = (int(back & 0xFF) + int((back >> 8) & 0xFF) + int((back >> 16) & 0xFF)) / 3;
+    const QColor text = mean >= 128 ? Qt::black : Qt::white;
+    QPalette lp = lblZoomWin->palette();
+    if (lp.color(QPalette::WindowText) != text) {
+        lp.setColor(QPalette::WindowText, text);
+        lblZoomWin->setPalette(lp);
+    }
+}
+
+// ---- channel choice -------------------------------------------------------
+
+void TfrmDataView::Button1Click()
+{
+    uint32_t live = 0, log = 0;
+    for (int c = 0; c < ChannelMax; ++c) {
+        if (cbCH[size_t(c)]->isChecked())
+            live |= 1u << c;
+        if (cbL[size_t(c)]->isChecked())
+            log |= 1u << c;
+    }
+    ChooseChannels(live, log);
+    pnChanSelect->hide();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::cbCHxClick(int n)
+{
+    if (n < 1 || n > ChannelMax)
+        return;
+    cbL[size_t(n - 1)]->setChecked(cbCH[size_t(n - 1)]->isChecked());
+}
+
+// ---- switches --------------------------------------------------------------
+
+void TfrmDataView::btnHorCursorClick()
+{
+    ShowTimeCursors(btnHorCursor->isChecked());
+}
+
+void TfrmDataView::btnVerCursorClick()
+{
+    ShowVoltCursors(btnVerCursor->isChecked());
+}
+
+void TfrmDataView::btnHalfGridClick()
+{
+    HGrid = !btnHalfGrid->isChecked();
+    // The zero markers keep their values on the new scale.
+    const double factor = HGrid ? 2.0 / 3.0 : 1.5;
+    for (TdvShapes* z : m_zero)
+        z->SetPosition(z->GetPosition() * factor);
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnGridOFFClick()
+{
+    GridOn = !btnGridOFF->isChecked();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnAverageClick()
+{
+    Averaging = btnAverage->isChecked() ? 3 : 0;
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnAlignClick()
+{
+    Requests |= ViewAlignRequest;
+}
+
+void TfrmDataView::btnTransparentClick()
+{
+    if (m_tag == 100)
+        return;
+    const QSize size = this->size();
+    if (btnTransparent->isChecked()) {
+        if (Floating)
+            return;
+        QMdiArea* area = mdiArea();
+        if (!area) {
+            btnTransparent->setChecked(false);
+            return;
+        }
+        // Over the desktop at the same place on the screen.
+        const QPoint screen = area->viewport()->mapToGlobal(pos());
+        m_homeArea = area;
+        m_mdiFlags = windowFlags();
+        area->removeSubWindow(this);
+        setParent(nullptr, Qt::Window);
+        // The see-through part is the window manager's: where it has no
+        // opacity the window stays as it is.
+        setWindowOpacity(kFloatingOpacity);
+        Floating = true;
+        resize(size);
+        move(screen);
+        show();
+    } else {
+        if (!Floating)
+            return;
+        QMdiArea* area = m_homeArea;
+        const QPoint place = area ? area->viewport()->mapFromGlobal(pos()) : pos();
+        hide();
+        setWindowOpacity(1.0);
+        Floating = false;
+        if (area)
+            area->addSubWindow(this, m_mdiFlags);
+        resize(size);
+        move(place);
+        show();
+    }
+    Requests |= ViewRedrawRequest;
+}
+
+// ---- zoom -------------------------------------------------------------------
+
+void TfrmDataView::ApplyZoom()
+{
+    if (Zoom.State == ZoomBoth)
+        lblZoomWin->setText(QString::asprintf("%5.1fx / %5.1fx", double(Zoom.HorFactor), double(Zoom.VerFactor)));
+    else
+        lblZoomWin->setText(QString::asprintf("%5.1fx", double(Zoom.HorFactor)));
+    lblZoomWin->show();
+    {
+        m_zoomGuard = true;
+        const float f = Zoom.HorFactor;
+        for (int i = 0; i < 6; ++i)
+            if (f <= kZoomSteps[i + 1]) {
+                tbZoom->setValue(int(((f - kZoomSteps[i]) / (kZoomSteps[i + 1] - kZoomSteps[i]) + float(i)) * 10.0f));
+                break;
+            }
+        m_zoomGuard = false;
+    }
+    // A scroll bar's page is the shown part; its position runs over the rest.
+    auto scroll = [](QScrollBar* sb, float factor, float start) {
+        const QSignalBlocker block(sb);
+        const int page = factor > 0.0f ? int(100.0f / factor) : 100;
+        sb->setPageStep(page);
+        sb->setRange(0, std::max(0, 100 - page));
+        sb->setValue(int(start * 100.0f));
+        sb->show();
+    };
+    btnZoomWinCancel->show();
+    scroll(sbHor, Zoom.HorFactor, Zoom.HorStart);
+    if (Zoom.State == ZoomBoth)
+        scroll(sbVer, Zoom.VerFactor, Zoom.VerStart);
+    else
+        sbVer->hide();
+    PlaceBody();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::CancelZoom()
+{
+    m_zoomGuard = true;
+    tbZoom->setValue(0);
+    m_zoomGuard = false;
+    Zoom.State = ZoomNone;
+    btnZoomWinCancel->hide();
+    lblZoomWin->hide();
+    sbHor->hide();
+    sbVer->hide();
+    if (shZoom)
+        shZoom->hide();
+    PlaceBody();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnZoomWinCancelClick()
+{
+    CancelZoom();
+}
+
+void TfrmDataView::tbZoomChange()
+{
+    if (m_zoomGuard)
+        return;
+    const int position = tbZoom->value();
+    const int snapped = (position + 5) / 10 * 10;
+    if (snapped != position) {
+        // Raises the change again with the step's value.
+        tbZoom->setValue(snapped);
+        return;
+    }
+    if (position == 0) {
+        CancelZoom();
+        return;
+    }
+    Zoom.HorFactor = kZoomSteps[position / 10];
+    Zoom.VerFactor = 1.0f;
+    ZoomWidthRatio = 1.0f / Zoom.HorFactor;
+    ZoomHeightRatio = 1.0f;
+    // The middle of the screen stays in the middle.
+    Zoom.HorStart = (1.0f - ZoomWidthRatio) * 0.5f;
+    Zoom.VerStart = 0.0f;
+    Zoom.State = ZoomHorizontal;
+    ApplyZoom();
+}
+
+void TfrmDataView::sbHorChange()
+{
+    Zoom.HorStart = float(sbHor->value()) * 0.01f;
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::sbVerChange()
+{
+    Zoom.VerStart = float(sbVer->value()) * 0.01f;
+    Requests |= ViewRedrawRequest;
+}
+
+namespace {
+
+bool InPlot(const PlotGeometry& g, QPoint p)
+{
+    return p.x() >= g.Left && p.x() <= g.Left + g.Width && p.y() >= g.Top && p.y() <= g.Top + g.Height;
+}
+
+} // namespace
+
+void TfrmDataView::imgMouseDown(QMouseEvent* e)
+{
+    const QPoint at = e->position().toPoint();
+    if (Zoom.State == ZoomDragging) {
+        // Any press cancels the rectangle.
+        shZoom->hide();
+        Zoom.State = ZoomNone;
+        return;
+    }
+    if (Zoom.State != ZoomNone)
+        return;
+    if (e->button() == Qt::RightButton) {
+        shZoom->hide();
+        return;
+    }
+    if (e->button() != Qt::LeftButton || !InPlot(m_geom, at))
+        return;
+    ZoomStart = at;
+    QRect r(at, QSize(1, 1));
+    // Without Ctrl the zoom is horizontal: the rectangle takes the full height.
+    if (!(e->modifiers() & Qt::ControlModifier))
+        r = QRect(at.x(), m_geom.Top, 1, m_geom.Height);
+    shZoom->setGeometry(r);
+    shZoom->show();
+    shZoom->raise();
+    Zoom.State = ZoomDragging;
+}
+
+void TfrmDataView::imgMouseMove(QMouseEvent* e)
+{
+    const QPoint at = e->position().toPoint();
+    if (Zoom.State != ZoomDragging || !(e->buttons() & Qt::LeftButton) || !InPlot(m_geom, at))
+        return;
+    QRect r(std::min(at.x(), ZoomStart.x()), std::min(at.y(), ZoomStart.y()), std::abs(at.x() - ZoomStart.x()) + 1,
+            std::abs(at.y() - ZoomStart.y()) + 1);
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        r.setTop(m_geom.Top);
+        r.setHeight(m_geom.Height);
+    }
+    shZoom->setGeometry(r);
+}
+
+void TfrmDataView::imgMouseUp(QMouseEvent* e)
+{
+    if (Zoom.State != ZoomDragging)
+        return;
+    const QPoint at = e->position().toPoint();
+    shZoom->hide();
+    if (at.x() == ZoomStart.x() || at.y() == ZoomStart.y() || m_geom.Width <= 0 || m_geom.Height <= 0) {
+        Zoom.State = ZoomNone;
+        return;
+    }
+    const int x = std::min(at.x(), ZoomStart.x());
+    const int y = std::min(at.y(), ZoomStart.y());
+    const QRect r = shZoom->geometry();
+    ZoomWidthRatio = float(r.width()) / float(m_geom.Width);
+    ZoomHeightRatio = float(r.height()) / float(m_geom.Height);
+    Zoom.HorStart = float(x - m_geom.Left) / float(m_geom.Width);
+    Zoom.VerStart = float(y - m_geom.Top) / float(m_geom.Height);
+    Zoom.HorFactor = std::min(1.0f / ZoomWidthRatio, kMaxHorFactor);
+    Zoom.VerFactor = std::min(1.0f / ZoomHeightRatio, kMaxVerFactor);
+    Zoom.State = (e->modifiers() & Qt::ControlModifier) ? ZoomBoth : ZoomHorizontal;
+    ApplyZoom();
+}
+
+// ---- picture export -------------------------------------------------------
+
+bool TfrmDataView::SavePicture(const QImage& picture, const QString& file, QString* error)
+{
+    // Only a name ending in ".png" exactly is a PNG file.
+    const bool png = file.endsWith(QStringLiteral(".png"), Qt::CaseSensitive);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.convertToFormat(QImage::Format_RGB888).save(&buffer, png ? "PNG" : "BMP")) {
+            *error = QStringLiteral("%1: the picture cannot be encoded").arg(file);
+            return false;
+        }
+    }
+    // Written whole to a temporary name and renamed: a short write (a full
+    // disc, a size limit) leaves the old file as it was.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = out.errorString();
+        return false;
+    }
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            *error = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        done += n;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void TfrmDataView::btnExportBMPClick()
+{
+    if (!m_saveDialog) {
+        m_saveDialog = new QFileDialog(this);
+        m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
+        m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        m_saveDialog->setFileMode(QFileDialog::AnyFile);
+        m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+        m_saveDialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        m_saveDialog->selectFile(QStringLiteral("Obrazek"));
+    }
+    m_saveDialog->setNameFilters(NameFilters(GetLangText(5)));
+    m_saveDialog->setDefaultSuffix(QStringLiteral("png"));
+    QPointer<QFileDialog> dialog(m_saveDialog);
+    velstra::ShowDialog(m_saveDialog, [this, dialog](int result) {
+        if (!dialog || result != QDialog::Accepted)
+            return;
+        const QStringList chosen = dialog->selectedFiles();
+        if (chosen.isEmpty() || chosen.front().isEmpty())
+            return;
+        const QString file = chosen.front();
+        dialog->setDirectory(QFileInfo(file).absolutePath());
+        const QImage picture = ExportPicture();
+        if (picture.isNull())
+            return;
+        QString error;
+        if (!SavePicture(picture, file, &error))
+            velstra::ShowMessageBox(this, {error, GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
+                                           QMessageBox::NoButton, QStringLiteral("ExportPictureError")});
+    }, this);
+}
+
+// ---- printing -----------------------------------------------------------------
+
+void TfrmDataView::btnPrintClick()
+{
+    // The picture as it is now; the set-up dialog may take a while.
+    const QImage shown = m_shown.copy();
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const velstra::PrintDialogFn ask = PrintDialog ? PrintDialog : velstra::PrintDialogFn(velstra::ShowPrintDialog);
+    QPointer<TfrmDataView> self(this);
+    ask(this, *m_printer, [self, shown](bool accepted) {
+        if (self && accepted)
+            self->PrintAccepted(shown);
+    });
+}
+
+void TfrmDataView::PrintAccepted(const QImage& shown)
+{
+    if (!m_preview) {
+        m_preview = new TfrmPrint(this);
+        m_preview->setWindowModality(Qt::WindowModal);
+    }
+    if (m_preview->isVisible())
+        return;
+    m_preview->StartPages(m_printer.get());
+    m_preview->SetTitle(PrintJobTitle(SuiteFolder));
+    if (QPainter* canvas = m_preview->Canvas())
+        DrawPrintPage(*canvas, m_preview->PageWidth(), m_preview->PageHeight(), &shown);
+    m_preview->FinishPages();
+    velstra::ShowDialog(m_preview);
+}
+
+} // namespace zozer
