@@ -170,6 +170,12 @@ QString menu_line_t::FileName(size_t off) const
     return platform::IsSafeFileName(name) ? name : QString();
 }
 
+QString menu_line_t::CarDescription() const
+{
+    const QString name = platform::FromCp1250(Bytes(menu_off::CarDescription, menu_width::CarDescription));
+    return platform::IsSafeFileName(name) ? name : QString();
+}
+
 // ---------------------------------------------------------------------------
 // Record encoders
 
@@ -188,6 +194,7 @@ void EncodeMenuRecord(const menu_car_t& r, bool le, uint8_t out[c_MenuRecordSize
     PutText(out, menu_off::Name, menu_width::CarName, r.Name);
     PutW32(out, menu_off::CarValue26, r.Value26, le);
     PutW16(out, menu_off::CarKind, r.Kind, le);
+    PutText(out, menu_off::CarDescription, menu_width::CarDescription, r.Description);
     PutText(out, menu_off::CarPicture, menu_width::CarPicture, r.Picture);
     PutText(out, menu_off::CarConnector, menu_width::CarConnector, r.Connector);
     out[menu_off::CarPosX] = r.PosX;

@@ -42,6 +42,7 @@ constexpr size_t Name = 6;         // 16, 32, 48
 constexpr size_t ManufIcon = 61;   // 16
 constexpr size_t CarValue26 = 26;  // 32
 constexpr size_t CarKind = 30;     // 32
+constexpr size_t CarDescription = 32;
 constexpr size_t CarPicture = 47;
 constexpr size_t CarConnector = 57;
 constexpr size_t CarPosX = 67;
@@ -102,7 +103,7 @@ constexpr size_t InfoName = 106;
 // included). Readers take a text up to its zero byte or the record end.
 namespace menu_width {
 constexpr size_t ManufName = 55, ManufIcon = 67;
-constexpr size_t CarName = 20, CarPicture = 10, CarConnector = 10, CarCable = 10, CarPeriod = 6;
+constexpr size_t CarName = 20, CarDescription = 15, CarPicture = 10, CarConnector = 10, CarCable = 10, CarPeriod = 6;
 constexpr size_t EcuName = 40, EcuPicture = 11;
 constexpr size_t ModName = 100;
 constexpr size_t TypeText = 20, TypePeriod1 = 6, TypePeriod2 = 7;
@@ -134,6 +135,8 @@ struct menu_line_t {
     QString ManufIcon() const { return FileName(menu_off::ManufIcon); }
     uint16_t CarKind() const { return U16(menu_off::CarKind); }
     uint32_t CarGroupBit() const { return 1u << (CarKind() & 31u); }
+    // The car description's name (its field runs up to the car picture's).
+    QString CarDescription() const;
     QString CarPicture() const { return FileName(menu_off::CarPicture); }
     QString CarConnector() const { return FileName(menu_off::CarConnector); }
     QString CarCable() const { return FileName(menu_off::CarCable); }
@@ -165,7 +168,7 @@ struct menu_line_t {
 // Record contents by type, for building images (tests, the simulator).
 struct menu_manufact_t { uint32_t Key = 0; QString Name, Icon; };
 struct menu_car_t {
-    uint32_t Key = 0; QString Name; uint32_t Value26 = 0; uint16_t Kind = 0;
+    uint32_t Key = 0; QString Name; uint32_t Value26 = 0; uint16_t Kind = 0; QString Description;
     QString Picture, Connector, Cable; uint8_t PosX = 0, PosTop = 0, PosSide = 0;
     QString Period1, Period2;
 };

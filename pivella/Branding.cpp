@@ -23,6 +23,11 @@ TBranding BrandingFor(int deviceType)
     return b;
 }
 
+bool ShowsEditionLogo(const QString& firmName)
+{
+    return firmName.left(7).toLower() == QLatin1String("brenlow");
+}
+
 TBrandingSettings ReadBranding(const velstra::TSharedSettings& settings)
 {
     TBrandingSettings out;

@@ -25,6 +25,10 @@ inline constexpr uint32_t kSkyBlueColour = 0x00F0CAA6;    // RGB 166, 202, 240
 
 TBranding BrandingFor(int deviceType);
 
+// Whether the about box shows the edition firm's logo for a firm name: its
+// first seven letters, in any case, are the edition firm's name.
+bool ShowsEditionLogo(const QString& firmName);
+
 // Everything the window reads for its look: the branding of [Zarvo] device
 // and the data folder of [DataPath] Folder (with its trailing "/").
 struct TBrandingSettings {

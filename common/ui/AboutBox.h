@@ -39,10 +39,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Fills the version, the rights line and the logo afresh on every showing
+    // (a program whose look has another source fills them itself).
+    virtual void FormShow();
 
 private:
-    // Fills the version, the rights line and the logo afresh on every showing.
-    void FormShow();
 
     SettingsReader m_reader;
     QString m_programName;

@@ -8,6 +8,8 @@
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
 #include "pivella/SelectionModels.h"
+#include "pivella/CarInfo.h"
+#include "pivella/ui/FitLabel.h"
 #include "pivella/ui/FontTagDelegate.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ScreenExchange.h"
@@ -39,6 +41,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -83,13 +86,6 @@ QString Caption(int n)
     return GetLangText(n);
 }
 
-// A menu text's caption without the mnemonic mark, for box captions.
-QString Plain(int n)
-{
-    QString t = GetLangText(n);
-    t.remove(QLatin1Char('&'));
-    return t;
-}
 
 // Shows the picture file in the label; nothing for no file or one that does
 // not read as a picture.
@@ -170,6 +166,8 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
         m_options.usbDriverPresent = [] { return velstra::classic::TCommLayerUSB::IsUSBDriverPresent(); };
     if (!m_options.exitProgram)
         m_options.exitProgram = [](int code) { QCoreApplication::exit(code); };
+    m_programDir = platform::WithTrailingSlash(m_options.programDir.isEmpty() ? platform::ProgramDir()
+                                                                              : m_options.programDir);
 
     // 1. Empty state; the controls.
     m_menu = std::make_unique<velstra::classic::CZV_Menu>();
@@ -353,7 +351,6 @@ void TForm1::BuildMenu()
     File1 = bar->addMenu(QString());
     File1->setObjectName(QStringLiteral("File1"));
     PrintCarDatabase1 = action(File1, "PrintCarDatabase1");
-    PrintCarDatabase1->setEnabled(false);   // the car list comes with its own window
     mnuDelHistory = action(File1, "mnuDelHistory");
     mnuDelCache = action(File1, "mnuDelCache");
     File1->addSeparator();
@@ -375,6 +372,8 @@ void TForm1::BuildMenu()
     connect(mnuDelHistory, &QAction::triggered, this, [this] { mnuDelHistoryClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(ShowDevContent, &QAction::triggered, this, [this] { ShowDevContentClick(); });
+    connect(PrintCarDatabase1, &QAction::triggered, this, [this] { PrintCarDatabase1Click(); });
+    connect(Morvek1, &QAction::triggered, this, [this] { Morvek1Click(); });
 }
 
 QWidget* TForm1::BuildPanel1()
@@ -463,7 +462,7 @@ QWidget* TForm1::BuildPanel2()
     GroupBox1 = static_cast<QGroupBox*>(named(new QGroupBox(panel), "GroupBox1"));
     {
         auto* v = new QVBoxLayout(GroupBox1);
-        AdvPicture2 = static_cast<QLabel*>(named(new QLabel(GroupBox1), "AdvPicture2"));
+        AdvPicture2 = static_cast<QLabel*>(named(new TFitLabel(GroupBox1), "AdvPicture2"));
         AdvPicture2->setAlignment(Qt::AlignCenter);
         v->addWidget(AdvPicture2, 1);
     }
@@ -474,20 +473,29 @@ QWidget* TForm1::BuildPanel2()
     Tab_FotoECU = page(AdvPageControl2, "Tab_FotoECU");
     Tab_Debug = page(AdvPageControl2, "Tab_Debug");
     AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Debug), QStringLiteral("Debug"));
+    // All the picture pages' tabs stay in view, their captions shortened when narrow.
+    AdvPageControl2->setUsesScrollButtons(false);
+    AdvPageControl2->setElideMode(Qt::ElideRight);
 
     AdvPageControl3 = static_cast<QTabWidget*>(named(new QTabWidget(panel), "AdvPageControl3"));
-    Tab_Info = page(AdvPageControl3, "Tab_Info");
+    // The description stays in view; the information page beside it shows
+    // only when something asks for it.
+    Tab_Description = page(AdvPageControl3, "Tab_Description");
     AdvPageControl3->setTabText(0, QStringLiteral("Info"));
     {
-        auto* v = new QVBoxLayout(Tab_Info);
+        auto* v = new QVBoxLayout(Tab_Description);
         v->setContentsMargins(0, 0, 0, 0);
-        htmlInfo = static_cast<QTextBrowser*>(named(new QTextBrowser(Tab_Info), "htmlInfo"));
+        htmlInfo = static_cast<QTextBrowser*>(named(new QTextBrowser(Tab_Description), "htmlInfo"));
+        htmlInfo->setOpenExternalLinks(false);
         v->addWidget(htmlInfo);
     }
+    Tab_Info = page(AdvPageControl3, "Tab_Info");
+    AdvPageControl3->setTabText(1, QStringLiteral("Info"));
+    AdvPageControl3->setTabVisible(1, false);
     GroupBox3 = static_cast<QGroupBox*>(named(new QGroupBox(panel), "GroupBox3"));
     {
         auto* v = new QVBoxLayout(GroupBox3);
-        AdvPicture_Kabely = static_cast<QLabel*>(named(new QLabel(GroupBox3), "AdvPicture_Kabely"));
+        AdvPicture_Kabely = static_cast<QLabel*>(named(new TFitLabel(GroupBox3), "AdvPicture_Kabely"));
         AdvPicture_Kabely->setAlignment(Qt::AlignCenter);
         v->addWidget(AdvPicture_Kabely, 1);
     }
@@ -505,6 +513,7 @@ QWidget* TForm1::BuildPanel2()
         g->addWidget(btnDetectECUs);
         g->addWidget(btnBack);
     }
+    BuildInfoPages();
     return panel;
 }
 
@@ -590,7 +599,7 @@ void TForm1::LoadBranding()
     // The menu bar and the status bar keep the desktop's look, so that their
     // texts stay readable on either colour.
     for (QWidget* w : {centralWidget(), AdvPolyBox1, Panel1, Panel2, AdvTabSheet1, AdvTabSheet2, Tab_Foto_Con,
-                       Tab_Vertical, Tab_Horizontal, Tab_FotoECU, Tab_Info, lastUsedRow})
+                       Tab_Vertical, Tab_Horizontal, Tab_FotoECU, Tab_Info, Tab_Description, Tab_Debug, lastUsedRow})
         Paint(w, colour);
     // The group boxes' titles stand on the panel's colour.
     for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, GroupBox2, GroupBox3, GroupBox4, AdvPageControl1,
@@ -599,6 +608,14 @@ void TForm1::LoadBranding()
         p.setColor(QPalette::Window, colour);
         p.setColor(QPalette::WindowText, TextColourOn(colour));
         w->setPalette(p);
+    }
+    // The tabs themselves keep the desktop's look, so that their captions
+    // stay readable on either colour.
+    for (QTabWidget* t : {AdvPageControl1, AdvPageControl2, AdvPageControl3}) {
+        QPalette p = t->tabBar()->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+            p.setColor(role, QApplication::palette().color(role));
+        t->tabBar()->setPalette(p);
     }
     for (TTile* t : m_tiles)
         Paint(t, colour);
@@ -799,16 +816,6 @@ void TForm1::mnuDelCacheClick()
     OpenBox(TBoxKind::Information, GetLangText(27), GetLangText(28), true, {});
 }
 
-void TForm1::ShowDevContentClick()
-{
-    // The device content dialog of its own comes later; until then the
-    // content's lines, scrollable in the box's details.
-    QStringList lines;
-    m_menu->MENU_Get_Content(lines, false);
-    QMessageBox* box = OpenBox(TBoxKind::Information, Plain(36), m_menu->InfoName, true, {});
-    box->setDetailedText(lines.join(QLatin1Char('\n')));
-}
-
 void TForm1::ManufacturerClick(int32_t id)
 {
     using velstra::classic::menu_item_t;
@@ -838,7 +845,8 @@ void TForm1::ManufacturerClick(int32_t id)
     // A maker without a logo file shows none rather than the previous maker's.
     AdvPicture1->clear();
     if (known)
-        ShowPicture(AdvPicture1, ManufacturerPicture(rec.ManufIcon()));
+        ShowPicture(AdvPicture1,
+                    ExistingFile(StarterFolders(m_programDir, m_branding.suffix).l1, rec.ManufIcon(), QStringLiteral(".jpg")));
     FillTree();
     m_rebuilding = false;
     SelectFirstNode();
@@ -1143,43 +1151,6 @@ void TForm1::AdvPageControl1Change()
     m_sel.typeNumber = 0;
     m_sel.car = -1;
     m_sel.ecu = -1;
-}
-
-// ---- what is shown of the choice ----
-
-void TForm1::ShowCar(int32_t car)
-{
-    if (m_rebuilding || car == 0)
-        return;
-    AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_FotoECU), false);
-    // The car's autodetection entry, from the menu's own records: a car's
-    // detection records hold no automatic-detection type.
-    m_sel.autodetect = {};
-    m_menu->SetSecondImage(nullptr);
-    m_sel.autodetect = FindAutodetectEntry(*m_menu, static_cast<uint32_t>(car), m_dict.get());
-    UseDetectionFor(car);
-    btnDetectECUs->setEnabled(m_sel.autodetect.ecu != 0);
-    ClearInfo(3);
-}
-
-void TForm1::ShowECU(int32_t ecu, int32_t)
-{
-    if (m_rebuilding || ecu == 0)
-        return;
-    AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_FotoECU), false);
-}
-
-void TForm1::ClearInfo(int level)
-{
-    AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_FotoECU), false);
-    if (level <= 2) {
-        AdvPicture2->hide();
-        AdvPicture2->clear();
-        AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_Foto_Con), false);
-        AdvPicture_Kabely->hide();
-        AdvPicture_Kabely->clear();
-        htmlInfo->clear();
-    }
 }
 
 // ---- the download's view ----

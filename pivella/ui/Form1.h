@@ -13,6 +13,7 @@
 #include "pivella/MenuDownload.h"
 #include "pivella/StarterComm.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QRect>
 #include <functional>
@@ -66,10 +67,15 @@ struct TForm1Options {
     std::optional<TPollTiming> timing;
     // Makes the link; default: the classic TCP/IP or USB link, suspended.
     std::function<std::unique_ptr<IStarterLink>(bool usb)> makeLink;
+    // The program's own folder, against which "../Data/Starter/..." and
+    // "../Archive/Tomvera" resolve (empty: the running program's).
+    QString programDir;
 };
 
 class TTile;
 class TForm2;
+class TAboutBox;
+class TfrmContent;
 class TCarTreeModel;
 class TCaptionListModel;
 
@@ -127,6 +133,12 @@ public:
     void ShowCar(int32_t car);
     void ShowECU(int32_t ecu, int32_t car);
     void ClearInfo(int level);
+    // ---- car list, about box, device content ----
+    void PrintCarDatabase1Click();
+    void Morvek1Click();
+    TAboutBox* AboutBox() const { return m_aboutBox; }
+    TfrmContent* ContentForm() const { return m_contentForm; }
+    QString ProgramFolder() const { return m_programDir; }
     void LoadBranding();
     void SetLangTexts();
 
@@ -219,6 +231,8 @@ private:
     TCaptionListModel* m_ecuModel = nullptr;
     QTimer* m_treeChangeDelay = nullptr;
     void BuildSelection();
+    // The pages of the car and control-unit pictures and the debug page.
+    void BuildInfoPages();
     void UseDetectionFor(int32_t car);
     void ApplyTree(std::vector<TCarTreeNode> tree);
     void SelectFirstNode();
@@ -282,6 +296,23 @@ private:
     QTabWidget* AdvPageControl3 = nullptr;
     QWidget* Tab_Info = nullptr;
     QTextBrowser* htmlInfo = nullptr;
+
+    // The car's pictures and the debug page.
+    QString m_programDir;
+    QLabel* AdvPicture3 = nullptr;
+    QLabel* AdvPicture6 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QImage m_image1Drawing, m_image2Drawing;   // the drawings as last composed
+    QGroupBox* gbDebugCar = nullptr;
+    QGroupBox* gbDebugECU = nullptr;
+    QLabel* lblDebugCar_Car123 = nullptr;
+    QLabel* lblDebugCar_Type = nullptr;
+    QLabel* lblDebugECU_ECU123 = nullptr;
+    QLabel* lblDebugECU_ModuleNr = nullptr;
+    QWidget* Tab_Description = nullptr;
+    TAboutBox* m_aboutBox = nullptr;
+    TfrmContent* m_contentForm = nullptr;
 
     QFrame* pnlLoad = nullptr;
     QProgressBar* pbLoad = nullptr;

@@ -65,6 +65,7 @@ struct VehicleContent {
     uint16_t kind = 0;
     QString period1, period2;
     QString photo, connector, cable;
+    QString description;   // the description's name (default: the photo's; "-" in the file: none)
     uint8_t markerX = 0, markerTop = 0, markerSide = 0;
     std::vector<LinkContent> links;
 };

@@ -160,6 +160,7 @@ bool BuildContentImages(const ContentSet& set, bool bigEndian, ContentImages& ou
         for (const auto& v : m.vehicles) {
             if (!Fits(v.name, menu_width::CarName, QStringLiteral("vehicle name"), error) ||
                 !Fits(v.photo, menu_width::CarPicture, QStringLiteral("vehicle photo"), error) ||
+                !Fits(v.description, menu_width::CarDescription, QStringLiteral("vehicle description"), error) ||
                 !Fits(v.connector, menu_width::CarConnector, QStringLiteral("connector picture"), error) ||
                 !Fits(v.cable, menu_width::CarCable, QStringLiteral("cable picture"), error) ||
                 !Fits(v.period1, menu_width::CarPeriod, QStringLiteral("vehicle years"), error) ||
@@ -170,6 +171,7 @@ bool BuildContentImages(const ContentSet& set, bool bigEndian, ContentImages& ou
             cr.Name = v.name;
             cr.Kind = v.kind;
             cr.Picture = v.photo;
+            cr.Description = v.description;
             cr.Connector = v.connector;
             cr.Cable = v.cable;
             cr.PosX = v.markerX;

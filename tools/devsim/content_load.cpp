@@ -435,6 +435,11 @@ bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
                     v.photo = Reader::text(l, "photo");
                     v.connector = Reader::text(l, "connector");
                     v.cable = Reader::text(l, "cable");
+                    v.description = Reader::text(l, "description");
+                    if (v.description.isEmpty())   // a page of each vehicle's own
+                        v.description = QStringLiteral("car%1").arg(v.key, 8, 16, QLatin1Char('0'));
+                    else if (v.description == QLatin1String("-"))
+                        v.description.clear();
                     const QString marker = Reader::text(l, "marker");
                     if (!marker.isEmpty()) {
                         const QStringList p = marker.split(QLatin1Char(','));

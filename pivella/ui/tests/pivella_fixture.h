@@ -63,6 +63,8 @@ protected:
         o.port = sim ? QString::number(sim->port()) : QStringLiteral("1");
         o.workArea = QRect(0, 0, 1600, 1000);
         o.exitProgram = [this](int code) { exitCode = code; };
+        // The program's folder: the suite's Starter folder, beside ../Data.
+        o.programDir = QStringLiteral(VELSTRA_SUITE_STARTER_DIR);
         return o;
     }
 

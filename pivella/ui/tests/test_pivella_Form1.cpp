@@ -6,6 +6,7 @@
 #include "common/SharedSettings.h"
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
+#include "pivella/ui/DeviceContent_GUI.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/tests/pivella_fixture.h"
 #include "platform/named_mutex.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,12 +118,11 @@ TEST_F(PivellaForm1, Screenshots)
 
             // The device's content.
             Find<QAction>(form.get(), QStringLiteral("ShowDevContent"))->trigger();
-            QString contentCaption = GetLangText(36);
-            contentCaption.remove(QLatin1Char('&'));
-            QMessageBox* content = WaitForBox(contentCaption);
+            TfrmContent* content = form->ContentForm();
             ASSERT_NE(content, nullptr);
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return content->isVisible(); }, 10000));
             EXPECT_EQ(content->parentWidget(), form.get());
-            EXPECT_FALSE(content->detailedText().isEmpty());
+            EXPECT_GT(content->lbContent->count(), 1);
             content->accept();
 
             // The selection panel's skeleton, laid out by the form's arithmetic.

@@ -9,7 +9,8 @@
 //   Pictures/Cables/<cable>.jpg, Pictures/Cables_BW/...    cables (colour and the black-and-white edition)
 //   Pictures/Data/<Kind>Top.jpg, <Kind>Side.jpg (and .JPG) vehicle outlines
 //   Pictures/ECU/<picture>.jpg                             control units
-//   Description/Car/<photo>.htm, default.htm              vehicles
+//   Description/Car/<description>.htm, default.htm,      vehicles (a vehicle's description
+//     defaultMK.htm, defaultBW.htm                          name defaults to "car" + its key in hex)
 //   Description/ECU/<picture>.htm                          control units (by their picture name)
 //
 // Usage: devsim_pictures --content DIR --out DATA_DIR
@@ -318,7 +319,8 @@ bool WriteAll(const ContentSet& set, Writer& w)
             for (const auto& l : v.links)
                 if (const auto* u = set.unit(l.unitId); u && listed.insert(u->name).second)
                     lines << QStringLiteral("- ") + u->name;
-            if (!w.text(QStringLiteral("Description/Car"), v.photo + QStringLiteral(".htm"),
+            if (PlainName(v.description) &&
+                !w.text(QStringLiteral("Description/Car"), v.description + QStringLiteral(".htm"),
                         Html(m.name + QLatin1Char(' ') + v.name, lines)))
                 return false;
         }
@@ -377,8 +379,14 @@ bool WriteAll(const ContentSet& set, Writer& w)
         if (!w.text(QStringLiteral("Description/ECU"), pic + QStringLiteral(".htm"), Html(units.front()->name, lines)))
             return false;
     }
-    return w.text(QStringLiteral("Description/Car"), QStringLiteral("default.htm"),
-                  Html(QStringLiteral("Vehicle"), {QStringLiteral("No description of this vehicle.")}));
+    // The starters' default pages: Pivotra's, and Pivella's of the maker's
+    // look ("MK") and of the edition ("BW").
+    const QStringList none{QStringLiteral("No description of this vehicle.")};
+    return w.text(QStringLiteral("Description/Car"), QStringLiteral("default.htm"), Html(QStringLiteral("Vehicle"), none)) &&
+           w.text(QStringLiteral("Description/Car"), QStringLiteral("defaultMK.htm"),
+                  Html(QStringLiteral("Vehicle"), none + QStringList{QStringLiteral("Diagnostics: Morvek Zarvo.")})) &&
+           w.text(QStringLiteral("Description/Car"), QStringLiteral("defaultBW.htm"),
+                  Html(QStringLiteral("Vehicle"), none + QStringList{QStringLiteral("Diagnostics: Brenlow ZV02-107.")}));
 }
 
 } // namespace

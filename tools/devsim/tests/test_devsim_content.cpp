@@ -398,9 +398,14 @@ TEST(DevsimContent, DataFolderHoldsEveryPicture)
             need(QStringLiteral("Pictures/L2/") + v.photo + QStringLiteral(".jpg"));
             need(QStringLiteral("Pictures/Connectors/") + v.connector + QStringLiteral(".jpg"));
             need(QStringLiteral("Pictures/Cables/") + v.cable + QStringLiteral(".jpg"));
-            need(QStringLiteral("Description/Car/") + v.photo + QStringLiteral(".htm"));
+            need(QStringLiteral("Pictures/Cables_BW/") + v.cable + QStringLiteral(".jpg"));
+            if (!v.description.isEmpty())
+                need(QStringLiteral("Description/Car/") + v.description + QStringLiteral(".htm"));
         }
     }
+    // The starters' default descriptions.
+    for (const char* page : {"default.htm", "defaultMK.htm", "defaultBW.htm"})
+        need(QStringLiteral("Description/Car/") + QLatin1String(page));
     for (const auto& u : set.units)
         if (!u.picture.isEmpty()) {
             need(QStringLiteral("Pictures/ECU/") + u.picture + QStringLiteral(".jpg"));
@@ -408,7 +413,7 @@ TEST(DevsimContent, DataFolderHoldsEveryPicture)
         }
     EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front().toStdString();
     // A Czech vehicle's description is Windows-1250 text.
-    QFile f(data + QStringLiteral("Description/Car/vlt01.htm"));
+    QFile f(data + QStringLiteral("Description/Car/car0b010000.htm"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(platform::FromCp1250(f.readAll()).contains(QStringLiteral("Říčan")));
 }
