@@ -63,6 +63,25 @@ void SetTabShown(QTabWidget* tabs, QWidget* page, bool shown)
         tabs->setTabVisible(i, shown);
 }
 
+// Keeps the nine panels in their 3 x 3 grid when the page changes size.
+class TPanelGrid : public QObject {
+public:
+    TPanelGrid(QObject* parent, TParamPage* page) : QObject(parent), m_page(page) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const QWidget* area = static_cast<QWidget*>(watched);
+            const int w = (area->width() - 5) / 3, h = (area->height() - 5) / 3;
+            for (size_t k = 0; k < m_page->panels.size(); ++k)
+                m_page->panels[k]->setGeometry(int(k % 3) * w, int(k / 3) * h, w, h);
+        }
+        return false;
+    }
+
+private:
+    TParamPage* m_page;
+};
+
 // Keeps the rows as wide as the list's visible width.
 class TWidthFollower : public QObject {
 public:
@@ -177,6 +196,7 @@ void TForm2::BuildParamPanel(QFrame* p)
     // The panels.
     pg.PanelParam = new QWidget(pg.AdvTabSheet43);
     pg.PanelParam->setObjectName(QStringLiteral("PanelParam"));
+    pg.PanelParam->installEventFilter(new TPanelGrid(pg.PanelParam, &pg));
     auto* l43 = new QVBoxLayout(pg.AdvTabSheet43);
     l43->setContentsMargins(2, 2, 2, 2);
     l43->addWidget(pg.PanelParam);
@@ -484,8 +504,10 @@ void TForm2::ShowParameters(uint32_t kind)
             pg.AppendLogRow();
         screen.FirstPassDone = true;
     }
+    // Hidden rows catch up when they are shown again.
     for (TFr_Ovira_Param1* f : pg.frames)
-        f->Sync();
+        if (!f->isHidden())
+            f->Sync();
 
     // 5. Panels and graph.
     QWidget* current = pg.AdvPageControl4->currentWidget();
