@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,8 +68,9 @@ public:
     QString BaseFolder;
     QString Ext = QStringLiteral("dcz");    // extension of the names asked from the device
     QString Ext2 = QStringLiteral("dcz");   // the fall-back extension
-    int32_t Attempted = 0;   // module dictionaries attempted by LoadModuleDicts
-    int32_t Named = 0;       // module dictionaries named, set by CountModuleDicts
+    // Read by the session window's progress timer while the worker loads.
+    std::atomic<int32_t> Attempted{0};   // module dictionaries attempted by LoadModuleDicts
+    std::atomic<int32_t> Named{0};       // module dictionaries named, set by CountModuleDicts
     // Wait before the fall-back extensions are tried, in ms.
     int RetryDelayMs = 500;
 

@@ -134,6 +134,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent)
     tmrLoad = new QTimer(this);
     tmrLoad->setObjectName(QStringLiteral("tmrLoad"));
     tmrLoad->setInterval(1000);
+    connect(tmrLoad, &QTimer::timeout, this, [this] { tmrLoadTimer(); });
 
     velstra::Subscribe(this, TCommThread_panel1, &TForm2::msg_panel1);
     velstra::Subscribe(this, TCommThread_spin, &TForm2::msg_spin);

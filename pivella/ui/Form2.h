@@ -73,6 +73,9 @@ public:
     void BitBtn12Click();
     void MenuItemClick(QPushButton* item);
     void btnCancelLoadClick();
+    // ---- page tools (Form2Tools.cpp) ----
+    // The progress of the module dictionaries' load on panel 1.
+    void tmrLoadTimer();
     // The program ends: the worker stops at its next look (not waited for).
     void StopSession();
 

@@ -4,6 +4,7 @@
 // live sample store; TGraphImage is the widget that shows the bitmap and
 // hands its mouse to the session window.
 #include "pivotra/GraphPainter.h"
+#include "pivotra/LiveGraph.h"
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -15,8 +16,6 @@
 class QPainter;
 
 namespace pivotra {
-
-class LiveGraph;
 
 class TGraphBitmap : public IGraphHost {
 public:

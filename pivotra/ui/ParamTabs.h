@@ -5,6 +5,7 @@
 // the graph settings dialog, the legend). One object per session window,
 // made with it; it finds the page's controls by name.
 #include "pivotra/GraphPainter.h"
+#include "pivotra/LiveGraph.h"
 #include <QObject>
 #include <array>
 #include <cstdint>
@@ -17,7 +18,6 @@ class QTabWidget;
 
 namespace pivotra {
 
-class LiveGraph;
 class TfrmGraphSet;
 class TfrmInitComm;
 class TGraphImage;

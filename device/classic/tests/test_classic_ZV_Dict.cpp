@@ -239,9 +239,9 @@ TEST_F(ClassicDictDevsim, LookupsByOwnerAndTheMainRange)
     QByteArray desc = Descriptor(3, 0x0101);
     PutV3Entry(desc, 4, 16, "module");
     EXPECT_EQ(dict.CountModuleDicts(reinterpret_cast<const uint8_t*>(desc.constData()), desc.size()), 1);
-    EXPECT_EQ(dict.Named, 1);
+    EXPECT_EQ(dict.Named.load(), 1);
     dict.LoadModuleDicts(reinterpret_cast<const uint8_t*>(desc.constData()), desc.size());
-    EXPECT_EQ(dict.Attempted, 1);
+    EXPECT_EQ(dict.Attempted.load(), 1);
     EXPECT_EQ(dict.Slots[2].InUse, 3);
     EXPECT_EQ(dict.Slots[2].Owner, 0x0101);
 
@@ -273,7 +273,7 @@ TEST_F(ClassicDictDevsim, ModuleDescriptors)
     PutV3Entry(other, 0, 15, "module");
     PutV3Entry(other, 1, 0x10000000, "module");
     dict.LoadModuleDicts(reinterpret_cast<const uint8_t*>(other.constData()), other.size());
-    EXPECT_EQ(dict.Attempted, 0);
+    EXPECT_EQ(dict.Attempted.load(), 0);
     EXPECT_EQ(dict.CountModuleDicts(reinterpret_cast<const uint8_t*>(other.constData()), other.size()), 0);
     for (int i = 2; i < classic::CZV_Dict::SlotCount; ++i)
         EXPECT_EQ(dict.Slots[i].InUse, 0);
@@ -286,7 +286,7 @@ TEST_F(ClassicDictDevsim, ModuleDescriptors)
         PutV3Entry(many, e, 16, "module");
     EXPECT_EQ(dict.CountModuleDicts(reinterpret_cast<const uint8_t*>(many.constData()), many.size()), 6);
     dict.LoadModuleDicts(reinterpret_cast<const uint8_t*>(many.constData()), many.size());
-    EXPECT_EQ(dict.Attempted, 4);
+    EXPECT_EQ(dict.Attempted.load(), 4);
     for (int i = 2; i < classic::CZV_Dict::SlotCount; ++i)
         EXPECT_EQ(dict.Slots[i].Owner, 7);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
@@ -298,7 +298,7 @@ TEST_F(ClassicDictDevsim, ModuleDescriptors)
     std::memcpy(v2.data() + 130, "module", 6);
     EXPECT_EQ(dict.CountModuleDicts(reinterpret_cast<const uint8_t*>(v2.constData()), v2.size()), 2);
     dict.LoadModuleDicts(reinterpret_cast<const uint8_t*>(v2.constData()), v2.size());
-    EXPECT_EQ(dict.Attempted, 2);
+    EXPECT_EQ(dict.Attempted.load(), 2);
     EXPECT_EQ(Requests(68, "modulemodu.dcz"), 3);   // the extension and both fall-backs
     EXPECT_EQ(dict.Slots[2].InUse, 3);   // the first failed, so the second took its slot
     EXPECT_EQ(dict.Slots[2].Name, QByteArray("module.dcz"));

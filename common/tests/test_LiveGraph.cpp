@@ -1,11 +1,11 @@
 // The live sample store: rows by time, the kept span, states, the row search
 // and the painter's data rule over it.
-#include "pivotra/LiveGraph.h"
+#include "common/LiveGraph.h"
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <vector>
 
-using namespace pivotra;
+using namespace velstra;
 
 namespace {
 

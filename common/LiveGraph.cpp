@@ -1,10 +1,10 @@
-#include "pivotra/LiveGraph.h"
+#include "common/LiveGraph.h"
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
-namespace pivotra {
+namespace velstra {
 
 LiveGraph::LiveGraph(int channels, int capacity)
 {
@@ -187,4 +187,4 @@ QString GraphStateText(const LiveGraph* store, int channel, int32_t t)
     return store->GetText(channel, store->FindRow(t));
 }
 
-} // namespace pivotra
+} // namespace velstra

@@ -1,0 +1,118 @@
+#include "pivella/ui/GraphImage.h"
+#include "pivella/ParamGraph.h"
+#include "pivella/ui/Form1.h"
+#include <QFontMetrics>
+#include <cstring>
+
+namespace pivella {
+
+QColor GraphColour(uint32_t color)
+{
+    return QColor::fromRgb(WinColourToRgb(color));
+}
+
+TGraphCanvas::TGraphCanvas()
+{
+    m_small.setBold(true);
+    m_small.setPointSize(8);
+    m_large.setBold(true);
+    m_large.setPointSize(12);
+}
+
+TGraphCanvas::~TGraphCanvas() = default;
+
+void TGraphCanvas::SetSize(int width, int height)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (m_image.width() == width && m_image.height() == height)
+        return;
+    m_painter.reset();
+    m_image = QImage(width, height, QImage::Format_RGB32);
+    m_image.fill(Qt::black);
+}
+
+void TGraphCanvas::Begin()
+{
+    if (!m_painter && !m_image.isNull()) {
+        m_painter = std::make_unique<QPainter>(&m_image);
+        m_painter->setRenderHint(QPainter::Antialiasing, false);
+    }
+}
+
+void TGraphCanvas::Paint(TGraphPainter& painter)
+{
+    if (m_image.isNull())
+        SetSize(painter.Width(), painter.Height());
+    IGraphHost* before = painter.Form();
+    painter.SetForm(this);
+    Begin();
+    painter.Paint();
+    m_painter.reset();
+    painter.SetForm(before);
+}
+
+int TGraphCanvas::GraphGetTimes(int32_t first, int32_t span, int32_t* out)
+{
+    return m_graph ? m_graph->GetTimes(first, span, out) : 0;
+}
+
+int TGraphCanvas::GraphGetValues(int channel, int32_t first, int32_t span, float* out)
+{
+    return m_graph ? m_graph->GetValues(channel, first, span, out) : 0;
+}
+
+void TGraphCanvas::GraphGetStateText(int channel, int32_t time, char* out16)
+{
+    std::memset(out16, 0, kGraphLabelSize);
+    if (m_graph)
+        m_graph->GetStateText(channel, time, out16);
+}
+
+void TGraphCanvas::GraphDrawLine(int x1, int y1, int x2, int y2, int width, int style)
+{
+    Begin();
+    if (!m_painter)
+        return;
+    QPen pen(m_pen);
+    pen.setWidth(width);
+    pen.setStyle(style == 2 ? Qt::DotLine : Qt::SolidLine);
+    m_painter->setPen(pen);
+    m_painter->setBrush(Qt::NoBrush);
+    m_painter->drawLine(x1, y1, x2, y2);
+}
+
+void TGraphCanvas::GraphDrawText(int x, int y, const QString& text, int size, int anchor)
+{
+    Begin();
+    if (!m_painter)
+        return;
+    const QFont& font = size == 2 ? m_small : m_large;
+    m_painter->setFont(font);
+    m_painter->setPen(m_pen);
+    const QFontMetrics fm(font, &m_image);
+    const int w = fm.horizontalAdvance(text);
+    const int h = fm.height();
+    int left = 0, top = 0;
+    GraphTextTopLeft(x, y, w, h, anchor, left, top);
+    m_painter->drawText(left, top + fm.ascent(), text);
+}
+
+void TGraphCanvas::GraphSetPenColor(uint32_t color)
+{
+    m_pen = GraphColour(color);
+}
+
+void TGraphCanvas::GraphSetBrushColor(uint32_t color)
+{
+    m_brush = GraphColour(color);
+}
+
+void TGraphCanvas::GraphClear()
+{
+    Begin();
+    if (m_painter)
+        m_painter->fillRect(m_image.rect(), m_brush);
+}
+
+} // namespace pivella

@@ -1,0 +1,89 @@
+#pragma once
+// Pivella's graph settings dialog "Nastavení grafu": per channel of the
+// parameter graph a colour and a value range (predefined, automatic or
+// custom with low and high limits). It keeps only the colours, in
+// Belvane.ini [GraphColor] CH1..CH9, written when it closes with OK; the
+// graph tab fills the range controls before showing it and reads them
+// after OK.
+//
+// Shown with open(); the caller continues on finished(). Its colour chooser
+// dlgColor opens the same way.
+#include "pivella/ParamGraph.h"
+#include <QColor>
+#include <QDialog>
+#include <array>
+
+class QColorDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QRadioButton;
+
+namespace pivella {
+
+class TfrmGraphSet : public QDialog {
+public:
+    explicit TfrmGraphSet(QWidget* owner = nullptr);
+
+    // The settings file becomes `path`; the nine colours are read from it.
+    void LoadColors(const QString& path);
+    const QString& SettingsFile() const { return m_path; }
+
+    // The colour of channel i's panel (a Windows colour value).
+    uint32_t PanelColor(int i) const { return m_colors[size_t(i)]; }
+    void SetPanelColor(int i, uint32_t color);
+
+    // What the graph tab sets before showing: whether channel i has a
+    // parameter (lblRangeCH enabled), its range mode (ticks and enables the
+    // radio buttons) and the limits shown in the edits.
+    void SetChannelHasRow(int i, bool has);
+    bool ChannelHasRow(int i) const;
+    void SetRangeMode(int i, int mode);
+    void SetLimits(int i, int low, int high);
+    // What it reads after OK.
+    TGraphRange RangeChoice(int i) const;
+    // The custom limits (checked to be integers by OK).
+    int CustomLow(int i) const;
+    int CustomHigh(int i) const;
+
+    // ---- handlers ----
+    void FormCreate();
+    void FormShow();
+    void rbCHxClick();
+    void pnlColorCHxClick(int i);
+    void btnOKClick();
+    void btnCancelClick();
+
+    // The box that names a custom limit that is no integer (tests).
+    QMessageBox* LimitBox() const { return m_limitBox; }
+    QColorDialog* ColorDialog() const { return dlgColor; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowPanelColor(int i);
+    // Writes the colours into the settings file; a failure is not reported.
+    void FormClose();
+
+    QString m_path;
+    TGraphColors m_colors = kDefaultGraphColors;
+    int m_colorChannel = -1;
+
+    QGroupBox* gbChannels = nullptr;
+    std::array<QGroupBox*, kGraphChannels> gbCH{};
+    std::array<QLabel*, kGraphChannels> lblRangeCH{};
+    std::array<QRadioButton*, kGraphChannels> rbPredefCH{}, rbAutoCH{}, rbCustomCH{};
+    std::array<QLineEdit*, kGraphChannels> txtLowCH{}, txtHighCH{};
+    std::array<QLabel*, kGraphChannels> lblDashCH{};
+    std::array<QLabel*, kGraphChannels> pnlColorCH{};
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QColorDialog* dlgColor = nullptr;
+    QMessageBox* m_limitBox = nullptr;
+};
+
+} // namespace pivella
