@@ -3,6 +3,7 @@
 #include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/Form1.h"
+#include "pivella/ui/Form2Params.h"
 
 #include <QAction>
 #include <QApplication>
@@ -333,67 +334,8 @@ void TForm2::BuildOtherPanels()
         l->addWidget(title("StaticText3", p));
         l->addLayout(row, 1);
     }
-    // 4: parameters.
-    {
-        QFrame* p = m_panels[3];
-        auto* pages = new QTabWidget(p);
-        pages->setObjectName(QStringLiteral("AdvPageControl4"));
-        auto* list = new QWidget;
-        list->setObjectName(QStringLiteral("AdvTabSheet41"));
-        auto* select = new QWidget;
-        select->setObjectName(QStringLiteral("AdvTabSheet42"));
-        auto* panels = new QWidget;
-        panels->setObjectName(QStringLiteral("AdvTabSheet43"));
-        auto* graph = new QWidget;
-        graph->setObjectName(QStringLiteral("atsGraph"));
-        pages->addTab(list, QString());
-        pages->addTab(select, QString());
-        pages->addTab(panels, QString());
-        pages->addTab(graph, QString());
-        {
-            auto* find = PlainLabel("lblFind", select);
-            auto* edit = new QLineEdit(select);
-            edit->setObjectName(QStringLiteral("txtFind"));
-            auto* grid = new QTableWidget(0, 2, select);
-            grid->setObjectName(QStringLiteral("asgSelectParam44"));
-            grid->verticalHeader()->hide();
-            grid->horizontalHeader()->setStretchLastSection(true);
-            grid->setColumnWidth(0, 35);
-            auto* note = new QLabel(select);
-            note->setObjectName(QStringLiteral("hLabel421"));
-            note->setTextFormat(Qt::RichText);
-            auto* row = new QHBoxLayout;
-            row->setSpacing(8);
-            row->addWidget(find);
-            row->addWidget(edit, 1);
-            auto* l = new QVBoxLayout(select);
-            l->addLayout(row);
-            l->addWidget(grid, 1);
-            l->addWidget(note);
-        }
-        auto* side = new QGroupBox(p);
-        side->setObjectName(QStringLiteral("GroupBox4_VW"));
-        auto* sl = new QVBoxLayout(side);
-        for (const char* n : {"BitBtn41", "BitBtn42", "BitBtn43_log", "BitBtn44", "BitBtn45", "BitBtn46", "BitBtn47",
-                              "BitBtn48", "BitBtn4A", "btnCopyParams", "btnTextBigger", "btnTextSmaller"})
-            sl->addWidget(Button(n, side));
-        findChild<QPushButton*>(QStringLiteral("btnTextBigger"))->setText(QStringLiteral("A+"));
-        findChild<QPushButton*>(QStringLiteral("btnTextSmaller"))->setText(QStringLiteral("A-"));
-        auto* printMenu = new QMenu(side);
-        printMenu->setObjectName(QStringLiteral("mnuParamPrintMenu"));
-        printMenu->addAction(QString())->setObjectName(QStringLiteral("mnuParamPrint"));
-        printMenu->addAction(QString())->setObjectName(QStringLiteral("mnuParamPrintFast"));
-        findChild<QPushButton*>(QStringLiteral("BitBtn41"))->setMenu(printMenu);
-        QLabel* logTime = PlainLabel("StaticText41_logtime", side);
-        sl->addWidget(logTime);
-        sl->addStretch(1);
-        auto* row = new QHBoxLayout;
-        row->addWidget(pages, 1);
-        row->addWidget(side);
-        auto* l = new QVBoxLayout(p);
-        l->addWidget(title("StaticText4", p));
-        l->addLayout(row, 1);
-    }
+    // 4: parameters (Form2Params.cpp).
+    BuildParamPanel(m_panels[3]);
     // 5: dialog.
     {
         QFrame* p = m_panels[4];
@@ -639,6 +581,9 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 {
     // Escape does not end a session: the session ends through its own buttons.
     if (event->key() == Qt::Key_Escape) {
+        // On the parameter page Escape is its Back button.
+        if (m_panels[3]->isVisible())
+            BitBtn4Click();
         event->accept();
         return;
     }
@@ -887,7 +832,6 @@ void TForm2::UnbuiltScreen(uint32_t kind)
 void TForm2::ShowDialogScreen(uint32_t kind) { UnbuiltScreen(kind); }
 void TForm2::ShowValueEntry() { UnbuiltScreen(0x1000006); }
 void TForm2::ShowFaultList() { UnbuiltScreen(ScreenWord(m_data.screenRecord.data(), kScreenKind)); }
-void TForm2::ShowParameters(uint32_t kind) { UnbuiltScreen(kind); }
 void TForm2::ShowActuator() { UnbuiltScreen(0x100000A); }
 void TForm2::ShowSubMenu() { UnbuiltScreen(0x100000B); }
 

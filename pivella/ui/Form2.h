@@ -32,6 +32,8 @@ class QFrame;
 
 namespace pivella {
 
+struct TParamPage;
+
 class TForm2 : public QDialog {
 public:
     explicit TForm2(QWidget* parent = nullptr);
@@ -126,6 +128,28 @@ public:
 
     QSize sizeHint() const override { return QSize(900, 680); }
 
+    // ---- the live parameter page (Form2Params.cpp) ----
+    TParamPage& ParamPage() { return *m_paramPage; }
+    void ShowPanels();
+    void BitBtn4Click();
+    void Edit_GR1Change(QLineEdit* edit);
+    void CB_GR1Click(int tag);
+    void BitBtn44Click();
+    void BitBtn45Click();
+    void BitBtn48Click();
+    void BitBtn46Click();
+    void BitBtn47Click();
+    void AdvTabSheet42Show();
+    void asgSelectParam44CheckBoxChange();
+    void AdvTabSheet42Exit();
+    void BitBtn4AClick();
+    void BitBtn41Click();
+    void BitBtn42Click();
+    // Text size of the rows and panels (> 0 normal, < 0 bold, 0 the design's).
+    void ApplyParamTextSize(int size);
+    QStringList ParamLines() const { return m_paramLines; }
+    QStringList IdentLines() const { return m_identLines; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -137,6 +161,11 @@ private:
     void BuildForm();
     void BuildPanel1();
     void BuildOtherPanels();
+    void BuildParamPanel(QFrame* panel);
+    void ParamPrologue();
+    void RebuildParamRows();
+    void ParamTabChanged(int index);
+    std::unique_ptr<TParamPage> m_paramPage;
     void PlaceMenuItems();
     void FreeWorkerWhenDone();
     // A screen kind this window does not show yet: a plain note on panel 1,

@@ -395,6 +395,88 @@ void SkipHidden(SimState& st, Session& session)
         ++st.screen;
 }
 
+// The items of a classic measuring-group or adaptation screen that the
+// window writes (group numbers, the channel) and what the device makes of
+// them. (Kind 0x1000009 is the automatic-procedure parameter screen as well
+// and keeps the answers of its rows.)
+bool IsClassicGroups(const ScreenSpec& sc)
+{
+    return sc.kind == kScreenClassicGroups;
+}
+
+int ClassicSelectors(const ScreenSpec& sc)
+{
+    if (sc.kind != kScreenClassicGroups)
+        return 0;
+    switch (sc.status) {
+    case kModeFourGroups: return 4;
+    case kModeTwoGroups: return 2;
+    case kModeAdaptation: return 1;
+    default: return 0;
+    }
+}
+
+void ClassicParamItems(ScreenSpec& sc, uint8_t* p, bool be)
+{
+    const int selectors = ClassicSelectors(sc);
+    const int n = static_cast<int>(sc.items.size());
+    for (int i = 0; i < n; ++i) {
+        const ItemSpec& it = sc.items[static_cast<size_t>(i)];
+        uint8_t* q = p + kRecordHeader + kItemSize * i;
+        uint16_t flags = velstra::GetU16(q + 6, be);
+        if (i < selectors) {
+            // Selectors: active as the window last set them; a running
+            // adaptation can always go to its next step.
+            flags = static_cast<uint16_t>((flags & ~kFlagPresent) | (it.on ? kFlagPresent : 0));
+            if (sc.status == kModeAdaptation)
+                flags = static_cast<uint16_t>(it.on ? (flags | kFlagNext) : (flags & ~kFlagNext));
+            velstra::PutU16(q + 6, flags, be);
+            velstra::PutU32(q + 8, it.number, be);
+        } else if (sc.status == kModeFourGroups && sc.kind == kScreenClassicGroups && i < 20) {
+            // The four values of a group come only while the group is active.
+            const bool active = sc.items[static_cast<size_t>(i / 4 - 1)].on;
+            flags = static_cast<uint16_t>((flags & ~kFlagPresent) | (active ? kFlagPresent : 0));
+            velstra::PutU16(q + 6, flags, be);
+        }
+    }
+}
+
+// The window's answer to a classic parameter screen.
+void ApplyClassicAnswers(SimState& st, ScreenSpec& sc, const QByteArray& answer, bool be)
+{
+    const int selectors = ClassicSelectors(sc);
+    const int n = std::min<int>(static_cast<int>(sc.items.size()),
+                                static_cast<int>((answer.size() - kRecordHeader) / kItemSize));
+    for (int i = 0; i < n; ++i) {
+        ItemSpec& it = sc.items[static_cast<size_t>(i)];
+        const uint8_t* q = Bytes(answer) + kRecordHeader + kItemSize * i;
+        const uint16_t f = velstra::GetU16(q + 6, be);
+        const uint32_t number = velstra::GetU32(q + 8, be);
+        if (i < selectors) {
+            const bool on = (f & kFlagPresent) != 0;
+            if (on != it.on || (on && number != it.number)) {
+                Event(st, QStringLiteral("%1 %2 %3 %4")
+                              .arg(sc.status == kModeAdaptation ? QStringLiteral("channel") : QStringLiteral("group"))
+                              .arg(i + 1)
+                              .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+                              .arg(number));
+                it.dirty = true;
+            }
+            it.on = on;
+            if (on)
+                it.number = number;
+        } else if (sc.status == kModeAdaptation && i == 1 && (number & 0x8000u)) {
+            // The next adaptation step.
+            it.stepIndex = it.steps.empty() ? it.stepIndex + 1
+                                            : (it.stepIndex + 1) % static_cast<int>(it.steps.size());
+            it.dirty = true;
+            Event(st, QStringLiteral("adaptation step %1").arg(it.stepIndex));
+        }
+        if (f & kFlagReturnsValue)
+            Event(st, QStringLiteral("change %1").arg(it.number));
+    }
+}
+
 QByteArray EncodeScreen(SimState& st, bool be)
 {
     ScreenSpec& sc = st.run.screens[static_cast<size_t>(st.screen)];
@@ -406,6 +488,7 @@ QByteArray EncodeScreen(SimState& st, bool be)
     QByteArray out(kRecordHeader + kItemSize * n, '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
     velstra::PutU32(p + 4, st.newScreen ? 1u : 0u, be);
+    velstra::PutU32(p + 8, sc.status, be);
     velstra::PutU32(p + 12, sc.kind, be);
     velstra::PutU32(p + 16, ++st.displayCount, be);
     velstra::PutU32(p + 20, sc.mark, be);
@@ -504,6 +587,8 @@ QByteArray EncodeScreen(SimState& st, bool be)
         std::memcpy(q + 20, text.constData(), static_cast<size_t>(std::min<qsizetype>(text.size(), 39)));
         velstra::PutU32(q + 60, valueId, be);
     }
+    if (IsClassicGroups(sc))
+        ClassicParamItems(sc, p, be);
     st.newScreen = false;
     ++st.screenRecords;
     if (sc.size >= 0)
@@ -565,6 +650,10 @@ bool AcceptEntry(const ItemSpec& it, const QByteArray& value)
 int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
 {
     ScreenSpec& sc = st.run.screens[static_cast<size_t>(st.screen)];
+    if (IsClassicGroups(sc)) {
+        ApplyClassicAnswers(st, sc, answer, be);
+        return 0;
+    }
     const int n = std::min<int>(static_cast<int>(sc.items.size()),
                                 static_cast<int>((answer.size() - kRecordHeader) / kItemSize));
     int outcome = 0;
@@ -690,6 +779,7 @@ void Advance(SimState& st, Session& session, int32_t result, uint32_t answer, in
     case kScreenNotice:
     case kScreenFinal:
     case kScreenParameters:
+    case kScreenClassicGroups:
         if (result != 1)
             return;
         break;

@@ -1,4 +1,5 @@
 // The procedure script reader (format: content/procedures/README.md).
+#include <cmath>
 #include "tools/devsim/procedures.h"
 #include "tools/devsim/content.h"
 #include "tools/devsim/live_signals.h"
@@ -394,6 +395,8 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
                     sc.size = static_cast<int>(v);
                 else if (w[i] == QLatin1String("mark") && Number(w[i + 1], &v))
                     sc.mark = static_cast<uint32_t>(v);
+                else if (w[i] == QLatin1String("status") && Number(w[i + 1], &v))
+                    sc.status = static_cast<uint32_t>(v);
                 else if (w[i] == QLatin1String("if") && w[i + 1] == QLatin1String("faults"))
                     sc.condition = 1;
                 else if (w[i] == QLatin1String("if") && w[i + 1] == QLatin1String("nofaults"))
@@ -437,9 +440,28 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
                     return fail(QStringLiteral("unknown item type \"%1\"").arg(w[1]));
                 from = 2;
             }
-            if (!ParseItemOptions(w, from, it, &err))
+            // repeat N: N rows of these options, numbered on from the row's
+            // number, live ramps starting a step further each.
+            int repeat = 1;
+            QStringList words = w;
+            const qsizetype r = words.indexOf(QStringLiteral("repeat"));
+            if (r >= from) {
+                if (r + 1 >= words.size() || !Number(words[r + 1], &v) || v < 1 || v > kMaxItems)
+                    return fail(QStringLiteral("\"repeat\" needs a count of 1 to 1023"));
+                repeat = static_cast<int>(v);
+                words.remove(r, 2);
+            }
+            if (!ParseItemOptions(words, from, it, &err))
                 return fail(err);
-            screen->items.push_back(it);
+            for (int k = 0; k < repeat; ++k) {
+                if (static_cast<int>(screen->items.size()) >= kMaxItems)
+                    return fail(QStringLiteral("more than 1023 items"));
+                ItemSpec copy = it;
+                copy.number = it.number + static_cast<uint32_t>(k);
+                if (copy.live && copy.hi > copy.lo)
+                    copy.current = copy.lo + std::fmod(copy.step * k, copy.hi - copy.lo);
+                screen->items.push_back(copy);
+            }
         } else {
             return fail(QStringLiteral("unknown line \"%1\"").arg(k));
         }

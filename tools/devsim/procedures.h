@@ -28,6 +28,11 @@ constexpr uint16_t kFlagPresent = 0x0001, kFlagNewValue = 0x0004, kFlagReturnsVa
 
 constexpr int kProcedureSlots = 15;
 
+// The classic session's live parameter screens and their measuring modes
+// (the status word of a 0x100000D screen).
+constexpr uint32_t kScreenClassicGroups = 0x0100000D;
+constexpr uint32_t kModeAdaptation = 21, kModeFourGroups = 22, kModeTwoGroups = 23;
+
 struct ItemSpec {
     uint32_t code = 0;
     uint16_t flags = kFlagPresent;   // the flags the device sends besides the new-value and state bits
@@ -72,6 +77,7 @@ struct ScreenSpec {
     bool clearsFaults = false;   // showing this screen clears the unit's faults
     int size = -1;               // size N: the record is sent as N bytes (cut, or padded with zeros)
     uint32_t mark = 0;           // mark V: the header word at offset 20
+    uint32_t status = 0;         // status V: the header's status word (offset 8)
     std::vector<ItemSpec> items;
 };
 

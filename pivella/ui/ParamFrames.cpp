@@ -1,0 +1,423 @@
+#include "pivella/ui/ParamFrames.h"
+
+#include <QCheckBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
+
+namespace pivella {
+
+namespace {
+
+constexpr int kLabelPixels = 21;
+constexpr int kUnitWidth = 110;
+constexpr int kResultWidth = 190;
+constexpr int kFoldOut = 40;
+
+QFont Tahoma(int pixels)
+{
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+void Paint(QWidget* w, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    p.setColor(QPalette::Base, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+// ---- TEllipsisLabel ----
+
+TEllipsisLabel::TEllipsisLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void TEllipsisLabel::SetEllipsis(bool on)
+{
+    m_ellipsis = on;
+    setWordWrap(!on);
+    update();
+}
+
+void TEllipsisLabel::paintEvent(QPaintEvent* event)
+{
+    if (!m_ellipsis || wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    const QRect r = contentsRect();
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    p.drawText(r, int(alignment()) | Qt::TextSingleLine, shown);
+}
+
+// ---- TParamChart ----
+
+TParamChart::TParamChart(QWidget* parent) : QWidget(parent) {}
+
+void TParamChart::SetPoints(std::vector<double> points, double bottom, double top)
+{
+    m_points = std::move(points);
+    m_bottom = bottom;
+    m_top = top;
+    update();
+}
+
+void TParamChart::SetBackground(const QColor& c)
+{
+    m_background = c;
+    update();
+}
+
+void TParamChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_background);
+    if (m_points.size() < 2)
+        return;
+    double bottom = std::min(m_bottom, m_top), top = std::max(m_bottom, m_top);
+    if (top - bottom < 1e-12) {
+        bottom -= 1;
+        top += 1;
+    }
+    const double w = width() - 1, h = height() - 1;
+    auto y = [&](double v) { return h - (std::clamp(v, bottom, top) - bottom) / (top - bottom) * h; };
+    const double step = w / double(m_points.size() - 1);
+    QPainterPath area;
+    area.moveTo(0, h);
+    for (size_t k = 0; k < m_points.size(); ++k)
+        area.lineTo(step * double(k), y(m_points[k]));
+    area.lineTo(w, h);
+    area.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(area, QColor(0x40, 0x80, 0xD0, 0x90));
+    p.setPen(QPen(QColor(0x20, 0x50, 0xA0), 1));
+    QPainterPath line;
+    line.moveTo(0, y(m_points[0]));
+    for (size_t k = 1; k < m_points.size(); ++k)
+        line.lineTo(step * double(k), y(m_points[k]));
+    p.drawPath(line);
+}
+
+// ---- TFr_Ovira_Param1 ----
+
+TFr_Ovira_Param1::TFr_Ovira_Param1(QWidget* owner, int index, TParamRow* row) : QFrame(owner), m_row(row)
+{
+    hide();
+    Paint(this, Qt::white);
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    TextFirst = new TEllipsisLabel(this);
+    TextFirst->setObjectName(QStringLiteral("TextFirst"));
+    Result = new TEllipsisLabel(this);
+    Result->setObjectName(QStringLiteral("Result"));
+    Result->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Result->setText(QStringLiteral("---"));
+    TextLast = new TEllipsisLabel(this);
+    TextLast->setObjectName(QStringLiteral("TextLast"));
+    for (TEllipsisLabel* l : {TextFirst, Result, TextLast}) {
+        l->setFont(Tahoma(kLabelPixels));
+        l->setAlignment((l == Result ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    CheckBox_E = new QCheckBox(QStringLiteral("->"), this);
+    CheckBox_E->setObjectName(QStringLiteral("CheckBox_E"));
+    CheckBox_E->hide();
+    connect(CheckBox_E, &QCheckBox::clicked, this, [this] { CheckBox_EClick(); });
+    MinMax = new QLabel(this);
+    MinMax->setObjectName(QStringLiteral("MinMax"));
+    MinMax->setTextFormat(Qt::PlainText);
+    MinMax->hide();
+    Chart1 = new TParamChart(this);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setGeometry(272, 35, 385, 40);
+    Chart1->hide();
+    BB_change = new QPushButton(QStringLiteral(">>"), this);
+    BB_change->setObjectName(QStringLiteral("BB_change"));
+    BB_change->hide();
+    connect(BB_change, &QPushButton::clicked, this, [this] { BB_changeClick(); });
+    resize(757, TParamRow::kNormalHeight);
+    if (m_row) {
+        m_row->index = index;
+        SetStripe(m_row->stripe != 0);
+    }
+    FrameResize();
+}
+
+void TFr_Ovira_Param1::SetRow(TParamRow* row)
+{
+    m_row = row;
+    Sync(true);
+}
+
+void TFr_Ovira_Param1::Sync(bool force)
+{
+    if (!m_row || (!force && m_row->revision == m_shownRevision))
+        return;
+    m_shownRevision = m_row->revision;
+    if (TextFirst->text() != m_row->nameText)
+        TextFirst->setText(m_row->nameText);
+    if (TextLast->text() != m_row->unitText) {
+        TextLast->setText(m_row->unitText);
+        FrameResize();
+    }
+    const QString result = m_row->ResultText();
+    if (Result->text() != result)
+        Result->setText(result);
+    const bool stats = m_row->StatisticsShown();
+    if (stats) {
+        MinMax->setText(m_row->MinMaxText());
+        Chart1->SetPoints(m_row->ChartPoints(), m_row->AxisMin(), m_row->AxisMax());
+    }
+    if (stats != m_statsShown) {
+        m_statsShown = stats;
+        CheckBox_E->setVisible(stats);
+        MinMax->setVisible(stats);
+        Chart1->setVisible(stats);
+        if (!stats && CheckBox_E->isChecked()) {
+            CheckBox_E->setChecked(false);
+            CheckBox_EClick();
+        }
+    }
+}
+
+void TFr_Ovira_Param1::SetLongText()
+{
+    if (m_row && m_row->baseHeight == TParamRow::kLongTextHeight && height() >= TParamRow::kLongTextHeight)
+        return;
+    if (m_row)
+        m_row->SetLongText();
+    resize(width(), TParamRow::kLongTextHeight);
+    TextLast->hide();
+    QFont f = Result->font();
+    f.setPointSize(12);
+    Result->setFont(f);
+    Result->SetEllipsis(false);
+    Result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FrameResize();
+}
+
+void TFr_Ovira_Param1::EnableChange()
+{
+    BB_change->show();
+    if (m_row)
+        m_row->changePressed = false;
+    FrameResize();
+}
+
+void TFr_Ovira_Param1::BB_changeClick()
+{
+    if (m_row)
+        m_row->changePressed = true;
+}
+
+void TFr_Ovira_Param1::SetStripe(bool on)
+{
+    if (m_row)
+        m_row->stripe = on ? 1 : 0;
+    const QColor c = on ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white);
+    Paint(this, c);
+    Chart1->SetBackground(c);
+}
+
+void TFr_Ovira_Param1::SetTextSize(int size)
+{
+    if (size == 0)
+        return;
+    const bool bold = size < 0;
+    const int points = std::abs(size);
+    for (TEllipsisLabel* l : {TextFirst, Result, TextLast}) {
+        if (l == Result && m_row && m_row->IsLongText())
+            continue;
+        QFont f = l->font();
+        f.setBold(bold);
+        f.setPointSize(points);
+        l->setFont(f);
+        l->SetEllipsis(points > 8);
+    }
+}
+
+void TFr_Ovira_Param1::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    FrameResize();
+}
+
+void TFr_Ovira_Param1::FrameResize()
+{
+    const int w = width();
+    const bool longText = m_row && m_row->IsLongText();
+    Bevel1->setGeometry(0, 0, w, 9);
+    CheckBox_E->setGeometry(3, 6, 36, 27);
+    MinMax->setGeometry(3, 42, 265, 27);
+    if (!longText) {
+        // The unit as wide as its text (up to a limit), the value a share
+        // of the row, the name the rest.
+        const int unitWidth = std::clamp(TextLast->fontMetrics().horizontalAdvance(TextLast->text()) + 6, 24, kUnitWidth);
+        const int unitLeft = std::max(0, w - 20 - unitWidth);
+        TextLast->setGeometry(unitLeft, 6, unitWidth, 27);
+        const int resultWidth = std::clamp(w / 4, 90, kResultWidth);
+        const int resultLeft = std::max(0, unitLeft - 20 - resultWidth);
+        Result->setGeometry(resultLeft, 6, resultWidth, 27);
+        TextFirst->setGeometry(40, 6, std::max(0, resultLeft - 40), 27);
+    } else {
+        TextFirst->setGeometry(40, 6, std::max(0, w - 30 - 40), 27);
+        Result->setGeometry(10, 6 + kFoldOut, std::max(0, w - 30), 27);
+    }
+    const int bw = 36;
+    BB_change->setGeometry(std::max(0, Result->x() - bw), Result->y(), bw, 27);
+    Chart1->setGeometry(272, 35, std::min(385, std::max(0, w - 272 - 20)), 40);
+}
+
+void TFr_Ovira_Param1::CheckBox_EClick()
+{
+    const int base = m_row ? m_row->baseHeight : TParamRow::kNormalHeight;
+    const int h = CheckBox_E->isChecked() ? base + kFoldOut : base;
+    if (h == height())
+        return;
+    resize(width(), h);
+    if (Rows) {
+        const auto it = std::find(Rows->begin(), Rows->end(), this);
+        if (it != Rows->end())
+            LayoutFrom(int(it - Rows->begin()));
+    }
+}
+
+void TFr_Ovira_Param1::LayoutFrom(int position)
+{
+    if (!Rows || position < 0 || position >= int(Rows->size()))
+        return;
+    TFr_Ovira_Param1* first = (*Rows)[size_t(position)];
+    int top = first->y();
+    bool stripe = first->m_row ? first->m_row->stripe != 0 : false;
+    auto shown = [](TFr_Ovira_Param1* f) { return f->m_row ? f->m_row->visible : !f->isHidden(); };
+    if (shown(first)) {
+        stripe = !stripe;
+        top += first->height();
+    }
+    for (size_t k = size_t(position) + 1; k < Rows->size(); ++k) {
+        TFr_Ovira_Param1* f = (*Rows)[k];
+        f->move(0, top);
+        f->SetStripe(stripe);
+        if (shown(f)) {
+            stripe = !stripe;
+            top += f->height();
+        }
+    }
+    // The scroll box's content grows with the rows.
+    if (QWidget* content = parentWidget()) {
+        int bottom = top;
+        if (!Rows->empty()) {
+            for (auto it = Rows->rbegin(); it != Rows->rend(); ++it)
+                if (shown(*it)) {
+                    bottom = std::max(bottom, (*it)->y() + (*it)->height());
+                    break;
+                }
+        }
+        content->setMinimumHeight(bottom);
+        content->resize(content->width(), bottom);
+    }
+}
+
+// ---- TFr_Ovira_Param2 ----
+
+TFr_Ovira_Param2::TFr_Ovira_Param2(QWidget* owner, int i) : QFrame(owner), index(i), stripe(i % 2)
+{
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Memo1 = new QLabel(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setTextFormat(Qt::PlainText);
+    Memo1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Memo1->setWordWrap(true);
+    Memo1->setFont(Tahoma(16));
+    Result = new QLabel(this);
+    Result->setObjectName(QStringLiteral("Result"));
+    Result->setTextFormat(Qt::PlainText);
+    Result->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    Result->setFont(Tahoma(40));
+    Result->setText(QStringLiteral("---"));
+    resize(248, 125);
+    SetStripe(stripe != 0);
+}
+
+void TFr_Ovira_Param2::ShowMemo()
+{
+    const QString t = nameText.isEmpty() ? QString() : nameText + QStringLiteral(" [") + unitText + QLatin1Char(']');
+    if (Memo1->text() != t)
+        Memo1->setText(t);
+}
+
+void TFr_Ovira_Param2::SetName(const QString& text)
+{
+    nameText = text.trimmed();
+    ShowMemo();
+}
+
+void TFr_Ovira_Param2::SetUnit(const QString& text)
+{
+    unitText = text.trimmed();
+    ShowMemo();
+}
+
+void TFr_Ovira_Param2::SetValue(const QString& text)
+{
+    valueText = text.trimmed();
+    if (Result->text() != valueText)
+        Result->setText(valueText);
+}
+
+void TFr_Ovira_Param2::SetNoValue()
+{
+    valueText.clear();
+    Result->setText(QStringLiteral("---"));
+}
+
+void TFr_Ovira_Param2::SetStripe(bool on)
+{
+    stripe = on ? 1 : 0;
+    const QColor c = on ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white);
+    Paint(this, c);
+    Paint(Memo1, c);
+}
+
+void TFr_Ovira_Param2::SetTextSize(int size)
+{
+    if (size == 0)
+        return;
+    QFont f = Memo1->font();
+    f.setBold(size < 0);
+    f.setPointSize(std::abs(size));
+    Memo1->setFont(f);
+}
+
+void TFr_Ovira_Param2::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    const int w = width(), h = height();
+    Bevel1->setGeometry(0, 0, w, 9);
+    Memo1->setGeometry(4, 9, std::max(0, w - 8), h / 2 - 9);
+    const int rh = std::max(0, h / 2 - 9);
+    Result->setGeometry(4, h - rh - 4, std::max(0, w - 8), rh);
+    QFont f = Result->font();
+    f.setPixelSize(std::max(1, int(h * 0.25)));
+    Result->setFont(f);
+}
+
+} // namespace pivella

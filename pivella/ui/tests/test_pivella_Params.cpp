@@ -1,0 +1,390 @@
+// The live parameter page of Pivella's session window offscreen: records
+// handed to the screen routine as the exchange hands them, the rows, the
+// page's controls and what goes back in the record; with screenshots in
+// Czech and English.
+#include "pivella/Lang.h"
+#include "pivella/tests/param_records.h"
+#include "pivella/ui/Form2.h"
+#include "pivella/ui/Form2Params.h"
+#include "testsupport/testsupport_ui.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace pivella;
+using pivella::testing::TRecordBuilder;
+using testsupport::Find;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_Params"));
+
+// Dictionary texts of the tests: names, units with attributes, value texts.
+QString Text(uint32_t id)
+{
+    switch (id) {
+    case 1: return QStringLiteral("Otáčky motoru");
+    case 2: return QStringLiteral("Teplota chladicí kapaliny");
+    case 3: return QStringLiteral("Napětí akumulátoru");
+    case 4: return QStringLiteral("Stav spínače brzdy");
+    case 5: return QStringLiteral("Identifikace jednotky");
+    case 6: return QStringLiteral("Rychlost vozidla");
+    case 7: return QStringLiteral("Plnicí tlak <b>turbo</b>");
+    case 501: return QStringLiteral("1/min~MIN=0~MAX=7000");
+    case 502: return QStringLiteral("°C");
+    case 503: return QStringLiteral("V");
+    case 504: return QStringLiteral("~STATES=1");
+    case 505: return QStringLiteral("ms");
+    case 506: return QStringLiteral("km/h");
+    case 507: return QStringLiteral("kPa~MAX=250");
+    case 601: return QStringLiteral("sepnuto");
+    }
+    return QStringLiteral("_NODICT_ (%1)").arg(id, 8, 16, QLatin1Char('0'));
+}
+
+class PivellaParams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LangSelect(1);
+        Open();
+    }
+    void TearDown() override { form.reset(); }
+
+    void Open()
+    {
+        form = std::make_unique<TForm2>();
+        // The worker waits out the test before it would start a session.
+        form->Setup.startDelayMs = 600000;
+        form->SetTitleText(QStringLiteral("Motor 1.9 TDI - Parametry"));
+        form->show();
+        form->resize(1000, 720);
+        form->ParamPage().screen.Lookup = Text;
+        form->Data().screenCount = 5;
+    }
+
+    // Hands the record to the window as the exchange does.
+    void Dispatch(TRecordBuilder& b)
+    {
+        std::copy(b.rec.begin(), b.rec.end(), form->Data().screenRecord.begin());
+        form->Data().screenLength = uint32_t(kScreenHeaderSize + kScreenItemSize * size_t(b.count));
+        form->DispatchScreen();
+        std::copy(form->Data().screenRecord.begin(), form->Data().screenRecord.end(), b.rec.begin());
+        b.SetNewScreen(false);
+    }
+
+    // A live screen: engine values, a state, a long text and more rows.
+    TRecordBuilder LiveScreen(int extra = 0, uint32_t status = 0)
+    {
+        TRecordBuilder b(kScreenParameters, true, status);
+        b.Add(kItemValid | kItemNewValue, 1, 1, 501, "850");
+        b.Add(kItemValid | kItemNewValue, 2, 2, 502, "87.5");
+        b.Add(kItemValid | kItemNewValue, 3, 3, 503, "13.91");
+        b.Add(kItemValid | kItemNewValue, 4, 4, 504, "0", 601);
+        b.Add(kItemValid | kItemNewValue | kItemLongText, 5, 5, 0, "038906019LD");
+        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "1.9l R4 EDC");
+        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "G000SG 0002");
+        b.Add(kItemValid | kItemNewValue, 6, 6, 506, "0");
+        b.Add(kItemValid | kItemNewValue, 7, 7, 507, "101");
+        for (int i = 0; i < extra; ++i)
+            b.Add(kItemValid | kItemNewValue, 100 + i, 6, 506, std::to_string(i));
+        return b;
+    }
+
+    void NewValues(TRecordBuilder& b, int step)
+    {
+        b.SetText(0, std::to_string(850 + 40 * step));
+        b.SetText(1, std::to_string(87 + step) + ".5");
+        b.SetText(2, "13.9" + std::to_string(step % 10));
+        b.SetText(7, std::to_string(3 * step));
+        for (int i = 0; i < b.count; ++i)
+            b.SetFlags(i, b.Flags(i) | kItemNewValue);
+    }
+
+    TFr_Ovira_Param1* Row(int r) { return Find<TFr_Ovira_Param1>(form.get(), QStringLiteral("AParam_%1").arg(r)); }
+    bool TabShown(const char* name)
+    {
+        auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl4"));
+        return tabs->isTabVisible(tabs->indexOf(Find<QWidget>(form.get(), QLatin1String(name))));
+    }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(form.get(), QLatin1String(name)); }
+
+    // The window at a workshop screen's size (the shared helper would shrink
+    // it to the offscreen screen's), named as the shared helper names them.
+    void Shot(const char* name, const char* lang)
+    {
+        form->resize(1100, 760);
+        testsupport::PumpUntil([] { return false; }, 100);
+        QString file = QLatin1String(name) + QLatin1Char('_') + QLatin1String(lang);
+        const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+        if (!scale.isEmpty() && scale != "1")
+            file += QStringLiteral("_x") + QString::fromLatin1(scale);
+        const QString path = testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png");
+        EXPECT_TRUE(form->grab().save(path, "PNG")) << path.toStdString();
+    }
+
+    std::unique_ptr<TForm2> form;
+};
+
+} // namespace
+
+TEST_F(PivellaParams, RowsValuesAndTheExtrasOnTheSecondPass)
+{
+    TRecordBuilder b = LiveScreen(40);
+    Dispatch(b);
+    EXPECT_EQ(TForm2::LastPanel(), 4);
+    TParamPage& pg = form->ParamPage();
+    ASSERT_EQ(pg.frames.size(), 47u);
+    EXPECT_EQ(b.AnswerWord(), 0);
+    // Rows 1 to 32 shown and answered so; the rest hidden.
+    for (int r = 0; r < 47; ++r) {
+        const int item = pg.screen.Rows[size_t(r)].itemIndex;
+        EXPECT_EQ((b.Flags(item) & kItemShown) != 0, r < 32) << r;
+        EXPECT_EQ(Row(r)->isHidden(), r >= 32) << r;
+    }
+    // Stacked without gaps, alternating stripes; the long text is taller.
+    EXPECT_EQ(Row(0)->y(), 0);
+    EXPECT_EQ(Row(1)->y(), 35);
+    EXPECT_EQ(Row(4)->height(), 75);
+    EXPECT_EQ(Row(5)->y(), Row(4)->y() + 75);
+    EXPECT_NE(Row(0)->Row()->stripe, Row(1)->Row()->stripe);
+    EXPECT_EQ(Row(0)->TextFirst->text(), QStringLiteral("Otáčky motoru"));
+    EXPECT_EQ(Row(0)->TextLast->text(), QStringLiteral("1/min"));
+    EXPECT_EQ(Row(0)->Result->text(), QStringLiteral("850"));
+    EXPECT_EQ(Row(3)->Result->text(), QStringLiteral("sepnuto"));
+    EXPECT_EQ(Row(4)->Result->text(), QStringLiteral("038906019LD 1.9l R4 EDC G000SG 0002"));
+    EXPECT_TRUE(Row(4)->TextLast->isHidden());
+    // Device texts are plain text.
+    EXPECT_EQ(Row(6)->TextFirst->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Row(6)->TextFirst->text(), QStringLiteral("Plnicí tlak <b>turbo</b>"));
+    EXPECT_FALSE(TabShown("AdvTabSheet42"));
+    EXPECT_FALSE(Button("BitBtn47")->isEnabled());
+    EXPECT_TRUE(Row(0)->CheckBox_E->isHidden());
+
+    NewValues(b, 1);
+    Dispatch(b);
+    EXPECT_TRUE(TabShown("AdvTabSheet42"));
+    EXPECT_TRUE(TabShown("AdvTabSheet43"));
+    EXPECT_FALSE(TabShown("atsGraph"));
+    EXPECT_FALSE(Button("BitBtn43_log")->isEnabled());
+    EXPECT_TRUE(Button("BitBtn47")->isEnabled());
+    EXPECT_FALSE(Row(0)->CheckBox_E->isHidden());
+    EXPECT_TRUE(Row(3)->CheckBox_E->isHidden());             // a value text of the dictionary
+    EXPECT_TRUE(Row(4)->CheckBox_E->isHidden());             // long text
+    EXPECT_EQ(Row(0)->Result->text(), QStringLiteral("890"));
+    EXPECT_EQ(Row(1)->MinMax->text(), QStringLiteral("MIN:       0.0, MAX:     100.0, AVG:       8.8"));
+    EXPECT_EQ(Row(1)->Chart1->Points().size(), 31u);
+
+    // Folding a row out moves the rows below it.
+    const int below = Row(2)->y();
+    Row(1)->CheckBox_E->click();
+    EXPECT_EQ(Row(1)->height(), 75);
+    EXPECT_EQ(Row(2)->y(), below + 40);
+
+    // Pause keeps the values; flags and answers go on.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn47")));
+    NewValues(b, 2);
+    Dispatch(b);
+    EXPECT_EQ(Row(0)->Result->text(), QStringLiteral("890"));
+    EXPECT_EQ(b.Flags(0) & kItemNewValue, 0);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn47")));
+    EXPECT_EQ(pg.pauseStart, -1);
+    EXPECT_GE(pg.pausedTotal, 0);
+
+    // Back: status 0x10000 and answer 1, and so on every further record.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn4")));
+    Dispatch(b);
+    EXPECT_EQ(b.AnswerWord(), 1);
+    EXPECT_EQ(b.Status(), 0x10000u);
+    Dispatch(b);
+    EXPECT_EQ(b.AnswerWord(), 1);
+}
+
+TEST_F(PivellaParams, SelectionPanelsAndIdentification)
+{
+    form->Data().itemKind = 2;
+    TRecordBuilder b = LiveScreen(40);
+    Dispatch(b);
+    NewValues(b, 1);
+    Dispatch(b);
+    auto* memo = Find<QPlainTextEdit>(form.get(), QStringLiteral("Memo01"));
+    EXPECT_TRUE(memo->toPlainText().startsWith(QStringLiteral("Otáčky motoru 8901/min\n")));
+    EXPECT_EQ(form->IdentLines().value(1), QStringLiteral("Teplota chladicí kapaliny\t\t\t88.5°C"));
+
+    auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl4"));
+    tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
+    auto* grid = Find<QTableWidget>(form.get(), QStringLiteral("asgSelectParam44"));
+    ASSERT_EQ(grid->rowCount(), 47);
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Otáčky motoru [1/min]"));
+    EXPECT_EQ(grid->item(4, 1)->text(), QStringLiteral("Identifikace jednotky"));
+    EXPECT_FALSE(grid->item(4, 0)->flags() & Qt::ItemIsUserCheckable);   // long text: no box
+    // 31 ticked plus the long text counting as ticked.
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParSelected"))->text(), QStringLiteral("Vybráno: 32"));
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParCount"))->text(), QStringLiteral("Celkem: 47"));
+    // All off, then one on: leaving the tab shows just that row.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn4A")));
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParSelected"))->text(), QStringLiteral("Vybráno: 1"));
+    grid->item(40, 0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParSelected"))->text(), QStringLiteral("Vybráno: 2"));
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(Row(0)->isHidden());
+    EXPECT_FALSE(Row(4)->isHidden());
+    EXPECT_FALSE(Row(40)->isHidden());
+    EXPECT_EQ(Row(4)->y(), 0);
+    EXPECT_EQ(Row(40)->y(), 75);
+    NewValues(b, 2);
+    Dispatch(b);
+    EXPECT_EQ(b.Flags(0) & kItemShown, 0);
+    EXPECT_EQ(b.Flags(40 + 2) & kItemShown, kItemShown);
+
+    // The panels: the shown rows that are not long texts, the rest empty.
+    tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet43")));
+    auto* p0 = Find<TFr_Ovira_Param2>(form.get(), QStringLiteral("AParam2_0"));
+    auto* p1 = Find<TFr_Ovira_Param2>(form.get(), QStringLiteral("AParam2_1"));
+    ASSERT_TRUE(p0 && p1);
+    EXPECT_EQ(p0->Memo1->text(), QStringLiteral("Rychlost vozidla [km/h]"));
+    EXPECT_EQ(p0->Memo1->textFormat(), Qt::PlainText);
+    EXPECT_EQ(p1->Memo1->text(), QString());
+    EXPECT_EQ(p1->Result->text(), QStringLiteral("---"));
+    p1->SetName(QStringLiteral("Bez jednotky"));
+    EXPECT_EQ(p1->Memo1->text(), QStringLiteral("Bez jednotky []"));
+}
+
+TEST_F(PivellaParams, ChangeModeAndItsAnswers)
+{
+    TRecordBuilder b = LiveScreen(40, 1);
+    Dispatch(b);
+    TParamPage& pg = form->ParamPage();
+    ASSERT_EQ(pg.frames.size(), 47u);
+    EXPECT_TRUE(Find<QGroupBox>(form.get(), QStringLiteral("GroupBox43_Change"))->isVisibleTo(form.get()));
+    for (int r = 0; r < 47; ++r) {
+        EXPECT_FALSE(Row(r)->isHidden()) << r;
+        EXPECT_FALSE(pg.asgSelectParam44->item(r, 0)->flags() & Qt::ItemIsUserCheckable) << r;
+        EXPECT_EQ(Row(r)->BB_change->isHidden(), r == 4) << r;
+    }
+    Row(2)->BB_change->click();
+    NewValues(b, 1);
+    Dispatch(b);
+    EXPECT_EQ(b.Flags(2) & (kItemChangeAsked | kItemChangePending), kItemChangeAsked | kItemChangePending);
+    EXPECT_TRUE(Row(2)->Result->text().endsWith(QStringLiteral(" *")));
+    EXPECT_FALSE(TabShown("AdvTabSheet42"));
+    EXPECT_FALSE(Button("BitBtn47")->isEnabled());
+    EXPECT_TRUE(Row(0)->CheckBox_E->isHidden());
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn46")));
+    Dispatch(b);
+    EXPECT_EQ(b.AnswerWord(), 1);
+    EXPECT_EQ(b.Status(), 0x10000u);
+
+    // Back in change mode leaves the screen; "Uložit" outside it does nothing.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn4")));
+    Dispatch(b);
+    EXPECT_EQ(b.AnswerWord(), -5);
+    TRecordBuilder plain = LiveScreen();
+    Dispatch(plain);
+    form->BitBtn46Click();
+    Dispatch(plain);
+    EXPECT_EQ(plain.AnswerWord(), 0);
+}
+
+TEST_F(PivellaParams, GroupsAndAdaptation)
+{
+    TRecordBuilder b(kScreenParameterGroups, true, kModeFourGroups);
+    for (int g : {1, 2, 3, 4})
+        b.Add(kItemValid, g, 0, 0, "");
+    for (int i = 4; i < 20; ++i)
+        b.Add(kItemValid | kItemNewValue, 0, 1 + i % 7, 501 + i % 7, std::to_string(i * 10));
+    Dispatch(b);
+    auto* box = Find<QGroupBox>(form.get(), QStringLiteral("GroupBox4_VW"));
+    EXPECT_TRUE(box->isVisibleTo(form.get()));
+    EXPECT_FALSE(Find<QGroupBox>(form.get(), QStringLiteral("GroupBox42_ADP"))->isVisibleTo(form.get()));
+    EXPECT_EQ(Row(5)->TextFirst->text(), QStringLiteral("G2/2: ") + Text(1 + 9 % 7));
+
+    // Boxes enable their edits; digits only, at most four, clamped to 255.
+    auto* cb2 = Find<QCheckBox>(form.get(), QStringLiteral("CB_GR2"));
+    auto* e2 = Find<QLineEdit>(form.get(), QStringLiteral("Edit_GR2"));
+    EXPECT_FALSE(e2->isEnabled());
+    cb2->click();
+    EXPECT_TRUE(e2->isEnabled());
+    QTest::keyClicks(e2, QStringLiteral("-7x12345"));
+    EXPECT_EQ(e2->text(), QStringLiteral("255"));
+    e2->setText(QStringLiteral("12"));
+    auto* cb1 = Find<QCheckBox>(form.get(), QStringLiteral("CB_GR1"));
+    cb1->click();
+    Dispatch(b);
+    EXPECT_EQ(b.Number(1), 12);
+    EXPECT_EQ(b.Number(0), 0);   // an empty edit sends group 0
+    EXPECT_EQ(b.Flags(2) & kItemValid, 0);
+    // Unticking group 2 clears its bit and rebuilds on the next record.
+    cb2->click();
+    Dispatch(b);
+    EXPECT_EQ(b.Flags(1) & kItemValid, 0);
+    TFr_Ovira_Param1* before = Row(0);
+    Dispatch(b);
+    EXPECT_NE(Row(0), before);
+
+    // Adaptation: START writes the channel, STOP clears it.
+    TRecordBuilder a(kScreenParameterGroups, true, kModeAdaptation);
+    a.Add(kItemStepReady, 0, 0, 0, "");
+    a.Add(kItemValid | kItemNewValue, 0x10, 1, 501, "900");
+    Dispatch(a);
+    EXPECT_TRUE(Find<QGroupBox>(form.get(), QStringLiteral("GroupBox42_ADP"))->isVisibleTo(form.get()));
+    EXPECT_FALSE(box->isVisibleTo(form.get()));
+    EXPECT_TRUE(Button("BitBtn48")->isEnabled());
+    Find<QLineEdit>(form.get(), QStringLiteral("Edit_ADP"))->setText(QStringLiteral("33"));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn44")));
+    EXPECT_FALSE(Button("BitBtn44")->isEnabled());
+    Dispatch(a);
+    EXPECT_EQ(a.Flags(0) & kItemValid, kItemValid);
+    EXPECT_EQ(a.Number(0), 33);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn48")));
+    Dispatch(a);
+    EXPECT_EQ(a.Number(1), 0x8010);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn45")));
+    Dispatch(a);
+    EXPECT_EQ(a.Flags(0) & kItemValid, 0);
+}
+
+TEST_F(PivellaParams, Screenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        form.reset();
+        Open();
+        TRecordBuilder b = LiveScreen(40);
+        Dispatch(b);
+        for (int step = 1; step < 12; ++step) {
+            NewValues(b, step);
+            Dispatch(b);
+        }
+        Row(0)->CheckBox_E->click();
+        Shot("pivella_params_list", lang);
+        auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl4"));
+        tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet43")));
+        Shot("pivella_params_panels", lang);
+        tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
+        Shot("pivella_params_selection", lang);
+
+        TRecordBuilder g(kScreenParameterGroups, true, kModeFourGroups);
+        for (int n : {1, 2, 3, 4})
+            g.Add(kItemValid, n, 0, 0, "");
+        for (int i = 4; i < 20; ++i)
+            g.Add(kItemValid | kItemNewValue, 0, 1 + i % 7, 501 + i % 7, std::to_string(i * 10));
+        Dispatch(g);
+        Find<QCheckBox>(form.get(), QStringLiteral("CB_GR1"))->click();
+        Find<QLineEdit>(form.get(), QStringLiteral("Edit_GR1"))->setText(QStringLiteral("1"));
+        Shot("pivella_params_groups", lang);
+    }
+    LangSelect(1);
+}

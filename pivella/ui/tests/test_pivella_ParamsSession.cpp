@@ -1,0 +1,158 @@
+// The live parameter page in a real session against the device simulator's
+// classic_params module: live values arriving record by record, Back, the
+// measuring groups the device answers, and adaptation with its steps.
+#include "common/classic/comm_layer_TCPIP.h"
+#include "device/classic/ZV_Dict.h"
+#include "pivella/Lang.h"
+#include "pivella/ScreenExchange.h"
+#include "pivella/ui/Form2.h"
+#include "pivella/ui/Form2Params.h"
+#include "pivella/ui/tests/recording_link.h"
+#include "testsupport/testsupport_ui.h"
+#include "tools/devsim/server.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace pivella;
+using pivella::test::RecordingLink;
+using testsupport::Find;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_ParamsSession"));
+
+enum Slot { kLive = 0, kChange, kFourGroups, kTwoGroups, kAdaptation, kBig };
+
+class PivellaParamsSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        suite = tmp.path() + QStringLiteral("/suite/");
+        QDir().mkpath(suite + QStringLiteral("Starter"));
+        LangSelect(1);
+        devsim::Options o;
+        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}, {"session.script", "classic_params"},
+                      {"session.refresh-ms", "100"}};
+        sim = std::make_unique<devsim::Server>(o);
+        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        link = std::make_unique<RecordingLink>(
+            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
+        dict = std::make_unique<velstra::classic::CZV_Dict>();
+        dict->BaseFolder = suite + QStringLiteral("Starter/");
+        dict->LangText = GetLangText;
+        dict->RetryDelayMs = 0;
+        form = std::make_unique<TForm2>();
+        form->Setup.link = link.get();
+        form->Setup.dict = dict.get();
+        form->Setup.suiteDir = suite;
+        form->Setup.host = QStringLiteral("127.0.0.1");
+        form->Setup.port = QString::number(sim->port());
+        form->Setup.timing.periodMs = 10;
+        form->Setup.startDelayMs = 0;
+        TSessionSelection sel;
+        sel.manufacturer = 0x0100;
+        sel.car = 0x0101;
+        sel.typeNumber = 0x0300;
+        sel.moduleSerial = 0x0101;
+        sel.ecuId = 0x01001002;
+        form->SetSelection(sel);
+        form->show();
+        form->resize(1000, 720);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && Item(kBig); }, 60000));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (link) {
+            link->Shutdown();
+            link->WaitFor(20000);
+        }
+        link.reset();
+        sim.reset();
+    }
+
+    bool Visible(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name))->isVisible(); }
+    QPushButton* Item(int n) { return Find<QPushButton>(form.get(), QStringLiteral("MenuItem%1").arg(n)); }
+    TParamPage& Page() { return form->ParamPage(); }
+    // Starts item n and waits until its page shows at least `rows` rows.
+    bool Start(int n, size_t rows)
+    {
+        Item(n)->click();
+        return testsupport::PumpUntil([&] { return Visible("Panel4") && Page().frames.size() >= rows; }, 60000);
+    }
+    bool BackToMenu()
+    {
+        if (!testsupport::Click(form.get(), QStringLiteral("BitBtn4")))
+            return false;
+        return testsupport::PumpUntil([&] { return Visible("Panel2"); }, 60000);
+    }
+
+    testsupport::IsolatedHome home;
+    QTemporaryDir tmp;
+    QString suite;
+    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<RecordingLink> link;
+    std::unique_ptr<velstra::classic::CZV_Dict> dict;
+    std::unique_ptr<TForm2> form;
+};
+
+} // namespace
+
+TEST_F(PivellaParamsSession, LiveValuesStatisticsAndBack)
+{
+    ASSERT_TRUE(Start(kLive, 43));
+    EXPECT_EQ(Page().frames.size(), 43u);
+    const TParamRow& ident = Page().screen.Rows[0];
+    EXPECT_TRUE(ident.IsLongText());
+    EXPECT_EQ(ident.valueText, QStringLiteral("038906019LD 1.9l R4 EDC G000SG Coding 0001074 WSC 00066"));
+    const TParamRow& rpm = Page().screen.Rows[1];
+    EXPECT_EQ(rpm.nameText, QStringLiteral("Otáčky motoru"));
+    EXPECT_EQ(rpm.unitText, QStringLiteral("ot/min"));
+    // Values keep coming; statistics and the extra tabs follow.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().BitBtn47->isEnabled(); }, 30000));
+    const QString ramp = Page().screen.Rows[20].valueText;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().screen.Rows[20].valueText != ramp; }, 30000));
+    EXPECT_EQ(rpm.rangeMode, TParamRow::RangePredefined);
+    EXPECT_EQ(rpm.maximum, 7000);
+    EXPECT_EQ(Page().screen.Rows[16].maximum, 1);   // a state of two values
+    EXPECT_EQ(Page().screen.Rows[20].valueKind, TParamRow::KindReal);
+    EXPECT_FALSE(Page().frames[32]->isVisible());
+    EXPECT_TRUE(BackToMenu());
+}
+
+TEST_F(PivellaParamsSession, TheDeviceAnswersTheGroupsAndTheSteps)
+{
+    ASSERT_TRUE(Start(kFourGroups, 0));
+    // The first records of a screen reset the boxes; choose after them.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return Visible("GroupBox4_VW") && form->Data().screenCount.load() >= 3; }, 30000));
+    EXPECT_TRUE(Page().frames.empty());   // no group chosen yet
+    Page().CB_GR[0]->click();
+    Page().Edit_GR[0]->setText(QStringLiteral("7"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().frames.size() == 4; }, 30000));
+    EXPECT_EQ(Page().screen.Rows[0].nameText, QStringLiteral("G7/1: Otáčky motoru"));
+    EXPECT_TRUE(BackToMenu());
+
+    ASSERT_TRUE(Start(kAdaptation, 3));
+    const TParamRow& step = Page().screen.Rows[0];
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return step.valueText == QStringLiteral("Krok 1: čekání") && form->Data().screenCount.load() >= 3; },
+        30000));
+    EXPECT_FALSE(Page().BitBtn48->isEnabled());
+    Page().Edit_ADP->setText(QStringLiteral("5"));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn44")));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().BitBtn48->isEnabled(); }, 30000));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn48")));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return !Page().screen.Rows.empty() && Page().screen.Rows[0].valueText == QStringLiteral("Krok 2: učení"); },
+        30000));
+    EXPECT_TRUE(BackToMenu());
+}
