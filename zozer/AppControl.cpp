@@ -1,4 +1,5 @@
 #include "zozer/AppControl.h"
+#include "zozer/LogRecorder.h"
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
@@ -464,6 +465,9 @@ int TAppControl::FetchSamples()
         m_params->ScaleSamples();
     }
     ++m_blocks;
+    // While logging, the new samples go to the log outside the sample lock
+    // (only this thread writes the rings); a failed write ends the log.
+    AppendNewSamples(*m_params);
     return 0;
 }
 

@@ -167,6 +167,9 @@ TZozerParam::TZozerParam(BufferAllocator alloc)
 
 TZozerParam::~TZozerParam()
 {
+    // A log still being written keeps what it holds under its own name.
+    if (LogFile && LogFile->IsOpen())
+        LogFile->Commit();
     for (TSampleRec& s : Samples) {
         std::free(s.RawSamples);
         std::free(s.Values);

@@ -3,6 +3,7 @@
 // their sample rings, calibration, probes, display colours, log header texts
 // and logging state; plus the static range and timebase tables, the scaling
 // of raw samples, the probe formula and the SI text of a value.
+#include "platform/atomic_file.h"
 #include <QIODevice>
 #include <QString>
 #include <array>
@@ -195,10 +196,18 @@ public:
     uint32_t ChannelCount = 4;                // 4 or 8
     uint32_t ActiveChannels = 0;              // channels the device samples now
     TZozerParam* Twin = nullptr;              // the other parameter set
-    std::unique_ptr<QIODevice> LogStream;     // the log being written
+    std::unique_ptr<QIODevice> LogStream;     // the opened log (log set), read-only
     std::atomic<uint32_t> RecordedTime{0};    // ms of samples written to the log
     uint32_t LoggedChannels = 0;              // channels per frame of the log being written
     std::atomic<uint32_t> PendingMark{0};     // MarkM1 / MarkM2 for the next block written
+    // The log being written (live set), under its temporary name until it
+    // is finished; the channels its frames carry were fixed at its start.
+    // LogMutex is held by every append and by whoever opens or closes it.
+    std::mutex LogMutex;
+    std::unique_ptr<platform::TAtomicFile> LogFile;   // guarded by LogMutex
+    uint8_t LoggedMask = 0;                           // guarded by LogMutex
+    QString LogFailure;                               // guarded by LogMutex: why an append ended the log
+    std::atomic<bool> LogFailed{false};               // LogFailure waits to be shown
     QString Description = QStringLiteral("New");
     TColor ColBack = 0x000000;
     TColor ColGrid = 0xC0C0C0;

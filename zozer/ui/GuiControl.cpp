@@ -1,4 +1,5 @@
 #include "zozer/ui/GuiControl.h"
+#include "common/SharedSettings.h"
 #include "platform/debuglog.h"
 #include "zozer/AppControl.h"
 #include "zozer/ui/MainForm.h"
@@ -111,6 +112,11 @@ void TGUI_Control::Attach(TAppControl* appControl)
     m_record->BindMenuItems(m_mainForm->mnItmExportLog, m_mainForm->mnItmSaveScreen, m_mainForm->mnItmExport,
                             m_mainForm->mnItmSaveLog, m_mainForm->mnItmOpenLog, m_mainForm->mnItmCloseLog);
     m_record->SetAveraging(&m_averaging);
+    {
+        // Logs are kept in the Zozer data folder, relative to the program's own.
+        const velstra::TSharedSettings settings(velstra::SettingsReader::Zozer, m_mainForm->SuiteFolder());
+        m_record->SetLogFolder(settings.ReadFolder(velstra::BelvaneIni::ZozerFolder));
+    }
     m_record->show();
 
     if (m_visualSet)

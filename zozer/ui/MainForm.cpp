@@ -351,6 +351,8 @@ void TfrmMain::FormShow()
     m_appControl->Start();
 
     m_guiControl->Attach(m_appControl.get());
+    if (TfrmRecord* recorder = m_guiControl->RecorderPanel())
+        recorder->SetLogMetaDialog(m_logMeta);
     ApplyBackground();
     UpdateCaption();
     CommandLine();
@@ -368,6 +370,8 @@ void TfrmMain::CommandLine()
         m_appControl->SetOnline(false);
         if (m_openLog)
             m_openLog(args[0]);
+        else if (m_guiControl && m_guiControl->RecorderPanel())
+            m_guiControl->RecorderPanel()->OpenLogFile(args[0]);
     }
 }
 

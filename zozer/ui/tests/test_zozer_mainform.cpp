@@ -175,8 +175,8 @@ TEST_F(ZozerMainForm, CaptionIsCutAfterFiftyCharacters)
     m_answers.onDialog = [&](QDialog* d) {
         ASSERT_EQ(d->objectName(), QStringLiteral("frmLogMeta"));
         d->show();
-        testsupport::Find<QLineEdit>(d, QStringLiteral("edName"))->setText(sixty);
-        d->accept();
+        testsupport::Find<QLineEdit>(d, QStringLiteral("edtPopisMereni"))->setText(sixty);
+        testsupport::Find<QPushButton>(d, QStringLiteral("btnOK"))->click();
     };
     p.main->mnItmHeader->trigger();
     ASSERT_TRUE(PumpUntil([&] { return p.main->windowTitle().endsWith(QStringLiteral(".....")); }));
@@ -324,13 +324,16 @@ TEST_F(ZozerMainForm, ColourDialogRecoloursThroughTheLoop)
     Suite suite(BelvaneIni(2));
     Program p(suite, {}, DeadPort());
     m_answers.onDialog = [&](QDialog* d) {
-        auto* combo = testsupport::Find<QComboBox>(d, QStringLiteral("cbBack"));
-        combo->setCurrentIndex(combo->findData(QVariant::fromValue(uint(0x400000))));
-        d->accept();
+        // The "white" scheme, then OK.
+        d->show();
+        auto* combo = testsupport::Find<QComboBox>(d, QStringLiteral("ComboBox1"));
+        combo->setCurrentIndex(2);
+        Q_EMIT combo->activated(2);
+        testsupport::Find<QPushButton>(d, QStringLiteral("btnOK"))->click();
     };
     p.main->mnItmNastaveniVzhledu->trigger();
-    ASSERT_TRUE(PumpUntil([&] { return p.main->MdiArea()->background().color() == QColor(0, 0, 0x40); }));
-    EXPECT_EQ(p.gui()->GetLogParams()->ColBack, 0x400000u);
+    ASSERT_TRUE(PumpUntil([&] { return p.main->MdiArea()->background().color() == QColor(Qt::white); }));
+    EXPECT_EQ(p.gui()->GetLogParams()->ColBack, 0xFFFFFFu);
     EXPECT_TRUE(p.Close());
 }
 

@@ -54,6 +54,8 @@ public:
                     onDialog(r.dialog);
                 return dialogAnswer;
             }
+            if (onBox)
+                return onBox(r);
             return int(QMessageBox::Ok);
         })
     {
@@ -74,6 +76,8 @@ public:
     }
     std::vector<velstra::TDialogRequest> requests;
     std::function<void(QDialog*)> onDialog;
+    // Answers a box (the button), or nothing to show it; OK when unset.
+    std::function<std::optional<int>(const velstra::TDialogRequest&)> onBox;
     int dialogAnswer = QDialog::Accepted;
 
 private:

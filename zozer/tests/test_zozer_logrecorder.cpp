@@ -1,0 +1,546 @@
+// The recorder's core: snapshots and continuous logs written under a
+// temporary name, the acquisition side's append around the ring's end with
+// its marks and recorded time, and an opened log: read-only stream,
+// stepping, marks, playback, zoom, the in-place header rewrite and the
+// block-by-block export.
+#include "sdf_builder.h"
+#include "common/byte_order.h"
+#include "zozer/LogRecorder.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zozer;
+using namespace sdftest;
+
+namespace {
+
+TZozerParam& LiveSet()
+{
+    static TZozerParam* p = new TZozerParam();
+    return *p;
+}
+TZozerParam& LogSet()
+{
+    static TZozerParam* p = new TZozerParam();
+    return *p;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A live set of a colour device on the 100 ms/div roll timebase, a ring of
+// 100 positions, channels 1 and 3 on; value i at ring index i.
+void PrepareLive(TZozerParam& p, int ring = 100)
+{
+    p.State = StateRunning;
+    p.DeviceType = 32;
+    p.ChannelCount = 4;
+    p.SelectTimebaseTable(-1);
+    p.TimebaseIndex = 15;
+    p.SampleRate = 20000;
+    p.SecPerDiv = 0.1f;
+    p.RollMode = 1;
+    p.SamplesPerScreen = uint32_t(ring);
+    p.Description = QStringLiteral("Run");
+    for (int c = 0; c < ChannelMax; ++c) {
+        p.Ch[c].On = (c == 0 || c == 2) ? 1 : 0;
+        p.SelectRangeTable(c, -1);
+        TSampleRec& s = p.Samples[c];
+        s.RingLen = uint32_t(ring);
+        s.WritePos = 0;
+        s.Filled = 0;
+        s.LastBlock = 0;
+        for (int i = 0; i < ring; ++i) {
+            s.Values[i] = float(i + 100 * c) - 200.0f;
+            s.RawSamples[i] = 0;
+        }
+    }
+    p.PendingMark = 0;
+    p.RecordedTime = 0;
+}
+
+// A block of k new samples as the acquisition side leaves it.
+void NewBlock(TZozerParam& p, int k)
+{
+    for (int c = 0; c < ChannelMax; ++c) {
+        TSampleRec& s = p.Samples[c];
+        s.LastBlock = uint32_t(k);
+        s.WritePos = (s.WritePos + uint32_t(k)) % s.RingLen;
+        s.Filled = std::min(s.RingLen, s.Filled + uint32_t(k));
+    }
+}
+
+uint16_t WordAt(const QByteArray& file, int64_t frame, int channels, int ch, int records)
+{
+    const int64_t at = SdfHeaderSize + int64_t(SdfRecordSize) * records + (frame * channels + ch) * 2;
+    return velstra::GetU16LE(reinterpret_cast<const uint8_t*>(file.constData()) + at);
+}
+
+// A one-channel log of `frames` frames on the given timebase row; frame i
+// holds i % 1000, marks where asked.
+QByteArray OneChannelLog(int64_t frames, uint32_t timebase, const std::vector<std::pair<int64_t, uint16_t>>& marks = {})
+{
+    File f;
+    f.records = {Channel(1, 1)};
+    f.records[0].timebase = timebase;
+    std::vector<uint16_t> words(static_cast<size_t>(frames));
+    for (int64_t i = 0; i < frames; ++i)
+        words[size_t(i)] = uint16_t(i % 1000);
+    for (const auto& [at, bit] : marks)
+        words[size_t(at)] |= bit;
+    f.samples = Words(words);
+    return f.bytes();
+}
+
+} // namespace
+
+TEST(LogRecorder, NamesAndTimes)
+{
+    const struct {
+        const char* chosen;
+        const char* written;
+    } names[] = {{"/d/run.txt", "/d/run.sdf"}, {"/d/run", "/d/run.sdf"}, {"/d/run.sdf", "/d/run.sdf"},
+                 {"/d.x/run", "/d.x/run.sdf"}, {"/d/a.b.c", "/d/a.b.sdf"}};
+    for (const auto& n : names)
+        EXPECT_EQ(SdfFileName(QString::fromLatin1(n.chosen)), QString::fromLatin1(n.written)) << n.chosen;
+
+    const struct {
+        int64_t ms;
+        const char* text;
+    } times[] = {{0, "00:00:00.000"},         {-1500, "-00:00:01.500"}, {360000000, "100:00:00.000"},
+                 {3723004, "01:02:03.004"}, {59999, "00:00:59.999"},  {-1, "-00:00:00.001"}};
+    for (const auto& t : times)
+        EXPECT_EQ(FormatLogTime(t.ms), QString::fromLatin1(t.text)) << t.ms;
+}
+
+TEST(LogRecorder, SnapshotIsClosedAndLogGrowsUnderATemporaryName)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    NewBlock(live, 40);
+    const QString snap = dir.filePath(QStringLiteral("snap.sdf"));
+    ASSERT_EQ(StartLog(live, snap, LogTypeSnapshot), 0);
+    QByteArray bytes = ReadAll(snap);
+    ASSERT_EQ(bytes.size(), SdfHeaderSize + 2 * SdfRecordSize + 40 * 4);
+    EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(bytes.constData()) + SdfTypeAt), SdfPcScreen);
+    EXPECT_EQ(WordAt(bytes, 39, 2, 1, 2), uint16_t(39 + 200 - 200 + 512));
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    EXPECT_EQ(live.LogFile, nullptr);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("snap.sdf")});
+
+    // A continuous log over an existing file: the file stays whole until Stop.
+    const QString logName = dir.filePath(QStringLiteral("run.sdf"));
+    ASSERT_TRUE(Write(logName, "old"));
+    ASSERT_EQ(StartLog(live, logName, LogTypeContinuous), 0);
+    EXPECT_TRUE(live.State.load() & StateLogging);
+    EXPECT_EQ(live.LoggedChannels, 2u);
+    EXPECT_EQ(live.LoggedMask, 0b101);
+    EXPECT_EQ(live.RecordedTime.load(), 1000u);   // one screen of 100 ms/div
+    EXPECT_EQ(ReadAll(logName), QByteArray("old"));
+    EXPECT_EQ(Entries(dir.path()).size(), 3);
+    NewBlock(live, 10);
+    ASSERT_EQ(AppendNewSamples(live), 0);
+    ASSERT_EQ(StopLog(live), 0);
+    bytes = ReadAll(logName);
+    EXPECT_EQ(bytes.size(), SdfHeaderSize + 2 * SdfRecordSize + 50 * 4);
+    EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(bytes.constData()) + SdfTypeAt), SdfPcLog);
+    EXPECT_EQ(Entries(dir.path()).size(), 2);
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    EXPECT_EQ(live.LoggedChannels, 0u);
+}
+
+TEST(LogRecorder, EveryChannelOffLeavesNoFileAndKeepsAnExistingOne)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    for (auto& ch : live.Ch)
+        ch.On = 0;
+    const QString name = dir.filePath(QStringLiteral("keep.sdf"));
+    for (char type : {LogTypeSnapshot, LogTypeContinuous}) {
+        EXPECT_EQ(StartLog(live, dir.filePath(QStringLiteral("new.sdf")), type), 9);
+        EXPECT_TRUE(Entries(dir.path()).isEmpty());
+    }
+    ASSERT_TRUE(Write(name, "precious"));
+    EXPECT_EQ(StartLog(live, name, LogTypeContinuous), 9);
+    EXPECT_EQ(ReadAll(name), QByteArray("precious"));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("keep.sdf")});
+    EXPECT_FALSE(live.State.load() & StateLogging);
+
+    // A folder that cannot be written: text 8 with the system's reason.
+    QString reason;
+    EXPECT_EQ(StartLog(live, dir.filePath(QStringLiteral("no/such/x.sdf")), LogTypeSnapshot, &reason), 8);
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+TEST(LogRecorder, AppendTakesTheTailThenTheHeadAndMarksTheFirstFrame)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    const QString name = dir.filePath(QStringLiteral("wrap.sdf"));
+    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);   // empty ring: no first screen
+    // Pass one: 60 new samples at 0..59.
+    NewBlock(live, 60);
+    ASSERT_EQ(AppendNewSamples(live), 0);
+    // Pass two wraps: 70 new samples, the ring's 60..99 then 0..29. M1 then
+    // M2 before it: only M2, on the tail's first frame.
+    live.PendingMark = MarkM1;
+    live.PendingMark = MarkM2;
+    NewBlock(live, 70);
+    ASSERT_EQ(AppendNewSamples(live), 0);
+    EXPECT_EQ(live.PendingMark.load(), 0u);
+    ASSERT_EQ(StopLog(live), 0);
+
+    const QByteArray file = ReadAll(name);
+    ASSERT_EQ(file.size(), SdfHeaderSize + 2 * SdfRecordSize + 130 * 4);
+    auto value = [](int ringIndex, int ch) { return uint16_t(ringIndex + 100 * ch - 200 + 512); };
+    for (int f = 0; f < 60; ++f)
+        ASSERT_EQ(WordAt(file, f, 2, 0, 2), value(f, 0)) << f;
+    EXPECT_EQ(WordAt(file, 60, 2, 0, 2), uint16_t(value(60, 0) | MarkM2));
+    EXPECT_EQ(WordAt(file, 60, 2, 1, 2), uint16_t(value(60, 2) | MarkM2));
+    for (int f = 61; f < 100; ++f)
+        ASSERT_EQ(WordAt(file, f, 2, 0, 2), value(f, 0)) << f;
+    for (int f = 100; f < 130; ++f) {
+        ASSERT_EQ(WordAt(file, f, 2, 0, 2), value(f - 100, 0)) << f;
+        ASSERT_EQ(WordAt(file, f, 2, 1, 2), value(f - 100, 2)) << f;
+    }
+    int marked = 0;
+    for (int f = 0; f < 130; ++f)
+        marked += (WordAt(file, f, 2, 0, 2) & (MarkM1 | MarkM2)) ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+    // The time of 0.6 and 0.7 screens at 100 ms/div: in whole numbers it
+    // would never grow.
+    EXPECT_EQ(live.RecordedTime.load(), 1000u + 600u + 700u);
+}
+
+TEST(LogRecorder, TheChannelsFixedAtStartStayInEveryFrame)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    const QString name = dir.filePath(QStringLiteral("fixed.sdf"));
+    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    // Channel 2 switched on while logging: the frames keep two words.
+    live.Ch[1].On = 1;
+    NewBlock(live, 5);
+    ASSERT_EQ(AppendNewSamples(live), 0);
+    ASSERT_EQ(StopLog(live), 0);
+    EXPECT_EQ(ReadAll(name).size(), SdfHeaderSize + 2 * SdfRecordSize + 5 * 4);
+}
+
+TEST(LogRecorder, AFailedAppendEndsTheLogAndKeepsWhatWasWritten)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    NewBlock(live, 10);
+    const QString name = dir.filePath(QStringLiteral("fail.sdf"));
+    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    {
+        std::lock_guard<std::mutex> lock(live.LogMutex);
+        // Writes to the stream fail from now on.
+        live.LogFile->Device().close();
+    }
+    NewBlock(live, 10);
+    EXPECT_EQ(AppendNewSamples(live), -1);
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    const QString failure = TakeLogFailure(live);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(TakeLogFailure(live).isEmpty());
+    // Nothing more is appended, and Stop gives the file its name.
+    EXPECT_EQ(AppendNewSamples(live), 0);
+    StopLog(live);
+    EXPECT_EQ(live.LogFile, nullptr);
+}
+
+TEST(LogPlayer, OpeningRefusesBadFilesAndReadsOnly)
+{
+    QTemporaryDir dir;
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+
+    const QString bad = dir.filePath(QStringLiteral("bad.sdf"));
+    File f;
+    f.magic = "OSC9";
+    f.records = {Channel(1, 1)};
+    ASSERT_TRUE(Write(bad, f.bytes()));
+    EXPECT_EQ(player.Open(bad), 11);
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(log.LogStream, nullptr);
+    QString reason;
+    EXPECT_EQ(player.Open(dir.filePath(QStringLiteral("missing.sdf")), &reason), 10);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(player.IsOpen());
+
+    // A read-only file opens; the stream is read-only whoever runs this.
+    const QString ro = dir.filePath(QStringLiteral("ro.sdf"));
+    ASSERT_TRUE(Write(ro, OneChannelLog(100, 12)));
+    ASSERT_TRUE(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_EQ(player.Open(ro), 0);
+    ASSERT_TRUE(player.IsOpen());
+    EXPECT_EQ(log.State.load(), StateLogOpen);
+    EXPECT_EQ(player.Stream()->openMode() & QIODevice::ReadWrite, QIODevice::ReadOnly);
+    EXPECT_EQ(player.TypeLine(), QStringLiteral("ro.sdf, PC Color Log, Test, 1ch, 10ms/d"));
+    EXPECT_EQ(player.LengthMs(), 1);
+    // Its header edit asks for write access and fails without it (root
+    // may write anyway).
+    if (::geteuid() != 0) {
+        EXPECT_EQ(player.EditHeader(&reason), 15);
+        EXPECT_FALSE(reason.isEmpty());
+    }
+    player.Close();
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(log.State.load(), StateOffline);
+}
+
+TEST(LogPlayer, StepsMarksAndTrackBar)
+{
+    QTemporaryDir dir;
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+    const QString name = dir.filePath(QStringLiteral("marks.sdf"));
+    // 25,000 frames at 10,000 per screen; marks at 1500 and 12,000.
+    ASSERT_TRUE(Write(name, OneChannelLog(25000, 12, {{1500, MarkM1}, {12000, MarkM2}})));
+    ASSERT_EQ(player.Open(name), 0);
+
+    // Right past the end: the position grows, the last screen stays.
+    for (int i = 0; i < 24; ++i)
+        player.StepRight();
+    EXPECT_EQ(player.Position, 24000);
+    EXPECT_EQ(log.Samples[0].Filled, 1000u);
+    player.StepRight();
+    player.StepRight();
+    EXPECT_EQ(player.Position, 26000);
+    EXPECT_EQ(log.Samples[0].Filled, 1000u);
+    EXPECT_FLOAT_EQ(log.Samples[0].Values[0], float(24000 % 1000) - 512.0f);
+    // Left comes back a tenth of a screen at a time, not below 0.
+    player.StepLeft();
+    EXPECT_EQ(player.Position, 25000);
+    player.Position = 500;
+    player.StepLeft();
+    EXPECT_EQ(player.Position, 0);
+
+    // Next mark: 2000 frames before it; none further keeps the position.
+    player.NextMark();
+    EXPECT_EQ(player.MarkFrame, 12000);
+    EXPECT_EQ(player.Position, 10000);
+    player.NextMark();
+    EXPECT_EQ(player.MarkFrame, 0);
+    EXPECT_EQ(player.Position, 10000);
+    // Previous mark close to the start: shown from frame 0.
+    player.PrevMark();
+    EXPECT_EQ(player.MarkFrame, 1500);
+    EXPECT_EQ(player.Position, 0);
+    EXPECT_FLOAT_EQ(log.Samples[0].Values[0], -512.0f);
+    player.PrevMark();
+    EXPECT_EQ(player.MarkFrame, 0);
+
+    player.MoveToTrack(1000);
+    EXPECT_EQ(player.Position, 25000);
+    EXPECT_EQ(player.TrackPosition(), 1000);
+
+    // The track bar's middle of 1,000,001 frames.
+    const QString big = dir.filePath(QStringLiteral("big.sdf"));
+    ASSERT_TRUE(Write(big, OneChannelLog(1000001, 12)));
+    ASSERT_EQ(player.Open(big), 0);
+    player.MoveToTrack(500);
+    EXPECT_EQ(player.Position, 500000);
+    EXPECT_EQ(player.TrackPosition(), 500);
+    EXPECT_EQ(player.PositionMs(), 5000);
+    player.Close();
+}
+
+TEST(LogPlayer, PlaybackAndZoom)
+{
+    QTemporaryDir dir;
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+    const QString name = dir.filePath(QStringLiteral("play.sdf"));
+    ASSERT_TRUE(Write(name, OneChannelLog(3000, 12)));
+    ASSERT_EQ(player.Open(name), 0);
+    EXPECT_EQ(player.PlayStep, 32);
+    player.Play();
+    player.Play();
+    player.Play();
+    EXPECT_EQ(player.PlayStep, 256);
+    EXPECT_TRUE(player.Playing());
+    int ticks = 0;
+    while (!player.Tick() && ticks < 100)
+        ++ticks;
+    EXPECT_EQ(ticks, 11);   // 12 x 256 passes 3000
+    EXPECT_FALSE(player.Playing());
+    EXPECT_EQ(player.PlayStep, 32);
+    for (int i = 0; i < 20; ++i)
+        player.Play();
+    EXPECT_EQ(player.PlayStep, PlayStepMax);
+
+    player.Position = 0;
+    EXPECT_FALSE(player.CanZoomIn());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(player.CanZoomOut());
+        player.Zoom(+1);
+    }
+    EXPECT_EQ(LogDecimation[size_t(player.Reader().DecimationIndex)], 50);
+    EXPECT_FALSE(player.CanZoomOut());
+    player.Zoom(+1);
+    EXPECT_EQ(player.Reader().DecimationIndex, 5);
+    EXPECT_EQ(log.Samples[0].Filled, 60u);   // 3000 frames / 50
+    for (int i = 0; i < 5; ++i)
+        player.Zoom(-1);
+    EXPECT_FALSE(player.CanZoomIn());
+    EXPECT_TRUE(player.CanZoomOut());
+    player.Close();
+}
+
+TEST(LogPlayer, HeaderEditRewritesOnlyTheTexts)
+{
+    QTemporaryDir dir;
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+
+    for (bool big : {false, true}) {
+        // Channels 1 and 3: the second record belongs to channel 3.
+        File f;
+        f.big = big;
+        f.type = big ? 85 : 84;
+        f.records = {Channel(1, 2), Channel(3, 2)};
+        f.samples = Words({1, 2, 3, 4, 5, 6}, big);
+        const QByteArray before = f.bytes();
+        const QString name = dir.filePath(big ? QStringLiteral("be.sdf") : QStringLiteral("le.sdf"));
+        ASSERT_TRUE(Write(name, before));
+        ASSERT_EQ(player.Open(name), 0);
+        log.Description = QStringLiteral("Škoda – válec");
+        log.Gui[0].Caption = QStringLiteral("Primár");
+        log.Gui[2].Caption = QStringLiteral("Sekundár");
+        ASSERT_EQ(player.EditHeader(), 0);
+        const QByteArray after = ReadAll(name);
+        ASSERT_EQ(after.size(), before.size());
+        File g = f;
+        g.description = "\x8A" "koda \x96 v\xE1lec";
+        g.records[0].caption = "Prim\xE1r";
+        g.records[1].caption = "Sekund\xE1r";
+        EXPECT_EQ(after, g.bytes()) << big;
+        player.Close();
+    }
+
+    // Old screen files keep their header.
+    File old;
+    old.magic = "OSC1";
+    old.type = 17;
+    old.records = {Channel(1, 1)};
+    old.records[0].oldCount = 2;
+    old.records[0].range = 1;
+    old.blocks = {Values32({5, -5})};
+    const QString oldName = dir.filePath(QStringLiteral("old.sdf"));
+    ASSERT_TRUE(Write(oldName, old.bytes()));
+    ASSERT_EQ(player.Open(oldName), 0);
+    log.Gui[0].Caption = QStringLiteral("New");
+    EXPECT_EQ(player.EditHeader(), 16);
+    EXPECT_EQ(ReadAll(oldName), old.bytes());
+
+    // A log removed after opening is not made anew.
+    const QString gone = dir.filePath(QStringLiteral("gone.sdf"));
+    ASSERT_TRUE(Write(gone, OneChannelLog(10, 12)));
+    ASSERT_EQ(player.Open(gone), 0);
+    ASSERT_TRUE(QFile::remove(gone));
+    QString reason;
+    EXPECT_EQ(player.EditHeader(&reason), 15);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(QFile::exists(gone));
+    player.Close();
+}
+
+TEST(LogExport, WholeLogScreenByScreenAtFullResolution)
+{
+    QTemporaryDir dir;
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+    const QString name = dir.filePath(QStringLiteral("long.sdf"));
+    // 1,000,000 frames at 1 s/div: 100,000 per screen.
+    ASSERT_TRUE(Write(name, OneChannelLog(1000000, 18)));
+    ASSERT_EQ(player.Open(name), 0);
+    player.Zoom(+1);
+    player.Zoom(+1);
+    player.MoveToTrack(300);
+    const int64_t position = player.Position;
+
+    const QString out = dir.filePath(QStringLiteral("long.mwf"));
+    TExportPlan plan = PlanExport(ChannelsOn(log), int(log.ChannelCount));
+    TLogExport job(player, log);
+    QString error;
+    ASSERT_TRUE(job.Begin(out, plan, false, &error)) << error.toStdString();
+    int steps = 0;
+    while (!job.Step() && steps < 100)
+        ++steps;
+    EXPECT_TRUE(job.Done());
+    EXPECT_FALSE(job.Failed()) << job.ErrorText().toStdString();
+    EXPECT_EQ(job.Blocks(), 10);
+    const QByteArray file = ReadAll(out);
+    const auto* b = reinterpret_cast<const uint8_t*>(file.constData());
+    EXPECT_EQ(velstra::GetU32LE(b + MwfHeaderSize + MwfRecordSize * 1 + 2), 2000000u);
+    EXPECT_EQ(file.size(), MwfHeaderSize + MwfRecordSize + MwfDataHeadSize + 2000000);
+    // The view as it was.
+    EXPECT_EQ(player.Reader().DecimationIndex, 2);
+    EXPECT_EQ(player.Position, position);
+    player.Close();
+}
+
+TEST(LogExport, PaddingOfAFiveChannelLogWithOneSwitchedOff)
+{
+    QTemporaryDir dir;
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+    File f;
+    f.records = {Channel(1, 5), Channel(2, 5), Channel(3, 5), Channel(4, 5), Channel(5, 5)};
+    f.records[4].range = 1;
+    f.samples = Words(std::vector<uint16_t>(50, 512));
+    const QString name = dir.filePath(QStringLiteral("five.sdf"));
+    ASSERT_TRUE(Write(name, f.bytes()));
+    ASSERT_EQ(player.Open(name), 0);
+    log.Ch[1].On = 0;
+    const TExportPlan plan = PlanExport(ChannelsOn(log), int(log.ChannelCount));
+    EXPECT_EQ(plan.Padding, 3);
+    for (int padding : {3, 0}) {
+        TExportPlan p = plan;
+        p.Padding = padding;
+        const QString out = dir.filePath(QStringLiteral("five%1.mwf").arg(padding));
+        TLogExport job(player, log);
+        ASSERT_TRUE(job.Begin(out, p, false, nullptr));
+        while (!job.Step()) {
+        }
+        ASSERT_FALSE(job.Failed());
+        const QByteArray file = ReadAll(out);
+        const auto* b = reinterpret_cast<const uint8_t*>(file.constData());
+        EXPECT_EQ(b[6] >> 4, padding ? 7 : 4);
+        EXPECT_EQ(velstra::GetU32LE(b + 10), 100000u) << padding;
+    }
+
+    // A cancelled export leaves no file.
+    const QString out = dir.filePath(QStringLiteral("cancel.mwf"));
+    {
+        TLogExport job(player, log);
+        ASSERT_TRUE(job.Begin(out, plan, false, nullptr));
+        job.Cancel();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+    player.Close();
+}

@@ -1,0 +1,587 @@
+// The recorder panel and the two dialogs, offscreen through their named
+// controls: snapshots and logs while devsim streams, the replace question
+// for the name really written, opening (dialog, command line, bad files),
+// moving, playback, zoom, the header edit, the log export, the colour and
+// header dialogs, and screenshots of the pages and dialogs.
+#include "zozer_fixture.h"
+#include "common/byte_order.h"
+#include "zozer/Lang.h"
+#include "zozer/LogRecorder.h"
+#include "zozer/SdfLog.h"
+#include "zozer/ui/Panels.h"
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QTimer>
+#include <QMouseEvent>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace zozer;
+using namespace zozertest;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_zozer_record"));
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+uint32_t TypeOf(const QByteArray& file)
+{
+    return file.size() >= SdfHeaderSize
+               ? velstra::GetU32LE(reinterpret_cast<const uint8_t*>(file.constData()) + SdfTypeAt)
+               : 0;
+}
+
+QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A one-channel log on 10 ms/div (10,000 frames per screen) of `frames`
+// frames; the word of frame i is i % 1000.
+QByteArray OneChannelLog(int64_t frames, uint32_t type = 84, const QByteArray& magic = "OSC4")
+{
+    QByteArray out(SdfHeaderSize + SdfRecordSize, '\0');
+    auto* h = reinterpret_cast<uint8_t*>(out.data());
+    std::memcpy(h, magic.constData(), 4);
+    velstra::PutU32LE(h + SdfCountAt, 1);
+    std::memcpy(h + SdfDescriptionAt, "Test", 4);
+    velstra::PutU32LE(h + SdfTypeAt, type);
+    uint8_t* r = h + SdfHeaderSize;
+    std::memcpy(r, "CH1{", 4);
+    std::memcpy(r + SdfCaptionAt, "---", 3);
+    std::memcpy(r + SdfNameAt, "CH1", 3);
+    velstra::PutU16LE(r + SdfRecordsAt, 1);
+    velstra::PutU16LE(r + SdfRangeAt, 4);
+    velstra::PutU32LE(r + SdfTimebaseAt, 12);
+    velstra::PutU32LE(r + SdfRateAt, 100000);
+    velstra::PutU32LE(r + SdfSamplesPerScreenAt, 10000);
+    std::memcpy(r + SdfTrailerAt, "}CH1", 4);
+    QByteArray samples(int(frames * 2), '\0');
+    for (int64_t i = 0; i < frames; ++i)
+        velstra::PutU16LE(reinterpret_cast<uint8_t*>(samples.data()) + 2 * i, uint16_t(i % 1000));
+    return out + samples;
+}
+
+class Recorder : public ::testing::Test {
+protected:
+    testsupport::IsolatedHome m_home;
+    Answers m_answers;
+    QTemporaryDir m_dir;
+
+    QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    // The next file dialog chooses this file (empty: cancelled).
+    void Choose(const QString& file)
+    {
+        m_answers.dialogAnswer = file.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        m_answers.onDialog = [file](QDialog* d) {
+            if (auto* f = qobject_cast<QFileDialog*>(d))
+                f->selectFile(file);
+        };
+    }
+    const velstra::TDialogRequest* LastBox(const QString& name) const
+    {
+        for (auto it = m_answers.requests.rbegin(); it != m_answers.requests.rend(); ++it)
+            if (it->spec.objectName == name)
+                return &*it;
+        return nullptr;
+    }
+    int Boxes(const QString& name) const { return m_answers.count(name); }
+};
+
+// Online on devsim's roll timebase, with the refresh loop running.
+void GoRoll(Program& p)
+{
+    TZozerParam& live = *p.app()->GetParams();
+    ASSERT_TRUE(PumpUntil([&] { return p.app()->BlocksFetched() >= 2; }, 30000));
+    {
+        std::lock_guard<std::mutex> lock(SPmutex);
+        live.StepTimebase(15);   // 100 ms/div, 20 kHz
+    }
+    live.SendSettings = 1;
+    ASSERT_TRUE(PumpUntil([&] { return live.RollMode == 1 && live.SecPerDiv > 0.09f; }, 30000));
+    const uint64_t blocks = p.app()->BlocksFetched();
+    ASSERT_TRUE(PumpUntil([&] { return p.app()->BlocksFetched() >= blocks + 3; }, 30000));
+}
+
+} // namespace
+
+TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, server->port());
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    ASSERT_NE(rec, nullptr);
+    TZozerParam& live = *p.app()->GetParams();
+    GoRoll(p);
+    rec->RefreshPanel();
+    EXPECT_TRUE(rec->btnLogStart->isEnabled());
+    EXPECT_TRUE(p.main->mnItmSaveLog->isEnabled());
+    EXPECT_TRUE(rec->btnSnimekVytvor->isEnabled());
+    EXPECT_FALSE(rec->btnLogStop->isEnabled());
+
+    // Snapshots from the button and the menu: closed files of type 'R'.
+    Choose(Path("button.sdf"));
+    rec->btnSnimekVytvor->click();
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(Path("button.sdf")); }));
+    Choose(Path("menu"));
+    p.main->mnItmSaveScreen->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(Path("menu.sdf")); }));
+    for (const char* name : {"button.sdf", "menu.sdf"}) {
+        const QByteArray bytes = ReadAll(Path(name));
+        EXPECT_EQ(TypeOf(bytes), SdfPcScreen) << name;
+        EXPECT_GT(bytes.size(), SdfHeaderSize + SdfRecordSize * 8) << name;
+    }
+    EXPECT_FALSE(live.State.load() & StateLogging);
+
+    // A log chosen as "run.txt" is written as "run.sdf", growing under a
+    // temporary name until Stop.
+    Choose(Path("run.txt"));
+    rec->btnLogStart->click();
+    ASSERT_TRUE(PumpUntil([&] { return (live.State.load() & StateLogging) != 0; }));
+    EXPECT_FALSE(QFile::exists(Path("run.txt")));
+    EXPECT_FALSE(QFile::exists(Path("run.sdf")));
+    QString temp;
+    {
+        std::lock_guard<std::mutex> lock(live.LogMutex);
+        ASSERT_NE(live.LogFile, nullptr);
+        temp = live.LogFile->TempPath();
+    }
+    EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(Path("run.sdf")).absolutePath());
+    const qint64 first = QFileInfo(temp).size();
+    ASSERT_TRUE(PumpUntil([&] { return QFileInfo(temp).size() > first + 8 * 2 * 1000; }, 30000));
+    rec->RefreshPanel();
+    EXPECT_FALSE(rec->btnLogStart->isEnabled());
+    EXPECT_FALSE(p.main->mnItmSaveLog->isEnabled());
+    EXPECT_FALSE(rec->btnSnimekVytvor->isEnabled());
+    EXPECT_TRUE(rec->btnLogStop->isEnabled());
+    EXPECT_FALSE(rec->imgRecord->isHidden());
+    rec->btnLogCreateMark1->click();
+    EXPECT_EQ(live.PendingMark.load(), MarkM1);
+    ASSERT_TRUE(PumpUntil([&] { return live.PendingMark.load() == 0; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return live.RecordedTime.load() > 1500; }, 30000));
+    EXPECT_NE(rec->edtRecordTime->text(), QStringLiteral("00:00:00.000"));
+    rec->pgc->setCurrentWidget(rec->sheetRecord);
+    testsupport::SaveScreenshot(rec, QStringLiteral("zozer_recorder_logging_devsim"), QStringLiteral("cs"));
+    rec->btnLogStop->click();
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    EXPECT_FALSE(QFile::exists(temp));
+    const QByteArray log = ReadAll(Path("run.sdf"));
+    EXPECT_EQ(TypeOf(log), SdfPcLog);
+    const int64_t frameBytes = 2 * 8;
+    EXPECT_EQ((log.size() - SdfHeaderSize - 8 * SdfRecordSize) % frameBytes, 0);
+    // The frames carry devsim's signals: channel 4's saw is not flat, and
+    // the mark is on exactly one frame.
+    int marks = 0;
+    uint16_t lo = 0xFFFF, hi = 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(log.constData()) + SdfHeaderSize + 8 * SdfRecordSize;
+    const int64_t frames = (log.size() - SdfHeaderSize - 8 * SdfRecordSize) / frameBytes;
+    for (int64_t f = 0; f < frames; ++f) {
+        const uint16_t w = velstra::GetU16LE(b + f * frameBytes + 2 * 3);
+        marks += (velstra::GetU16LE(b + f * frameBytes) & MarkM1) ? 1 : 0;
+        lo = std::min<uint16_t>(lo, w & 0x3FF);
+        hi = std::max<uint16_t>(hi, w & 0x3FF);
+    }
+    EXPECT_EQ(marks, 1);
+    EXPECT_GT(hi - lo, 50);
+
+    // "run.txt" again with "run.sdf" present: the question names "run.sdf";
+    // No keeps the file.
+    m_answers.onBox = [](const velstra::TDialogRequest&) -> std::optional<int> { return int(QMessageBox::No); };
+    Choose(Path("run.txt"));
+    rec->btnLogStart->click();
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("ReplaceLogBox")) == 1; }));
+    EXPECT_TRUE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QStringLiteral("run.sdf")));
+    EXPECT_FALSE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QStringLiteral("run.txt")));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(ReadAll(Path("run.sdf")), log);
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    m_answers.onBox = nullptr;
+
+    // Every channel off: text 9 and no new file.
+    std::array<uint8_t, ChannelMax> on{};
+    {
+        std::lock_guard<std::mutex> lock(SPmutex);
+        for (int c = 0; c < ChannelMax; ++c) {
+            on[size_t(c)] = live.Ch[size_t(c)].On;
+            live.Ch[size_t(c)].On = 0;
+        }
+    }
+    const QStringList before = Entries(m_dir.path());
+    Choose(Path("none.sdf"));
+    rec->btnSnimekVytvor->click();
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == 1; }));
+    EXPECT_EQ(LastBox(QStringLiteral("RecordErrorBox"))->spec.text, GetLangText(9));
+    EXPECT_EQ(LastBox(QStringLiteral("RecordErrorBox"))->spec.caption, GetLangText(2));
+    EXPECT_EQ(Entries(m_dir.path()), before);
+    {
+        std::lock_guard<std::mutex> lock(SPmutex);
+        for (int c = 0; c < ChannelMax; ++c)
+            live.Ch[size_t(c)].On = on[size_t(c)];
+    }
+
+    // 200 snapshots in a row while the refresh loop runs; each must end
+    // (a watchdog of 10 s per snapshot catches a lock-up).
+    for (int i = 0; i < 200; ++i) {
+        const QString name = m_dir.filePath(QStringLiteral("many%1.sdf").arg(i));
+        Choose(name);
+        p.main->mnItmSaveScreen->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return QFile::exists(name); }, 10000)) << i;
+    }
+    EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 1);
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, StartIsOnlyForARunningRollTimebase)
+{
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& live = *p.app()->GetParams();
+    const struct {
+        int32_t state;
+        uint8_t roll;
+        bool start, snapshot;
+    } cases[] = {{StateRunning, 1, true, true},
+                 {StateRunning, 0, false, true},
+                 {StateStopped, 1, false, true},
+                 {StateOffline, 1, false, false},
+                 {StateRunning | StateLogging, 1, false, false}};
+    for (const auto& c : cases) {
+        live.State = c.state;
+        live.RollMode = c.roll;
+        rec->RefreshPanel();
+        EXPECT_EQ(rec->btnLogStart->isEnabled(), c.start) << c.state << " " << int(c.roll);
+        EXPECT_EQ(p.main->mnItmSaveLog->isEnabled(), c.start) << c.state;
+        EXPECT_EQ(rec->btnSnimekVytvor->isEnabled(), c.snapshot) << c.state;
+        EXPECT_EQ(p.main->mnItmSaveScreen->isEnabled(), c.snapshot) << c.state;
+        EXPECT_EQ(rec->btnLogStop->isEnabled(), bool(c.state & StateLogging));
+        EXPECT_EQ(rec->btnLogCreateMark1->isEnabled(), bool(c.state & StateLogging));
+    }
+    live.State = StateOffline;
+    live.RollMode = 0;
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, OpeningMovingPlayingAndZooming)
+{
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    p.app()->SetOnline(false);
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& log = *p.gui()->GetLogParams();
+    ASSERT_TRUE(Write(Path("bad.sdf"), OneChannelLog(10, 84, "ABCD")));
+    ASSERT_TRUE(Write(Path("big.sdf"), OneChannelLog(1000001)));
+
+    // A bad magic: text 11, no log.
+    Choose(Path("bad.sdf"));
+    rec->btnLogOtevrit->click();
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == 1; }));
+    EXPECT_EQ(LastBox(QStringLiteral("RecordErrorBox"))->spec.text, GetLangText(11));
+    EXPECT_EQ(log.State.load(), StateOffline);
+    EXPECT_FALSE(rec->btnLogZavrit->isEnabled());
+    // Cancelled: no log.
+    Choose(QString());
+    rec->btnLogOtevrit->click();
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(log.State.load(), StateOffline);
+
+    Choose(Path("big.sdf"));
+    p.main->mnItmOpenLog->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
+    EXPECT_TRUE(rec->btnLogZavrit->isEnabled());
+    EXPECT_TRUE(rec->btnEditLog->isEnabled());
+    EXPECT_TRUE(p.main->mnItmCloseLog->isEnabled());
+    EXPECT_TRUE(p.main->mnItmExportLog->isEnabled());
+    EXPECT_TRUE(rec->btnZoomOut->isEnabled());
+    EXPECT_FALSE(rec->btnZoomIn->isEnabled());
+    EXPECT_EQ(rec->edtLogType->text(), QStringLiteral("big.sdf, PC Color Log, Test, 1ch, 10ms/d"));
+    EXPECT_EQ(rec->edtLogDelka->text(), QStringLiteral("00:00:10.000"));
+    EXPECT_EQ(rec->Player().Stream()->openMode() & QIODevice::ReadWrite, QIODevice::ReadOnly);
+
+    rec->tbPosition->setValue(500);
+    EXPECT_EQ(rec->Player().Position, 500000);
+    EXPECT_EQ(rec->edtLogPozice->text(), QStringLiteral("00:00:05.000"));
+    rec->btnLogGoToRightShort->click();
+    EXPECT_EQ(rec->Player().Position, 501000);
+    rec->btnLogGoToLeftShort->click();
+    rec->btnLogGoToLeftShort->click();
+    EXPECT_EQ(rec->Player().Position, 499000);
+
+    // Three presses: 256 frames a tick; the end pauses and resets the step.
+    for (int i = 0; i < 3; ++i)
+        rec->btnLogPlay->click();
+    EXPECT_EQ(rec->Player().PlayStep, 256);
+    EXPECT_TRUE(rec->tmrLogPlay->isActive());
+    EXPECT_EQ(rec->btnLogPlay->toolTip(), GetLangText(126));
+    rec->tbPosition->setValue(1000);
+    ASSERT_TRUE(PumpUntil([&] { return !rec->tmrLogPlay->isActive(); }, 30000));
+    EXPECT_EQ(rec->Player().PlayStep, 32);
+    EXPECT_EQ(rec->btnLogPlay->toolTip(), GetLangText(125));
+
+    // Zoom out five times, back in to 1.
+    for (int i = 0; i < 5; ++i)
+        rec->btnZoomOut->click();
+    EXPECT_EQ(LogDecimation[size_t(rec->Player().Reader().DecimationIndex)], 50);
+    EXPECT_FALSE(rec->btnZoomOut->isEnabled());
+    EXPECT_TRUE(rec->btnZoomIn->isEnabled());
+    for (int i = 0; i < 5; ++i)
+        rec->btnZoomIn->click();
+    EXPECT_EQ(rec->Player().Reader().DecimationIndex, 0);
+    EXPECT_FALSE(rec->btnZoomIn->isEnabled());
+
+    // Close: everything off again.
+    rec->btnLogZavrit->click();
+    EXPECT_EQ(log.State.load(), StateOffline);
+    EXPECT_FALSE(rec->btnLogZavrit->isEnabled());
+    EXPECT_FALSE(rec->btnZoomOut->isEnabled());
+    EXPECT_FALSE(p.main->mnItmExportLog->isEnabled());
+    EXPECT_EQ(rec->edtLogType->text(), QStringLiteral("- - -"));
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, CommandLineOpensTheLogOffline)
+{
+    auto server = Simulator();
+    ASSERT_TRUE(Write(Path("cmd.sdf"), OneChannelLog(5000)));
+    ASSERT_TRUE(QFile::setPermissions(Path("cmd.sdf"), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    Suite suite(BelvaneIni(1));
+    TfrmMainOptions options;
+    options.arguments = QStringList{Path("cmd.sdf")};
+    Program p(suite, options, server->port());
+    TZozerParam& log = *p.gui()->GetLogParams();
+    ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
+    EXPECT_FALSE(p.app()->IsOnline());
+    PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(server->acceptedConnections(), 0u);
+    EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 0);
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, HeaderEditAndItsFailures)
+{
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    p.app()->SetOnline(false);
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& log = *p.gui()->GetLogParams();
+    auto editCaption = [&](int channel, const QString& text) {
+        m_answers.dialogAnswer = QDialog::Accepted;
+        m_answers.onDialog = [channel, text](QDialog* d) {
+            ASSERT_EQ(d->objectName(), QStringLiteral("frmLogMeta"));
+            d->show();
+            testsupport::Find<QLineEdit>(d, QStringLiteral("edtPopisCh%1").arg(channel))->setText(text);
+            testsupport::Find<QPushButton>(d, QStringLiteral("btnOK"))->click();
+        };
+    };
+
+    ASSERT_TRUE(Write(Path("edit.sdf"), OneChannelLog(100)));
+    Choose(Path("edit.sdf"));
+    rec->btnLogOtevrit->click();
+    ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
+    editCaption(1, QStringLiteral("Primár"));
+    rec->btnEditLog->click();
+    ASSERT_TRUE(PumpUntil([&] { return log.Gui[0].Caption == QStringLiteral("Primár"); }));
+    PumpUntil([] { return false; }, 100);
+    const QByteArray file = ReadAll(Path("edit.sdf"));
+    EXPECT_EQ(QByteArray(file.constData() + SdfHeaderSize + SdfCaptionAt), QByteArray("Prim\xE1r"));
+    EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 0);
+
+    // Removed after opening: text 15, nothing made anew.
+    ASSERT_TRUE(QFile::remove(Path("edit.sdf")));
+    editCaption(1, QStringLiteral("Again"));
+    rec->btnEditLog->click();
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == 1; }));
+    EXPECT_TRUE(LastBox(QStringLiteral("RecordErrorBox"))->spec.text.endsWith(GetLangText(15)));
+    EXPECT_FALSE(QFile::exists(Path("edit.sdf")));
+
+    // An old screen file: text 16, the new caption still in the log set.
+    QByteArray old = OneChannelLog(0, 17, "OSC1");
+    velstra::PutU32LE(reinterpret_cast<uint8_t*>(old.data()) + SdfHeaderSize + SdfOldCountAt, 2);
+    velstra::PutU16LE(reinterpret_cast<uint8_t*>(old.data()) + SdfHeaderSize + SdfRangeAt, 1);
+    old += QByteArray(8, '\0');
+    ASSERT_TRUE(Write(Path("old.sdf"), old));
+    Choose(Path("old.sdf"));
+    rec->btnLogOtevrit->click();
+    ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
+    EXPECT_FALSE(rec->btnZoomOut->isEnabled());
+    editCaption(1, QStringLiteral("Nový"));
+    rec->btnEditLog->click();
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == 2; }));
+    EXPECT_EQ(LastBox(QStringLiteral("RecordErrorBox"))->spec.text, GetLangText(16));
+    EXPECT_EQ(log.Gui[0].Caption, QStringLiteral("Nový"));
+    EXPECT_EQ(ReadAll(Path("old.sdf")), old);
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, LogExportRunsBlockByBlock)
+{
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    p.app()->SetOnline(false);
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& log = *p.gui()->GetLogParams();
+    ASSERT_TRUE(Write(Path("exp.sdf"), OneChannelLog(95000)));
+    Choose(Path("exp.sdf"));
+    rec->btnLogOtevrit->click();
+    ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
+    rec->btnZoomOut->click();
+    rec->tbPosition->setValue(200);
+    const int64_t position = rec->Player().Position;
+
+    Choose(Path("exp.mwf"));
+    p.main->mnItmExportLog->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(Path("exp.mwf")) && !rec->Exporting(); }, 30000));
+    EXPECT_TRUE(rec->boxLogOtevrit->isEnabled());
+    const QByteArray file = ReadAll(Path("exp.mwf"));
+    ASSERT_GT(file.size(), MwfHeaderSize + MwfRecordSize + 6);
+    EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(file.constData()) + MwfHeaderSize + MwfRecordSize + 2),
+              uint32_t(95000 * 2));
+    EXPECT_EQ(rec->Player().Reader().DecimationIndex, 1);
+    EXPECT_EQ(rec->Player().Position, position);
+    EXPECT_EQ(rec->tbPosition->value(), 200);
+
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, ColourAndHeaderDialogs)
+{
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    TZozerParam& live = *p.app()->GetParams();
+    TZozerParam& log = *p.gui()->GetLogParams();
+    TfrmVisualSet& vs = *p.visualSet;
+    vs.SetParams(&live, &log, p.gui());
+    const TColor back = live.ColBack;
+    const TColor ch1 = live.Gui[0].Color;
+
+    // A scheme, then Cancel: nothing changes.
+    vs.show();
+    vs.ComboBox1->setCurrentIndex(2);
+    Q_EMIT vs.ComboBox1->activated(2);
+    EXPECT_EQ(vs.pnlColBackgrnd->Colour(), 0xFFFFFFu);
+    vs.btnCancel->click();
+    EXPECT_EQ(live.ColBack, back);
+    EXPECT_EQ(live.Gui[0].Color, ch1);
+
+    // Default and OK; a marker colour picked in the colour dialog.
+    vs.show();
+    vs.btnDefault->click();
+    m_answers.dialogAnswer = QDialog::Accepted;
+    m_answers.onDialog = [](QDialog* d) {
+        ASSERT_EQ(d->objectName(), QStringLiteral("dlgColor"));
+        static_cast<QColorDialog*>(d)->setCurrentColor(QColor(0x12, 0x34, 0x56));
+    };
+    {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, vs.pnlColMark2->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, vs.pnlColMark2->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vs.pnlColMark2, &press);
+        QApplication::sendEvent(vs.pnlColMark2, &release);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return vs.pnlColMark2->Colour() == 0x563412u; }));
+    vs.btnOK->click();
+    const TColor liveDefaults[] = {0x0000FF, 0x00FFFF, 0x008000, 0xFF0000, 0xFF00FF, 0x008080, 0x00FF00, 0xFFFF00};
+    const TColor logDefaults[] = {0x8080FF, 0x80FFFF, 0x80C080, 0xFF8080, 0xFF80FF, 0x80C0C0, 0x80FF80, 0xFFFF80};
+    for (int c = 0; c < ChannelMax; ++c) {
+        EXPECT_EQ(live.Gui[size_t(c)].Color, liveDefaults[c]) << c;
+        EXPECT_EQ(log.Gui[size_t(c)].Color, logDefaults[c]) << c;
+    }
+    for (TZozerParam* s : {&live, &log}) {
+        EXPECT_EQ(s->ColMark0, 0xC0DCC0u);
+        EXPECT_EQ(s->ColMark1, 0x563412u);
+        EXPECT_EQ(s->ColCursH, 0xC0DCC0u);
+        EXPECT_EQ(s->ColCursV, 0xF0CAA6u);
+        EXPECT_EQ(s->ColGrid, 0xC0C0C0u);
+        EXPECT_EQ(s->ColBack, 0x000000u);
+    }
+    EXPECT_EQ(QColorDialog::customColor(0), QColor(0xFF, 0, 0));
+    EXPECT_EQ(QColorDialog::customColor(9), QColor(0xA6, 0xCA, 0xF0));
+
+    // The caption typed for channel 5 is channel 5's, and reaches the next
+    // log's header from the live set.
+    TfrmLogMeta& meta = *p.logMeta;
+    meta.SetParams(&live);
+    meta.show();
+    EXPECT_EQ(testsupport::Find<QLabel>(&meta, QStringLiteral("lblPopisCh5"))->text(),
+              GetLangText(42).remove(QLatin1Char('&')) + QStringLiteral(" 5"));
+    testsupport::Find<QLineEdit>(&meta, QStringLiteral("edtPopisCh5"))->setText(QStringLiteral("Vstřik"));
+    meta.edtPopisMereni->setText(QStringLiteral("Motor"));
+    meta.btnOK->click();
+    EXPECT_EQ(live.Gui[4].Caption, QStringLiteral("Vstřik"));
+    EXPECT_EQ(live.Description, QStringLiteral("Motor"));
+    {
+        std::lock_guard<std::mutex> lock(SPmutex);
+        live.ChannelCount = 8;
+        for (int c = 0; c < ChannelMax; ++c)
+            live.Ch[size_t(c)].On = c == 1 || c == 4;
+    }
+    ASSERT_EQ(StartLog(live, Path("caps.sdf"), LogTypeSnapshot), 0);
+    const QByteArray caps = ReadAll(Path("caps.sdf"));
+    EXPECT_EQ(QByteArray(caps.constData() + SdfHeaderSize + SdfRecordSize + SdfCaptionAt), QByteArray("Vst\xF8ik"));
+    EXPECT_EQ(QByteArray(caps.constData() + SdfDescriptionAt), QByteArray("Motor"));
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, Screenshots)
+{
+    for (const auto& [code, language] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+        Suite suite(BelvaneIni(code));
+        Program p(suite, {}, DeadPort());
+        p.app()->SetOnline(false);
+        TfrmRecord* rec = p.gui()->RecorderPanel();
+        TZozerParam& live = *p.app()->GetParams();
+        const QString lang = QString::fromLatin1(language);
+        ASSERT_TRUE(Write(Path("shot.sdf"), OneChannelLog(200000)));
+        Choose(Path("shot.sdf"));
+        rec->btnLogOtevrit->click();
+        ASSERT_TRUE(PumpUntil([&] { return rec->btnLogZavrit->isEnabled(); }));
+        rec->tbPosition->setValue(250);
+        rec->btnLogPlay->click();
+        rec->pgc->setCurrentWidget(rec->sheetRead);
+        testsupport::SaveScreenshot(rec, QStringLiteral("zozer_recorder_read"), lang);
+        rec->btnLogPauseClick();
+        // The logging page as it looks while a log is written.
+        live.State = StateRunning | StateLogging;
+        live.RecordedTime = 3723004;
+        rec->RefreshPanel();
+        rec->pgc->setCurrentWidget(rec->sheetRecord);
+        testsupport::SaveScreenshot(rec, QStringLiteral("zozer_recorder_record"), lang);
+        live.State = StateOffline;
+        live.RecordedTime = 0;
+
+        p.visualSet->SetParams(&live, p.gui()->GetLogParams(), p.gui());
+        p.visualSet->show();
+        testsupport::SaveScreenshot(p.visualSet.get(), QStringLiteral("zozer_visualset"), lang);
+        p.visualSet->btnCancel->click();
+        p.logMeta->SetParams(&live);
+        p.logMeta->show();
+        testsupport::SaveScreenshot(p.logMeta.get(), QStringLiteral("zozer_logmeta"), lang);
+        p.logMeta->btnCancel->click();
+        EXPECT_TRUE(p.Close());
+    }
+}
