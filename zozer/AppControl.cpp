@@ -211,6 +211,9 @@ void TAppControl::Execute()
     while (!Terminated()) {
         if (Offline.load()) {
             m_params->State = StateOffline;
+            // Also when the switch came before the first pass (a log given
+            // on the command line): the status bar says so.
+            ShowStatus();
             Pause(500);
             continue;
         }

@@ -374,6 +374,7 @@ TEST_F(Recorder, CommandLineOpensTheLogOffline)
     TZozerParam& log = *p.gui()->GetLogParams();
     ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
     EXPECT_FALSE(p.app()->IsOnline());
+    ASSERT_TRUE(PumpUntil([&] { return p.main->statusPanels[1]->text() == GetLangText(22); }));
     PumpUntil([] { return false; }, 500);
     EXPECT_EQ(server->acceptedConnections(), 0u);
     EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 0);
