@@ -176,16 +176,23 @@ void TGUI_Control::KeepPanelsInside()
     const int cw = ClientWidth();
     if (cw <= 0 || !m_channelSet || m_channelSet->Vertical())
         return;
-    // Packed from the right edge, on a row just above the channel panel.
+    // Packed from the right edge, on a row just above the channel panel; a
+    // panel that does not fit beside the ones there starts a row above.
     int right = cw - 4;
+    int rowBottom = m_channelSet->y() - 4;
+    int rowTop = rowBottom;
     int top = m_channelSet->y();
     bool moved = false;
     for (QWidget* p : {static_cast<QWidget*>(m_record), static_cast<QWidget*>(m_timebaseSet)}) {
         if (!p || p->x() + p->width() <= cw)
             continue;
-        const int y = m_channelSet->y() - p->height() - 4;
-        p->move(std::max(0, right - p->width()), std::max(0, y));
+        if (right < cw - 4 && right - p->width() < 0) {
+            rowBottom = rowTop - 4;
+            right = cw - 4;
+        }
+        p->move(std::max(0, right - p->width()), std::max(0, rowBottom - p->height()));
         right = p->x() - 4;
+        rowTop = std::min(rowTop, p->y());
         top = std::min(top, p->y());
         moved = true;
     }

@@ -385,8 +385,9 @@ TEST_F(PivellaScreens, FaultListLinesCopyAndBack)
         QStringLiteral("11/11: P029116675 Snímač otáček kola"),
     };
     EXPECT_EQ(form->FaultLines(), expected);
-    EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn31"))->isEnabled()) << "print waits for the results code";
-    EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn32"))->isEnabled());
+    EXPECT_TRUE(W<QPushButton>(QStringLiteral("BitBtn31"))->isEnabled());
+    EXPECT_TRUE(W<QPushButton>(QStringLiteral("BitBtn32"))->isEnabled());
+    EXPECT_TRUE(W<QPushButton>(QStringLiteral("btnErrPrintDropDown"))->isEnabled());
     Click("BitBtn33");
     EXPECT_EQ(QApplication::clipboard()->text(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 

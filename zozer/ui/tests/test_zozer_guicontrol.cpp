@@ -302,8 +302,10 @@ TEST_F(ZozerRefreshLoop, Layouts)
         EXPECT_EQ(rec.topLeft(), QPoint(cw - 4 - rec.width(), chan.top() - rec.height() - 4));
         if (chan.right() + 1 + 4 + time.width() <= cw)
             EXPECT_EQ(time.topLeft(), QPoint(chan.right() + 1 + 4, chan.top()));
-        else
+        else if (rec.left() - 4 - time.width() >= 0)
             EXPECT_EQ(time.topLeft(), QPoint(rec.left() - 4 - time.width(), chan.top() - time.height() - 4));
+        else   // not beside the recorder either: a row above it
+            EXPECT_EQ(time.topLeft(), QPoint(cw - 4 - time.width(), rec.top() - time.height() - 4));
     }
     EXPECT_LE(time.right(), cw);
     EXPECT_LE(rec.right(), cw);
