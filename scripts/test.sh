@@ -76,7 +76,10 @@ wait_build tsan
 # three runs can slip through this way, so read the log of a retried test).
 # The simulator started as a child process is the normal build's: the code under
 # test runs instrumented, the fixture at full speed.
-(cd build-tsan && VELSTRA_DEVSIM="$PWD/../build/suite/Tools/devsim" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --no-tests=error --output-on-failure -j"$jobs" --repeat until-pass:3 -L tsan)
+# Qt is not instrumented and its locks and thread pools sync through futexes the
+# checker cannot see: memory handed between Qt's own threads would show as races
+# of Qt's allocations. Accesses made for Qt's code are left out; ours are all seen.
+(cd build-tsan && VELSTRA_DEVSIM="$PWD/../build/suite/Tools/devsim" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" ctest --no-tests=error --output-on-failure -j"$jobs" --repeat until-pass:3 -L tsan)
 
 if [ $have_fuzz = 1 ]; then
   echo "== fuzzers"

@@ -1,3 +1,4 @@
+#include <mutex>
 #include "zozer/ui/Record.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
@@ -746,7 +747,14 @@ void TfrmRecord::UpdateControls()
         btnLogCreateMark2->setEnabled(true);
         imgRecord->show();
     } else {
-        const bool canLog = (state & int32_t(m_live->RollMode)) != 0;
+        // The acquisition thread rewrites the timebase fields under the
+        // sample lock when the device's settings come in.
+        uint8_t roll;
+        {
+            std::lock_guard<std::mutex> lock(SPmutex);
+            roll = m_live->RollMode;
+        }
+        const bool canLog = (state & int32_t(roll)) != 0;
         btnLogStart->setEnabled(canLog);
         if (m_saveLog)
             m_saveLog->setEnabled(canLog);
