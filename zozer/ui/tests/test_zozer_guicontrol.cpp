@@ -161,9 +161,12 @@ TEST_F(ZozerRefreshLoop, IdleUntilALogOpensAndBackWhenItCloses)
     const int mainDrawn = g->MainView()->RedrawCount();
     const int detailDrawn = g->DetailView(5)->RedrawCount();
     g->GetLogParams()->NewData = 1;
-    ASSERT_TRUE(PumpUntil([&] { return g->DetailView(5)->RedrawCount() > detailDrawn; }));
-    EXPECT_GT(g->MainView()->RedrawCount(), mainDrawn);
-    EXPECT_EQ(g->GetLogParams()->NewData.load(), 0);
+    // (A view just opened may draw once on its own first; wait for the pass
+    // that took the new data.)
+    ASSERT_TRUE(PumpUntil([&] {
+        return g->GetLogParams()->NewData.load() == 0 && g->MainView()->RedrawCount() > mainDrawn &&
+               g->DetailView(5)->RedrawCount() > detailDrawn;
+    }));
 
     // The log closes: idle again, the detail views are gone.
     g->GetLogParams()->State = StateOffline;
