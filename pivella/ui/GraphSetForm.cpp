@@ -331,10 +331,6 @@ void TfrmGraphSet::btnOKClick()
             m_limitBox->setObjectName(QStringLiteral("boxGraphLimit"));
             m_limitBox->setTextFormat(Qt::PlainText);
             m_limitBox->setAttribute(Qt::WA_DeleteOnClose);
-            connect(m_limitBox, &QObject::destroyed, this, [this, box = m_limitBox] {
-                if (m_limitBox == box)
-                    m_limitBox = nullptr;
-            });
             connect(m_limitBox, &QMessageBox::finished, this, [e] {
                 e->setFocus();
                 e->selectAll();

@@ -11,13 +11,14 @@
 #include "pivella/ParamGraph.h"
 #include <QColor>
 #include <QDialog>
+#include <QPointer>
 #include <array>
 
 class QColorDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
+#include <QMessageBox>
 class QPushButton;
 class QRadioButton;
 
@@ -83,7 +84,8 @@ private:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
     QColorDialog* dlgColor = nullptr;
-    QMessageBox* m_limitBox = nullptr;
+    // Cleared by Qt when the box goes (also while this dialog is destroyed).
+    QPointer<QMessageBox> m_limitBox;
 };
 
 } // namespace pivella
