@@ -81,14 +81,14 @@ TEST(RequestRunner, AReplyGivesZero)
 TEST(RequestRunner, AnUnansweredTaskRunsOutOfPollsAndStaysWithTheLink)
 {
     // The device answers command 9 only after 8 s, inside the link's receive
-    // time-out (made long here); 500 short polls run out well before that,
-    // however loaded the machine is.
+    // time-out (made long here); 500 polls that do not wait between them run
+    // out well before that, however loaded the machine is.
     testsupport::Devsim sim({"--delay-ms", "8000", "--fault-cmd", "9"});
     ASSERT_TRUE(sim.running());
     auto link = Connect(sim);
     link->SetRecvTimeout(12000);
     TRequestRunner runner;
-    runner.SetStepMs(1);
+    runner.SetStepMs(0);
     auto r = TDeviceRequest::Make(kHwInfo, QByteArray(), 156);
     std::weak_ptr<TDeviceRequest> watch = r;
     Outcome out;
