@@ -208,12 +208,7 @@ void TGraphTab::ShowStoreError(int code)
     m_box->setObjectName(QStringLiteral("boxGraphStore"));
     m_box->setTextFormat(Qt::PlainText);
     m_box->setAttribute(Qt::WA_DeleteOnClose);
-    QMessageBox* box = m_box;
-    connect(box, &QObject::destroyed, this, [this, box] {
-        if (m_box == box)
-            m_box = nullptr;
-    });
-    box->open();
+    m_box->open();
 }
 
 void TGraphTab::atsGraphShow()

@@ -6,6 +6,8 @@
 // the ranges chosen in the dialog. Main thread only.
 #include "pivella/ParamGraph.h"
 #include "pivella/ui/GraphImage.h"
+#include <QMessageBox>
+#include <QPointer>
 #include <QObject>
 #include <QRect>
 #include <QWidget>
@@ -14,7 +16,6 @@
 #include <vector>
 
 class QLabel;
-class QMessageBox;
 class QPushButton;
 
 namespace pivella {
@@ -101,7 +102,7 @@ private:
     std::vector<int> m_map;
     bool m_held = false;
     Qt::MouseButton m_button = Qt::NoButton;
-    QMessageBox* m_box = nullptr;
+    QPointer<QMessageBox> m_box;   // cleared by Qt when the box goes
 
     QWidget* m_page;
     TGraphView* imgGraph = nullptr;
