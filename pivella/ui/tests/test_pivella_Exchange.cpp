@@ -140,7 +140,20 @@ protected:
                         return true;
                 return false;
             },
-            60000);
+            60000)
+            && SkipToItemStart(from);
+    }
+    // An idle poll may already be on its way when the item is clicked: the
+    // item's own requests begin at its command 98.
+    bool SkipToItemStart(size_t& from) const
+    {
+        const auto all = sim->requestLog().entries();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].command == 98) {
+                from = i;
+                return true;
+            }
+        return false;
     }
     bool WaitClosed()
     {
