@@ -63,6 +63,13 @@ std::array<int, kWorkEntries>& Ys()
     return ys;
 }
 
+// For each stamp, the last one of the run of stamps on its pixel column.
+std::array<int, kWorkEntries>& RunEnds()
+{
+    static std::array<int, kWorkEntries> ends;
+    return ends;
+}
+
 // The cursor's reach of each stamp: entry j is where the reach of stamp j
 // begins (half way from the stamp before), in the cursor's unit.
 std::array<int64_t, kWorkEntries + 1>& Edges()
@@ -374,6 +381,9 @@ void GraphPaint()
         int* X = Xs().data();
         for (int j = 0; j < n; ++j)
             X[j] = ToInt((int64_t(T[j]) - T[0]) * W / span + kGraphPlotLeft - shift);
+        int* R = RunEnds().data();
+        for (int j = n - 1; j >= 0; --j)
+            R[j] = j + 1 < n && X[j + 1] == X[j] ? R[j + 1] : j;
         const bool pixelCursor = s.cursorMode == 2;
         const bool cursorOn = s.cursor != -1 && s.cursorMode != 0;
         auto edge = [&](int64_t t) { return pixelCursor ? (t - s.offset) * W / span : t; };
@@ -417,13 +427,30 @@ void GraphPaint()
             TraceWriter trace(s);
             int px = 0, py = 0;
             for (int j = 0; j < m; ++j) {
-                const int y = Y[j];
+                int y = Y[j];
                 const int x = X[j];
                 if (j == 0) {
                     px = x;
                     py = y;
                 }
-                if (ch.lineStyle == 1) {
+                if (j > 0 && x == px && s.mergeColumns && x >= s.clipLeft && x <= s.clipRight) {
+                    // The samples that follow on this pixel column, up to the
+                    // next cursor sample: in either line style their pieces
+                    // run down the column between the lowest and highest
+                    // point from the previous sample on, so they are one
+                    // piece of the column's stretch.
+                    int e = std::min(R[j], m - 1);
+                    if (nextCursor < cursorAt->size() && (*cursorAt)[nextCursor] >= j)
+                        e = std::min(e, (*cursorAt)[nextCursor]);
+                    int lo = py, hi = py;
+                    for (int i = j; i <= e; ++i) {
+                        lo = std::min(lo, Y[i]);
+                        hi = std::max(hi, Y[i]);
+                    }
+                    trace.Segment(x, lo, x, hi);
+                    j = e;
+                    y = Y[j];
+                } else if (ch.lineStyle == 1) {
                     trace.Segment(px, py, x, y);
                 } else {
                     trace.Segment(px, py, x, py);

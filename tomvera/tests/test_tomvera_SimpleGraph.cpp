@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 using namespace tomvera;
@@ -400,6 +401,45 @@ TEST_F(GraphPainterTest, TracesStepsClippingAndCursor)
     for (const Line& l : host.LinesOf(0xFEFEFE, 1))
         EXPECT_EQ(l.style, 2);   // grid only, no cursor line
     EXPECT_EQ(host.FindText("1234567890123456"), nullptr);
+}
+
+// Ten samples per pixel column, the cursor on one in the middle of its
+// column: the column's samples drawn as one stretch still stop there for
+// the cursor line and every channel's value text, as drawing each sample's
+// pieces does.
+TEST_F(GraphPainterTest, CursorInsideAColumnOfMergedSamples)
+{
+    GraphSetSampleCount(6350);   // ten tenths per pixel
+    GraphSetOffset(5);
+    GraphSetChannel(0, Channel(0, 192, 0xAA, 1));
+    GraphSetChannel(1, Channel(0, 192, 0xBB, 0));
+    for (int t = 0; t <= 400; ++t) {
+        host.times.push_back(t);
+        host.values[0].push_back(float(t % 2 ? 192 : 0));
+        host.values[1].push_back(float((t * 37) % 193));
+    }
+    GraphSetCursor(106 + 5, 1);
+    ASSERT_EQ(GraphGetCursor(), 55);   // the sample at 55: pixel 111, samples 50..59
+    auto paint = [&](bool merge) {
+        host.lines.clear();
+        host.texts.clear();
+        GraphSetMergeColumns(merge);
+        GraphPaint();
+        std::vector<std::tuple<int, int, QString, uint32_t>> texts;
+        for (const Text& t : host.texts)
+            texts.emplace_back(t.x, t.y, t.text, t.color);
+        return std::make_pair(texts, host.LinesOf(0xFEFEFE, 1).size());
+    };
+    const auto every = paint(false);
+    const size_t everyLines = host.lines.size();
+    const auto merged = paint(true);
+    EXPECT_EQ(merged, every);
+    EXPECT_LT(host.lines.size(), everyLines / 4);
+    // Both value texts stand right of pixel 111.
+    int values = 0;
+    for (const Text& t : host.texts)
+        values += t.text == "1234567890123456" && t.x == 113;
+    EXPECT_EQ(values, 2);
 }
 
 TEST_F(GraphPainterTest, CursorInPixelModeAndTheLowerHalf)

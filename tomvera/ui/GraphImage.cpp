@@ -88,9 +88,6 @@ void TGraphImageHost::AddRun(int x, int a, int b)
         if (l.first.size() != size_t(w)) {
             l.first.assign(size_t(w), INT32_MAX);
             l.last.assign(size_t(w), INT32_MIN);
-            const size_t tiles = (size_t(w) >> kTileShift) + 1;
-            l.tileTop.assign(tiles, INT32_MAX);
-            l.tileBottom.assign(tiles, INT32_MIN);
         }
         l.colour = c;
         l.written.clear();
@@ -121,10 +118,6 @@ void TGraphImageHost::AddRun(int x, int a, int b)
     layer->right = std::max(layer->right, x);
     layer->top = std::min(layer->top, a);
     layer->bottom = std::max(layer->bottom, b);
-    int32_t& tileTop = layer->tileTop[size_t(x) >> kTileShift];
-    int32_t& tileBottom = layer->tileBottom[size_t(x) >> kTileShift];
-    tileTop = std::min(tileTop, a);
-    tileBottom = std::max(tileBottom, b);
 }
 
 void TGraphImageHost::AddBlock(int x, int y)
@@ -281,86 +274,187 @@ void TGraphImageHost::Composite()
 {
     if (!m_layerCount)
         return;
-    int top = INT32_MAX, bottom = -1;
-    for (int k = 0; k < m_layerCount; ++k) {
-        top = std::min(top, m_layers[size_t(k)].top);
-        bottom = std::max(bottom, m_layers[size_t(k)].bottom);
-    }
-    if (m_bits) {
-        // In bands of rows small enough to stay in the cache: in each band
-        // the layers in the order they were drawn, each through the tiles
-        // it reaches there.
-        constexpr int kBand = 32;
-        for (int bandTop = top; bandTop <= bottom; bandTop += kBand) {
-            const int bandBottom = std::min(bottom, bandTop + kBand - 1);
-            for (int k = 0; k < m_layerCount; ++k) {
-                const Layer& l = m_layers[size_t(k)];
-                if (bandBottom < l.top || bandTop > l.bottom)
-                    continue;
-                // Neighbouring tiles that reach the same rows of the band
-                // are written as one stretch: on a dense trace that is the
-                // layer's whole width, row by row.
-                const int tLast = l.right >> kTileShift;
-                auto tileClear = [&](int t, int y0, int y1) {
-                    const int from = t << kTileShift, to = from + (1 << kTileShift) - 1;
-                    for (const QRect& r : l.written)
-                        if (!(r.bottom() < y0 || r.top() > y1 || r.right() < from || r.left() > to))
-                            return false;
-                    return true;
-                };
-                for (int t = l.left >> kTileShift; t <= tLast;) {
-                    const int y0 = std::max(bandTop, l.tileTop[size_t(t)]);
-                    const int y1 = std::min(bandBottom, l.tileBottom[size_t(t)]);
-                    int u = t + 1;
-                    if (y0 > y1) {
-                        t = u;
-                        continue;
-                    }
-                    // Tiles crossed by an area written already take the
-                    // slower road on their own.
-                    const bool clear = tileClear(t, y0, y1);
-                    if (clear)
-                        while (u <= tLast && std::max(bandTop, l.tileTop[size_t(u)]) == y0 &&
-                               std::min(bandBottom, l.tileBottom[size_t(u)]) == y1 && tileClear(u, y0, y1))
-                            ++u;
-                    const int from = std::max(l.left, t << kTileShift);
-                    const int to = std::min(l.right, (u << kTileShift) - 1);
-                    t = u;
-                    // The written areas that reach this stretch; a row
-                    // that none of them holds is written in one go.
-                    std::array<QRect, kMaxWritten> hits;
-                    size_t hitCount = 0;
-                    if (!clear)
-                        for (const QRect& r : l.written)
-                            if (!(r.bottom() < y0 || r.top() > y1 || r.right() < from || r.left() > to))
-                                hits[hitCount++] = r;
-                    for (int y = y0; y <= y1; ++y) {
-                        uint32_t* row = m_bits + size_t(y) * size_t(m_stride);
-                        bool free = true;
-                        for (size_t i = 0; i < hitCount && free; ++i)
-                            free = y < hits[i].top() || y > hits[i].bottom();
-                        if (free)
-                            CompositeRow(row, l.first.data(), l.last.data(), from, to, y, l.colour);
-                        else
-                            CompositeLayerRow(l, hits.data(), hitCount, row, from, to, y);
-                    }
-                }
-            }
-        }
-    }
+    if (m_bits)
+        CompositeColumns();
     for (int k = 0; k < m_layerCount; ++k) {
         Layer& l = m_layers[size_t(k)];
         for (int x = l.left; x <= l.right; ++x) {
             l.first[size_t(x)] = INT32_MAX;
             l.last[size_t(x)] = INT32_MIN;
         }
-        for (int t = l.left >> kTileShift; t <= l.right >> kTileShift && l.right >= 0; ++t) {
-            l.tileTop[size_t(t)] = INT32_MAX;
-            l.tileBottom[size_t(t)] = INT32_MIN;
-        }
         l.written.clear();
     }
     m_layerCount = 0;
+}
+
+namespace {
+
+// The rows of one pixel column that something drawn later already owns:
+// a few sorted, separate runs, in the host's vector (kept between paints).
+class ColumnCover {
+public:
+    using Run = std::pair<int, int>;
+    explicit ColumnCover(std::vector<Run>& runs) : m_run(runs) { m_run.clear(); }
+    void Clear() { m_run.clear(); }
+    // Calls piece(a, b) for each part of rows top..bottom not held yet.
+    template <class F> void Uncovered(int top, int bottom, F&& piece) const
+    {
+        int y = top;
+        for (const Run& r : m_run) {
+            if (y > bottom)
+                break;
+            if (r.second < y)
+                continue;
+            if (r.first > bottom)
+                break;
+            if (r.first > y)
+                piece(y, r.first - 1);
+            y = std::max(y, r.second + 1);
+        }
+        if (y <= bottom)
+            piece(y, bottom);
+    }
+    void Add(int top, int bottom)
+    {
+        // The runs it touches or meets become one.
+        auto i = m_run.begin();
+        while (i != m_run.end() && i->second < top - 1)
+            ++i;
+        auto j = i;
+        while (j != m_run.end() && j->first <= bottom + 1) {
+            top = std::min(top, j->first);
+            bottom = std::max(bottom, j->second);
+            ++j;
+        }
+        if (i == j) {
+            m_run.insert(i, Run(top, bottom));
+            return;
+        }
+        *i = Run(top, bottom);
+        m_run.erase(i + 1, j);
+    }
+
+private:
+    std::vector<Run>& m_run;
+};
+
+} // namespace
+
+void TGraphImageHost::CompositeColumns()
+{
+    // Areas written already keep the pixels drawn there since: for a
+    // layer, its own list of such areas. Every layer that existed when an
+    // area was written has it, so an area holds for every layer up to the
+    // last one that lists it (its level).
+    m_areas.clear();
+    for (int k = 0; k < m_layerCount; ++k)
+        for (const QRect& r : m_layers[size_t(k)].written) {
+            auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const Area& a) { return a.rect == r; });
+            if (it == m_areas.end())
+                m_areas.push_back({r, k});
+            else
+                it->level = k;
+        }
+    std::sort(m_areas.begin(), m_areas.end(), [](const Area& a, const Area& b) { return a.level > b.level; });
+    constexpr int kGroup = 16;
+    int left = INT32_MAX, right = -1;
+    for (int k = 0; k < m_layerCount; ++k) {
+        left = std::min(left, m_layers[size_t(k)].left);
+        right = std::max(right, m_layers[size_t(k)].right);
+    }
+    // Column by column, from the last layer down: each layer sets the rows
+    // of its run that no later layer and no area written for it holds, so
+    // each pixel the layers reach is set once, with the colour drawing every
+    // layer in order leaves there. The pieces of a group of columns are
+    // then written row by row, the picture's memory in order.
+    ColumnCover cover(m_cover);
+    uint32_t* const bits = m_bits;   // (locals: the pixels could alias the members)
+    const size_t stride = size_t(m_stride);
+    for (int g = left; g <= right; g += kGroup) {
+        m_pieces.clear();
+        const int lanes = std::min(right - g + 1, kGroup);
+        int gTop = INT32_MAX, gBottom = -1;
+        std::array<size_t, kGroup + 1> start{};
+        for (int lane = 0; lane < lanes; ++lane) {
+            const int x = g + lane;
+            start[size_t(lane)] = m_pieces.size();
+            cover.Clear();
+            size_t area = 0;
+            for (int k = m_layerCount - 1; k >= 0; --k) {
+                for (; area < m_areas.size() && m_areas[area].level >= k; ++area) {
+                    const QRect& r = m_areas[area].rect;
+                    if (r.left() <= x && x <= r.right())
+                        cover.Add(r.top(), r.bottom());
+                }
+                const Layer& l = m_layers[size_t(k)];
+                const int a = l.first[size_t(x)], b = l.last[size_t(x)];
+                if (a > b)
+                    continue;
+                const uint32_t colour = l.colour;
+                cover.Uncovered(a, b, [&](int p, int q) {
+                    m_pieces.push_back({p, q, colour});
+                    gTop = std::min(gTop, p);
+                    gBottom = std::max(gBottom, q);
+                });
+                cover.Add(a, b);
+            }
+            std::sort(m_pieces.begin() + ptrdiff_t(start[size_t(lane)]), m_pieces.end(),
+                      [](const Piece& u, const Piece& v) { return u.top < v.top; });
+        }
+        start[size_t(lanes)] = m_pieces.size();
+        if (gTop > gBottom)
+            continue;
+        // Each lane's current piece; a lane without one more never matches.
+        alignas(16) std::array<int32_t, kGroup> top, bottom;
+        alignas(16) std::array<uint32_t, kGroup> colour;
+        std::array<size_t, kGroup> next;
+        int change = INT32_MAX;   // the first row where a lane's piece ends
+        auto take = [&](int lane) {
+            const size_t i = next[size_t(lane)]++;
+            if (i < start[size_t(lane) + 1]) {
+                top[size_t(lane)] = m_pieces[i].top;
+                bottom[size_t(lane)] = m_pieces[i].bottom;
+                colour[size_t(lane)] = m_pieces[i].colour;
+            } else {
+                top[size_t(lane)] = INT32_MAX;
+                bottom[size_t(lane)] = INT32_MIN;
+                colour[size_t(lane)] = 0;
+            }
+        };
+        for (int lane = 0; lane < kGroup; ++lane) {
+            next[size_t(lane)] = lane < lanes ? start[size_t(lane)] : start[size_t(lanes)];
+            take(lane);
+            if (top[size_t(lane)] <= bottom[size_t(lane)])
+                change = std::min(change, bottom[size_t(lane)]);
+        }
+        for (int y = gTop; y <= gBottom; ++y) {
+            uint32_t* row = bits + size_t(y) * stride + size_t(g);
+            int lane = 0;
+#if defined(__SSE2__)
+            const __m128i vy = _mm_set1_epi32(y);
+            for (; lane + 4 <= lanes; lane += 4) {
+                const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(top.data() + lane));
+                const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bottom.data() + lane));
+                const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(colour.data() + lane));
+                const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(t, vy), _mm_cmpgt_epi32(vy, b));
+                __m128i* p = reinterpret_cast<__m128i*>(row + lane);
+                _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(out, _mm_loadu_si128(p)), _mm_andnot_si128(out, c)));
+            }
+#endif
+            for (; lane < lanes; ++lane)
+                if (top[size_t(lane)] <= y && y <= bottom[size_t(lane)])
+                    row[lane] = colour[size_t(lane)];
+            if (y == change) {
+                change = INT32_MAX;
+                for (int l = 0; l < lanes; ++l) {
+                    if (bottom[size_t(l)] == y)
+                        take(l);
+                    if (top[size_t(l)] <= bottom[size_t(l)])
+                        change = std::min(change, bottom[size_t(l)]);
+                }
+            }
+        }
+    }
 }
 
 void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)

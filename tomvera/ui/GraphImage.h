@@ -8,12 +8,12 @@
 // through QPainter.
 //
 // Wide lines are not written one by one: each pen colour's pixels are
-// gathered as one run of rows per pixel column (a layer), and the layers
-// are written row by row, in the order they were drawn, before anything
-// else is drawn. One colour's pixels can be set in any order, and a later
-// layer wins where layers overlap, so the picture is the one that drawing
-// each line at once gives; writing rows instead of columns keeps the
-// picture's memory in order, which is what makes a dense graph fast.
+// gathered as one run of rows per pixel column (a layer). Before anything
+// else is drawn over them, and at the end, the layers are resolved column
+// by column from the last one drawn down, so each pixel is set once with
+// the colour of the last layer that reaches it, as drawing each line at
+// once would leave it; those pixels are then written row by row, which
+// keeps the picture's memory in order and makes a dense graph fast.
 #include "tomvera/GraphHost.h"
 #include <QColor>
 #include <QImage>
@@ -53,6 +53,9 @@ private:
     void ThinLine(int x1, int y1, int x2, int y2, bool dotted);
     // The layers' pixels into the picture; no layer is left.
     void Composite();
+    // Composite() on the picture's pixels: each pixel the layers reach is
+    // set once.
+    void CompositeColumns();
     // The layers' pixels inside a rectangle, before something else is
     // drawn there; the layers keep the rest for later.
     void CompositeRect(int left, int top, int right, int bottom);
@@ -61,15 +64,11 @@ private:
     // The 2 x 2 pixels of the wide pen at a point of a line.
     void AddBlock(int x, int y);
 
-    // Columns are grouped in tiles of 16 with the rows they reach, so the
-    // row walk skips what a layer does not cover there.
-    static constexpr int kTileShift = 4;
     static constexpr int kMaxWritten = 32;
     struct Layer {
         uint32_t colour = 0;
         int left = 0, right = -1, top = 0, bottom = -1;   // the pixels' bounds
         std::vector<int32_t> first, last;                  // per pixel column; first > last: none
-        std::vector<int32_t> tileTop, tileBottom;          // per tile; top > bottom: none
         std::vector<QRect> written;                        // areas written already
         bool sealed = false;                               // takes no more pixels
     };
@@ -81,6 +80,17 @@ private:
     // it has written already, column by column (for narrow areas).
     void CompositeLayerColumns(const Layer& layer, int from, int to, int top, int bottom);
     std::vector<Layer> m_layers;   // kept between paints, so a paint allocates nothing
+    struct Area {
+        QRect rect;
+        int level;   // the last layer that has it among its written areas
+    };
+    std::vector<Area> m_areas;
+    struct Piece {
+        int top, bottom;
+        uint32_t colour;
+    };
+    std::vector<Piece> m_pieces;
+    std::vector<std::pair<int, int>> m_cover;
     int m_layerCount = 0;
     bool m_batch = true;
 

@@ -57,6 +57,60 @@ TEST(GraphText, WideLinesAlongRowsAndColumnsMatchThePainter)
     }
 }
 
+// Gathered wide lines give the picture that writing each at once gives,
+// whatever is drawn between them: runs of many colours in one column, more
+// layers than the host keeps, thin lines and texts over gathered pixels,
+// colours coming back after others, lines leaving the picture.
+TEST(GraphText, GatheredLinesKeepTheDrawingOrderOfAnyMix)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        QImage gathered(160, 120, QImage::Format_RGB32), direct(160, 120, QImage::Format_RGB32);
+        gathered.fill(Qt::white);
+        direct.fill(Qt::white);
+        TGraphImageHost g(&gathered), d(&direct);
+        d.SetBatchLines(false);
+        uint32_t r = seed * 2654435761u;
+        auto next = [&](int n) {
+            r = r * 1103515245u + 12345u;
+            return int((r >> 8) % uint32_t(n));
+        };
+        const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080, 0x00FFFF};
+        const int ops = 60 + next(400);
+        for (int i = 0; i < ops; ++i) {
+            const int kind = next(100);
+            const int x1 = next(180) - 10, y1 = next(140) - 10;
+            int x2 = x1, y2 = next(140) - 10;
+            if (kind < 40) {
+                // A column's run, as the traces draw most.
+            } else if (kind < 75) {
+                x2 = x1 + next(9) - 4;
+            } else if (kind < 80) {
+                y2 = y1;
+                x2 = next(180) - 10;
+            }
+            for (TGraphImageHost* h : {&g, &d}) {
+                if (kind < 80) {
+                    h->GraphDrawLine(x1, y1, x2, y2, 2, 0);
+                } else if (kind < 88) {
+                    h->GraphSetPenColor(colours[size_t(seed + i) % 5]);
+                } else if (kind < 96) {
+                    // Thin lines along a row or a column, solid or dotted.
+                    if (kind & 1)
+                        h->GraphDrawLine(x1, y1, x1, y2, 1, kind & 2 ? 2 : 0);
+                    else
+                        h->GraphDrawLine(x1, y1, x2 + 40, y1, 1, kind & 2 ? 2 : 0);
+                } else {
+                    h->GraphDrawText(x1, y1, QStringLiteral("12.5"), 2, 1 + (kind % 9));
+                }
+            }
+        }
+        g.End();
+        d.End();
+        ASSERT_EQ(gathered, direct);
+    }
+}
+
 // A parameter log with a head: a fast sine, a slow ramp that leaves its
 // range, a state column and a wandering column, one row per tenth.
 QByteArray GraphFile(int rows)
