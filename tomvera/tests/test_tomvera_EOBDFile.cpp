@@ -380,7 +380,8 @@ TEST_F(EobdFileTest, ARecordWithoutUnitsWritesNoneButKeepsThoseOfTheFileItReplac
     ASSERT_TRUE(WriteFileBytes(path(), kTwoUnitFile));
     empty.Save(path());
     const QByteArray after = ReadFileBytes(path());
-    EXPECT_EQ(after.count('\0'), 1);
+    ASSERT_GT(after.size(), 5);
+    EXPECT_EQ(after.left(after.size() - 4).count('\0'), 1);   // the checksum may hold zeros
     EXPECT_EQ(after, EOBDFile::Stamp(EOBDFile::IniText(after)));
     const EOBDFile back(path());
     EXPECT_TRUE(back.ChecksumOK);
