@@ -1,4 +1,5 @@
 #include "belvane/DeviceFrames.h"
+#include <algorithm>
 
 namespace belvane {
 
@@ -13,13 +14,20 @@ QByteArray FrameHead(const char* tag)
     return f;
 }
 
-void AppendSerialField(QByteArray& f, const QByteArray& serial)
+// The serial field: at most `maxChars` bytes of the serial, zero-filled.
+void AppendSerialField(QByteArray& f, const QByteArray& serial, int maxChars)
 {
     QByteArray field(kSerialFieldSize, '\0');
-    const int n = std::min<int>(kSerialMaxChars, int(serial.size()));
+    const int n = std::min<int>(maxChars, int(serial.size()));
     for (int i = 0; i < n; ++i)
         field[i] = serial[i];
     f.append(field);
+}
+
+void AppendAddress(QByteArray& f, const ipv4_t& address)
+{
+    for (uint8_t b : address)
+        f.append(char(b));
 }
 
 void AppendEnd(QByteArray& f)
@@ -43,7 +51,7 @@ QByteArray ModuleQueryFrame()
 QByteArray BroadcastQueryFrame()
 {
     QByteArray f = FrameHead("BRDC");
-    AppendSerialField(f, QByteArray("ZV02-*"));
+    AppendSerialField(f, QByteArray("ZV02-*"), kSerialMaxChars);
     f.append("FF", 2);
     AppendEnd(f);
     return f;
@@ -54,10 +62,9 @@ QByteArray SetAddressFrame(const QByteArray& serial, const ipv4_t& address)
     QByteArray f = FrameHead("BRDC");
     // The serial field ends at the first zero byte, so a zero inside the
     // typed text would cut it there anyway.
-    AppendSerialField(f, serial);
+    AppendSerialField(f, serial, kSerialMaxChars);
     f.append("IP", 2);
-    for (uint8_t b : address)
-        f.append(char(b));
+    AppendAddress(f, address);
     AppendEnd(f);
     return f;
 }
@@ -111,13 +118,9 @@ QByteArray ModuleAnswerFrame(const std::array<uint8_t, 6>& mac)
 QByteArray BroadcastAnswerFrame(const QByteArray& serial, const ipv4_t& address)
 {
     QByteArray f = FrameHead("BRDR");
-    QByteArray field(kSerialFieldSize, '\0');
-    for (int i = 0; i < serial.size() && i < kSerialFieldSize; ++i)
-        field[i] = serial[i];
-    f.append(field);
+    AppendSerialField(f, serial, kSerialFieldSize);   // the device fills the whole field
     f.append("FF", 2);
-    for (uint8_t b : address)
-        f.append(char(b));
+    AppendAddress(f, address);
     AppendEnd(f);
     return f;
 }

@@ -3,6 +3,7 @@
 // run from the suite's Starter folder (where the simulator's pictures lie
 // under ../Data), against a device simulator in the test's process.
 #include "pivella/ui/Form1.h"
+#include "pivella/ui/tests/simulator.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 #include "tools/devsim/server.h"
@@ -46,12 +47,7 @@ protected:
     // The simulator with the device's version 11 unless the settings say otherwise.
     void StartSim(std::map<std::string, std::string> settings = {})
     {
-        settings.emplace("ovira-ver", "11");
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = std::move(settings);
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        pivella::test::StartSimulator(sim, std::move(settings));
     }
 
     // The window's options: this suite, the simulator's port (a closed one

@@ -10,6 +10,7 @@
 #include "pivella/Lang.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/tests/recording_link.h"
+#include "pivella/ui/tests/simulator.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 #include "tools/devsim/server.h"
@@ -67,13 +68,8 @@ protected:
     // settings say otherwise.
     void StartSim(std::map<std::string, std::string> settings = {})
     {
-        settings.emplace("ovira-ver", "11");
         settings.emplace("hw-type", "261");
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = std::move(settings);
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        StartSimulator(sim, std::move(settings));
     }
 
     // The window with its link, dictionaries and selection, on that port;
