@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
@@ -172,7 +173,9 @@ void TGraphTab::SetLegend(int i, uint32_t color, const QString& text)
     pal.setColor(QPalette::WindowText, GraphColour(color));
     l->setPalette(pal);
     l->setText(text);
-    l->setToolTip(text);
+    // A tip that looks like markup would be shown as rich text: the name goes
+    // in as plain text, so it reads as the label does and loads nothing.
+    l->setToolTip(Qt::convertFromPlainText(text));
 }
 
 void TGraphTab::Repaint()
