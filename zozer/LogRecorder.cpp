@@ -127,15 +127,23 @@ int AppendNewSamples(TZozerParam& live)
     std::lock_guard<std::mutex> lock(live.LogMutex);
     if (!live.LogFile || !(live.State.load() & StateLogging))
         return 0;
-    const TSampleRec& first = live.Samples[0];
-    const int64_t block = first.LastBlock;
-    const int64_t ring = first.RingLen;
+    // The refresh thread empties the rings (under SPmutex) when settings go
+    // out, so the ring's counters are taken together under the lock; the
+    // samples themselves are only written by this thread.
+    int64_t block = 0, ring = 0, writePos = 0;
+    {
+        std::lock_guard<std::mutex> samples(SPmutex);
+        const TSampleRec& first = live.Samples[0];
+        block = first.LastBlock;
+        ring = first.RingLen;
+        writePos = first.WritePos;
+    }
     if (block <= 0 || ring <= 0)
         return 0;
     int64_t n = block;
     if (ring < n)
         n = ring - 1;
-    int64_t start = int64_t(first.WritePos) - n;
+    int64_t start = writePos - n;
     QIODevice* dev = &live.LogFile->Device();
     const uint8_t mask = live.LoggedMask;
 

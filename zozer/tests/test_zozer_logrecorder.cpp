@@ -3,6 +3,7 @@
 // its marks and recorded time, and an opened log: read-only stream,
 // stepping, marks, playback, zoom, the in-place header rewrite and the
 // block-by-block export.
+// ctest-labels: tsan
 #include "sdf_builder.h"
 #include "common/byte_order.h"
 #include "zozer/LogRecorder.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 using namespace zozer;
@@ -270,6 +273,51 @@ TEST(LogRecorder, AFailedAppendEndsTheLogAndKeepsWhatWasWritten)
     EXPECT_EQ(AppendNewSamples(live), 0);
     StopLog(live);
     EXPECT_EQ(live.LogFile, nullptr);
+}
+
+TEST(LogRecorder, AppendWhileTheRefreshThreadEmptiesTheRings)
+{
+    // New settings going out make the refresh thread empty the rings under
+    // the sample lock, at any moment between an unpack and its append.
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    NewBlock(live, 10);
+    const QString name = dir.filePath(QStringLiteral("busy.sdf"));
+    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    std::atomic<bool> stop{false};
+    std::thread refresh([&] {
+        while (!stop.load()) {
+            {
+                std::lock_guard<std::mutex> lock(SPmutex);
+                live.ClearRings();
+            }
+            std::this_thread::yield();
+        }
+    });
+    int failures = 0;
+    for (int i = 0; i < 2000; ++i) {
+        {
+            // The unpack of a block of 10 samples.
+            std::lock_guard<std::mutex> lock(SPmutex);
+            for (TSampleRec& s : live.Samples) {
+                s.RingLen = 100;
+                s.LastBlock = 10;
+                s.WritePos = (s.WritePos + 10) % 100;
+                s.Filled = std::min<uint32_t>(100, s.Filled + 10);
+            }
+        }
+        failures += AppendNewSamples(live) != 0;
+    }
+    stop = true;
+    refresh.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(TakeLogFailure(live).isEmpty());
+    ASSERT_EQ(StopLog(live), 0);
+    // Whole blocks only: the first screen (10 frames) and then 10 at a time.
+    const qint64 frames = (ReadAll(name).size() - SdfHeaderSize - 2 * SdfRecordSize) / 4;
+    EXPECT_EQ(frames % 10, 0);
+    EXPECT_GE(frames, 10);
 }
 
 TEST(LogPlayer, OpeningRefusesBadFilesAndReadsOnly)
