@@ -7,6 +7,7 @@
 #include "common/classic/comm_layer_TCPIP.h"
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
+#include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/tests/recording_link.h"
 #include "platform/inifile.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -615,8 +618,12 @@ TEST_F(PivellaForm2, Screenshots)
         auto* first = Find<QPushButton>(form.get(), QStringLiteral("MenuItem0"));
         EXPECT_EQ(ninth->y(), first->y()) << "the ninth item opens the right column";
         EXPECT_GT(ninth->x(), first->x() + first->width());
-        EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem9"))->text(),
-                  QStringLiteral("<b>Servis && adaptace</b>"));
+        // The device's bold tags make the item bold; every other character shows as written.
+        auto* marked = Find<TDeviceCaptionButton>(form.get(), QStringLiteral("MenuItem9"));
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(marked->text(), QStringLiteral("Servis && adaptace"));
+        EXPECT_EQ(marked->CaptionDocument()->toPlainText(), QStringLiteral("Servis & adaptace"));
+        EXPECT_EQ(marked->CaptionDocument()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
         EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("StaticText2"))->textFormat(), Qt::PlainText);
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_menu"), QLatin1String(lang));
     }
