@@ -420,11 +420,11 @@ TEST_F(PivellaScreens, FaultListLinesCopyAndBack)
 TEST_F(PivellaScreens, MenuItemsShowTheDevicesBoldTagsAndNothingElseAsMarkup)
 {
     Open();
-    // The device marks the first word of the skipped screen's item bold and
+    // The device marks the second word of the skipped screen's item bold and
     // writes an ampersand after it.
     auto* marked = qobject_cast<TDeviceCaptionButton*>(Item(kSkipped));
     ASSERT_NE(marked, nullptr);
-    ASSERT_TRUE(marked->Caption().startsWith(QStringLiteral("<b>"))) << marked->Caption().toStdString();
+    ASSERT_TRUE(marked->Caption().contains(QStringLiteral("</b> & "))) << marked->Caption().toStdString();
     auto runs = [](const TDeviceCaptionButton* b) {
         std::vector<std::pair<QString, bool>> out;
         for (QTextBlock block = b->CaptionDocument()->begin(); block.isValid(); block = block.next())
@@ -436,11 +436,12 @@ TEST_F(PivellaScreens, MenuItemsShowTheDevicesBoldTagsAndNothingElseAsMarkup)
         return out;
     };
     const auto shown = runs(marked);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_TRUE(shown[0].second) << "the marked word is bold";
-    EXPECT_FALSE(shown[1].second);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown[0].second);
+    EXPECT_TRUE(shown[1].second) << "the marked word is bold";
+    EXPECT_FALSE(shown[2].second);
     const QString plain = marked->CaptionDocument()->toPlainText();
-    EXPECT_EQ(plain, shown[0].first + shown[1].first);
+    EXPECT_EQ(plain, shown[0].first + shown[1].first + shown[2].first);
     EXPECT_FALSE(plain.contains(QLatin1Char('<')));
     EXPECT_TRUE(plain.contains(QStringLiteral(" & ")));
     EXPECT_EQ(marked->text(), QString(plain).replace(QLatin1Char('&'), QStringLiteral("&&")));
