@@ -6,6 +6,7 @@
 #include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2Params.h"
+#include "pivella/ui/GraphTab.h"
 
 #include <QAction>
 #include <QApplication>
@@ -338,6 +339,8 @@ void TForm2::SetLangTexts()
     m_queryCaption = GetLangText(50);
     // The print buttons keep the hint of the print mode chosen last.
     SetPrintMode(FastPrint);
+    if (TGraphTab* graph = GraphTab())
+        graph->SetLangTexts();
 }
 
 void TForm2::ApplyColours()
