@@ -7,10 +7,11 @@
 #include "device/ZV_Menu.h"
 #include "device/classic/ZV_Dict.h"
 #include "device/classic/ZV_Menu.h"
+#include "pivella/CarInfo.h"
 #include "pivella/Lang.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 
-#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -41,12 +42,9 @@ QString DescText(const uint8_t* d, size_t off, size_t max)
 
 } // namespace
 
-QString ManufacturerPicture(const QString& pictureName)
+QString ManufacturerPicture(const QString& logoFolder, const QString& pictureName)
 {
-    if (pictureName.isEmpty())
-        return {};
-    const QString path = QStringLiteral("../Data/Starter/Pictures/L1/") + pictureName + QStringLiteral(".jpg");
-    return QFileInfo(path).isFile() ? path : QString();
+    return ExistingFile(logoFolder, pictureName, QStringLiteral(".jpg"));
 }
 
 bool DecodeHwInfo(const uint8_t* data, size_t length, THwInfo& out)
@@ -82,6 +80,7 @@ TMenuDownload::TMenuDownload(IStarterView* view, TStarterComm* comm, velstra::TS
     , m_answer(velstra::kHandshakeAnswerSize, 0)
 {
     ProgramVersion = velstra::GetProgramVersion();
+    LogoFolder = StarterFolders(platform::ProgramDir(), QString()).l1;
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setSingleShot(true);
     m_timer1->setInterval(500);
@@ -407,7 +406,7 @@ void TMenuDownload::Parse()
         tile.id = item.Key;
         if (item.Index >= 0 && static_cast<size_t>(item.Index) < m_menu->Image.size()) {
             // A picture name that is not one plain name component shows no picture.
-            tile.picture = ManufacturerPicture(m_menu->Image[static_cast<size_t>(item.Index)].ManufIcon());
+            tile.picture = ManufacturerPicture(LogoFolder, m_menu->Image[static_cast<size_t>(item.Index)].ManufIcon());
         }
         tiles.push_back(tile);
     }

@@ -42,10 +42,11 @@ struct TManufacturerTile {
     QString picture;       // the picture file, empty when there is none
 };
 
-// The manufacturer's logo in the data folder ("../Data/Starter/Pictures/L1/"
-// + the picture name of its menu record + ".jpg", relative to the current
-// folder): the file when it exists, empty otherwise or without a name.
-QString ManufacturerPicture(const QString& pictureName);
+// The manufacturer's logo: the picture name of its menu record + ".jpg" in
+// the logo folder ("../Data/Starter/Pictures/L1/" beside the program, with its
+// trailing "/"): the file when the name is one plain name component and the
+// file exists, empty otherwise or without a name.
+QString ManufacturerPicture(const QString& logoFolder, const QString& pictureName);
 
 // The kinds of boxes the run shows.
 enum class TBoxKind { Information, Warning, Error };
@@ -150,6 +151,10 @@ public:
     QString AddressOverride;
     // The retry interval of a failed connection.
     int RetryMs = 500;
+    // Where the manufacturers' logos lie, with its trailing "/": by default
+    // the folder under the running program's own folder, never the current
+    // folder (the window sets the one of its program folder).
+    QString LogoFolder;
 
     // The thread-message bus's end message of the dictionary worker.
     void msg_dictsLoaded();

@@ -97,6 +97,37 @@ QString DeviceTextToHtml(const QString& text)
     return s;
 }
 
+namespace {
+
+const QString& BoldOpen()
+{
+    static const QString t = QStringLiteral("<b>");
+    return t;
+}
+const QString& BoldClose()
+{
+    static const QString t = QStringLiteral("</b>");
+    return t;
+}
+
+} // namespace
+
+QString DeviceCaptionToHtml(const QString& text)
+{
+    QString s = EscapeHtml(text);
+    s.replace(QLatin1String("&lt;b&gt;"), BoldOpen(), Qt::CaseInsensitive);
+    s.replace(QLatin1String("&lt;/b&gt;"), BoldClose(), Qt::CaseInsensitive);
+    return s;
+}
+
+QString DeviceCaptionPlainText(const QString& text)
+{
+    QString s = text;
+    s.remove(BoldOpen(), Qt::CaseInsensitive);
+    s.remove(BoldClose(), Qt::CaseInsensitive);
+    return s;
+}
+
 int IntegerOf(const QString& text, int fallback)
 {
     bool ok = false;

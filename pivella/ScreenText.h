@@ -48,6 +48,15 @@ QString EscapeHtml(const QString& text);
 // three TABs become markup. Any other '<' of the text shows as written.
 QString DeviceTextToHtml(const QString& text);
 
+// A menu entry's caption (a device text) as rich text: the text is escaped
+// first, then only the device's bold tags ("<b>", "</b>", either case)
+// become markup. Nothing else of the text can become a tag, so a caption
+// never names a picture or a file to load.
+QString DeviceCaptionToHtml(const QString& text);
+// The same caption as plain text: the device's bold tags left out, every
+// other character as written.
+QString DeviceCaptionPlainText(const QString& text);
+
 // Delphi-style integer of a text: the number, or `fallback` when the text
 // is no integer.
 int IntegerOf(const QString& text, int fallback);

@@ -38,8 +38,19 @@ void VerticalZoom(const TPlotZoom& z, double& v, double& o)
     }
 }
 
+// The half grid shows the picture 1.5 times larger (the upper two thirds of
+// the range); it scales the picture before any zoom.
+double HalfGridScale(const PlotGeometry& g)
+{
+    return g.HGrid ? 1.0 : 1.5;
+}
+
 } // namespace
 
+// The picture without vertical zoom puts a value at the fraction
+// f = k (x - low) / span of the plot (k the half-grid scale). The vertical
+// zoom enlarges the band [VerStart, VerStart + 1 / v) of that picture, the
+// one the user dragged, by v once: (f - VerStart) v = (f - o - 0.5) v + 0.5.
 double ValueToPixel(const PlotGeometry& g, const TPlotZoom& z, double x, double low, double high)
 {
     double v, o;
@@ -47,14 +58,9 @@ double ValueToPixel(const PlotGeometry& g, const TPlotZoom& z, double x, double 
     const double span = high - low;
     if (span == 0.0)
         return 0.0;
-    const double centre = (high + low) / 2.0;
     const double H = g.Height + 2.0;
-    const double x1 = x - span * o;
-    const double x2 = (x1 - centre) * v + centre;
-    double pixel = H * ((x2 - low) / span);
-    if (!g.HGrid)
-        pixel = pixel * 1.5 * v;
-    return pixel;
+    const double f = HalfGridScale(g) * (x - low) / span;
+    return H * ((f - o - 0.5) * v + 0.5);
 }
 
 double PixelToValue(const PlotGeometry& g, const TPlotZoom& z, double p, double low, double high)
@@ -62,13 +68,9 @@ double PixelToValue(const PlotGeometry& g, const TPlotZoom& z, double p, double 
     double v, o;
     VerticalZoom(z, v, o);
     const double span = high - low;
-    const double centre = (high + low) / 2.0;
     const double H = g.Height + 2.0;
-    if (!g.HGrid)
-        p = p / (1.5 * v);
-    double x = span * (p / H) + low;
-    x = (x - centre) / v + centre;
-    return x + span * o;
+    const double f = (p / H - 0.5) / v + o + 0.5;
+    return low + span * f / HalfGridScale(g);
 }
 
 TColor MinorGridColour(TColor grid, TColor back)
@@ -257,13 +259,14 @@ bool ReduceTrace(const PlotGeometry& g, const TPlotZoom& z, const TTraceSource& 
     if (last >= int64_t(out.Top.size()))
         return false; // cannot happen: the columns stay below the plot width
 
-    // y = ValueToPixel(-value, -512, 512) + zero shift, as a * value + b.
+    // y = ValueToPixel(-value, -512, 512) + zero shift, as a * value + b:
+    // H ((k (512 - value) / 1024 - o - 0.5) v + 0.5).
     double v, o;
     VerticalZoom(z, v, o);
     const double H = g.Height + 2.0;
-    const double scale = (g.HGrid ? 1.0 : 1.5 * v) * H / 1024.0;
-    const double a = -scale * v;
-    const double b = scale * (512.0 - 1024.0 * o * v) + src.ZeroShift;
+    const double kv = HalfGridScale(g) * v;
+    const double a = -H * kv / 1024.0;
+    const double b = H * (kv / 2.0 - (o + 0.5) * v + 0.5) + src.ZeroShift;
     const double h = g.Height;
     const InRangeBand band{a, b, h};
 

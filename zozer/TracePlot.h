@@ -46,7 +46,10 @@ struct TPlotZoom {
 };
 
 // A value between low (top) and high (bottom) as a vertical offset from the
-// plot top, and back.
+// plot top, and back. The half grid scales the picture by 1.5; a vertical
+// zoom (state 3) then enlarges the band of that picture the user dragged
+// (VerStart, a 1 / VerFactor high) by VerFactor once, so the trigger level
+// marker, the grid, the scale labels and the traces stay together.
 double ValueToPixel(const PlotGeometry& g, const TPlotZoom& z, double x, double low, double high);
 double PixelToValue(const PlotGeometry& g, const TPlotZoom& z, double p, double low, double high);
 

@@ -113,6 +113,30 @@ TEST(PivellaDeviceText, MarkupTable)
         EXPECT_EQ(DeviceTextToHtml(c.in), c.out) << c.in.toStdString();
 }
 
+TEST(PivellaDeviceText, MenuCaptionsTakeOnlyTheBoldTags)
+{
+    struct Case {
+        QString in, html, plain;
+    } cases[] = {
+        {QStringLiteral("<b>Servis</b> & adaptace"), QStringLiteral("<b>Servis</b> &amp; adaptace"),
+         QStringLiteral("Servis & adaptace")},
+        {QStringLiteral("<B>A</B><b>B"), QStringLiteral("<b>A</b><b>B"), QStringLiteral("AB")},
+        // Any other tag, a picture or a link shows as written and loads nothing.
+        {QStringLiteral("<img src=\"/etc/passwd\"><a href=\"x\">y</a>"),
+         QStringLiteral("&lt;img src=\"/etc/passwd\"&gt;&lt;a href=\"x\"&gt;y&lt;/a&gt;"),
+         QStringLiteral("<img src=\"/etc/passwd\"><a href=\"x\">y</a>")},
+        {QStringLiteral("<b >x</ b><cr>y</c>"), QStringLiteral("&lt;b &gt;x&lt;/ b&gt;&lt;cr&gt;y&lt;/c&gt;"),
+         QStringLiteral("<b >x</ b><cr>y</c>")},
+        // Escaped text stays text: "&lt;b&gt;" from the device is not a tag.
+        {QStringLiteral("&lt;b&gt;"), QStringLiteral("&amp;lt;b&amp;gt;"), QStringLiteral("&lt;b&gt;")},
+        {QString(), QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeviceCaptionToHtml(c.in), c.html) << c.in.toStdString();
+        EXPECT_EQ(DeviceCaptionPlainText(c.in), c.plain) << c.in.toStdString();
+    }
+}
+
 // ---- sub-menu ----
 
 TEST(PivellaSubMenu, ListsFlaggedEntriesUpToTheCountOrTheFirstZeroCode)

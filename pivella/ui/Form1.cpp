@@ -236,6 +236,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
     if (m_options.timing)
         m_download->WorkerTiming = *m_options.timing;
     m_download->AddressOverride = m_options.host;
+    m_download->LogoFolder = StarterFolders(m_programDir, m_branding.suffix).l1;
 
     // 8.
     setWindowTitle(QStringLiteral("Starter v") + velstra::GetProgramVersion());

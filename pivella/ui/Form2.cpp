@@ -2,6 +2,8 @@
 #include "common/SharedSettings.h"
 #include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
+#include "pivella/ScreenText.h"
+#include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2Params.h"
 #include "pivella/ui/GraphTab.h"
@@ -559,8 +561,9 @@ void TForm2::BitBtn12Click()
 
 void TForm2::MenuItemClick(QPushButton* item)
 {
-    m_titleText = item->property("caption").toString();
-    GroupBox5->setTitle(m_titleText);
+    // The titles are plain text: the caption without the device's bold tags.
+    m_titleText = DeviceCaptionPlainText(item->property("caption").toString());
+    GroupBox5->setTitle(ButtonText(m_titleText));
     item->setDown(false);
     m_data.chosenItem = item->property("tag").toInt();
 }
@@ -616,9 +619,9 @@ void TForm2::msg_menuItems(const TMenuEntries& items)
     if (items.empty())
         GroupBox5->setTitle(QString());
     for (const TMenuEntry& e : items) {
-        auto* b = new QPushButton(AdvPolyBox1);
+        auto* b = new TDeviceCaptionButton(AdvPolyBox1);
         b->setObjectName(QStringLiteral("MenuItem%1").arg(m_items.size()));
-        b->setText(ButtonText(e.caption));
+        b->SetCaption(e.caption);
         b->setProperty("caption", e.caption);
         b->setProperty("tag", e.tag);
         connect(b, &QPushButton::clicked, this, [this, b] { MenuItemClick(b); });

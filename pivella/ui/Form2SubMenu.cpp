@@ -3,6 +3,7 @@
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
 #include "pivella/SubMenuScreen.h"
+#include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/Form2Widgets.h"
 
@@ -75,9 +76,9 @@ void TForm2::ShowSubMenu()
         auto* layout = static_cast<QVBoxLayout*>(entries->layout());
         int n = 0;
         for (const TSubMenuEntry& e : SubMenuEntries(record, ScreenItems(), ModuleTexts())) {
-            auto* b = new QPushButton(entries);
+            auto* b = new TDeviceCaptionButton(entries);
             b->setObjectName(QStringLiteral("SubMenuItem%1").arg(n));
-            b->setText(Form2ButtonText(e.caption));
+            b->SetCaption(e.caption);
             QFont f = b->font();
             f.setPixelSize(16);
             b->setFont(f);

@@ -259,6 +259,43 @@ TEST(ZozerPlotGeometry, ValuesAndPixels)
     }
 }
 
+TEST(ZozerPlotGeometry, HalfGridUnderAVerticalZoomEnlargesTheDraggedBandOnce)
+{
+    // The user drags the band from 0.2 to 0.6 of the half-grid picture:
+    // factor 2.5. That band, and only it, fills the zoomed plot.
+    const PlotGeometry half = Plot(1000, 600, false);
+    const TPlotZoom none;
+    const float vs = 0.2f, v = 2.5f;
+    const TPlotZoom zoom = Zoomed(3, 0.0f, 1.0f, vs, v);
+    const double H = half.Height + 2.0;
+    for (const auto& [low, high] : {std::pair{-512.0, 512.0}, std::pair{3.0, -3.0}, std::pair{-0.5, 0.5}}) {
+        SCOPED_TRACE(low);
+        const double top = PixelToValue(half, none, vs * H, low, high);
+        const double bottom = PixelToValue(half, none, (vs + 1.0 / v) * H, low, high);
+        EXPECT_NEAR(ValueToPixel(half, zoom, top, low, high), 0.0, 1e-9);
+        EXPECT_NEAR(ValueToPixel(half, zoom, bottom, low, high), H, 1e-9);
+        // Every distance grows by v, not v squared.
+        for (double f : {0.1, 0.35, 0.5, 0.8}) {
+            const double x = low + (high - low) * f;
+            const double unzoomed = ValueToPixel(half, none, x, low, high);
+            EXPECT_NEAR(ValueToPixel(half, zoom, x, low, high), (unzoomed - vs * H) * v, 1e-9) << f;
+            EXPECT_NEAR(PixelToValue(half, zoom, (unzoomed - vs * H) * v, low, high), x, 1e-9) << f;
+        }
+    }
+    // The grid follows: line 2 of the half grid (at half the unzoomed plot)
+    // lands at (0.5 - 0.2) x 2.5 of the zoomed one.
+    std::vector<TGridLine> lines;
+    GridLines(half, zoom, lines);
+    EXPECT_EQ(lines[2].Y1, half.Top + int((0.5 - vs) * v * H));
+    // The trace's fast path agrees with the mapping.
+    Ring ring(1000);
+    for (uint32_t i = 0; i < 1000; ++i)
+        ring.Set(i, 188.0f);
+    TTraceColumns columns;
+    ASSERT_TRUE(ReduceTrace(half, zoom, ring.Source(), false, columns));
+    EXPECT_NEAR(columns.Top[5], half.Top + ValueToPixel(half, zoom, -188.0, -512, 512), 1.0);
+}
+
 TEST(ZozerPlotGrid, FullHalfAndDenseGrid)
 {
     std::vector<TGridLine> lines;

@@ -1,7 +1,4 @@
-// Not in the thread checker's set: the window hands calls over through Qt's
-// event queue and thread pool, whose locks the checker cannot see, so it
-// reports their inner copies as races. The threads underneath are checked by
-// the core tests (test_belvane_DataSource).
+// ctest-labels: tsan
 // The settings dialog's device-module update check offscreen against devsim
 // (device and module server in one child): the comparison's outcomes, the
 // step boxes, cancel, a device that cannot be asked, no server set, and

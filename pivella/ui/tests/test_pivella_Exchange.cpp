@@ -1,16 +1,14 @@
+// ctest-labels: tsan
 // The screen exchange of Pivella's session window offscreen against the
 // device simulator's "exchange" module: how an item ends, empty replies,
 // the record lengths, the header words and items going back as the device
 // sent them, kinds answered without a screen, an unknown kind, a message
 // dialog, and the closing item's wait for the module's end.
-// Not in the thread checker's set: the window hands calls over through Qt's
-// event queue and thread pool, whose locks the checker cannot see, so it
-// reports their inner copies as races. The threads underneath are checked by
-// the core tests (test_pivella_CommThread).
 #include "common/classic/comm_layer_TCPIP.h"
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
+#include "pivella/SessionRecords.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/tests/session_fixture.h"
 
@@ -254,7 +252,11 @@ TEST_F(PivellaExchange, ClosingItemWaitsTenSecondsForAModuleThatNeverEnds)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("BitBtn12"); }, 60000));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(10000));
-    const auto polls = Requests(112, from);
+    // An idle poll (phase 4) may already be on its way when the item is
+    // clicked; the closing item's polls begin with phase 3.
+    auto polls = Requests(112, from);
+    while (!polls.empty() && BE32(polls.front().data, 4) == kPhaseIdle)
+        polls.erase(polls.begin());
     ASSERT_GE(polls.size(), 3u);
     EXPECT_EQ(BE32(polls[0].data, 4), 3u);
     for (size_t i = 1; i < polls.size(); ++i)
@@ -280,15 +282,16 @@ TEST_F(PivellaExchange, Screenshots)
         Open();
         form->SetVehicleLines({QStringLiteral("Kelvora, Arvo (1995 - ...)"), QStringLiteral("Engine"),
                                QStringLiteral("Valdor EDC16 (1.9 D)")});
-        // An unknown kind: the error box.
-        SetScreenWord(form->Data().screenRecord.data(), kScreenKind, 0x1000042);
-        form->DispatchScreen();
-        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("UnknownScreenBox"));
+        // An unknown kind from the device: the error box. (The record is
+        // the worker's between screens, so the screen comes through it.)
+        Item(kUnknownKind)->click();
+        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("UnknownScreenBox"), 30000);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), GetLangText(51));
         testsupport::SaveScreenshot(box, QStringLiteral("pivella_session_unknown"), QLatin1String(lang));
         box->button(QMessageBox::Ok)->click();
         EXPECT_TRUE(testsupport::PumpUntil([&] { return form->UnknownScreenBoxes() == 0; }, 5000));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && form->Data().runningItem.load() < 0; }, 30000));
     }
 }
 

@@ -141,6 +141,28 @@ TEST_F(PivellaForm1, Screenshots)
     LangSelect(2);
 }
 
+TEST_F(PivellaForm1, TilesFindTheMakersLogosBesideTheProgramFromAnyCurrentFolder)
+{
+    // Started from elsewhere (as from the suite's root): the current folder
+    // has no "../Data" beside it, the program's folder has.
+    const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere/deeper");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    StartSim();
+    Make(Options());
+    form->show();
+    ASSERT_TRUE(WaitForTiles());
+    ASSERT_GT(form->ManufacturerCount(), 5);
+    const QString logos = QDir::cleanPath(QStringLiteral(VELSTRA_SUITE_STARTER_DIR "/../Data/Starter/Pictures/L1"));
+    for (int i = 0; i < form->ManufacturerCount(); ++i) {
+        auto* picture = Find<QLabel>(form.get(), QStringLiteral("Tile%1_picture").arg(i));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_FALSE(picture->pixmap().isNull()) << "tile " << i << " shows no logo";
+    }
+    EXPECT_EQ(form->Download().LogoFolder, logos + QLatin1Char('/'));
+    EXPECT_TRUE(QDir(logos).exists());
+}
+
 TEST_F(PivellaForm1, CancelTheDownloadWithTheButton)
 {
     const QString hold = tmp.path() + QStringLiteral("/release");

@@ -3,12 +3,15 @@
 // keys, the failures of the start, the main menu and the idle poll, the end
 // of a session and the closing of the window; with screenshots in Czech and
 // English.
+#include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/tests/session_fixture.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -474,8 +477,12 @@ TEST_F(PivellaForm2, Screenshots)
         auto* first = Find<QPushButton>(form.get(), QStringLiteral("MenuItem0"));
         EXPECT_EQ(ninth->y(), first->y()) << "the ninth item opens the right column";
         EXPECT_GT(ninth->x(), first->x() + first->width());
-        EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem9"))->text(),
-                  QStringLiteral("<b>Servis && adaptace</b>"));
+        // The device's bold tags make the item bold; every other character shows as written.
+        auto* marked = Find<TDeviceCaptionButton>(form.get(), QStringLiteral("MenuItem9"));
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(marked->text(), QStringLiteral("Servis && adaptace"));
+        EXPECT_EQ(marked->CaptionDocument()->toPlainText(), QStringLiteral("Servis & adaptace"));
+        EXPECT_EQ(marked->CaptionDocument()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
         EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("StaticText2"))->textFormat(), Qt::PlainText);
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_menu"), QLatin1String(lang));
     }

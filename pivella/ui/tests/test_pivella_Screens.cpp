@@ -5,6 +5,7 @@
 // Not in the thread checker's set, like the other window tests of the
 // session: the hand-overs go through Qt's event queue.
 #include "pivella/ScreenExchange.h"
+#include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/tests/session_fixture.h"
 
 #include <QApplication>
@@ -16,7 +17,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -330,6 +333,47 @@ TEST_F(PivellaScreens, FaultListLinesCopyAndBack)
     const QByteArray a = WaitAnswer(from, -5);
     ASSERT_FALSE(a.isEmpty());
     EXPECT_EQ(BE32(a, 12), 0x100000Cu);
+    EXPECT_TRUE(BackAtMenu());
+}
+
+TEST_F(PivellaScreens, MenuItemsShowTheDevicesBoldTagsAndNothingElseAsMarkup)
+{
+    Open();
+    // The device marks the second word of the skipped screen's item bold and
+    // writes an ampersand after it.
+    auto* marked = qobject_cast<TDeviceCaptionButton*>(Item(kSkipped));
+    ASSERT_NE(marked, nullptr);
+    ASSERT_TRUE(marked->Caption().contains(QStringLiteral("</b> & "))) << marked->Caption().toStdString();
+    auto runs = [](const TDeviceCaptionButton* b) {
+        std::vector<std::pair<QString, bool>> out;
+        for (QTextBlock block = b->CaptionDocument()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
+                EXPECT_FALSE(it.fragment().charFormat().isAnchor());
+                out.emplace_back(it.fragment().text(), it.fragment().charFormat().fontWeight() >= QFont::Bold);
+            }
+        return out;
+    };
+    const auto shown = runs(marked);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown[0].second);
+    EXPECT_TRUE(shown[1].second) << "the marked word is bold";
+    EXPECT_FALSE(shown[2].second);
+    const QString plain = marked->CaptionDocument()->toPlainText();
+    EXPECT_EQ(plain, shown[0].first + shown[1].first + shown[2].first);
+    EXPECT_FALSE(plain.contains(QLatin1Char('<')));
+    EXPECT_TRUE(plain.contains(QStringLiteral(" & ")));
+    EXPECT_EQ(marked->text(), QString(plain).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // An item without tags is one regular run.
+    const auto other = runs(qobject_cast<TDeviceCaptionButton*>(Item(kActuators)));
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_FALSE(other[0].second);
+
+    // The panel titles are plain text: the caption without its tags.
+    const size_t from = Mark();
+    marked->click();
+    ASSERT_FALSE(WaitAnswer(from, -5).isEmpty());
+    EXPECT_EQ(form->TitleText(), plain);
     EXPECT_TRUE(BackAtMenu());
 }
 

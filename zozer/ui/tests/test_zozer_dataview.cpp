@@ -366,6 +366,47 @@ TEST_F(View, TriggerAndZeroMarkers)
     EXPECT_NEAR(view->LastColumns().Top[10], before - 100, 2);
 }
 
+TEST_F(View, HalfGridAndVerticalZoomKeepTraceGridLabelsAndTriggerMarkerTogether)
+{
+    // Channel 1 flat at the trigger level (raw 700: value 188, 1.1 V of a
+    // +-3 V range), the half grid, and the band from 0.3 to 0.7 of the
+    // half-grid picture dragged with Ctrl: factor 2.5.
+    Size(1000, 600);
+    live.State = StateRunning;
+    live.TrigChannel = 0;
+    live.TrigLevel = 700;
+    Fill(live, 0, 5000, [](uint32_t) { return std::pair{188.0f, uint16_t(0)}; });
+    view->HGrid = false;
+    view->Redraw();
+    const PlotGeometry& g = view->Geometry();
+    const int unzoomed = view->LastColumns().Top[10] - g.Top;
+    const float vs = 0.3f, v = 2.5f;
+    view->Zoom = TPlotZoom{ZoomBoth, 0.0f, vs, 1.0f, v};
+    view->Redraw();
+
+    // The trace: enlarged once from the band's top edge.
+    const int y = view->LastColumns().Top[10] - g.Top;
+    EXPECT_NEAR(y, (unzoomed - vs * (g.Height + 2)) * v, 3.0);
+    // The trigger level marker points at it.
+    TdvShapes* level = view->TriggerLevelMarker();
+    ASSERT_TRUE(level->isVisibleTo(view->Image()));
+    EXPECT_FALSE(level->isEnabled());
+    EXPECT_NEAR(level->y() + 6 - g.Top, y, 3.0);
+    // The scale labels read the dragged band (+1.8 V down to +0.2 V of the
+    // half grid's +3 V .. -1 V), and the trace's height reads its value.
+    const auto labels = view->ScaleLabels();
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_NEAR(labels[2].Value, 1.8, 0.03);
+    EXPECT_NEAR(labels[3].Value, 0.2, 0.03);
+    EXPECT_NEAR(view->PixelToValue(y, 3.0, -3.0), 188.0 / 512 * 3.0, 0.03);
+    // The grid's +1 V line (half of the unzoomed half-grid plot) lies where
+    // the labels put +1 V: in the middle of the zoomed plot.
+    const int grid = g.Top + int(view->ValueToPixel(g.Height / 3, 0, g.Height));
+    EXPECT_NEAR(grid, g.Top + (g.Height + 2) / 2, 1);
+    EXPECT_NEAR(view->PixelToValue(grid - g.Top, 3.0, -3.0), 1.0, 0.02);
+    EXPECT_GT(Count(kGrid, QRect(g.Left + 1, grid, g.Width - 1, 1)), g.Width * 3 / 10);
+}
+
 TEST(ZozerShapes, LayoutPositionAndDragging)
 {
     QWidget parent;
