@@ -44,6 +44,35 @@ bool WriteGraphColors(const QString& iniFile, const TGraphColors& colors)
     });
 }
 
+TGraphRow GraphRowOf(const TParamRow& row)
+{
+    TGraphRow g;
+    g.name = row.nameText;
+    g.visible = row.visible;
+    g.longText = row.IsLongText();
+    g.valueKind = row.valueKind;
+    g.attributes = platform::ToCp1250(row.attributesText);
+    g.minimum = row.minimum;
+    g.maximum = row.maximum;
+    g.rangeMode = row.rangeMode;
+    // The slot written last; all zero before the first value.
+    const int newest = ((row.sampleIndex - 1) % TParamRow::kSamples + TParamRow::kSamples) % TParamRow::kSamples;
+    g.sample = float(row.samples[size_t(newest)]);
+    g.valueText = row.valueText;
+    return g;
+}
+
+void ApplyGraphRange(TParamRow& row, const TRowRange& range)
+{
+    row.minimum = range.minimum;
+    row.maximum = range.maximum;
+    row.trackMinimum = range.trackMinimum;
+    row.trackMaximum = range.trackMaximum;
+    if (range.modeChanged)
+        row.rangeMode = range.rangeMode;
+    ++row.revision;
+}
+
 std::vector<int> GraphChannelMap(const std::vector<TGraphRow>& rows)
 {
     std::vector<int> map;
@@ -126,6 +155,17 @@ void TParamGraph::AddSamples(uint32_t nowMs, const std::vector<const TGraphRow*>
         else
             m_store->SetValue(c, row->sample);
     }
+}
+
+void TParamGraph::AddPauseBetween(uint32_t fromMs, uint32_t toMs)
+{
+    if (!m_store)
+        return;
+    // Differences of the wrapping tick count, read as signed.
+    if (int32_t(fromMs - m_startMs) < 0)
+        fromMs = m_startMs;
+    if (int32_t(toMs - fromMs) > 0)
+        m_pausedMs += toMs - fromMs;
 }
 
 void TParamGraph::Resize(int32_t span)

@@ -6,6 +6,7 @@
 // Belvane.ini [GraphColor].
 #include "common/LiveGraph.h"
 #include "pivella/GraphPainter.h"
+#include "pivella/ParamRow.h"
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -40,6 +41,10 @@ struct TGraphRow {
     QString valueText;          // the value as shown (states)
 };
 
+// What the graph reads of a parameter row: the newest value of its
+// statistics ring as the sample, the attributes in the 8-bit code page.
+TGraphRow GraphRowOf(const TParamRow& row);
+
 // The rows to plot: visible rows that are not long text, in list order, at
 // most nine.
 std::vector<int> GraphChannelMap(const std::vector<TGraphRow>& rows);
@@ -58,6 +63,9 @@ struct TRowRange {
     bool modeChanged = false;   // false: the row keeps its range mode
 };
 TRowRange GraphRowRange(TGraphRange choice, const TGraphRow& row, int customLow, int customHigh);
+// A range chosen in the settings dialog, written back to the row (its range
+// mode only when the choice sets one).
+void ApplyGraphRange(TParamRow& row, const TRowRange& range);
 
 class TParamGraph {
 public:
@@ -71,6 +79,9 @@ public:
 
     // Time spent paused is left out of the sample times.
     void AddPause(uint32_t ms) { m_pausedMs += ms; }
+    // A pause from `fromMs` to `toMs`, counted only from the graph's start
+    // (a pause begun before it is cut there); nothing without a store.
+    void AddPauseBetween(uint32_t fromMs, uint32_t toMs);
     uint32_t PausedMs() const { return m_pausedMs; }
     // (now - start - paused) div 100, as the unsigned clock wraps.
     int32_t SampleTime(uint32_t nowMs) const;

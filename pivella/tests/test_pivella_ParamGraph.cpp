@@ -157,6 +157,65 @@ TEST(ParamGraph, SampleTimesLeaveThePausesOut)
     EXPECT_EQ(w.SampleTime(0x100u), 0x200 / 100);
 }
 
+TEST(ParamGraph, APauseCountsOnlyFromTheGraphsStart)
+{
+    TParamGraph g;
+    g.AddPauseBetween(0, 5000);   // no graph: nothing
+    g.Start(1, 10000);
+    EXPECT_EQ(g.PausedMs(), 0u);
+    // Paused since before the graph was set up: only the part after counts.
+    g.AddPauseBetween(8000, 13000);
+    EXPECT_EQ(g.PausedMs(), 3000u);
+    EXPECT_EQ(g.SampleTime(14000), 10);
+    // A pause that ends where it began, or a reversed one, adds nothing.
+    g.AddPauseBetween(15000, 15000);
+    g.AddPauseBetween(16000, 15500);
+    EXPECT_EQ(g.PausedMs(), 3000u);
+    // Across the tick count's wrap.
+    TParamGraph w;
+    w.Start(1, 0xFFFFF000u);
+    w.AddPauseBetween(0xFFFFFF00u, 0x100u);
+    EXPECT_EQ(w.PausedMs(), 0x200u);
+}
+
+TEST(ParamGraph, WhatTheGraphReadsOfAParameterRow)
+{
+    TParamRow row;
+    row.SetName(QStringLiteral(" Teplota "));
+    row.SetUnit(QStringLiteral("°C~MIN=-40~MAX=140"));
+    row.visible = true;
+    TGraphRow g = GraphRowOf(row);
+    EXPECT_EQ(g.name, QStringLiteral("Teplota"));
+    EXPECT_EQ(g.attributes, QByteArray("\xB0" "C~MIN=-40~MAX=140"));   // the 8-bit code page
+    EXPECT_EQ(g.sample, 0.0f);   // no value yet
+    EXPECT_FALSE(g.longText);
+
+    // The newest value of the ring, also once the ring has wrapped.
+    for (int i = 1; i <= 40; ++i) {
+        row.samples[size_t(row.sampleIndex % TParamRow::kSamples)] = i;
+        ++row.sampleIndex;
+        EXPECT_EQ(GraphRowOf(row).sample, float(i));
+    }
+
+    // A range chosen in the dialog goes back into the row; the predefined
+    // choice keeps the row's mode.
+    row.rangeMode = TParamRow::RangeCustom;
+    TRowRange r;
+    r.minimum = -5;
+    r.maximum = 50;
+    r.trackMinimum = true;
+    ApplyGraphRange(row, r);
+    EXPECT_EQ(row.minimum, -5);
+    EXPECT_EQ(row.maximum, 50);
+    EXPECT_TRUE(row.trackMinimum);
+    EXPECT_FALSE(row.trackMaximum);
+    EXPECT_EQ(row.rangeMode, TParamRow::RangeCustom);
+    r.rangeMode = TParamRow::RangeAuto;
+    r.modeChanged = true;
+    ApplyGraphRange(row, r);
+    EXPECT_EQ(row.rangeMode, TParamRow::RangeAuto);
+}
+
 TEST(ParamGraph, CallbacksReadTheStoreAndZoomEmptiesIt)
 {
     TParamGraph g;

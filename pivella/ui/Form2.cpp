@@ -334,6 +334,8 @@ void TForm2::SetLangTexts()
         note->setText(GetLangText(155));
     m_queryPrompt = GetLangText(149);
     m_queryCaption = GetLangText(50);
+    // The print buttons keep the hint of the print mode chosen last.
+    SetPrintMode(FastPrint);
 }
 
 void TForm2::ApplyColours()
@@ -422,7 +424,7 @@ void TForm2::FormShow()
 {
     SetLangTexts();
     ApplyColours();
-    FastPrint = false;
+    SetPrintMode(false);
     ShowPanel(1);
     m_data.runningItem = -1;
     if (m_worker) {
@@ -448,6 +450,7 @@ void TForm2::FormShow()
 
     const velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, Setup.suiteDir);
     m_paramFontIndex = pivella::ParamFontIndex(settings.ReadInteger(velstra::BelvaneIni::ParamFont), m_paramFontIndex);
+    ChangeTextSize(0);
 
     if (m_data.selection.manufacturer != LastSavedManufacturer || m_data.selection.car != LastSavedCar) {
         LastSavedFile.clear();

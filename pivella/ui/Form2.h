@@ -38,6 +38,7 @@ class QFrame;
 namespace pivella {
 
 class TForm2Results;
+class TGraphTab;
 struct TParamPage;
 
 class TForm2 : public QDialog {
@@ -76,6 +77,30 @@ public:
     // ---- page tools (Form2Tools.cpp) ----
     // The progress of the module dictionaries' load on panel 1.
     void tmrLoadTimer();
+    // The text size of the parameter rows and panels: one step up or down
+    // (0: the current size again); the buttons stop at the ends.
+    void ChangeTextSize(int step);
+    void btnTextBiggerClick();
+    void btnTextSmallerClick();
+    // The search filter of the selection grid, with the "shown" count.
+    void txtFindChange();
+    // The selection grid's selected cells to the clipboard (all shown rows
+    // when none is selected).
+    void btnCopyParamsClick();
+    // The print drop-downs: each pops its menu under the left edge of its
+    // "Tisk" button; an entry sets the print mode of both pages, then prints.
+    void btnParamPrintDropDownClick();
+    void btnErrPrintDropDownClick();
+    void mnuParamPrintClick();
+    void mnuParamPrintFastClick();
+    void mnuErrPrintClick();
+    void mnuErrPrintFastClick();
+    // Fast print (true) or print with options: both "Tisk" buttons take the
+    // mode's hint and picture.
+    void SetPrintMode(bool fast);
+    // ---- the graph tab (Form2Graph.cpp) ----
+    void atsGraphShow();
+    TGraphTab* GraphTab() const;
     // The program ends: the worker stops at its next look (not waited for).
     void StopSession();
 
@@ -228,6 +253,9 @@ private:
     void ParamPrologue();
     void RebuildParamRows();
     void ParamTabChanged(int index);
+    void PauseToggled(bool down);
+    void BuildGraphTab();
+    void GraphPauseEnded(qint64 fromMs, qint64 toMs);
     std::unique_ptr<TParamPage> m_paramPage;
     void PlaceMenuItems();
     void FreeWorkerWhenDone();

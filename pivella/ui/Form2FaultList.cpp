@@ -85,16 +85,17 @@ void TForm2::BuildFaultPanel()
     auto* box = new QGroupBox(p);
     box->setObjectName(QStringLiteral("GroupBox3"));
     QPushButton* print = Form2Button("BitBtn31", box);
-    auto* menu = new QMenu(print);
-    menu->setObjectName(QStringLiteral("mnuErrPrintMenu"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmErrPrint"));
     QAction* a1 = menu->addAction(QStringLiteral("Tisknout s volbami"));
     a1->setObjectName(QStringLiteral("mnuErrPrint"));
     QAction* a2 = menu->addAction(QStringLiteral("Tisknout rychle"));
     a2->setObjectName(QStringLiteral("mnuErrPrintFast"));
     QPushButton* printMenu = Form2Button("btnErrPrintDropDown", box);
     printMenu->setMinimumWidth(0);
-    printMenu->setMenu(menu);
-    printMenu->setMaximumWidth(30);
+    printMenu->setText(QStringLiteral("\u25BE"));
+    printMenu->setFixedWidth(26);
+    connect(printMenu, &QPushButton::clicked, this, [this] { btnErrPrintDropDownClick(); });
     QPushButton* save = Form2Button("BitBtn32", box);
     QPushButton* copy = Form2Button("BitBtn33", box);
     // Print and save need the results code; they stay off until it is given.
@@ -103,14 +104,8 @@ void TForm2::BuildFaultPanel()
     connect(print, &QPushButton::clicked, this, [this] { BitBtn31Click(); });
     connect(save, &QPushButton::clicked, this, [this] { BitBtn32Click(); });
     connect(copy, &QPushButton::clicked, this, [this] { BitBtn33Click(); });
-    connect(a1, &QAction::triggered, this, [this] {
-        FastPrint = false;
-        BitBtn31Click();
-    });
-    connect(a2, &QAction::triggered, this, [this] {
-        FastPrint = true;
-        BitBtn31Click();
-    });
+    connect(a1, &QAction::triggered, this, [this] { mnuErrPrintClick(); });
+    connect(a2, &QAction::triggered, this, [this] { mnuErrPrintFastClick(); });
     auto* printRow = new QHBoxLayout;
     printRow->setSpacing(0);
     printRow->addWidget(print, 1);

@@ -160,7 +160,9 @@ void TForm2::BuildParamPanel(QFrame* p)
         pg.asgSelectParam44->horizontalHeader()->setStretchLastSection(true);
         pg.asgSelectParam44->setColumnWidth(0, 35);
         pg.asgSelectParam44->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        pg.asgSelectParam44->setSelectionMode(QAbstractItemView::NoSelection);
+        // Cells are selected for the copy button; the check boxes stay clickable.
+        pg.asgSelectParam44->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        pg.asgSelectParam44->setSelectionBehavior(QAbstractItemView::SelectItems);
         auto* note = new QLabel(select);
         note->setObjectName(QStringLiteral("hLabel421"));
         note->setTextFormat(Qt::RichText);
@@ -189,7 +191,7 @@ void TForm2::BuildParamPanel(QFrame* p)
             if (item->column() == 0)
                 asgSelectParam44CheckBoxChange();
         });
-        connect(pg.txtFind, &QLineEdit::textChanged, this, [this] { asgSelectParam44CheckBoxChange(); });
+        connect(pg.txtFind, &QLineEdit::textChanged, this, [this] { txtFindChange(); });
         connect(pg.BitBtn4A, &QPushButton::clicked, this, [this] { BitBtn4AClick(); });
     }
 
@@ -263,31 +265,43 @@ void TForm2::BuildParamPanel(QFrame* p)
     pg.BitBtn47->setCheckable(true);
     pg.BitBtn47->setEnabled(false);
     connect(pg.BitBtn47, &QPushButton::clicked, this, [this] { BitBtn47Click(); });
+    // However it goes up (the button, a rebuild, Back, a log), the time
+    // spent paused is counted.
+    connect(pg.BitBtn47, &QPushButton::toggled, this, [this](bool down) { PauseToggled(down); });
     pg.BitBtn41 = PageButton("BitBtn41", side);
     pg.BitBtn42 = PageButton("BitBtn42", side);
     pg.BitBtn43_log = PageButton("BitBtn43_log", side);
+    // "Tisk" prints in the mode chosen last; the arrow beside it chooses.
+    pg.btnParamPrintDropDown = PageButton("btnParamPrintDropDown", side);
+    pg.btnParamPrintDropDown->setText(QStringLiteral("\u25BE"));
+    pg.btnParamPrintDropDown->setFixedWidth(26);
+    pg.pmParamPrint = new QMenu(this);
+    pg.pmParamPrint->setObjectName(QStringLiteral("pmParamPrint"));
+    QAction* withOptions = pg.pmParamPrint->addAction(QString());
+    withOptions->setObjectName(QStringLiteral("mnuParamPrint"));
+    QAction* fast = pg.pmParamPrint->addAction(QString());
+    fast->setObjectName(QStringLiteral("mnuParamPrintFast"));
     // Print, save and the log come with the results work.
-    for (QPushButton* b : {pg.BitBtn41, pg.BitBtn42, pg.BitBtn43_log})
+    for (QPushButton* b : {pg.BitBtn41, pg.btnParamPrintDropDown, pg.BitBtn42, pg.BitBtn43_log})
         b->setEnabled(false);
-    auto* printMenu = new QMenu(side);
-    printMenu->setObjectName(QStringLiteral("mnuParamPrintMenu"));
-    printMenu->addAction(QString())->setObjectName(QStringLiteral("mnuParamPrint"));
-    printMenu->addAction(QString())->setObjectName(QStringLiteral("mnuParamPrintFast"));
-    pg.BitBtn41->setMenu(printMenu);
+    connect(pg.BitBtn41, &QPushButton::clicked, this, [this] { BitBtn41Click(); });
+    connect(pg.btnParamPrintDropDown, &QPushButton::clicked, this, [this] { btnParamPrintDropDownClick(); });
+    connect(withOptions, &QAction::triggered, this, [this] { mnuParamPrintClick(); });
+    connect(fast, &QAction::triggered, this, [this] { mnuParamPrintFastClick(); });
     connect(pg.BitBtn42, &QPushButton::clicked, this, [this] { BitBtn42Click(); });
     pg.lblLog = PageLabel("lblLog", side);
     pg.lblLog->setText(QStringLiteral("Log:"));
     pg.lblLog->hide();
     pg.StaticText41_logtime = PageLabel("StaticText41_logtime", side);
     pg.StaticText41_logtime->hide();
-    QPushButton* copy = PageButton("btnCopyParams", side);
-    QPushButton* bigger = PageButton("btnTextBigger", side);
-    QPushButton* smaller = PageButton("btnTextSmaller", side);
+    QPushButton* copy = pg.btnCopyParams = PageButton("btnCopyParams", side);
+    QPushButton* bigger = pg.btnTextBigger = PageButton("btnTextBigger", side);
+    QPushButton* smaller = pg.btnTextSmaller = PageButton("btnTextSmaller", side);
     bigger->setText(QStringLiteral("A+"));
-    smaller->setText(QStringLiteral("A-"));
-    // Copy and the text size come with the page tools.
-    for (QPushButton* b : {copy, bigger, smaller})
-        b->setEnabled(false);
+    smaller->setText(QStringLiteral("A\u2212"));
+    connect(copy, &QPushButton::clicked, this, [this] { btnCopyParamsClick(); });
+    connect(bigger, &QPushButton::clicked, this, [this] { btnTextBiggerClick(); });
+    connect(smaller, &QPushButton::clicked, this, [this] { btnTextSmallerClick(); });
     pg.BitBtn4 = PageButton("BitBtn4", side);
     pg.BitBtn4->setText(QStringLiteral("<<"));
     connect(pg.BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
@@ -296,7 +310,11 @@ void TForm2::BuildParamPanel(QFrame* p)
     sl->addWidget(pg.GroupBox42_ADP);
     sl->addWidget(pg.GroupBox43_Change);
     sl->addWidget(pg.BitBtn47);
-    sl->addWidget(pg.BitBtn41);
+    auto* printRow = new QHBoxLayout;
+    printRow->setSpacing(0);
+    printRow->addWidget(pg.BitBtn41, 1);
+    printRow->addWidget(pg.btnParamPrintDropDown);
+    sl->addLayout(printRow);
     sl->addWidget(pg.BitBtn42);
     sl->addWidget(pg.BitBtn43_log);
     auto* logRow = new QHBoxLayout;
@@ -321,6 +339,7 @@ void TForm2::BuildParamPanel(QFrame* p)
 
     for (QWidget* w : {pg.AdvTabSheet42, pg.AdvTabSheet43, pg.atsGraph})
         SetTabShown(pg.AdvPageControl4, w, false);
+    BuildGraphTab();
     connect(pg.AdvPageControl4, &QTabWidget::currentChanged, this, [this](int i) { ParamTabChanged(i); });
 }
 
@@ -336,6 +355,8 @@ void TForm2::ParamTabChanged(int index)
         AdvTabSheet42Show();
     if (index == pg.AdvPageControl4->indexOf(pg.AdvTabSheet43))
         ShowPanels();
+    if (index >= 0 && index == pg.AdvPageControl4->indexOf(pg.atsGraph))
+        atsGraphShow();
 }
 
 // ---- the screen routine ----
@@ -374,10 +395,6 @@ void TForm2::RebuildParamRows()
     pg.BitBtn4A->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     ShowPanel(4);
     pg.BitBtn47->setChecked(false);
-    if (pg.pauseStart >= 0) {
-        pg.pausedTotal += pg.Now() - pg.pauseStart;
-        pg.pauseStart = -1;
-    }
     pg.BitBtn47->setEnabled(false);
     pg.GroupBox43_Change->hide();
     {
@@ -427,16 +444,17 @@ void TForm2::RebuildParamRows()
         f->Sync(true);
         f->setVisible(row.visible);
 
+        // Read-only cells that can be selected for the copy button.
         auto* check = new QTableWidgetItem;
         if (row.hasCheck) {
-            check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             check->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
         } else {
-            check->setFlags(Qt::ItemIsEnabled);
+            check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
         grid->setItem(int(r), 0, check);
         auto* text = new QTableWidgetItem(TParamScreen::GridText(row));
-        text->setFlags(Qt::ItemIsEnabled);
+        text->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         grid->setItem(int(r), 1, text);
     }
     grid->setUpdatesEnabled(true);
@@ -444,8 +462,7 @@ void TForm2::RebuildParamRows()
         pg.frames.front()->LayoutFrom(0);
     else
         pg.ScrollContent->resize(width, 10);
-    if (pg.textSize != 0)
-        ApplyParamTextSize(pg.textSize);
+    ChangeTextSize(0);
 }
 
 void TForm2::ShowParameters(uint32_t kind)
@@ -637,17 +654,25 @@ void TForm2::BitBtn46Click() { m_keyState = kParamKeySave; }
 void TForm2::BitBtn47Click()
 {
     TParamPage& pg = *m_paramPage;
-    if (pg.IsLogOpen()) {
+    // No pause while a log runs (going up counts the time, PauseToggled).
+    if (pg.IsLogOpen())
         pg.BitBtn47->setChecked(false);
+}
+
+void TForm2::PauseToggled(bool down)
+{
+    TParamPage& pg = *m_paramPage;
+    if (down) {
+        if (pg.pauseStart < 0)
+            pg.pauseStart = pg.Now();
         return;
     }
-    if (pg.BitBtn47->isChecked()) {
-        pg.pauseStart = pg.Now();
-    } else {
-        if (pg.pauseStart >= 0)
-            pg.pausedTotal += pg.Now() - pg.pauseStart;
-        pg.pauseStart = -1;
-    }
+    if (pg.pauseStart < 0)
+        return;
+    const qint64 now = pg.Now();
+    pg.pausedTotal += now - pg.pauseStart;
+    GraphPauseEnded(pg.pauseStart, now);
+    pg.pauseStart = -1;
 }
 
 void TForm2::AdvTabSheet42Show() { asgSelectParam44CheckBoxChange(); }
@@ -658,26 +683,15 @@ void TForm2::asgSelectParam44CheckBoxChange()
     QTableWidget* grid = pg.asgSelectParam44;
     const int rows = grid->rowCount();
     int selected = 0;
-    const QString find = pg.txtFind->text().trimmed();
     for (int r = 0; r < rows; ++r) {
         grid->setRowHidden(r, false);
         QTableWidgetItem* check = grid->item(r, 0);
         if (!check || !(check->flags() & Qt::ItemIsUserCheckable) || check->checkState() == Qt::Checked)
             ++selected;
-        // The search text hides the rows whose name does not hold it.
-        if (!find.isEmpty()) {
-            QTableWidgetItem* text = grid->item(r, 1);
-            if (!text || !text->text().contains(find, Qt::CaseInsensitive))
-                grid->setRowHidden(r, true);
-        }
     }
-    int hidden = 0;
-    for (int r = 0; r < rows; ++r)
-        hidden += grid->isRowHidden(r) ? 1 : 0;
-    auto count = [](int text, int n) { return GetLangText(text).replace(QStringLiteral("%d"), QString::number(n)); };
-    pg.lblParSelected->setText(count(108, selected));
-    pg.lblParShown->setText(count(109, rows - hidden));
-    pg.lblParCount->setText(count(110, rows));
+    txtFindChange();
+    pg.lblParSelected->setText(ParamCountText(108, selected));
+    pg.lblParCount->setText(ParamCountText(110, rows));
 }
 
 void TForm2::BitBtn4AClick()

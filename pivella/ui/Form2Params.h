@@ -21,6 +21,7 @@
 #include <vector>
 
 class QCheckBox;
+class QMenu;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,9 @@ class QTabWidget;
 class QTableWidget;
 
 namespace pivella {
+
+class TGraphTab;
+class TfrmGraphSet;
 
 struct TParamPage {
     TParamScreen screen;
@@ -42,6 +46,8 @@ struct TParamPage {
     int textSize = 0;                    // 0: the design's size
     int lastTab = 0;
     QElapsedTimer clock;
+    // The page's tick clock in ms (tests may set their own).
+    std::function<qint64()> Clock;
 
     // ---- hooks (see above) ----
     bool LogReady = false;
@@ -55,7 +61,7 @@ struct TParamPage {
     std::function<void(bool print)> SaveList;
 
     bool IsLogOpen() const { return LogOpen && LogOpen(); }
-    qint64 Now() const { return clock.elapsed(); }
+    qint64 Now() const { return Clock ? Clock() : clock.elapsed(); }
 
     // ---- controls ----
     QTabWidget* AdvPageControl4 = nullptr;
@@ -89,6 +95,18 @@ struct TParamPage {
     QLabel* lblLog = nullptr;
     QLabel* StaticText41_logtime = nullptr;
     QPushButton* BitBtn4 = nullptr;
+    QPushButton* btnParamPrintDropDown = nullptr;
+    QMenu* pmParamPrint = nullptr;
+    QPushButton* btnCopyParams = nullptr;
+    QPushButton* btnTextBigger = nullptr;
+    QPushButton* btnTextSmaller = nullptr;
+
+    // The graph tab and its settings dialog (Form2Graph.cpp).
+    TGraphTab* graph = nullptr;
+    TfrmGraphSet* graphSet = nullptr;
 };
+
+// A count text of the selection tab ("Vybráno: %d", "Zobrazeno: %d" ...).
+QString ParamCountText(int text, int n);
 
 } // namespace pivella

@@ -174,7 +174,7 @@ TForm2Results::TForm2Results(TForm2* window) : QObject(window), m_window(window)
     pg.StopLog = [this] { StopLog(); };
     pg.LogTimeText = [this] { return LogTimeText(Clock() - m_logStart); };
     pg.SaveList = [window](bool print) { window->SaveResult(std::nullopt, window->ParamLines(), print); };
-    for (QPushButton* b : {pg.BitBtn41, pg.BitBtn42})
+    for (QPushButton* b : {pg.BitBtn41, pg.btnParamPrintDropDown, pg.BitBtn42})
         b->setEnabled(true);
     // The fault list's print and save.
     window->SaveFaults = [window](const QStringList& lines, bool print) {

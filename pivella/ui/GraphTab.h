@@ -78,6 +78,9 @@ public:
     void FreeGraph();
     // Time spent paused is left out of the sample times.
     void AddPause(uint32_t ms) { m_data.AddPause(ms); }
+    // A pause of the page from `fromMs` to `toMs` on the tab's clock (the
+    // part before the graph's set-up does not count).
+    void PauseEnded(uint32_t fromMs, uint32_t toMs) { m_data.AddPauseBetween(fromMs, toMs); }
 
     // ---- state (tests) ----
     const TParamGraph& Data() const { return m_data; }

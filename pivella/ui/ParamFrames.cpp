@@ -249,6 +249,8 @@ void TFr_Ovira_Param1::SetTextSize(int size)
         l->setFont(f);
         l->SetEllipsis(points > 8);
     }
+    // The unit's room follows its text.
+    FrameResize();
 }
 
 void TFr_Ovira_Param1::resizeEvent(QResizeEvent* event)

@@ -176,7 +176,7 @@ TEST_F(PivellaParams, RowsValuesAndTheExtrasOnTheSecondPass)
     Dispatch(b);
     EXPECT_TRUE(TabShown("AdvTabSheet42"));
     EXPECT_TRUE(TabShown("AdvTabSheet43"));
-    EXPECT_FALSE(TabShown("atsGraph"));
+    EXPECT_TRUE(TabShown("atsGraph"));
     EXPECT_TRUE(Button("BitBtn43_log")->isEnabled());   // the log is ready on the second pass
     EXPECT_TRUE(Button("BitBtn47")->isEnabled());
     EXPECT_FALSE(Row(0)->CheckBox_E->isHidden());

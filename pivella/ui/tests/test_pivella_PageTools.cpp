@@ -1,0 +1,551 @@
+// The parameter page's graph tab and tools in Pivella's session window,
+// offscreen, with records handed to the screen routine as the exchange hands
+// them: the graph set up from the page's rows and fed on the page's clock,
+// pauses left out, Back, the settings round trip into the rows; the text
+// size, the search with its count, copying the grid, and the two print
+// drop-downs; with screenshots in Czech and English.
+#include "common/SharedSettings.h"
+#include "pivella/Lang.h"
+#include "pivella/tests/param_records.h"
+#include "pivella/ui/Form2.h"
+#include "pivella/ui/Form2Params.h"
+#include "pivella/ui/GraphSetForm.h"
+#include "pivella/ui/GraphTab.h"
+#include "platform/inifile.h"
+#include "testsupport/testsupport_ui.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace pivella;
+using pivella::testing::TRecordBuilder;
+using testsupport::Find;
+
+namespace {
+
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_PageTools"));
+
+QString Text(uint32_t id)
+{
+    switch (id) {
+    case 1: return QStringLiteral("Otáčky motoru");
+    case 2: return QStringLiteral("Teplota chladicí kapaliny");
+    case 3: return QStringLiteral("Napětí akumulátoru");
+    case 4: return QStringLiteral("Stav spínače brzdy");
+    case 5: return QStringLiteral("Identifikace jednotky");
+    case 6: return QStringLiteral("Rychlost vozidla");
+    case 7: return QStringLiteral("Plnicí tlak");
+    case 8: return QStringLiteral("Teplota nasávaného vzduchu");
+    case 501: return QStringLiteral("ot/min~MIN=0~MAX=7000");
+    case 502: return QStringLiteral("°C");
+    case 503: return QStringLiteral("V~MIN=10~MAX=16");
+    case 504: return QStringLiteral("~STATES=1");
+    case 506: return QStringLiteral("km/h");
+    case 507: return QStringLiteral("kPa~MAX=250");
+    case 508: return QStringLiteral("°C~MIN=-40~MAX=140");
+    case 601: return QStringLiteral("sepnuto");
+    case 602: return QStringLiteral("rozepnuto");
+    }
+    return QStringLiteral("_NODICT_ (%1)").arg(id, 8, 16, QLatin1Char('0'));
+}
+
+class PageTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        suite = tmp.path() + QStringLiteral("/");
+        LangSelect(1);
+    }
+    void TearDown() override
+    {
+        testsupport::CloseBoxes();
+        form.reset();
+    }
+
+    void Open()
+    {
+        form = std::make_unique<TForm2>();
+        // The worker waits out the test before it would start a session.
+        form->Setup.startDelayMs = 600000;
+        form->Setup.suiteDir = suite;
+        form->SetTitleText(QStringLiteral("Motor 1.9 TDI - Parametry"));
+        form->ParamPage().Clock = [this] { return now; };
+        form->show();
+        form->resize(1100, 760);
+        form->ParamPage().screen.Lookup = Text;
+        form->Data().screenCount = 5;
+    }
+
+    void Dispatch(TRecordBuilder& b)
+    {
+        std::copy(b.rec.begin(), b.rec.end(), form->Data().screenRecord.begin());
+        form->Data().screenLength = uint32_t(kScreenHeaderSize + kScreenItemSize * size_t(b.count));
+        form->DispatchScreen();
+        std::copy(form->Data().screenRecord.begin(), form->Data().screenRecord.end(), b.rec.begin());
+        b.SetNewScreen(false);
+    }
+
+    // Rows: 0 rpm, 1 coolant, 2 battery, 3 brake switch (a text of the
+    // dictionary, a state), 4 long text (three items), 5 speed, 6 boost,
+    // 7 intake air, then `extra` more speeds.
+    TRecordBuilder LiveScreen(int extra = 0)
+    {
+        TRecordBuilder b(kScreenParameters, true, 0);
+        b.Add(kItemValid | kItemNewValue, 1, 1, 501, "850");
+        b.Add(kItemValid | kItemNewValue, 2, 2, 502, "87.5");
+        b.Add(kItemValid | kItemNewValue, 3, 3, 503, "13.91");
+        b.Add(kItemValid | kItemNewValue, 4, 4, 504, "0", 601);
+        b.Add(kItemValid | kItemNewValue | kItemLongText, 5, 5, 0, "038906019LD");
+        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "1.9l R4 EDC");
+        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "G000SG 0002");
+        b.Add(kItemValid | kItemNewValue, 6, 6, 506, "0");
+        b.Add(kItemValid | kItemNewValue, 7, 7, 507, "101");
+        b.Add(kItemValid | kItemNewValue, 8, 8, 508, "31");
+        for (int i = 0; i < extra; ++i)
+            b.Add(kItemValid | kItemNewValue, 100 + i, 6, 506, std::to_string(i));
+        return b;
+    }
+
+    // New values, `step` records on.
+    void NewValues(TRecordBuilder& b, int step)
+    {
+        b.SetText(0, std::to_string(850 + (step * 137) % 2600));
+        b.SetText(1, std::to_string(60 + step / 3) + "." + std::to_string(step % 10));
+        b.SetText(2, "13." + std::to_string(40 + (step * 7) % 50));
+        b.SetFlags(3, b.Flags(3));
+        velstra::PutU32BE(b.Item(3) + kItemValueId, (step / 15) % 2 ? 602 : 601);
+        b.SetText(7, std::to_string((step * 3) % 90));
+        b.SetText(8, std::to_string(100 + (step * 11) % 120));
+        b.SetText(9, std::to_string(20 + step / 10));
+        for (int i = 0; i < b.count; ++i)
+            b.SetFlags(i, b.Flags(i) | kItemNewValue);
+    }
+
+    // A running screen: built, then `passes` value passes 200 ms apart.
+    TRecordBuilder Running(int extra, int passes)
+    {
+        TRecordBuilder b = LiveScreen(extra);
+        Dispatch(b);
+        for (int step = 1; step <= passes; ++step) {
+            now += 200;
+            NewValues(b, step);
+            Dispatch(b);
+        }
+        return b;
+    }
+
+    TParamPage& Page() { return form->ParamPage(); }
+    QPushButton* Button(const char* name) { return Find<QPushButton>(form.get(), QLatin1String(name)); }
+    QTabWidget* Tabs() { return Page().AdvPageControl4; }
+    bool TabShown(QWidget* page) { return Tabs()->isTabVisible(Tabs()->indexOf(page)); }
+    TGraphTab& Graph() { return *form->GraphTab(); }
+    QStringList LegendTexts()
+    {
+        QStringList out;
+        for (int i = 0; i < kGraphChannels; ++i)
+            out << Find<QLabel>(form.get(), QStringLiteral("lblLegend%1").arg(i))->text();
+        return out;
+    }
+    graph_chanel_t Channel(int i)
+    {
+        graph_chanel_t c;
+        GraphGetChannel(i, c);
+        return c;
+    }
+    // The window at a workshop screen's size, named as the shared helper names them.
+    void Shot(const char* name, const char* lang)
+    {
+        testsupport::PumpUntil([] { return false; }, 100);
+        QString file = QLatin1String(name) + QLatin1Char('_') + QLatin1String(lang);
+        const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+        if (!scale.isEmpty() && scale != "1")
+            file += QStringLiteral("_x") + QString::fromLatin1(scale);
+        const QString path = testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png");
+        EXPECT_TRUE(form->grab().save(path, "PNG")) << path.toStdString();
+    }
+
+    testsupport::IsolatedHome home;
+    QTemporaryDir tmp;
+    QString suite;
+    qint64 now = 100000;
+    std::unique_ptr<TForm2> form;
+};
+
+} // namespace
+
+// ---- the graph tab ----
+
+TEST_F(PageTools, TheGraphTabPlotsTheShownRowsOnThePagesClock)
+{
+    Open();
+    TRecordBuilder b = Running(6, 1);
+    // The graph tab comes with the other tabs on the second pass.
+    ASSERT_TRUE(TabShown(Page().atsGraph));
+    EXPECT_EQ(Graph().Data().Store(), nullptr);
+
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    // The first nine shown rows that are not long text: the long text (4) is
+    // left out, twelve candidates give nine channels.
+    EXPECT_EQ(Graph().ChannelMap(), (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 8, 9}));
+    ASSERT_NE(Graph().Data().Store(), nullptr);
+    EXPECT_EQ(LegendTexts().first(), QStringLiteral("Otáčky motoru"));
+    EXPECT_EQ(LegendTexts()[4], QStringLiteral("Rychlost vozidla"));
+    // Numbers as lines with their unit, the brake switch (a dictionary text,
+    // STATES) as steps; ranges from the rows.
+    EXPECT_EQ(Channel(0).style, 1);
+    EXPECT_EQ(GraphLabel(Channel(0)), QStringLiteral("ot/min"));
+    EXPECT_EQ(Channel(0).max, 7000);
+    EXPECT_EQ(Channel(3).style, 0);
+    EXPECT_EQ(Channel(6).min, -40);   // the intake air, row 7
+    EXPECT_EQ(Channel(6).max, 140);
+    EXPECT_EQ(GraphModule().Ready(), 1);
+    for (const char* name : {"btnZoomPlus", "btnZoomMinus", "btnGraphSetup"})
+        EXPECT_TRUE(Button(name)->isEnabled()) << name;
+
+    // Every record while the tab shows adds a row at the page's time.
+    for (int step = 2; step <= 6; ++step) {
+        now += 200;
+        NewValues(b, step);
+        Dispatch(b);
+    }
+    const velstra::LiveGraph* store = Graph().Data().Store();
+    ASSERT_EQ(store->GetRowCount(), 4);   // the newest row shows when the next comes
+    EXPECT_EQ(store->GetTime(0), 2);
+    EXPECT_EQ(store->GetTime(3), 8);
+    // The newest sample of each plotted row, the state row by its text.
+    EXPECT_EQ(store->GetValue(0, 3), float(850 + (5 * 137) % 2600));
+    EXPECT_EQ(store->GetText(3, 3), QStringLiteral("sepnuto"));
+    EXPECT_EQ(GraphModule().Offset(), 2);
+
+    // Three seconds of "Pause": no rows meanwhile, and later ones go on
+    // without a gap.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn47")));
+    for (int k = 0; k < 15; ++k) {
+        now += 200;
+        NewValues(b, 7);
+        Dispatch(b);
+    }
+    EXPECT_EQ(store->GetRowCount(), 4);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn47")));
+    EXPECT_EQ(Page().pausedTotal, 3000);
+    for (int step = 8; step <= 9; ++step) {
+        now += 200;
+        NewValues(b, step);
+        Dispatch(b);
+    }
+    EXPECT_EQ(store->GetTime(store->GetRowCount() - 1), 12);   // 10, then 12 instead of 40, 42
+
+    // Zoom in: the span stays at its lower limit, the store is emptied.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnZoomPlus")));
+    EXPECT_EQ(GraphGetSampleCount(), 100);
+    EXPECT_EQ(Graph().Data().Store()->GetRowCount(), 0);
+
+    // Back frees the store; a record after it gives the painter no data.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn4")));
+    EXPECT_EQ(Graph().Data().Store(), nullptr);
+}
+
+TEST_F(PageTools, TheGraphFollowsTheSelectionAndHasNothingWithoutRows)
+{
+    Open();
+    TRecordBuilder b = Running(0, 1);
+    // Untick everything but the coolant on the selection tab; the graph tab
+    // applies the ticks before it sets up.
+    Tabs()->setCurrentWidget(Page().AdvTabSheet42);
+    QTableWidget* grid = Page().asgSelectParam44;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0)->flags() & Qt::ItemIsUserCheckable)
+            grid->item(r, 0)->setCheckState(r == 1 ? Qt::Checked : Qt::Unchecked);
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    EXPECT_EQ(Graph().ChannelMap(), (std::vector<int>{1}));
+    EXPECT_EQ(LegendTexts(), (QStringList{QStringLiteral("Teplota chladicí kapaliny"), "---", "---", "---", "---",
+                                          "---", "---", "---", "---"}));
+    EXPECT_EQ(Channel(1).shown, 0);
+
+    // Nothing ticked: the buttons go off and the painter shows no data.
+    Tabs()->setCurrentWidget(Page().AdvTabSheet42);
+    grid->item(1, 0)->setCheckState(Qt::Unchecked);
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    EXPECT_TRUE(Graph().ChannelMap().empty());
+    EXPECT_EQ(Graph().Data().Store(), nullptr);
+    EXPECT_EQ(GraphModule().Ready(), 0);
+    for (const char* name : {"btnZoomPlus", "btnZoomMinus", "btnGraphSetup"})
+        EXPECT_FALSE(Button(name)->isEnabled()) << name;
+    // Records go on without a store.
+    now += 200;
+    NewValues(b, 2);
+    Dispatch(b);
+    EXPECT_EQ(b.AnswerWord(), 0);
+}
+
+TEST_F(PageTools, TheSettingsDialogWritesRangesIntoTheRowsAndColoursIntoBelvaneIni)
+{
+    Open();
+    TRecordBuilder b = Running(0, 2);
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnGraphSetup")));
+    TfrmGraphSet* dialog = Page().graphSet;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->isVisible(); }, 5000));
+    // The coolant (automatic range) has its predefined choice off; the
+    // battery's limits come from the painter.
+    EXPECT_TRUE(Find<QRadioButton>(dialog, QStringLiteral("rbAutoCH1"))->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>(dialog, QStringLiteral("rbPredefCH1"))->isEnabled());
+    EXPECT_TRUE(Find<QRadioButton>(dialog, QStringLiteral("rbPredefCH2"))->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(dialog, QStringLiteral("txtLowCH2"))->text(), QStringLiteral("10"));
+    EXPECT_EQ(Find<QLineEdit>(dialog, QStringLiteral("txtHighCH2"))->text(), QStringLiteral("16"));
+    // Custom 50..120 for the coolant, and a colour.
+    Find<QRadioButton>(dialog, QStringLiteral("rbCustomCH1"))->click();
+    Find<QLineEdit>(dialog, QStringLiteral("txtLowCH1"))->setText(QStringLiteral("50"));
+    Find<QLineEdit>(dialog, QStringLiteral("txtHighCH1"))->setText(QStringLiteral("120"));
+    dialog->SetPanelColor(1, 0x00336699);
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnOK")));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !dialog->isVisible(); }, 5000));
+
+    const TParamRow& coolant = Page().screen.Rows[1];
+    EXPECT_EQ(coolant.minimum, 50);
+    EXPECT_EQ(coolant.maximum, 120);
+    EXPECT_FALSE(coolant.trackMinimum);
+    EXPECT_FALSE(coolant.trackMaximum);
+    EXPECT_EQ(coolant.rangeMode, TParamRow::RangeCustom);
+    EXPECT_EQ(Channel(1).min, 50);
+    EXPECT_EQ(Channel(1).max, 120);
+    EXPECT_EQ(Channel(1).color, 0x00336699u);
+    // A value outside stays outside: the range no longer widens.
+    NewValues(b, 3);
+    b.SetText(1, "130");
+    Dispatch(b);
+    EXPECT_EQ(coolant.maximum, 120);
+    // The colours went into the suite's Belvane.ini.
+    const platform::TIniFile ini(suite + QLatin1String(velstra::BelvaneIni::kFileName));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("GraphColor"), QStringLiteral("CH2"), 0), 0x00336699);
+
+    // The next set-up ticks the custom choice from the row's mode.
+    Tabs()->setCurrentWidget(Page().AdvTabSheet41);
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    EXPECT_TRUE(Find<QRadioButton>(dialog, QStringLiteral("rbCustomCH1"))->isChecked());
+}
+
+// ---- text size ----
+
+TEST_F(PageTools, TextSizeStepsThroughTheFourSizesOnRowsAndPanels)
+{
+    // The size of the last session: 8 point bold.
+    {
+        platform::TIniFile ini(suite + QLatin1String(velstra::BelvaneIni::kFileName));
+        ini.WriteInteger(QStringLiteral("Appearance"), QStringLiteral("ParamFont"), -8);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    Open();
+    Running(0, 1);
+    Tabs()->setCurrentWidget(Page().AdvTabSheet43);   // the panels are made
+    auto rowFont = [&] { return Page().frames[0]->TextFirst->font(); };
+    auto panelFont = [&] { return Page().panels[0]->Memo1->font(); };
+    EXPECT_EQ(form->ParamFontIndex(), 0);
+    EXPECT_FALSE(Button("btnTextSmaller")->isEnabled());
+    EXPECT_EQ(rowFont().pointSize(), 8);
+    EXPECT_TRUE(rowFont().bold());
+    EXPECT_EQ(panelFont().pointSize(), 8);
+
+    struct Step {
+        int index, points;
+        bool bold, bigger, smaller;
+    };
+    for (const Step s : {Step{1, 12, false, true, true}, Step{2, 16, false, true, true}, Step{3, 16, true, false, true}}) {
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnTextBigger")));
+        EXPECT_EQ(form->ParamFontIndex(), s.index);
+        EXPECT_EQ(rowFont().pointSize(), s.points) << s.index;
+        EXPECT_EQ(rowFont().bold(), s.bold) << s.index;
+        EXPECT_EQ(panelFont().pointSize(), s.points) << s.index;
+        EXPECT_EQ(panelFont().bold(), s.bold) << s.index;
+        EXPECT_EQ(Button("btnTextBigger")->isEnabled(), s.bigger) << s.index;
+        EXPECT_EQ(Button("btnTextSmaller")->isEnabled(), s.smaller) << s.index;
+    }
+    // A new screen keeps the size.
+    TRecordBuilder again = LiveScreen();
+    Dispatch(again);
+    EXPECT_EQ(rowFont().pointSize(), 16);
+    EXPECT_TRUE(rowFont().bold());
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnTextSmaller")));
+    EXPECT_EQ(form->ParamFontIndex(), 2);
+    EXPECT_TRUE(Button("btnTextBigger")->isEnabled());
+    // Closing keeps it for the next session.
+    form->close();
+    const platform::TIniFile ini(suite + QLatin1String(velstra::BelvaneIni::kFileName));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Appearance"), QStringLiteral("ParamFont"), 0), 16);
+}
+
+// ---- search and copy ----
+
+TEST_F(PageTools, SearchHidesOtherRowsAndCopyTakesTheSelectedCells)
+{
+    Open();
+    Running(0, 1);
+    Tabs()->setCurrentWidget(Page().AdvTabSheet42);
+    QTableWidget* grid = Page().asgSelectParam44;
+    auto* find = Find<QLineEdit>(form.get(), QStringLiteral("txtFind"));
+    auto* shown = Find<QLabel>(form.get(), QStringLiteral("lblParShown"));
+    auto shownRows = [&] {
+        QList<int> rows;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (!grid->isRowHidden(r))
+                rows << r;
+        return rows;
+    };
+    ASSERT_EQ(grid->rowCount(), 8);
+    EXPECT_EQ(shown->text(), QStringLiteral("Zobrazeno: 8"));
+
+    struct Case {
+        const char* find;
+        QList<int> rows;
+    };
+    for (const Case& c : {Case{"TEPLOTA", {1, 7}}, Case{"teplota chl", {1}}, Case{"°c", {1, 7}},
+                          Case{"km/h", {5}}, Case{"nic takového", {}}}) {
+        find->setText(QString::fromUtf8(c.find));
+        EXPECT_EQ(shownRows(), c.rows) << c.find;
+        EXPECT_EQ(shown->text(), QStringLiteral("Zobrazeno: %1").arg(c.rows.size())) << c.find;
+    }
+    // A tick changed while filtered keeps the filter and counts the ticks.
+    find->setText(QStringLiteral("teplota"));
+    grid->item(1, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(shownRows(), (QList<int>{1, 7}));
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParSelected"))->text(), QStringLiteral("Vybráno: 7"));
+
+    // Copy: the selected cells, rows the search hides left out.
+    grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, 7, 1), true);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnCopyParams")));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Teplota chladicí kapaliny [°C]\r\nTeplota nasávaného vzduchu [°C]\r\n"));
+    // Clearing the search shows every row again.
+    find->clear();
+    EXPECT_EQ(shownRows().size(), 8);
+    EXPECT_EQ(shown->text(), QStringLiteral("Zobrazeno: 8"));
+    grid->clearSelection();
+    grid->setRangeSelected(QTableWidgetSelectionRange(2, 1, 3, 1), true);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnCopyParams")));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Napětí akumulátoru [V]\r\nStav spínače brzdy\r\n"));
+    // Nothing selected: every shown row.
+    grid->clearSelection();
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnCopyParams")));
+    EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\r\n")), 8);
+}
+
+// ---- print menus ----
+
+TEST_F(PageTools, ThePrintModeChosenOnEitherPageHoldsForBothPrintButtons)
+{
+    Open();
+    Running(0, 1);
+    // What the print buttons would print, and in which mode.
+    std::vector<std::pair<QString, bool>> prints;
+    form->SaveFaults = [&](const QStringList&, bool print) {
+        if (print)
+            prints.emplace_back(QStringLiteral("faults"), form->FastPrint);
+    };
+    Page().SaveList = [&](bool print) {
+        if (print)
+            prints.emplace_back(QStringLiteral("params"), form->FastPrint);
+    };
+    auto* paramPrint = Button("BitBtn41");
+    auto* errPrint = Button("BitBtn31");
+    EXPECT_FALSE(form->FastPrint);
+    EXPECT_EQ(paramPrint->toolTip(), GetLangText(98));
+    const QImage withOptions = paramPrint->icon().pixmap(36, 18).toImage();
+
+    // The parameter page's arrow pops its menu under the left edge of "Tisk".
+    ASSERT_TRUE(Button("btnParamPrintDropDown")->isEnabled());
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamPrintDropDown")));
+    auto* pm = Find<QMenu>(form.get(), QStringLiteral("pmParamPrint"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return pm->isVisible(); }, 5000));
+    // Right under the button, from its left edge (moved left only as far as
+    // the screen's edge asks).
+    const QPoint under = paramPrint->mapToGlobal(QPoint(0, paramPrint->height()));
+    const QRect screen = paramPrint->screen()->availableGeometry();
+    EXPECT_EQ(pm->y(), under.y());
+    EXPECT_EQ(pm->x(), std::min(under.x(), screen.right() + 1 - pm->width()));
+    EXPECT_EQ(pm->actions().at(0)->text(), GetLangText(98));
+    EXPECT_EQ(pm->actions().at(1)->text(), GetLangText(99));
+    pm->hide();
+
+    // Fast print chosen on the fault page ...
+    auto* pmErr = Find<QMenu>(form.get(), QStringLiteral("pmErrPrint"));
+    EXPECT_EQ(pmErr->actions().at(1)->text(), QStringLiteral("Tisknout rychle"));
+    form->findChild<QAction*>(QStringLiteral("mnuErrPrintFast"))->trigger();
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0], std::make_pair(QStringLiteral("faults"), true));
+    for (QPushButton* b : {paramPrint, errPrint}) {
+        EXPECT_EQ(b->toolTip(), GetLangText(99)) << b->objectName().toStdString();
+        EXPECT_NE(b->icon().pixmap(36, 18).toImage(), withOptions) << b->objectName().toStdString();
+    }
+    // ... makes the next parameter print a fast one, and stays.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn41")));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn41")));
+    ASSERT_EQ(prints.size(), 3u);
+    EXPECT_EQ(prints[2], std::make_pair(QStringLiteral("params"), true));
+    // Printing with options from the parameter menu sets both back.
+    form->findChild<QAction*>(QStringLiteral("mnuParamPrint"))->trigger();
+    ASSERT_EQ(prints.size(), 4u);
+    EXPECT_EQ(prints[3], std::make_pair(QStringLiteral("params"), false));
+    EXPECT_EQ(errPrint->toolTip(), GetLangText(98));
+    EXPECT_EQ(errPrint->icon().pixmap(36, 18).toImage(), withOptions);
+    form->findChild<QAction*>(QStringLiteral("mnuParamPrintFast"))->trigger();
+    EXPECT_TRUE(form->FastPrint);
+    form->findChild<QAction*>(QStringLiteral("mnuErrPrint"))->trigger();
+    EXPECT_FALSE(form->FastPrint);
+    ASSERT_EQ(prints.size(), 6u);
+    EXPECT_EQ(prints[5].first, QStringLiteral("faults"));
+}
+
+TEST_F(PageTools, Screenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        form.reset();
+        Open();
+        TRecordBuilder b = Running(4, 1);
+        Tabs()->setCurrentWidget(Page().atsGraph);
+        for (int step = 2; step < 140; ++step) {
+            now += 200;
+            NewValues(b, step);
+            Dispatch(b);
+        }
+        auto* img = Find<QWidget>(form.get(), QStringLiteral("imgGraph"));
+        QTest::mousePress(img, Qt::LeftButton, {}, QPoint(img->width() * 2 / 3, 40));
+        QTest::mouseRelease(img, Qt::LeftButton, {}, QPoint(img->width() * 2 / 3, 40));
+        Shot("pivella_params_graph", lang);
+        // Every legend label inside its panel, none cut by the next.
+        for (int i = 0; i < kGraphChannels; ++i) {
+            auto* l = Find<QLabel>(form.get(), QStringLiteral("lblLegend%1").arg(i));
+            EXPECT_LE(l->geometry().right(), l->parentWidget()->width()) << i;
+        }
+        // The side column's buttons lie within the window.
+        for (const char* name : {"BitBtn41", "btnParamPrintDropDown", "btnCopyParams", "btnTextBigger", "btnTextSmaller"}) {
+            QWidget* w = Button(name);
+            const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form->rect().contains(r)) << name;
+        }
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnTextBigger")));
+        Tabs()->setCurrentWidget(Page().AdvTabSheet42);
+        Find<QLineEdit>(form.get(), QStringLiteral("txtFind"))->setText(QStringLiteral("ot"));
+        Shot("pivella_params_search", lang);
+        Tabs()->setCurrentWidget(Page().AdvTabSheet41);
+        Shot("pivella_params_bigtext", lang);
+    }
+    LangSelect(1);
+}
