@@ -12,27 +12,21 @@
 #include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/Form2.h"
-#include "pivella/ui/tests/recording_link.h"
-#include "platform/inifile.h"
-#include "testsupport/testsupport_ui.h"
-#include "tools/devsim/server.h"
+#include "pivella/ui/tests/session_fixture.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
-#include <memory>
-#include <mutex>
 
 using namespace pivella;
 using testsupport::Find;
 using pivella::test::BE32;
-using pivella::test::RecordingLink;
+using pivella::test::SessionWindowTest;
 
 namespace {
 
@@ -43,91 +37,16 @@ const auto* const g_env =
 enum MenuSlot { kEnd5 = 0, kEnd99, kEndNegative, kRecord100, kThreeScreens, kRecord65536, kRecordLonger, kUnknownKind,
             kDialog, kClosing };
 
-
-class PivellaExchange : public ::testing::Test {
+class PivellaExchange : public SessionWindowTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite + QStringLiteral("Starter"));
-        LangSelect(1);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w))
-                delete w;
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        link.reset();
-        sim.reset();
-    }
-
     // The session on the exchange module, up to its main menu.
     void Open(std::map<std::string, std::string> settings = {})
     {
-        settings.emplace("ovira-ver", "11");
-        settings.emplace("hw-type", "261");
         settings.emplace("session.script", "exchange");
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = std::move(settings);
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
-        link = std::make_unique<RecordingLink>(
-            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
-        dict = std::make_unique<velstra::classic::CZV_Dict>();
-        dict->BaseFolder = suite + QStringLiteral("Starter/");
-        dict->LangText = GetLangText;
-        dict->RetryDelayMs = 0;
-        form = std::make_unique<TForm2>();
-        form->Setup.link = link.get();
-        form->Setup.dict = dict.get();
-        form->Setup.suiteDir = suite;
-        form->Setup.host = QStringLiteral("127.0.0.1");
-        form->Setup.port = QString::number(sim->port());
-        form->Setup.timing.periodMs = 10;
-        form->Setup.startDelayMs = 0;
-        TSessionSelection sel;
-        sel.manufacturer = 0x0100;
-        sel.car = 0x0101;
-        sel.typeNumber = 0x0300;
-        sel.moduleSerial = 0x0101;
-        sel.ecuId = 0x01001002;
-        form->SetSelection(sel);
-        if (setupHook)
-            setupHook(*form);
-        form->show();
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && Item(kClosing); }, 60000));
+        SessionWindowTest::Open(std::move(settings));
+        ASSERT_TRUE(WaitForMenu(kClosing));
     }
 
-    bool Visible(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name))->isVisible(); }
-    QPushButton* Item(int n) { return Find<QPushButton>(form.get(), QStringLiteral("MenuItem%1").arg(n)); }
-    QString Label(const char* name) { return Find<QLabel>(form.get(), QLatin1String(name))->text(); }
-
-    std::vector<devsim::RequestRecord> Requests(int command = -1, size_t from = 0) const
-    {
-        std::vector<devsim::RequestRecord> out;
-        const auto all = sim->requestLog().entries();
-        for (size_t i = from; i < all.size(); ++i)
-            if (all[i].command != 0 && (command < 0 || all[i].command == command))
-                out.push_back(all[i]);
-        return out;
-    }
-    size_t Mark() const { return sim->requestLog().entries().size(); }
-    // Answers (command 100 with data) since `from`.
-    std::vector<QByteArray> Answers(size_t from) const
-    {
-        std::vector<QByteArray> out;
-        for (const auto& r : Requests(100, from))
-            if (r.length > 0)
-                out.push_back(r.data);
-        return out;
-    }
     // Starts item n and waits until its end has shown in the idle poll again.
     bool RunAndWaitForPoll(int n, size_t& from)
     {
@@ -155,19 +74,6 @@ protected:
             }
         return false;
     }
-    bool WaitClosed()
-    {
-        return testsupport::PumpUntil([&] { return !form->isVisible() && form->WorkerFreed(); }, 60000);
-    }
-
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<RecordingLink> link;
-    std::unique_ptr<velstra::classic::CZV_Dict> dict;
-    std::unique_ptr<TForm2> form;
-    std::function<void(TForm2&)> setupHook;
 };
 
 } // namespace
@@ -218,12 +124,7 @@ TEST_F(PivellaExchange, EndValues99AndNegativeEndTheSession)
     };
     for (const Case c : {Case{kEnd99, false}, Case{kEndNegative, true}}) {
         SCOPED_TRACE(int(c.item));
-        form.reset();
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        sim.reset();
+        CloseSession();
         Open();
         Item(c.item)->click();
         // 99: the end state 11 asks for OK; an error: state -1 offers Back.
@@ -259,10 +160,7 @@ TEST_F(PivellaExchange, EmptyRepliesAreFetchedOnceMore)
     EXPECT_TRUE(form->isVisible());
 
     // Two in a row: the item ends as failed, without any record shown.
-    form.reset();
-    link->Shutdown();
-    link->WaitFor(20000);
-    sim.reset();
+    CloseSession();
     Open({{"session.empty", "2"}});
     from = Mark();
     Item(kThreeScreens)->click();
@@ -377,12 +275,7 @@ TEST_F(PivellaExchange, Screenshots)
 {
     for (const char* lang : {"cs", "en"}) {
         SCOPED_TRACE(lang);
-        form.reset();
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        sim.reset();
+        CloseSession();
         LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
         Open();
         form->SetVehicleLines({QStringLiteral("Kelvora, Arvo (1995 - ...)"), QStringLiteral("Engine"),

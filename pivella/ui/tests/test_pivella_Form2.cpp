@@ -3,31 +3,19 @@
 // keys, the failures of the start, the main menu and the idle poll, the end
 // of a session and the closing of the window; with screenshots in Czech and
 // English.
-#include "common/SharedSettings.h"
-#include "common/classic/comm_layer_TCPIP.h"
-#include "device/classic/ZV_Dict.h"
-#include "pivella/Lang.h"
-#include "pivella/ui/Form2.h"
-#include "pivella/ui/tests/recording_link.h"
-#include "platform/inifile.h"
-#include "testsupport/testsupport_ui.h"
-#include "tools/devsim/server.h"
+#include "pivella/ui/tests/session_fixture.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
-#include <memory>
-#include <mutex>
 
 using namespace pivella;
 using testsupport::Find;
 using pivella::test::BE32;
-using pivella::test::RecordingLink;
 
 namespace {
 
@@ -36,109 +24,26 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::A
 constexpr uint32_t kPetrolUnit = 0x01001002;   // engine_petrol, module version 2
 constexpr uint32_t kAbsUnit = 0x01002005;      // abs, module version 3
 
-
-class PivellaForm2 : public ::testing::Test {
+class PivellaForm2 : public pivella::test::SessionWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite + QStringLiteral("Starter"));
+        SessionWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         WriteIni(QStringLiteral("Zarvo"), QStringLiteral("device"), QStringLiteral("263"));
-        LangSelect(1);
-        selection.manufacturer = 0x0100;
-        selection.car = 0x0101;
-        selection.typeNumber = 0x0300;
-        selection.moduleSerial = 0x0101;
-        selection.ecuId = kPetrolUnit;
-    }
-    void TearDown() override
-    {
-        form.reset();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w))
-                delete w;
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        link.reset();
-        sim.reset();
-    }
-
-    void WriteIni(const QString& section, const QString& key, const QString& value)
-    {
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        ini.WriteString(section, key, value);
-        ASSERT_TRUE(ini.UpdateFile());
-    }
-    QString ReadIni(const QString& section, const QString& key)
-    {
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        return ini.ReadString(section, key, QStringLiteral("(none)"));
-    }
-
-    void StartSim(std::map<std::string, std::string> settings = {})
-    {
-        settings.emplace("ovira-ver", "11");
-        settings.emplace("hw-type", "261");
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = std::move(settings);
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
-    }
-
-    // The window with its link, dictionaries and selection; not shown yet.
-    void Make(quint16 port)
-    {
-        link = std::make_unique<RecordingLink>(
-            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
-        dict = std::make_unique<velstra::classic::CZV_Dict>();
-        dict->BaseFolder = suite + QStringLiteral("Starter/");
-        dict->LangText = GetLangText;
-        dict->RetryDelayMs = 0;
-        form = std::make_unique<TForm2>();
-        form->Setup.link = link.get();
-        form->Setup.dict = dict.get();
-        form->Setup.suiteDir = suite;
-        form->Setup.host = QStringLiteral("127.0.0.1");
-        form->Setup.port = QString::number(port);
-        form->Setup.timing.periodMs = 10;
-        form->Setup.startDelayMs = 0;
-        form->Setup.autodetectPauseMs = 200;
-        form->Setup.firmName = QStringLiteral("Morvek");
-        form->SetSelection(selection);
-        form->OnPanel1 = [this](const TPanel1Change& c) {
-            if (c.text)
-                texts << *c.text;
-            if (c.title)
-                titles << *c.title;
+        setupHook = [this](TForm2& f) {
+            f.Setup.autodetectPauseMs = 200;
+            f.Setup.firmName = QStringLiteral("Morvek");
+            f.OnPanel1 = [this](const TPanel1Change& c) {
+                if (c.text)
+                    texts << *c.text;
+                if (c.title)
+                    titles << *c.title;
+            };
         };
     }
-    void Open(std::map<std::string, std::string> settings = {})
-    {
-        StartSim(std::move(settings));
-        Make(sim->port());
-        form->show();
-    }
 
-    bool Visible(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name))->isVisible(); }
-    bool WaitVisible(const char* name, int ms = 60000)
-    {
-        return testsupport::PumpUntil([&] { return Visible(name); }, ms);
-    }
-    bool WaitClosed(int ms = 60000)
-    {
-        return testsupport::PumpUntil([&] { return !form->isVisible() && form->WorkerFreed(); }, ms);
-    }
-    QString Label(const char* name) { return Find<QLabel>(form.get(), QLatin1String(name))->text(); }
-    QString DeviceText(int n)
-    {
-        QString s;
-        dict->GetText(1, static_cast<uint32_t>(n), s);
-        return s;
-    }
     // Presses OK on every status screen that offers it until the main menu shows.
     bool RunToMenu()
     {
@@ -150,30 +55,7 @@ protected:
             },
             60000);
     }
-    std::vector<devsim::RequestRecord> Requests(int command = -1) const
-    {
-        std::vector<devsim::RequestRecord> out;
-        for (const auto& r : sim->requestLog().entries())
-            if (r.command != 0 && (command < 0 || r.command == command))
-                out.push_back(r);
-        return out;
-    }
-    std::vector<int> Commands() const
-    {
-        std::vector<int> out;
-        for (const auto& r : Requests())
-            out.push_back(r.command);
-        return out;
-    }
 
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    TSessionSelection selection;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<RecordingLink> link;
-    std::unique_ptr<velstra::classic::CZV_Dict> dict;
-    std::unique_ptr<TForm2> form;
     QStringList texts, titles;
 };
 
@@ -312,11 +194,7 @@ TEST_F(PivellaForm2, BackOnAStateEndsTheStart)
     for (const Row& r : {Row{"10", true}, Row{"44", false}, Row{"55", true}, Row{"77", true}, Row{"-1", false},
                          Row{"99", false}}) {
         SCOPED_TRACE(r.code);
-        form.reset();
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
+        CloseSession();
         Open({{"session.init", r.code}});
         ASSERT_TRUE(WaitVisible("BitBtn11"));
         EXPECT_EQ(Visible("BitBtn12"), r.ok);
@@ -369,12 +247,9 @@ TEST_F(PivellaForm2, LanguageCheck)
     // Mask 0 offers every language.
     Open({{"hw-languages", "0"}});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(66).size() == 1; }));
-    form.reset();
-    link->Shutdown();
-    link->WaitFor(20000);
+    CloseSession();
 
     // A mask without the program's language: the box, then the window closes.
-    sim.reset();
     Open({{"hw-languages", "0x40"}});
     QMessageBox* box = testsupport::WaitForWindow<QMessageBox>({}, 60000);
     ASSERT_NE(box, nullptr);
@@ -393,13 +268,10 @@ TEST_F(PivellaForm2, DeviceTypeFromTheHardwareReply)
     Open({{"hwdesc-status", "3"}});
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(66).size() == 1; }));
     EXPECT_EQ(ReadIni(QStringLiteral("Zarvo"), QStringLiteral("device")), QStringLiteral("261"));
-    form.reset();
-    link->Shutdown();
-    link->WaitFor(20000);
+    CloseSession();
 
     // No reply at all: the stored type stays.
     WriteIni(QStringLiteral("Zarvo"), QStringLiteral("device"), QStringLiteral("263"));
-    sim.reset();
     StartSim({{"hwdesc-silent", "1"}});
     Make(sim->port());
     form->Setup.timing.requestRounds = 100;
@@ -417,12 +289,7 @@ TEST_F(PivellaForm2, ModuleVersions)
     };
     for (const Row& r : {Row{kPetrolUnit, "", true}, Row{kAbsUnit, "", true}, Row{kAbsUnit, "4", false}}) {
         SCOPED_TRACE(r.unit);
-        form.reset();
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        sim.reset();
+        CloseSession();
         selection.ecuId = r.unit;
         std::map<std::string, std::string> s;
         if (*r.version)
@@ -463,10 +330,7 @@ TEST_F(PivellaForm2, OnlyTheClosingEntryEndsAsAutodetection)
     EXPECT_EQ(BE32(QByteArray(reinterpret_cast<const char*>(form->MenuUpdateReply().data()), 20), 14), 0x5A000001u);
 
     // A failed command 80 leaves the reply all zero.
-    form.reset();
-    link->Shutdown();
-    link->WaitFor(20000);
-    sim.reset();
+    CloseSession();
     StartSim({{"session.no-procedures", "1"}});
     devsim::Faults f;
     f.dropAfter = 0;
@@ -584,12 +448,7 @@ TEST_F(PivellaForm2, Screenshots)
 {
     for (const char* lang : {"cs", "en"}) {
         SCOPED_TRACE(lang);
-        form.reset();
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        sim.reset();
+        CloseSession();
         LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
         Open();
         form->SetVehicleLines({QStringLiteral("Aldora, Veloce 1.4 TSI"), QStringLiteral("2015 - 2020"),

@@ -1,25 +1,17 @@
 // The live parameter page in a real session against the device simulator's
 // classic_params module: live values arriving record by record, Back, the
 // measuring groups the device answers, and adaptation with its steps.
-#include "common/classic/comm_layer_TCPIP.h"
-#include "device/classic/ZV_Dict.h"
-#include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
-#include "pivella/ui/Form2.h"
 #include "pivella/ui/Form2Params.h"
-#include "pivella/ui/tests/recording_link.h"
-#include "testsupport/testsupport_ui.h"
-#include "tools/devsim/server.h"
+#include "pivella/ui/tests/session_fixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace pivella;
-using pivella::test::RecordingLink;
+using pivella::test::SessionWindowTest;
 using testsupport::Find;
 
 namespace {
@@ -29,58 +21,20 @@ const auto* const g_env =
 
 enum Slot { kLive = 0, kChange, kFourGroups, kTwoGroups, kAdaptation, kBig };
 
-class PivellaParamsSession : public ::testing::Test {
+class PivellaParamsSession : public SessionWindowTest {
 protected:
+    // The session on the parameter module, up to its main menu.
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite + QStringLiteral("Starter"));
-        LangSelect(1);
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}, {"session.script", "classic_params"},
-                      {"session.refresh-ms", "100"}};
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
-        link = std::make_unique<RecordingLink>(
-            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
-        dict = std::make_unique<velstra::classic::CZV_Dict>();
-        dict->BaseFolder = suite + QStringLiteral("Starter/");
-        dict->LangText = GetLangText;
-        dict->RetryDelayMs = 0;
-        form = std::make_unique<TForm2>();
-        form->Setup.link = link.get();
-        form->Setup.dict = dict.get();
-        form->Setup.suiteDir = suite;
-        form->Setup.host = QStringLiteral("127.0.0.1");
-        form->Setup.port = QString::number(sim->port());
-        form->Setup.timing.periodMs = 10;
-        form->Setup.startDelayMs = 0;
-        TSessionSelection sel;
-        sel.manufacturer = 0x0100;
-        sel.car = 0x0101;
-        sel.typeNumber = 0x0300;
-        sel.moduleSerial = 0x0101;
-        sel.ecuId = 0x01001002;
-        form->SetSelection(sel);
-        form->show();
+        SessionWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Open({{"session.script", "classic_params"}, {"session.refresh-ms", "100"}});
+        ASSERT_TRUE(form);
         form->resize(1000, 720);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && Item(kBig); }, 60000));
-    }
-    void TearDown() override
-    {
-        form.reset();
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        link.reset();
-        sim.reset();
+        ASSERT_TRUE(WaitForMenu(kBig));
     }
 
-    bool Visible(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name))->isVisible(); }
-    QPushButton* Item(int n) { return Find<QPushButton>(form.get(), QStringLiteral("MenuItem%1").arg(n)); }
     TParamPage& Page() { return form->ParamPage(); }
     // Starts item n and waits until its page shows at least `rows` rows.
     bool Start(int n, size_t rows)
@@ -94,14 +48,6 @@ protected:
             return false;
         return testsupport::PumpUntil([&] { return Visible("Panel2"); }, 60000);
     }
-
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<RecordingLink> link;
-    std::unique_ptr<velstra::classic::CZV_Dict> dict;
-    std::unique_ptr<TForm2> form;
 };
 
 } // namespace

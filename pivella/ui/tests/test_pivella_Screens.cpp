@@ -4,14 +4,8 @@
 // the device checked in the simulator's request log.
 // Not in the thread checker's set, like the other window tests of the
 // session: the hand-overs go through Qt's event queue.
-#include "common/classic/comm_layer_TCPIP.h"
-#include "device/classic/ZV_Dict.h"
-#include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
-#include "pivella/ui/Form2.h"
-#include "pivella/ui/tests/recording_link.h"
-#include "testsupport/testsupport_ui.h"
-#include "tools/devsim/server.h"
+#include "pivella/ui/tests/session_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,17 +16,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
 
 using namespace pivella;
 using pivella::test::BE32;
-using pivella::test::RecordingLink;
+using pivella::test::SessionWindowTest;
 using testsupport::Find;
 
 namespace {
@@ -42,86 +33,22 @@ const auto* const g_env =
 
 enum MenuSlot { kActuators = 0, kValues, kDialogs, kFaults, kNoFaults, kSkipped, kClosing = 6 };
 
-class PivellaScreens : public ::testing::Test {
+class PivellaScreens : public SessionWindowTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite + QStringLiteral("Starter"));
-        LangSelect(1);
-    }
-    void TearDown() override { Close(); }
-    void Close()
-    {
-        form.reset();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w))
-                delete w;
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        link.reset();
-        sim.reset();
-    }
-
     // The session on the screens module, up to its main menu.
     void Open()
     {
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}, {"session.script", "screens"},
-                      {"session.refresh-ms", "20"}};
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
-        link = std::make_unique<RecordingLink>(
-            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
-        dict = std::make_unique<velstra::classic::CZV_Dict>();
-        dict->BaseFolder = suite + QStringLiteral("Starter/");
-        dict->LangText = GetLangText;
-        dict->RetryDelayMs = 0;
-        form = std::make_unique<TForm2>();
-        form->Setup.link = link.get();
-        form->Setup.dict = dict.get();
-        form->Setup.suiteDir = suite;
-        form->Setup.host = QStringLiteral("127.0.0.1");
-        form->Setup.port = QString::number(sim->port());
-        form->Setup.timing.periodMs = 10;
-        form->Setup.startDelayMs = 0;
-        TSessionSelection sel;
-        sel.manufacturer = 0x0100;
-        sel.car = 0x0101;
-        sel.typeNumber = 0x0300;
-        sel.moduleSerial = 0x0101;
-        sel.ecuId = 0x01001002;
-        form->SetSelection(sel);
-        form->show();
+        SessionWindowTest::Open({{"session.script", "screens"}, {"session.refresh-ms", "20"}});
+        ASSERT_TRUE(form);
         form->resize(900, 680);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && Item(kClosing); }, 60000));
+        ASSERT_TRUE(WaitForMenu(kClosing));
     }
 
     template <class T = QWidget>
     T* W(const QString& name) { return Find<T>(form.get(), name); }
-    bool Visible(const char* name) { return W(QLatin1String(name))->isVisible(); }
-    QPushButton* Item(int n) { return form->findChild<QPushButton*>(QStringLiteral("MenuItem%1").arg(n)); }
-    QString Label(const char* name) { return W<QLabel>(QLatin1String(name))->text(); }
-    void Click(const char* name) { testsupport::Click(form.get(), QLatin1String(name)); }
     bool Wait(const std::function<bool()>& f) { return testsupport::PumpUntil(f, 30000); }
-    bool WaitVisible(const char* name) { return Wait([&] { return Visible(name); }); }
     bool BackAtMenu() { return Wait([&] { return Visible("Panel2") && form->Data().runningItem.load() < 0; }); }
 
-    size_t Mark() const { return sim->requestLog().entries().size(); }
-    // Answers (command 100 with data) since `from`.
-    std::vector<QByteArray> Answers(size_t from) const
-    {
-        std::vector<QByteArray> out;
-        const auto all = sim->requestLog().entries();
-        for (size_t i = from; i < all.size(); ++i)
-            if (all[i].command == 100 && all[i].length > 0)
-                out.push_back(all[i].data);
-        return out;
-    }
     // Waits for an answer since `from` with that answer word (and screen
     // kind, when given); returns it (empty on time-out).
     QByteArray WaitAnswer(size_t from, int32_t answer, uint32_t kind = 0)
@@ -144,14 +71,6 @@ protected:
                 return b;
         return nullptr;
     }
-
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<RecordingLink> link;
-    std::unique_ptr<velstra::classic::CZV_Dict> dict;
-    std::unique_ptr<TForm2> form;
 };
 
 } // namespace
@@ -418,7 +337,7 @@ TEST_F(PivellaScreens, Screenshots)
 {
     for (const char* lang : {"cs", "en"}) {
         SCOPED_TRACE(lang);
-        Close();
+        CloseSession();
         LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
         Open();
         const QString l = QLatin1String(lang);
