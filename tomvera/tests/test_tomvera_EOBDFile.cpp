@@ -380,7 +380,8 @@ TEST_F(EobdFileTest, ARecordWithoutUnitsWritesNoneButKeepsThoseOfTheFileItReplac
     ASSERT_TRUE(WriteFileBytes(path(), kTwoUnitFile));
     empty.Save(path());
     const QByteArray after = ReadFileBytes(path());
-    EXPECT_EQ(after.count('\0'), 1);
+    ASSERT_GT(after.size(), 5);
+    EXPECT_EQ(after.left(after.size() - 4).count('\0'), 1);   // the checksum may hold zeros
     EXPECT_EQ(after, EOBDFile::Stamp(EOBDFile::IniText(after)));
     const EOBDFile back(path());
     EXPECT_TRUE(back.ChecksumOK);
@@ -439,7 +440,11 @@ TEST_F(EobdFileTest, TextsOutsideTheCodePageAndZeroBytesCannotBreakTheFile)
     r.VIN = QString::fromUtf8("A\u0000B", 3);
     r.Save(path());
     const QByteArray bytes = ReadFileBytes(path());
-    EXPECT_EQ(bytes.count('\0'), 1);
+    // One zero byte ends the text; the four checksum bytes after it may
+    // hold zeros of their own.
+    ASSERT_GT(bytes.size(), 5);
+    EXPECT_EQ(bytes.left(bytes.size() - 4).count('\0'), 1);
+    EXPECT_EQ(bytes.at(bytes.size() - 5), '\0');
     const EOBDFile back(path());
     EXPECT_TRUE(back.ChecksumOK);
     EXPECT_EQ(back.Name, "??");
