@@ -4,6 +4,7 @@
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2Params.h"
+#include "pivella/ui/GraphTab.h"
 
 #include <QAction>
 #include <QApplication>
@@ -336,6 +337,8 @@ void TForm2::SetLangTexts()
     m_queryCaption = GetLangText(50);
     // The print buttons keep the hint of the print mode chosen last.
     SetPrintMode(FastPrint);
+    if (TGraphTab* graph = GraphTab())
+        graph->SetLangTexts();
 }
 
 void TForm2::ApplyColours()

@@ -100,19 +100,19 @@ TGraphTab::TGraphTab(QWidget* page, TfrmGraphSet* dialog) : QObject(page), m_dia
     col->setSpacing(4);
 
     auto* bar = new QHBoxLayout;
-    auto button = [&](const char* name, const QString& text, int hint) {
+    auto button = [&](const char* name, const QString& text) {
         auto* b = new QPushButton(text, page);
         b->setObjectName(QLatin1String(name));
-        b->setToolTip(GetLangText(hint));
         b->setFocusPolicy(Qt::NoFocus);
         bar->addWidget(b);
         return b;
     };
-    btnZoomPlus = button("btnZoomPlus", QStringLiteral("+"), 83);
-    btnZoomMinus = button("btnZoomMinus", QStringLiteral("\u2212"), 84);
+    btnZoomPlus = button("btnZoomPlus", QStringLiteral("+"));
+    btnZoomMinus = button("btnZoomMinus", QStringLiteral("\u2212"));
     for (QPushButton* b : {btnZoomPlus, btnZoomMinus})
         b->setFixedWidth(std::max(b->sizeHint().height(), 32));
-    btnGraphSetup = button("btnGraphSetup", GetLangText(72) + QStringLiteral("\u2026"), 85);
+    btnGraphSetup = button("btnGraphSetup", QString());
+    SetLangTexts();
     bar->addStretch(1);
     col->addLayout(bar);
 
@@ -154,6 +154,15 @@ TGraphTab::~TGraphTab()
 {
     if (GraphModule().Form() == &m_canvas)
         GraphSetForm(nullptr);
+}
+
+void TGraphTab::SetLangTexts()
+{
+    btnZoomPlus->setToolTip(GetLangText(83));
+    btnZoomMinus->setToolTip(GetLangText(84));
+    btnGraphSetup->setText(GetLangText(72) + QStringLiteral("\u2026"));
+    btnGraphSetup->setToolTip(GetLangText(85));
+    m_dialog->FormCreate();
 }
 
 void TGraphTab::SetLegend(int i, uint32_t color, const QString& text)

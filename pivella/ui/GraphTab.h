@@ -64,6 +64,9 @@ public:
     // Belvane.ini.
     QString SettingsFile;
 
+    // The texts and hints in the current language.
+    void SetLangTexts();
+
     // ---- handlers ----
     void atsGraphShow();
     void atsGraphResize();

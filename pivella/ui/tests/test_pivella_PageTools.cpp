@@ -511,6 +511,22 @@ TEST_F(PageTools, ThePrintModeChosenOnEitherPageHoldsForBothPrintButtons)
     EXPECT_EQ(prints[5].first, QStringLiteral("faults"));
 }
 
+TEST_F(PageTools, ALanguageChangeReachesTheToolsAndTheGraph)
+{
+    Open();
+    form->findChild<QAction*>(QStringLiteral("mnuErrPrintFast"))->trigger();
+    LangSelect(2);
+    form->SetLangTexts();
+    EXPECT_EQ(Button("btnGraphSetup")->text(), QStringLiteral("Graph setup\u2026"));
+    EXPECT_EQ(Button("btnZoomPlus")->toolTip(), QStringLiteral("Zoom in"));
+    EXPECT_EQ(Page().graphSet->windowTitle(), GetLangText(72));
+    EXPECT_EQ(form->findChild<QAction*>(QStringLiteral("mnuParamPrintFast"))->text(), GetLangText(99));
+    // The fault page's entries keep their captions; the mode chosen stays.
+    EXPECT_EQ(form->findChild<QAction*>(QStringLiteral("mnuErrPrintFast"))->text(), QStringLiteral("Tisknout rychle"));
+    EXPECT_EQ(Button("BitBtn41")->toolTip(), QStringLiteral("Print fast (use last settings, no preview)"));
+    LangSelect(1);
+}
+
 TEST_F(PageTools, Screenshots)
 {
     for (const char* lang : {"cs", "en"}) {
