@@ -94,6 +94,49 @@ std::optional<TBroadcastAnswer> DecodeBroadcastAnswer(const QByteArray& d)
     return a;
 }
 
+bool IsModuleQuery(const QByteArray& d)
+{
+    return d.startsWith(ModuleQueryFrame());
+}
+
+QByteArray ModuleAnswerFrame(const std::array<uint8_t, 6>& mac)
+{
+    QByteArray a(kModuleAnswerMinSize, '\0');
+    a[3] = char(0xF7);
+    for (int i = 0; i < 6; ++i)
+        a[24 + i] = char(mac[size_t(i)]);
+    return a;
+}
+
+QByteArray BroadcastAnswerFrame(const QByteArray& serial, const ipv4_t& address)
+{
+    QByteArray f = FrameHead("BRDR");
+    QByteArray field(kSerialFieldSize, '\0');
+    for (int i = 0; i < serial.size() && i < kSerialFieldSize; ++i)
+        field[i] = serial[i];
+    f.append(field);
+    f.append("FF", 2);
+    for (uint8_t b : address)
+        f.append(char(b));
+    AppendEnd(f);
+    return f;
+}
+
+std::optional<TBroadcastCommand> DecodeBroadcastCommand(const QByteArray& d)
+{
+    constexpr int kSubAt = 6 + kSerialFieldSize;
+    if (d.size() < kSubAt + 2 || At(d, 0) != 0x10 || At(d, 1) != 0x02 || d.mid(2, 4) != "BRDC")
+        return std::nullopt;
+    TBroadcastCommand c;
+    c.serial = d.mid(6, kSerialFieldSize);
+    if (const qsizetype zero = c.serial.indexOf('\0'); zero >= 0)
+        c.serial.truncate(zero);
+    c.sub = d.mid(kSubAt, 2);
+    if (d.size() >= kSubAt + 6)
+        c.address = ipv4_t{At(d, kSubAt + 2), At(d, kSubAt + 3), At(d, kSubAt + 4), At(d, kSubAt + 5)};
+    return c;
+}
+
 std::optional<ipv4_t> ParseAddressText(const QString& text)
 {
     const QByteArray s = text.toLatin1();

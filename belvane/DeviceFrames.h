@@ -42,6 +42,25 @@ struct TBroadcastAnswer {
 // 21..22; nothing for any other datagram.
 std::optional<TBroadcastAnswer> DecodeBroadcastAnswer(const QByteArray& datagram);
 
+// ---- the device's side (the simulator answers with these) ----
+
+// Whether the datagram is the module query: it begins 00 00 00 F6.
+bool IsModuleQuery(const QByteArray& datagram);
+// 00 00 00 F7 with the MAC at 24..29 (30 bytes).
+QByteArray ModuleAnswerFrame(const std::array<uint8_t, 6>& mac);
+// 10 02 "BRDR", the serial (8-bit, the whole field: at most 15 bytes,
+// zero-filled), "FF", the address, 10 03 (29 bytes).
+QByteArray BroadcastAnswerFrame(const QByteArray& serial, const ipv4_t& address);
+
+struct TBroadcastCommand {
+    QByteArray serial;              // the serial field up to its first zero byte
+    QByteArray sub;                 // bytes 21..22: "FF" the query, "IP" a new address
+    std::optional<ipv4_t> address;  // bytes 23..26, when the frame holds them
+};
+// A "BRDC" frame: at least 23 bytes beginning 10 02 "BRDC"; nothing for any
+// other datagram.
+std::optional<TBroadcastCommand> DecodeBroadcastCommand(const QByteArray& datagram);
+
 // An address as the user types it, read the way "%d.%d.%d.%d" reads it:
 // four decimal numbers (each may have leading blanks and a sign) separated
 // by single dots, each in 0..255; text after the fourth number is not

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace belvane {
 
@@ -21,35 +22,66 @@ bool ToSockAddr(const QString& address, uint16_t port, sockaddr_in& out)
     return ::inet_pton(AF_INET, address.toLatin1().constData(), &out.sin_addr) == 1;
 }
 
-// A broadcast-enabled UDP socket bound to address:port; -1 when it cannot be.
-int BoundSocket(const QString& address, uint16_t port)
+} // namespace
+
+int BindUdpSocket(const QString& address, uint16_t port, uint16_t* bound, QString* error)
 {
     sockaddr_in sa;
-    if (!ToSockAddr(address, port, sa))
+    if (!ToSockAddr(address, port, sa)) {
+        if (error)
+            *error = QStringLiteral("not an IPv4 address: %1").arg(address);
         return -1;
+    }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("no socket");
         return -1;
+    }
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot bind %1:%2: %3")
+                         .arg(address)
+                         .arg(port)
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
         return -1;
+    }
+    if (bound) {
+        socklen_t len = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        *bound = ntohs(sa.sin_port);
     }
     return fd;
 }
 
-bool SendTo(int fd, const QString& target, uint16_t port, const QByteArray& data)
+bool ReadDatagram(int fd, std::vector<char>& buffer, TDatagram& out)
+{
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                                 &fromLen);
+    if (n < 0)
+        return false;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    out.data = QByteArray(buffer.data(), qsizetype(n));
+    out.fromAddress = QString::fromLatin1(text);
+    out.fromPort = ntohs(from.sin_port);
+    return true;
+}
+
+bool SendDatagram(int fd, const QString& address, uint16_t port, const QByteArray& data)
 {
     sockaddr_in to;
-    if (!ToSockAddr(target, port, to))
+    if (!ToSockAddr(address, port, to))
         return false;
     const ssize_t n = ::sendto(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return n == data.size();
 }
-
-} // namespace
 
 QStringList TNetworkView::LocalAddresses() const
 {
@@ -79,10 +111,10 @@ int BroadcastFromEachAddress(const TNetworkView& view, uint16_t port, const QByt
     int sent = 0;
     const QStringList addresses = view.LocalAddresses();
     for (const QString& address : addresses) {
-        const int fd = BoundSocket(address, port);
+        const int fd = BindUdpSocket(address, port);
         if (fd < 0)
             continue;
-        if (SendTo(fd, view.broadcastTarget, port, frame))
+        if (SendDatagram(fd, view.broadcastTarget, port, frame))
             ++sent;
         ::close(fd);
     }
@@ -98,7 +130,7 @@ int TUdpQueryServer::Activate(const QStringList& addresses, uint16_t port, Handl
 {
     Deactivate();
     for (const QString& address : addresses) {
-        const int fd = BoundSocket(address, port);
+        const int fd = BindUdpSocket(address, port);
         if (fd >= 0)
             m_fds.push_back(fd);
     }
@@ -118,7 +150,7 @@ int TUdpQueryServer::SendFromAll(const QString& target, uint16_t port, const QBy
 {
     int sent = 0;
     for (int fd : m_fds)
-        if (SendTo(fd, target, port, data))
+        if (SendDatagram(fd, target, port, data))
             ++sent;
     return sent;
 }
@@ -146,6 +178,7 @@ void TUdpQueryServer::Listen()
     for (int fd : m_fds)
         fds.push_back({fd, POLLIN, 0});
     std::vector<char> buffer(65536);
+    TDatagram datagram;
     for (;;) {
         const int r = ::poll(fds.data(), nfds_t(fds.size()), -1);
         if (r < 0) {
@@ -156,18 +189,10 @@ void TUdpQueryServer::Listen()
         if (fds[0].revents)
             return;
         for (size_t i = 1; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN))
+            if (!(fds[i].revents & POLLIN) || !ReadDatagram(fds[i].fd, buffer, datagram))
                 continue;
-            sockaddr_in from{};
-            socklen_t fromLen = sizeof from;
-            const ssize_t n = ::recvfrom(fds[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&from), &fromLen);
-            if (n < 0)
-                continue;
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
             if (m_handler)
-                m_handler(QByteArray(buffer.data(), qsizetype(n)), QString::fromLatin1(text));
+                m_handler(datagram.data, datagram.fromAddress);
         }
     }
 }

@@ -28,6 +28,23 @@ struct TNetworkView {
     static QStringList SystemAddresses();
 };
 
+// A broadcast-enabled UDP socket bound to address:port (port 0: a free
+// one); -1 when it cannot be, with the reason in `error` when given.
+// `bound` gets the port it is bound to.
+int BindUdpSocket(const QString& address, uint16_t port, uint16_t* bound = nullptr, QString* error = nullptr);
+
+// One datagram as a UDP socket received it.
+struct TDatagram {
+    QByteArray data;
+    QString fromAddress;   // the sender, dotted
+    uint16_t fromPort = 0;
+};
+// Reads one waiting datagram from `fd` without blocking; `buffer` is its
+// room (64 KiB takes any). False when none could be read.
+bool ReadDatagram(int fd, std::vector<char>& buffer, TDatagram& out);
+// Sends `data` from the socket to address:port; whether all of it went out.
+bool SendDatagram(int fd, const QString& address, uint16_t port, const QByteArray& data);
+
 // Sends `frame` to the view's broadcast target at `port` once from each
 // local address, each time from a socket bound to that address and `port`;
 // an address that cannot be bound or a send that fails is skipped. The

@@ -137,3 +137,55 @@ TEST(DeviceFrames, AddressTextReadsLikeFourDecimalNumbers)
     for (const Case& c : cases)
         EXPECT_EQ(ParseAddressText(QString::fromLatin1(c.text)), c.address) << c.text;
 }
+
+TEST(DeviceFrames, DeviceAnswersAreByteExactAndReadBack)
+{
+    // The answer carries the whole 15-byte serial field; the reader keeps 14.
+    for (const QByteArray& serial : {QByteArray("ZV02-0001234"), QByteArray("ZV02-1234567890"), QByteArray()}) {
+        const QByteArray frame = BroadcastAnswerFrame(serial, {192, 168, 1, 7});
+        EXPECT_EQ(frame.toHex(' '), BroadcastAnswer(serial, "FF", {192, 168, 1, 7}).toHex(' '));
+        EXPECT_EQ(frame.size(), 29);
+        const auto read = DecodeBroadcastAnswer(frame);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->name, QString::fromLatin1(serial.left(14)));
+        EXPECT_EQ(read->address, QStringLiteral("192.168.1.7"));
+    }
+    EXPECT_EQ(BroadcastAnswerFrame("ZV02-1234567890XYZ", {1, 2, 3, 4}).mid(6, 15), QByteArray("ZV02-1234567890"));
+
+    const QByteArray module = ModuleAnswerFrame({0x02, 0x11, 0x22, 0x33, 0x44, 0xAB});
+    EXPECT_EQ(module.size(), 30);
+    EXPECT_EQ(DecodeModuleAnswer(module), QStringLiteral("02:11:22:33:44:AB"));
+    EXPECT_TRUE(IsModuleQuery(ModuleQueryFrame()));
+    EXPECT_FALSE(IsModuleQuery(module));
+    EXPECT_FALSE(IsModuleQuery(ModuleQueryFrame().left(3)));
+}
+
+TEST(DeviceFrames, DeviceReadsTheSearchCommands)
+{
+    const auto query = DecodeBroadcastCommand(BroadcastQueryFrame());
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->sub, QByteArray("FF"));
+    EXPECT_EQ(query->serial, QByteArray("ZV02-*"));
+
+    const auto set = DecodeBroadcastCommand(SetAddressFrame("ZV02-123456789", {192, 168, 1, 50}));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->sub, QByteArray("IP"));
+    EXPECT_EQ(set->serial, QByteArray("ZV02-123456789"));
+    EXPECT_EQ(set->address, (ipv4_t{192, 168, 1, 50}));
+
+    // A full serial field without its zero; the address needs bytes 23..26,
+    // the end mark is not required.
+    QByteArray full = SetAddressFrame("x", {10, 0, 0, 9});
+    full.replace(6, 15, "ZV02-1234567890");
+    EXPECT_EQ(DecodeBroadcastCommand(full)->serial, QByteArray("ZV02-1234567890"));
+    EXPECT_EQ(DecodeBroadcastCommand(full.left(27))->address, (ipv4_t{10, 0, 0, 9}));
+    EXPECT_FALSE(DecodeBroadcastCommand(full.left(26))->address);
+    EXPECT_TRUE(DecodeBroadcastCommand(full.left(23)));
+    EXPECT_FALSE(DecodeBroadcastCommand(full.left(22)));
+
+    QByteArray answer = BroadcastAnswerFrame("ZV02-1", {1, 2, 3, 4});   // another device's answer
+    EXPECT_FALSE(DecodeBroadcastCommand(answer));
+    QByteArray noStart = BroadcastQueryFrame();
+    noStart[0] = 0x11;
+    EXPECT_FALSE(DecodeBroadcastCommand(noStart));
+}

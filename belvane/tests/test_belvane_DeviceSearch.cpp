@@ -4,12 +4,14 @@
 // against a USB library stand-in; its states and its end during a search.
 #include "belvane/DeviceFrames.h"
 #include "belvane/DeviceSearch.h"
+#include "belvane/NetworkView.h"
 #include "belvane/tests/search_fixtures.h"
 #include "testsupport/testsupport.h"
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace belvane;
 using namespace searchtest;
@@ -184,6 +186,35 @@ TEST(DeviceSearch, AddressSetBySerialIsAnsweredFromThen)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].info.address, QStringLiteral("127.0.0.9"));
     EXPECT_EQ(found[0].info.availability, TDeviceInfo::NotAvailable);   // nobody listens there
+}
+
+TEST(DeviceSearch, UdpSocketsBindSendAndReadWithTheirReasons)
+{
+    QString error;
+    EXPECT_EQ(BindUdpSocket(QStringLiteral("10.0.0"), 0, nullptr, &error), -1);
+    EXPECT_EQ(error, QStringLiteral("not an IPv4 address: 10.0.0"));
+
+    uint16_t port = 0;
+    const int a = BindUdpSocket(QStringLiteral("127.0.0.1"), 0, &port, &error);
+    ASSERT_GE(a, 0) << error.toStdString();
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(BindUdpSocket(QStringLiteral("127.0.0.1"), port, nullptr, &error), -1) << "the port is taken";
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot bind 127.0.0.1:%1: ").arg(port))) << error.toStdString();
+
+    uint16_t portB = 0;
+    const int b = BindUdpSocket(QStringLiteral("127.0.0.1"), 0, &portB);
+    ASSERT_GE(b, 0);
+    std::vector<char> buffer(65536);
+    TDatagram got;
+    EXPECT_FALSE(ReadDatagram(a, buffer, got)) << "nothing waits";
+    ASSERT_TRUE(SendDatagram(b, QStringLiteral("127.0.0.1"), port, QByteArray("\x10\x02" "BRDC", 6)));
+    EXPECT_TRUE(WaitFor([&] { return ReadDatagram(a, buffer, got); }, 10000));
+    EXPECT_EQ(got.data, QByteArray("\x10\x02" "BRDC", 6));
+    EXPECT_EQ(got.fromAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(got.fromPort, portB);
+    EXPECT_FALSE(SendDatagram(b, QStringLiteral("not an address"), port, QByteArray("x")));
+    ::close(a);
+    ::close(b);
 }
 
 TEST(DeviceSearch, UsbDevicesWithSerialOfTheTwoProductsAreListed)

@@ -1,6 +1,5 @@
 #include "belvane/ui/UpdateForm.h"
 #include "belvane/BuildDate.h"
-#include "belvane/FormatSize.h"
 #include "belvane/Lang.h"
 #include "belvane/ProcessLayer.h"
 #include "belvane/SelfUpdate.h"
@@ -46,7 +45,8 @@ void Log(const QString& line)
 
 } // namespace
 
-TfrmUpdate::TfrmUpdate(QWidget* parent) : QDialog(parent)
+TfrmUpdate::TfrmUpdate(QWidget* parent)
+    : TDownloadDialog(parent, QStringLiteral("Suite update: "), QStringLiteral("boxUpdate"))
 {
     setObjectName(QStringLiteral("frmUpdate"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -85,30 +85,10 @@ TfrmUpdate::TfrmUpdate(QWidget* parent) : QDialog(parent)
         g->setRowStretch(4, 1);
     }
 
-    gbProgress = Named(new QGroupBox(this), "gbProgress");
-    pbProgress = Named(new QProgressBar(gbProgress), "pbProgress");
-    pbProgress->setTextVisible(false);
-    lblProgress = Named(new QLabel(gbProgress), "lblProgress");
-    lblState = Named(new QLabel(gbProgress), "lblState");
-    for (QLabel* l : {lblProgress, lblState})
-        l->setTextFormat(Qt::PlainText);
-    {
-        auto* v = new QVBoxLayout(gbProgress);
-        v->addWidget(pbProgress);
-        v->addWidget(lblProgress);
-        v->addWidget(lblState);
-        // Keeps its height while the three come and go.
-        gbProgress->setMinimumHeight(gbProgress->sizeHint().height() + pbProgress->sizeHint().height());
-    }
-
-    btnUpdate = Named(new QPushButton(this), "btnUpdate");
-    btnUpdate->setDefault(true);
-    btnCancel = Named(new QPushButton(this), "btnCancel");
-    btnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnUpdate);
-    buttons->addWidget(btnCancel);
+    MakeProgressGroup(this);
+    // Keeps its height while the three come and go.
+    gbProgress->setMinimumHeight(gbProgress->sizeHint().height() + pbProgress->sizeHint().height());
+    QHBoxLayout* buttons = MakeButtons();
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(gbOverview, 1);
@@ -120,7 +100,6 @@ TfrmUpdate::TfrmUpdate(QWidget* parent) : QDialog(parent)
     tmrStart->setSingleShot(true);
 
     m_probe = new TUpdateClient(this);
-    m_download = new TVerifiedDownload(this);
 
     connect(tmrStart, &QTimer::timeout, this, [this] { tmrStartTimer(); });
     connect(rbFast, &QRadioButton::clicked, this, [this] { rbFastClick(); });
@@ -249,26 +228,6 @@ void TfrmUpdate::ProbeDownloadSize(const QString& file)
     });
 }
 
-void TfrmUpdate::Box(const QString& caption, const QString& text, bool error, std::function<void()> then)
-{
-    velstra::TMessageBoxSpec spec;
-    spec.caption = caption;
-    spec.text = text;
-    spec.icon = error ? QMessageBox::Critical : QMessageBox::Information;
-    spec.objectName = QStringLiteral("boxUpdate");
-    QWidget* owner = isVisible() ? static_cast<QWidget*>(this) : parentWidget();
-    velstra::ShowMessageBox(owner, spec, [then](int) {
-        if (then)
-            then();
-    });
-}
-
-void TfrmUpdate::CloseCancelled()
-{
-    if (isVisible())
-        done(QDialog::Rejected);
-}
-
 void TfrmUpdate::btnUpdateClick()
 {
     const QString f = m_input.barDir;
@@ -301,24 +260,10 @@ void TfrmUpdate::btnUpdateClick()
     m_downloading = true;
     m_expected = 0;
     const QString file = QString::fromLatin1(rbFast->isChecked() ? kFastArchiveName : kInstallerName);
-    QPointer<TfrmUpdate> self(this);
-    m_download->Start(
-        m_input.base + file, m_input.releaseKey,
-        [self, file](const TVerifiedDownload::Result& r) {
-            if (!self)
-                return;
-            if (!r.ok)
-                Log(QStringLiteral("download of ") + file + QStringLiteral(" failed: ") + r.reason);
-            self->Downloaded(r.ok, r.cancelled, r.data, r.reason);
-        },
-        [self](qint64 maximum) {
-            if (self)
-                self->IdHTTPWorkBegin(maximum);
-        },
-        [self](qint64 count) {
-            if (self)
-                self->IdHTTPWork(count);
-        });
+    StartDownload(m_input.base + file, file, m_input.releaseKey,
+                  [this](bool ok, bool cancelled, const QByteArray& data, const QString& reason) {
+                      Downloaded(ok, cancelled, data, reason);
+                  });
 }
 
 void TfrmUpdate::Downloaded(bool ok, bool cancelled, const QByteArray& data, const QString&)
@@ -404,28 +349,6 @@ void TfrmUpdate::reject()
         return;
     }
     QDialog::reject();
-}
-
-void TfrmUpdate::IdHTTPWorkBegin(qint64 maximum)
-{
-    m_expected = maximum;
-    if (maximum != 0) {
-        pbProgress->setRange(0, 100);
-        lblProgress->setText(FormatSize(uint32_t(maximum)));
-    } else {
-        pbProgress->setRange(0, 0);   // endless
-        lblProgress->clear();
-    }
-}
-
-void TfrmUpdate::IdHTTPWork(qint64 count)
-{
-    if (m_expected != 0) {
-        pbProgress->setValue(int(count * 100 / m_expected));
-        lblProgress->setText(FormatSize(uint32_t(count)) + QStringLiteral(" / ") + FormatSize(uint32_t(m_expected)));
-    } else {
-        lblProgress->setText(FormatSize(uint32_t(count)));
-    }
 }
 
 } // namespace belvane

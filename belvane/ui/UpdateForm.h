@@ -11,14 +11,12 @@
 // (see belvane/SuiteUpdate.h). Programs start and the bar ends through
 // belvane::ProcessLayer().
 #include "belvane/SuiteUpdate.h"
-#include <QDialog>
+#include "belvane/ui/DownloadDialog.h"
 #include <functional>
 #include <memory>
 
 class QGroupBox;
 class QLabel;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
 class QTextEdit;
 class QTimer;
@@ -26,7 +24,6 @@ class QTimer;
 namespace belvane {
 
 class TUpdateClient;
-class TVerifiedDownload;
 
 struct TUpdateInput {
     std::shared_ptr<const TUpdateIni> ini;   // the downloaded "update.ini"
@@ -37,7 +34,7 @@ struct TUpdateInput {
     QString releaseKey;                      // [Belvane] UpdateKey
 };
 
-class TfrmUpdate : public QDialog {
+class TfrmUpdate : public TDownloadDialog {
 public:
     explicit TfrmUpdate(QWidget* parent = nullptr);
     ~TfrmUpdate() override;
@@ -48,18 +45,15 @@ public:
            *lblTypeLabel = nullptr, *lblDescriptionLabel = nullptr;
     QRadioButton *rbFast = nullptr, *rbFull = nullptr;
     QTextEdit* txtDescription = nullptr;
-    QGroupBox* gbProgress = nullptr;
-    QProgressBar* pbProgress = nullptr;
-    QLabel *lblProgress = nullptr, *lblState = nullptr;
-    QPushButton *btnUpdate = nullptr, *btnCancel = nullptr;
     QTimer* tmrStart = nullptr;
+    // gbProgress, pbProgress, lblProgress, lblState, btnUpdate, btnCancel:
+    // see TDownloadDialog.
 
     // Shows the dialog window-modal for this description and returns;
     // `closed` gets the result when it closes.
     void ShowUpdate(const TUpdateInput& input, std::function<void(int result)> closed = {});
 
     bool MajorFlag() const { return m_major; }
-    bool CancelFlag() const { return m_cancel; }
     qint64 ExpectedSize() const { return m_expected; }
 
     // Handlers.
@@ -69,8 +63,6 @@ public:
     void rbFullClick();
     void btnUpdateClick();
     void btnCancelClick();
-    void IdHTTPWorkBegin(qint64 maximum);
-    void IdHTTPWork(qint64 count);
     // Asks the server for the size of a file of the update base and shows it
     // in lblState.
     void ProbeDownloadSize(const QString& file);
@@ -83,19 +75,12 @@ private:
     void Downloaded(bool ok, bool cancelled, const QByteArray& data, const QString& reason);
     void InstallFull(const QByteArray& data);
     void InstallFast(const QByteArray& data);
-    // A box over the dialog; `then` after it is closed.
-    void Box(const QString& caption, const QString& text, bool error, std::function<void()> then = {});
-    // Closes the dialog with Cancel (once).
-    void CloseCancelled();
 
     TUpdateInput m_input;
     std::function<void(int)> m_closed;
     TUpdateClient* m_probe = nullptr;
-    TVerifiedDownload* m_download = nullptr;
     bool m_major = false;
-    bool m_cancel = false;
     bool m_downloading = false;
-    qint64 m_expected = 0;
 };
 
 } // namespace belvane

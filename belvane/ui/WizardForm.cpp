@@ -1,6 +1,5 @@
 #include "belvane/ui/WizardForm.h"
 #include "belvane/Lang.h"
-#include "belvane/FormatSize.h"
 #include "belvane/ProcessLayer.h"
 #include "belvane/SuiteUpdate.h"
 #include "belvane/UpdateClient.h"
@@ -61,7 +60,7 @@ void Log(const QString& line)
 } // namespace
 
 TfrmWizard::TfrmWizard(const TWizardOptions& options, QWidget* parent)
-    : QDialog(parent),
+    : TDownloadDialog(parent, QStringLiteral("Updater: "), QStringLiteral("boxWizard")),
       m_barDir(platform::WithTrailingSlash(options.barDir.isEmpty() ? platform::ProgramDir() : options.barDir)),
       m_suiteDir(options.suiteDir)
 {
@@ -98,19 +97,9 @@ TfrmWizard::TfrmWizard(const TWizardOptions& options, QWidget* parent)
     pnlLoading = Named(new QFrame(this), "pnlLoading");
     lblDownloading = Text(pnlLoading, "lblDownloading");
     imgDownload = Picture(pnlLoading, "imgDownload", QStyle::SP_ArrowDown);
-    gbProgress = Named(new QGroupBox(pnlLoading), "gbProgress");
-    pbProgress = Named(new QProgressBar(gbProgress), "pbProgress");
-    pbProgress->setTextVisible(false);
-    lblProgress = Named(new QLabel(gbProgress), "lblProgress");
-    lblProgress->setTextFormat(Qt::PlainText);
-    lblState = Named(new QLabel(gbProgress), "lblState");
-    lblState->setTextFormat(Qt::PlainText);
+    MakeProgressGroup(pnlLoading);
     lblState->hide();
     {
-        auto* g = new QVBoxLayout(gbProgress);
-        g->addWidget(pbProgress);
-        g->addWidget(lblProgress);
-        g->addWidget(lblState);
         auto* h = new QHBoxLayout(pnlLoading);
         h->addWidget(imgDownload);
         auto* v = new QVBoxLayout;
@@ -133,22 +122,13 @@ TfrmWizard::TfrmWizard(const TWizardOptions& options, QWidget* parent)
         h->addLayout(v, 1);
     }
 
-    btnUpdate = Named(new QPushButton(this), "btnUpdate");
-    btnUpdate->setDefault(true);
-    btnCancel = Named(new QPushButton(this), "btnCancel");
-    btnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnUpdate);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = MakeButtons();
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(pnlWarning, 1);
     v->addWidget(pnlLoading, 1);
     v->addWidget(pnlRunning, 1);
     v->addLayout(buttons);
-
-    m_download = new TVerifiedDownload(this);
 
     for (QCheckBox* c : {chkAllowedUpdate, chkPower, chkDownload, chkEmail, chkConfig})
         connect(c, &QCheckBox::toggled, this, [this] { CheckTicks(); });
@@ -218,26 +198,6 @@ void TfrmWizard::CheckTicks()
     btnUpdate->setEnabled(all);
 }
 
-void TfrmWizard::Box(const QString& caption, const QString& text, std::function<void()> then)
-{
-    velstra::TMessageBoxSpec spec;
-    spec.caption = caption;
-    spec.text = text;
-    spec.icon = QMessageBox::Critical;
-    spec.objectName = QStringLiteral("boxWizard");
-    QWidget* owner = isVisible() ? static_cast<QWidget*>(this) : parentWidget();
-    velstra::ShowMessageBox(owner, spec, [then](int) {
-        if (then)
-            then();
-    });
-}
-
-void TfrmWizard::CloseCancelled()
-{
-    if (isVisible())
-        done(QDialog::Rejected);
-}
-
 void TfrmWizard::btnUpdateClick()
 {
     const QString f = m_barDir;
@@ -251,15 +211,15 @@ void TfrmWizard::btnUpdateClick()
     QFile::remove(f + QLatin1String(kWriteTestName));
     if (!WriteTest(f)) {
         Log(QStringLiteral("cannot write to ") + f);
-        Box(GetLangText(131), GetLangText(122) + f);
+        Box(GetLangText(131), GetLangText(122) + f, true);
         return;
     }
     if (IsReadOnlyFile(path)) {
-        Box(QStringLiteral("Chyba"), GetLangText(124) + shownName + QLatin1Char('\n') + GetLangText(125));
+        Box(QStringLiteral("Chyba"), GetLangText(124) + shownName + QLatin1Char('\n') + GetLangText(125), true);
         return;
     }
     if (IsFileInUse(path)) {
-        Box(QStringLiteral("Chyba"), GetLangText(126) + shownName + QLatin1Char('\n') + GetLangText(127));
+        Box(QStringLiteral("Chyba"), GetLangText(126) + shownName + QLatin1Char('\n') + GetLangText(127), true);
         return;
     }
 
@@ -271,36 +231,22 @@ void TfrmWizard::btnUpdateClick()
                                             m_suiteDir.isEmpty() ? velstra::GetSuiteDir() : m_suiteDir, m_barDir);
     QString reason;
     const QString base = UpdateBase(settings.ReadText(BI::UpdateWeb), m_edition, &reason);
-    QPointer<TfrmWizard> self(this);
     if (base.isEmpty()) {
         Log(QStringLiteral("download refused: ") + reason);
         Downloaded(false, false, {});
         return;
     }
-    m_download->Start(
-        base + shownName, settings.ReadText(BI::UpdateKey),
-        [self, shownName](const TVerifiedDownload::Result& r) {
-            if (!self)
-                return;
-            if (!r.ok)
-                Log(QStringLiteral("download of ") + shownName + QStringLiteral(" failed: ") + r.reason);
-            self->Downloaded(r.ok, r.cancelled, r.data);
-        },
-        [self](qint64 maximum) {
-            if (self)
-                self->IdHTTPWorkBegin(maximum);
-        },
-        [self](qint64 count) {
-            if (self)
-                self->IdHTTPWork(count);
-        });
+    StartDownload(base + shownName, shownName, settings.ReadText(BI::UpdateKey),
+                  [this](bool ok, bool cancelled, const QByteArray& data, const QString&) {
+                      Downloaded(ok, cancelled, data);
+                  });
 }
 
 void TfrmWizard::Downloaded(bool ok, bool cancelled, const QByteArray& data)
 {
     if (!ok) {
         CloseCancelled();
-        Box(GetLangText(131), GetLangText(128));
+        Box(GetLangText(131), GetLangText(128), true);
         return;
     }
     if (m_cancel || cancelled)
@@ -310,7 +256,7 @@ void TfrmWizard::Downloaded(bool ok, bool cancelled, const QByteArray& data)
     QString error;
     if (!WriteProgramFile(UpdaterPath(), data, &error)) {
         Log(QStringLiteral("cannot write ") + UpdaterPath() + QStringLiteral(": ") + error);
-        Box(GetLangText(131), GetLangText(130) + UpdaterPath());
+        Box(GetLangText(131), GetLangText(130) + UpdaterPath(), true);
         CloseCancelled();
         return;
     }
@@ -345,28 +291,6 @@ void TfrmWizard::reject()
     if (!btnCancel->isEnabled() && isVisible())
         return;
     btnCancelClick();
-}
-
-void TfrmWizard::IdHTTPWorkBegin(qint64 maximum)
-{
-    m_expected = maximum;
-    if (maximum != 0) {
-        pbProgress->setRange(0, 100);
-        lblProgress->setText(FormatSize(uint32_t(maximum)));
-    } else {
-        pbProgress->setRange(0, 0);
-        lblProgress->clear();
-    }
-}
-
-void TfrmWizard::IdHTTPWork(qint64 count)
-{
-    if (m_expected != 0) {
-        pbProgress->setValue(int(count * 100 / m_expected));
-        lblProgress->setText(FormatSize(uint32_t(count)) + QStringLiteral(" / ") + FormatSize(uint32_t(m_expected)));
-    } else {
-        lblProgress->setText(FormatSize(uint32_t(count)));
-    }
 }
 
 void InstallUpdaterDialog(TForm1& bar, TfrmWizard& wizard)

@@ -9,28 +9,24 @@
 // or the edition's "/DATAT/") and is written only when its release
 // signature verifies; a local copy under an hour old was verified when it
 // was written and starts without any network access.
-#include <QDialog>
+#include "belvane/ui/DownloadDialog.h"
 #include <QString>
 #include <functional>
 
 class QCheckBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace belvane {
 
 class TForm1;
-class TVerifiedDownload;
 
 struct TWizardOptions {
     QString barDir;     // the bar's folder (empty: the program's folder)
     QString suiteDir;   // the folder of Belvane.ini (empty: the suite folder)
 };
 
-class TfrmWizard : public QDialog {
+class TfrmWizard : public TDownloadDialog {
 public:
     explicit TfrmWizard(const TWizardOptions& options = TWizardOptions(), QWidget* parent = nullptr);
     ~TfrmWizard() override;
@@ -42,12 +38,10 @@ public:
               *chkConfig = nullptr;
     QFrame* pnlLoading = nullptr;
     QLabel *lblDownloading = nullptr, *imgDownload = nullptr;
-    QGroupBox* gbProgress = nullptr;
-    QProgressBar* pbProgress = nullptr;
-    QLabel *lblProgress = nullptr, *lblState = nullptr;
+    // gbProgress (on the download page), pbProgress, lblProgress, lblState,
+    // btnUpdate, btnCancel: see TDownloadDialog.
     QFrame* pnlRunning = nullptr;
     QLabel *lblRunning = nullptr, *imgRunning = nullptr;
-    QPushButton *btnUpdate = nullptr, *btnCancel = nullptr;
 
     // Shows the dialog window-modal (over the bar when it is the parent)
     // and returns.
@@ -55,7 +49,6 @@ public:
 
     bool Edition() const { return m_edition; }
     const QString& Address() const { return m_address; }
-    bool CancelFlag() const { return m_cancel; }
     QString BarDir() const { return m_barDir; }
     void SetSuiteDir(const QString& dir) { m_suiteDir = dir; }
     // The updater's path beside the bar.
@@ -66,8 +59,6 @@ public:
     void CheckTicks();
     void btnUpdateClick();
     void btnCancelClick();
-    void IdHTTPWorkBegin(qint64 maximum);
-    void IdHTTPWork(qint64 count);
 
 protected:
     void reject() override;
@@ -77,16 +68,11 @@ private:
     void ShowPanel(QFrame* panel);
     void Downloaded(bool ok, bool cancelled, const QByteArray& data);
     void StartUpdater();
-    void Box(const QString& caption, const QString& text, std::function<void()> then = {});
-    void CloseCancelled();
 
     QString m_barDir;
     QString m_suiteDir;
     bool m_edition = false;
     QString m_address;
-    bool m_cancel = false;
-    qint64 m_expected = 0;
-    TVerifiedDownload* m_download = nullptr;
 };
 
 // Puts the launcher behind the bar's update button.

@@ -51,22 +51,6 @@ struct DeviceContent {
     const ContentImages& imagesFor(const Session& s) const { return images[s.bigEndian ? 1 : 0]; }
 };
 
-long long SettingNumber(const Options& o, const std::string& key)
-{
-    const std::string v = o.value(key);
-    if (v.empty())
-        return -1;
-    bool ok = false;
-    const QString t = QString::fromStdString(v).trimmed();
-    const qulonglong n = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
-                                                                               : t.toULongLong(&ok, 10);
-    if (!ok || n > 0xFFFFFFFFull) {
-        std::fprintf(stderr, "devsim: --set %s: not a number, ignored\n", key.c_str());
-        return -1;
-    }
-    return static_cast<long long>(n);
-}
-
 std::shared_ptr<const DeviceContent> LoadDeviceContent(const Options& options)
 {
     auto c = std::make_shared<DeviceContent>();
@@ -97,9 +81,14 @@ std::shared_ptr<const DeviceContent> LoadDeviceContent(const Options& options)
             std::fprintf(stderr, "devsim: --set handshake-key: not valid hex, the default key is used\n");
         c->handshakeKey = velstra::DefaultHandshakeKey();
     }
-    c->endianStatus = static_cast<int>(SettingNumber(options, "endian-status"));
-    c->updateClaim = SettingNumber(options, "update-claim");
-    c->detectVehicle = SettingNumber(options, "detect-vehicle");
+    // Number settings; -1 when not set.
+    const auto setting = [&](const char* key) -> long long {
+        const auto n = options.number(key);
+        return n ? static_cast<long long>(*n) : -1;
+    };
+    c->endianStatus = static_cast<int>(setting("endian-status"));
+    c->updateClaim = setting("update-claim");
+    c->detectVehicle = setting("detect-vehicle");
     return c;
 }
 

@@ -82,22 +82,6 @@ struct ReadState {
     int block = 0;
 };
 
-std::optional<uint32_t> Number(const Options& o, const std::string& key)
-{
-    const std::string v = o.value(key);
-    if (v.empty())
-        return std::nullopt;
-    bool ok = false;
-    const QString t = QString::fromStdString(v).trimmed();
-    const qulonglong n = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
-                                                                               : t.toULongLong(&ok, 10);
-    if (!ok || n > 0xFFFFFFFFull) {
-        std::fprintf(stderr, "devsim: --set %s: not a number, ignored\n", key.c_str());
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(n);
-}
-
 uint16_t PackDate(const QDate& d)
 {
     return static_cast<uint16_t>(((d.year() - 2000) << 9) | (d.month() << 5) | d.day());
@@ -400,7 +384,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
         rs = ReadState{};
         QByteArray folder, name;
         const QByteArray path = CString(req.data);
-        if (auto st = Number(o, "file-open-status")) {
+        if (auto st = o.number("file-open-status")) {
             Log(s, "open", path, QStringLiteral("status %1").arg(*st));
             return std::vector<Packet>{ReplyTo(req, static_cast<uint16_t>(*st))};
         }
@@ -427,7 +411,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
         reply.data = QByteArray(kOpenReplySize, '\0');
         // A small properties block: the name's first 14 bytes, the size, the attributes.
         reply.data.replace(0, std::min<qsizetype>(14, name.size()), name.left(14));
-        const uint32_t announced = static_cast<uint32_t>(size) + Number(o, "file-size-extra").value_or(0);
+        const uint32_t announced = static_cast<uint32_t>(size) + o.number("file-size-extra").value_or(0);
         PutU32(reply.data, 14, announced);
         if (form == "short")
             reply.data.truncate(10);
@@ -455,7 +439,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
             return std::vector<Packet>{ReplyTo(req, kStatusNoFile)};
         }
         ++rs.block;
-        const uint32_t blockSize = std::clamp<uint32_t>(Number(o, "file-block-size").value_or(kMaxBlock), 1, kMaxBlock);
+        const uint32_t blockSize = std::clamp<uint32_t>(o.number("file-block-size").value_or(kMaxBlock), 1, kMaxBlock);
         QByteArray data;
         bool found = false;
         {
@@ -465,7 +449,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
                 data = f->content.mid(rs.offset, blockSize);
                 rs.offset += data.size();
                 if (rs.offset >= f->content.size() && !data.isEmpty())
-                    data.append(QByteArray(Number(o, "file-send-extra").value_or(0), char(0xEE)));
+                    data.append(QByteArray(o.number("file-send-extra").value_or(0), char(0xEE)));
             }
         }
         const QByteArray path = rs.folder + '/' + rs.name;
@@ -473,7 +457,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
             Log(s, "read", path, QStringLiteral("no such file"));
             return std::vector<Packet>{ReplyTo(req, kStatusNoFile)};
         }
-        if (auto failAt = Number(o, "file-block-fail"); failAt && static_cast<int>(*failAt) == rs.block)
+        if (auto failAt = o.number("file-block-fail"); failAt && static_cast<int>(*failAt) == rs.block)
             data.clear();
         reply.data = data.left(kMaxBlock);
         Log(s, first ? "read" : "read next", path, QStringLiteral("block %1, %2 bytes").arg(rs.block).arg(reply.data.size()));
@@ -486,7 +470,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
     engine.registerCommand(kCmdFileDelete, [](const Packet& req, Session& s) {
         auto store = Store(s);
         const QByteArray path = CString(req.data);
-        if (auto st = Number(*s.options, "file-delete-status")) {
+        if (auto st = s.options->number("file-delete-status")) {
             Log(s, "delete", path, QStringLiteral("refused, status %1").arg(*st));
             return std::vector<Packet>{ReplyTo(req, static_cast<uint16_t>(*st))};
         }

@@ -61,31 +61,6 @@ struct Overrides {
     }
 };
 
-std::optional<uint32_t> Number(const Options& o, const std::string& key, uint32_t maxValue)
-{
-    const std::string v = o.value(key);
-    if (v.empty())
-        return std::nullopt;
-    bool ok = false;
-    const QString t = QString::fromStdString(v).trimmed();
-    const qulonglong n = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
-                                                                               : t.toULongLong(&ok, 10);
-    if (!ok || n > maxValue) {
-        std::fprintf(stderr, "devsim: --set %s: not a number up to %u, ignored\n", key.c_str(), maxValue);
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(n);
-}
-
-// Cuts or zero-pads data to n bytes.
-void Resize(QByteArray& data, uint32_t n)
-{
-    const qsizetype old = data.size();
-    data.resize(static_cast<qsizetype>(n));
-    if (data.size() > old)
-        std::memset(data.data() + old, 0, static_cast<size_t>(data.size() - old));
-}
-
 // Writes a u16 at off in the session's byte order when the data hold it.
 void PatchU16(QByteArray& data, qsizetype off, uint32_t value, bool bigEndian)
 {
@@ -112,19 +87,19 @@ void WaitForFile(const QString& path)
 void RegisterOverrideCommands(Engine& engine, const Options& options)
 {
     Overrides ov;
-    ov.hwdescLength = Number(options, "hwdesc-length", kMaxData);
-    ov.oviraVer = Number(options, "ovira-ver", 0xFFFFFFFFu);
-    ov.headerLength = Number(options, "menu-header-length", kMaxData);
-    ov.menuSize = Number(options, "menu-size", 0xFFFFFFFFu);
-    ov.menuStamp = Number(options, "menu-stamp", 0xFFFFFFFFu);
-    ov.menuCut = Number(options, "menu-cut", kMaxData);
-    ov.menuXor = Number(options, "menu-xor", 0xFF);
+    ov.hwdescLength = options.number("hwdesc-length", kMaxData);
+    ov.oviraVer = options.number("ovira-ver", 0xFFFFFFFFu);
+    ov.headerLength = options.number("menu-header-length", kMaxData);
+    ov.menuSize = options.number("menu-size", 0xFFFFFFFFu);
+    ov.menuStamp = options.number("menu-stamp", 0xFFFFFFFFu);
+    ov.menuCut = options.number("menu-cut", kMaxData);
+    ov.menuXor = options.number("menu-xor", 0xFF);
     ov.holdFile = QString::fromStdString(options.value("menu-hold-file"));
-    ov.hwType = Number(options, "hw-type", 0xFFFF);
-    ov.hwLanguages = Number(options, "hw-languages", 0xFFFFFFFFu);
-    ov.hwdescSilent = Number(options, "hwdesc-silent", 1);
-    ov.seedStatus = Number(options, "seed-status", 0xFFFF);
-    ov.hwdescStatus = Number(options, "hwdesc-status", 0xFFFF);
+    ov.hwType = options.number("hw-type", 0xFFFF);
+    ov.hwLanguages = options.number("hw-languages", 0xFFFFFFFFu);
+    ov.hwdescSilent = options.number("hwdesc-silent", 1);
+    ov.seedStatus = options.number("seed-status", 0xFFFF);
+    ov.hwdescStatus = options.number("hwdesc-status", 0xFFFF);
     if (!ov.any())
         return;
 
@@ -146,7 +121,7 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
             if (ov.oviraVer)
                 PatchU32(p.data, kHwOviraVer, *ov.oviraVer, s.bigEndian);
             if (ov.hwdescLength)
-                Resize(p.data, *ov.hwdescLength);
+                CutOrPad(p.data, *ov.hwdescLength);
             if (ov.hwdescStatus)
                 p.status = static_cast<uint16_t>(*ov.hwdescStatus);
         }
@@ -172,7 +147,7 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
             if (ov.menuStamp)
                 PatchU32(p.data, kHeaderStamp, *ov.menuStamp, s.bigEndian);
             if (ov.headerLength)
-                Resize(p.data, *ov.headerLength);
+                CutOrPad(p.data, *ov.headerLength);
         }
         return out;
     });
@@ -185,7 +160,7 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
             if (p.command != (kCmdMenuData | kReplyFlag) || p.status != 0)
                 continue;
             if (ov.menuSize)
-                Resize(p.data, std::min<uint32_t>(*ov.menuSize, kMaxData));
+                CutOrPad(p.data, std::min<uint32_t>(*ov.menuSize, kMaxData));
             if (ov.menuCut && p.data.size() > static_cast<qsizetype>(*ov.menuCut))
                 p.data.truncate(static_cast<qsizetype>(*ov.menuCut));
             if (ov.menuXor) {

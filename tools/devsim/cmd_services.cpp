@@ -51,22 +51,6 @@ struct ServicesContent {
     bool netNoMarker = false, rtcNoMarker = false;
 };
 
-std::optional<uint32_t> Number(const Options& o, const std::string& key)
-{
-    const std::string v = o.value(key);
-    if (v.empty())
-        return std::nullopt;
-    bool ok = false;
-    const QString t = QString::fromStdString(v).trimmed();
-    const qulonglong n = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
-                                                                               : t.toULongLong(&ok, 10);
-    if (!ok || n > 0xFFFFFFFFull) {
-        std::fprintf(stderr, "devsim: --set %s: not a number, ignored\n", key.c_str());
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(n);
-}
-
 // Four dotted parts into 4 bytes; false when the text is not an address.
 bool AddressBytes(const QString& text, QByteArray& out)
 {
@@ -158,14 +142,6 @@ void LoadServices(const QString& path, ServicesContent& c)
     }
 }
 
-void Resize(QByteArray& data, uint32_t n)
-{
-    const qsizetype old = data.size();
-    data.resize(static_cast<qsizetype>(std::min<uint32_t>(n, kMaxData)));
-    if (data.size() > old)
-        std::memset(data.data() + old, 0, static_cast<size_t>(data.size() - old));
-}
-
 bool Marked(const QByteArray& data)
 {
     return data.size() >= 2 && data[0] == 'Z' && data[1] == 'V';
@@ -189,11 +165,11 @@ void RegisterServiceCommands(Engine& engine, const Options& options)
     LoadServices(file.empty() ? QDir(options.contentDir).filePath(QStringLiteral("services.txt"))
                               : QString::fromStdString(file),
                  *c);
-    c->netReplyLength = Number(options, "net-reply-length");
-    c->rtcReplyLength = Number(options, "rtc-reply-length");
-    c->identityStatus = Number(options, "identity-status");
-    c->netNoMarker = Number(options, "net-no-marker").value_or(0) != 0;
-    c->rtcNoMarker = Number(options, "rtc-no-marker").value_or(0) != 0;
+    c->netReplyLength = options.number("net-reply-length");
+    c->rtcReplyLength = options.number("rtc-reply-length");
+    c->identityStatus = options.number("identity-status");
+    c->netNoMarker = options.number("net-no-marker").value_or(0) != 0;
+    c->rtcNoMarker = options.number("rtc-no-marker").value_or(0) != 0;
 
     // Network settings: without data the block is read, with data written.
     engine.registerCommand(kCmdNetConfig, [c](const Packet& request, Session& s) {
@@ -214,7 +190,7 @@ void RegisterServiceCommands(Engine& engine, const Options& options)
         if (c->netNoMarker)
             reply.data[0] = reply.data[1] = 'X';
         if (c->netReplyLength)
-            Resize(reply.data, *c->netReplyLength);
+            CutOrPad(reply.data, std::min<uint32_t>(*c->netReplyLength, kMaxData));
         return std::vector<Packet>{reply};
     });
 
@@ -243,7 +219,7 @@ void RegisterServiceCommands(Engine& engine, const Options& options)
         if (c->rtcNoMarker)
             reply.data[0] = reply.data[1] = 'X';
         if (c->rtcReplyLength)
-            Resize(reply.data, *c->rtcReplyLength);
+            CutOrPad(reply.data, std::min<uint32_t>(*c->rtcReplyLength, kMaxData));
         return std::vector<Packet>{reply};
     });
 

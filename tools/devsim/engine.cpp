@@ -4,8 +4,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace devsim {
+
+void CutOrPad(QByteArray& data, uint32_t n)
+{
+    const qsizetype old = data.size();
+    data.resize(static_cast<qsizetype>(n));
+    if (data.size() > old)
+        std::memset(data.data() + old, 0, static_cast<size_t>(data.size() - old));
+}
 
 void AppendU16(QByteArray& out, uint16_t v, bool bigEndian)
 {
@@ -19,6 +29,25 @@ void AppendU32(QByteArray& out, uint32_t v, bool bigEndian)
     uint8_t b[4];
     velstra::PutU32(b, v, bigEndian);
     out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+std::optional<uint32_t> Options::number(const std::string& key, uint32_t maxValue) const
+{
+    const std::string v = value(key);
+    if (v.empty())
+        return std::nullopt;
+    bool ok = false;
+    const QString t = QString::fromStdString(v).trimmed();
+    const qulonglong n = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
+                                                                               : t.toULongLong(&ok, 10);
+    if (!ok || n > maxValue) {
+        if (maxValue == 0xFFFFFFFFu)
+            std::fprintf(stderr, "devsim: --set %s: not a number, ignored\n", key.c_str());
+        else
+            std::fprintf(stderr, "devsim: --set %s: not a number up to %u, ignored\n", key.c_str(), maxValue);
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(n);
 }
 
 QString DefaultContentDir()

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ inline Packet ReplyTo(const Packet& request, uint16_t status = 0)
     p.status = status;
     return p;
 }
+
+// Cuts data to n bytes, or pads them with zero bytes to n.
+void CutOrPad(QByteArray& data, uint32_t n);
 
 // Appends numbers in the device's data byte order.
 void AppendU16(QByteArray& out, uint16_t v, bool bigEndian);
@@ -147,6 +151,9 @@ struct Options {
         auto it = settings.find(key);
         return it == settings.end() ? fallback : it->second;
     }
+    // A number setting, decimal or 0x hex, up to maxValue; none when it is
+    // not set, or (with a line on stderr) when it is no such number.
+    std::optional<uint32_t> number(const std::string& key, uint32_t maxValue = 0xFFFFFFFFu) const;
 };
 
 // The content folder used when --content is not given: "content" beside the

@@ -1,5 +1,7 @@
 #include "tools/devsim/udp_responder.h"
 #include "tools/devsim/content.h"
+#include "belvane/DeviceFrames.h"
+#include "belvane/NetworkView.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace devsim {
 
@@ -14,28 +17,10 @@ namespace {
 
 int BindUdp(const QString& address, int port, uint16_t* bound, QString* error)
 {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(uint16_t(port));
-    if (::inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) != 1) {
-        *error = QStringLiteral("devsim: udp: not an IPv4 address: %1").arg(address);
-        return -1;
-    }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = QStringLiteral("devsim: udp: no socket");
-        return -1;
-    }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        *error = QStringLiteral("devsim: udp: cannot bind %1:%2: %3").arg(address).arg(port).arg(QString::fromLocal8Bit(strerror(errno)));
-        ::close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    *bound = ntohs(sa.sin_port);
+    QString reason;
+    const int fd = belvane::BindUdpSocket(address, uint16_t(port), bound, &reason);
+    if (fd < 0)
+        *error = QStringLiteral("devsim: udp: ") + reason;
     return fd;
 }
 
@@ -131,10 +116,7 @@ void UdpResponder::stop()
 
 QByteArray UdpResponder::moduleAnswer() const
 {
-    QByteArray a(30, '\0');
-    a[3] = char(0xF7);
-    for (int i = 0; i < 6; ++i)
-        a[24 + i] = char(m_mac[size_t(i)]);
+    QByteArray a = belvane::ModuleAnswerFrame(m_mac);
     if (m_options.shortModule)
         a.truncate(29);
     return a;
@@ -142,20 +124,11 @@ QByteArray UdpResponder::moduleAnswer() const
 
 QByteArray UdpResponder::broadcastAnswer() const
 {
-    QByteArray a;
-    a.append(char(0x10));
-    a.append(char(0x02));
-    a.append("BRDR");
-    QByteArray field(15, '\0');
-    for (int i = 0; i < m_serial.size() && i < 15; ++i)
-        field[i] = m_serial[i];
-    a.append(field);
-    a.append("FF");
     in_addr ip{};
     ::inet_pton(AF_INET, address().toLatin1().constData(), &ip);
-    a.append(reinterpret_cast<const char*>(&ip), 4);   // network order: first part first
-    a.append(char(0x10));
-    a.append(char(0x03));
+    belvane::ipv4_t parts{};
+    std::memcpy(parts.data(), &ip, 4);   // network order: first part first
+    QByteArray a = belvane::BroadcastAnswerFrame(m_serial, parts);
     if (m_options.shortBroadcast)
         a.truncate(27);
     return a;
@@ -171,6 +144,7 @@ void UdpResponder::run()
 {
     pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}, {m_moduleFd, POLLIN, 0}};
     std::vector<char> buffer(65536);
+    belvane::TDatagram datagram;
     for (;;) {
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
@@ -180,25 +154,16 @@ void UdpResponder::run()
         if (fds[0].revents)
             return;
         for (int i = 1; i < 3; ++i) {
-            if (!(fds[i].revents & POLLIN))
-                continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(fds[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&from), &len);
-            if (n < 0)
-                continue;
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-            const QString fromText = QStringLiteral("%1:%2").arg(QString::fromLatin1(text)).arg(ntohs(from.sin_port));
-            handle(fds[i].fd, i == 2, QByteArray(buffer.data(), qsizetype(n)), &from, len, fromText);
+            if ((fds[i].revents & POLLIN) && belvane::ReadDatagram(fds[i].fd, buffer, datagram))
+                handle(fds[i].fd, i == 2, datagram);
         }
     }
 }
 
-void UdpResponder::handle(int fd, bool moduleSocket, const QByteArray& data, const void* from, unsigned fromLen,
-                          const QString& fromText)
+void UdpResponder::handle(int fd, bool moduleSocket, const belvane::TDatagram& datagram)
 {
+    const QByteArray& data = datagram.data;
+    const QString fromText = QStringLiteral("%1:%2").arg(datagram.fromAddress).arg(datagram.fromPort);
     const uint16_t toPort = moduleSocket ? m_modulePort : m_port;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -208,23 +173,14 @@ void UdpResponder::handle(int fd, bool moduleSocket, const QByteArray& data, con
 
     QByteArray answer;
     if (moduleSocket) {
-        if (m_options.answerModule && data.size() >= 4 && data.startsWith(QByteArray("\x00\x00\x00\xF6", 4)))
+        if (m_options.answerModule && belvane::IsModuleQuery(data))
             answer = moduleAnswer();
-    } else if (data.size() >= 23 && data.startsWith("\x10\x02" "BRDC")) {
-        const QByteArray sub = data.mid(21, 2);
-        if (sub == "FF" && m_options.answerBroadcast) {
+    } else if (const auto command = belvane::DecodeBroadcastCommand(data)) {
+        if (command->sub == "FF" && m_options.answerBroadcast) {
             answer = broadcastAnswer();
-        } else if (sub == "IP" && data.size() >= 27) {
-            QByteArray target = data.mid(6, 15);
-            const int zero = int(target.indexOf('\0'));
-            if (zero >= 0)
-                target.truncate(zero);
-            if (target == m_serial) {
-                const QString next = QStringLiteral("%1.%2.%3.%4")
-                                         .arg(uint8_t(data[23]))
-                                         .arg(uint8_t(data[24]))
-                                         .arg(uint8_t(data[25]))
-                                         .arg(uint8_t(data[26]));
+        } else if (command->sub == "IP" && command->address) {
+            if (command->serial == m_serial) {
+                const QString next = belvane::AddressText(*command->address);
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_address = next;
@@ -236,8 +192,7 @@ void UdpResponder::handle(int fd, bool moduleSocket, const QByteArray& data, con
     if (answer.isEmpty())
         return;
     for (int i = 0; i < m_options.repeat; ++i)
-        ::sendto(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL, static_cast<const sockaddr*>(from),
-                 socklen_t(fromLen));
+        belvane::SendDatagram(fd, datagram.fromAddress, datagram.fromPort, answer);
 }
 
 } // namespace devsim

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+namespace belvane {
+struct TDatagram;
+}
+
 namespace devsim {
 
 class UdpResponder {
@@ -51,8 +55,7 @@ public:
 
 private:
     void run();
-    void handle(int fd, bool moduleSocket, const QByteArray& data, const void* from, unsigned fromLen,
-                const QString& fromText);
+    void handle(int fd, bool moduleSocket, const belvane::TDatagram& datagram);
     void log(const QString& line);
 
     UdpOptions m_options;

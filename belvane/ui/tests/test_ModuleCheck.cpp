@@ -9,6 +9,7 @@
 #include "belvane/DataSource.h"
 #include "belvane/Lang.h"
 #include "belvane/ui/SettingsForm.h"
+#include "belvane/ui/tests/settings_fixture.h"
 #include "common/Common_utils.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
@@ -41,27 +42,21 @@ QList<QMessageBox*> VisibleBoxes()
     return boxes;
 }
 
-class ModuleCheckTest : public ::testing::Test {
+class ModuleCheckTest : public belvane_test::SettingsDialogTest {
 protected:
+    ModuleCheckTest() : SettingsDialogTest(2) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(suite.isValid() && bar.isValid());
-        QDir().mkpath(home.path() + "/Documents");
-        velstra::SetSuiteDir(suite.path());
-        LangSelect(2);
+        SettingsDialogTest::SetUp();
+        if (HasFatalFailure())
+            return;
         SetServer(QStringLiteral("127.0.0.1"));
-    }
-
-    void TearDown() override
-    {
-        testsupport::CloseBoxes();
-        dialog.reset();
-        LangSelect(1);
     }
 
     void SetServer(const QString& host)
     {
-        platform::TIniFile ini(suite.filePath("Belvane.ini"));
+        platform::TIniFile ini(IniFile());
         ini.WriteString("Belvane", "ModuleServer", host);
         ASSERT_TRUE(ini.UpdateFile());
     }
@@ -71,15 +66,11 @@ protected:
     TfrmSettings& Show(const testsupport::Devsim* sim, int connectWaitMs = 500)
     {
         TSettingsOptions o;
-        o.barDir = bar.path();
         o.devicePort = sim ? sim->portText() : QStringLiteral("1");
         o.modulePort = sim && sim->updatePort() ? QString::number(sim->updatePort()) : QStringLiteral("1");
         o.moduleConnectWaitMs = connectWaitMs;
         o.usbDriverPresent = [] { return true; };
-        dialog = std::make_unique<TfrmSettings>(o);
-        dialog->OnUpdaterLauncher = [this] { ++launcherRuns; };
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        OpenDialog(o, [this](TfrmSettings& d) { d.OnUpdaterLauncher = [this] { ++launcherRuns; }; });
         Find<QLineEdit>(dialog.get(), "Edit1")->setText("127.0.0.1");
         return *dialog;
     }
@@ -111,10 +102,6 @@ protected:
         EXPECT_FALSE(dialog->lblUpdateDevice->isVisible());
     }
 
-    testsupport::IsolatedHome home;
-    QTemporaryDir suite;
-    QTemporaryDir bar;
-    std::unique_ptr<TfrmSettings> dialog;
     int launcherRuns = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "belvane/Lang.h"
 #include "belvane/ui/SettingsForm.h"
 #include "belvane/ui/TextView.h"
+#include "belvane/ui/tests/settings_fixture.h"
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "platform/inifile.h"
@@ -74,44 +75,25 @@ void Answer(QMessageBox* box, QMessageBox::StandardButton button)
     PumpUntil([&] { return !p || !p->isVisible(); });
 }
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public belvane_test::SettingsDialogTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(suite.isValid() && bar.isValid());
-        QDir().mkpath(home.path() + "/Documents");
-        velstra::SetSuiteDir(suite.path());
-        LangSelect(1);
+        SettingsDialogTest::SetUp();
         QLocale::setDefault(QLocale::c());
     }
 
-    void TearDown() override
-    {
-        CloseWindows();
-        dialog.reset();
-        LangSelect(1);
-    }
+    void CloseWindows() override { ::CloseWindows(); }
 
     // The dialog talking to `sim` (none: a port where nothing listens).
     TfrmSettings& Show(const testsupport::Devsim* sim, TSettingsOptions o = TSettingsOptions())
     {
-        o.barDir = bar.path();
         o.devicePort = sim ? sim->portText() : QStringLiteral("1");
         if (!o.usbDriverPresent)
             o.usbDriverPresent = [] { return true; };
-        dialog = std::make_unique<TfrmSettings>(o);
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        OpenDialog(o);
         W<QLineEdit>("Edit1")->setText("127.0.0.1");
         return *dialog;
-    }
-
-    template <class T = QWidget>
-    T* W(const char* name)
-    {
-        T* w = Find<T>(dialog.get(), QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
     }
     QString Text(const char* name)
     {
@@ -141,15 +123,6 @@ protected:
         ASSERT_TRUE(Press(button));
         ASSERT_TRUE(Idle());
     }
-    QString Ini(const char* section, const char* key) const
-    {
-        return platform::TIniFile(suite.filePath("Belvane.ini")).ReadString(section, key, "<none>");
-    }
-
-    testsupport::IsolatedHome home;
-    QTemporaryDir suite;
-    QTemporaryDir bar;
-    std::unique_ptr<TfrmSettings> dialog;
 };
 
 // ---- the connection test ----

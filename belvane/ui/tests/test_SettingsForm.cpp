@@ -8,6 +8,7 @@
 #include "belvane/ui/Form1.h"
 #include "belvane/ui/PictureButton.h"
 #include "belvane/ui/SettingsForm.h"
+#include "belvane/ui/tests/settings_fixture.h"
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
@@ -69,61 +70,30 @@ QStringList KeysInOrder(const QString& file)
     return out;
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public belvane_test::SettingsDialogTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(suite.isValid() && bar.isValid());
-        QDir().mkpath(home.path() + "/Documents");
-        velstra::SetSuiteDir(suite.path());
-        LangSelect(1);
-    }
-
-    void TearDown() override
-    {
-        CloseBoxes();
-        dialog.reset();
-        LangSelect(1);
-    }
-
-    QString IniFile() const { return suite.filePath("Belvane.ini"); }
     void WriteIni(const QByteArray& text) { ASSERT_TRUE(testsupport::WriteFileBytes(IniFile(), text)); }
-    QString Ini(const char* section, const char* key) const
-    {
-        return platform::TIniFile(IniFile()).ReadString(section, key, "<none>");
-    }
 
     // Makes and shows the dialog; the pickers record what they were asked
     // and answer with `pickerAnswer` (none: cancelled).
     TfrmSettings& Show()
     {
-        TSettingsOptions o;
-        o.barDir = bar.path();
-        dialog = std::make_unique<TfrmSettings>(o);
-        dialog->Pickers().folder = [this](QWidget*, const QString& title, const QString& start,
-                                          TSettingsPickers::Chosen chosen) {
-            asked.push_back({title, start, QString()});
-            if (!pickerAnswer.isEmpty())
-                chosen(pickerAnswer);
-        };
-        dialog->Pickers().file = [this](QWidget*, const QString& title, const QString& start, const QString& filter,
+        return OpenDialog(TSettingsOptions(), [this](TfrmSettings& d) {
+            d.Pickers().folder = [this](QWidget*, const QString& title, const QString& start,
                                         TSettingsPickers::Chosen chosen) {
-            asked.push_back({title, start, filter});
-            if (!pickerAnswer.isEmpty())
-                chosen(pickerAnswer);
-        };
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        return *dialog;
+                asked.push_back({title, start, QString()});
+                if (!pickerAnswer.isEmpty())
+                    chosen(pickerAnswer);
+            };
+            d.Pickers().file = [this](QWidget*, const QString& title, const QString& start, const QString& filter,
+                                      TSettingsPickers::Chosen chosen) {
+                asked.push_back({title, start, filter});
+                if (!pickerAnswer.isEmpty())
+                    chosen(pickerAnswer);
+            };
+        });
     }
 
-    template <class T = QWidget>
-    T* W(const char* name)
-    {
-        T* w = Find<T>(dialog.get(), QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
     QString Text(const char* name) { return W<QLineEdit>(name)->text(); }
     void SetText(const char* name, const QString& text) { W<QLineEdit>(name)->setText(text); }
 
@@ -132,10 +102,6 @@ protected:
     struct Asked {
         QString title, start, filter;
     };
-    testsupport::IsolatedHome home;
-    QTemporaryDir suite;
-    QTemporaryDir bar;
-    std::unique_ptr<TfrmSettings> dialog;
     std::vector<Asked> asked;
     QString pickerAnswer;
 };

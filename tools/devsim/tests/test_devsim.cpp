@@ -152,6 +152,35 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     EXPECT_TRUE(UsageText().contains("--drop-mid-reply"));
 }
 
+TEST(DevsimOptions, NumberSettingsAndCutOrPad)
+{
+    Options o;
+    o.settings = {{"dec", "42"}, {"hex", " 0x1F "}, {"big", "0xFFFFFFFF"}, {"over", "4294967296"},
+                  {"word", "abc"}, {"neg", "-1"}, {"empty", ""}, {"byte", "0x100"}};
+    struct Case {
+        const char* key;
+        uint32_t max;
+        std::optional<uint32_t> value;
+    };
+    const Case cases[] = {
+        {"dec", 0xFFFFFFFFu, 42u},       {"hex", 0xFFFFFFFFu, 0x1Fu}, {"big", 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"over", 0xFFFFFFFFu, std::nullopt}, {"word", 0xFFFFFFFFu, std::nullopt},
+        {"neg", 0xFFFFFFFFu, std::nullopt},  {"empty", 0xFFFFFFFFu, std::nullopt},
+        {"missing", 0xFFFFFFFFu, std::nullopt}, {"byte", 0xFF, std::nullopt}, {"dec", 42, 42u},
+        {"dec", 41, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(o.number(c.key, c.max), c.value) << c.key << " up to " << c.max;
+
+    QByteArray d("abc");
+    CutOrPad(d, 5);
+    EXPECT_EQ(d, QByteArray("abc\0\0", 5));
+    CutOrPad(d, 2);
+    EXPECT_EQ(d, QByteArray("ab"));
+    CutOrPad(d, 0);
+    EXPECT_TRUE(d.isEmpty());
+}
+
 TEST(DevsimServer, AnswersPingHelloAndLogsRequests)
 {
     Server server(TestOptions());
