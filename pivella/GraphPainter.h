@@ -11,6 +11,7 @@
 //
 // Plot geometry of a surface W x H: left x 106, width W - 111; top y 5,
 // height H - 26. Range labels stand left of the plot, time labels below.
+#include "common/GraphPaintCommon.h"
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -74,56 +75,29 @@ public:
 // Where a text of w x h pixels starts when its anchor point is (x, y):
 // anchors 1-3 start at x, 4-6 centre on x, 7-9 end at x; 1, 4, 7 start at y,
 // 2, 5, 8 centre on y, 3, 6, 9 end at y (any other anchor starts at x, y).
-void GraphTextTopLeft(int x, int y, int w, int h, int anchor, int& left, int& top);
+using velstra::GraphTextTopLeft;
 
 // "hh:mm:ss" of a time in tenths of a second, within its day.
-QString GraphTimeText(int32_t time);
+using velstra::GraphTimeText;
 
-class TGraphPainter {
+// The window, cursor, clipping, traces, frame and labels are the shared
+// painter base's (common/GraphPaintCommon.h): size, channel limits, span
+// read-back, offset, host, ready flag and cursor come from there.
+class TGraphPainter : public velstra::TGraphPainterBase<IGraphHost, graph_chanel_t, kGraphChannels> {
 public:
     TGraphPainter();
 
-    void SetWidth(int w) { m_width = w; }
-    void SetHeight(int h) { m_height = h; }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
     // Channels outside 0..8 are ignored (GetChannel leaves `out` as it is).
     void SetChannel(int channel, const graph_chanel_t& record);
     void GetChannel(int channel, graph_chanel_t& out) const;
     void SetColors(const graph_screen_t& screen) { m_screen = screen; }
     const graph_screen_t& Colors() const { return m_screen; }
+    // Kept within 100..6000.
     void SetSampleCount(int32_t span);
-    int32_t GetSampleCount() const { return m_span; }
-    void SetChannelMax(int channel, float value);
-    void SetChannelMin(int channel, float value);
-    void SetOffset(int32_t time) { m_offset = time; }
-    int32_t Offset() const { return m_offset; }
-    void SetForm(IGraphHost* host) { m_host = host; }
-    IGraphHost* Form() const { return m_host; }
-    void SetReady(int ready) { m_ready = ready; }
-    int Ready() const { return m_ready; }
-    // Mouse x; mode 1 keeps the cursor as a time, other modes as a pixel
-    // position inside the plot. Outside the plot (or on a surface without a
-    // plot) the cursor goes off: -1, mode 0.
-    void SetCursor(int x, int mode);
-    int32_t Cursor() const { return m_cursor; }
-    int CursorMode() const { return m_cursorMode; }
     void Paint();
 
 private:
-    void Line(int x1, int y1, int x2, int y2, int width, int style);
-    int PlotWidth() const { return m_width - 111; }
-
-    int m_width = 0, m_height = 0;
-    std::array<graph_chanel_t, kGraphChannels> m_channels{};
     graph_screen_t m_screen;
-    int32_t m_span = 32;
-    int32_t m_offset = 0;
-    IGraphHost* m_host = nullptr;
-    int m_ready = 0;
-    int32_t m_cursor = -1;
-    int m_cursorMode = 1;
-    int m_clipLeft = -1, m_clipRight = -1;
     // Reserved once; a paint allocates nothing.
     std::vector<int32_t> m_times;
     std::vector<float> m_values;

@@ -9,6 +9,7 @@
 // The program has one graph: the free functions below work on one module
 // painter (GraphModule()). TGraphPainter can also be used on its own.
 // Main thread only.
+#include "common/GraphPaintCommon.h"
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -50,69 +51,34 @@ public:
 };
 
 // Plot geometry of a surface.
-struct GraphGeometry {
-    static constexpr int kLeft = 106;
-    static constexpr int kTop = 5;
-    int width = 0, height = 0;
-    int L() const { return kLeft; }
-    int T() const { return kTop; }
-    int W() const { return width - 111; }
-    int H() const { return height - 26; }
-    int R() const { return width - 5; }
-    int B() const { return height - 21; }
-};
+using GraphGeometry = velstra::GraphGeometry;
 
 inline constexpr int kGraphChannels = 8;
 inline constexpr int kGraphMinSpan = 8;
 inline constexpr int kGraphMaxSpan = 65536;
 
 // "hh:mm:ss" of a time in tenths of a second, within one day.
-QString GraphTimeText(int32_t tenths);
+using velstra::GraphTimeText;
 
-class TGraphPainter {
+// The window, cursor, clipping, traces, frame and labels are the shared
+// painter base's (common/GraphPaintCommon.h): size, channel limits, span
+// read-back, offset, host, ready flag and cursor come from there.
+class TGraphPainter : public velstra::TGraphPainterBase<IGraphHost, graph_chanel_t, kGraphChannels> {
 public:
     TGraphPainter();
 
-    void SetWidth(int w) { m_geo.width = w; }
-    void SetHeight(int h) { m_geo.height = h; }
-    int Width() const { return m_geo.width; }
-    int Height() const { return m_geo.height; }
     void SetStyle(const graph_style_t& style) { m_style = style; }
     const graph_style_t& Style() const { return m_style; }
     void SetChannel(const QString& name, int channel, const graph_chanel_t& settings);
     // Empty and `out` untouched for a channel out of 0..7.
     QString GetChannel(int channel, graph_chanel_t& out) const;
-    void SetChannelMax(int channel, float value);
-    void SetChannelMin(int channel, float value);
+    // Kept within 8..65536.
     void SetSampleCount(int span);
-    int GetSampleCount() const { return m_span; }
-    void SetOffset(int32_t time) { m_offset = time; }
-    int32_t Offset() const { return m_offset; }
-    void SetForm(IGraphHost* host) { m_host = host; }
-    IGraphHost* Form() const { return m_host; }
-    void SetReady(int ready) { m_ready = ready; }
-    int Ready() const { return m_ready; }
-    // x in surface pixels; mode 1: the cursor follows a time, else a screen
-    // position. Outside the plot the cursor goes off.
-    void SetCursor(int x, int mode);
-    int32_t Cursor() const { return m_cursor; }
-    int CursorMode() const { return m_cursorMode; }
     void Paint();
 
 private:
-    void Line(int x1, int y1, int x2, int y2, int thickness, int style);
-
-    GraphGeometry m_geo;
-    std::array<graph_chanel_t, kGraphChannels> m_channels{};
     std::array<QString, kGraphChannels> m_names;
     graph_style_t m_style;
-    int m_span = 32;
-    int32_t m_offset = 0;
-    int m_ready = 0;
-    int32_t m_cursor = -1;
-    int m_cursorMode = 1;
-    int m_clipLeft = -1, m_clipRight = -1;
-    IGraphHost* m_host = nullptr;
     // Sized once for the largest span; no allocation per paint.
     std::vector<int32_t> m_times;
     std::vector<float> m_values;

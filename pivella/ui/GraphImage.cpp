@@ -27,6 +27,7 @@ void TGraphCanvas::SetSize(int width, int height)
     height = std::max(height, 1);
     if (m_image.width() == width && m_image.height() == height)
         return;
+    m_lines.SetPainter(nullptr);
     m_painter.reset();
     m_image = QImage(width, height, QImage::Format_RGB32);
     m_image.fill(Qt::black);
@@ -37,7 +38,15 @@ void TGraphCanvas::Begin()
     if (!m_painter && !m_image.isNull()) {
         m_painter = std::make_unique<QPainter>(&m_image);
         m_painter->setRenderHint(QPainter::Antialiasing, false);
+        m_painter->setBrush(Qt::NoBrush);
+        m_lines.SetPainter(m_painter.get());
     }
+}
+
+void TGraphCanvas::EndCall()
+{
+    if (!m_inPaint)
+        m_lines.Flush();
 }
 
 void TGraphCanvas::Paint(TGraphPainter& painter)
@@ -47,7 +56,10 @@ void TGraphCanvas::Paint(TGraphPainter& painter)
     IGraphHost* before = painter.Form();
     painter.SetForm(this);
     Begin();
+    m_inPaint = true;
     painter.Paint();
+    m_inPaint = false;
+    m_lines.SetPainter(nullptr);
     m_painter.reset();
     painter.SetForm(before);
 }
@@ -74,12 +86,8 @@ void TGraphCanvas::GraphDrawLine(int x1, int y1, int x2, int y2, int width, int 
     Begin();
     if (!m_painter)
         return;
-    QPen pen(m_pen);
-    pen.setWidth(width);
-    pen.setStyle(style == 2 ? Qt::DotLine : Qt::SolidLine);
-    m_painter->setPen(pen);
-    m_painter->setBrush(Qt::NoBrush);
-    m_painter->drawLine(x1, y1, x2, y2);
+    m_lines.Line(x1, y1, x2, y2, m_pen, width, style == 2 ? Qt::DotLine : Qt::SolidLine);
+    EndCall();
 }
 
 void TGraphCanvas::GraphDrawText(int x, int y, const QString& text, int size, int anchor)
@@ -87,6 +95,7 @@ void TGraphCanvas::GraphDrawText(int x, int y, const QString& text, int size, in
     Begin();
     if (!m_painter)
         return;
+    m_lines.Flush();
     const QFont& font = size == 2 ? m_small : m_large;
     m_painter->setFont(font);
     m_painter->setPen(m_pen);
@@ -111,6 +120,7 @@ void TGraphCanvas::GraphSetBrushColor(uint32_t color)
 void TGraphCanvas::GraphClear()
 {
     Begin();
+    m_lines.Flush();
     if (m_painter)
         m_painter->fillRect(m_image.rect(), m_brush);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The graph tab's picture: the painter's host that draws on an image with
 // QPainter and reads the samples from the parameter graph's store.
+#include "common/ui/LineBatch.h"
 #include "pivella/GraphPainter.h"
 #include <QColor>
 #include <QImage>
@@ -37,8 +38,13 @@ public:
 
 private:
     void Begin();
+    // Draws what the line batch holds; outside a paint also ends the painter.
+    void EndCall();
     QImage m_image;
     std::unique_ptr<QPainter> m_painter;
+    // The traces' lines, drawn one pen at a time.
+    velstra::TLineBatch m_lines;
+    bool m_inPaint = false;
     const TParamGraph* m_graph = nullptr;
     QColor m_pen = Qt::white;
     QColor m_brush = Qt::black;
