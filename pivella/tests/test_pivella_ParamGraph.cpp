@@ -24,12 +24,6 @@ TGraphRow Row(const QString& name, int kind = 2, const QByteArray& attrs = "V", 
     return r;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(ParamGraph, TheFirstNineShownRowsThatAreNotLongTextArePlotted)
 {
     std::vector<TGraphRow> rows;
