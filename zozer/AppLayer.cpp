@@ -104,7 +104,7 @@ int TAppLayer::PackSettings(const TZozerParam* p, uint8_t* buffer, uint32_t size
     PutU32BE(buffer + SetOffTimebase, uint32_t(p->TimebaseIndex));
     PutU32BE(buffer + SetOffSamples, p->SamplesPerScreen);
     PutU32BE(buffer + SetOffTrigMode, uint32_t(p->TrigMode));
-    PutU32BE(buffer + SetOffTrigChannel, uint32_t(p->TrigChannel + 1));
+    PutU32BE(buffer + SetOffTrigChannel, uint32_t(p->TrigChannel) + 1u);
     PutU32BE(buffer + SetOffTrigLevel, uint32_t(p->TrigLevel));
     PutU32BE(buffer + SetOffTrigEdge, p->TrigEdge == 1 ? 1u : 0u);
     PutU32BE(buffer + SetOffPretrigger, uint32_t(p->Pretrigger));
@@ -162,7 +162,9 @@ int TAppLayer::ParseSettings(TZozerParam* p, const uint8_t* b, uint32_t length, 
     p->TimebaseIndex = int32_t(timebase);
     p->SamplesPerScreen = samples;
     p->TrigMode = int32_t(GetU32BE(b + SetOffTrigMode));
-    p->TrigChannel = int32_t(GetU32BE(b + SetOffTrigChannel)) - 1;
+    // Sent 1-based; any word is taken (the panel checks it), wrapping rather
+    // than overflowing on the extremes.
+    p->TrigChannel = int32_t(GetU32BE(b + SetOffTrigChannel) - 1u);
     p->TrigLevel = int32_t(GetU32BE(b + SetOffTrigLevel));
     p->TrigEdge = GetU32BE(b + SetOffTrigEdge) != 0 ? 1 : 0;
     p->Pretrigger = int32_t(GetU32BE(b + SetOffPretrigger));
