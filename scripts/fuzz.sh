@@ -3,6 +3,11 @@
 # (ASan and UBSan; undefined behaviour stops a run like a crash) and/or runs
 # each for SECONDS, side by side, starting from its seed corpus in
 # fuzz/seeds/<target>/.
+# FUZZ_SEED fixes libFuzzer's random seed (test.sh sets it, so a check run
+# walks the same inputs every time and a slower machine only walks fewer of
+# them); without it every run explores anew, which is what a long run by hand
+# is for: `bash scripts/fuzz.sh run 1800`. A crash input found that way goes
+# into the target's seed folder with the fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -22,8 +27,10 @@ for f in build-fuzz/fuzz/fuzz_*; do
   mkdir -p "build-fuzz/corpus/$name"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  seed=()
+  [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
   ( ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "$f" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
+      "$f" "${seed[@]}" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
       > "build-fuzz/$name.log" 2>&1 && echo "$name: no crash in ${secs}s" ) || { echo "$name FAILED"; tail -40 "build-fuzz/$name.log"; exit 1; } &
   pids+=($!)
 done

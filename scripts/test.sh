@@ -84,6 +84,7 @@ wait_build tsan
 if [ $have_fuzz = 1 ]; then
   echo "== fuzzers"
   wait_build fuzz
-  bash scripts/fuzz.sh run "${FUZZ_SECONDS:-60}"
+  # A fixed seed: the check is the same walk on every run (see fuzz.sh).
+  FUZZ_SEED="${FUZZ_SEED:-1}" bash scripts/fuzz.sh run "${FUZZ_SECONDS:-60}"
 fi
 rm -f .ci-*.done
