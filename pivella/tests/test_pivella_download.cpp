@@ -12,6 +12,7 @@
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
 #include "pivella/MenuDownload.h"
+#include "pivella/tests/suite_ini.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport.h"
 #include "tools/devsim/server.h"
@@ -103,6 +104,14 @@ protected:
     }
     void TearDown() override
     {
+        StopRun();
+        link.reset();
+        sim.reset();
+    }
+
+    // Ends the run's worker and its link, and drops the run.
+    void StopRun()
+    {
         if (run) {
             run->Stop();
             link->Shutdown();
@@ -111,16 +120,11 @@ protected:
         }
         run.reset();
         comm.reset();
-        link.reset();
-        sim.reset();
     }
 
     void WriteIni(std::initializer_list<std::pair<const char*, const char*>> zarvo)
     {
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        for (const auto& [k, v] : zarvo)
-            ini.WriteString(QStringLiteral("Zarvo"), QLatin1String(k), QLatin1String(v));
-        ASSERT_TRUE(ini.UpdateFile());
+        pivella::testing::WriteZarvoKeys(suite, zarvo);
     }
     QString IniValue(const char* key)
     {
@@ -140,14 +144,7 @@ protected:
     // A fresh window state: link, routines, models and the run.
     void MakeRun(quint16 port)
     {
-        if (run) {
-            run->Stop();
-            link->Shutdown();
-            link->WaitFor(20000);
-            run->JoinWorker();
-        }
-        run.reset();
-        comm.reset();
+        StopRun();
         view = RecordingView();
         menu = std::make_unique<velstra::classic::CZV_Menu>();
         dict = std::make_unique<velstra::classic::CZV_Dict>();
@@ -324,7 +321,7 @@ TEST_F(PivellaDownload, LanguageMaskAndSoftwareGeneration)
         {"3", "12", "2", 56},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mask " << c.languages << " generation " << c.generation);
+        SCOPED_TRACE(::testing::Message() << "mask " << c.languages << " generation " << c.generation);
         LangSelect(QString::fromLatin1(c.iniLanguage).toInt());
         sim.reset();
         StartSim({{"ovira-ver", c.generation}, {"hw-languages", c.languages}});
