@@ -10,6 +10,7 @@
 #include "device/classic/ZV_Dict.h"
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
+#include "pivella/tests/menu_image.h"
 #include "platform/codepage.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 
 using namespace pivella;
 using velstra::c_MenuRecordSize;
+using pivella::testing::Link;
+using pivella::testing::TMenuImage;
 using velstra::classic::CZV_Menu;
 
 namespace {
@@ -29,28 +32,6 @@ namespace {
 constexpr uint32_t kMaker = 0x01000000, kBare = 0x02000000, kThird = 0x03000000;
 constexpr uint32_t kGolf = 0x01010000, kPassat = 0x01020000, kNoTypes = 0x01030000, kVan = 0x01040000;
 constexpr uint32_t kMe7 = 0x30000001, kSimos = 0x30000002, kMk60 = 0x30000003, kAuto = 0x30000004;
-
-struct Image {
-    QByteArray bytes;
-    void Add(const auto& rec)
-    {
-        uint8_t buf[c_MenuRecordSize];
-        velstra::EncodeMenuRecord(rec, false, buf);
-        bytes.append(reinterpret_cast<const char*>(buf), sizeof buf);
-    }
-    int Records() const { return static_cast<int>(bytes.size() / c_MenuRecordSize); }
-};
-
-velstra::menu_typelink_t Link(uint32_t car, uint16_t type, uint16_t unitRecord, uint32_t flags = 0)
-{
-    velstra::menu_typelink_t t;
-    t.Key = car;
-    t.Key2 = 0x5000u + type;
-    t.Flags = flags;
-    t.TypeIndex = type;
-    t.Link = unitRecord;
-    return t;
-}
 
 velstra::menu_car_t Car(uint32_t key, const char* name, uint16_t vehicleClass, const char* from = "", const char* to = "")
 {
@@ -71,7 +52,7 @@ constexpr uint16_t kUnits = 15;
 void BuildMenu(CZV_Menu& menu, const QString& deviceText = QStringLiteral("Zarvo 2024"),
                std::vector<velstra::menu_module_t> modules = {})
 {
-    Image img;
+    TMenuImage img;
     img.Add(velstra::menu_manufact_t{kMaker, QStringLiteral("Aldo"), QStringLiteral("aldo")});
     velstra::menu_car_t golf = Car(kGolf, "Golf", 0, "2001", "2008");
     golf.Description = QStringLiteral("golf4");
@@ -246,7 +227,7 @@ TEST_F(CarListTest, RowsRestartInEverySectionAndTheEditionNamesItsDevice)
     // Give the second maker a car of the first's by building a menu where
     // both makers have rows.
     CZV_Menu two;
-    Image img;
+    TMenuImage img;
     img.Add(velstra::menu_manufact_t{kMaker, QStringLiteral("A"), {}});
     img.Add(Car(kGolf, "Golf", 0));
     img.Add(Link(kGolf, 2, 6));
@@ -329,7 +310,7 @@ TEST(CarInfoDrawings, ClassTableFitAndMarks)
         {{240, 180}, {}, {0, 0, 240, 180}},           // no drawing: the whole target
     };
     for (const Fit& f : fits) {
-        SCOPED_TRACE(testing::Message() << f.drawing.width() << "x" << f.drawing.height());
+        SCOPED_TRACE(::testing::Message() << f.drawing.width() << "x" << f.drawing.height());
         EXPECT_EQ(FitSideDrawing(f.target, f.drawing), f.fitted);
     }
 

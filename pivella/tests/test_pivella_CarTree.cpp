@@ -9,6 +9,7 @@
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
 #include "pivella/SelectionModels.h"
+#include "pivella/tests/menu_image.h"
 
 #include <QAbstractItemModelTester>
 #include <QtEndian>
@@ -17,6 +18,8 @@
 
 using namespace pivella;
 using velstra::c_MenuRecordSize;
+using pivella::testing::Link;
+using pivella::testing::TMenuImage;
 using velstra::classic::CZV_Menu;
 using velstra::classic::menu_item_t;
 
@@ -32,39 +35,6 @@ const int32_t kGoneAsRead = static_cast<int32_t>(qbswap<uint32_t>(static_cast<ui
 const QString kGrey = QStringLiteral("<font color=\"#888888\">");
 const QString kRed = QStringLiteral("<font color=\"#880000\">");
 const QString kEnd = QStringLiteral("</font>");
-
-struct Image {
-    QByteArray bytes;
-    void Add(const auto& rec)
-    {
-        uint8_t buf[c_MenuRecordSize];
-        velstra::EncodeMenuRecord(rec, false, buf);
-        bytes.append(reinterpret_cast<const char*>(buf), sizeof buf);
-    }
-    // A control unit whose record was withdrawn from the menu (type word with bit 15).
-    void AddWithdrawn(const velstra::menu_ecu_t& rec)
-    {
-        uint8_t buf[c_MenuRecordSize];
-        velstra::EncodeMenuRecord(rec, false, buf);
-        velstra::PutU16BE(buf, 0x8030);
-        bytes.append(reinterpret_cast<const char*>(buf), sizeof buf);
-    }
-    int Records() const { return static_cast<int>(bytes.size() / c_MenuRecordSize); }
-};
-
-velstra::menu_typelink_t Link(uint32_t car, uint16_t type, uint16_t unitRecord, uint32_t flags = 0,
-                              uint16_t detected = 0, int16_t faults = 0)
-{
-    velstra::menu_typelink_t t;
-    t.Key = car;
-    t.Key2 = 0x5000u + type;
-    t.Flags = flags;
-    t.TypeIndex = type;
-    t.Link = unitRecord;
-    t.Detected = detected;
-    t.Faults = faults;
-    return t;
-}
 
 velstra::menu_car_t Car(uint32_t key, const char* name, const char* from = "", const char* to = "")
 {
@@ -82,7 +52,7 @@ velstra::menu_car_t Car(uint32_t key, const char* name, const char* from = "", c
 constexpr uint16_t kUnits = 17;   // record number of the first control unit
 void BuildMenu(CZV_Menu& menu)
 {
-    Image img;
+    TMenuImage img;
     img.Add(velstra::menu_order_t{2, 0, 1});   // ABS first, engine second
     img.Add(velstra::menu_order_t{1, 0, 2});
     img.Add(velstra::menu_manufact_t{kMaker, QStringLiteral("Aldo"), QStringLiteral("aldo")});
@@ -117,7 +87,7 @@ void BuildMenu(CZV_Menu& menu)
 // MK60 detected without faults.
 std::unique_ptr<CZV_Menu> GolfDetection()
 {
-    Image img;
+    TMenuImage img;
     img.Add(Link(kGolf, 1, kUnits + 0, 0, 1, 3));
     img.Add(Link(kGolf, 1, kUnits + 1, 0, 0, 0));
     img.Add(Link(kGolf, 2, kUnits + 2, 0, 1, 0));
@@ -390,7 +360,7 @@ TEST_F(CarTree, TreeModelPassesTheTesterWhileFilledResetAndEmptied)
 // order records name one position.
 TEST(CarTreeSort, TypesInTheMenuModelsOrder)
 {
-    Image img;
+    TMenuImage img;
     img.Add(velstra::menu_order_t{3, 0, 1});
     img.Add(velstra::menu_order_t{5, 0, 1});   // takes position 1 from type 3
     img.Add(velstra::menu_order_t{1, 0, 2});

@@ -12,6 +12,7 @@
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
 #include "pivella/MenuDownload.h"
+#include "pivella/tests/suite_ini.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport.h"
 #include "tools/devsim/server.h"
@@ -103,6 +104,14 @@ protected:
     }
     void TearDown() override
     {
+        StopRun();
+        link.reset();
+        sim.reset();
+    }
+
+    // Ends the run's worker and its link, and drops the run.
+    void StopRun()
+    {
         if (run) {
             run->Stop();
             link->Shutdown();
@@ -111,16 +120,11 @@ protected:
         }
         run.reset();
         comm.reset();
-        link.reset();
-        sim.reset();
     }
 
     void WriteIni(std::initializer_list<std::pair<const char*, const char*>> zarvo)
     {
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        for (const auto& [k, v] : zarvo)
-            ini.WriteString(QStringLiteral("Zarvo"), QLatin1String(k), QLatin1String(v));
-        ASSERT_TRUE(ini.UpdateFile());
+        pivella::testing::WriteZarvoKeys(suite, zarvo);
     }
     QString IniValue(const char* key)
     {
@@ -140,14 +144,7 @@ protected:
     // A fresh window state: link, routines, models and the run.
     void MakeRun(quint16 port)
     {
-        if (run) {
-            run->Stop();
-            link->Shutdown();
-            link->WaitFor(20000);
-            run->JoinWorker();
-        }
-        run.reset();
-        comm.reset();
+        StopRun();
         view = RecordingView();
         menu = std::make_unique<velstra::classic::CZV_Menu>();
         dict = std::make_unique<velstra::classic::CZV_Dict>();
@@ -166,6 +163,13 @@ protected:
 
     bool RunUntil(const std::function<bool()>& cond, int ms = 60000) { return testsupport::PumpUntil(cond, ms); }
     bool RunToEnd() { return RunUntil([&] { return !run->Running() && (view.done || !view.boxes.empty()); }); }
+    // A fresh run on that port, armed and run to its end.
+    bool RunFrom(quint16 port)
+    {
+        MakeRun(port);
+        run->Arm();
+        return RunToEnd();
+    }
 
     std::vector<uint16_t> Commands() const
     {
@@ -198,9 +202,7 @@ std::vector<uint16_t> Prefix(const std::vector<uint16_t>& v, size_t n)
 TEST_F(PivellaDownload, OnlineRoadCachesTheMenuAndUsesItWhileCurrent)
 {
     StartSim();
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value()) << (view.boxes.empty() ? "" : view.boxes[0].text.toStdString());
     EXPECT_FALSE(*view.done);
     EXPECT_TRUE(view.boxes.empty());
@@ -234,9 +236,7 @@ TEST_F(PivellaDownload, OnlineRoadCachesTheMenuAndUsesItWhileCurrent)
 
     // A second start with the same menu reads the cache.
     sim->requestLog().clear();
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value());
     EXPECT_EQ(Prefix(Commands(), 5), (std::vector<uint16_t>{1, 9, 8, 8, 64}));
     EXPECT_EQ(sim->requestLog().count(65), 0u);
@@ -248,16 +248,12 @@ TEST_F(PivellaDownload, NewStampDownloadsAndOverwritesTheCache)
 {
     // A stale cache of the same size under another stamp.
     StartSim();
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value());
     const uint32_t oldStamp = run->MenuStamp();
     sim.reset();
     StartSim({{"ovira-ver", "11"}, {"menu-stamp", std::to_string(oldStamp + 1)}});
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value());
     EXPECT_EQ(sim->requestLog().count(65), 1u);
     const QByteArray cache = testsupport::ReadFileBytes(CacheFile());
@@ -282,9 +278,7 @@ TEST_F(PivellaDownload, FatalCodesOfTheMenuHeaderAndTheMenu)
         QFile::remove(CacheFile());
         sim.reset();
         StartSim({{"ovira-ver", "11"}, {c.key, c.value}});
-        MakeRun(sim->port());
-        run->Arm();
-        ASSERT_TRUE(RunToEnd());
+        ASSERT_TRUE(RunFrom(sim->port()));
         if (!c.code) {
             EXPECT_TRUE(view.done.has_value());
             EXPECT_TRUE(view.boxes.empty());
@@ -308,9 +302,7 @@ TEST_F(PivellaDownload, FatalCodesOfTheMenuHeaderAndTheMenu)
 TEST_F(PivellaDownload, LargestMenuSizePasses)
 {
     StartSim({{"ovira-ver", "11"}, {"menu-size", "10485760"}});
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value()) << (view.boxes.empty() ? "" : view.boxes[0].text.toStdString());
     EXPECT_EQ(QFileInfo(CacheFile()).size(), 8 + 10485760);
 }
@@ -329,7 +321,7 @@ TEST_F(PivellaDownload, LanguageMaskAndSoftwareGeneration)
         {"3", "12", "2", 56},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mask " << c.languages << " generation " << c.generation);
+        SCOPED_TRACE(::testing::Message() << "mask " << c.languages << " generation " << c.generation);
         LangSelect(QString::fromLatin1(c.iniLanguage).toInt());
         sim.reset();
         StartSim({{"ovira-ver", c.generation}, {"hw-languages", c.languages}});
@@ -364,9 +356,7 @@ TEST_F(PivellaDownload, LanguageMaskAndSoftwareGeneration)
 TEST_F(PivellaDownload, DescriptorOfTheWrongSizeLeavesTheSettingsAlone)
 {
     StartSim({{"ovira-ver", "11"}, {"hwdesc-length", "100"}});
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     EXPECT_TRUE(view.done.has_value());
     EXPECT_EQ(run->DeviceType(), 0);
     EXPECT_EQ(IniValue("device"), QStringLiteral("<none>"));
@@ -376,9 +366,7 @@ TEST_F(PivellaDownload, DescriptorOfTheWrongSizeLeavesTheSettingsAlone)
 TEST_F(PivellaDownload, OldDeviceWithoutDescriptorIs261AndWithoutChallengeGetsNoAnswer)
 {
     StartSim({{"ovira-ver", "11"}, {"hwdesc-silent", "1"}});
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     EXPECT_EQ(run->DeviceType(), 261);
     EXPECT_EQ(IniValue("device"), QStringLiteral("261"));
     // The failed request took the link down; the run connects again and
@@ -388,9 +376,7 @@ TEST_F(PivellaDownload, OldDeviceWithoutDescriptorIs261AndWithoutChallengeGetsNo
 
     sim.reset();
     StartSim({{"ovira-ver", "11"}, {"seed-status", "5"}});
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     EXPECT_TRUE(view.done.has_value());
     EXPECT_EQ(sim->requestLog().count(8), 1u);   // the challenge only
 }
@@ -399,9 +385,7 @@ TEST_F(PivellaDownload, NoDeviceRetriesAndGoesOfflineFromTheFourthAttempt)
 {
     // Fill both caches from a device first.
     StartSim();
-    MakeRun(sim->port());
-    run->Arm();
-    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value());
     const quint16 port = sim->port();
     sim.reset();   // the device is gone

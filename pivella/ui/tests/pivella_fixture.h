@@ -2,6 +2,7 @@
 // Pivella's main window on a suite folder of its own, in an isolated home,
 // run from the suite's Starter folder (where the simulator's pictures lie
 // under ../Data), against a device simulator in the test's process.
+#include "pivella/tests/suite_ini.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/tests/simulator.h"
 #include "platform/inifile.h"
@@ -38,10 +39,7 @@ protected:
     // Keys of the [Zarvo] section of the suite's Belvane.ini.
     void WriteIni(std::initializer_list<std::pair<const char*, const char*>> zarvo)
     {
-        platform::TIniFile ini(suite + QStringLiteral("Belvane.ini"));
-        for (const auto& [k, v] : zarvo)
-            ini.WriteString(QStringLiteral("Zarvo"), QLatin1String(k), QLatin1String(v));
-        ASSERT_TRUE(ini.UpdateFile());
+        pivella::testing::WriteZarvoKeys(suite, zarvo);
     }
 
     // The simulator with the device's version 11 unless the settings say otherwise.

@@ -9,6 +9,7 @@
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/Form2.h"
+#include "pivella/ui/Form2Params.h"
 #include "pivella/ui/tests/recording_link.h"
 #include "pivella/ui/tests/simulator.h"
 #include "platform/inifile.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSize>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -109,6 +111,24 @@ protected:
     bool WaitForMenu(int lastItem)
     {
         return testsupport::PumpUntil([&] { return Visible("Panel2") && Item(lastItem); }, 60000);
+    }
+
+    // The session on the simulator's parameter module (a record every
+    // 100 ms), the window at that size, up to its main menu down to item n.
+    void OpenParams(QSize size, int lastItem)
+    {
+        Open({{"session.script", "classic_params"}, {"session.refresh-ms", "100"}});
+        ASSERT_TRUE(form);
+        form->resize(size);
+        ASSERT_TRUE(WaitForMenu(lastItem));
+    }
+    TParamPage& Page() { return form->ParamPage(); }
+    // Starts menu item n and waits until its parameter page shows at least
+    // `rows` rows.
+    bool StartParams(int n, size_t rows)
+    {
+        Item(n)->click();
+        return testsupport::PumpUntil([&] { return Visible("Panel4") && Page().frames.size() >= rows; }, 60000);
     }
 
     bool Visible(const char* name) { return testsupport::Find<QWidget>(form.get(), QLatin1String(name))->isVisible(); }

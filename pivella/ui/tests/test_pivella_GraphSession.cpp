@@ -1,25 +1,15 @@
 // The parameter page's graph tab in a real session against the device
 // simulator's classic_params module: the tab shows once the values run,
 // draws live traces of the first nine shown rows, and Back ends the graph.
-#include "common/classic/comm_layer_TCPIP.h"
-#include "device/classic/ZV_Dict.h"
-#include "pivella/Lang.h"
-#include "pivella/ui/Form2.h"
-#include "pivella/ui/Form2Params.h"
 #include "pivella/ui/GraphTab.h"
-#include "pivella/ui/tests/recording_link.h"
-#include "testsupport/testsupport_ui.h"
-#include "tools/devsim/server.h"
+#include "pivella/ui/tests/session_fixture.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace pivella;
-using pivella::test::RecordingLink;
+using pivella::test::SessionWindowTest;
 using testsupport::Find;
 
 namespace {
@@ -27,67 +17,16 @@ namespace {
 const auto* const g_env =
     ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_GraphSession"));
 
-class PivellaGraphSession : public ::testing::Test {
+class PivellaGraphSession : public SessionWindowTest {
 protected:
+    // The session on the parameter module, up to its main menu.
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        suite = tmp.path() + QStringLiteral("/suite/");
-        QDir().mkpath(suite + QStringLiteral("Starter"));
-        LangSelect(1);
-        devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
-        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}, {"session.script", "classic_params"},
-                      {"session.refresh-ms", "100"}};
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
-        link = std::make_unique<RecordingLink>(
-            std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true)));
-        dict = std::make_unique<velstra::classic::CZV_Dict>();
-        dict->BaseFolder = suite + QStringLiteral("Starter/");
-        dict->LangText = GetLangText;
-        dict->RetryDelayMs = 0;
-        form = std::make_unique<TForm2>();
-        form->Setup.link = link.get();
-        form->Setup.dict = dict.get();
-        form->Setup.suiteDir = suite;
-        form->Setup.host = QStringLiteral("127.0.0.1");
-        form->Setup.port = QString::number(sim->port());
-        form->Setup.timing.periodMs = 10;
-        form->Setup.startDelayMs = 0;
-        TSessionSelection sel;
-        sel.manufacturer = 0x0100;
-        sel.car = 0x0101;
-        sel.typeNumber = 0x0300;
-        sel.moduleSerial = 0x0101;
-        sel.ecuId = 0x01001002;
-        form->SetSelection(sel);
-        form->show();
-        form->resize(1100, 760);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && Item(0); }, 60000));
+        SessionWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        OpenParams(QSize(1100, 760), 0);
     }
-    void TearDown() override
-    {
-        form.reset();
-        if (link) {
-            link->Shutdown();
-            link->WaitFor(20000);
-        }
-        link.reset();
-        sim.reset();
-    }
-
-    bool Visible(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name))->isVisible(); }
-    QPushButton* Item(int n) { return Find<QPushButton>(form.get(), QStringLiteral("MenuItem%1").arg(n)); }
-    TParamPage& Page() { return form->ParamPage(); }
-
-    testsupport::IsolatedHome home;
-    QTemporaryDir tmp;
-    QString suite;
-    std::unique_ptr<devsim::Server> sim;
-    std::unique_ptr<RecordingLink> link;
-    std::unique_ptr<velstra::classic::CZV_Dict> dict;
-    std::unique_ptr<TForm2> form;
 };
 
 // Pixels of the image in that colour.
@@ -105,8 +44,7 @@ int CountColour(const QImage& image, QColor colour)
 
 TEST_F(PivellaGraphSession, LiveTracesOfTheShownRows)
 {
-    Item(0)->click();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel4") && !Page().frames.empty(); }, 60000));
+    ASSERT_TRUE(StartParams(0, 1));
     // The tab comes with the others once the values run (the first records
     // of a screen reset the tabs; choose after them).
     QTabWidget* tabs = Page().AdvPageControl4;

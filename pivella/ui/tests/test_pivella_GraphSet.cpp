@@ -21,16 +21,11 @@
 
 using namespace pivella;
 using testsupport::Find;
+using testsupport::ReadFileBytes;
 
 namespace {
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_GraphSet"));
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QColor PanelShown(TfrmGraphSet& d, int i)
 {
@@ -100,7 +95,7 @@ TEST_F(GraphSet, OkWritesTheColoursCancelLeavesTheFileAlone)
     d.SetPanelColor(0, 0x00AA00);
     ASSERT_TRUE(testsupport::Click(&d, "btnCancel"));
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_EQ(ReadAll(ini), before);
+    EXPECT_EQ(ReadFileBytes(ini), before);
     EXPECT_EQ(d.PanelColor(0), 0x00AA00u);
 
     // OK: CH1..CH9 written, the other keys kept.
@@ -156,7 +151,7 @@ TEST_F(GraphSet, EnablingRulesOfTheRangeControls)
 TEST_F(GraphSet, ACustomLimitThatIsNoIntegerKeepsTheDialogOpen)
 {
     WriteIni("[GraphColor]\r\nCH1=1\r\n");
-    const QByteArray before = ReadAll(ini);
+    const QByteArray before = ReadFileBytes(ini);
     TfrmGraphSet d;
     d.LoadColors(ini);
     for (int i = 0; i < 4; ++i) {
@@ -177,7 +172,7 @@ TEST_F(GraphSet, ACustomLimitThatIsNoIntegerKeepsTheDialogOpen)
     EXPECT_TRUE(box->text().contains(QString::fromUtf8("Kanál 3")));
     EXPECT_TRUE(box->text().contains("1.5"));
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(ReadAll(ini), before);
+    EXPECT_EQ(ReadFileBytes(ini), before);
     testsupport::CloseBoxes();
 
     // Mended, OK goes through and reads back whole numbers, blanks allowed.

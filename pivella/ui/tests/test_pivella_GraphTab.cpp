@@ -7,7 +7,6 @@
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,16 +19,11 @@
 
 using namespace pivella;
 using testsupport::Find;
+using testsupport::ReadFileBytes;
 
 namespace {
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_GraphTab"));
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 graph_chanel_t Channel(int i)
 {
@@ -266,7 +260,7 @@ TEST_F(GraphTab, ABadCustomLimitChangesNothing)
     AddRows(3);
     tab->atsGraphShow();
     Feed(3);
-    const QByteArray before = ReadAll(ini);
+    const QByteArray before = ReadFileBytes(ini);
     graph_chanel_t c0 = Channel(0), c2 = Channel(2);
     ASSERT_TRUE(testsupport::Click(page.get(), "btnGraphSetup"));
     for (int i = 0; i < 3; ++i)
@@ -280,13 +274,13 @@ TEST_F(GraphTab, ABadCustomLimitChangesNothing)
     testsupport::CloseBoxes();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(applied.empty());
-    EXPECT_EQ(ReadAll(ini), before);
+    EXPECT_EQ(ReadFileBytes(ini), before);
     EXPECT_EQ(Channel(0).color, c0.color);
     EXPECT_EQ(Channel(0).max, c0.max);
     EXPECT_EQ(Channel(2).min, c2.min);
     ASSERT_TRUE(testsupport::Click(dialog.get(), "btnCancel"));
     EXPECT_TRUE(applied.empty());
-    EXPECT_EQ(ReadAll(ini), before);
+    EXPECT_EQ(ReadFileBytes(ini), before);
 }
 
 TEST_F(GraphTab, Screenshots)

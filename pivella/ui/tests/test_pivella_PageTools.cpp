@@ -5,14 +5,10 @@
 // size, the search with its count, copying the grid, and the two print
 // drop-downs; with screenshots in Czech and English.
 #include "common/SharedSettings.h"
-#include "pivella/Lang.h"
-#include "pivella/tests/param_records.h"
-#include "pivella/ui/Form2.h"
-#include "pivella/ui/Form2Params.h"
 #include "pivella/ui/GraphSetForm.h"
 #include "pivella/ui/GraphTab.h"
+#include "pivella/ui/tests/param_page_fixture.h"
 #include "platform/inifile.h"
-#include "testsupport/testsupport_ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,65 +35,20 @@ namespace {
 const auto* const g_env =
     ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_PageTools"));
 
-QString Text(uint32_t id)
-{
-    switch (id) {
-    case 1: return QStringLiteral("Otáčky motoru");
-    case 2: return QStringLiteral("Teplota chladicí kapaliny");
-    case 3: return QStringLiteral("Napětí akumulátoru");
-    case 4: return QStringLiteral("Stav spínače brzdy");
-    case 5: return QStringLiteral("Identifikace jednotky");
-    case 6: return QStringLiteral("Rychlost vozidla");
-    case 7: return QStringLiteral("Plnicí tlak");
-    case 8: return QStringLiteral("Teplota nasávaného vzduchu");
-    case 501: return QStringLiteral("ot/min~MIN=0~MAX=7000");
-    case 502: return QStringLiteral("°C");
-    case 503: return QStringLiteral("V~MIN=10~MAX=16");
-    case 504: return QStringLiteral("~STATES=1");
-    case 506: return QStringLiteral("km/h");
-    case 507: return QStringLiteral("kPa~MAX=250");
-    case 508: return QStringLiteral("°C~MIN=-40~MAX=140");
-    case 601: return QStringLiteral("sepnuto");
-    case 602: return QStringLiteral("rozepnuto");
-    }
-    return QStringLiteral("_NODICT_ (%1)").arg(id, 8, 16, QLatin1Char('0'));
-}
-
-class PageTools : public ::testing::Test {
+class PageTools : public pivella::test::ParamPageTest {
 protected:
+    // The window on a suite folder of its own (Belvane.ini), the page on the
+    // test's clock.
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
         suite = tmp.path() + QStringLiteral("/");
-        LangSelect(1);
-    }
-    void TearDown() override
-    {
-        testsupport::CloseBoxes();
-        form.reset();
-    }
-
-    void Open()
-    {
-        form = std::make_unique<TForm2>();
-        // The worker waits out the test before it would start a session.
-        form->Setup.startDelayMs = 600000;
-        form->Setup.suiteDir = suite;
-        form->SetTitleText(QStringLiteral("Motor 1.9 TDI - Parametry"));
-        form->ParamPage().Clock = [this] { return now; };
-        form->show();
-        form->resize(1100, 760);
-        form->ParamPage().screen.Lookup = Text;
-        form->Data().screenCount = 5;
-    }
-
-    void Dispatch(TRecordBuilder& b)
-    {
-        std::copy(b.rec.begin(), b.rec.end(), form->Data().screenRecord.begin());
-        form->Data().screenLength = uint32_t(kScreenHeaderSize + kScreenItemSize * size_t(b.count));
-        form->DispatchScreen();
-        std::copy(form->Data().screenRecord.begin(), form->Data().screenRecord.end(), b.rec.begin());
-        b.SetNewScreen(false);
+        ParamPageTest::SetUp();
+        windowSize = QSize(1100, 760);
+        setupHook = [this](TForm2& f) {
+            f.Setup.suiteDir = suite;
+            f.ParamPage().Clock = [this] { return now; };
+        };
     }
 
     // Rows: 0 rpm, 1 coolant, 2 battery, 3 brake switch (a text of the
@@ -105,19 +56,9 @@ protected:
     // 7 intake air, then `extra` more speeds.
     TRecordBuilder LiveScreen(int extra = 0)
     {
-        TRecordBuilder b(kScreenParameters, true, 0);
-        b.Add(kItemValid | kItemNewValue, 1, 1, 501, "850");
-        b.Add(kItemValid | kItemNewValue, 2, 2, 502, "87.5");
-        b.Add(kItemValid | kItemNewValue, 3, 3, 503, "13.91");
-        b.Add(kItemValid | kItemNewValue, 4, 4, 504, "0", 601);
-        b.Add(kItemValid | kItemNewValue | kItemLongText, 5, 5, 0, "038906019LD");
-        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "1.9l R4 EDC");
-        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "G000SG 0002");
-        b.Add(kItemValid | kItemNewValue, 6, 6, 506, "0");
-        b.Add(kItemValid | kItemNewValue, 7, 7, 507, "101");
+        TRecordBuilder b = EngineScreen();
         b.Add(kItemValid | kItemNewValue, 8, 8, 508, "31");
-        for (int i = 0; i < extra; ++i)
-            b.Add(kItemValid | kItemNewValue, 100 + i, 6, 506, std::to_string(i));
+        AddSpeeds(b, extra);
         return b;
     }
 
@@ -132,8 +73,7 @@ protected:
         b.SetText(7, std::to_string((step * 3) % 90));
         b.SetText(8, std::to_string(100 + (step * 11) % 120));
         b.SetText(9, std::to_string(20 + step / 10));
-        for (int i = 0; i < b.count; ++i)
-            b.SetFlags(i, b.Flags(i) | kItemNewValue);
+        MarkAllNew(b);
     }
 
     // A running screen: built, then `passes` value passes 200 ms apart.
@@ -149,10 +89,6 @@ protected:
         return b;
     }
 
-    TParamPage& Page() { return form->ParamPage(); }
-    QPushButton* Button(const char* name) { return Find<QPushButton>(form.get(), QLatin1String(name)); }
-    QTabWidget* Tabs() { return Page().AdvPageControl4; }
-    bool TabShown(QWidget* page) { return Tabs()->isTabVisible(Tabs()->indexOf(page)); }
     TGraphTab& Graph() { return *form->GraphTab(); }
     QStringList LegendTexts()
     {
@@ -167,23 +103,10 @@ protected:
         GraphGetChannel(i, c);
         return c;
     }
-    // The window at a workshop screen's size, named as the shared helper names them.
-    void Shot(const char* name, const char* lang)
-    {
-        testsupport::PumpUntil([] { return false; }, 100);
-        QString file = QLatin1String(name) + QLatin1Char('_') + QLatin1String(lang);
-        const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-        if (!scale.isEmpty() && scale != "1")
-            file += QStringLiteral("_x") + QString::fromLatin1(scale);
-        const QString path = testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png");
-        EXPECT_TRUE(form->grab().save(path, "PNG")) << path.toStdString();
-    }
 
-    testsupport::IsolatedHome home;
     QTemporaryDir tmp;
     QString suite;
     qint64 now = 100000;
-    std::unique_ptr<TForm2> form;
 };
 
 } // namespace
@@ -531,9 +454,7 @@ TEST_F(PageTools, Screenshots)
 {
     for (const char* lang : {"cs", "en"}) {
         SCOPED_TRACE(lang);
-        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
-        form.reset();
-        Open();
+        OpenIn(lang);
         TRecordBuilder b = Running(4, 1);
         Tabs()->setCurrentWidget(Page().atsGraph);
         for (int step = 2; step < 140; ++step) {

@@ -2,11 +2,7 @@
 // handed to the screen routine as the exchange hands them, the rows, the
 // page's controls and what goes back in the record; with screenshots in
 // Czech and English.
-#include "pivella/Lang.h"
-#include "pivella/tests/param_records.h"
-#include "pivella/ui/Form2.h"
-#include "pivella/ui/Form2Params.h"
-#include "testsupport/testsupport_ui.h"
+#include "pivella/ui/tests/param_page_fixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -30,75 +26,24 @@ namespace {
 const auto* const g_env =
     ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_pivella_Params"));
 
-// Dictionary texts of the tests: names, units with attributes, value texts.
-QString Text(uint32_t id)
-{
-    switch (id) {
-    case 1: return QStringLiteral("Otáčky motoru");
-    case 2: return QStringLiteral("Teplota chladicí kapaliny");
-    case 3: return QStringLiteral("Napětí akumulátoru");
-    case 4: return QStringLiteral("Stav spínače brzdy");
-    case 5: return QStringLiteral("Identifikace jednotky");
-    case 6: return QStringLiteral("Rychlost vozidla");
-    case 7: return QStringLiteral("Plnicí tlak <b>turbo</b>");
-    case 501: return QStringLiteral("1/min~MIN=0~MAX=7000");
-    case 502: return QStringLiteral("°C");
-    case 503: return QStringLiteral("V");
-    case 504: return QStringLiteral("~STATES=1");
-    case 505: return QStringLiteral("ms");
-    case 506: return QStringLiteral("km/h");
-    case 507: return QStringLiteral("kPa~MAX=250");
-    case 601: return QStringLiteral("sepnuto");
-    }
-    return QStringLiteral("_NODICT_ (%1)").arg(id, 8, 16, QLatin1Char('0'));
-}
-
-class PivellaParams : public ::testing::Test {
+class PivellaParams : public pivella::test::ParamPageTest {
 protected:
     void SetUp() override
     {
-        LangSelect(1);
+        ParamPageTest::SetUp();
+        // Units without a range but the engine speed's, and a name holding
+        // markup (device texts are plain text).
+        texts[7] = QStringLiteral("Plnicí tlak <b>turbo</b>");
+        texts[501] = QStringLiteral("1/min~MIN=0~MAX=7000");
+        texts[503] = QStringLiteral("V");
         Open();
-    }
-    void TearDown() override { form.reset(); }
-
-    void Open()
-    {
-        form = std::make_unique<TForm2>();
-        // The worker waits out the test before it would start a session.
-        form->Setup.startDelayMs = 600000;
-        form->SetTitleText(QStringLiteral("Motor 1.9 TDI - Parametry"));
-        form->show();
-        form->resize(1000, 720);
-        form->ParamPage().screen.Lookup = Text;
-        form->Data().screenCount = 5;
-    }
-
-    // Hands the record to the window as the exchange does.
-    void Dispatch(TRecordBuilder& b)
-    {
-        std::copy(b.rec.begin(), b.rec.end(), form->Data().screenRecord.begin());
-        form->Data().screenLength = uint32_t(kScreenHeaderSize + kScreenItemSize * size_t(b.count));
-        form->DispatchScreen();
-        std::copy(form->Data().screenRecord.begin(), form->Data().screenRecord.end(), b.rec.begin());
-        b.SetNewScreen(false);
     }
 
     // A live screen: engine values, a state, a long text and more rows.
     TRecordBuilder LiveScreen(int extra = 0, uint32_t status = 0)
     {
-        TRecordBuilder b(kScreenParameters, true, status);
-        b.Add(kItemValid | kItemNewValue, 1, 1, 501, "850");
-        b.Add(kItemValid | kItemNewValue, 2, 2, 502, "87.5");
-        b.Add(kItemValid | kItemNewValue, 3, 3, 503, "13.91");
-        b.Add(kItemValid | kItemNewValue, 4, 4, 504, "0", 601);
-        b.Add(kItemValid | kItemNewValue | kItemLongText, 5, 5, 0, "038906019LD");
-        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "1.9l R4 EDC");
-        b.Add(kItemValid | kItemNewValue, 5, 0, 0, "G000SG 0002");
-        b.Add(kItemValid | kItemNewValue, 6, 6, 506, "0");
-        b.Add(kItemValid | kItemNewValue, 7, 7, 507, "101");
-        for (int i = 0; i < extra; ++i)
-            b.Add(kItemValid | kItemNewValue, 100 + i, 6, 506, std::to_string(i));
+        TRecordBuilder b = EngineScreen(status);
+        AddSpeeds(b, extra);
         return b;
     }
 
@@ -108,33 +53,19 @@ protected:
         b.SetText(1, std::to_string(87 + step) + ".5");
         b.SetText(2, "13.9" + std::to_string(step % 10));
         b.SetText(7, std::to_string(3 * step));
-        for (int i = 0; i < b.count; ++i)
-            b.SetFlags(i, b.Flags(i) | kItemNewValue);
+        MarkAllNew(b);
     }
 
-    TFr_Ovira_Param1* Row(int r) { return Find<TFr_Ovira_Param1>(form.get(), QStringLiteral("AParam_%1").arg(r)); }
-    bool TabShown(const char* name)
+    // Four measuring groups asked for (1 to 4), then sixteen values of them.
+    static TRecordBuilder FourGroups()
     {
-        auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl4"));
-        return tabs->isTabVisible(tabs->indexOf(Find<QWidget>(form.get(), QLatin1String(name))));
+        TRecordBuilder b(kScreenParameterGroups, true, kModeFourGroups);
+        for (int g : {1, 2, 3, 4})
+            b.Add(kItemValid, g, 0, 0, "");
+        for (int i = 4; i < 20; ++i)
+            b.Add(kItemValid | kItemNewValue, 0, 1 + i % 7, 501 + i % 7, std::to_string(i * 10));
+        return b;
     }
-    QPushButton* Button(const char* name) { return Find<QPushButton>(form.get(), QLatin1String(name)); }
-
-    // The window at a workshop screen's size (the shared helper would shrink
-    // it to the offscreen screen's), named as the shared helper names them.
-    void Shot(const char* name, const char* lang)
-    {
-        form->resize(1100, 760);
-        testsupport::PumpUntil([] { return false; }, 100);
-        QString file = QLatin1String(name) + QLatin1Char('_') + QLatin1String(lang);
-        const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-        if (!scale.isEmpty() && scale != "1")
-            file += QStringLiteral("_x") + QString::fromLatin1(scale);
-        const QString path = testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png");
-        EXPECT_TRUE(form->grab().save(path, "PNG")) << path.toStdString();
-    }
-
-    std::unique_ptr<TForm2> form;
 };
 
 } // namespace
@@ -299,11 +230,7 @@ TEST_F(PivellaParams, ChangeModeAndItsAnswers)
 
 TEST_F(PivellaParams, GroupsAndAdaptation)
 {
-    TRecordBuilder b(kScreenParameterGroups, true, kModeFourGroups);
-    for (int g : {1, 2, 3, 4})
-        b.Add(kItemValid, g, 0, 0, "");
-    for (int i = 4; i < 20; ++i)
-        b.Add(kItemValid | kItemNewValue, 0, 1 + i % 7, 501 + i % 7, std::to_string(i * 10));
+    TRecordBuilder b = FourGroups();
     Dispatch(b);
     auto* box = Find<QGroupBox>(form.get(), QStringLiteral("GroupBox4_VW"));
     EXPECT_TRUE(box->isVisibleTo(form.get()));
@@ -359,9 +286,7 @@ TEST_F(PivellaParams, Screenshots)
 {
     for (const char* lang : {"cs", "en"}) {
         SCOPED_TRACE(lang);
-        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
-        form.reset();
-        Open();
+        OpenIn(lang);
         TRecordBuilder b = LiveScreen(40);
         Dispatch(b);
         for (int step = 1; step < 12; ++step) {
@@ -376,11 +301,7 @@ TEST_F(PivellaParams, Screenshots)
         tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
         Shot("pivella_params_selection", lang);
 
-        TRecordBuilder g(kScreenParameterGroups, true, kModeFourGroups);
-        for (int n : {1, 2, 3, 4})
-            g.Add(kItemValid, n, 0, 0, "");
-        for (int i = 4; i < 20; ++i)
-            g.Add(kItemValid | kItemNewValue, 0, 1 + i % 7, 501 + i % 7, std::to_string(i * 10));
+        TRecordBuilder g = FourGroups();
         Dispatch(g);
         Find<QCheckBox>(form.get(), QStringLiteral("CB_GR1"))->click();
         Find<QLineEdit>(form.get(), QStringLiteral("Edit_GR1"))->setText(QStringLiteral("1"));

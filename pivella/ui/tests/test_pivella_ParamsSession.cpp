@@ -29,19 +29,9 @@ protected:
         SessionWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        Open({{"session.script", "classic_params"}, {"session.refresh-ms", "100"}});
-        ASSERT_TRUE(form);
-        form->resize(1000, 720);
-        ASSERT_TRUE(WaitForMenu(kBig));
+        OpenParams(QSize(1000, 720), kBig);
     }
 
-    TParamPage& Page() { return form->ParamPage(); }
-    // Starts item n and waits until its page shows at least `rows` rows.
-    bool Start(int n, size_t rows)
-    {
-        Item(n)->click();
-        return testsupport::PumpUntil([&] { return Visible("Panel4") && Page().frames.size() >= rows; }, 60000);
-    }
     bool BackToMenu()
     {
         if (!testsupport::Click(form.get(), QStringLiteral("BitBtn4")))
@@ -54,7 +44,7 @@ protected:
 
 TEST_F(PivellaParamsSession, LiveValuesStatisticsAndBack)
 {
-    ASSERT_TRUE(Start(kLive, 43));
+    ASSERT_TRUE(StartParams(kLive, 43));
     EXPECT_EQ(Page().frames.size(), 43u);
     const TParamRow& ident = Page().screen.Rows[0];
     EXPECT_TRUE(ident.IsLongText());
@@ -76,7 +66,7 @@ TEST_F(PivellaParamsSession, LiveValuesStatisticsAndBack)
 
 TEST_F(PivellaParamsSession, TheDeviceAnswersTheGroupsAndTheSteps)
 {
-    ASSERT_TRUE(Start(kFourGroups, 0));
+    ASSERT_TRUE(StartParams(kFourGroups, 0));
     // The first records of a screen reset the boxes; choose after them.
     ASSERT_TRUE(testsupport::PumpUntil(
         [&] { return Visible("GroupBox4_VW") && form->Data().screenCount.load() >= 3; }, 30000));
@@ -87,7 +77,7 @@ TEST_F(PivellaParamsSession, TheDeviceAnswersTheGroupsAndTheSteps)
     EXPECT_EQ(Page().screen.Rows[0].nameText, QStringLiteral("G7/1: Otáčky motoru"));
     EXPECT_TRUE(BackToMenu());
 
-    ASSERT_TRUE(Start(kAdaptation, 3));
+    ASSERT_TRUE(StartParams(kAdaptation, 3));
     const TParamRow& step = Page().screen.Rows[0];
     ASSERT_TRUE(testsupport::PumpUntil(
         [&] { return step.valueText == QStringLiteral("Krok 1: čekání") && form->Data().screenCount.load() >= 3; },

@@ -13,6 +13,7 @@
 #include "tomvera/ui/Form1.h"
 #include "tomvera/ui/GraphImage.h"
 #include "tomvera/ui/GraphSettings_GUI.h"
+#include "platform/codepage.h"
 #include "platform/inifile.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -398,6 +399,10 @@ TEST_F(GraphViewTest, InformationPanelFollowsTheHead)
          true, "01.02.2026", "a\nb\nc", "<b>x</b>"},
         {"count 0", GraphFile(1, 10, "Date=02.02.2026\r\n", "[IDENTIFICATION]\r\nCount=0\r\nIdn1=a\r\n"), true,
          "02.02.2026", "N/A", ""},
+        {"Czech texts in the logs' code page",
+         GraphFile(1, 10, platform::ToCp1250(QStringLiteral("Date=04.02.2026\r\nName=Kontrola po opravě\r\n")),
+                   platform::ToCp1250(QStringLiteral("[IDENTIFICATION]\r\nCount=2\r\nIdn1=Škoda Octavia\r\nIdn2=Řízení motoru\r\n"))),
+         true, "04.02.2026", "Škoda Octavia\nŘízení motoru", "Kontrola po opravě"},
         {"version 1.2", GraphFile(1, 10, "Date=03.02.2026\r\n", "", 2), false, "N/A", "N/A", ""},
         {"plain", kPlain, false, "N/A", "N/A", ""},
         {"unreadable head", "[GENERAL]\r\nHeadSize=99999999\r\nType=GRAPH\r\n", false, "N/A", "N/A", ""},
@@ -616,10 +621,13 @@ TEST_F(GraphViewTest, Screenshots)
         const QString lang = language == 1 ? "cs" : "en";
         Belvane(language);
         MakeForm();
-        const QString path = Put("five.csv", GraphFile(4, 4000, "Date=01.02.2026\r\nTime=10:00:00\r\nSerial=2040\r\n"
-                                                                "Name=Kontrola po opravě\r\n",
-                                                       "[IDENTIFICATION]\r\nCount=2\r\nIdn1=Škoda Octavia 1.9 TDI\r\n"
-                                                       "Idn2=Motor: AXR\r\n"));
+        // The head's texts in the logs' code page, as the starters write them.
+        const QString path =
+            Put("five.csv", GraphFile(4, 4000,
+                                      platform::ToCp1250(QStringLiteral("Date=01.02.2026\r\nTime=10:00:00\r\nSerial=2040\r\n"
+                                                                        "Name=Kontrola po opravě\r\n")),
+                                      platform::ToCp1250(QStringLiteral("[IDENTIFICATION]\r\nCount=2\r\n"
+                                                                        "Idn1=Škoda Octavia 1.9 TDI\r\nIdn2=Motor: AXR\r\n"))));
         form->ShowRecord(path);
         testsupport::SaveScreenshot(form.get(), "tomvera_graph_offered", lang);
         std::atomic<bool> release{false};
