@@ -10,7 +10,7 @@
 #include "device/classic/ZV_Dict.h"
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
-#include "pivella/tests/menu_image.h"
+#include "device/tests/menu_image.h"
 #include "platform/codepage.h"
 
 #include <QDir>
@@ -23,8 +23,8 @@
 
 using namespace pivella;
 using velstra::c_MenuRecordSize;
-using pivella::testing::Link;
-using pivella::testing::TMenuImage;
+using menufixture::Link;
+using menufixture::TMenuImage;
 using velstra::classic::CZV_Menu;
 
 namespace {

@@ -9,7 +9,7 @@
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
 #include "pivella/SelectionModels.h"
-#include "pivella/tests/menu_image.h"
+#include "device/tests/menu_image.h"
 
 #include <QAbstractItemModelTester>
 #include <QtEndian>
@@ -18,8 +18,8 @@
 
 using namespace pivella;
 using velstra::c_MenuRecordSize;
-using pivella::testing::Link;
-using pivella::testing::TMenuImage;
+using menufixture::Link;
+using menufixture::TMenuImage;
 using velstra::classic::CZV_Menu;
 using velstra::classic::menu_item_t;
 

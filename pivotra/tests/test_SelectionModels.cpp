@@ -5,6 +5,7 @@
 #include "device/DConfiguration.h"
 #include "device/ZV_Menu.h"
 #include "device/menu_record.h"
+#include "device/tests/menu_image.h"
 #include "pivotra/Lang.h"
 #include "testsupport/testsupport.h"
 #include <QAbstractItemModelTester>
@@ -16,6 +17,8 @@ using namespace pivotra;
 using namespace velstra;
 
 namespace {
+
+using menufixture::Link;
 
 using Record = std::variant<menu_manufact_t, menu_car_t, menu_ecu_t, menu_typelink_t>;
 
@@ -40,20 +43,6 @@ menu_car_t Car(uint32_t key, const char* name, uint16_t kind)
     c.Name = QString::fromUtf8(name);
     c.Kind = kind;
     return c;
-}
-
-menu_typelink_t Link(uint32_t car, uint16_t idx, uint16_t ecuRecord, uint32_t flags = 0, uint16_t detected = 0,
-                     int16_t faults = 0)
-{
-    menu_typelink_t t;
-    t.Key = car;
-    t.Key2 = 0x5000u + idx;
-    t.Flags = flags;
-    t.TypeIndex = idx;
-    t.Link = ecuRecord;
-    t.Detected = detected;
-    t.Faults = faults;
-    return t;
 }
 
 constexpr uint32_t kAldera = 0x01000000, kBolt = 0x02000000, kCyc = 0x03000000;

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <cstdint>
 
-namespace pivella::testing {
+namespace menufixture {
 
 struct TMenuImage {
     QByteArray bytes;
@@ -44,4 +44,4 @@ inline velstra::menu_typelink_t Link(uint32_t car, uint16_t type, uint16_t unitR
     return t;
 }
 
-} // namespace pivella::testing
+} // namespace menufixture
