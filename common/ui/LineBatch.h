@@ -4,18 +4,22 @@
 // of them vertical; drawn one by one each costs a pen check and a stroke of
 // its own. TLineBatch collects the solid lines of one pen (width 2 or more,
 // square caps, no smoothing) and draws them with one drawLines per pen.
-// Consecutive segments of an opaque colour on one pixel column (or one pixel
-// row) that overlap are merged into one from the lowest to the highest end:
-// with square caps and no smoothing the merged line covers exactly the
-// pixels of the pieces, so the picture is the same as drawing every segment.
+// On a painter without a transformation, consecutive segments of an opaque
+// colour on one pixel column (or one pixel row) that overlap are merged into
+// one from the lowest to the highest end: with square caps and no smoothing
+// the merged line covers exactly the pixels of the pieces, so the picture is
+// the same as drawing every segment. (Scaled, a pixel centre may lie on a
+// line's edge, where a merged run and its pieces part: there every line is
+// drawn as given, only gathered per pen.)
 //
 // Where a pen of even width lays axis-aligned lines on the pixel grid
 // (opaque colour, no smoothing, no transformation), those lines are filled
 // as the rectangles they cover, which is much cheaper than stroking them.
 //
 // Everything else (thin or patterned lines) is drawn at once, after what is
-// pending. Whoever draws on the same painter by other means calls Flush()
-// first; Flush() is also due before the painter ends.
+// pending. Whoever draws on the same painter by other means, or changes its
+// transformation, calls Flush() first; Flush() is also due before the
+// painter ends.
 #include <QColor>
 #include <QLine>
 #include <QPen>

@@ -2,6 +2,7 @@
 #include "pivella/ParamGraph.h"
 #include "pivella/ui/Form1.h"
 #include <QFontMetrics>
+#include <QPainter>
 #include <cstring>
 
 namespace pivella {
@@ -27,26 +28,9 @@ void TGraphCanvas::SetSize(int width, int height)
     height = std::max(height, 1);
     if (m_image.width() == width && m_image.height() == height)
         return;
-    m_lines.SetPainter(nullptr);
-    m_painter.reset();
+    m_scene.Close();
     m_image = QImage(width, height, QImage::Format_RGB32);
     m_image.fill(Qt::black);
-}
-
-void TGraphCanvas::Begin()
-{
-    if (!m_painter && !m_image.isNull()) {
-        m_painter = std::make_unique<QPainter>(&m_image);
-        m_painter->setRenderHint(QPainter::Antialiasing, false);
-        m_painter->setBrush(Qt::NoBrush);
-        m_lines.SetPainter(m_painter.get());
-    }
-}
-
-void TGraphCanvas::EndCall()
-{
-    if (!m_inPaint)
-        m_lines.Flush();
 }
 
 void TGraphCanvas::Paint(TGraphPainter& painter)
@@ -55,12 +39,9 @@ void TGraphCanvas::Paint(TGraphPainter& painter)
         SetSize(painter.Width(), painter.Height());
     IGraphHost* before = painter.Form();
     painter.SetForm(this);
-    Begin();
-    m_inPaint = true;
+    m_scene.BeginScene();
     painter.Paint();
-    m_inPaint = false;
-    m_lines.SetPainter(nullptr);
-    m_painter.reset();
+    m_scene.EndScene();
     painter.SetForm(before);
 }
 
@@ -83,28 +64,25 @@ void TGraphCanvas::GraphGetStateText(int channel, int32_t time, char* out16)
 
 void TGraphCanvas::GraphDrawLine(int x1, int y1, int x2, int y2, int width, int style)
 {
-    Begin();
-    if (!m_painter)
-        return;
-    m_lines.Line(x1, y1, x2, y2, m_pen, width, style == 2 ? Qt::DotLine : Qt::SolidLine);
-    EndCall();
+    m_scene.Line(x1, y1, x2, y2, m_pen, width, style == 2 ? Qt::DotLine : Qt::SolidLine);
+    m_scene.EndCall();
 }
 
 void TGraphCanvas::GraphDrawText(int x, int y, const QString& text, int size, int anchor)
 {
-    Begin();
-    if (!m_painter)
+    QPainter* p = m_scene.Direct();
+    if (!p)
         return;
-    m_lines.Flush();
     const QFont& font = size == 2 ? m_small : m_large;
-    m_painter->setFont(font);
-    m_painter->setPen(m_pen);
+    p->setFont(font);
+    p->setPen(m_pen);
     const QFontMetrics fm(font, &m_image);
     const int w = fm.horizontalAdvance(text);
     const int h = fm.height();
     int left = 0, top = 0;
     GraphTextTopLeft(x, y, w, h, anchor, left, top);
-    m_painter->drawText(left, top + fm.ascent(), text);
+    p->drawText(left, top + fm.ascent(), text);
+    m_scene.EndCall();
 }
 
 void TGraphCanvas::GraphSetPenColor(uint32_t color)
@@ -119,10 +97,9 @@ void TGraphCanvas::GraphSetBrushColor(uint32_t color)
 
 void TGraphCanvas::GraphClear()
 {
-    Begin();
-    m_lines.Flush();
-    if (m_painter)
-        m_painter->fillRect(m_image.rect(), m_brush);
+    if (QPainter* p = m_scene.Direct())
+        p->fillRect(m_image.rect(), m_brush);
+    m_scene.EndCall();
 }
 
 } // namespace pivella

@@ -1,12 +1,11 @@
 #pragma once
 // The graph tab's picture: the painter's host that draws on an image with
 // QPainter and reads the samples from the parameter graph's store.
-#include "common/ui/LineBatch.h"
+#include "common/ui/BatchedPainter.h"
 #include "pivella/GraphPainter.h"
 #include <QColor>
+#include <QFont>
 #include <QImage>
-#include <QPainter>
-#include <memory>
 
 namespace pivella {
 
@@ -36,15 +35,14 @@ public:
     void GraphSetBrushColor(uint32_t color) override;
     void GraphClear() override;
 
+    // Lines handed to QPainter so far (a merged run of a trace counts once).
+    long long LinesDrawn() const { return m_scene.Drawn(); }
+
 private:
-    void Begin();
-    // Draws what the line batch holds; outside a paint also ends the painter.
-    void EndCall();
     QImage m_image;
-    std::unique_ptr<QPainter> m_painter;
-    // The traces' lines, drawn one pen at a time.
-    velstra::TLineBatch m_lines;
-    bool m_inPaint = false;
+    // The image's painter: one for a whole paint, one for each call outside
+    // a paint; the traces' lines drawn one pen at a time.
+    velstra::TBatchedPainter m_scene{&m_image};
     const TParamGraph* m_graph = nullptr;
     QColor m_pen = Qt::white;
     QColor m_brush = Qt::black;

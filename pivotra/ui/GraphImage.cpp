@@ -3,11 +3,10 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPen>
 
 namespace pivotra {
 
-TGraphBitmap::TGraphBitmap(QImage* target) : m_target(target)
+TGraphBitmap::TGraphBitmap(QImage* target) : m_scene(target)
 {
     m_small.setBold(true);
     m_small.setPointSize(8);
@@ -19,32 +18,14 @@ TGraphBitmap::~TGraphBitmap() = default;
 
 void TGraphBitmap::Paint(TGraphPainter& painter)
 {
-    if (!m_target || m_target->isNull())
+    if (!m_scene.CanPaint())
         return;
-    m_scene = std::make_unique<QPainter>(m_target);
-    m_penWidth = -1;
-    m_inPaint = true;
+    m_scene.BeginScene();
     IGraphHost* before = painter.Form();
     painter.SetForm(this);
     painter.Paint();
     painter.SetForm(before);
-    m_inPaint = false;
-    m_scene.reset();
-}
-
-QPainter& TGraphBitmap::Scene()
-{
-    if (!m_scene) {
-        m_scene = std::make_unique<QPainter>(m_target);
-        m_penWidth = -1;
-    }
-    return *m_scene;
-}
-
-void TGraphBitmap::EndCallScene()
-{
-    if (!m_inPaint)
-        m_scene.reset();
+    m_scene.EndScene();
 }
 
 int TGraphBitmap::GraphGetTimes(int32_t start, int32_t span, int32_t* times)
@@ -64,38 +45,30 @@ QString TGraphBitmap::GraphGetStateText(int channel, int32_t time)
 
 void TGraphBitmap::GraphDrawLine(int x1, int y1, int x2, int y2, int thickness, int style)
 {
-    if (!m_target || m_target->isNull())
-        return;
-    QPainter& p = Scene();
     // Lines are drawn without smoothing: crisp on the pixel grid, and a full
     // repaint stays well inside a frame even on a large screen.
-    if (m_penColor != m_pen || m_penWidth != thickness || m_penStyle != style) {
-        m_penColor = m_pen;
-        m_penWidth = thickness;
-        m_penStyle = style;
-        m_qpen = QPen(m_pen, thickness, style == 2 ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap);
-    }
-    p.setPen(m_qpen);
-    p.drawLine(x1, y1, x2, y2);
-    EndCallScene();
+    m_scene.Line(x1, y1, x2, y2, m_pen, thickness, style == 2 ? Qt::DashLine : Qt::SolidLine);
+    m_scene.EndCall();
 }
 
 void TGraphBitmap::GraphDrawText(int x, int y, const QString& text, int size, int anchor)
 {
-    if (!m_target || m_target->isNull() || text.isEmpty())
+    if (text.isEmpty())
         return;
-    QPainter& p = Scene();
-    p.setFont(size == 2 ? m_small : m_large);
-    const QFontMetrics fm(p.font());
+    QPainter* p = m_scene.Direct();
+    if (!p)
+        return;
+    p->setFont(size == 2 ? m_small : m_large);
+    const QFontMetrics fm(p->font());
     const int w = fm.horizontalAdvance(text);
     const int h = fm.height();
     const int col = (anchor - 1) / 3;  // 0 left edge at x, 1 centred, 2 right edge
     const int row = (anchor - 1) % 3;  // 0 top at y, 1 centred, 2 bottom
     const int left = col == 1 ? x - w / 2 : col == 2 ? x - w : x;
     const int top = row == 1 ? y - h / 2 : row == 2 ? y - h : y;
-    p.setPen(m_pen);
-    p.drawText(QRect(left, top, w + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-    EndCallScene();
+    p->setPen(m_pen);
+    p->drawText(QRect(left, top, w + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    m_scene.EndCall();
 }
 
 void TGraphBitmap::GraphSetPenColor(uint32_t argb)
@@ -105,16 +78,16 @@ void TGraphBitmap::GraphSetPenColor(uint32_t argb)
 
 void TGraphBitmap::GraphClear(uint32_t argb)
 {
-    if (!m_target || m_target->isNull())
+    if (!m_scene.CanPaint())
         return;
-    if (m_inPaint) {
-        QPainter& p = Scene();
+    if (m_scene.InScene()) {
+        QPainter& p = *m_scene.Direct();
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(QPoint(0, 0), m_target->deviceIndependentSize().toSize()), QColor::fromRgba(argb));
+        p.fillRect(QRect(QPoint(0, 0), m_scene.Image()->deviceIndependentSize().toSize()), QColor::fromRgba(argb));
         p.restore();
     } else {
-        m_target->fill(QColor::fromRgba(argb));
+        m_scene.Image()->fill(QColor::fromRgba(argb));
     }
 }
 

@@ -3,17 +3,14 @@
 // painter's calls on a bitmap (QPainter) and answers its data calls from the
 // live sample store; TGraphImage is the widget that shows the bitmap and
 // hands its mouse to the session window.
+#include "common/ui/BatchedPainter.h"
 #include "pivotra/GraphPainter.h"
 #include "pivotra/LiveGraph.h"
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QPen>
 #include <QWidget>
 #include <functional>
-#include <memory>
-
-class QPainter;
 
 namespace pivotra {
 
@@ -22,13 +19,15 @@ public:
     explicit TGraphBitmap(QImage* target = nullptr);
     ~TGraphBitmap() override;
 
-    void SetTarget(QImage* target) { m_target = target; }
+    void SetTarget(QImage* target) { m_scene.SetImage(target); }
     // The store the data calls read; none: no samples.
     void SetStore(const LiveGraph* store) { m_store = store; }
     const LiveGraph* Store() const { return m_store; }
 
     // Runs one paint of `painter` as one scene on the bitmap.
     void Paint(TGraphPainter& painter);
+    // Lines handed to QPainter so far (a merged run of a trace counts once).
+    long long LinesDrawn() const { return m_scene.Drawn(); }
 
     int GraphGetTimes(int32_t start, int32_t span, int32_t* times) override;
     int GraphGetValues(int channel, int32_t start, int32_t span, float* values) override;
@@ -39,19 +38,12 @@ public:
     void GraphClear(uint32_t argb) override;
 
 private:
-    // The scene's painter, or a painter for this call alone.
-    QPainter& Scene();
-    void EndCallScene();
-
-    QImage* m_target = nullptr;
     const LiveGraph* m_store = nullptr;
-    std::unique_ptr<QPainter> m_scene;
-    bool m_inPaint = false;
+    // The bitmap's painter: one for a whole paint, one for each call
+    // outside a paint; the traces' lines drawn one pen at a time, runs on a
+    // pixel column merged.
+    velstra::TBatchedPainter m_scene;
     QColor m_pen = Qt::white;
-    // The pen last handed to the scene.
-    QPen m_qpen;
-    QColor m_penColor;
-    int m_penWidth = -1, m_penStyle = 0;
     QFont m_small, m_large;
 };
 

@@ -1,5 +1,8 @@
 // The line batch: whatever it merges or holds back, the picture is the one
-// that drawing every line on its own gives.
+// that drawing every line on its own gives. The batched painter of the graph
+// hosts keeps the order of lines and other drawing, and between calls
+// outside a scene leaves a finished picture that no painter holds.
+#include "common/ui/BatchedPainter.h"
 #include "common/ui/LineBatch.h"
 #include "testsupport/testsupport_ui.h"
 #include <QImage>
@@ -20,17 +23,20 @@ struct Seg {
     Qt::PenStyle style;
 };
 
-QImage Blank()
+// 60 x 40 at a scale of 1; at another scale as many device pixels as that
+// takes, so the painter maps everything by the scale.
+QImage Blank(qreal scale = 1)
 {
-    QImage image(60, 40, QImage::Format_RGB32);
+    QImage image(qRound(60 * scale), qRound(40 * scale), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::black);
     return image;
 }
 
 // Every line on its own, a pen of its own.
-QImage OneByOne(const std::vector<Seg>& segs)
+QImage OneByOne(const std::vector<Seg>& segs, qreal scale = 1)
 {
-    QImage image = Blank();
+    QImage image = Blank(scale);
     QPainter p(&image);
     for (const Seg& s : segs) {
         p.setPen(QPen(s.colour, s.width, s.style));
@@ -39,9 +45,9 @@ QImage OneByOne(const std::vector<Seg>& segs)
     return image;
 }
 
-QImage Batched(const std::vector<Seg>& segs, long long* drawn = nullptr)
+QImage Batched(const std::vector<Seg>& segs, long long* drawn = nullptr, qreal scale = 1)
 {
-    QImage image = Blank();
+    QImage image = Blank(scale);
     QPainter p(&image);
     velstra::TLineBatch batch(&p);
     for (const Seg& s : segs)
@@ -124,30 +130,23 @@ TEST(LineBatch, MergedRunsGiveThePixelsOfEverySegment)
     }
 }
 
-TEST(LineBatch, ATransformedPainterGetsLinesNotRectangles)
+TEST(LineBatch, ATransformedPainterGetsEveryLineAsGiven)
 {
-    // Scaled, the rectangles would have to be mapped: the batch strokes the
-    // merged lines instead, and the picture still matches.
-    const std::vector<Seg> segs = {{5, 3, 5, 9, red, 2, Qt::SolidLine}, {5, 9, 5, 6, red, 2, Qt::SolidLine},
-                                   {5, 6, 8, 6, red, 2, Qt::SolidLine}, {8, 6, 9, 12, red, 2, Qt::SolidLine}};
-    QImage a = Blank(), b = Blank();
-    {
-        QPainter p(&a);
-        p.scale(2, 2);
-        for (const Seg& s : segs) {
-            p.setPen(QPen(s.colour, s.width));
-            p.drawLine(s.x1, s.y1, s.x2, s.y2);
-        }
+    // Mapped by a scale, pixel centres fall on the lines' edges, and a point
+    // stroked there is not the end of a merged run: on a transformed painter
+    // the lines are neither merged, reordered nor filled, only gathered.
+    const std::vector<Seg> segs = {
+        {5, 3, 5, 9, red, 2, Qt::SolidLine},   {5, 9, 5, 6, red, 2, Qt::SolidLine},
+        {5, 6, 8, 6, red, 2, Qt::SolidLine},   {8, 6, 8, 6, red, 2, Qt::SolidLine},
+        {8, 6, 9, 12, red, 2, Qt::SolidLine},  {9, 13, 14, 13, red, 2, Qt::SolidLine},
+        {14, 13, 14, 13, red, 2, Qt::SolidLine}, {20, 25, 20, 5, green, 2, Qt::SolidLine},
+        {20, 5, 20, 5, green, 2, Qt::SolidLine}, {20, 5, 20, 18, green, 2, Qt::SolidLine}};
+    for (qreal scale : {1.25, 1.5, 2.0}) {
+        long long drawn = 0;
+        const QImage batched = Batched(segs, &drawn, scale);
+        EXPECT_EQ(FirstDifference(batched, OneByOne(segs, scale)), "") << scale;
+        EXPECT_EQ(drawn, (long long)segs.size()) << scale;
     }
-    {
-        QPainter p(&b);
-        p.scale(2, 2);
-        velstra::TLineBatch batch(&p);
-        for (const Seg& s : segs)
-            batch.Line(s.x1, s.y1, s.x2, s.y2, s.colour, s.width);
-        batch.Flush();
-    }
-    EXPECT_EQ(FirstDifference(a, b), "");
 }
 
 TEST(LineBatch, RandomTracesDrawAsEverySegment)
@@ -176,10 +175,14 @@ TEST(LineBatch, RandomTracesDrawAsEverySegment)
                 py = y;
             }
         }
-        long long drawn = 0;
-        const QImage batched = Batched(segs, &drawn);
-        ASSERT_EQ(FirstDifference(batched, OneByOne(segs)), "") << round;
-        EXPECT_LT(drawn, (long long)segs.size()) << round;
+        // Also on a painter scaled by a fraction, where nothing merges.
+        for (qreal scale : {1.0, 1.5}) {
+            long long drawn = 0;
+            const QImage batched = Batched(segs, &drawn, scale);
+            ASSERT_EQ(FirstDifference(batched, OneByOne(segs, scale)), "") << round << " " << scale;
+            if (scale == 1.0)
+                EXPECT_LT(drawn, (long long)segs.size()) << round;
+        }
     }
 }
 
@@ -198,6 +201,65 @@ TEST(LineBatch, PendingLinesWaitForFlushOrAnotherPainter)
     batch.Line(20, 10, 20, 20, red, 2);
     batch.Flush();
     EXPECT_EQ(batch.Drawn(), 1);
+}
+
+TEST(BatchedPainter, OtherDrawingComesAfterThePendingLines)
+{
+    // In a scene: a fill over a pending line covers it, a line after the
+    // fill lies over it, and the scene's end draws what is still pending.
+    QImage image = Blank();
+    velstra::TBatchedPainter scene(&image);
+    scene.BeginScene();
+    scene.Line(10, 5, 10, 30, red, 2, Qt::SolidLine);
+    scene.Line(10, 30, 10, 12, red, 2, Qt::SolidLine);
+    QPainter* p = scene.Direct();
+    ASSERT_NE(p, nullptr);
+    p->fillRect(QRect(0, 15, 60, 5), green);
+    scene.Line(20, 2, 20, 38, white, 2, Qt::SolidLine);
+    scene.EndCall();   // within a scene: nothing ends
+    EXPECT_TRUE(image.paintingActive());
+    scene.EndScene();
+    EXPECT_FALSE(image.paintingActive());
+    EXPECT_EQ(image.pixelColor(10, 8), red);
+    EXPECT_EQ(image.pixelColor(10, 17), green);
+    EXPECT_EQ(image.pixelColor(20, 17), white);
+    EXPECT_EQ(image.pixelColor(20, 37), white);
+}
+
+TEST(BatchedPainter, OutsideASceneEachCallFinishesThePicture)
+{
+    QImage image = Blank();
+    velstra::TBatchedPainter host(&image);
+    host.Line(5, 5, 5, 20, red, 2, Qt::SolidLine);
+    host.EndCall();
+    EXPECT_FALSE(image.paintingActive());
+    EXPECT_EQ(image.pixelColor(5, 12), red);
+    // The picture may be replaced between calls; the next call paints the
+    // new one.
+    image = QImage(30, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    host.Line(8, 3, 8, 9, green, 2, Qt::SolidLine);
+    host.EndCall();
+    EXPECT_EQ(image.pixelColor(8, 6), green);
+
+    // A pending line goes to the picture it was drawn for when the host
+    // changes pictures; without a picture (or with a null one) nothing is
+    // drawn and there is no painter.
+    QImage other = Blank();
+    host.BeginScene();
+    host.Line(15, 5, 15, 20, white, 2, Qt::SolidLine);
+    host.SetImage(&other);
+    EXPECT_EQ(image.pixelColor(15, 12), white);
+    EXPECT_EQ(other.pixelColor(15, 12), QColor(Qt::black));
+    host.EndScene();
+    QImage none;
+    for (QImage* target : {static_cast<QImage*>(nullptr), &none}) {
+        host.SetImage(target);
+        host.BeginScene();
+        host.Line(1, 1, 1, 9, red, 2, Qt::SolidLine);
+        EXPECT_EQ(host.Direct(), nullptr);
+        host.EndScene();
+    }
 }
 
 } // namespace

@@ -155,6 +155,8 @@ TEST(GraphImage, MergedTracesArePixelIdenticalToEverySegment)
 
         EXPECT_GT(every.lines, c.span) << c.span;
         EXPECT_EQ(FirstDifference(canvas.Image(), every.image), "") << c.span << " " << c.offsetFromFirst;
+        // The runs on the pixel columns were merged.
+        EXPECT_LT(canvas.LinesDrawn(), every.lines) << c.span;
     }
 }
 
