@@ -58,8 +58,10 @@ void TLineBatch::Line(int x1, int y1, int x2, int y2, const QColor& colour, int 
         return;
     }
     // Merged, overlapping pieces of a see-through colour would lose their
-    // double blend: only opaque ones merge.
-    if ((x1 != x2 && y1 != y2) || colour.alpha() != 255) {
+    // double blend: only opaque ones merge. A pen of odd width has the edges
+    // of its stroke on pixel borders, where the painter's rounding depends
+    // on where each line ends: its pieces are stroked one by one.
+    if ((x1 != x2 && y1 != y2) || colour.alpha() != 255 || width % 2 != 0) {
         ClosePending();
         Keep(QLine(x1, y1, x2, y2));
         return;
