@@ -58,11 +58,14 @@ void TLineBatch::Line(int x1, int y1, int x2, int y2, const QColor& colour, int 
         return;
     }
     // Merged, overlapping pieces of a see-through colour would lose their
-    // double blend: only opaque ones merge. Mapped by a transformation
-    // (a screen scale, say), pixel centres may fall on the lines' edges,
-    // where a point or a line drawn the other way round takes other pixels
-    // than a merged run: there the lines are kept as given.
-    if ((x1 != x2 && y1 != y2) || colour.alpha() != 255 || !m_painter->deviceTransform().isIdentity()) {
+    // double blend: only opaque ones merge. A pen of odd width has the edges
+    // of its stroke on pixel borders, where the painter's rounding depends
+    // on where each line ends: its pieces are stroked one by one. Mapped by a
+    // transformation (a screen scale, say), pixel centres may fall on the
+    // lines' edges, where a point or a line drawn the other way round takes
+    // other pixels than a merged run: there the lines are kept as given.
+    if ((x1 != x2 && y1 != y2) || colour.alpha() != 255 || width % 2 != 0 ||
+        !m_painter->deviceTransform().isIdentity()) {
         ClosePending();
         Keep(QLine(x1, y1, x2, y2));
         return;

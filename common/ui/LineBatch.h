@@ -5,12 +5,14 @@
 // its own. TLineBatch collects the solid lines of one pen (width 2 or more,
 // square caps, no smoothing) and draws them with one drawLines per pen.
 // On a painter without a transformation, consecutive segments of an opaque
-// colour on one pixel column (or one pixel row) that overlap are merged into
-// one from the lowest to the highest end: with square caps and no smoothing
-// the merged line covers exactly the pixels of the pieces, so the picture is
-// the same as drawing every segment. (Scaled, a pixel centre may lie on a
-// line's edge, where a merged run and its pieces part: there every line is
-// drawn as given, only gathered per pen.)
+// colour and an even width on one pixel column (or one pixel row) that
+// overlap are merged into one from the lowest to the highest end: with square
+// caps and no smoothing the merged line covers exactly the pixels of the
+// pieces, so the picture is the same as drawing every segment. (An odd width
+// puts the stroke's edges on pixel borders, where the painter's rounding
+// depends on the line's ends; scaled, a pixel centre may lie on a line's edge,
+// where a merged run and its pieces part: such lines are drawn as given, only
+// gathered per pen.)
 //
 // Where a pen of even width lays axis-aligned lines on the pixel grid
 // (opaque colour, no smoothing, no transformation), those lines are filled

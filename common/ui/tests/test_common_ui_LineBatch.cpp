@@ -109,11 +109,20 @@ TEST(LineBatch, MergedRunsGiveThePixelsOfEverySegment)
           {42, 5, 42, 35, white, 1, Qt::DotLine}, {42, 5, 42, 35, white, 2, Qt::DotLine},
           {44, 5, 44, 10, red, 2, Qt::SolidLine}, {44, 10, 44, 15, red, 2, Qt::SolidLine}},
          5},
-        // Wider pens merge too; an odd width is not filled but stroked.
+        // Wider even pens merge too; an odd width is neither merged nor
+        // filled but each piece stroked.
         {"wide", {{50, 4, 50, 14, red, 4, Qt::SolidLine}, {50, 14, 50, 9, red, 4, Qt::SolidLine}}, 1},
         {"odd",
          {{55, 4, 55, 14, red, 3, Qt::SolidLine}, {55, 14, 55, 20, red, 3, Qt::SolidLine},
           {52, 30, 58, 30, red, 3, Qt::SolidLine}},
+         3},
+        // An odd width puts the stroke's edges on pixel borders, where the
+        // painter's rounding depends on where each line ends: touching or
+        // overlapping pieces of it are stroked one by one, never merged.
+        {"odd row", {{3, 2, 4, 2, red, 3, Qt::SolidLine}, {4, 2, 5, 2, red, 3, Qt::SolidLine}}, 2},
+        {"odd column", {{3, 38, 3, 13, white, 3, Qt::SolidLine}, {3, 1, 3, 14, white, 3, Qt::SolidLine}}, 2},
+        {"odd column over the edge",
+         {{3, -5, 3, 0, green, 3, Qt::SolidLine}, {3, -2, 3, 46, green, 3, Qt::SolidLine}},
          2},
         // A see-through colour is neither merged nor filled: where its
         // pieces overlap, they blend twice.
