@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -395,7 +396,12 @@ TEST_F(LogTest, StartLocksWhatMustNotChangeAndANewScreenStopsIt)
     ASSERT_TRUE(Results().LogOpen());
     EXPECT_EQ(Results().Log().Path(), file);
     EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("btnParamLog"))->text(), "STOP");
-    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParamLogTime"))->text(), "0:00");
+    // The clock starts at "0:00"; the log timer may already have ticked
+    // while the save dialog ran on a slow machine.
+    auto* logTime = Find<QLabel>(form.get(), QStringLiteral("lblParamLogTime"));
+    EXPECT_FALSE(logTime->isHidden());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^0:[0-5][0-9]$")).match(logTime->text()).hasMatch())
+        << logTime->text().toStdString();
     EXPECT_FALSE(pause->isChecked());
     EXPECT_FALSE(pause->isEnabled());
     EXPECT_FALSE(W("btnParamSave")->isEnabled());
