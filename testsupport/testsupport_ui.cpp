@@ -2,6 +2,7 @@
 #include "common/ThreadMessaging.h"
 #include <QAbstractButton>
 #include <QDir>
+#include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTest>
@@ -78,6 +79,17 @@ QString SaveScreenshot(QWidget* widget, const QString& name, const QString& lang
     EXPECT_FALSE(shot.isNull()) << path.toStdString();
     EXPECT_TRUE(shot.save(path, "PNG")) << "cannot write " << path.toStdString();
     return path;
+}
+
+std::string FirstPixelDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "size";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return std::to_string(x) + "," + std::to_string(y);
+    return {};
 }
 
 } // namespace testsupport

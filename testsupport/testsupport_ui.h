@@ -8,8 +8,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAbstractButton;
+class QImage;
 class QMessageBox;
 
 namespace testsupport {
@@ -90,6 +92,10 @@ QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000);
 void CloseBoxes();
 
 // Folder of the screenshots: <build folder>/screenshots.
+// The first pixel where two pictures differ, as "x,y"; "size" when their
+// sizes differ; empty when they are the same.
+std::string FirstPixelDifference(const QImage& a, const QImage& b);
+
 QString ScreenshotDir();
 
 // Writes the widget as a PNG named "<name>_<language>[_x<scale>].png" into

@@ -58,16 +58,6 @@ QImage Batched(const std::vector<Seg>& segs, long long* drawn = nullptr, qreal s
     return image;
 }
 
-// The first pixel where two pictures differ, as text (empty: none).
-std::string FirstDifference(const QImage& a, const QImage& b)
-{
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return std::to_string(x) + "," + std::to_string(y);
-    return {};
-}
-
 const QColor red(Qt::red), green(Qt::green), white(Qt::white);
 
 TEST(LineBatch, MergedRunsGiveThePixelsOfEverySegment)
@@ -134,7 +124,7 @@ TEST(LineBatch, MergedRunsGiveThePixelsOfEverySegment)
     for (const Case& c : cases) {
         long long drawn = 0;
         const QImage batched = Batched(c.segs, &drawn);
-        EXPECT_EQ(FirstDifference(batched, OneByOne(c.segs)), "") << c.name;
+        EXPECT_EQ(testsupport::FirstPixelDifference(batched, OneByOne(c.segs)), "") << c.name;
         EXPECT_EQ(drawn, c.drawn) << c.name;
     }
 }
@@ -153,7 +143,7 @@ TEST(LineBatch, ATransformedPainterGetsEveryLineAsGiven)
     for (qreal scale : {1.25, 1.5, 2.0}) {
         long long drawn = 0;
         const QImage batched = Batched(segs, &drawn, scale);
-        EXPECT_EQ(FirstDifference(batched, OneByOne(segs, scale)), "") << scale;
+        EXPECT_EQ(testsupport::FirstPixelDifference(batched, OneByOne(segs, scale)), "") << scale;
         EXPECT_EQ(drawn, (long long)segs.size()) << scale;
     }
 }
@@ -188,7 +178,7 @@ TEST(LineBatch, RandomTracesDrawAsEverySegment)
         for (qreal scale : {1.0, 1.5}) {
             long long drawn = 0;
             const QImage batched = Batched(segs, &drawn, scale);
-            ASSERT_EQ(FirstDifference(batched, OneByOne(segs, scale)), "") << round << " " << scale;
+            ASSERT_EQ(testsupport::FirstPixelDifference(batched, OneByOne(segs, scale)), "") << round << " " << scale;
             if (scale == 1.0)
                 EXPECT_LT(drawn, (long long)segs.size()) << round;
         }

@@ -76,17 +76,6 @@ private:
     QFont m_small, m_large;
 };
 
-std::string FirstDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return "size";
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return std::to_string(x) + "," + std::to_string(y);
-    return {};
-}
-
 // A small graph with many samples per pixel column: five channels of lines
 // (one often out of range), two of steps, crossing each other.
 struct SmallGraph {
@@ -154,7 +143,7 @@ TEST(GraphImage, MergedTracesArePixelIdenticalToEverySegment)
         g.painter.SetForm(nullptr);
 
         EXPECT_GT(every.lines, c.span) << c.span;
-        EXPECT_EQ(FirstDifference(canvas.Image(), every.image), "") << c.span << " " << c.offsetFromFirst;
+        EXPECT_EQ(testsupport::FirstPixelDifference(canvas.Image(), every.image), "") << c.span << " " << c.offsetFromFirst;
         // The runs on the pixel columns were merged.
         EXPECT_LT(canvas.LinesDrawn(), every.lines) << c.span;
     }

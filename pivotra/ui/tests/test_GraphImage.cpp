@@ -83,17 +83,6 @@ private:
     QFont m_small, m_large;
 };
 
-std::string FirstDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return "size";
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return std::to_string(x) + "," + std::to_string(y);
-    return {};
-}
-
 // A bitmap as the graph widget makes it: device pixels at the scale, black.
 QImage Bitmap(int width, int height, qreal scale)
 {
@@ -186,7 +175,7 @@ TEST(GraphBitmap, BatchedTracesArePixelIdenticalToEveryLine)
         g.painter.SetForm(nullptr);
 
         EXPECT_GT(plain.lines, std::min(c.span, 300)) << c.name;
-        EXPECT_EQ(FirstDifference(batched, every), "") << c.name;
+        EXPECT_EQ(testsupport::FirstPixelDifference(batched, every), "") << c.name;
         // Within a paint the runs of opaque traces on the pixel columns
         // were merged; see-through ones, scaled ones and single calls are
         // drawn as given.
