@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 using namespace belvane;
@@ -323,15 +324,28 @@ TEST_F(DeviceListTest, AddressBroadcastChecksTheAddressAndAsksFirst)
     question = WaitForBox(QStringLiteral("QuestionBox"));
     ASSERT_NE(question, nullptr);
     QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+    // One frame from each local address; the simulator may log them in
+    // either order, and the second after it has already taken the first.
     ASSERT_TRUE(sim->waitForOutput(QStringLiteral("UDP address now 127.0.0.7")));
-    QStringList frames;
-    for (const QString& line : sim->output().split('\n'))
-        if (line.startsWith(QStringLiteral("UDP 127.")) && line.contains(QStringLiteral(": 10 02 42 52 44 43")))
-            frames << line;
+    auto broadcastFrames = [&sim] {
+        QStringList lines = sim->output().split('\n');
+        lines.removeLast();   // a line still being written
+        QStringList frames;
+        for (const QString& line : lines)
+            if (line.startsWith(QStringLiteral("UDP 127.")) && line.contains(QStringLiteral(": 10 02 42 52 44 43")))
+                frames << line;
+        frames.sort();
+        return frames;
+    };
+    QDeadlineTimer deadline(30000);
+    while (broadcastFrames().size() < 2 && !deadline.hasExpired())
+        QTest::qWait(10);
+    const QStringList frames = broadcastFrames();
     ASSERT_EQ(frames.size(), 2) << sim->output().toStdString();
     EXPECT_TRUE(frames[0].startsWith(QStringLiteral("UDP 127.0.0.1:")));
     EXPECT_TRUE(frames[1].startsWith(QStringLiteral("UDP 127.0.0.3:")));
-    EXPECT_TRUE(frames[0].endsWith(QStringLiteral("49 50 7F 00 00 07 10 03")));
+    for (const QString& frame : frames)
+        EXPECT_TRUE(frame.endsWith(QStringLiteral("49 50 7F 00 00 07 10 03"))) << frame.toStdString();
 }
 
 TEST_F(DeviceListTest, PcAddressesAreShownEverySecond)
