@@ -8,6 +8,7 @@
 # them); without it every run explores anew, which is what a long run by hand
 # is for: `bash scripts/fuzz.sh run 1800`. A crash input found that way goes
 # into the target's seed folder with the fix.
+# Crash and slow inputs are written as build-fuzz/<target>-crash-<hash> and so on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -30,7 +31,7 @@ for f in build-fuzz/fuzz/fuzz_*; do
   seed=()
   [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
   ( ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "$f" "${seed[@]}" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
+      "$f" "${seed[@]}" -artifact_prefix="build-fuzz/$name-" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
       > "build-fuzz/$name.log" 2>&1 && echo "$name: no crash in ${secs}s" ) || { echo "$name FAILED"; tail -40 "build-fuzz/$name.log"; exit 1; } &
   pids+=($!)
 done
