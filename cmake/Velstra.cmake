@@ -26,13 +26,126 @@ if(VELSTRA_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# velstra_add_library(name SOURCES ... DEPS ...)
+# --- Build speed ------------------------------------------------------------
+# Every compile goes through ccache when it is installed (scripts/install-deps.sh
+# installs it). The launcher made in the build folder sets ccache up so that
+# another checkout of the same sources hits what this one compiled: paths are
+# taken relative to the source root, the build folder's path is not hashed,
+# and precompiled headers may be cached. The cache lies in the user's cache
+# folder ($XDG_CACHE_HOME/velstra-ccache, or $CCACHE_DIR when set), bounded by
+# VELSTRA_CCACHE_SIZE.
+option(VELSTRA_CCACHE "Compile through ccache when it is installed" ON)
+set(VELSTRA_CCACHE_SIZE "10G" CACHE STRING "Largest size of the compiler cache")
+if(VELSTRA_CCACHE)
+  find_program(VELSTRA_CCACHE_PROGRAM ccache)
+  if(VELSTRA_CCACHE_PROGRAM)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/ccache-launch.in ${CMAKE_BINARY_DIR}/ccache-launch @ONLY
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launch)
+  endif()
+endif()
+
+# mold links the ~180 test programs several times faster than the default linker.
+option(VELSTRA_MOLD "Link with mold when the toolchain supports it" ON)
+if(VELSTRA_MOLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=mold" VELSTRA_HAVE_MOLD)
+  if(VELSTRA_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
+# Precompiled headers: four shared sets (headless, windows, and each with
+# GoogleTest for the test programs), compiled once per build and reused by
+# every library and test program of their kind. They hold only headers whose
+# content does not depend on which Qt modules a target links, so one set
+# serves targets with different module macros. Off for clang (the fuzz build).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(_pch_default ON)
+else()
+  set(_pch_default OFF)
+endif()
+option(VELSTRA_PCH "Share precompiled headers between the targets" ${_pch_default})
+
+set(VELSTRA_PCH_CORE
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <memory>
+  <mutex> <optional> <string> <thread> <vector>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap>
+  <QObject> <QString> <QStringList> <QVariant>)
+set(VELSTRA_PCH_UI
+  <QApplication> <QCheckBox> <QComboBox> <QDialog> <QFrame> <QGridLayout> <QGroupBox>
+  <QHBoxLayout> <QImage> <QLabel> <QLineEdit> <QMessageBox> <QPainter> <QPixmap>
+  <QPointer> <QPushButton> <QTabWidget> <QTimer> <QVBoxLayout> <QWidget>)
+set(VELSTRA_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# velstra_make_pch_sets(): the holders of the shared sets; called once the
+# Qt and GoogleTest packages are found.
+function(velstra_make_pch_sets)
+  if(NOT VELSTRA_PCH)
+    return()
+  endif()
+  set(holder ${PROJECT_SOURCE_DIR}/cmake/pch_holder.cpp)
+  add_library(velstra_pch_core OBJECT ${holder})
+  target_link_libraries(velstra_pch_core PRIVATE velstra_options Qt6::Core)
+  target_precompile_headers(velstra_pch_core PRIVATE ${VELSTRA_PCH_CORE})
+  add_library(velstra_pch_ui OBJECT ${holder})
+  target_link_libraries(velstra_pch_ui PRIVATE velstra_options Qt6::Widgets)
+  target_precompile_headers(velstra_pch_ui PRIVATE ${VELSTRA_PCH_CORE} ${VELSTRA_PCH_UI})
+  if(VELSTRA_BUILD_TESTS)
+    add_library(velstra_pch_test OBJECT ${holder})
+    target_link_libraries(velstra_pch_test PRIVATE velstra_options Qt6::Core GTest::gtest GTest::gmock)
+    target_precompile_headers(velstra_pch_test PRIVATE ${VELSTRA_PCH_CORE} ${VELSTRA_PCH_GTEST})
+    velstra_test_compile_options(velstra_pch_test)
+    add_library(velstra_pch_testui OBJECT ${holder})
+    target_link_libraries(velstra_pch_testui PRIVATE velstra_options Qt6::Widgets GTest::gtest GTest::gmock)
+    target_precompile_headers(velstra_pch_testui PRIVATE ${VELSTRA_PCH_CORE} ${VELSTRA_PCH_UI} ${VELSTRA_PCH_GTEST})
+    velstra_test_compile_options(velstra_pch_testui)
+  endif()
+endfunction()
+
+# velstra_test_compile_options(target): how the tests' own code is compiled.
+# The code under test keeps the build's optimisation; the test code is
+# compiled for build time: -O1 in the normal build (a third less than -O2),
+# -O0 under the address and undefined-behaviour sanitizers (their checks make
+# optimising the test code the slowest part of that build). The test holders
+# of the precompiled headers take the same level, or GCC would not use them.
+function(velstra_test_compile_options target)
+  if(VELSTRA_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -O0)
+  elseif(VELSTRA_SANITIZE STREQUAL "")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
+# velstra_use_pch(target core|ui|test|testui)
+function(velstra_use_pch target kind)
+  if(VELSTRA_PCH AND TARGET velstra_pch_${kind})
+    target_precompile_headers(${target} REUSE_FROM velstra_pch_${kind})
+  endif()
+endfunction()
+
+# Qt's test library without the absolute source and build paths it defines
+# for QFINDTESTDATA (unused here): with them no test object could be shared
+# between checkouts.
+function(velstra_make_qttest)
+  add_library(velstra_qttest INTERFACE)
+  target_link_libraries(velstra_qttest INTERFACE $<LINK_ONLY:Qt6::Test>)
+  target_include_directories(velstra_qttest SYSTEM INTERFACE
+    $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(velstra_qttest INTERFACE QT_TESTLIB_LIB)
+endfunction()
+
+# velstra_add_library(name SOURCES ... DEPS ... [PCH core|ui])
 function(velstra_add_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "PCH" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   # Every include names its folder from the top of the tree ("device/ZV_Menu.h").
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC velstra_options ${A_DEPS})
+  if(NOT A_PCH)
+    set(A_PCH core)
+  endif()
+  velstra_use_pch(${name} ${A_PCH})
 endfunction()
 
 # velstra_add_gtest(name SOURCES ... DEPS ... [LABELS ...])
@@ -44,10 +157,15 @@ function(velstra_add_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE velstra_options ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    VELSTRA_DEVSIM_PATH="$<TARGET_FILE:devsim>"
-    VELSTRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  velstra_test_compile_options(${name})
+  if(velstra_testsupport_ui IN_LIST A_DEPS)
+    velstra_use_pch(${name} testui)
+  else()
+    velstra_use_pch(${name} test)
+  endif()
+  # Test files declare no Qt classes of their own (nothing for moc to do); a
+  # test that needs one enables AUTOMOC on its target.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC OFF)
   set(props TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
@@ -125,7 +243,7 @@ endfunction()
 function(velstra_ui_library name)
   cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  velstra_add_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} Qt6::Widgets Qt6::PrintSupport)
+  velstra_add_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} Qt6::Widgets Qt6::PrintSupport PCH ui)
   if(TARGET velstra_testsupport_ui)
     velstra_folder_tests(${name} DEPS velstra_testsupport_ui ${A_TEST_DEPS})
     # The screenshot tests run once more at scale 2.

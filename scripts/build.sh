@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures and builds the suite into DIR.
+# build.sh DIR [cmake options...] [-- targets...]: configures and builds the
+# suite into DIR (only the targets given after "--", when any).
 # The folder "build" is the normal build that run.sh and test.sh share: it
 # always gets the same options (tests and benchmarks on, no sanitizer), so
-# neither script undoes what the other relies on. Other folders take the
-# options given.
+# neither script undoes what the other relies on; run.sh builds only the
+# target "suite" there, test.sh everything. Other folders take the options
+# given. Every compile goes through the compiler cache when ccache is
+# installed (cmake/Velstra.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}; shift || true
 opts=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = -- ]; then shift; targets=("$@"); break; fi
+  opts+=("$1"); shift
+done
 if [ "$dir" = build ]; then
   opts=(-DVELSTRA_BUILD_TESTS=ON -DVELSTRA_BUILD_BENCH=ON -DVELSTRA_BUILD_FUZZ=OFF
         -DVELSTRA_SANITIZE= -DVELSTRA_ONLY_LABEL=
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
 fi
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$dir" -j"$(nproc)"
+fi

@@ -5,7 +5,8 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
       libusb-dev libbluetooth-dev libminizip-dev zlib1g-dev libsodium-dev xvfb
       fonts-dejavu-core locales
-      fonts-liberation poppler-utils)
+      fonts-liberation poppler-utils
+      ccache mold qt6-translations-l10n)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # The same build folder and options as test.sh (build.sh fixes them), so
-# neither script undoes the other's build.
-bash scripts/build.sh build
+# neither script undoes the other's build; only what the suite needs to start
+# is built here (the tests and benchmarks come with test.sh).
+bash scripts/build.sh build -- suite
 suite=build/suite
 port=${DEVSIM_PORT:-10000}
 simlog=build/devsim.log

@@ -1,4 +1,5 @@
 #include "testsupport/http_server.h"
+#include "testsupport/testsupport.h"
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -12,9 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#ifndef VELSTRA_TESTSUPPORT_DIR
-#define VELSTRA_TESTSUPPORT_DIR "."
-#endif
 
 namespace testsupport {
 
@@ -41,12 +39,12 @@ QByteArray ReadAll(const QString& path)
 
 QString TestHttpServer::fixtureCertificate()
 {
-    return QStringLiteral(VELSTRA_TESTSUPPORT_DIR "/fixtures/test_tls_cert.pem");
+    return SourceDir() + QStringLiteral("/testsupport/fixtures/test_tls_cert.pem");
 }
 
 QString TestHttpServer::fixtureKey()
 {
-    return QStringLiteral(VELSTRA_TESTSUPPORT_DIR "/fixtures/test_tls_key.pem");
+    return SourceDir() + QStringLiteral("/testsupport/fixtures/test_tls_key.pem");
 }
 
 TestHttpServer::TestHttpServer(const QString& root, bool tls) : m_root(root), m_tls(tls)

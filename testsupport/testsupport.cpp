@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -92,11 +93,7 @@ QString DevsimPath()
     const QString chosen = qEnvironmentVariable("VELSTRA_DEVSIM");
     if (!chosen.isEmpty())
         return chosen;
-#ifdef VELSTRA_DEVSIM_PATH
-    return QString::fromUtf8(VELSTRA_DEVSIM_PATH);
-#else
-    return QStringLiteral("devsim");
-#endif
+    return BinaryDir() + QStringLiteral("/suite/Tools/devsim");
 }
 
 Devsim::Devsim(const QStringList& extraArgs)
@@ -256,11 +253,24 @@ QCoreApplication* EnsureCoreApplication(const char* name)
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // The wait sleeps until an event comes. What other threads or processes
+    // do posts no event here, so a short tick wakes it to look again; the
+    // waiting test then costs next to no processor time.
+    const bool loop = QThread::currentThread()->eventDispatcher() != nullptr;
+    QTimer tick;
+    if (loop) {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.start(5);
+    }
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents();
+        if (loop) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents();
+        } else {
+            QThread::msleep(5);
+        }
     }
     return true;
 }

@@ -88,6 +88,12 @@ private:
 
 // Path of the devsim program of this build.
 QString DevsimPath();
+// Folders of this checkout and its build, for fixtures and pictures. They are
+// compiled into one small unit of their own, so that the test programs carry
+// no absolute path and another checkout of the same sources shares their
+// compiled objects.
+QString SourceDir();
+QString BinaryDir();
 
 // A QCoreApplication named `name` for the life of the object; none is made
 // when the program already has one.

@@ -55,7 +55,7 @@ void CloseBoxes()
 
 QString ScreenshotDir()
 {
-    const QString dir = QStringLiteral(VELSTRA_BINARY_DIR "/screenshots");
+    const QString dir = BinaryDir() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir;
 }

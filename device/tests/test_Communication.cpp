@@ -121,7 +121,7 @@ protected:
     void OpenSimulator(const std::map<std::string, std::string>& settings = {}, bool bigEndian = true)
     {
         devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
         o.bigEndian = bigEndian;
         o.settings = settings;
         sim.reset();

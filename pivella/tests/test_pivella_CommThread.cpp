@@ -30,7 +30,7 @@ protected:
         QDir().mkpath(suite + QStringLiteral("Starter"));
         LangSelect(2);
         devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
         o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}};
         sim = std::make_unique<devsim::Server>(o);
         ASSERT_TRUE(sim->start(0));

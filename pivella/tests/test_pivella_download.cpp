@@ -135,7 +135,7 @@ protected:
     void StartSim(const std::map<std::string, std::string>& settings = {{"ovira-ver", "11"}})
     {
         devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
         o.settings = settings;
         sim = std::make_unique<devsim::Server>(o);
         ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();

@@ -75,7 +75,7 @@ inline pivotra::tOVIRA_main MainRecord(const Msg& m)
     return r ? *r : pivotra::tOVIRA_main();
 }
 
-inline QString ContentDir() { return QStringLiteral(VELSTRA_SOURCE_DIR) + QStringLiteral("/tools/devsim/content"); }
+inline QString ContentDir() { return testsupport::SourceDir() + QStringLiteral("/tools/devsim/content"); }
 
 class SessionFixture : public ::testing::Test {
 protected:

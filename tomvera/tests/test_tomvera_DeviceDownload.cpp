@@ -509,7 +509,7 @@ TEST_F(DownloadTest, RefusedDeleteStopsAndKeepsTheFile)
 
 TEST_F(DownloadTest, EobdRecordIsStampedWithItsChecksum)
 {
-    QFile src(QStringLiteral(VELSTRA_SOURCE_DIR "/tomvera/tests/data/petrol.obd"));
+    QFile src(testsupport::SourceDir() + QStringLiteral("/tomvera/tests/data/petrol.obd"));
     ASSERT_TRUE(src.open(QIODevice::ReadOnly));
     AddFile("EOBD/r.obd", EOBDFile::IniText(src.readAll()));   // as the device keeps it: no checksum
     StartServer();

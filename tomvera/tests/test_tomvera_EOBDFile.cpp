@@ -19,7 +19,7 @@ using tomvera::EOBDFile;
 
 QString Fixture(const char* name)
 {
-    return QStringLiteral(VELSTRA_SOURCE_DIR "/tomvera/tests/data/") + QString::fromLatin1(name);
+    return testsupport::SourceDir() + QStringLiteral("/tomvera/tests/data/") + QString::fromLatin1(name);
 }
 
 QByteArray Be32(uint32_t v)

@@ -411,7 +411,7 @@ TEST_F(EobdPageTest, TheFixturesMakeWholePages)
 {
     for (const char* name : {"petrol.obd", "diesel.obd", "badcrc.obd"}) {
         SCOPED_TRACE(name);
-        const QString page = fmt.FormatEOBD(QStringLiteral(VELSTRA_SOURCE_DIR "/tomvera/tests/data/") + name, false);
+        const QString page = fmt.FormatEOBD(testsupport::SourceDir() + QStringLiteral("/tomvera/tests/data/") + name, false);
         EXPECT_TRUE(page.startsWith("<html><style TYPE=\"text/css\">"));
         EXPECT_TRUE(page.endsWith("</table></body></html>"));
         EXPECT_EQ(page.contains("crcerror\"><b>"), QByteArray(name) == "badcrc.obd");

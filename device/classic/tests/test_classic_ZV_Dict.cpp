@@ -78,7 +78,7 @@ protected:
     {
         ASSERT_TRUE(tmp.isValid());
         devsim::Options o;
-        o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+        o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
         sim = std::make_unique<devsim::Server>(o);
         ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
 

@@ -1,3 +1,4 @@
+#include "testsupport/testsupport.h"
 #include "device/classic/ZV_Menu.h"
 
 #include "common/byte_order.h"
@@ -202,7 +203,7 @@ TEST(ClassicMenuParse, SameRecordsAsTheCurrentModel)
 {
     devsim::ContentSet set;
     QString error;
-    ASSERT_TRUE(devsim::LoadContentSet(QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content"), set, &error))
+    ASSERT_TRUE(devsim::LoadContentSet(testsupport::SourceDir() + QStringLiteral("/tools/devsim/content"), set, &error))
         << error.toStdString();
     for (const bool big : {true, false}) {
         devsim::ContentImages images;

@@ -1,6 +1,7 @@
 #pragma once
 // The device simulator in a Pivella window test's own process: on a free
 // port, serving the source tree's content set.
+#include "testsupport/testsupport.h"
 #include "tools/devsim/server.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ inline void StartSimulator(std::unique_ptr<devsim::Server>& sim, std::map<std::s
 {
     settings.emplace("ovira-ver", "11");
     devsim::Options o;
-    o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+    o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
     o.settings = std::move(settings);
     sim = std::make_unique<devsim::Server>(o);
     ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();

@@ -51,7 +51,7 @@ constexpr int kTimeoutMs = 60000;
 
 QString ContentDir()
 {
-    return QStringLiteral(VELSTRA_SOURCE_DIR) + QStringLiteral("/tools/devsim/content");
+    return testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
 }
 
 bool Visible(QWidget* root, const char* name)

@@ -39,7 +39,7 @@ using tomvera::TForm1;
 
 QString Fixture(const char* name)
 {
-    return QStringLiteral(VELSTRA_SOURCE_DIR "/tomvera/tests/data/") + QString::fromLatin1(name);
+    return testsupport::SourceDir() + QStringLiteral("/tomvera/tests/data/") + QString::fromLatin1(name);
 }
 
 class EobdWindow : public ::testing::Test {

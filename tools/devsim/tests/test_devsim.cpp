@@ -387,7 +387,7 @@ TEST(DevsimProgram, RefusesAContentFolderItCannotUse)
 TEST(DevsimContentVariants, DeviceTextSwitchAndVehicleYears)
 {
     Options o = TestOptions();
-    o.contentDir = QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content");
+    o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
     o.settings["device-text"] = "ZV02-TEST 01";
     Server sim(o);
     ASSERT_TRUE(sim.start(0)) << sim.errorText().toStdString();

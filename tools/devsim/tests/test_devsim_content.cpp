@@ -1,3 +1,4 @@
+#include "testsupport/testsupport.h"
 #include "tools/devsim/content.h"
 #include "tools/devsim/procedures.h"
 #include "common/byte_order.h"
@@ -15,7 +16,7 @@ using namespace velstra;
 
 namespace {
 
-QString DefaultContent() { return QStringLiteral(VELSTRA_SOURCE_DIR "/tools/devsim/content"); }
+QString DefaultContent() { return testsupport::SourceDir() + QStringLiteral("/tools/devsim/content"); }
 
 // The text of an id in a dictionary image, decoded field by field.
 QString DictText(const QByteArray& image, uint32_t id)
@@ -380,7 +381,7 @@ TEST(DevsimContent, DataFolderHoldsEveryPicture)
     ContentSet set;
     QString error;
     ASSERT_TRUE(LoadContentSet(DefaultContent(), set, &error)) << error.toStdString();
-    const QString data = QFileInfo(QStringLiteral(VELSTRA_DEVSIM_PATH)).absolutePath() + QStringLiteral("/../Data/Starter/");
+    const QString data = QFileInfo(testsupport::DevsimPath()).absolutePath() + QStringLiteral("/../Data/Starter/");
     auto has = [&](const QString& file) { return QFileInfo(data + file).isFile(); };
     std::vector<QString> missing;
     auto need = [&](const QString& file) {
