@@ -6,7 +6,8 @@
 # neither script undoes what the other relies on; run.sh builds only the
 # target "suite" there, test.sh everything. Other folders take the options
 # given. Every compile goes through the compiler cache when ccache is
-# installed (cmake/Velstra.cmake).
+# installed (cmake/Velstra.cmake). VELSTRA_JOBS sets the number of parallel
+# jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}; shift || true
@@ -23,7 +24,7 @@ if [ "$dir" = build ]; then
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
-  cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
+  cmake --build "$dir" -j"${VELSTRA_JOBS:-$(nproc)}" --target "${targets[@]}"
 else
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir" -j"${VELSTRA_JOBS:-$(nproc)}"
 fi
