@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+#include <map>
 
 namespace tomvera {
 
@@ -68,14 +69,18 @@ public:
             const qsizetype next = end < 0 ? n : end + 1;
             if (end < 0)
                 end = n;
-            const QString line = platform::FromCp1250(content.constData() + start, end - start).trimmed();
+            const char* line = content.constData() + start;
+            qsizetype len = end - start;
             start = next;
-            if (line.isEmpty())
+            while (len > 0 && IsBlank(*line)) {
+                ++line;
+                --len;
+            }
+            if (len == 0)
                 continue;
-            const QChar first = line.at(0);
-            if (first == QLatin1Char('[')) {
-                const qsizetype close = line.indexOf(QLatin1Char(']'));
-                const QString name = close > 0 ? line.mid(1, close - 1).trimmed().toLower() : QString();
+            if (*line == '[') {
+                const qsizetype close = QByteArrayView(line, len).indexOf(']');
+                const QString name = close > 0 ? Decode(line + 1, close - 1).trimmed().toLower() : QString();
                 if (name.isEmpty())
                     continue;
                 if (m_sections.contains(name)) {
@@ -85,15 +90,15 @@ public:
                 }
                 continue;
             }
-            if (first == QLatin1Char(';') || first == QLatin1Char('#') || !current)
+            if (*line == ';' || *line == '#' || !current)
                 continue;
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            const qsizetype eq = QByteArrayView(line, len).indexOf('=');
             if (eq <= 0)
                 continue;
-            const QString key = line.left(eq).trimmed().toLower();
+            const QString key = Decode(line, eq).trimmed().toLower();
             if (key.isEmpty() || current->contains(key))
                 continue;
-            current->insert(key, line.mid(eq + 1).trimmed());
+            current->insert(key, Decode(line + eq + 1, len - eq - 1).trimmed());
         }
     }
 
@@ -120,6 +125,38 @@ public:
         return out;
     }
 
+    // The entries "<prefix>1" ... "<prefix>n" that the section holds, by
+    // number: the file's own keys are walked, not the numbers, so that a
+    // count far above the entries written costs nothing.
+    std::map<int, QString> Numbered(const QString& section, QStringView prefix, int n) const
+    {
+        std::map<int, QString> out;
+        const auto s = m_sections.constFind(section.toLower());
+        if (s == m_sections.constEnd() || n <= 0)
+            return out;
+        for (auto it = s->constBegin(); it != s->constEnd(); ++it) {
+            const QString& key = it.key();
+            if (!key.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            const QStringView digits = QStringView(key).mid(prefix.size());
+            // The number as "%d" writes it: no sign, no leading zero.
+            if (digits.isEmpty() || digits.size() > 10 || digits.front() == u'0')
+                continue;
+            int64_t v = 0;
+            bool ok = true;
+            for (const QChar c : digits) {
+                if (c < u'0' || c > u'9') {
+                    ok = false;
+                    break;
+                }
+                v = v * 10 + (c.unicode() - u'0');
+            }
+            if (ok && v <= n)
+                out.emplace(int(v), it.value());
+        }
+        return out;
+    }
+
     static bool ReadWhole(const QString& path, QByteArray* content)
     {
         platform::SafeFile f;
@@ -129,6 +166,9 @@ public:
     }
 
 private:
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+    static QString Decode(const char* p, qsizetype n) { return platform::FromCp1250(p, n); }
+
     QHash<QString, QHash<QString, QString>> m_sections;
 };
 
@@ -170,11 +210,54 @@ QString RowOpen(int i)
     return QStringLiteral("<tr class=\"row") + QString::number(i % 2) + QStringLiteral("\">");
 }
 
+// The first row of a run of `length` rows that the file holds no entries
+// for, standing for the whole run.
+QString CompactRowOpen(int i, int length)
+{
+    return QStringLiteral("<tr class=\"row") + QString::number(i % 2) + QStringLiteral("\" data-rows=\"")
+        + QString::number(length) + QStringLiteral("\">");
+}
+
+// Walks the rows 0 .. n - 1 of a section: `row(i, entry)` for every row
+// whose entry the file holds, `missing(first, length)` for every run of rows
+// it does not. The cost follows the entries, not n.
+template <class Row, class Missing>
+void WalkRows(int n, const std::map<int, QString>& present, Row row, Missing missing)
+{
+    int next = 0;
+    for (const auto& [number, entry] : present) {
+        const int i = number - 1;
+        if (i > next)
+            missing(next, i - next);
+        row(i, entry);
+        next = i + 1;
+    }
+    if (next < n)
+        missing(next, n - next);
+}
+
+// A run of rows without entries: row by row when short, else one compact
+// row; `cells` closes each row.
+void MissingRows(QString& out, int first, int length, const QString& before, const QString& cells)
+{
+    if (length < kCompactRows) {
+        for (int k = 0; k < length; ++k)
+            out += before + RowOpen(first + k) + cells;
+        return;
+    }
+    out += before + CompactRowOpen(first, length) + cells;
+}
+
 QString ValueRow(int i, const QString& name, const QString& value)
 {
     return RowOpen(i) + QStringLiteral("<td>") + EscapeHtml(name) + QStringLiteral("</td><td style=\"text-align: right;\">")
         + EscapeHtml(value) + QStringLiteral("</td></tr>");
 }
+
+// The cells of rows whose entries the file does not hold.
+const QString kNoFaultCells = QStringLiteral("<td>---</td></tr>");
+const QString kNoValueCells = QStringLiteral("<td>---</td><td style=\"text-align: right;\">---</td></tr>");
+const QString kNoParamCells = QStringLiteral("<td colspan=\"2\">---</td></tr></tbody>");
 
 struct Rule {
     const char* selector;
@@ -262,9 +345,10 @@ QString EscapeHtml(const QString& text)
 {
     if (text.isEmpty())
         return QStringLiteral("---");
+    const QStringView shown = QStringView(text).left(kMaxShownValue);
     QString out;
-    out.reserve(text.size() + 16);
-    for (const QChar c : text) {
+    out.reserve(shown.size() + 16);
+    for (const QChar c : shown) {
         switch (c.unicode()) {
         case u'\n':
         case u'~': out += QLatin1String("<br>"); break;
@@ -276,14 +360,17 @@ QString EscapeHtml(const QString& text)
         default: out += c;
         }
     }
+    if (shown.size() < text.size())
+        out += QString::fromUtf8(kCutMark);
     return out;
 }
 
 QString EscapeEntities(const QString& text)
 {
+    const QStringView shown = QStringView(text).left(kMaxShownValue);
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
+    out.reserve(shown.size());
+    for (const QChar c : shown) {
         switch (c.unicode()) {
         case u'"': out += QLatin1String("&quot;"); break;
         case u'&': out += QLatin1String("&amp;"); break;
@@ -292,6 +379,8 @@ QString EscapeEntities(const QString& text)
         default: out += c;
         }
     }
+    if (shown.size() < text.size())
+        out += QString::fromUtf8(kCutMark);
     return out;
 }
 
@@ -513,10 +602,13 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                     out += QStringLiteral("<table class=\"ident\"><thead><tr><th>") + GetLangText(23) + QStringLiteral("</th><th>")
                         + GetLangText(22) + QStringLiteral("</th></tr></thead><tbody>");
                     QString name, value;
-                    for (int i = 0; i < n; ++i) {
-                        SplitEntry(ini.Str(sec, QStringLiteral("idn%1").arg(i + 1)), &name, &value);
-                        out += ValueRow(i, name, value);
-                    }
+                    WalkRows(
+                        n, ini.Numbered(sec, u"idn", n),
+                        [&](int i, const QString& entry) {
+                            SplitEntry(entry, &name, &value);
+                            out += ValueRow(i, name, value);
+                        },
+                        [&](int first, int length) { MissingRows(out, first, length, QString(), kNoValueCells); });
                     out += tableEnd;
                 }
                 out += QStringLiteral("<br>");
@@ -533,9 +625,12 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                         + QStringLiteral("</th></tr></thead><tbody>");
                     faultsTableOpen = true;
                 }
-                for (int j = 0; j < n; ++j)
-                    out += RowOpen(j) + QStringLiteral("<td>") + EscapeHtml(ini.Str(sec, QStringLiteral("err%1").arg(j + 1)))
-                        + QStringLiteral("</td></tr>");
+                WalkRows(
+                    n, ini.Numbered(sec, u"err", n),
+                    [&](int j, const QString& entry) {
+                        out += RowOpen(j) + QStringLiteral("<td>") + EscapeHtml(entry) + QStringLiteral("</td></tr>");
+                    },
+                    [&](int first, int length) { MissingRows(out, first, length, QString(), kNoFaultCells); });
                 if (!grouped)
                     out += tableEnd;
             } else if (on(ShowFaults) && n == 0 && !on(HideNoFaults) && !grouped) {
@@ -548,14 +643,24 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
             const QString sec = QStringLiteral("PARAMETERS") + sfx;
             const int n = limited(ini.Int(sec, QStringLiteral("count"), 0), 87);
             if (on(ShowParams) && !grouped && n != 0) {
-                bool allFault = true;
-                bool hasValues = false;
-                for (int k2 = 0; k2 < n; ++k2) {
-                    if (ini.Int(sec, QStringLiteral("type%1").arg(k2 + 1), 0) != kFaultParamType)
-                        allFault = false;
-                    if (ini.Str(sec, QStringLiteral("par%1").arg(k2 + 1)).contains(QStringLiteral("\t\t\t")))
-                        hasValues = true;
+                // Entry and type of every row the file holds either for.
+                const std::map<int, QString> pars = ini.Numbered(sec, u"par", n);
+                const std::map<int, QString> typeTexts = ini.Numbered(sec, u"type", n);
+                std::map<int, QString> rows = pars;
+                std::map<int, int> types;
+                int faultTypes = 0;
+                for (const auto& [number, text] : typeTexts) {
+                    int t = 0;
+                    if (!platform::TIniFile::ParseInteger(text, &t))
+                        t = 0;
+                    types[number] = t;
+                    faultTypes += t == kFaultParamType;
+                    rows.try_emplace(number);
                 }
+                const bool allFault = faultTypes == std::max(n, 0);
+                bool hasValues = false;
+                for (const auto& [number, text] : pars)
+                    hasValues = hasValues || text.contains(QStringLiteral("\t\t\t"));
                 // The title is record data: it goes into the page as text.
                 const QString title = EscapeEntities(ini.Str(sec, QStringLiteral("name"), GetLangText(87)));
                 out += Heading(title);
@@ -567,19 +672,25 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                     out += QStringLiteral("<th colspan=\"2\">") + title + QStringLiteral("</th>");
                 out += QStringLiteral("</tr></thead>");
                 QString name, value;
-                for (int k2 = 0; k2 < n; ++k2) {
-                    SplitEntry(ini.Str(sec, QStringLiteral("par%1").arg(k2 + 1)), &name, &value);
-                    const QString cls = ini.Int(sec, QStringLiteral("type%1").arg(k2 + 1), 0) == kFaultParamType
-                        ? QStringLiteral("faults")
-                        : QStringLiteral("params");
-                    out += QStringLiteral("<tbody class=\"") + cls + QStringLiteral("\">") + RowOpen(k2);
-                    if (!value.isEmpty())
-                        out += QStringLiteral("<td>") + EscapeHtml(name) + QStringLiteral("</td><td style=\"text-align: right;\">")
-                            + EscapeHtml(value) + QStringLiteral("</td>");
-                    else
-                        out += QStringLiteral("<td colspan=\"2\">") + EscapeHtml(name) + QStringLiteral("</td>");
-                    out += QStringLiteral("</tr></tbody>");
-                }
+                WalkRows(
+                    n, rows,
+                    [&](int k2, const QString& entry) {
+                        SplitEntry(entry, &name, &value);
+                        const auto t = types.find(k2 + 1);
+                        const QString cls = t != types.end() && t->second == kFaultParamType ? QStringLiteral("faults")
+                                                                                            : QStringLiteral("params");
+                        out += QStringLiteral("<tbody class=\"") + cls + QStringLiteral("\">") + RowOpen(k2);
+                        if (!value.isEmpty())
+                            out += QStringLiteral("<td>") + EscapeHtml(name)
+                                + QStringLiteral("</td><td style=\"text-align: right;\">") + EscapeHtml(value)
+                                + QStringLiteral("</td>");
+                        else
+                            out += QStringLiteral("<td colspan=\"2\">") + EscapeHtml(name) + QStringLiteral("</td>");
+                        out += QStringLiteral("</tr></tbody>");
+                    },
+                    [&](int first, int length) {
+                        MissingRows(out, first, length, QStringLiteral("<tbody class=\"params\">"), kNoParamCells);
+                    });
                 out += QStringLiteral("</table>&nbsp;<br>");
             }
         }
@@ -602,10 +713,13 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                 open = true;
             }
             QString name, value;
-            for (int i = 0; i < n; ++i) {
-                SplitEntry(ini.Str(sec, QStringLiteral("par%1").arg(i + 1)), &name, &value);
-                out += ValueRow(i, name, value);
-            }
+            WalkRows(
+                n, ini.Numbered(sec, u"par", n),
+                [&](int i, const QString& entry) {
+                    SplitEntry(entry, &name, &value);
+                    out += ValueRow(i, name, value);
+                },
+                [&](int first, int length) { MissingRows(out, first, length, QString(), kNoValueCells); });
         }
         if (open)
             out += tableEnd;

@@ -58,10 +58,17 @@ DisplayFlags ReadDisplayFlags(const QString& settingsFolder);
 // Writes all 24 keys (1 or 0); false when the file could not be stored.
 bool WriteDisplayFlags(const QString& settingsFolder, const DisplayFlags& flags);
 
+// Longest text of a file that a page shows; a longer one is cut there and
+// ends in kCutMark (UTF-8), so that a page costs what it shows.
+inline constexpr int kMaxShownValue = 4096;
+inline constexpr const char* kCutMark = "\xE2\x80\xA6";
+
 // A text for a page: empty gives "---"; line feed and "~" become "<br>",
-// carriage return is dropped, and ", &, <, > become entities.
+// carriage return is dropped, and ", &, <, > become entities. Cut to
+// kMaxShownValue characters.
 QString EscapeHtml(const QString& text);
 // Entities for ", &, < and > only: a text that goes into markup as it is.
+// Cut like EscapeHtml.
 QString EscapeEntities(const QString& text);
 
 // The four style sheets of the pages.
@@ -70,6 +77,11 @@ QString StyleSheet(PageSheet sheet);
 
 // Largest number of rows shown of one section of a fault protocol.
 inline constexpr int kMaxSectionRows = 65536;
+// A run of at least this many rows whose entries the file does not hold is
+// written as its first row with the attribute data-rows="<length>"; the
+// viewer shows it as that many rows, alternating their classes. Shorter
+// runs are written row by row.
+inline constexpr int kCompactRows = 64;
 // The fault-like parameter type.
 inline constexpr int kFaultParamType = 67108894;
 

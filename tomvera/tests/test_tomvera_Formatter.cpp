@@ -376,6 +376,90 @@ TEST_F(FormatterTest, OversizedFaultCountWarnsOnceAndShowsTheLimit)
     EXPECT_EQ(warnings.size(), 1);   // the unit walk warns, the grouped walk does not
 }
 
+// A damaged record whose counts are far above the entries it holds: the
+// rows it holds are written one by one, a short run of missing rows too (as
+// every row is written), a long run as one row standing for the run, so the
+// page costs what the file holds and not what it claims.
+TEST_F(FormatterTest, CountsAboveTheEntriesCostWhatTheFileHolds)
+{
+    struct Case {
+        const char* name;
+        const char* record;
+        int warnings;
+        QStringList contains;
+        int rows;   // "<tr class=\"row" in the page
+    };
+    const Case cases[] = {
+        {"short runs row by row", "[ERRORS]\ncount=5\nerr2=B\nerr5=E\n", 0,
+         {"<tbody><tr class=\"row0\"><td>---</td></tr><tr class=\"row1\"><td>B</td></tr>"
+          "<tr class=\"row0\"><td>---</td></tr><tr class=\"row1\"><td>---</td></tr><tr class=\"row0\"><td>E</td></tr>"
+          "</tbody>"},
+         5},
+        {"the limit's count in a tiny file",
+         "[ERRORS]\ncount=2147483647\nerr3=X\n[IDENTIFICATION]\ncount=99999999\n", 2,
+         {"<tr class=\"row1\"><td>---</td></tr><tr class=\"row0\"><td>X</td></tr>"
+          "<tr class=\"row1\" data-rows=\"65533\"><td>---</td></tr></tbody>",
+          "<tbody><tr class=\"row0\" data-rows=\"65536\"><td>---</td><td style=\"text-align: right;\">---</td></tr>"
+          "</tbody>"},
+         5},
+        {"a run of exactly the compact length", "[ERRORS]\ncount=65\nerr1=A\n", 0,
+         {"<td>A</td></tr><tr class=\"row1\" data-rows=\"64\"><td>---</td></tr></tbody>"}, 2},
+        {"one row short of it", "[ERRORS]\ncount=64\nerr1=A\n", 0, {"<td>A</td></tr><tr class=\"row1\"><td>---</td>"},
+         64},
+        {"parameters: types alone count as rows",
+         "[PARAMETERS]\ncount=200\ntype1=67108894\npar2=P\t\t\t1\ntype200=67108894\n", 0,
+         {"<tbody class=\"faults\"><tr class=\"row0\"><td colspan=\"2\">---</td></tr></tbody>"
+          "<tbody class=\"params\"><tr class=\"row1\"><td>P</td><td style=\"text-align: right;\">1</td></tr></tbody>"
+          "<tbody class=\"params\"><tr class=\"row0\" data-rows=\"197\"><td colspan=\"2\">---</td></tr></tbody>"
+          "<tbody class=\"faults\"><tr class=\"row1\"><td colspan=\"2\">---</td></tr></tbody></table>",
+          "<table class=\"params\"><thead><tr><th> Parameters </th><th>Value</th></tr></thead>"},
+         4},
+        {"keys written otherwise name no row", "[ERRORS]\ncount=2\nerr01=zero\nerr+2=plus\nERR2=two\n", 0,
+         {"<tr class=\"row0\"><td>---</td></tr><tr class=\"row1\"><td>two</td></tr>"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        const QString page = f.FormatDiag(Record("case.err", c.record), false);
+        EXPECT_EQ(warnings.size(), c.warnings);
+        for (const QString& part : c.contains)
+            EXPECT_TRUE(page.contains(part)) << page.toStdString();
+        EXPECT_EQ(page.count("<tr class=\"row"), c.rows);
+        EXPECT_LT(page.size(), 20000);
+    }
+    // Every parameter of the fault type: the table is a fault table.
+    const QString all = f.FormatDiag(Record("all.err", "[PARAMETERS]\ncount=2\ntype1=67108894\ntype2=67108894\n"), false);
+    EXPECT_TRUE(all.contains("<table class=\"faults\"><thead><tr><th colspan=\"2\"> Parameters </th>"));
+    // Grouped, the parameters of all units are cut and compacted alike.
+    Set(tomvera::GroupFaults, true);
+    const QString grouped = f.FormatDiag(Record("g.err", "[PARAMETERS]\ncount=99999\npar1=A\n"), false);
+    EXPECT_TRUE(grouped.contains("<tr class=\"row1\" data-rows=\"65535\"><td>---</td><td style=\"text-align: right;\">---</td>"
+                                 "</tr></tbody></table>"))
+        << grouped.toStdString();
+}
+
+// A value far longer than a page shows is cut with a mark, so a record of
+// one long line costs what the page shows.
+TEST_F(FormatterTest, LongValuesAreCutWithAMark)
+{
+    const QString mark = QString::fromUtf8(tomvera::kCutMark);
+    const QString longName(2 * 1024 * 1024, QLatin1Char('n'));
+    const QString page = f.FormatDiag(Record("long.err", "[INFO]\nName=" + longName + "\n[ERRORS]\ncount=1\nerr1="
+                                                            + QString(5000, QLatin1Char('<')) + "\n"),
+                                      false);
+    EXPECT_TRUE(page.contains(QString(tomvera::kMaxShownValue, QLatin1Char('n')) + mark + "<br>"));
+    EXPECT_FALSE(page.contains(QString(tomvera::kMaxShownValue + 1, QLatin1Char('n'))));
+    QString cutFault;
+    for (int i = 0; i < tomvera::kMaxShownValue; ++i)
+        cutFault += "&lt;";
+    EXPECT_TRUE(page.contains("<td>" + cutFault + mark + "</td>"));
+    EXPECT_LT(page.size(), 40000);
+    // Texts up to the limit stay whole.
+    const QString whole(tomvera::kMaxShownValue, QLatin1Char('w'));
+    EXPECT_EQ(tomvera::EscapeHtml(whole), whole);
+    EXPECT_EQ(tomvera::EscapeEntities(whole + "x"), whole + mark);
+}
+
 TEST_F(FormatterTest, RecordTextNeverBecomesMarkup)
 {
     const QString path = Record("evil.err",

@@ -5,13 +5,20 @@
 #include "tomvera/Formatter.h"
 #include "tomvera/Lang.h"
 #include "tomvera/ui/PrintPreview.h"
+#include "tomvera/ui/RowBands.h"
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPixmap>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace tomvera {
@@ -38,6 +45,60 @@ void PrepareLayout(QTextDocument& doc, QPaintDevice* layoutDevice)
     QFont f = doc.defaultFont();
     f.setPointSize(8);
     doc.setDefaultFont(f);
+}
+
+// A picture wider than the text or taller than a page is drawn smaller,
+// its proportions kept, so that all of it lies on the paper.
+void FitPictures(QTextDocument& doc, const QSizeF& page)
+{
+    struct Fit {
+        int position, length;
+        QTextImageFormat format;
+    };
+    std::vector<Fit> fits;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        // A cell's width comes from its table; the pages put no pictures
+        // wider than a cell there.
+        if (QTextCursor(b).currentTable())
+            continue;
+        const QTextBlockFormat bf = b.blockFormat();
+        const qreal room = page.width() - bf.leftMargin() - bf.rightMargin() - bf.indent() * doc.indentWidth();
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            QTextImageFormat img = fr.charFormat().toImageFormat();
+            if (!img.isValid())
+                continue;
+            QSizeF size(img.width(), img.height());
+            if (size.width() <= 0 || size.height() <= 0) {
+                const QVariant r = doc.resource(QTextDocument::ImageResource, QUrl(img.name()));
+                QSizeF natural;
+                if (r.canConvert<QImage>())
+                    natural = r.value<QImage>().size();
+                if (natural.isEmpty() && r.canConvert<QPixmap>())
+                    natural = r.value<QPixmap>().size();
+                if (natural.isEmpty())
+                    continue;
+                if (size.width() > 0)
+                    size.setHeight(natural.height() * size.width() / natural.width());
+                else if (size.height() > 0)
+                    size.setWidth(natural.width() * size.height() / natural.height());
+                else
+                    size = natural;
+            }
+            const qreal scale = std::min({1.0, room / size.width(), page.height() / size.height()});
+            if (scale >= 1.0)
+                continue;
+            img.setWidth(std::floor(size.width() * scale));
+            img.setHeight(std::floor(size.height() * scale));
+            fits.push_back({fr.position(), fr.length(), img});
+        }
+    }
+    for (const Fit& f : fits) {
+        QTextCursor c(&doc);
+        c.setPosition(f.position);
+        c.setPosition(f.position + f.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(f.format);
+    }
 }
 
 void DrawDocumentPart(QPainter& p, QTextDocument& doc, const QRectF& view)
@@ -98,9 +159,14 @@ void CZV_Print::PrintHtml(const QTextDocument& document, QPrinter* printer)
     const double k = ppi / kLayoutDpi;
     velstra::TPagePicture layoutDevice(qRound(bodyWidth / k), qRound(bodyHeight / k), kLayoutDpi, kLayoutDpi);
     std::unique_ptr<QTextDocument> doc(document.clone(document.parent()));
+    TRowBands::Attach(doc.get(), document);
     PrepareLayout(*doc, &layoutDevice);
     const QSizeF layoutPage(bodyWidth / k, bodyHeight / k);
     doc->setPageSize(layoutPage);
+    FitPictures(*doc, layoutPage);
+    // The long tables go onto the pages in pieces of a few rows, as the
+    // engine's own tables break between rows.
+    TRowBands::SplitForPages(doc.get(), layoutPage.height() / 16);
 
     QTextDocument header;
     PrepareLayout(header, &layoutDevice);

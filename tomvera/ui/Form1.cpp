@@ -14,6 +14,9 @@
 #include "tomvera/FileTableModel.h"
 #include "tomvera/HtmlImages.h"
 #include "tomvera/Lang.h"
+#include "tomvera/PageFonts.h"
+#include "tomvera/PageTables.h"
+#include "tomvera/ui/RowBands.h"
 #include "tomvera/UserList.h"
 #include "tomvera/ui/AboutBox.h"
 #include "tomvera/ui/Glyphs.h"
@@ -120,6 +123,7 @@ QLabel* BoldLabel(QWidget* parent, const char* name)
 
 THtmlView::THtmlView(QWidget* parent)
     : QTextBrowser(parent)
+    , m_bands(new TRowBands(this))
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -163,7 +167,11 @@ const QTextFormat::Property kCellBorderProperties[] = {
 
 void THtmlView::SetPage(const QString& html)
 {
-    setHtml(EncodeImageNames(CellWidthsAsAttributes(DropBreaksEndingBlocks(html))));
+    // The long tables leave the markup first: the viewer draws them itself.
+    PageWithTables page = ExtractPageTables(html);
+    m_bands->SetTables(std::move(page.tables));
+    setHtml(EncodeImageNames(CellWidthsAsAttributes(DropBreaksEndingBlocks(ResolveFontSizes(page.html)))));
+    m_bands->Place(document());
     // The rich-text engine takes no CSS width for tables: the pages' tables
     // span the page ("table {width: 100%}"), so they are widened here.
     QTextDocument* doc = document();

@@ -35,6 +35,7 @@ namespace tomvera {
 
 class CSVGraph;
 class CZV_Print;
+class TRowBands;
 class FileTableModel;
 class TGraphImageHost;
 class TfrmPrint;
@@ -69,6 +70,11 @@ public:
     // names the page wrote.
     void SetPage(const QString& html);
     QVariant loadResource(int type, const QUrl& name) override;
+    // The page's long tables, which the viewer draws itself.
+    TRowBands* Bands() const { return m_bands; }
+
+private:
+    TRowBands* m_bands;
 };
 
 // A picture shown centred and scaled to fit, its proportions kept.
