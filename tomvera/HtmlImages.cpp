@@ -60,19 +60,23 @@ QString ImageNameFromUrl(const QUrl& url)
     return QString::fromUtf8(QByteArray::fromHex(hex));
 }
 
-QString EncodeImageNames(const QString& html)
+namespace {
+
+// The picture references of one piece of markup: a tag's attributes or a
+// style element's rules. A CSS url() is written without quotes, so that it
+// can stand inside a quoted style attribute.
+QString EncodeReferences(const QString& markup)
 {
-    // Attribute values in double or single quotes, and CSS url(...).
     static const QRegularExpression refs(
         QStringLiteral("(\\b(?:src|background)\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)')|(url\\(\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^)\"'\\s]*))(\\s*\\))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out;
-    out.reserve(html.size());
+    out.reserve(markup.size());
     qsizetype last = 0;
-    auto it = refs.globalMatch(html);
+    auto it = refs.globalMatch(markup);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        out += html.mid(last, m.capturedStart() - last);
+        out += QStringView(markup).mid(last, m.capturedStart() - last);
         if (m.capturedStart(1) >= 0) {
             const QString name = DecodeEntities(m.capturedStart(2) >= 0 ? m.captured(2) : m.captured(3));
             out += m.captured(1) + QLatin1Char('"') + ImageNameUrl(name).toString() + QLatin1Char('"');
@@ -81,12 +85,39 @@ QString EncodeImageNames(const QString& html)
             for (int g : {5, 6, 7})
                 if (m.capturedStart(g) >= 0)
                     name = m.captured(g);
-            out += m.captured(4) + QLatin1Char('"') + ImageNameUrl(DecodeEntities(name)).toString()
-                + QLatin1Char('"') + m.captured(8);
+            out += m.captured(4) + ImageNameUrl(DecodeEntities(name)).toString() + m.captured(8);
         }
         last = m.capturedEnd();
     }
-    out += html.mid(last);
+    out += QStringView(markup).mid(last);
+    return out;
+}
+
+} // namespace
+
+QString EncodeImageNames(const QString& html)
+{
+    // Only markup refers to pictures: the text between the tags is the
+    // record's, shown as it is written.
+    static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)((?:[^>\"']|\"[^\"]*\"|'[^']*')*)>"));
+    QString out;
+    out.reserve(html.size());
+    qsizetype last = 0;
+    bool inStyle = false;
+    auto it = tag.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringView between = QStringView(html).mid(last, m.capturedStart() - last);
+        out += inStyle ? EncodeReferences(between.toString()) : between.toString();
+        const bool closing = !m.captured(1).isEmpty();
+        const bool style = m.captured(2).compare(QLatin1String("style"), Qt::CaseInsensitive) == 0;
+        out += QLatin1Char('<') + m.captured(1) + m.captured(2) + (closing ? m.captured(3) : EncodeReferences(m.captured(3)))
+            + QLatin1Char('>');
+        if (style)
+            inStyle = !closing;
+        last = m.capturedEnd();
+    }
+    out += QStringView(html).mid(last);
     return out;
 }
 

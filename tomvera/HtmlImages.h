@@ -13,9 +13,11 @@ namespace tomvera {
 // The scheme of the rewritten picture references.
 inline constexpr const char* kImageScheme = "velstra-img";
 
-// Rewrites every src="..." and background="..." attribute value (either
-// quote) and every CSS url(...) of the page; entities in attribute values
-// are decoded first, so the name is the text the page meant.
+// Rewrites, in the page's tags and style element only, every src="..." and
+// background="..." attribute value (either quote) and every CSS url(...)
+// (written without quotes, so it may stand in a quoted style attribute);
+// entities in attribute values are decoded first, so the name is the text
+// the page meant. Text between the tags stays as it is written.
 QString EncodeImageNames(const QString& html);
 
 // The URL of one picture name, and the name back from such a URL; an empty

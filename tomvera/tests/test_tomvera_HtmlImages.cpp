@@ -40,9 +40,19 @@ TEST(TomveraHtmlImages, EveryPictureReferenceOfAPageIsRewritten)
         EXPECT_FALSE(out.contains(QString::fromUtf8(c.name)) && QString::fromUtf8(c.name).size() > 2)
             << c.html << " -> " << out.toStdString();
     }
-    // Text that only looks like a reference is left alone.
-    const QString text = QStringLiteral("<p>src is ::BKG, url is here</p>");
-    EXPECT_EQ(EncodeImageNames(text), text);
+    // Text that only looks like a reference is left alone, the record's
+    // text above all: it is shown as written.
+    for (const char* text : {"<p>src is ::BKG, url is here</p>", "<td>see url(x.png) and src='y.png'</td>",
+                             "<td>background=\"z\"</td>"}) {
+        EXPECT_EQ(EncodeImageNames(QString::fromUtf8(text)), QString::fromUtf8(text));
+    }
+    // A url() in a quoted style attribute keeps the attribute whole, and so
+    // the body's other declarations.
+    EXPECT_EQ(EncodeImageNames("<body style=\"background-image: url('::BKG'); font-size: 18px;\">x url('::BKG')</body>"),
+              "<body style=\"background-image: url(" + ImageNameUrl("::BKG").toString()
+                  + "); font-size: 18px;\">x url('::BKG')</body>");
+    EXPECT_EQ(EncodeImageNames("<style>td {background: url(\"::OK\")}</style><p>url(\"::OK\")</p>"),
+              "<style>td {background: url(" + ImageNameUrl("::OK").toString() + ")}</style><p>url(\"::OK\")</p>");
     const QString two = EncodeImageNames("<img src=\"::OK\"><p>a</p><img src=\"::ERR\">");
     EXPECT_EQ(two, "<img src=\"" + ImageNameUrl("::OK").toString() + "\"><p>a</p><img src=\"" +
                        ImageNameUrl("::ERR").toString() + "\">");

@@ -8,6 +8,7 @@
 #include "tomvera/ui/RowBands.h"
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -48,56 +49,60 @@ void PrepareLayout(QTextDocument& doc, QPaintDevice* layoutDevice)
 }
 
 // A picture wider than the text or taller than a page is drawn smaller,
-// its proportions kept, so that all of it lies on the paper.
+// its proportions kept, so that all of it lies on the paper. A tall one
+// fits the rest of the page it starts on when that is half a page or more.
 void FitPictures(QTextDocument& doc, const QSizeF& page)
 {
-    struct Fit {
-        int position, length;
-        QTextImageFormat format;
-    };
-    std::vector<Fit> fits;
+    // The pictures in order; each is fitted with the ones before it fitted.
+    std::vector<int> positions;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         // A cell's width comes from its table; the pages put no pictures
         // wider than a cell there.
         if (QTextCursor(b).currentTable())
             continue;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                positions.push_back(it.fragment().position());
+    }
+    for (const int position : positions) {
+        const QTextBlock b = doc.findBlock(position);
+        QTextCursor c(&doc);
+        c.setPosition(position);
+        c.setPosition(position + 1, QTextCursor::KeepAnchor);
+        QTextImageFormat img = c.charFormat().toImageFormat();
+        if (!img.isValid())
+            continue;
+        QSizeF size(img.width(), img.height());
+        if (size.width() <= 0 || size.height() <= 0) {
+            const QVariant r = doc.resource(QTextDocument::ImageResource, QUrl(img.name()));
+            QSizeF natural;
+            if (r.canConvert<QImage>())
+                natural = r.value<QImage>().size();
+            if (natural.isEmpty() && r.canConvert<QPixmap>())
+                natural = r.value<QPixmap>().size();
+            if (natural.isEmpty())
+                continue;
+            if (size.width() > 0)
+                size.setHeight(natural.height() * size.width() / natural.width());
+            else if (size.height() > 0)
+                size.setWidth(natural.width() * size.height() / natural.height());
+            else
+                size = natural;
+        }
         const QTextBlockFormat bf = b.blockFormat();
         const qreal room = page.width() - bf.leftMargin() - bf.rightMargin() - bf.indent() * doc.indentWidth();
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fr = it.fragment();
-            QTextImageFormat img = fr.charFormat().toImageFormat();
-            if (!img.isValid())
-                continue;
-            QSizeF size(img.width(), img.height());
-            if (size.width() <= 0 || size.height() <= 0) {
-                const QVariant r = doc.resource(QTextDocument::ImageResource, QUrl(img.name()));
-                QSizeF natural;
-                if (r.canConvert<QImage>())
-                    natural = r.value<QImage>().size();
-                if (natural.isEmpty() && r.canConvert<QPixmap>())
-                    natural = r.value<QPixmap>().size();
-                if (natural.isEmpty())
-                    continue;
-                if (size.width() > 0)
-                    size.setHeight(natural.height() * size.width() / natural.width());
-                else if (size.height() > 0)
-                    size.setWidth(natural.width() * size.height() / natural.height());
-                else
-                    size = natural;
-            }
-            const qreal scale = std::min({1.0, room / size.width(), page.height() / size.height()});
-            if (scale >= 1.0)
-                continue;
-            img.setWidth(std::floor(size.width() * scale));
-            img.setHeight(std::floor(size.height() * scale));
-            fits.push_back({fr.position(), fr.length(), img});
-        }
-    }
-    for (const Fit& f : fits) {
-        QTextCursor c(&doc);
-        c.setPosition(f.position);
-        c.setPosition(f.position + f.length, QTextCursor::KeepAnchor);
-        c.setCharFormat(f.format);
+        const qreal top = std::fmod(doc.documentLayout()->blockBoundingRect(b).top(), page.height());
+        const qreal left = page.height() - top;
+        // The picture stands on its line's base: the line's descent follows.
+        const QFont font = img.font().resolve(doc.defaultFont());
+        const qreal below = QFontMetricsF(font, doc.documentLayout()->paintDevice()).height();
+        const qreal height = (left >= page.height() / 2 ? left : page.height()) - below;
+        const qreal scale = std::min({1.0, room / size.width(), height / size.height()});
+        if (scale >= 1.0)
+            continue;
+        img.setWidth(std::floor(size.width() * scale));
+        img.setHeight(std::floor(size.height() * scale));
+        c.setCharFormat(img);
     }
 }
 

@@ -5,8 +5,11 @@
 #include "tomvera/Lang.h"
 #include "tomvera/Settings.h"
 #include "tomvera/ui/AboutBox.h"
+#include "tomvera/Formatter.h"
 #include "tomvera/ui/Form1.h"
+#include "tomvera/ui/RowBands.h"
 #include <gtest/gtest.h>
+#include <QScrollBar>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QBuffer>
@@ -24,6 +27,7 @@
 #include <QTextTable>
 #include <QTextBlock>
 #include <QToolButton>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -488,6 +492,88 @@ TEST(HtmlView, BreakClosingABlockAndStyledCellsAsABrowserShowsThem)
     EXPECT_TRUE(sawTitle);
     EXPECT_TRUE(sawFile);
     EXPECT_TRUE(checkedCell);
+}
+
+// A protocol whose fault section holds `written` faults of a count of
+// `count`, as the renderer makes its page for the screen.
+QString FaultPage(tomvera::Formatter& renderer, const QString& path, int count, int written)
+{
+    QByteArray text = "[INFO]\r\nDate=12.05.2014\r\n[ERRORS]\r\ncount=" + QByteArray::number(count) + "\r\n";
+    for (int i = 1; i <= written; ++i)
+        text += "err" + QByteArray::number(i) + "=P" + QByteArray::number(1000 + i % 9000) + " fault " + QByteArray::number(i)
+            + "~signal implausible\r\n";
+    EXPECT_TRUE(WriteFileBytes(path, text));
+    renderer.OnWarning = [](const QString&, const QString&) {};
+    return renderer.FormatDiag(path, false);
+}
+
+// Pixels of a colour in a picture.
+int Pixels(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+// A page at the row limit: the viewer keeps the long table's rows and draws
+// those in sight, wherever the page is scrolled to, in the rows' colours;
+// a run of rows the record does not hold is as many rows.
+TEST(HtmlView, ALongTableShowsEveryRowWhereverThePageIsScrolled)
+{
+    QTemporaryDir dir;
+    tomvera::Formatter renderer;
+    for (const int written : {tomvera::kMaxSectionRows, 3}) {
+        SCOPED_TRACE(written);
+        tomvera::THtmlView view;
+        view.resize(700, 500);
+        view.show();
+        view.SetPage(FaultPage(renderer, dir.filePath("big.err"), 70000, written));
+        const tomvera::TRowBands* bands = view.Bands();
+        ASSERT_EQ(bands->Tables().size(), 1u);
+        EXPECT_EQ(bands->Tables()[0].rowCount, tomvera::kMaxSectionRows);
+        EXPECT_EQ(bands->RowTexts(0, 40000), QStringList{written > 40000 ? "P5001 fault 40001\nsignal implausible" : "---"});
+        EXPECT_EQ(bands->RowTexts(0, 2), QStringList{"P1003 fault 3\nsignal implausible"});
+        // Every row takes its height on the page.
+        const qreal height = view.document()->documentLayout()->documentSize().height();
+        EXPECT_GT(height, tomvera::kMaxSectionRows * (written > 3 ? 25.0 : 12.0));
+        QScrollBar* bar = view.verticalScrollBar();
+        for (const double at : {0.0, 0.5, 1.0}) {
+            bar->setValue(int(bar->maximum() * at));
+            const QImage shown = view.viewport()->grab().toImage();
+            EXPECT_GT(Pixels(shown, qRgb(0xF6, 0xE3, 0xCE)), 1000) << at;   // row0
+            EXPECT_GT(Pixels(shown, qRgb(0xF7, 0xF3, 0xF3)), 1000) << at;   // row1
+        }
+    }
+}
+
+// The view font size of the settings takes effect on the screen, in the
+// engine's own text and tables and in the long tables the viewer draws.
+TEST(HtmlView, TheViewFontSizeScalesThePage)
+{
+    QTemporaryDir dir;
+    tomvera::Formatter renderer;
+    std::map<int, std::pair<qreal, qreal>> heights;   // size -> first line, long table
+    for (const int size : {100, 150}) {
+        renderer.ViewFontSize = size;
+        tomvera::THtmlView view;
+        view.resize(700, 500);
+        view.show();
+        view.SetPage(FaultPage(renderer, dir.filePath("p.err"), 200, 200));
+        view.viewport()->grab();
+        QTextDocument* doc = view.document();
+        qreal line = 0, table = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (line == 0 && b.layout()->lineCount() > 0)
+                line = b.layout()->lineAt(0).height();
+            if (b.text().startsWith(QChar::ObjectReplacementCharacter))
+                table = doc->documentLayout()->blockBoundingRect(b).height();
+        }
+        heights[size] = {line, table};
+    }
+    EXPECT_NEAR(heights[150].first / heights[100].first, 1.5, 0.12);
+    EXPECT_NEAR(heights[150].second / heights[100].second, 1.5, 0.12);
 }
 
 } // namespace

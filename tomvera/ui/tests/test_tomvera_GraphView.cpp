@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -611,6 +612,56 @@ TEST_F(GraphPrintTest, GreyPrintingGreysThePictureAndTheScreenKeepsItsColours)
     // The screen shows the channel colours again.
     EXPECT_EQ(CountColour(qRgb(255, 0, 0)), red);
     EXPECT_EQ(Channel(0).color, 255u);
+}
+
+// The graph, as wide as the window shows it, is printed within the margins,
+// its right end (the end time's label) included.
+TEST_F(GraphPrintTest, APrintedGraphLiesInsideThePage)
+{
+    MakeForm();
+    form->resize(1600, 900);
+    Arm();
+    TfrmGraphSet* dlg = Load(Put("h.csv", GraphFile(4, 2000)));
+    ASSERT_NE(dlg, nullptr);
+    Close(dlg, "btnOK");
+    ASSERT_GT(form->GraphPicture().width(), 1200);
+    form->mnuPrintNowClick();
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return W<QStatusBar>("StatusBar1")->currentMessage() == GetLangText(182); }, 60000));
+    const int dpi = 40;
+    QProcess p;
+    p.start("pdftoppm", {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", pdf(), dir.filePath("page")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QImage page(dir.filePath("page-1.png"));
+    ASSERT_FALSE(page.isNull());
+    const QPageLayout layout = form->Printer().pageLayout();
+    const double widthMm = layout.fullRectPoints().width() * 25.4 / 72.0;
+    const int right = int((widthMm - layout.margins(QPageLayout::Millimeter).right()) / 25.4 * dpi) + 1;
+    // The graph's rows: mostly its dark background.
+    int outside = 0, graphRows = 0, graphWidth = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        int dark = 0, first = -1, last = -1;
+        for (int x = 0; x < page.width(); ++x) {
+            const int g = qGray(page.pixel(x, y));
+            outside += x >= right && g < 240;
+            if (g < 40) {
+                ++dark;
+                last = x;
+                if (first < 0)
+                    first = x;
+            }
+        }
+        if (dark > page.width() / 4) {
+            ++graphRows;
+            graphWidth = std::max(graphWidth, last - first + 1);
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    // The graph is there whole: its proportions are the picture's, not those
+    // of a picture cut at the margin.
+    ASSERT_GT(graphRows, 20);
+    const double shown = double(form->GraphPicture().width()) / form->GraphPicture().height();
+    EXPECT_NEAR(double(graphWidth) / graphRows, shown, shown * 0.1);
 }
 
 // ---- screenshots ----

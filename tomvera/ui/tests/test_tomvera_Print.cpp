@@ -29,6 +29,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -100,13 +101,15 @@ struct Word {
     int page;
     double xMm, yMm;  // top-left corner, millimetres from the sheet's edges
     QString text;
+    double heightMm;
 };
 
 std::vector<Word> PdfWords(const QString& pdf)
 {
     std::vector<Word> words;
     const QString out = Run(QStringLiteral("pdftotext"), {"-bbox", pdf, "-"});
-    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
     int page = 0;
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1String("<page ")))
@@ -114,7 +117,7 @@ std::vector<Word> PdfWords(const QString& pdf)
         const auto m = re.match(line);
         if (m.hasMatch())
             words.push_back({page, m.captured(1).toDouble() * kMmPerPoint, m.captured(2).toDouble() * kMmPerPoint,
-                             m.captured(3)});
+                             m.captured(4), (m.captured(3).toDouble() - m.captured(2).toDouble()) * kMmPerPoint});
     }
     return words;
 }
@@ -475,6 +478,38 @@ TEST_F(RecordPrint, AFaultProtocolPrintsEveryPageWithTheCompanyHeader)
         all += PdfPageText(pdf(), page);
     for (const int n : {1, 75, 149})
         EXPECT_TRUE(all.contains(QStringLiteral("Fault number %1").arg(n))) << n;
+}
+
+// The print font size of the settings takes effect on paper, in the
+// engine's tables and in the long ones the viewer draws; the printed title
+// is twice the text's size.
+TEST_F(RecordPrint, ThePrintFontSizeScalesThePrintedText)
+{
+    for (const int faults : {5, 100}) {
+        SCOPED_TRACE(faults);
+        const QString record = FaultProtocol(faults);
+        std::map<int, std::map<QString, double>> heights;   // size -> word -> height
+        for (const int size : {100, 150}) {
+            renderer.PrintFontSize = size;
+            tomvera::THtmlView view;
+            view.SetPage(renderer.FormatDiag(record, true));
+            QFile::remove(pdf());
+            auto printer = PdfPrinter(pdf());
+            TfrmPrint preview;
+            tomvera::CZV_Print print(preview, renderer);
+            print.SuiteFolder = suite();
+            print.PrintHtml(*view.document(), printer.get());
+            preview.PrintPages();
+            for (const Word& w : PdfWords(pdf()))
+                if (w.page == 1 && !heights[size].count(w.text))
+                    heights[size][w.text] = w.heightMm;
+        }
+        for (const char* word : {"Diagnostic", "File", "implausible"}) {
+            ASSERT_TRUE(heights[100].count(word) && heights[150].count(word)) << word;
+            EXPECT_NEAR(heights[150][word] / heights[100][word], 1.5, 0.12) << word;
+        }
+        EXPECT_NEAR(heights[100]["Diagnostic"] / heights[100]["File"], 2.0, 0.2);
+    }
 }
 
 // The text starts at the printer's unprintable edge plus the paper keys,
@@ -954,6 +989,65 @@ TEST_F(WindowPrint, APictureRecordPrintsThePicture)
     ASSERT_TRUE(testsupport::WaitUntilNoWindow<TfrmPrint>());
     EXPECT_EQ(PdfPages(pdf()), 1);
     EXPECT_TRUE(Find<QWidget>(form.get(), "imgBitmap")->isVisible());
+}
+
+// A printed page as a picture, at `dpi`.
+QImage RenderedPage(const QString& pdf, int page, int dpi)
+{
+    const QString stem = pdf + QStringLiteral(".page");
+    Run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                     QString::number(page), "-singlefile", "-png", pdf, stem});
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// Pixels that are not paper-white from column `x` on.
+int InkFrom(const QImage& page, int x)
+{
+    int ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int c = std::max(0, x); c < page.width(); ++c)
+            ink += qGray(page.pixel(c, y)) < 240;
+    return ink;
+}
+
+// Everything printed lies inside the page: a picture wider than the text
+// (or taller than a page) is printed smaller, whole, between the margins.
+TEST_F(WindowPrint, PicturesLargerThanThePageArePrintedWholeInsideIt)
+{
+    const struct {
+        const char* name;
+        QSize size;
+    } cases[] = {{"wide.png", QSize(3000, 500)}, {"tall.png", QSize(400, 5000)}};
+    ShowForm();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Blue, with a red band along the right and the bottom edge.
+        QImage img(c.size, QImage::Format_RGB32);
+        img.fill(Qt::darkBlue);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (x >= img.width() * 9 / 10 || y >= img.height() * 9 / 10)
+                    img.setPixel(x, y, qRgb(255, 0, 0));
+        ASSERT_TRUE(img.save(suite() + "Data/Archive/" + c.name, "PNG"));
+        form->ShowRecord(suite() + "Data/Archive/" + c.name);
+        QFile::remove(pdf());
+        form->mnuPrintNowClick();
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return Find<QStatusBar>(form.get(), "StatusBar1")->currentMessage() == "Print done"; }));
+        ASSERT_EQ(PdfPages(pdf()), 1);
+        const int dpi = 30;
+        const QImage page = RenderedPage(pdf(), 1, dpi);
+        ASSERT_FALSE(page.isNull());
+        const QMarginsF edges = form->Printer().pageLayout().margins(QPageLayout::Millimeter);
+        const double widthMm = form->Printer().pageLayout().fullRectPoints().width() * kMmPerPoint;
+        const int right = int((widthMm - edges.right()) / 25.4 * dpi) + 1;
+        EXPECT_EQ(InkFrom(page, right), 0) << "right edge at " << right << " of " << page.width();
+        int red = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                red += qRed(page.pixel(x, y)) > 200 && qBlue(page.pixel(x, y)) < 80;
+        EXPECT_GT(red, 20);   // the picture's far edges are on the page
+    }
 }
 
 // ---------------------------------------------------------------- screenshots
