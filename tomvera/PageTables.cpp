@@ -6,8 +6,10 @@ namespace tomvera {
 
 namespace {
 
-// Rows a compact row may stand for at most.
+// Rows a compact row may stand for at most, and a table may hold (a
+// record's sections hold at most 65,536 each).
 constexpr int kMaxRepeat = 1 << 20;
+constexpr int64_t kMaxTableRows = 1 << 26;
 
 bool IsSpace(QChar c)
 {
@@ -379,7 +381,7 @@ std::optional<PageTable> ReadPageTable(QStringView s, QStringView styleSheet)
         }
         i = tag->end;
     }
-    if (!ended || !headerRead || inRow || inCell)
+    if (!ended || !headerRead || inRow || inCell || table.rowCount > kMaxTableRows)
         return std::nullopt;
     return table;
 }

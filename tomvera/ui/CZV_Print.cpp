@@ -171,7 +171,7 @@ void CZV_Print::PrintHtml(const QTextDocument& document, QPrinter* printer)
     FitPictures(*doc, layoutPage);
     // The long tables go onto the pages in pieces of a few rows, as the
     // engine's own tables break between rows.
-    TRowBands::SplitForPages(doc.get(), layoutPage.height() / 16);
+    TRowBands::SplitForPages(doc.get(), layoutPage.height() / 8);
 
     QTextDocument header;
     PrepareLayout(header, &layoutDevice);

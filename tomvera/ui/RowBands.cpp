@@ -192,8 +192,8 @@ void TRowBands::Place(QTextDocument* doc)
         c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         f.setObjectType(kObjectType);
         f.setProperty(kTableProperty, index);
-        f.setProperty(kFirstRowProperty, qlonglong(0));
-        f.setProperty(kRowCountProperty, qlonglong(m_tables[size_t(index)].rowCount));
+        f.setProperty(kFirstRowProperty, 0);
+        f.setProperty(kRowCountProperty, int(m_tables[size_t(index)].rowCount));
         c.insertText(QString(QChar::ObjectReplacementCharacter), f);
     }
 }
@@ -221,6 +221,10 @@ void TRowBands::SplitForPages(QTextDocument* doc, qreal maxHeight)
     }
     const qreal width = WidthOf(doc);
     QPaintDevice* device = doc->documentLayout()->paintDevice();
+    // One edit: the document is laid out once, at its end, not after each piece.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
         QTextCursor c(doc);
         c.setPosition(*it);
@@ -230,8 +234,8 @@ void TRowBands::SplitForPages(QTextDocument* doc, qreal maxHeight)
         if (table < 0 || size_t(table) >= bands->m_tables.size())
             continue;
         const Layout& l = bands->LayoutFor(table, FontOf(doc, f), device, width);
-        const int64_t first = f.property(kFirstRowProperty).toLongLong();
-        const int64_t end = std::min<int64_t>(first + f.property(kRowCountProperty).toLongLong(), l.entryStart.back());
+        const int64_t first = f.intProperty(kFirstRowProperty);
+        const int64_t end = std::min<int64_t>(first + f.intProperty(kRowCountProperty), l.entryStart.back());
         // Greedy pieces: as many rows as fit, at least one.
         std::vector<std::pair<int64_t, int64_t>> pieces;
         int64_t a = first;
@@ -254,13 +258,14 @@ void TRowBands::SplitForPages(QTextDocument* doc, qreal maxHeight)
         const QTextBlockFormat blockFormat = c.blockFormat();
         for (size_t k = 0; k < pieces.size(); ++k) {
             QTextCharFormat piece = f;
-            piece.setProperty(kFirstRowProperty, qlonglong(pieces[k].first));
-            piece.setProperty(kRowCountProperty, qlonglong(pieces[k].second));
+            piece.setProperty(kFirstRowProperty, int(pieces[k].first));
+            piece.setProperty(kRowCountProperty, int(pieces[k].second));
             if (k > 0)
                 c.insertBlock(blockFormat, piece);
             c.insertText(QString(QChar::ObjectReplacementCharacter), piece);
         }
     }
+    edit.endEditBlock();
 }
 
 QFont TRowBands::FontOf(QTextDocument* doc, const QTextFormat& format)
@@ -416,8 +421,8 @@ QSizeF TRowBands::intrinsicSize(QTextDocument* doc, int, const QTextFormat& form
         return QSizeF(1, 1);
     const qreal width = WidthOf(doc);
     const Layout& l = LayoutFor(table, FontOf(doc, format), doc->documentLayout()->paintDevice(), width);
-    const int64_t first = format.property(kFirstRowProperty).toLongLong();
-    const int64_t end = std::min<int64_t>(first + format.property(kRowCountProperty).toLongLong(), l.entryStart.back());
+    const int64_t first = format.intProperty(kFirstRowProperty);
+    const int64_t end = std::min<int64_t>(first + format.intProperty(kRowCountProperty), l.entryStart.back());
     const double rows = l.RowTop(end) - l.RowTop(first);
     return QSizeF(width, (first == 0 ? l.headerHeight : 0) + rows + kBorder);
 }
@@ -431,8 +436,8 @@ void TRowBands::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*
     const PageTable& t = m_tables[size_t(table)];
     const Layout& l = LayoutFor(table, FontOf(doc, format), doc->documentLayout()->paintDevice(), WidthOf(doc));
     const Measure& m = *l.measure;
-    const int64_t first = format.property(kFirstRowProperty).toLongLong();
-    const int64_t end = std::min<int64_t>(first + format.property(kRowCountProperty).toLongLong(), l.entryStart.back());
+    const int64_t first = format.intProperty(kFirstRowProperty);
+    const int64_t end = std::min<int64_t>(first + format.intProperty(kRowCountProperty), l.entryStart.back());
     // Only the rows in sight of a long table are drawn; a short one (a
     // printed piece) is drawn whole.
     QRectF visible = rect;
