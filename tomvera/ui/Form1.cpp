@@ -15,6 +15,7 @@
 #include "tomvera/HtmlImages.h"
 #include "tomvera/Lang.h"
 #include "tomvera/PageFonts.h"
+#include "tomvera/RecordEdit.h"
 #include "tomvera/PageTables.h"
 #include "tomvera/ui/RowBands.h"
 #include "tomvera/UserList.h"
@@ -755,20 +756,37 @@ void TForm1::LoadFileList(int view)
 
 void TForm1::ShowFileList()
 {
-    const QModelIndex selected = sgDiag->currentIndex();
-    const int row = selected.row();
-    const int column = selected.column();
+    const int column = sgDiag->currentIndex().column();
     SortRows(FileList, SortData);
     m_diagModel->SetFileList(FileList, ListCapped, OlderFilesSkipped);
     sgDiag->setEnabled(m_diagModel->GridEnabled());
-    if (row >= 0 && row < m_diagModel->rowCount() && column >= 0)
-        sgDiag->setCurrentIndex(m_diagModel->index(row, column));
+    SelectShownRecord(sgDiag, *m_diagModel, column);
     ShowCustomerFiles();
 }
 
 void TForm1::ShowCustomerFiles()
 {
+    const int column = sgUserData->currentIndex().column();
     m_userDataModel->SetCustomerFiles(FileList, SelectedCustomerId);
+    SelectShownRecord(sgUserData, *m_userDataModel, column);
+}
+
+void TForm1::SelectShownRecord(QTableView* grid, const FileTableModel& model, int column)
+{
+    // The commands act on a grid's current row: after a new list, a sort or
+    // a rename it is the row of the record the detail pane shows, or none.
+    int row = -1;
+    if (!CurrentFile.isEmpty()) {
+        for (int r = 0; r < model.rowCount() && row < 0; ++r)
+            if (const RowData* data = model.RowAt(r); data && PathInFolder(FileListFolder, data->FileName) == CurrentFile)
+                row = r;
+    }
+    if (row < 0) {
+        grid->setCurrentIndex(QModelIndex());
+        grid->clearSelection();
+        return;
+    }
+    grid->setCurrentIndex(model.index(row, column > 0 ? column : 1));
 }
 
 void TForm1::ShowRecord(const QString& path, bool forPrint)

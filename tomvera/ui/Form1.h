@@ -310,6 +310,9 @@ private:
     Qt::MouseButton m_graphButton = Qt::LeftButton;
     QPointer<TfrmGraphSet> m_graphSet;
     void ShowFileView(int view, QToolButton* button, int headerText);
+    // Makes the row of the record shown the grid's current row (keeping the
+    // column), or no row when the grid does not list it.
+    void SelectShownRecord(QTableView* grid, const FileTableModel& model, int column);
     void ChangeDataFolder(bool zozer, QWidget* over, std::function<void()> after);
     void PrintCarsRoad(const PrintRequest& request, std::function<void(int exitCode, bool failed)> finish);
     void WireCustomerCommands();

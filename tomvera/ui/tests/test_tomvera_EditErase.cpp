@@ -128,6 +128,8 @@ TEST_F(EditErase, RenameTakesTheSideFileAlongAndTheWindowFollows)
     EXPECT_EQ(ReadFileBytes(archive() + "b.csv.ini"), "[INFO]\r\nName=Jizda\r\n");
     EXPECT_EQ(form->CurrentFile, archive() + "b.csv");
     EXPECT_EQ(Column("sgDiag"), "b.csv");
+    // The renamed record stays the current row.
+    EXPECT_EQ(Grid("sgDiag")->currentIndex().row(), 0);
 }
 
 TEST_F(EditErase, RenameOntoAnExistingNameShowsWhyAndChangesNothing)
@@ -333,6 +335,44 @@ TEST_F(EditErase, EraseTakesTheGraphSettingsOfAPlainGraphFileAndEmptiesTheDetail
         EXPECT_FALSE(Visible(hidden)) << hidden;
 }
 
+// The grids' current row stays on the record the detail pane shows when a
+// list is built again (a header sort, an edit, a new scan), so erase and
+// edit act on what the user sees.
+TEST_F(EditErase, TheCommandsActOnTheRecordShownWhenTheListIsBuiltAgain)
+{
+    for (const char* name : {"a.err", "b.err", "c.err"})
+        Put(archive() + name, "[INFO]\r\n");
+    Open();
+    BoxAnswers boxes;
+    auto current = [&] {
+        QTableView* grid = Grid("sgDiag");
+        return grid->currentIndex().isValid() ? grid->model()->index(grid->currentIndex().row(), 1).data().toString()
+                                              : QString();
+    };
+    PressHeader("sgDiag", 1);   // by name: a, b, c or c, b, a
+    ClickRow("sgDiag", "a.err");
+    ASSERT_EQ(current(), "a.err");
+    for (int sort = 0; sort < 2; ++sort) {
+        PressHeader("sgDiag", 1);
+        EXPECT_EQ(current(), "a.err") << sort;
+    }
+    // A new scan of the folder (a file came in meanwhile).
+    Put(archive() + "0.err", "[INFO]\r\n");
+    form->LoadFileList(0);
+    EXPECT_EQ(current(), "a.err");
+    boxes.answers["EraseQuestion"] = QMessageBox::Cancel;
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    EXPECT_TRUE(boxes.Take()[0].endsWith(archive() + "a.err"));
+    // A record no grid lists (shown from elsewhere) leaves no current row.
+    form->CurrentFile = suite() + "elsewhere.err";
+    PressHeader("sgDiag", 1);
+    EXPECT_EQ(current(), "");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    QTest::qWait(20);
+    EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
 TEST_F(EditErase, AFileThatCannotBeDeletedIsReportedAndTheListsStay)
 {
     Put(archive() + "a.err", "[INFO]\r\n");
@@ -392,6 +432,7 @@ TEST_F(EditErase, EditInTheCustomersViewFollowsTheRenamedFile)
     EXPECT_EQ(form->CurrentFile, archive() + "b.err");
     EXPECT_EQ(Column("sgUserData"), "b.err");
     EXPECT_TRUE(Visible("pnUser"));
+    EXPECT_EQ(Grid("sgUserData")->currentIndex().row(), 0);
 }
 
 // ---------------------------------------------------------------- file exists
