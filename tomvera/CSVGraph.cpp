@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <QScopeGuard>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tomvera {
@@ -702,6 +704,16 @@ int CSVGraph::SaveAppendedHead()
         if (size < int64_t(m_headSize) + m_appendedHead)
             return StatusReadError;
         const qint64 at = size - m_appendedHead;
+        // Only the settings change: the record keeps its time, by which the
+        // archive lists and sorts it.
+        struct stat times {};
+        const bool timesKnown = ::fstat(f.handle(), &times) == 0;
+        const auto keepTimes = qScopeGuard([&] {
+            if (!timesKnown)
+                return;
+            const struct timespec both[2] = {times.st_atim, times.st_mtim};
+            ::futimens(f.handle(), both);
+        });
         // What the writes replace, to put back when one of them fails.
         QByteArray oldBlock, oldHead;
         if (!ReadAt(f, at, m_appendedHead, &oldBlock) || !ReadAt(f, 0, m_headSize, &oldHead))
@@ -725,7 +737,6 @@ int CSVGraph::SaveAppendedHead()
             restore();
             return StatusReadError;
         }
-        f.close();
         m_appendedHead = int32_t(block);
         *m_head = head;
         return 1;

@@ -3,6 +3,8 @@
 #include "testsupport/testsupport.h"
 #include "tomvera/CSVGraph.h"
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -452,7 +454,14 @@ TEST_F(CSVGraphTest, SaveAppendedHeadAddsThenRewritesTheBlockAndLeavesTheRowsAlo
     for (int ch = 1; ch <= 8; ++ch)
         app->WriteString("RANGES", QStringLiteral("CH%1").arg(ch), "0;100");
     const QByteArray text1 = app->Text();
+    // The record keeps its time: the archive lists and sorts it by that.
+    const QDateTime recorded(QDate(2020, 5, 12), QTime(10, 33, 7, 250));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(recorded, QFileDevice::FileModificationTime));
+    }
     ASSERT_EQ(g->SaveAppendedHead(), 1);
+    EXPECT_EQ(QFileInfo(path).lastModified(), recorded);
     QByteArray file = ReadFileBytes(path);
     EXPECT_EQ(file.size(), 1024 + rows.size() + text1.size());
     EXPECT_EQ(file.mid(1024, rows.size()), rows);
