@@ -5,12 +5,16 @@
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <string>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <QScopeGuard>
 #include <sys/stat.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tomvera {
@@ -78,6 +82,85 @@ int ScanTime(const char* p, const char* e, const char seps[3], int64_t n[4])
     return count;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The form the logs write, digits with a sign and one decimal mark: read
+// exactly (an integer below 2^53 over an exact power of ten is rounded once,
+// as the full reader rounds), or false for any other form.
+bool ParsePlainNumber(const char* p, const char* e, float* out)
+{
+    bool negative = false;
+    if (p < e && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool mark = false;
+    for (; p < e; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 19)
+                return false;
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+            fraction += mark;
+        } else if ((c == '.' || c == ',') && !mark) {
+            mark = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || mantissa > (uint64_t(1) << 53) || fraction > 22)
+        return false;
+    double v = double(mantissa) / kPow10[fraction];
+    *out = float(negative ? -v : v);
+    return true;
+}
+
+constexpr double kInversePow10[] = {1, 0.1, 0.01, 0.001, 0.0001};
+
+// A field that is a plain number (as ParsePlainNumber reads it) up to ";"
+// or `e`, read in one go; `p` is left at that end. False for any other
+// field, which the full reader then reads.
+inline bool ScanPlainNumber(const char*& p, const char* e, float* out)
+{
+    const char* q = p;
+    bool negative = false;
+    if (q < e && (*q == '-' || *q == '+'))
+        negative = *q++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = -1;
+    for (; q < e; ++q) {
+        const unsigned d = unsigned(uint8_t(*q)) - '0';
+        if (d <= 9) {
+            mantissa = mantissa * 10 + d;
+            ++digits;
+        } else if ((*q == '.' || *q == ',') && fraction < 0) {
+            fraction = digits;
+        } else {
+            break;
+        }
+    }
+    if (q < e && *q != ';')
+        return false;
+    const int decimals = fraction < 0 ? 0 : digits - fraction;
+    if (digits == 0 || digits > 15 || decimals > 22)
+        return false;
+    if (decimals <= 4 && mantissa < (uint64_t(1) << 24)) {
+        // Such a quotient is a float or lies farther from a float's rounding
+        // point than a double product can stray: multiplying by the
+        // reciprocal gives the same float as the division (checked for
+        // every such number).
+        const float v = float(double(mantissa) * kInversePow10[decimals]);
+        *out = negative ? -v : v;
+    } else {
+        const double v = double(mantissa) / kPow10[decimals];
+        *out = float(negative ? -v : v);
+    }
+    p = q;
+    return true;
+}
+
 // A number with "." or "," as its decimal mark, whatever the locale; blanks
 // around it allowed, nothing else.
 bool ParseNumber(const char* p, const char* e, float* out)
@@ -86,6 +169,8 @@ bool ParseNumber(const char* p, const char* e, float* out)
         ++p;
     while (e > p && (e[-1] == ' ' || e[-1] == '\t'))
         --e;
+    if (ParsePlainNumber(p, e, out))
+        return true;
     if (p < e && *p == '+')
         ++p;
     const qsizetype len = e - p;
@@ -121,6 +206,100 @@ QByteArray WithoutPadding(QByteArray block)
     if (n > 0)
         block += "\r\n";
     return block;
+}
+
+// The lines of a part of a file, read a block at a time into one buffer
+// (a line longer than the buffer grows it).
+class LineReader {
+public:
+    LineReader(QFile& file, int64_t start, int64_t end) : m_fd(file.handle()), m_next(start), m_end(end)
+    {
+        m_buffer.resize(kBlock);
+    }
+
+    // The next line [b, e), without its line feed; false after the last.
+    bool Next(const char*& b, const char*& e)
+    {
+        while (true) {
+            const char* s = m_buffer.data() + m_pos;
+            const size_t available = m_length - m_pos;
+            if (available > 0) {
+                if (const void* lf = std::memchr(s, '\n', available)) {
+                    b = s;
+                    e = static_cast<const char*>(lf);
+                    m_pos += size_t(e - s) + 1;
+                    return true;
+                }
+            }
+            if (m_next >= m_end || m_failed) {
+                if (available == 0)
+                    return false;
+                b = s;
+                e = s + available;   // the last line, without a line feed
+                m_pos = m_length;
+                return true;
+            }
+            if (m_pos > 0) {
+                std::memmove(m_buffer.data(), s, available);
+                m_length = available;
+                m_pos = 0;
+            }
+            if (m_length == m_buffer.size())
+                m_buffer.resize(m_buffer.size() * 2);
+            const size_t want = size_t(std::min<int64_t>(int64_t(m_buffer.size() - m_length), m_end - m_next));
+            const ssize_t n = ::pread(m_fd, m_buffer.data() + m_length, want, off_t(m_next));
+            if (n <= 0) {
+                m_failed = n < 0 || m_next < m_end;
+                m_next = m_end;
+                continue;
+            }
+            m_next += n;
+            m_length += size_t(n);
+        }
+    }
+    // The file offset just past the line read last.
+    int64_t Position() const { return m_next - int64_t(m_length - m_pos); }
+    bool Failed() const { return m_failed; }
+
+private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    int m_fd;
+    int64_t m_next, m_end;
+    std::vector<char> m_buffer;
+    size_t m_pos = 0, m_length = 0;
+    bool m_failed = false;
+};
+
+// The offset of the first line that starts at or after `at` (a line starts
+// after a line feed); `end` when none does; -1 when the file cannot be read.
+int64_t LineStartFrom(QFile& file, int64_t at, int64_t end)
+{
+    if (at <= 0)
+        return 0;
+    char buffer[65536];
+    for (int64_t p = at - 1; p < end;) {
+        const ssize_t n = ::pread(file.handle(), buffer, size_t(std::min<int64_t>(sizeof buffer, end - p)), off_t(p));
+        if (n <= 0)
+            return -1;
+        if (const void* lf = std::memchr(buffer, '\n', size_t(n)))
+            return p + (static_cast<const char*>(lf) - buffer) + 1;
+        p += n;
+    }
+    return end;
+}
+
+// Threads reading a region of this many bytes side by side: up to four,
+// as many as the process may run on, one for a region under 8 MB.
+int LoadWorkers(int64_t bytes)
+{
+    if (bytes < (int64_t(8) << 20))
+        return 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cpus = CPU_COUNT(&set);
+    return std::clamp(cpus, 1, 4);
 }
 
 bool PlainNumberChar(char c)
@@ -232,8 +411,7 @@ int32_t CSVGraph::ParseTime(const char* p, const char* e, bool* oldFormat) const
     if (m_headKind) {
         if (!ScanUnsigned(p, e, &n[0]))
             return kNoStamp;
-        const int64_t unit = (m_versionMajor == 1 && m_versionMinor == 1) ? 1 : 10;
-        return ClampTo32(m_startTime + n[0] * unit);
+        return ClampTo32(m_startTime + n[0] * m_stampUnit);
     }
     const char hms[3] = {':', ':', '.'};
     int count = ScanTime(p, e, hms, n);
@@ -250,24 +428,28 @@ int32_t CSVGraph::ParseTime(const char* p, const char* e, bool* oldFormat) const
 
 int CSVGraph::Load()
 {
-    // The whole file in memory.
-    QByteArray file;
-    {
-        QFile f(m_fileName);
-        if (!f.open(QIODevice::ReadOnly))
-            return StatusReadError;
-        if (!ReadAt(f, 0, f.size(), &file))
-            return StatusReadError;
-    }
-    const int64_t fileSize = file.size();
-    const char* const data = file.constData();
+    QFile f(m_fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return StatusReadError;
+    const int64_t fileSize = f.size();
     const int64_t regionStart = m_headKind ? m_headSize : 0;
     const int64_t regionEnd = m_headKind ? fileSize - m_appendedHead : fileSize;
     if (regionStart > regionEnd)
         return StatusBadFormat;
-    const char* const begin = data + regionStart;
-    const char* const end = data + regionEnd;
-    const char* const headerEnd = std::find(begin, end, '\n');
+
+    // The header line, the region's first.
+    QByteArray header;
+    {
+        LineReader lines(f, regionStart, regionEnd);
+        const char* b = nullptr;
+        const char* e = nullptr;
+        if (lines.Next(b, e))
+            header = QByteArray(b, e - b);
+        if (lines.Failed())
+            return StatusReadError;
+    }
+    const char* const hb = header.constData();
+    const char* const he = hb + header.size();
 
     // Column count.
     if (m_headKind) {
@@ -276,14 +458,16 @@ int CSVGraph::Load()
         if (m_colCount <= 0 || m_colCount > m_headSize)
             return StatusBadFormat;
     } else {
-        int64_t semis = std::count(begin, headerEnd, ';');
-        const char* last = headerEnd;
-        while (last > begin && last[-1] == '\r')
+        int64_t semis = std::count(hb, he, ';');
+        const char* last = he;
+        while (last > hb && last[-1] == '\r')
             --last;
-        if (last > begin && last[-1] == ';')
+        if (last > hb && last[-1] == ';')
             --semis;
         if (semis <= 0)
             return StatusBadFormat;
+        if (semis > kMaxStoreBytes / 4)
+            return StatusNoMemory;
         m_colCount = int32_t(semis);
     }
     const size_t cols = size_t(m_colCount);
@@ -303,42 +487,94 @@ int CSVGraph::Load()
         }
     }
 
-    // Counting pass: sizes every array before the rows are read.
-    int64_t rows = 0;
+    // Counting pass: sizes every array before the rows are read. A line is
+    // a row when it holds a ";"; the last one counts whether or not a line
+    // feed ends it. The rows after the header are cut into pieces of about
+    // equal bytes, each from a line's start, which both passes read side by
+    // side.
+    struct Piece {
+        int64_t begin = 0, end = 0;   // file offsets, from a line's start
+        int64_t firstRow = 0, endRow = 0;
+    };
+    std::vector<Piece> pieces;
     if (OnPassStart)
         OnPassStart(1);
+    if (Cancelled())
+        return StatusCancelled;
     {
-        bool header = true;
-        bool isRow = false;
-        int64_t field = -1;
-        for (const char* p = begin; p < end; ++p) {
-            if (Cancelled())
-                return StatusCancelled;
-            const char c = *p;
-            if (header) {
-                header = c != '\n';
-                continue;
+        const int64_t first = std::min<int64_t>(regionEnd, regionStart + header.size() + 1);
+        const int workers = LoadPieces > 0 ? LoadPieces : LoadWorkers(regionEnd - first);
+        std::vector<int64_t> starts{first};
+        for (int k = 1; k < workers; ++k) {
+            const int64_t at = LineStartFrom(f, first + (regionEnd - first) * k / workers, regionEnd);
+            if (at < 0)
+                return StatusReadError;
+            starts.push_back(std::max(at, starts.back()));
+        }
+        starts.push_back(regionEnd);
+        for (size_t k = 0; k + 1 < starts.size(); ++k)
+            pieces.push_back({starts[k], starts[k + 1], 0, 0});
+    }
+    std::vector<int64_t> pieceRows(pieces.size(), 0);
+    std::vector<std::vector<uint8_t>> pieceTexts(pieces.size(), std::vector<uint8_t>(cols, 0));
+    std::vector<int> pieceStatus(pieces.size(), 0);
+    auto countPiece = [&](size_t k) {
+        LineReader lines(f, pieces[k].begin, pieces[k].end);
+        const char* b = nullptr;
+        const char* e = nullptr;
+        int64_t n = 0;
+        std::vector<uint8_t>& textCols = pieceTexts[k];
+        while (lines.Next(b, e)) {
+            if (Cancelled()) {
+                pieceStatus[k] = StatusCancelled;
+                return;
             }
-            if (c == ';') {
-                isRow = true;
-                ++field;
-            } else if (c == '\n') {
-                rows += isRow;
-                isRow = false;
-                field = -1;
-            } else if (!m_headKind && c != '\r' && !PlainNumberChar(c) && field >= 0 && field < m_colCount) {
-                m_stateCol[size_t(field)] = 1;
+            const char* semi = static_cast<const char*>(std::memchr(b, ';', size_t(e - b)));
+            if (!semi)
+                continue;
+            ++n;
+            if (m_headKind)
+                continue;
+            // A plain file's column holding anything but a number is a text
+            // column (the time field marks nothing).
+            int64_t field = 0;
+            for (const char* p = semi + 1; p < e; ++p) {
+                const char c = *p;
+                if (c == ';')
+                    ++field;
+                else if (c != '\r' && !PlainNumberChar(c) && field < m_colCount)
+                    textCols[size_t(field)] = 1;
             }
         }
-        // The last row counts whether or not a line feed ends it.
-        rows += isRow;
+        if (lines.Failed())
+            pieceStatus[k] = StatusReadError;
+        pieceRows[k] = n;
+    };
+    {
+        std::vector<std::thread> threads;
+        for (size_t k = 1; k < pieces.size(); ++k)
+            threads.emplace_back(countPiece, k);
+        countPiece(0);
+        for (std::thread& t : threads)
+            t.join();
+    }
+    int64_t rows = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (pieceStatus[k] != 0)
+            return pieceStatus[k];
+        pieces[k].firstRow = rows;
+        rows += pieceRows[k];
+        pieces[k].endRow = rows;
+        for (size_t c = 0; c < cols; ++c)
+            m_stateCol[c] = m_stateCol[c] | pieceTexts[k][c];
     }
     if (rows == 0)
         return StatusBadFormat;
     if (rows > INT32_MAX || int64_t(cols) * rows * 4 > kMaxStoreBytes)
         return StatusNoMemory;
     m_rowCount = int32_t(rows);
-    m_samples.assign(size_t(cols) * size_t(rows), 0.0f);
+    // Every sample is written by the row pass, the missing ones as 0.
+    m_samples.reset(new float[size_t(cols) * size_t(rows)]);
     m_times.assign(size_t(rows), kNoStamp);
 
     // Header line.
@@ -352,7 +588,7 @@ int CSVGraph::Load()
             m_units[size_t(n - 1)] = m_head->ReadString(section, QStringLiteral("Unit"));
         }
         int64_t field = -1;
-        for (const char* p = begin; p < headerEnd; ++p) {
+        for (const char* p = hb; p < he; ++p) {
             if (*p == ';')
                 ++field;
             else if (*p != '\r' && field >= m_colCount)
@@ -375,7 +611,7 @@ int CSVGraph::Load()
             m_units[size_t(field)] = platform::FromCp1250(unit);
             return true;
         };
-        for (const char* p = begin; p < headerEnd; ++p) {
+        for (const char* p = hb; p < he; ++p) {
             const char c = *p;
             if (c == '\r')
                 continue;
@@ -419,7 +655,6 @@ int CSVGraph::Load()
     }
 
     // Start time.
-    int32_t largest = kNoStamp;
     if (m_headKind) {
         const QByteArray text = m_head->ReadString(QStringLiteral("INFO"), QStringLiteral("Time"),
                                                    QStringLiteral("00:00:00")).toLatin1();
@@ -428,129 +663,350 @@ int CSVGraph::Load()
         if (ScanTime(text.constData(), text.constData() + text.size(), seps, n) < 3)
             return StatusBadFormat;
         m_startTime = ClampTo32(n[0] * 36000 + n[1] * 600 + n[2] * 10);
+        m_stampUnit = (m_versionMajor == 1 && m_versionMinor == 1) ? 1 : 10;
     }
 
-    // Row pass.
+    // Row pass, a line at a time. A line's text before its first ";" is the
+    // time field, each further field a column's; a line without ";" is no
+    // row (though a time it holds still counts as the latest). A field is
+    // read without its carriage returns; one of none but them is empty.
+    //
+    // The pieces are read side by side, each on its own thread. What a row
+    // takes from the rows before it (the number read last, for a field that
+    // is no number; the latest time, for a row without a readable one; the
+    // numbering of a column's texts by their first appearance) is put right
+    // once every piece is read, in the order of the pieces.
     if (OnPassStart)
         OnPassStart(2);
-    {
+    if (Cancelled())
+        return StatusCancelled;
+    // A piece's texts of a column beyond this many make the region be read
+    // again as one piece.
+    constexpr size_t kPieceTexts = 64;
+    struct PieceResult {
+        int status = StatusLoaded;
+        bool oldFormat = false;
+        bool haveNumber = false;
         float lastNumber = 0;
-        int64_t row = 0;
-        int64_t field = -1;
-        bool timeSeen = false;
-        auto endRow = [&]() {
-            // A row without a time field repeats the latest stamp, as one
-            // that cannot be read does.
-            if (row < rows && !timeSeen) {
-                const int32_t t = largest == kNoStamp ? m_startTime : largest;
-                m_times[size_t(row)] = t;
-                largest = std::max(largest, t);
-            }
+        // Fields (with their columns) that take the number read last before
+        // the piece; NaN until then.
+        std::vector<std::pair<float*, size_t>> numberFixups;
+        std::vector<float> lowest, highest;   // per column, of the samples written
+        int32_t latest = kNoStamp;          // the latest readable time of the piece
+        struct StampFixup {
+            int64_t row;                    // -1: a line that is no row, for the latest time only
+            int32_t latest;
         };
-        const char* p = headerEnd < end ? headerEnd + 1 : end;
-        // A line is a row once it holds a ";", as the count has it.
-        bool anyInRow = false;
-        while (p < end) {
-            if (Cancelled())
-                return StatusCancelled;
-            const char c = *p;
-            if (c == '\r') {
-                ++p;
-                continue;
-            }
-            if (c == ';') {
-                ++field;
-                anyInRow = true;
-                ++p;
-                continue;
-            }
-            if (c == '\n') {
-                if (anyInRow)
-                    endRow();
-                field = -1;
-                timeSeen = false;
-                m_progress.store(int32_t((p - data) * 100 / fileSize), std::memory_order_relaxed);
-                row += anyInRow;
-                anyInRow = false;
-                ++p;
-                continue;
-            }
-            if (row >= rows || field < -1 || field >= m_colCount) {
-                ++p;
-                continue;
-            }
-            // The field, up to ";", LF or the region's end, CR dropped.
-            char small[128];
-            QByteArray big;
-            qsizetype len = 0;
-            const char* q = p;
-            for (; q < end && *q != ';' && *q != '\n'; ++q) {
-                if (Cancelled())
-                    return StatusCancelled;
-                if (*q == '\r')
-                    continue;
-                if (len < qsizetype(sizeof small))
-                    small[len] = *q;
-                else {
-                    if (big.isEmpty())
-                        big = QByteArray(small, len);
-                    big.append(*q);
-                }
-                ++len;
-            }
-            p = q;
-            const char* fs = big.isEmpty() ? small : big.constData();
-            const char* fe = fs + len;
-            if (field == -1) {
-                int32_t t = ParseTime(fs, fe, &oldFormat);
-                if (t == kNoStamp)
-                    t = largest == kNoStamp ? m_startTime : largest;
-                m_times[size_t(row)] = t;
-                timeSeen = true;
-                largest = std::max(largest, t);
-                continue;
-            }
-            float& sample = m_samples[size_t(row) + size_t(field) * size_t(rows)];
-            if (m_stateCol[size_t(field)]) {
-                if (len == 0)
-                    continue;
-                QByteArray* texts = &m_states[size_t(field) * kStateTexts];
-                int k = 0;
-                for (; k < kStateTexts; ++k) {
-                    if (texts[k].isEmpty()) {
-                        texts[k] = QByteArray(fs, len);
-                        break;
-                    }
-                    if (texts[k].size() == len && std::equal(fs, fe, texts[k].constData()))
-                        break;
-                }
-                sample = float(k);
+        std::vector<StampFixup> stampFixups;
+        std::vector<std::vector<QByteArray>> texts;   // per column, in order of appearance
+        bool textsOverflow = false;
+    };
+    std::vector<PieceResult> results(pieces.size());
+    std::atomic<int64_t> bytesDone{0};
+
+    // `direct`: the texts are numbered as they come (one piece read alone).
+    auto readPiece = [&](const Piece& piece, PieceResult& out, bool direct) {
+        out.texts.assign(cols, {});
+        std::string scratch;
+        // The field [b, e) without carriage returns.
+        auto clean = [&scratch](const char*& b, const char*& e) {
+            while (e > b && e[-1] == '\r')
+                --e;
+            while (b < e && *b == '\r')
+                ++b;
+            if (!std::memchr(b, '\r', size_t(e - b)))
+                return;
+            scratch.assign(b, e);
+            scratch.erase(std::remove(scratch.begin(), scratch.end(), '\r'), scratch.end());
+            b = scratch.data();
+            e = b + scratch.size();
+        };
+        int64_t row = piece.firstRow;
+        // A time, or the latest before it (put right later) for none.
+        auto stamp = [&](int32_t t, bool isRow) {
+            if (t == kNoStamp) {
+                out.stampFixups.push_back({isRow ? row : -1, out.latest});
+                t = out.latest == kNoStamp ? m_startTime : out.latest;
             } else {
-                float v = 0;
-                if (ParseNumber(fs, fe, &v))
-                    lastNumber = v;
-                sample = lastNumber;
+                out.latest = std::max(out.latest, t);
+            }
+            if (row < piece.endRow)
+                m_times[size_t(row)] = t;
+        };
+        // Rows are gathered row by row in a stage that stays in the cache,
+        // then written out column by column.
+        const int64_t stageRows = std::clamp<int64_t>(int64_t(65536 / cols), 16, 4096);
+        std::vector<float> stage(size_t(stageRows) * cols);
+        int64_t stageFirst = row;
+        std::vector<std::pair<size_t, size_t>> stagedFixups;   // stage index, column
+        out.lowest.assign(cols, 3.4028235e38f);
+        out.highest.assign(cols, -3.4028235e38f);
+        auto flush = [&] {
+            const int64_t n = row - stageFirst;
+            for (size_t c = 0; c < cols; ++c) {
+                float* dst = m_samples.get() + c * size_t(rows) + size_t(stageFirst);
+                const float* src = stage.data() + c;
+                float lo = out.lowest[c], hi = out.highest[c];
+                for (int64_t r = 0; r < n; ++r) {
+                    const float v = src[size_t(r) * cols];
+                    dst[r] = v;
+                    lo = v < lo ? v : lo;   // a NaN (a field waiting for its number) passes
+                    hi = v > hi ? v : hi;
+                }
+                out.lowest[c] = lo;
+                out.highest[c] = hi;
+            }
+            for (const auto& [at, c] : stagedFixups)
+                out.numberFixups.emplace_back(m_samples.get() + c * size_t(rows) + size_t(stageFirst) + at / cols, c);
+            stagedFixups.clear();
+            stageFirst = row;
+        };
+        // Empty fields of text columns: -1 until the texts are numbered.
+        auto empty = [&](size_t c) { return m_stateCol[c] && !direct ? -1.0f : 0.0f; };
+
+        LineReader lines(f, piece.begin, piece.end);
+        const char* b = nullptr;
+        const char* e = nullptr;
+        int64_t reported = piece.begin;
+        // Lines that are no rows after the piece's last row still give the
+        // latest time to the pieces after it (none follow the file's last).
+        while ((row < piece.endRow || piece.endRow < rows) && lines.Next(b, e)) {
+            if (Cancelled()) {
+                out.status = StatusCancelled;
+                return;
+            }
+            // The line's last field ends before its carriage returns.
+            while (e > b && e[-1] == '\r')
+                --e;
+            // The time field: a head's whole count of units ended by ";" is
+            // read as it is found.
+            const char* semi = nullptr;
+            bool timeSeen = false;
+            if (m_headKind && b < e && unsigned(uint8_t(*b)) - '0' <= 9) {
+                const char* q = b;
+                int64_t n = 0;
+                while (q < e && unsigned(uint8_t(*q)) - '0' <= 9 && n < UINT32_MAX)
+                    n = n * 10 + (*q++ - '0');
+                if (q < e && *q == ';' && n < UINT32_MAX) {
+                    stamp(ClampTo32(m_startTime + n * m_stampUnit), true);
+                    timeSeen = true;
+                    semi = q;
+                }
+            }
+            if (!timeSeen) {
+                semi = static_cast<const char*>(std::memchr(b, ';', size_t(e - b)));
+                const char* tb = b;
+                const char* te = semi ? semi : e;
+                clean(tb, te);
+                if (tb < te) {
+                    timeSeen = true;
+                    stamp(ParseTime(tb, te, &out.oldFormat), semi != nullptr);
+                }
+            }
+            if (!semi)
+                continue;
+            if (row == piece.endRow)
+                break;   // more rows than counted: the file changed meanwhile
+            if (!timeSeen)
+                stamp(kNoStamp, true);   // a row without a time field repeats the latest
+            // The columns' fields, into the row's place in the stage.
+            float* const samples = stage.data() + size_t(row - stageFirst) * cols;
+            size_t field = 0;
+            const char* p = semi + 1;
+            while (field < cols) {
+                // The usual field, a plain number ended by ";" or the line's
+                // end, is read as it is found.
+                if (!m_stateCol[field]) {
+                    const char* q = p;
+                    float v = 0;
+                    if (q < e && *q != ';' && ScanPlainNumber(q, e, &v)) {
+                        samples[field] = v;
+                        out.lastNumber = v;
+                        out.haveNumber = true;
+                        ++field;
+                        if (q == e) {
+                            for (; field < cols; ++field)
+                                samples[field] = empty(field);
+                            break;
+                        }
+                        p = q + 1;
+                        continue;
+                    }
+                }
+                const char* next = p <= e ? static_cast<const char*>(std::memchr(p, ';', size_t(e - p))) : nullptr;
+                const char* fb = p;
+                const char* fe = next ? next : e;
+                clean(fb, fe);
+                float& sample = samples[field];
+                if (fb >= fe) {
+                    sample = empty(field);
+                } else if (m_stateCol[field] && direct) {
+                    const qsizetype len = fe - fb;
+                    QByteArray* texts = &m_states[field * kStateTexts];
+                    int k = 0;
+                    for (; k < kStateTexts; ++k) {
+                        if (texts[k].isEmpty()) {
+                            texts[k] = QByteArray(fb, len);
+                            break;
+                        }
+                        if (texts[k].size() == len && std::memcmp(fb, texts[k].constData(), size_t(len)) == 0)
+                            break;
+                    }
+                    sample = float(k);
+                } else if (m_stateCol[field]) {
+                    std::vector<QByteArray>& texts = out.texts[field];
+                    const qsizetype len = fe - fb;
+                    size_t k = 0;
+                    while (k < texts.size()
+                           && !(texts[k].size() == len && std::memcmp(fb, texts[k].constData(), size_t(len)) == 0))
+                        ++k;
+                    if (k == texts.size()) {
+                        if (k == kPieceTexts) {
+                            out.textsOverflow = true;
+                            k = 0;
+                        } else {
+                            texts.push_back(QByteArray(fb, len));
+                        }
+                    }
+                    sample = float(k);
+                } else {
+                    float v = 0;
+                    if (ParseNumber(fb, fe, &v)) {
+                        out.lastNumber = v;
+                        out.haveNumber = true;
+                        sample = v;
+                    } else if (out.haveNumber) {
+                        sample = out.lastNumber;
+                    } else {
+                        sample = std::numeric_limits<float>::quiet_NaN();
+                        stagedFixups.emplace_back(size_t(row - stageFirst) * cols + field, field);
+                    }
+                }
+                ++field;
+                if (!next) {
+                    // The columns the line does not reach.
+                    for (; field < cols; ++field)
+                        samples[field] = empty(field);
+                    break;
+                }
+                p = next + 1;
+            }
+            ++row;
+            if (row - stageFirst == stageRows)
+                flush();
+            if (const int64_t at = lines.Position(); at - reported >= (int64_t(1) << 20)) {
+                const int64_t total = bytesDone.fetch_add(at - reported, std::memory_order_relaxed) + at - reported;
+                m_progress.store(int32_t((regionStart + total) * 100 / std::max<int64_t>(1, fileSize)),
+                                 std::memory_order_relaxed);
+                reported = at;
             }
         }
-        // The last row without a line feed.
-        if (anyInRow)
-            endRow();
+        flush();
+        if (lines.Failed()) {
+            out.status = StatusReadError;
+            return;
+        }
+        // Rows the file no longer holds (it changed since the count).
+        for (; row < piece.endRow; ++row) {
+            stamp(kNoStamp, true);
+            for (size_t c = 0; c < cols; ++c) {
+                m_samples[c * size_t(rows) + size_t(row)] = empty(c);
+                out.lowest[c] = std::min(out.lowest[c], empty(c));
+                out.highest[c] = std::max(out.highest[c], empty(c));
+            }
+        }
+    };
+
+    // The pieces side by side. A piece with more texts in a column than it
+    // can number apart makes the whole region be read again as one piece.
+    {
+        std::vector<std::thread> threads;
+        for (size_t k = 1; k < pieces.size(); ++k)
+            threads.emplace_back([&, k] { readPiece(pieces[k], results[k], false); });
+        readPiece(pieces[0], results[0], false);
+        for (std::thread& t : threads)
+            t.join();
+    }
+    for (const PieceResult& r : results)
+        if (r.status != StatusLoaded)
+            return r.status;
+    bool direct = false;
+    for (const PieceResult& r : results)
+        direct = direct || r.textsOverflow;
+    if (direct) {
+        pieces = {Piece{pieces.front().begin, regionEnd, 0, rows}};
+        results.assign(1, PieceResult());
+        readPiece(pieces[0], results[0], true);
+        if (results[0].status != StatusLoaded)
+            return results[0].status;
     }
 
-    // Column ranges.
-    for (size_t c = 0; c < cols; ++c) {
-        if (!std::isnan(m_colMax[c]) && !std::isnan(m_colMin[c]))
-            continue;
-        float lo = 3.4028235e38f, hi = -3.4028235e38f;
-        const float* s = m_samples.data() + c * size_t(rows);
-        for (int64_t i = 0; i < rows; ++i) {
-            lo = std::min(lo, s[i]);
-            hi = std::max(hi, s[i]);
+    float carryNumber = 0;
+    int32_t carryLatest = kNoStamp;
+    std::vector<float> lowest(cols, 3.4028235e38f), highest(cols, -3.4028235e38f);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        PieceResult& r = results[k];
+        // (A text column's samples are its numbers only once numbered, below.)
+        for (size_t c = 0; c < cols; ++c) {
+            if (m_stateCol[c] && !direct)
+                continue;
+            lowest[c] = std::min(lowest[c], r.lowest[c]);
+            highest[c] = std::max(highest[c], r.highest[c]);
         }
+        oldFormat = oldFormat || r.oldFormat;
+        for (const auto& [at, c] : r.numberFixups) {
+            *at = carryNumber;
+            lowest[c] = std::min(lowest[c], carryNumber);
+            highest[c] = std::max(highest[c], carryNumber);
+        }
+        if (r.haveNumber)
+            carryNumber = r.lastNumber;
+        int32_t latest = carryLatest;
+        for (const auto& fix : r.stampFixups) {
+            int32_t t = std::max(latest, fix.latest);
+            if (t == kNoStamp)
+                t = m_startTime;
+            if (fix.row >= 0)
+                m_times[size_t(fix.row)] = t;
+            latest = std::max(latest, t);
+        }
+        carryLatest = std::max(latest, r.latest);
+        // The column's texts numbered in the order they first appear.
+        const Piece& piece = pieces[k];
+        for (size_t c = 0; c < cols && !direct; ++c) {
+            if (!m_stateCol[c])
+                continue;
+            QByteArray* global = &m_states[c * kStateTexts];
+            std::vector<float> number(r.texts[c].size(), float(kStateTexts));
+            for (size_t j = 0; j < r.texts[c].size(); ++j) {
+                int g = 0;
+                while (g < kStateTexts && !global[g].isEmpty() && global[g] != r.texts[c][j])
+                    ++g;
+                if (g < kStateTexts && global[g].isEmpty())
+                    global[g] = r.texts[c][j];
+                number[j] = float(g);
+            }
+            float* s = m_samples.get() + c * size_t(rows);
+            float lo = lowest[c], hi = highest[c];
+            for (int64_t i = piece.firstRow; i < piece.endRow; ++i) {
+                const float v = s[i];
+                const float n = v < 0 ? 0.0f : (size_t(v) < number.size() ? number[size_t(v)] : float(kStateTexts));
+                s[i] = n;
+                lo = std::min(lo, n);
+                hi = std::max(hi, n);
+            }
+            lowest[c] = lo;
+            highest[c] = hi;
+        }
+    }
+
+    // Column ranges, gathered as the samples were written (no sample is a
+    // NaN, so the order they are taken in does not matter).
+    for (size_t c = 0; c < cols; ++c) {
         if (std::isnan(m_colMin[c]))
-            m_colMin[c] = lo;
+            m_colMin[c] = lowest[c];
         if (std::isnan(m_colMax[c]))
-            m_colMax[c] = hi;
+            m_colMax[c] = highest[c];
     }
 
     // Time repair: the first drop of more than a minute is a midnight.

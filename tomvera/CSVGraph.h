@@ -93,7 +93,7 @@ public:
     // (the first row for an earlier t).
     int FindSample(int32_t t) const;
     // A column's samples, row by row (the painter's host reads them whole).
-    const float* ColumnData(int c) const { return m_samples.data() + size_t(c) * size_t(m_rowCount); }
+    const float* ColumnData(int c) const { return m_samples.get() + size_t(c) * size_t(m_rowCount); }
     const int32_t* TimeData() const { return m_times.data(); }
 
     // Writes the appended head back into the file: 1 success, 4 the file
@@ -109,6 +109,10 @@ public:
     // Called on the loader's thread as each pass begins (1 counting, 2 rows);
     // set before Start(). Tests cancel at a chosen pass through it.
     std::function<void(int pass)> OnPassStart;
+    // The pieces the rows are read in side by side, each on a thread of its
+    // own; 0: by the file's size and the processors there are. Set before
+    // Start() (tests read small files in many pieces).
+    int LoadPieces = 0;
 
 protected:
     void Execute() override;
@@ -120,7 +124,7 @@ private:
     int32_t ParseTime(const char* p, const char* e, bool* oldFormat) const;
 
     QString m_fileName;
-    std::vector<float> m_samples;
+    std::unique_ptr<float[]> m_samples;   // column count x row count, column by column
     std::vector<QString> m_names;
     std::vector<QString> m_units;
     std::vector<uint8_t> m_stateCol;
@@ -139,6 +143,7 @@ private:
     std::unique_ptr<platform::TIniFile> m_appended;
     int32_t m_versionMajor = 0, m_versionMinor = 0;
     int32_t m_startTime = 0;
+    int32_t m_stampUnit = 10;   // tenths of a second in a head's time unit
     bool m_started = false;
 };
 

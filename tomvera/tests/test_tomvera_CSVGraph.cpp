@@ -74,6 +74,77 @@ protected:
     }
 };
 
+// ---- rows read in pieces side by side ----
+
+// What a row takes from the rows before it must not depend on where the
+// pieces are cut: the number read last (for a field that is no number),
+// the latest time (for a row without a readable one, also from a line
+// that is no row), and the numbering of a column's texts by their first
+// appearance. Each file loads the same in one piece and in many.
+TEST_F(CSVGraphTest, PiecesReadSideBySideGiveWhatOneReadGives)
+{
+    QByteArray manyTexts;
+    for (int i = 0; i < 150; ++i)
+        manyTexts += QByteArray::number(i) + ";" + QByteArray::number(i % 7) + ";\"T" + QByteArray::number(i % 90)
+            + "\";\r\n";
+    QByteArray mixed = "T;A;B;\r\n";
+    for (int i = 0; i < 120; ++i) {
+        if (i % 11 == 0)
+            mixed += "x;\"late\";\"S" + QByteArray::number(i % 5) + "\";\r\n";   // no time, no number
+        else if (i % 13 == 0)
+            mixed += "900\r\n";   // no row, but a time
+        else if (i % 17 == 0)
+            mixed += ";;\r\n";
+        else
+            mixed += QByteArray::number(i * 3) + ";" + QByteArray::number(i) + ",5;\"S" + QByteArray::number(i % 3)
+                + "\";\r\n";
+    }
+    QByteArray plain = "Time;V[x];M[-];\n";
+    for (int i = 0; i < 100; ++i)
+        plain += (i % 9 == 4 ? QByteArray("bad") : "0:" + QByteArray::number(i / 60) + ":" + QByteArray::number(i % 60))
+            + ";" + (i % 7 == 3 ? QByteArray("?") : QByteArray::number(i)) + ";" + (i > 60 ? "on" : "1") + ";\n";
+    // A line that is no row but holds a time, then a row without one.
+    QByteArray latest = "T;A;B;\r\n";
+    for (int i = 0; i < 100; ++i)
+        latest += QByteArray::number(i) + ";1;\"S\";\r\n" + QByteArray::number(5000 + i) + "\r\n;2;\"S\";\r\n";
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"more texts than a piece numbers apart", Headed("T;A;B;\r\n" + manyTexts)},
+        {"the latest time from a line that is no row", Headed(latest)},
+        {"rows taking what came before", Headed(mixed)},
+        {"a plain file with a text column", plain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = Write(c.content);
+        auto one = std::make_unique<CSVGraph>(path);
+        one->LoadPieces = 1;
+        one->Start();
+        one->WaitFor();
+        ASSERT_TRUE(one->GetStatus() == 1 || one->GetStatus() == 7) << one->GetStatus();
+        for (const int pieces : {2, 3, 5, 16}) {
+            SCOPED_TRACE(pieces);
+            auto many = std::make_unique<CSVGraph>(path);
+            many->LoadPieces = pieces;
+            many->Start();
+            many->WaitFor();
+            ASSERT_EQ(many->GetStatus(), one->GetStatus());
+            ASSERT_EQ(many->GetRowCount(), one->GetRowCount());
+            EXPECT_EQ(Times(*many), Times(*one));
+            for (int col = 0; col < one->GetColCount(); ++col) {
+                EXPECT_EQ(many->IsStateCol(col), one->IsStateCol(col)) << col;
+                EXPECT_EQ(many->GetColMin(col), one->GetColMin(col)) << col;
+                EXPECT_EQ(many->GetColMax(col), one->GetColMax(col)) << col;
+                EXPECT_EQ(Column(*many, col), Column(*one, col)) << col;
+                for (int i = 0; i < one->GetRowCount(); ++i)
+                    ASSERT_EQ(many->GetValueText(col, i), one->GetValueText(col, i)) << col << " " << i;
+            }
+        }
+    }
+}
+
 // ---- columns, rows and statuses ----
 
 TEST_F(CSVGraphTest, PlainFilesTakeTheirColumnsFromTheFirstLine)
