@@ -3,6 +3,7 @@
 #include "tomvera/FormatSize.h"
 #include "tomvera/UserList.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -73,12 +74,13 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
     if (!dir.exists())
         return result;
     const QDateTime startOfToday(today, QTime(0, 0));
-    // Every entry, in the file system's order; hidden ones are left out here.
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // The entries one at a time, in the file system's order, until the cap:
+    // what the scan holds follows the rows it takes, not the folder's size.
+    // Hidden ones are left out here.
+    QDirIterator entries(folder, QDir::Files | QDir::NoDotAndDotDot);
     int counter = kMaxFileRows;
-    for (const QFileInfo& fi : entries) {
-        if (counter <= 0)
-            break;
+    while (counter > 0 && entries.hasNext()) {
+        const QFileInfo fi = entries.nextFileInfo();
         if (!fi.isFile() || fi.isHidden() || fi.fileName().startsWith(QLatin1Char('.')))
             continue;
         QDateTime when = fi.lastModified();
