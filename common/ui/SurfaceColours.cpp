@@ -80,30 +80,33 @@ QColor DisabledTextOn(const QColor& background)
     return text;
 }
 
-void PaintSurface(QWidget* widget, const QColor& background, bool fill)
+namespace {
+
+// A background role in every group, and its text role readable on it.
+void Paint(QWidget* widget, QPalette::ColorRole back, QPalette::ColorRole text, const QColor& colour)
 {
     QPalette p = widget->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Window, background);
-    p.setColor(QPalette::Active, QPalette::WindowText, ReadableTextOn(background));
-    p.setColor(QPalette::Inactive, QPalette::WindowText, ReadableTextOn(background));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, DisabledTextOn(background));
+        p.setColor(g, back, colour);
+    p.setColor(QPalette::Active, text, ReadableTextOn(colour));
+    p.setColor(QPalette::Inactive, text, ReadableTextOn(colour));
+    p.setColor(QPalette::Disabled, text, DisabledTextOn(colour));
     widget->setPalette(p);
+    RestoreDesktopLook(widget);
+}
+
+} // namespace
+
+void PaintSurface(QWidget* widget, const QColor& background, bool fill)
+{
+    Paint(widget, QPalette::Window, QPalette::WindowText, background);
     if (fill)
         widget->setAutoFillBackground(true);
-    RestoreDesktopLook(widget);
 }
 
 void PaintButtons(QWidget* widget, const QColor& button)
 {
-    QPalette p = widget->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::Button, button);
-    p.setColor(QPalette::Active, QPalette::ButtonText, ReadableTextOn(button));
-    p.setColor(QPalette::Inactive, QPalette::ButtonText, ReadableTextOn(button));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledTextOn(button));
-    widget->setPalette(p);
-    RestoreDesktopLook(widget);
+    Paint(widget, QPalette::Button, QPalette::ButtonText, button);
 }
 
 } // namespace velstra

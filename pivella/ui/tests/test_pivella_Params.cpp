@@ -49,6 +49,16 @@ protected:
         return b;
     }
 
+    // A live screen after its second value pass: the extra tabs are shown.
+    TRecordBuilder Running(int extra)
+    {
+        TRecordBuilder b = LiveScreen(extra);
+        Dispatch(b);
+        NewValues(b, 1);
+        Dispatch(b);
+        return b;
+    }
+
     void NewValues(TRecordBuilder& b, int step)
     {
         b.SetText(0, std::to_string(850 + 40 * step));
@@ -287,10 +297,7 @@ TEST_F(PivellaParams, SelectionGridShowsItsHeader)
     for (const char* lang : {"cs", "en"}) {
         SCOPED_TRACE(lang);
         OpenIn(lang);
-        TRecordBuilder b = LiveScreen(3);
-        Dispatch(b);
-        NewValues(b, 1);
-        Dispatch(b);
+        Running(3);
         Tabs()->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
         auto* grid = Find<QTableWidget>(form.get(), QStringLiteral("asgSelectParam44"));
         QHeaderView* header = grid->horizontalHeader();
@@ -359,10 +366,7 @@ TEST_F(PivellaParams, TextsStandOutInBothLooks)
         setupHook = [colour](TForm2& f) { f.SetColour(colour); };
         form.reset();
         Open();
-        TRecordBuilder b = LiveScreen(3);
-        Dispatch(b);
-        NewValues(b, 1);
-        Dispatch(b);
+        Running(3);
         for (const char* tab : {"AdvTabSheet41", "AdvTabSheet42", "AdvTabSheet43"}) {
             Tabs()->setCurrentWidget(Find<QWidget>(form.get(), QLatin1String(tab)));
             for (const std::string& t : pivella::test::UnreadableTexts(form.get()))
@@ -472,10 +476,7 @@ TEST_F(PivellaParams, Screenshots)
         setupHook = [](TForm2& f) { f.SetColour(0x000000BD); };
         OpenIn(lang);
         setupHook = nullptr;
-        TRecordBuilder e = LiveScreen(40);
-        Dispatch(e);
-        NewValues(e, 1);
-        Dispatch(e);
+        Running(40);
         Shot("pivella_params_list_edition", lang);
         tabs = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl4"));
         tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
