@@ -2,6 +2,7 @@
 // instance, the caption, the start-up notices, the debug window, the about
 // box, the settings file's effect on the windows, and screenshots.
 #include "zozer_fixture.h"
+#include "tools/devsim/scope.h"
 #include "common/Common_utils.h"
 #include "platform/inifile.h"
 #include "zozer/Lang.h"
@@ -135,6 +136,59 @@ TEST_F(ZozerMainForm, ALogOnTheCommandLineReachesTheRecorder)
     m.mnItmOffline->trigger();
     EXPECT_FALSE(m.AppControl()->IsOnline());
     EXPECT_FALSE(m.mnItmOffline->isChecked());
+}
+
+namespace {
+
+// Pixels of the colour in the picture.
+int CountColour(const QImage& picture, QColor colour)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(ZozerMainForm, AFaultThatEndsTheConnectionShowsWhyAndLeavesNoLivePicture)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, server->port());
+    TfrmDataView* view = p.gui()->MainView();
+    // Channel 5's trace (magenta) on the picture.
+    const QColor ch5(255, 0, 255);
+    ASSERT_TRUE(PumpUntil([&] { return CountColour(view->Shown(), ch5) > 200; }, 30000));
+
+    // The device comes back and cannot give its settings.
+    const uint16_t port = server->port();
+    server->stop();
+    server = std::make_unique<devsim::Server>();
+    devsim::scope::ScopeFaults f;
+    f.shortSettings = true;
+    devsim::scope::SetScopeFaults(server->deviceState(), f);
+    ASSERT_TRUE(server->start(port));
+    QLabel* state = p.main->statusPanels[1];
+    ASSERT_TRUE(PumpUntil([&] { return state->text() == QStringLiteral("Offline (settings unreadable)"); }, 60000))
+        << state->text().toStdString();
+    EXPECT_TRUE(state->toolTip().contains(QStringLiteral("(143 of 144 bytes)"))) << state->toolTip().toStdString();
+    EXPECT_FALSE(p.main->mnItmOffline->isChecked());
+    EXPECT_TRUE(p.main->statusPanels[2]->text().isEmpty());
+    // The picture no longer shows the last live samples.
+    EXPECT_TRUE(PumpUntil([&] { return CountColour(view->Shown(), ch5) < 20; }, 10000));
+    // The status bar never asks for more room than the window's minimum.
+    EXPECT_LE(p.main->minimumSizeHint().width(), 1024);
+
+    // The item switches online again and takes its mark.
+    devsim::scope::SetScopeFaults(server->deviceState(), {});
+    p.main->mnItmOffline->trigger();
+    EXPECT_TRUE(p.main->mnItmOffline->isChecked());
+    ASSERT_TRUE(PumpUntil([&] { return state->text() == QStringLiteral("Connected"); }, 60000));
+    EXPECT_TRUE(state->toolTip().isEmpty());
+    EXPECT_TRUE(p.Close());
 }
 
 TEST_F(ZozerMainForm, SecondInstanceWorksOffline)

@@ -26,6 +26,8 @@
 #include <QSlider>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -493,7 +495,10 @@ TEST_F(TraceView, PictureExport)
                           << QDir(dir.path()).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(ReadAll(png), old);
     EXPECT_EQ(answers.boxes[0].caption, GetLangText(2));
-    EXPECT_FALSE(answers.boxes[0].text.isEmpty());
+    // The box names the file and the system's reason.
+    EXPECT_TRUE(answers.boxes[0].text.contains(png + QStringLiteral(": ") +
+                                               QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << answers.boxes[0].text.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
 
     // The same through the static helper: the reason in the system's words.
