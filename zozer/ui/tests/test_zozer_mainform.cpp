@@ -373,6 +373,81 @@ TEST_F(ZozerMainForm, SettingsFileShapesTheWindows)
     EXPECT_EQ(saved.ReadString(QStringLiteral("LOG_HEAD"), QStringLiteral("NAME")), QStringLiteral("New"));
 }
 
+namespace {
+
+// The window manager maximises the main window only after it was shown:
+// here it grows to the given size once the start is over (the test's
+// screen is smaller than that).
+void Maximised(TfrmMain* main, QSize size)
+{
+    main->setWindowState(Qt::WindowNoState);
+    main->setGeometry(QRect(QPoint(0, 0), size));
+    QCoreApplication::processEvents();
+}
+
+QRect Place(QWidget* w)
+{
+    return w->geometry();
+}
+
+} // namespace
+
+TEST_F(ZozerMainForm, SavedPlacesComeBackOnAWindowMaximisedAfterItShows)
+{
+    // Places saved from a large maximised window: the panels in a row
+    // below the main view, the recorder far to the right.
+    Suite suite(BelvaneIni(2), "[WINAPP]\r\nState=2\r\n"
+                               "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=1500\r\nHeight=700\r\n"
+                               "[WINC]\r\nLeft=4\r\nTop=720\r\nLayout=0\r\n"
+                               "[WINT]\r\nLeft=640\r\nTop=720\r\n[WINR]\r\nLeft=1100\r\nTop=720\r\n");
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    Maximised(p.main.get(), QSize(1700, 1050));
+    ASSERT_GE(p.main->MdiArea()->viewport()->width(), 1600);
+    EXPECT_EQ(Place(g->MainView()), QRect(4, 4, 1500, 700));
+    EXPECT_EQ(g->ChannelPanel()->pos(), QPoint(4, 720));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(640, 720));
+    EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(1100, 720));
+
+    // A panel the user moves stays where it was put, also when the window
+    // changes its size afterwards.
+    g->TimebasePanel()->move(700, 730);
+    Maximised(p.main.get(), QSize(1650, 1040));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(700, 730));
+    EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(1100, 720));
+
+    // The next start finds the places as they were.
+    ASSERT_TRUE(p.Close());
+    const platform::TIniFile saved(suite.zozerIni());
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINR"), QStringLiteral("Left"), -1), 1100);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINR"), QStringLiteral("Top"), -1), 720);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINT"), QStringLiteral("Left"), -1), 700);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Height"), -1), 700);
+}
+
+TEST_F(ZozerMainForm, TheFirstStartIsLaidOutForTheRealSize)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    Maximised(p.main.get(), QSize(1700, 1050));
+    const int cw = p.main->MdiArea()->viewport()->width();
+    const int ch = p.main->MdiArea()->viewport()->height();
+    const QRect chan = Place(g->ChannelPanel());
+    // The defaults of the settings file, for the size there is.
+    EXPECT_EQ(chan.topLeft(), QPoint(4, ch - chan.height() - 40));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(chan.right() + 1 + 4, chan.top()));
+    EXPECT_EQ(g->RecorderPanel()->x(), g->TimebasePanel()->geometry().right() + 1 + 4);
+    EXPECT_EQ(Place(g->MainView()), QRect(4, 4, cw, ch - chan.height() - 48));
+    for (QWidget* panel : {static_cast<QWidget*>(g->ChannelPanel()), static_cast<QWidget*>(g->TimebasePanel()),
+                           static_cast<QWidget*>(g->RecorderPanel())}) {
+        EXPECT_FALSE(panel->geometry().intersects(g->MainView()->geometry())) << panel->objectName().toStdString();
+        EXPECT_LE(panel->geometry().right(), cw) << panel->objectName().toStdString();
+        EXPECT_LE(panel->geometry().bottom(), ch) << panel->objectName().toStdString();
+    }
+    ASSERT_TRUE(p.Close());
+}
+
 TEST_F(ZozerMainForm, ColourDialogRecoloursThroughTheLoop)
 {
     Suite suite(BelvaneIni(2));

@@ -172,6 +172,24 @@ TEST_F(TraceView, ChoicePanelOnlyInDetailViewsAndItsColours)
     }
 }
 
+TEST(TraceViewSize, StartsAtAThousandBySixHundredAndKeepsItsMinimum)
+{
+    TZozerParam live, log;
+    QMdiArea area;
+    area.resize(1400, 900);
+    auto* v = new TfrmDataView(2, &live, &log);
+    EXPECT_EQ(v->size(), QSize(1000, 600));
+    area.addSubWindow(v);
+    area.show();
+    v->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->minimumSize(), QSize(250, 150));
+    v->resize(100, 80);
+    EXPECT_EQ(v->size(), QSize(250, 150));
+    v->setGeometry(0, 0, 240, 600);
+    EXPECT_EQ(v->width(), 250);
+}
+
 TEST_F(TraceView, CheckingALiveChannelChecksItsLogChannel)
 {
     TfrmDataView* v = Make(2);
