@@ -203,10 +203,6 @@ void LogHead::SetTimeUnitMs(int ms)
     Write(General, TimeUnitMs, QString::number(ms));
 }
 
-bool LogHead::Unfinished() const
-{
-    return Value(Graph, RowCount) == QString::number(kInitialRowCount);
-}
 
 // ---- reading ----
 

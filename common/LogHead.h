@@ -125,9 +125,6 @@ public:
     void AddIdentification(const QString& text);
     // [GENERAL] TimeUnitMs: what one count of the rows' time cells stands for.
     void SetTimeUnitMs(int ms);
-    // Whether the head still carries the row count written at construction:
-    // a log whose writer never came to its stop.
-    bool Unfinished() const;
 
     // Reads a value back (for tests and readers of a head being built).
     QString Value(const QString& section, const QString& key) const;

@@ -1,4 +1,5 @@
 #include "tomvera/FileList.h"
+#include "common/ResultFile.h"
 #include "platform/inifile.h"
 #include "platform/temp_files.h"
 #include "tomvera/FormatSize.h"
@@ -12,8 +13,10 @@ namespace tomvera {
 
 namespace {
 
-const QString kInfo = QStringLiteral("INFO");
-const QString kIdName = QStringLiteral("IDName");
+// The customer of a record: the fault protocol's key, which EOBD records
+// and the side files of other records share.
+const QString& kInfo = velstra::resultfile::Info;
+const QString& kIdName = velstra::resultfile::IDName;
 
 QString LowerSuffix(const QString& name)
 {
