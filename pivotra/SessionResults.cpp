@@ -24,12 +24,7 @@ velstra::ResultUnit PivotraResultUnit(const QString& serial, const velstra::Resu
 
 velstra::ParamLogFormat PivotraLogFormat()
 {
-    velstra::ParamLogFormat f;
-    f.TimeCaption = GetLangText(52);
-    f.TimeStepMs = 10;
-    f.UnitInHeader = true;
-    f.ReplaceSeparators = true;
-    return f;
+    return velstra::ParamLogFormat{GetLangText(52), 10, true, true};
 }
 
 } // namespace pivotra

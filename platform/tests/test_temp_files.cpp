@@ -10,12 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -145,29 +143,19 @@ TEST_F(TempFilesTest, AWriterKilledMidWriteLeavesALeftoverThatTheNextStartRemove
 {
     const QString target = at(QStringLiteral("Belvane.ini"));
     ASSERT_TRUE(WriteFileBytes(target, "[Zarvo]\r\nIP=10.0.0.1\r\n"));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    // While the writer lives its file is left alone, however old.
+    ASSERT_TRUE(testsupport::KillChildWhenReady([&](const std::function<void()>& ready) {
         TAtomicFile file;
         if (!file.Open(target))
-            ::_exit(1);
+            return;
         file.Device().write("[Zarvo]\r\nIP=");
         file.Device().flush();
-        (void)::write(ready[1], "1", 1);
+        if (RemoveStaleTemporaries(dir.path(), std::time(nullptr) + 3600) != 0)
+            return;
+        ready();
         for (;;)
             ::pause();
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    // While the writer lives its file is left alone, however old.
-    EXPECT_EQ(RemoveStaleTemporaries(dir.path(), std::time(nullptr) + 3600), 0);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }));
 
     const QStringList left = entries();
     ASSERT_EQ(left.size(), 2);

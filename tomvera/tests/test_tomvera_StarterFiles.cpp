@@ -15,9 +15,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
-#include <csignal>
 #include <functional>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using tomvera::CSVGraph;
@@ -236,13 +234,8 @@ TEST_F(StarterFilesTest, ALogWhoseWriterWasKilledLoadsUpToItsLastWholeRow)
 {
     const QString file = Path(QStringLiteral("killed.csv"));
     ASSERT_TRUE(testsupport::WriteFileBytes(file, "the user's old file"));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The starter replaces the chosen file and records until it is killed.
-        ::close(ready[0]);
+    // The starter replaces the chosen file and records until it is killed.
+    ASSERT_TRUE(testsupport::KillChildWhenReady([&](const std::function<void()>& ready) {
         std::vector<velstra::ParamLogColumn> columns(1);
         columns[0].Name = columns[0].Caption = QStringLiteral("Coolant");
         columns[0].Unit = QStringLiteral("°C");
@@ -251,24 +244,16 @@ TEST_F(StarterFilesTest, ALogWhoseWriterWasKilledLoadsUpToItsLastWholeRow)
         if (!log.Start(file, velstra::TParamLog::Create::Replace,
                        velstra::MakeLogHead(columns, PivotraSelection(), QStringLiteral("ZV-1"), {}, kStart),
                        pivotra::PivotraLogFormat(), columns, nullptr))
-            ::_exit(1);
+            return;
         for (int i = 0; i < 100000; ++i) {
             if (!log.WriteRow(i * 100, {{QStringLiteral("%1.5").arg(80 + i % 10), velstra::PARAM_DECIMAL}}))
-                ::_exit(1);
+                return;
             if (i == 50)
-                (void)::write(ready[1], "1", 1);
+                ready();
         }
         for (;;)
             ::pause();
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    }));
 
     // A power cut may also leave half a row at the end.
     QByteArray bytes = testsupport::ReadFileBytes(file);
