@@ -55,37 +55,32 @@ TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, cons
 
 namespace {
 
-// The menu item that switches online, as the user reads it.
-QString OnlineItemText()
+// A reason in few words and in full: what happened, then what the user can do.
+TOfflineReason OfflineBecause(const QString& shortText, const QString& what)
 {
-    return GetLangText(166).remove(QLatin1Char('&'));
+    TOfflineReason r;
+    r.Short = shortText;
+    r.Long = what + LangPick(" Zozer works offline; \"%1\" tries again.", " Zozer pracuje offline; „%1“ to zkusí znovu.")
+                        .arg(GetLangText(166).remove(QLatin1Char('&')));
+    return r;
 }
 
 } // namespace
 
 TOfflineReason ScopeRefusedReason(uint32_t status)
 {
-    TOfflineReason r;
-    r.Short = LangPick("scope not started", "osciloskop nespuštěn");
-    r.Long = LangPick("The device refused to start the oscilloscope (status %1). Zozer works offline; "
-                      "\"%2\" tries again.",
-                      "Zařízení odmítlo spustit osciloskop (stav %1). Zozer pracuje offline; "
-                      "„%2“ to zkusí znovu.")
-                 .arg(status)
-                 .arg(OnlineItemText());
-    return r;
+    return OfflineBecause(LangPick("scope not started", "osciloskop nespuštěn"),
+                          LangPick("The device refused to start the oscilloscope (status %1).",
+                                   "Zařízení odmítlo spustit osciloskop (stav %1).")
+                              .arg(status));
 }
 
 TOfflineReason SettingsUnreadableReason(const QString& what)
 {
-    TOfflineReason r;
-    r.Short = LangPick("settings unreadable", "nastavení nečitelné");
-    r.Long = LangPick("The oscilloscope settings could not be read from the device (%1). Zozer works offline; "
-                      "\"%2\" tries again.",
-                      "Nastavení osciloskopu se ze zařízení nepodařilo načíst (%1). Zozer pracuje offline; "
-                      "„%2“ to zkusí znovu.")
-                 .arg(what, OnlineItemText());
-    return r;
+    return OfflineBecause(LangPick("settings unreadable", "nastavení nečitelné"),
+                          LangPick("The oscilloscope settings could not be read from the device (%1).",
+                                   "Nastavení osciloskopu se ze zařízení nepodařilo načíst (%1).")
+                              .arg(what));
 }
 
 TAppControl::TAppControl(bool online, TAppControlSetup setup)

@@ -249,6 +249,20 @@ private:
 
 } // namespace
 
+// The thread streaming from a fresh simulator.
+struct Streaming {
+    std::unique_ptr<devsim::Server> server = Simulator();
+    Suite suite{kIniLoopback};
+    Window w;
+    std::unique_ptr<TAppControl> t;
+    Streaming()
+    {
+        t = StartThread(suite, server->port(), w);
+        EXPECT_TRUE(WaitConnected(w));
+        EXPECT_TRUE(PumpUntil([&] { return t->BlocksFetched() >= 2; }));
+    }
+};
+
 TEST(ZozerAppControl, StatusTexts)
 {
     EXPECT_EQ(StatusFor(true, true, true, "1.2.3.4", 8).Panel2, QStringLiteral("Offline"));
@@ -488,12 +502,10 @@ TEST(ZozerAppControl, FailedSettingsReadAfterAFreshStartGivesUpWithoutHello)
 
 TEST(ZozerAppControl, CalibrationIsFetchedOncePerSwitchToOnline)
 {
-    auto server = Simulator();
-    Suite suite(kIniLoopback);
-    Window w;
-    auto t = StartThread(suite, server->port(), w);
-    ASSERT_TRUE(WaitConnected(w));
-    ASSERT_TRUE(PumpUntil([&] { return t->BlocksFetched() >= 2; }));
+    Streaming s;
+    auto& server = s.server;
+    Window& w = s.w;
+    auto& t = s.t;
     EXPECT_EQ(Count(*server, 0x84), 1u);
 
     // The link drops and comes back: no new calibration request.
@@ -654,12 +666,10 @@ TEST(ZozerAppControl, ATrickledSettingsReplyHoldsNeitherTheThreadNorItsEnd)
 
 TEST(ZozerAppControl, ADeviceThatGoesAwayEndsTheLogAndAFaultEmptiesTheView)
 {
-    auto server = Simulator();
-    Suite suite(kIniLoopback);
-    Window w;
-    auto t = StartThread(suite, server->port(), w);
-    ASSERT_TRUE(WaitConnected(w));
-    ASSERT_TRUE(PumpUntil([&] { return t->BlocksFetched() >= 2; }));
+    Streaming s;
+    auto& server = s.server;
+    Window& w = s.w;
+    auto& t = s.t;
     TZozerParam& live = *t->GetParams();
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("gone.sdf"));

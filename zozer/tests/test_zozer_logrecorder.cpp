@@ -8,6 +8,7 @@
 #include "sdf_builder.h"
 #include "file_limit.h"
 #include "common/byte_order.h"
+#include "testsupport/testsupport.h"
 #include "zozer/LogRecorder.h"
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <sys/wait.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +94,18 @@ void NewBlock(TZozerParam& p, int k)
         s.WritePos = (s.WritePos + uint32_t(k)) % s.RingLen;
         s.Filled = std::min(s.RingLen, s.Filled + uint32_t(k));
     }
+}
+
+// A continuous log started in the folder on the live set with `first`
+// samples on the screen; its path.
+QString StartedLog(const QTemporaryDir& dir, const char* file, int first = 10)
+{
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    NewBlock(live, first);
+    const QString name = dir.filePath(QString::fromLatin1(file));
+    EXPECT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    return name;
 }
 
 uint16_t WordAt(const QByteArray& file, int64_t frame, int channels, int ch, int records)
@@ -278,10 +290,7 @@ TEST(LogRecorder, AFailedAppendEndsTheLogAndKeepsWhatWasWritten)
 {
     QTemporaryDir dir;
     TZozerParam& live = LiveSet();
-    PrepareLive(live);
-    NewBlock(live, 10);
-    const QString name = dir.filePath(QStringLiteral("fail.sdf"));
-    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    const QString name = StartedLog(dir, "fail.sdf");
     {
         std::lock_guard<std::mutex> lock(live.LogMutex);
         // Writes to the stream fail from now on.
@@ -309,10 +318,7 @@ TEST(LogRecorder, AFullDiscIsReportedInTheSystemsWordsWithTheFileName)
     // error").
     QTemporaryDir dir;
     TZozerParam& live = LiveSet();
-    PrepareLive(live);
-    NewBlock(live, 10);
-    const QString name = dir.filePath(QStringLiteral("full.sdf"));
-    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    const QString name = StartedLog(dir, "full.sdf");
     const qint64 size = ReadAll(name).size();
     {
         sdftest::FileSizeLimit limit(size + 6);   // one and a half frames more
@@ -346,10 +352,7 @@ TEST(LogRecorder, ALostDeviceEndsTheLogWithANotice)
 {
     QTemporaryDir dir;
     TZozerParam& live = LiveSet();
-    PrepareLive(live);
-    NewBlock(live, 10);
-    const QString name = dir.filePath(QStringLiteral("lost.sdf"));
-    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    const QString name = StartedLog(dir, "lost.sdf");
     NewBlock(live, 10);
     ASSERT_EQ(AppendNewSamples(live), 0);
     live.RefreshPanels = 0;
@@ -374,43 +377,25 @@ TEST(LogRecorder, ALostDeviceEndsTheLogWithANotice)
 
 TEST(LogRecorder, ALogSurvivesTheKillOfItsWriter)
 {
-    // A child process records as the acquisition thread does, reports the
-    // frames it has written, and is killed in the middle of its log. The
-    // file under the chosen name then opens with all of them.
+    // A child process records as the acquisition thread does and is killed
+    // in the middle of its log, after 3000 frames. The file under the
+    // chosen name then opens with all of them.
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("killed.sdf"));
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
+    constexpr int64_t written = 3000;
+    ASSERT_TRUE(testsupport::KillChildWhenReady([&](const std::function<void()>& ready) {
         TZozerParam& live = LiveSet();
         PrepareLive(live);
         if (StartLog(live, name, LogTypeContinuous) != 0)
-            ::_exit(2);
+            return;
         for (int64_t frames = 10;; frames += 10) {
             NewBlock(live, 10);
             if (AppendNewSamples(live) != 0)
-                ::_exit(3);
-            if (::write(report[1], &frames, sizeof frames) != sizeof frames)
-                ::_exit(4);
+                return;
+            if (frames == written)
+                ready();
         }
-    }
-    ::close(report[1]);
-    int64_t written = 0;
-    while (written < 3000) {
-        int64_t n = 0;
-        if (::read(report[0], &n, sizeof n) != sizeof n)
-            break;
-        written = n;
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(report[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
-    ASSERT_GE(written, 3000);
+    })) << "the writer stopped by itself";
 
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("killed.sdf")});
     TZozerParam& log = LogSet();
@@ -436,9 +421,7 @@ TEST(LogRecorder, ALogCutInsideAFrameOpensUpToItsLastWholeFrame)
 {
     QTemporaryDir dir;
     TZozerParam& live = LiveSet();
-    PrepareLive(live);
-    const QString name = dir.filePath(QStringLiteral("whole.sdf"));
-    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    const QString name = StartedLog(dir, "whole.sdf", 0);
     NewBlock(live, 20);
     ASSERT_EQ(AppendNewSamples(live), 0);
     ASSERT_EQ(StopLog(live), 0);
