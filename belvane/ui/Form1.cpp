@@ -329,8 +329,17 @@ void TForm1::btnExitClick()
 
 void TForm1::tcpServerExecute(TBarRequest request)
 {
-    // Pivella whatever the starter setting says.
-    RunProgram(QString::fromLatin1(request == TBarRequest::StartPivella ? kProgramPivella : kProgramZozer));
+    // Pivella whatever the starter setting says; one of a kind while the
+    // last one started is still starting.
+    const bool pivella = request == TBarRequest::StartPivella;
+    if (!m_starting.MayStart(request)) {
+        VLOG(velstra::LOG_WARNING, QStringLiteral("SERVER"), "TForm1::tcpServerExecute",
+             pivella ? QStringLiteral("Pivella is starting, request ignored")
+                     : QStringLiteral("Zozer is starting, request ignored"));
+        return;
+    }
+    if (RunProgram(QString::fromLatin1(pivella ? kProgramPivella : kProgramZozer)).Ok())
+        m_starting.Started(request);
 }
 
 } // namespace belvane

@@ -116,6 +116,7 @@ private:
     QMessageBox* ShowErrorBox(const QString& text);
 
     TLauncher m_launcher;
+    TStartGate m_starting;
     TRequestServer m_server;
     QString m_suiteDir;
     bool m_edition = false;

@@ -432,6 +432,15 @@ TEST_F(BarTest, RequestServerBehindTheBar)
     EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(client.bytesAvailable(), 0);   // never an answer
 
+    // While a program is starting, more requests for its kind start no
+    // second one: one send of ten, and a second connection.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, f.RequestServer().Port());
+    client.write(QByteArray::fromHex("10021002").repeated(10) + QByteArray::fromHex("10021001").repeated(3));
+    other.write(QByteArray::fromHex("10021002"));
+    Settle();
+    EXPECT_EQ(stubs.Starts().size(), 2u);
+
     // Every address when the settings say so.
     WriteIni("[Belvane]\r\nRequestServerAddress=0.0.0.0\r\n");
     TForm1& g = Make(true);
