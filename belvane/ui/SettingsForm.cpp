@@ -193,6 +193,7 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     ApplyLanguage(GetLangKey());
     cbLanguage->setCurrentIndex(0);   // the list starts at its first language
     resize(sizeHint().expandedTo(QSize(443, 527)));
+    m_placer = new TFramePlacer(this, CentredRule(this, true));
 }
 
 TfrmSettings::~TfrmSettings()
@@ -767,6 +768,13 @@ void TfrmSettings::ShowFromBar(const QColor& colour, std::function<void()> close
     show();
     raise();
     activateWindow();
+}
+
+void TfrmSettings::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        m_placer->Place();
+    QDialog::setVisible(visible);
 }
 
 void TfrmSettings::showEvent(QShowEvent* event)
