@@ -18,10 +18,15 @@ QMargins& LastFrame()
     return margins;
 }
 
+// The window's frame as the platform reports it now; none while it is not
+// framed, and none for the odd values reported while a frame comes or goes.
 QMargins OwnFrame(const QWidget* window)
 {
     const QWindow* handle = window->windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
+    const QMargins m = handle ? handle->frameMargins() : QMargins();
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        return QMargins();
+    return m;
 }
 
 } // namespace
@@ -39,7 +44,17 @@ TFramePlacer::TFramePlacer(QWidget* window, Rule rule) : QObject(window), m_wind
 
 void TFramePlacer::Place()
 {
-    // The size of this showing first, as showing would make it.
+    m_armed = true;
+    if (m_window->windowHandle()) {
+        // Shown before: placed when it is made again for this showing (see
+        // the show event below).
+        m_pending = true;
+        return;
+    }
+    // Never shown: placed now, before the system's window is made, so the
+    // position is the frame's and the window manager puts the frame there
+    // whatever its size. The size of the showing first, as showing would
+    // make it.
     if (!m_window->testAttribute(Qt::WA_Resized)) {
         m_window->ensurePolished();
         if (QLayout* l = m_window->layout())
@@ -47,26 +62,17 @@ void TFramePlacer::Place()
         m_window->adjustSize();
         m_window->setAttribute(Qt::WA_Resized, false);
     }
-    const QMargins margins = KnownFrameMargins(m_window);
-    Apply(m_rule(m_window->size(), margins), margins);
-    m_used = margins;
-    m_armed = true;
+    m_used = KnownFrameMargins(m_window);
+    m_window->move(m_rule(m_window->size(), m_used));
 }
 
 void TFramePlacer::Apply(const QPoint& frameTopLeft, const QMargins& margins)
 {
-    if (!m_window->testAttribute(Qt::WA_WState_Created)) {
-        // Not made yet: the position is the frame's, and the window manager
-        // puts the frame there whatever its size.
-        m_window->move(frameTopLeft);
-        return;
-    }
-    // Made already: the inside goes inside the frame counted with. (A move
-    // of a made window is taken for the frame as far as its frame is known,
-    // which is undone here.)
-    const QPoint inside = frameTopLeft + QPoint(margins.left(), margins.top());
-    const QPoint known = m_window->geometry().topLeft() - m_window->pos();
-    m_window->move(inside - known);
+    // The inside goes inside the frame counted with; the size stays, and
+    // stays the window's own to make at its next showing.
+    const bool resized = m_window->testAttribute(Qt::WA_Resized);
+    m_window->setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), m_window->size()));
+    m_window->setAttribute(Qt::WA_Resized, resized);
 }
 
 bool TFramePlacer::eventFilter(QObject* watched, QEvent* event)
@@ -75,6 +81,13 @@ bool TFramePlacer::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (event->type() == QEvent::Hide) {
         m_armed = false;
+        m_pending = false;
+    } else if (event->type() == QEvent::Show && m_pending) {
+        // Made again and about to be put on the screen, with its size for
+        // this showing.
+        m_pending = false;
+        m_used = KnownFrameMargins(m_window);
+        Apply(m_rule(m_window->size(), m_used), m_used);
     } else if (m_armed && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         // No margins: not framed (yet, or there is no window manager).
         const QMargins real = OwnFrame(m_window);

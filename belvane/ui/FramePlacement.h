@@ -2,15 +2,15 @@
 // Placing Belvane's top-level windows by their frames.
 //
 // A window manager frames a window only once it is shown, and a position
-// given to a window that exists already is taken for its inside, so placed
-// from its show handler a window's title bar would land above the place
+// given to a window that exists already is taken for its inside, so a window
+// placed from its show handler would have its title bar land above the place
 // meant for it (off the screen at the top edge), and a dialog shown again
-// would come up lower than the first time. So the place is given as the
-// window is about to be shown: before its first showing the window manager
-// puts the frame itself at that place; later ones count with the frame the
-// window had. Where the frame is not known yet (nothing framed so far), the
-// place is worked out again once the window manager has framed the window
-// and told its margins.
+// would come up elsewhere than the first time. So the place is given as the
+// window is about to be shown: before its first showing, when the window
+// manager puts the frame itself at that place; at a later showing as the
+// window is made again, counting with the frame it had. Where the frame is
+// not known yet (nothing framed so far), the place is worked out once more
+// when the window manager has framed the window and told its margins.
 //
 // The arithmetic (where a frame goes) is the caller's rule, a pure function
 // of the window's inside size and its frame margins (belvane/BarLayout.h).
@@ -38,7 +38,7 @@ public:
     TFramePlacer(QWidget* window, Rule rule);
 
     // Places the window by the rule; called as it is about to be shown
-    // (from its setVisible), when it takes its size for the showing first.
+    // (from its setVisible, before the base class shows it).
     void Place();
 
 protected:
@@ -51,6 +51,7 @@ private:
     Rule m_rule;
     QMargins m_used;      // the margins the last placement counted with
     bool m_armed = false; // watching for the real frame of this showing
+    bool m_pending = false; // to be placed as it is shown
 };
 
 // The rule of a dialog: centred on its owner while the owner is shown,
