@@ -281,8 +281,9 @@ inline void PrintPaired(const char* link, uint32_t size, const PairTimes& t)
                 "middle half %.0f%%-%.0f%%\n",
                 100.0 * r.median / l.median, r.median / l.median >= 0.7 ? "met" : "MISSED", 100.0 / q.median,
                 100.0 / q.max, 100.0 / q.min, 100.0 / q.q3, 100.0 / q.q1);
-    std::printf("  slowest link exchange = %.1fx its median (goal <= 5x): %s\n", l.max / l.median,
-                l.max <= 5 * l.median ? "met" : "MISSED");
+    std::printf("  slowest link exchange = %.1fx its median (goal <= 5x): %s; the raw pair's slowest in the same run "
+                "%.1fx its median\n",
+                l.max / l.median, l.max <= 5 * l.median ? "met" : "MISSED", r.max / r.median);
 }
 
 // The summary of first exchanges. Goal: the link's first exchange at most 2x
