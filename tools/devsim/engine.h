@@ -133,6 +133,7 @@ struct Options {
     int port = 10000;            // --port N (0: a free port)
     QString listen = QStringLiteral("127.0.0.1");  // --listen ADDR
     bool bigEndian = true;       // --little-endian clears it
+    bool edition = false;        // --edition: the descriptor names the edition's device type (263)
     bool logRequests = false;    // --log-requests: one "REQ ..." line per request on stdout
     Faults faults;
     int holdInitMs = 0;          // --hold-init MS: the communication init goes on this long before it ends

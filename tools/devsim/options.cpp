@@ -133,6 +133,8 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
             out.bigEndian = false;
         } else if (a == QLatin1String("--log-requests")) {
             out.logRequests = true;
+        } else if (a == QLatin1String("--edition")) {
+            out.edition = true;
         } else if (a == QLatin1String("--set")) {
             QString v;
             if (!next(&v) || !v.contains(QLatin1Char('=')))
