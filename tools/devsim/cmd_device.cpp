@@ -112,11 +112,10 @@ QString RequestedName(const Packet& request)
 // 148-byte block holds the vehicle key at 84), 0 when there was none.
 uint32_t LastStartedVehicle(const Session& s)
 {
-    for (auto it = s.requests.rbegin(); it != s.requests.rend(); ++it) {
-        if (it->command == kCmdModuleStart && it->data.size() >= 88)
-            return velstra::GetU32(reinterpret_cast<const uint8_t*>(it->data.constData()) + 84, s.bigEndian);
-    }
-    return 0;
+    const auto it = s.lastRequest.find(kCmdModuleStart);
+    if (it == s.lastRequest.end() || it->second.size() < 88)
+        return 0;
+    return velstra::GetU32(reinterpret_cast<const uint8_t*>(it->second.constData()) + 84, s.bigEndian);
 }
 
 // The connection's last handshake answer was rejected.
@@ -136,13 +135,7 @@ std::map<std::string, std::string> g_preloadedSettings;
 
 bool ClassicConnection(const Session& session)
 {
-    bool descriptor = false;
-    for (const RequestRecord& r : session.requests) {
-        if (r.command == kCmdEndianTest)
-            return false;
-        descriptor = descriptor || r.command == kCmdHwInfo;
-    }
-    return descriptor;
+    return session.lastRequest.count(kCmdHwInfo) != 0 && session.lastRequest.count(kCmdEndianTest) == 0;
 }
 
 bool CheckDeviceContent(const Options& options, QString* error)

@@ -72,11 +72,7 @@ struct Connection {
     }
     Packet request(uint16_t command, const QByteArray& data = {})
     {
-        RequestRecord rec;
-        rec.command = command;
-        rec.length = static_cast<uint32_t>(data.size());
-        rec.data = data;
-        session.requests.push_back(rec);
+        session.lastRequest[command] = data.left(kSessionDataMax);
         Packet p;
         p.command = command;
         p.data = data;
