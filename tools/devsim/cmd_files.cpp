@@ -206,8 +206,10 @@ QByteArray MakeParamLog(const QByteArray& utf8)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
     const qsizetype split = lines.indexOf(QStringLiteral("---"));
-    QStringList head = split < 0 ? lines : lines.mid(0, split);
-    QStringList rows = split < 0 ? QStringList() : lines.mid(split + 1);
+    if (split < 0)   // not a head and rows: the file as it is
+        return platform::ToCp1250(QString::fromUtf8(utf8));
+    QStringList head = lines.mid(0, split);
+    QStringList rows = lines.mid(split + 1);
     while (!head.isEmpty() && head.last().trimmed().isEmpty())
         head.removeLast();
     while (!rows.isEmpty() && rows.last().isEmpty())

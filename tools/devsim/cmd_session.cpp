@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace devsim {
 
@@ -146,7 +147,8 @@ struct SimState {
     bool newScreen = false;
     int64_t procedureStartMs = 0;
     uint32_t displayCount = 0;
-    std::map<std::pair<int, uint32_t>, QByteArray> entered;   // (procedure, entry number) -> accepted value
+    // (control unit, procedure, entry number) -> the value the unit took
+    std::map<std::tuple<uint32_t, int, uint32_t>, QByteArray> entered;
     // an actuator test: the status word the device reports, how many records
     // the window's status has stayed the same, and the steps done
     uint32_t actStatus = 0;
@@ -745,7 +747,7 @@ int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
                     if (kept != it.text)
                         Event(st, QStringLiteral("entry %1 value %2").arg(num, QString::fromLatin1(kept)));
                     it.text = kept;
-                    st.entered[{st.procedure, it.number}] = kept;
+                    st.entered[{st.unitKey, st.procedure, it.number}] = kept;
                 } else {
                     it.errorOnce = true;
                     Event(st, QStringLiteral("entry %1 refused %2").arg(num, QString::fromLatin1(value)));
@@ -758,7 +760,7 @@ int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
                 QByteArray kept;
                 if (AcceptEntry(it, value, &kept)) {
                     it.text = kept;
-                    st.entered[{st.procedure, it.number}] = it.text;
+                    st.entered[{st.unitKey, st.procedure, it.number}] = it.text;
                     Event(st, QStringLiteral("entry %1 accepted %2").arg(num, QString::fromLatin1(it.text)));
                     outcome = std::max(outcome, 1);
                 } else {
@@ -859,7 +861,7 @@ int ValueEntered(SimState& st, const QByteArray& answer, bool be)
             return -1;
         }
         it.text = kept;
-        st.entered[{st.procedure, it.entryNumber}] = kept;
+        st.entered[{st.unitKey, st.procedure, it.entryNumber}] = kept;
         Event(st, QStringLiteral("value entry 0x%1 accepted %2")
                       .arg(it.entryNumber, 8, 16, QLatin1Char('0'))
                       .arg(QString::fromLatin1(kept)));
@@ -1016,7 +1018,7 @@ std::vector<Packet> HandleRunStart(SimState& st, const Packet& r, Session& sessi
             const bool entry = it.code == kItemEntry || it.code == kItemEntry2;
             if (!entry && !it.fromEntry)
                 continue;
-            const auto e = st.entered.find({n, it.fromEntry ? it.entryNumber : it.number});
+            const auto e = st.entered.find({st.unitKey, n, it.fromEntry ? it.entryNumber : it.number});
             if (e != st.entered.end())
                 it.text = e->second;
         }

@@ -192,8 +192,9 @@ TEST_F(DeviceTest, DescriptorCases)
     const Case cases[] = {
         {"version 11", {"ovira-ver=11"}, false, false, false, true, "262", "--- HWINFO: Name: Zarvo DX4"},
         {"version 12", {"ovira-ver=12"}, false, true, false, false, "262", "--- HWINFO: Name: Zarvo DX4"},
-        {"old scope, type 259", {"hw-type=259"}, true, false, false, false, "259", "Type: 0103"},
-        {"old scope, type 263", {"hw-type=263"}, true, false, true, false, "263", "Type: 0107"},
+        // The device answers the bar with the classic starter's generation, 11, which ticks the box.
+        {"old scope, type 259", {"hw-type=259"}, true, false, false, true, "259", "Type: 0103"},
+        {"old scope, type 263", {"hw-type=263"}, true, false, true, true, "263", "Type: 0107"},
         {"155 bytes", {"hwdesc-length=155"}, true, true, false, true, "261", "--- HWINFO: Wrong size (old hardware?) ---"},
         {"status 1", {"hwdesc-status=1"}, true, true, false, true, "261", "--- HWINFO: Wrong size (old hardware?) ---"},
         {"no reply", {"hwdesc-silent=1"}, true, true, false, true, "<none>", "--- HWINFO: Old hardware ---"},
@@ -572,7 +573,7 @@ TEST_F(DeviceTest, ContentOfADeviceAndOfATestDevice)
 
         EXPECT_EQ(Text("lblSN"), testDevice ? "ZV02-TEST 01" : "Zarvo DX4 2024");
         EXPECT_EQ(Text("lblMainVer"), "04.12");
-        EXPECT_EQ(Text("lblOviraVer"), "12");
+        EXPECT_EQ(Text("lblOviraVer"), "11") << "the generation the device gives a program that does not ask the byte order";
         EXPECT_EQ(Text("lblLoaderVer"), "02.03");
         const QString speed = Text("lblSpeed");
         EXPECT_TRUE(speed.endsWith("/s")) << speed.toStdString();

@@ -809,9 +809,10 @@ TEST_P(DefaultDevicePerScript, EveryProcedureReachesItsScreensAndComesBack)
     QString error;
     const auto script = devsim::ParseScript(devsim::ScriptPath(ContentDir(), name), &error);
     ASSERT_TRUE(script) << error.toStdString();
-    Start(name);
-    Open();
-    ASSERT_TRUE(WaitForMenu());
+    ASSERT_NO_FATAL_FAILURE(Start(name));
+    form->Prepare(config.get(), comm.get());
+    form->show();
+    ASSERT_TRUE(WaitForMenu()) << "the session of a unit of " << name.toStdString();
 
     std::vector<int> tags;
     for (int i = 0; auto* b = Find<QPushButton>(form.get(), QStringLiteral("menuButton%1").arg(i)); ++i)
