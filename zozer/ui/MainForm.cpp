@@ -122,6 +122,11 @@ void TfrmMain::LoadSuiteSettings()
     LangSelect(settings.ReadInteger(velstra::BelvaneIni::Language));
 }
 
+QString TfrmMain::DataFolder() const
+{
+    return velstra::TSharedSettings(velstra::SettingsReader::Zozer, m_suiteDir).ReadFolder(velstra::BelvaneIni::ZozerFolder);
+}
+
 void TfrmMain::BuildMenu()
 {
     QMenuBar* bar = menuBar();

@@ -55,6 +55,9 @@ public:
     // Folders: the suite folder and the Zozer folder (both end with "/").
     const QString& SuiteFolder() const { return m_suiteDir; }
     const QString& ZozerFolder() const { return m_zozerDir; }
+    // The oscilloscope's data folder, Belvane.ini [DataPath] Zozer (with
+    // "/"; read afresh, not made): logs, pictures and exports go there.
+    QString DataFolder() const;
     QMdiArea* MdiArea() const { return m_mdi; }
 
     void UpdateCaption();

@@ -234,6 +234,32 @@ TEST_F(ResultsWindow, FaultListSaveProposesANumberedSafeNameAndWritesErrors)
     EXPECT_EQ(ini.value("ERRORS", "err2"), kFaultB);
 }
 
+TEST_F(ResultsWindow, SaveAndLogDialogsOpenInTheDataFolderMadeForThem)
+{
+    // A fresh suite: the records folder the settings name does not exist.
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
+    velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnNew")));
+    QFileDialog* save = WaitForFileDialog();
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(QFileInfo(data).isDir());
+    EXPECT_EQ(save->directory().absolutePath(), data);
+    static_cast<QDialog*>(save)->reject();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog() && !Results().Busy(); }, kTimeoutMs));
+
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    form->BitBtn43_logClick();
+    QFileDialog* log = WaitForFileDialog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(QFileInfo(data).isDir());
+    EXPECT_EQ(log->directory().absolutePath(), data);
+    static_cast<QDialog*>(log)->reject();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs));
+    EXPECT_FALSE(form->ParamLogOpen());
+}
+
 TEST_F(ResultsWindow, ExistingFileIsAppendedToOrOverwritten)
 {
     const QString file = data + QStringLiteral("/shop.err");

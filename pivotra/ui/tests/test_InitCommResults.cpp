@@ -387,6 +387,36 @@ protected:
     QWidget* W(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name)); }
 };
 
+TEST_F(LogTest, WithoutARecordsFolderTheDialogsOpenInTheSuiteArchive)
+{
+    // No [DataPath] Folder and a fresh suite: the archive folder beside
+    // the program's (where Pivella saves and the archive lists) is made and
+    // both dialogs open in it, not outside the archive.
+    const QString starter = home.path() + QStringLiteral("/suite/Starter");
+    const QString archive = home.path() + QStringLiteral("/suite/Data/Archive");
+    ASSERT_TRUE(QDir().mkpath(starter));
+    Results().ProgramDir = starter;
+    config->ArchiveFolder.clear();
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    QFileDialog* save = WaitForFileDialog();
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(QFileInfo(archive).isDir());
+    EXPECT_EQ(save->directory().absolutePath(), archive);
+    save->reject();
+    ASSERT_TRUE(SaveIdle());
+
+    ASSERT_TRUE(QDir(archive).removeRecursively());
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));
+    QFileDialog* log = WaitForFileDialog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(QFileInfo(archive).isDir());
+    EXPECT_EQ(log->directory().absolutePath(), archive);
+    log->reject();
+    ASSERT_TRUE(SaveIdle());
+    EXPECT_FALSE(Results().LogOpen());
+}
+
 TEST_F(LogTest, StartLocksWhatMustNotChangeAndANewScreenStopsIt)
 {
     auto* pause = Find<QPushButton>(form.get(), QStringLiteral("btnParamPause"));
