@@ -326,6 +326,7 @@ void TfrmMain::FormShow()
     setup.Host = m_options.host;
     if (!m_options.port.isEmpty())
         setup.Port = m_options.port;
+    setup.CommandLineLink = m_options.linkFromCommandLine;
     setup.UsbDriverPresent = m_options.usbDriverPresent;
     setup.Suspended = true;
     setup.StableCount = m_options.stableCount;
