@@ -45,6 +45,12 @@ QMessageBox* WaitForBox(const QString& name, int timeoutMs)
     return WaitForWindow<QMessageBox>([&](QMessageBox* b) { return b->objectName() == name; }, timeoutMs);
 }
 
+QString QtButtonTexts()
+{
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::Cancel);
+    return box.button(QMessageBox::Yes)->text() + QLatin1Char('|') + box.button(QMessageBox::Cancel)->text();
+}
+
 void CloseBoxes()
 {
     for (QWidget* w : QApplication::topLevelWidgets())

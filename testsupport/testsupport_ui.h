@@ -91,6 +91,12 @@ QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000);
 // Closes every visible message box (as OK) and waits until none shows.
 void CloseBoxes();
 
+// Which language Qt's own texts are in now: the texts of a box's Yes and
+// Cancel buttons. For a table test of a program's language choice:
+//   LangSelect(8); const QString shown = QtButtonTexts();
+//   velstra::UseQtTranslations(2); EXPECT_EQ(shown, QtButtonTexts());
+QString QtButtonTexts();
+
 // Folder of the screenshots: <build folder>/screenshots.
 // The first pixel where two pictures differ, as "x,y"; "size" when their
 // sizes differ; empty when they are the same.

@@ -141,6 +141,24 @@ TEST_F(PivellaForm1, Screenshots)
     LangSelect(2);
 }
 
+TEST(PivellaLanguage, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    const struct {
+        int chosen;
+        int shown;
+    } cases[] = {{1, 1}, {2, 2}, {4, 2}, {8, 2}, {16, 16}, {32, 2}, {64, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        velstra::UseQtTranslations(c.shown == 2 ? 1 : 2);   // Qt in another language first
+        LangSelect(c.chosen);
+        const QString qt = testsupport::QtButtonTexts();
+        velstra::UseQtTranslations(c.shown);
+        EXPECT_EQ(qt, testsupport::QtButtonTexts()) << c.chosen;
+    }
+    LangSelect(1);
+}
+
 TEST_F(PivellaForm1, TilesFindTheMakersLogosBesideTheProgramFromAnyCurrentFolder)
 {
     // Started from elsewhere (as from the suite's root): the current folder
