@@ -224,6 +224,8 @@ TEST_F(ResultsTest, SaveNewAppendAndTheQuestionOnAnExistingFile)
     EXPECT_TRUE(files->selectedFiles().value(0).endsWith(proposed + "_(1).err"));
     const QByteArray before = testsupport::ReadFileBytes(file);
     Choose(file);
+    ASSERT_NE(WaitForQuestion(), nullptr);
+    EXPECT_EQ(WaitForQuestion()->parentWidget(), form.get());   // over the session window it is about
     Answer(QMessageBox::Cancel);
     EXPECT_EQ(testsupport::ReadFileBytes(file), before);
 
