@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -122,4 +123,23 @@ TEST_F(QtTranslations, AChangeFromAnotherThreadIsMadeOnTheApplicationsThread)
     worker->start();
     worker->wait();
     EXPECT_TRUE(PumpUntil([] { return Shown().yes == QStringLiteral("&Ano"); }));
+}
+
+TEST_F(QtTranslations, Screenshots)
+{
+    QTemporaryDir folder;   // the dialog opens in an empty folder of its own
+    for (const auto& [bit, language] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+        velstra::UseQtTranslations(bit);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velstra"), QStringLiteral("Soubor existuje / File exists"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        testsupport::SaveScreenshot(&box, QStringLiteral("qt_box"), QLatin1String(language));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        files.setDirectory(folder.path());
+        testsupport::SaveScreenshot(&files, QStringLiteral("qt_save_dialog"), QLatin1String(language));
+        QColorDialog colours;
+        colours.setOption(QColorDialog::DontUseNativeDialog);
+        testsupport::SaveScreenshot(&colours, QStringLiteral("qt_colour_dialog"), QLatin1String(language));
+    }
 }
