@@ -140,7 +140,6 @@ public:
         QString connection;   // "TCPIP", "USB" or "BT"
         QString host;
         QString port;
-        bool Any() const { return !connection.isEmpty() || !host.isEmpty() || !port.isEmpty(); }
     };
     TLinkOverride LinkOverride;
 
