@@ -514,17 +514,7 @@ TEST(BelvaneLanguage, QtsOwnTextsFollowTheLanguageShown)
 {
     // The language chosen in the settings and the one whose texts the
     // program shows: Qt's own buttons and dialogs take the latter.
-    const struct {
-        int chosen;
-        int shown;
-    } cases[] = {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 2}, {32, 2}, {64, 2}, {128, 2}, {0, 1}, {3, 2}};
-    for (const auto& c : cases) {
-        velstra::UseQtTranslations(c.shown == 2 ? 1 : 2);   // Qt in another language first
-        belvane::LangSelect(c.chosen);
-        const QString qt = testsupport::QtButtonTexts();
-        velstra::UseQtTranslations(c.shown);
-        EXPECT_EQ(qt, testsupport::QtButtonTexts()) << c.chosen;
-    }
+    testsupport::ExpectQtTextsFollow(belvane::LangSelect, {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 2}, {32, 2}, {64, 2}, {128, 2}, {0, 1}, {3, 2}});
     belvane::LangSelect(1);
 }
 

@@ -237,26 +237,23 @@ TEST_F(ResultsWindow, FaultListSaveProposesANumberedSafeNameAndWritesErrors)
 TEST_F(ResultsWindow, SaveAndLogDialogsOpenInTheDataFolderMadeForThem)
 {
     // A fresh suite: the records folder the settings name does not exist.
+    auto opensInTheDataFolder = [&](const char* what) {
+        QFileDialog* d = WaitForFileDialog();
+        ASSERT_NE(d, nullptr) << what;
+        EXPECT_TRUE(QFileInfo(data).isDir()) << what;
+        EXPECT_EQ(d->directory().absolutePath(), data) << what;
+        static_cast<QDialog*>(d)->reject();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog() && !Results().Busy(); }, kTimeoutMs));
+    };
     ASSERT_TRUE(QDir(data).removeRecursively());
     form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
     velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnNew")));
-    QFileDialog* save = WaitForFileDialog();
-    ASSERT_NE(save, nullptr);
-    EXPECT_TRUE(QFileInfo(data).isDir());
-    EXPECT_EQ(save->directory().absolutePath(), data);
-    static_cast<QDialog*>(save)->reject();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog() && !Results().Busy(); }, kTimeoutMs));
-
+    opensInTheDataFolder("save");
     ASSERT_TRUE(QDir(data).removeRecursively());
     form->BitBtn43_logClick();
-    QFileDialog* log = WaitForFileDialog();
-    ASSERT_NE(log, nullptr);
-    EXPECT_TRUE(QFileInfo(data).isDir());
-    EXPECT_EQ(log->directory().absolutePath(), data);
-    static_cast<QDialog*>(log)->reject();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs));
+    opensInTheDataFolder("log");
     EXPECT_FALSE(form->ParamLogOpen());
 }
 

@@ -211,17 +211,7 @@ TEST_F(DialogHelperTest, QtsOwnTextsFollowTheLanguage)
 {
     // The language chosen in the settings and the one whose texts the
     // program shows: Qt's own buttons and dialogs take the latter.
-    const struct {
-        int chosen;
-        int shown;
-    } cases[] = {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}, {32, 32}, {64, 64}, {128, 128}, {0, 1}, {3, 1}};
-    for (const auto& c : cases) {
-        velstra::UseQtTranslations(c.shown == 2 ? 1 : 2);   // Qt in another language first
-        LangSelect(c.chosen);
-        const QString qt = testsupport::QtButtonTexts();
-        velstra::UseQtTranslations(c.shown);
-        EXPECT_EQ(qt, testsupport::QtButtonTexts()) << c.chosen;
-    }
+    testsupport::ExpectQtTextsFollow(LangSelect, {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}, {32, 32}, {64, 64}, {128, 128}, {0, 1}, {3, 1}});
     LangSelect(2);
 }
 

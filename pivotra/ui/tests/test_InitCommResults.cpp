@@ -399,23 +399,20 @@ TEST_F(LogTest, WithoutARecordsFolderTheDialogsOpenInTheSuiteArchive)
     ASSERT_TRUE(QDir().mkpath(starter));
     Results().ProgramDir = starter;
     config->ArchiveFolder.clear();
+    auto opensInTheArchive = [&](const char* what) {
+        QFileDialog* d = WaitForFileDialog();
+        ASSERT_NE(d, nullptr) << what;
+        EXPECT_TRUE(QFileInfo(archive).isDir()) << what;
+        EXPECT_EQ(d->directory().absolutePath(), archive) << what;
+        d->reject();
+        ASSERT_TRUE(SaveIdle());
+        ASSERT_TRUE(QDir(archive).removeRecursively());
+    };
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
     ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
-    QFileDialog* save = WaitForFileDialog();
-    ASSERT_NE(save, nullptr);
-    EXPECT_TRUE(QFileInfo(archive).isDir());
-    EXPECT_EQ(save->directory().absolutePath(), archive);
-    save->reject();
-    ASSERT_TRUE(SaveIdle());
-
-    ASSERT_TRUE(QDir(archive).removeRecursively());
+    opensInTheArchive("save");
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));
-    QFileDialog* log = WaitForFileDialog();
-    ASSERT_NE(log, nullptr);
-    EXPECT_TRUE(QFileInfo(archive).isDir());
-    EXPECT_EQ(log->directory().absolutePath(), archive);
-    log->reject();
-    ASSERT_TRUE(SaveIdle());
+    opensInTheArchive("log");
     EXPECT_FALSE(Results().LogOpen());
 }
 

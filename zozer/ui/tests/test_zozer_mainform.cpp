@@ -40,17 +40,7 @@ TEST(ZozerLanguage, QtsOwnTextsFollowTheLanguageShown)
 {
     // The language chosen in the settings and the one whose texts the
     // program shows: Qt's own buttons and dialogs take the latter.
-    const struct {
-        int chosen;
-        int shown;
-    } cases[] = {{1, 1}, {2, 2}, {4, 2}, {8, 2}, {16, 2}, {32, 1}, {64, 1}, {0, 1}};
-    for (const auto& c : cases) {
-        velstra::UseQtTranslations(c.shown == 2 ? 1 : 2);   // Qt in another language first
-        zozer::LangSelect(c.chosen);
-        const QString qt = testsupport::QtButtonTexts();
-        velstra::UseQtTranslations(c.shown);
-        EXPECT_EQ(qt, testsupport::QtButtonTexts()) << c.chosen;
-    }
+    testsupport::ExpectQtTextsFollow(zozer::LangSelect, {{1, 1}, {2, 2}, {4, 2}, {8, 2}, {16, 2}, {32, 1}, {64, 1}, {0, 1}});
     zozer::LangSelect(1);
 }
 
