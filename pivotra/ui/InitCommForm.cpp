@@ -358,7 +358,7 @@ QWidget* TfrmInitComm::BuildParamPage()
     pause->setCheckable(true);
     lrow->addWidget(pause);
     QLabel* lblLog = PlainLabel("lblLog", logBox);
-    lblLog->setText(QStringLiteral("LOG:"));
+    lblLog->setText(QStringLiteral("Log:"));
     lrow->addWidget(lblLog);
     lrow->addWidget(Button("btnParamLog", logBox));
     lrow->addWidget(PlainLabel("lblParamLogTime", logBox));

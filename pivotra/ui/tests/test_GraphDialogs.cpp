@@ -174,6 +174,7 @@ TEST_F(GraphDialogsTest, OnlyTheCustomRangeEnablesTheLimitEdits)
 
 TEST_F(GraphDialogsTest, RangesAreCheckedAsAWholeBeforeOkCloses)
 {
+    LangSelect(1);   // the complaint speaks the window's language
     TfrmGraphSet dlg;
     dlg.LoadColors(ini);
     dlg.show();
@@ -190,7 +191,7 @@ TEST_F(GraphDialogsTest, RangesAreCheckedAsAWholeBeforeOkCloses)
     ASSERT_TRUE(testsupport::Click(&dlg, "btnOK"));
     auto* box = testsupport::WaitForWindow<QMessageBox>();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().contains("12.5"));
+    EXPECT_EQ(box->text(), QStringLiteral("'12.5' není platné celé číslo."));
     box->accept();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.OKFlag);
