@@ -419,6 +419,9 @@ QWidget* TfrmInitComm::BuildParamPage()
     gcol->addWidget(new TGraphImage(graph), 1);
     auto* grow = new QHBoxLayout;
     QFrame* legend = Frame("pnlLegend", graph);
+    // The legend stands on the graph's own black, where the trace colours
+    // are chosen to show.
+    legend->setStyleSheet(QStringLiteral("#pnlLegend { background-color: black; } QLabel { color: white; }"));
     for (int i = 0; i < 8; ++i) {
         QLabel* l = PlainLabel("", legend);
         l->setObjectName(QStringLiteral("lblLegend%1").arg(i));
