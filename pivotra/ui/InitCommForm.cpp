@@ -622,11 +622,11 @@ void TfrmInitComm::BeginClose()
     }
     if (m_worker)
         m_worker->Terminate();   // answers the device itself as after Back, then ends the module
-    ShowPage(IC_PAGE_LOAD);
-    SetLoadButtons(false, false);
+    // The session's ending screen while the close waits for the last message.
+    ShowStatusScreen({2, STATUS_QUITTING});
+    Key = KEY_BACK;
     findChild<QWidget*>(QStringLiteral("pbLoad"))->hide();
     findChild<QWidget*>(QStringLiteral("panelLoadWarning"))->hide();
-    findChild<QLabel*>(QStringLiteral("lblLoad2"))->setText(GetLangText(157).trimmed());
 }
 
 void TfrmInitComm::FinishClose()
@@ -807,6 +807,11 @@ void TfrmInitComm::msg_displayInitKomunikace(const init_status_t& screen)
             velstra::Put(m_initTask->MailboxOwner(), TInitCommTask_sendKeyb, KEY_BACK);
         return;
     }
+    ShowStatusScreen(screen);
+}
+
+void TfrmInitComm::ShowStatusScreen(const init_status_t& screen)
+{
     const int s = screen.screen;
     const int n = screen.status;
     ShowPage(IC_PAGE_LOAD);

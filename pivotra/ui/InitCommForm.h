@@ -190,6 +190,8 @@ private:
     ParamPageControls m_paramCtl;
     bool m_paramCtlFound = false;
     QString MainText(uint32_t id) const;
+    // A status screen on the load page (texts and buttons by its status).
+    void ShowStatusScreen(const init_status_t& screen);
     void SetLoadButtons(bool back, bool ok);
     void DelayedClose();
 

@@ -437,6 +437,17 @@ TEST_F(InitCommFormTest, ClosingInEveryPhaseEndsTheSession)
         QElapsedTimer t;
         t.start();
         form->close();
+        // While the close waits, the load page shows the session's ending
+        // (status 66): "Ending communication", and the same with " wait..".
+        if (phase != STATUS_SCREEN) {
+            QString ending;
+            config->Dict->GetText(1, 22, ending);
+            EXPECT_TRUE(Visible(form.get(), "panelLoad"));
+            EXPECT_EQ(LabelText(form.get(), "lblLoad1"), ending);
+            EXPECT_EQ(LabelText(form.get(), "lblLoad2"), ending + GetLangText(157));
+            EXPECT_FALSE(Visible(form.get(), "btnLoadOK"));
+            EXPECT_FALSE(Visible(form.get(), "btnLoadBack"));
+        }
         ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs));
         std::printf("closed in phase %d after %lld ms\n", static_cast<int>(phase), static_cast<long long>(t.elapsed()));
         EXPECT_FALSE(form->SessionRunning());
