@@ -183,7 +183,7 @@ private:
         QWidget* panelsTab = nullptr;
         QWidget* graphTab = nullptr;
         QScrollArea* list = nullptr;
-        QWidget* logBar = nullptr;
+        QWidget* logBar = nullptr;      // the log bar within the button bar (Print and Save stay)
         QWidget* headerLog = nullptr;
     };
     const ParamPageControls& ParamControls();

@@ -384,7 +384,7 @@ const TfrmInitComm::ParamPageControls& TfrmInitComm::ParamControls()
         m_paramCtl.panelsTab = findChild<QWidget*>(QStringLiteral("tabParamPanels"));
         m_paramCtl.graphTab = findChild<QWidget*>(QStringLiteral("tabParamGraph"));
         m_paramCtl.list = findChild<QScrollArea*>(QStringLiteral("sc_paramList"));
-        m_paramCtl.logBar = findChild<QWidget*>(QStringLiteral("paramButtons"));
+        m_paramCtl.logBar = findChild<QWidget*>(QStringLiteral("paramLog"));
         m_paramCtl.headerLog = findChild<QWidget*>(QStringLiteral("btnLog"));
         m_paramCtlFound = true;
     }

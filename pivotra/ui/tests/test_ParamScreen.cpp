@@ -348,6 +348,27 @@ TEST_F(ParamScreenTest, PanelsShowTheFirstShownValueRows)
     EXPECT_EQ(form->Panels[1]->FirstText(), QString());
 }
 
+// Print and Save are there on every parameter screen; the log bar only
+// where the procedure offers logging (display flag 0x4).
+TEST_F(ParamScreenTest, PrintAndSaveAlwaysTheLogBarByItsFlag)
+{
+    for (const uint32_t options : {0u, 0x2u, 0x4u, 0x8u, 0xCu}) {
+        SCOPED_TRACE(options);
+        NewScreen(options);
+        Add(ITEM_VALUE_ROW, 1, 1, kUnitRpm);
+        form->DisplayAutomatRecord();
+        for (const char* name : {"paramButtons", "btnParamPrint", "btnParamSave"})
+            EXPECT_TRUE(Find(form.get(), QLatin1String(name))->isVisible()) << name;
+        EXPECT_EQ(Find(form.get(), QStringLiteral("paramLog"))->isVisible(), (options & OPTION_LOGGING) != 0);
+        EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblLog"))->text(), QStringLiteral("Log:"));
+        // The header's "LOG" hides and shows the whole bar.
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnLog")));
+        EXPECT_FALSE(Find(form.get(), QStringLiteral("paramButtons"))->isVisible());
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnLog")));
+        EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamSave"))->isVisible());
+    }
+}
+
 TEST_F(ParamScreenTest, IdentificationListFromEveryRow)
 {
     NewScreen(OPTION_IDENTIFICATION);
