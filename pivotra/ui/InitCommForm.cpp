@@ -13,6 +13,7 @@
 #include "pivotra/ui/InitCommResults.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/GraphImage.h"
+#include "pivotra/ui/ParamRowList.h"
 #include "pivotra/ui/ParamTabs.h"
 #include <QCloseEvent>
 #include <QEvent>
@@ -21,7 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -91,6 +92,9 @@ TfrmInitComm::TfrmInitComm(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("frmInitComm"));
     Record = std::make_unique<te_TA>();
+    Screen.Lookup = [this](uint32_t id, QString& text) {
+        return Config && Config->Dict ? Config->Dict->GetText(ModuleSerialNumber, id, text) : -1;
+    };
     BuildForm();
     Results = new TSessionResults(this);
     m_paramTabs = new TParamTabs(*this);
@@ -371,7 +375,9 @@ QWidget* TfrmInitComm::BuildParamPage()
     list->setObjectName(QStringLiteral("tabParamList"));
     auto* lcol = new QVBoxLayout(list);
     lcol->setContentsMargins(0, 0, 0, 0);
-    lcol->addWidget(ScrollBox("sc_paramList", list, 0, 0));
+    QScrollArea* rowBox = ScrollArea("sc_paramList", list);
+    m_rowList = new TParamRowList(rowBox);
+    lcol->addWidget(rowBox);
     tabs->addTab(list, QString());
 
     auto* sel = new QWidget(tabs);
@@ -381,7 +387,7 @@ QWidget* TfrmInitComm::BuildParamPage()
     search->setObjectName(QStringLiteral("paramSelectionSearch"));
     search->setClearButtonEnabled(true);
     scol->addWidget(search);
-    auto* lv = new QListWidget(sel);
+    auto* lv = new QListView(sel);
     lv->setObjectName(QStringLiteral("lv_paramSelection"));
     scol->addWidget(lv, 1);
     auto* srow = new QHBoxLayout;
@@ -659,7 +665,7 @@ void TfrmInitComm::FinishClose()
     velstra::ThreadMessaging::DropAll(m_initTask->MailboxOwner());
     ClearMenuButtons();
     ClearAutoMenuButtons();
-    ClearParamRows(Rows);
+    ClearParamRows();
     m_inSession = false;
     m_closing = false;
     ICLOG(velstra::LOG_INFO, "TfrmInitComm::FormClose", QStringLiteral("Session window closed"));
@@ -1069,8 +1075,8 @@ void TfrmInitComm::ApplyParamFont(int step)
     findChild<QWidget*>(QStringLiteral("btnTextBigger"))->setEnabled(ParamFontIndex != 3);
     findChild<QWidget*>(QStringLiteral("btnTextSmaller"))->setEnabled(ParamFontIndex != 0);
     const int size = kParamFontSizes[static_cast<size_t>(ParamFontIndex)];
-    for (TOviraParam* r : Rows)
-        r->SetFontSize(size);
+    if (m_rowList)
+        m_rowList->SetFontSize(size);
     for (TOviraParam2* p : Panels)
         if (p)
             p->SetFontSize(size);
@@ -1080,6 +1086,31 @@ void TfrmInitComm::ApplyParamFont(int step)
         f.setBold(size < 0);
         memo->setFont(f);
     }
+}
+
+TOviraParam* TfrmInitComm::RowWidget(int index)
+{
+    return m_rowList ? m_rowList->RowWidget(index) : nullptr;
+}
+
+void TfrmInitComm::SetRowShown(int index, bool shown)
+{
+    if (index < 0 || index >= static_cast<int>(Screen.Rows.size()))
+        return;
+    Screen.Rows[static_cast<size_t>(index)]->Shown = shown;
+    if (m_rowList)
+        m_rowList->RowsChanged();
+}
+
+void TfrmInitComm::ClearParamRows()
+{
+    if (m_rowList)
+        m_rowList->Clear();
+    if (m_paramTabs) {
+        m_paramTabs->ClearSelection();
+        m_paramTabs->FreeGraph();
+    }
+    Screen.Clear();
 }
 
 void TfrmInitComm::StopParamLog()

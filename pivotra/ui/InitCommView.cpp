@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -355,36 +354,6 @@ void ShowParamTabs()
     SetVisible("lblParamLogTime", true);
     if (QWidget* p = Ctl("btnParamPause"))
         p->setEnabled(true);
-}
-
-void ClearParamRows(TOviraParamRows& rows)
-{
-    if (!g_form)
-        return;
-    for (TOviraParam* r : rows) {
-        r->hide();
-        r->setParent(nullptr);
-        delete r;
-    }
-    rows.clear();
-    if (auto* lv = Ctl<QListWidget>("lv_paramSelection"))
-        lv->clear();
-}
-
-TOviraParam* AddParamRow(int index, TOviraParamRows& rows, int32_t itemType, uint32_t number)
-{
-    auto* box = Ctl<QScrollArea>("sc_paramList");
-    if (!box || !box->widget())
-        return nullptr;
-    QWidget* content = box->widget();
-    auto* layout = qobject_cast<QVBoxLayout*>(content->layout());
-    auto* row = new TOviraParam(content, index, itemType, number);
-    row->setObjectName(QStringLiteral("AParam_") + QString::number(index));
-    rows.push_back(row);
-    row->Rows = &rows;
-    if (layout)
-        layout->insertWidget(std::max(0, layout->count() - 1), row);
-    return row;
 }
 
 int ShowParamPanel(int index, int32_t itemType, const QString& name, const QString& value, const QString& unit)
