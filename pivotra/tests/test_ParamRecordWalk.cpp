@@ -1,10 +1,13 @@
 // The parameter screen's record walk without a window: the rows a new
-// screen builds, and a table of further records (new values, continuation
+// screen builds, a table of further records (new values, continuation
 // items, changed texts, dictionary values, cut and absent items) with what
-// the rows take and what goes back to the device.
+// the rows take and what goes back to the device, and the selection list's
+// model over the rows.
 #include "pivotra/Lang.h"
 #include "pivotra/ParamScreen.h"
+#include "pivotra/ParamSelectionModel.h"
 #include "testsupport/testsupport.h"
+#include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
@@ -225,4 +228,45 @@ TEST(ParamRecordWalk, RowsReturnTheirValuesCutToTheFieldAndBackAnswersTheScreen)
     EXPECT_TRUE(TParamScreen::Answer(*w.record, KEY_BACK));
     EXPECT_EQ(w.record->Result, RESULT_ANSWERED);
     EXPECT_EQ(w.record->Answer, ANSWER_CONFIRMED);
+}
+
+// The selection list's model: the plain value rows whose name holds the
+// search text, checked while shown; a check shows or hides its row.
+TEST(ParamRecordWalk, SelectionModelListsValueRowsAndSwitchesThem)
+{
+    Walk w;
+    w.Add(ITEM_VALUE_ROW, 1, 1, 100);        // Engine speed
+    w.Add(ITEM_TEXT_LINE, 2, 3);             // Note: not a value row
+    w.Add(ITEM_VALUE_ROW, 3, 5, 101);        // Oil temperature
+    w.Add(ITEM_VALUE_ROW, 4, 2);             // Coolant
+    w.screen.Build(*w.record, true);
+    TParamSelectionModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<TParamRow*> changed;
+    model.OnShownChanged = [&](TParamRow* row) { changed.push_back(row); };
+
+    model.Fill(w.screen.Rows, QString());
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("Oil temperature"));
+    EXPECT_EQ(model.index(1).data(TParamSelectionModel::RowIndexRole).toInt(), 2);
+    EXPECT_EQ(model.index(1).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.SelectedCount(), 3);
+    EXPECT_EQ(model.TotalCount(), 3);
+
+    // Without regard to case.
+    model.Fill(w.screen.Rows, QStringLiteral("TEMP"));
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_TRUE(model.setData(model.index(0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(w.screen.Rows[2]->Shown);
+    EXPECT_EQ(changed, std::vector<TParamRow*>{w.screen.Rows[2]});
+    EXPECT_EQ(model.SelectedCount(), 2);
+    EXPECT_EQ(model.TotalCount(), 3);
+    // The same state again changes nothing; only the check is taken.
+    EXPECT_TRUE(model.setData(model.index(0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(model.index(0), QStringLiteral("x"), Qt::DisplayRole));
+    EXPECT_EQ(changed.size(), 1u);
+
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.TotalCount(), 0);
 }
