@@ -252,6 +252,8 @@ QWidget* TfrmInitComm::BuildProcedureHeader()
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.2);
     title->setFont(f);
+    // A long procedure name wraps rather than being cut.
+    title->setWordWrap(true);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     QPushButton* smaller = Button("btnTextSmaller", bar);

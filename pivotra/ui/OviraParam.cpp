@@ -79,9 +79,16 @@ QSize TValueText::sizeHint() const
     return TextSize(100000);
 }
 
+// Never narrower than the longest word: a value wraps between its words but
+// is never cut.
 QSize TValueText::minimumSizeHint() const
 {
-    return {0, QFontMetrics(font()).height()};
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString& line : m_text.split(QLatin1Char('\n')))
+        for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, fm.horizontalAdvance(word));
+    return {widest > 0 ? widest + 2 : 0, fm.height()};
 }
 
 int TValueText::heightForWidth(int width) const
@@ -177,6 +184,11 @@ TOviraParam::TOviraParam(QWidget* owner, TParamRow* row)
         GraphCheckBox->hide();
         connect(GraphCheckBox, &QCheckBox::toggled, this, &TOviraParam::CheckBoxChange);
         top->addWidget(GraphCheckBox, 0);
+    } else if (m.ItemType == ITEM_TEXT_LINE) {
+        // An identification line: the value as wide as it is, the text
+        // takes the rest.
+        ValueLabel->setMinimumWidth(0);
+        top->addWidget(ValueLabel, 0);
     } else if (m.ItemType != ITEM_ENTRY_ORIGINAL) {
         top->addWidget(ValueLabel, 1);
     }

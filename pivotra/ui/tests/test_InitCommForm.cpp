@@ -554,7 +554,7 @@ TEST_F(InitCommFormTest, ViewLayerByName)
 }
 
 // The window's screens in Czech and English: a status screen, the procedure
-// menu, a question and a fault list.
+// menu, the identification, a question and a fault list.
 TEST_F(InitCommFormTest, SessionScreenshots)
 {
     for (const int lang : {1, 2}) {
@@ -565,6 +565,14 @@ TEST_F(InitCommFormTest, SessionScreenshots)
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_status"), code);
         ASSERT_TRUE(WaitForMenu());
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_menu"), code);
+        // The identification: names and values on the page and in the header.
+        ASSERT_TRUE(RunProcedure(0));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return form->IdentLines.size() >= 8; }, kTimeoutMs));
+        testsupport::Click(form.get(), QStringLiteral("headerBtnIdent"));
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_ident"), code);
+        testsupport::Click(form.get(), QStringLiteral("headerBtnAuto"));
+        testsupport::Click(form.get(), QStringLiteral("btnClose"));
+        ASSERT_TRUE(BackOnMenu());
         ASSERT_TRUE(RunProcedure(2));
         ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_question"), code);

@@ -390,6 +390,13 @@ TEST_F(ParamScreenTest, IdentificationListFromEveryRow)
     EXPECT_EQ(form->IdentLines[1], QStringLiteral("Parameter 2\t\t\t12.6V"));
     EXPECT_EQ(Find<QPlainTextEdit>(form.get(), QStringLiteral("headerMemoIdent"))->toPlainText(),
               QStringLiteral("Parameter 1 04E 906 016\nParameter 2 12.6V"));
+    // The page shows every row's name and value.
+    for (int i = 0; i < 2; ++i) {
+        auto* value = static_cast<TValueText*>(Find(form->RowWidget(i), QStringLiteral("ValueLabel")));
+        EXPECT_TRUE(value->isVisible()) << i;
+        EXPECT_EQ(value->text(), i == 0 ? QStringLiteral("04E 906 016") : QStringLiteral("12.6")) << i;
+        EXPECT_TRUE(Find(form->RowWidget(i), QStringLiteral("NameLabel"))->isVisible()) << i;
+    }
     // A record without new values keeps the list.
     Next();
     EXPECT_EQ(form->IdentLines.size(), 2);
