@@ -15,8 +15,10 @@
 // the simulator (in-process, script classic_params), the procedure button
 // clicked, the time until the first rows are painted; beside it the longest
 // time the window thread did not come round (heartbeat gaps), how long the
-// device waited for the window's first answer, and the heap the screen took
-// (in use, before the click against five records later). The 1023-row
+// device waited for the window's first answer, and the memory the screen
+// took (heap in use and resident size five records after the click, against
+// the menu with the rows of the screen before gone; the simulator runs in
+// the same process and its own share is counted too). The 1023-row
 // procedure against the 43-row one of the same session as its baseline.
 #include "common/ThreadMessaging.h"
 #include "pivotra/Ovira.h"
@@ -216,6 +218,16 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 QWidget* Named(QWidget* root, const char* name)
 {
     return root->findChild<QWidget*>(QLatin1String(name));
@@ -299,6 +311,7 @@ struct SimSession {
             60000);
         if (!Ready())
             std::fprintf(stderr, "the session did not reach its menu\n");
+
     }
     ~SimSession()
     {
@@ -360,7 +373,11 @@ void BM_ParamSession(benchmark::State& state)
             state.SkipWithError("no such procedure");
             return;
         }
-        const size_t heapBefore = HeapInUse();
+        // The rows of the screen before go first (they stay until the next
+        // screen), so that the figures are this screen's.
+        s.form->ClearParamRows();
+        const size_t menuHeap = HeapInUse();
+        const double menuRss = ResidentMb();
         FirstPaint paint;
         qApp->installEventFilter(&paint);
         // The heartbeat: the longest gap between two turns of the window thread.
@@ -388,12 +405,9 @@ void BM_ParamSession(benchmark::State& state)
         state.SetIterationTime(double(paint.ms) / 1000.0);
         stall = std::max(stall, double(gap));
         wait = std::max(wait, DeviceWait(s.server->requestLog()));
-        heap = std::max(heap, double(HeapInUse() - std::min(HeapInUse(), heapBefore)) / (1024.0 * 1024.0));
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("VmRSS:"))
-                    rss = std::max(rss, line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0);
+        const size_t inUse = HeapInUse();
+        heap = std::max(heap, double(inUse - std::min(inUse, menuHeap)) / (1024.0 * 1024.0));
+        rss = std::max(rss, ResidentMb() - menuRss);
         static_cast<QPushButton*>(Named(s.form.get(), "btnClose"))->click();
         Pump([&] { return Shown(s.form.get(), "panelMenu"); }, 60000);
         s.server->requestLog().clear();
@@ -401,7 +415,7 @@ void BM_ParamSession(benchmark::State& state)
     state.counters["stall_ms"] = stall;
     state.counters["device_wait_ms"] = wait;
     state.counters["heap_mb"] = heap;
-    state.counters["rss_mb"] = rss;
+    state.counters["rss_growth_mb"] = rss;
     state.SetLabel(procedure == 5 ? "1023 rows" : "43 rows");
 }
 BENCHMARK(BM_ParamSession)->ArgName("procedure")->Arg(0)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

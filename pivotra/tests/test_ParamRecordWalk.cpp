@@ -6,6 +6,7 @@
 #include "pivotra/Lang.h"
 #include "pivotra/ParamScreen.h"
 #include "pivotra/ParamSelectionModel.h"
+#include "pivotra/tests/session_parts.h"
 #include "testsupport/testsupport.h"
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
@@ -40,13 +41,7 @@ struct Walk {
     }
     te_TA_item& Add(int32_t code, uint32_t number, uint32_t nameId = 0, uint32_t unitId = 0)
     {
-        te_TA_item& it = record->Items[static_cast<size_t>(record->ItemCount++)];
-        it.Code = code;
-        it.Number = number;
-        it.NameId = nameId;
-        it.UnitId = unitId;
-        it.Flags = FLAG_PRESENT;
-        return it;
+        return sessionparts::AddItem(*record, code, number, nameId, unitId);
     }
     te_TA_item& Item(int i) { return record->Items[static_cast<size_t>(i)]; }
     void Value(int i, const QString& text)

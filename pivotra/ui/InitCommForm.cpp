@@ -115,6 +115,8 @@ TfrmInitComm::~TfrmInitComm()
     }
     if (m_initTask)
         velstra::ThreadMessaging::DropAll(m_initTask->MailboxOwner());
+    // The row widgets and the selection let go of the rows before they go.
+    ClearParamRows();
     if (InitCommForm() == this)
         SetInitCommForm(nullptr);
 }
@@ -394,7 +396,6 @@ QWidget* TfrmInitComm::BuildParamPage()
     scol->addWidget(lv, 1);
     auto* srow = new QHBoxLayout;
     srow->addWidget(Button("btnParamOnOfAll", sel));
-    srow->addWidget(Button("btnParamCopy", sel));
     srow->addStretch(1);
     for (const char* name : {"lblParamSelected", "lblParamShown", "lblParamCount"}) {
         srow->addSpacing(12);

@@ -15,11 +15,11 @@ constexpr size_t kSpareWidgets = 48;
 
 } // namespace
 
-TParamRowList::TParamRowList(QScrollArea* box) : QWidget(box), m_box(box)
+TParamRowList::TParamRowList(QScrollArea* box) : QWidget(box), m_box(box), m_viewport(box->viewport())
 {
     setObjectName(QStringLiteral("sc_paramListRows"));
     box->setWidget(this);
-    box->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 void TParamRowList::Forget()
@@ -90,7 +90,7 @@ TOviraParam* TParamRowList::RowWidget(int index)
     Relayout();
     const size_t i = static_cast<size_t>(index);
     QScrollBar* bar = m_box->verticalScrollBar();
-    const int viewH = m_box->viewport()->height();
+    const int viewH = m_viewport ? m_viewport->height() : 0;
     if (m_top[i] < bar->value() || m_top[i] + Height(i) > bar->value() + viewH)
         bar->setValue(m_top[i]);
     Relayout();
@@ -129,7 +129,7 @@ void TParamRowList::moveEvent(QMoveEvent* event)
 
 bool TParamRowList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_box->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         Relayout();
     return QWidget::eventFilter(watched, event);
 }
@@ -208,7 +208,7 @@ void TParamRowList::LayoutOnce()
 {
     const int width = this->width();
     const int viewTop = std::max(0, -y());
-    const int viewH = m_box->viewport()->height();
+    const int viewH = m_viewport ? m_viewport->height() : 0;
     const int lo = viewTop - viewH / 2;
     const int hi = viewTop + viewH + viewH / 2;
     const size_t n = m_rows.size();

@@ -10,6 +10,7 @@
 // stands with the height last measured for a row of its shape, and takes
 // its own once it comes into view. Main thread only.
 #include "pivotra/ParamScreen.h"
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <map>
@@ -64,6 +65,7 @@ private:
     void Forget();
 
     QScrollArea* m_box;
+    QPointer<QWidget> m_viewport;
     TParamRows m_rows;
     std::vector<int> m_height;     // measured at the current width; -1 not yet
     std::vector<int> m_top;        // -1 for a hidden row

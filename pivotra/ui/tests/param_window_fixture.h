@@ -10,6 +10,7 @@
 #include "device/DConfiguration.h"
 #include "device/ZV_Dict.h"
 #include "pivotra/ui/InitCommForm.h"
+#include "pivotra/tests/session_parts.h"
 #include "pivotra/ui/InitCommView.h"
 #include "tools/devsim/content.h"
 #include <QDir>
@@ -87,27 +88,8 @@ struct SessionWindow {
     }
 };
 
-// The unit of the simulator's content that runs `script` (the first one a
-// vehicle links as detected).
-struct UnitChoice {
-    uint32_t maker = 0, vehicle = 0, unit = 0;
-    uint16_t type = 0, serial = 0;
-    bool found = false;
-};
-
-inline UnitChoice FindUnit(const devsim::ContentSet& set, const QString& script)
-{
-    UnitChoice c;
-    for (const auto& m : set.manufacturers)
-        for (const auto& v : m.vehicles)
-            for (const auto& l : v.links) {
-                const devsim::UnitContent* u = set.unit(l.unitId);
-                if (c.found || !u || u->script != script || !l.detected)
-                    continue;
-                c = {m.key, v.key, u->key, l.typeIndex, u->serial, true};
-            }
-    return c;
-}
+using sessionparts::FindUnit;
+using sessionparts::UnitChoice;
 
 // Settings for a session with that unit over TCP/IP on loopback (the port is
 // the command layer's): the suite folder and the dictionary cache under

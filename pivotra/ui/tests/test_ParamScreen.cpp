@@ -71,13 +71,7 @@ protected:
     }
     te_TA_item& Add(int32_t code, uint32_t number, uint32_t nameId = 0, uint32_t unitId = 0)
     {
-        te_TA_item& it = R().Items[static_cast<size_t>(R().ItemCount++)];
-        it.Code = code;
-        it.Number = number;
-        it.NameId = nameId;
-        it.UnitId = unitId;
-        it.Flags = FLAG_PRESENT;
-        return it;
+        return sessionparts::AddItem(R(), code, number, nameId, unitId);
     }
     // The device's next record of the same screen: the answer fields cleared,
     // the given value texts sent as new values.

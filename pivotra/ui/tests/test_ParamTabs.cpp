@@ -83,12 +83,7 @@ protected:
     }
     void Add(uint32_t number, uint32_t nameId, uint32_t unitId = 0)
     {
-        te_TA_item& it = R().Items[static_cast<size_t>(R().ItemCount++)];
-        it.Code = ITEM_VALUE_ROW;
-        it.Number = number;
-        it.NameId = nameId;
-        it.UnitId = unitId;
-        it.Flags = FLAG_PRESENT;
+        sessionparts::AddItem(R(), ITEM_VALUE_ROW, number, nameId, unitId);
     }
     void Show() { form->DisplayAutomatRecord(); }
     // The next record with a value for every item (`value(i)`).
@@ -259,6 +254,22 @@ TEST_F(ParamTabsTest, SelectionCheckBoxesStandInOneColumn)
     ASSERT_TRUE(testsupport::Click(form.get(), "btnParamOnOfAll"));
     QCoreApplication::processEvents();
     EXPECT_EQ(boxColumns().size(), 1u) << "switched";
+}
+
+// The parameter page carries the buttons that act and no others (a button
+// that does nothing is not left for the user to find).
+TEST_F(ParamTabsTest, TheParameterPageHasOnlyButtonsThatAct)
+{
+    QWidget* page = Find<QWidget>(form.get(), "panelParam");
+    QWidget* rows = Find<QWidget>(form.get(), "sc_paramList");
+    QStringList names;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (!b->objectName().isEmpty() && !rows->isAncestorOf(b))   // the rows' own buttons aside
+            names << b->objectName();
+    names.sort();
+    EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(),
+              "btnGraphSetup btnGraphZoomMinus btnGraphZoomPlus btnParamLog btnParamOnOfAll btnParamPause "
+              "btnParamPrint btnParamSave");
 }
 
 TEST_F(ParamTabsTest, GraphTakesTheFirstEightClassifiedShownRows)
