@@ -1,4 +1,5 @@
 #include "tomvera/CSVGraph.h"
+#include "common/LogHead.h"
 #include "platform/codepage.h"
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tomvera {
@@ -173,12 +175,13 @@ int CSVGraph::ReadHead()
     if (!ReadAt(f, 0, std::min<qint64>(4096, fileSize), &bytes))
         return StatusReadError;
     m_head = std::make_unique<platform::TIniFile>(platform::TIniFile::FromText(bytes));
-    if (!m_head->ValueExists(QStringLiteral("GENERAL"), QStringLiteral("HeadSize"))) {
+    const velstra::LogHeadReader head(*m_head);
+    if (!head.HasHeadSize()) {
         m_head.reset();
         m_headKind = 0;
         return 0;
     }
-    const int32_t headSize = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("HeadSize"), -1);
+    const int32_t headSize = head.HeadSize();
     if (headSize < 0 || headSize > kMaxHeadSize)
         return StatusBadFormat;
     if (headSize != 4096) {
@@ -193,12 +196,13 @@ int CSVGraph::ReadHead()
     if (headSize == 4096)
         *m_head = platform::TIniFile::FromText(WithoutPadding(bytes));
     // Case matters here.
-    if (m_head->ReadString(QStringLiteral("GENERAL"), QStringLiteral("Type")) != QLatin1String("GRAPH"))
+    if (!head.IsGraph())
         return StatusBadFormat;
-    m_versionMajor = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("VersionMajor"), 1);
-    m_versionMinor = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("VersionMinor"), 0);
+    m_versionMajor = head.VersionMajor();
+    m_versionMinor = head.VersionMinor();
     m_headKind = (m_versionMajor == 1 && m_versionMinor < 2) ? 1 : 2;
-    const int32_t appended = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("AppendedHead"), 0);
+    m_unfinished = head.Unfinished();
+    const int32_t appended = head.AppendedHead();
     m_appendedHead = std::max<int32_t>(0, appended);
     // Nothing is read outside the file: the head and the block must fit it.
     if (int64_t(m_headSize) + m_appendedHead > fileSize)
@@ -230,8 +234,7 @@ int32_t CSVGraph::ParseTime(const char* p, const char* e, bool* oldFormat) const
     if (m_headKind) {
         if (!ScanUnsigned(p, e, &n[0]))
             return kNoStamp;
-        const int64_t unit = (m_versionMajor == 1 && m_versionMinor == 1) ? 1 : 10;
-        return ClampTo32(m_startTime + n[0] * unit);
+        return ClampTo32(m_startTime + n[0] * m_timeUnitMs / 100);
     }
     const char hms[3] = {':', ':', '.'};
     int count = ScanTime(p, e, hms, n);
@@ -264,12 +267,20 @@ int CSVGraph::Load()
     if (regionStart > regionEnd)
         return StatusBadFormat;
     const char* const begin = data + regionStart;
-    const char* const end = data + regionEnd;
+    const char* end = data + regionEnd;
+    if (m_headKind && m_unfinished) {
+        // A log whose writer never came to its stop (cut by a crash, or
+        // still being written) ends with its last whole row.
+        while (end > begin && end[-1] != '\n')
+            --end;
+    }
     const char* const headerEnd = std::find(begin, end, '\n');
+    const platform::TIniFile noHead = platform::TIniFile::FromText(QByteArray());
+    const velstra::LogHeadReader head(m_head ? *m_head : noHead);
 
     // Column count.
     if (m_headKind) {
-        m_colCount = m_head->ReadInteger(QStringLiteral("GRAPH"), QStringLiteral("ColCount"), 0);
+        m_colCount = head.ColumnCount();
         // Every column needs a section of its own in the head.
         if (m_colCount <= 0 || m_colCount > m_headSize)
             return StatusBadFormat;
@@ -293,11 +304,10 @@ int CSVGraph::Load()
     m_colMin.assign(cols, std::numeric_limits<float>::quiet_NaN());
 
     if (m_headKind) {
-        for (int32_t n = 1; n <= m_colCount; ++n) {
-            const QString section = QStringLiteral("Column%1").arg(n);
-            if (!m_head->ValueExists(section, QStringLiteral("Type")))
+        for (int32_t c = 0; c < m_colCount; ++c) {
+            if (!head.HasColumnType(c))
                 break;
-            m_stateCol[size_t(n - 1)] = m_head->ReadString(section, QStringLiteral("Type")) == QLatin1String("STATE");
+            m_stateCol[size_t(c)] = head.IsStateColumn(c);
         }
     }
 
@@ -342,13 +352,13 @@ int CSVGraph::Load()
     // Header line.
     bool oldFormat = false;
     if (m_headKind) {
-        for (int32_t n = 1; n <= m_colCount; ++n) {
-            const QString section = QStringLiteral("Column%1").arg(n);
-            if (!m_head->ValueExists(section, QStringLiteral("Name")))
+        for (int32_t c = 0; c < m_colCount; ++c) {
+            if (!head.HasColumnName(c))
                 return StatusBadFormat;
-            m_names[size_t(n - 1)] = m_head->ReadString(section, QStringLiteral("Name"));
-            m_units[size_t(n - 1)] = m_head->ReadString(section, QStringLiteral("Unit"));
+            m_names[size_t(c)] = head.ColumnName(c);
+            m_units[size_t(c)] = head.ColumnUnit(c);
         }
+        m_timeUnitMs = head.TimeUnitMs(QByteArray(begin, headerEnd - begin));
         int64_t field = -1;
         for (const char* p = begin; p < headerEnd; ++p) {
             if (*p == ';')
@@ -419,8 +429,7 @@ int CSVGraph::Load()
     // Start time.
     int32_t largest = kNoStamp;
     if (m_headKind) {
-        const QByteArray text = m_head->ReadString(QStringLiteral("INFO"), QStringLiteral("Time"),
-                                                   QStringLiteral("00:00:00")).toLatin1();
+        const QByteArray text = head.Info(velstra::loghead::Time, QStringLiteral("00:00:00")).toLatin1();
         int64_t n[4] = {0, 0, 0, 0};
         const char seps[3] = {':', ':', ':'};
         if (ScanTime(text.constData(), text.constData() + text.size(), seps, n) < 3)
@@ -688,7 +697,7 @@ int CSVGraph::SaveAppendedHead()
         // The head with its new key must still fit its region, or the rows
         // would be overwritten: check before anything is written.
         platform::TIniFile head = *m_head;
-        head.WriteInteger(QStringLiteral("GENERAL"), QStringLiteral("AppendedHead"), int32_t(block));
+        head.WriteInteger(velstra::loghead::General, velstra::loghead::AppendedHead, int32_t(block));
         const QByteArray headText = head.Text();
         if (headText.size() > m_headSize)
             return StatusBadFormat;
@@ -697,6 +706,10 @@ int CSVGraph::SaveAppendedHead()
 
         QFile f(m_fileName);
         if (!QFileInfo(m_fileName).isFile() || !f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return StatusReadError;
+        // A log a starter is still recording into is not written to: its
+        // rows would land over the block.
+        if (::flock(f.handle(), LOCK_EX | LOCK_NB) != 0)
             return StatusReadError;
         const qint64 size = f.size();
         if (size < int64_t(m_headSize) + m_appendedHead)

@@ -1,11 +1,11 @@
 #include "tomvera/Formatter.h"
+#include "common/ResultFile.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "platform/safefile.h"
 #include "tomvera/Lang.h"
 #include "tomvera/UserList.h"
 #include <QFileInfo>
-#include <QHash>
 #include <QStringList>
 
 namespace tomvera {
@@ -49,120 +49,18 @@ QString IniPath(const QString& folder)
     return folder + kTomveraIniName;
 }
 
-// A record file as an INI text, indexed for lookups: section and key names
-// without regard to case, the first section and the first key of a name
-// win, values trimmed. Read once per page, so that sections of tens of
-// thousands of entries stay cheap.
-class RecordIni {
-public:
-    explicit RecordIni(const QString& path)
-    {
-        QByteArray content;
-        if (!ReadWhole(path, &content))
-            return;
-        QHash<QString, QString>* current = nullptr;
-        qsizetype start = 0;
-        const qsizetype n = content.size();
-        while (start < n) {
-            qsizetype end = content.indexOf('\n', start);
-            const qsizetype next = end < 0 ? n : end + 1;
-            if (end < 0)
-                end = n;
-            const QString line = platform::FromCp1250(content.constData() + start, end - start).trimmed();
-            start = next;
-            if (line.isEmpty())
-                continue;
-            const QChar first = line.at(0);
-            if (first == QLatin1Char('[')) {
-                const qsizetype close = line.indexOf(QLatin1Char(']'));
-                const QString name = close > 0 ? line.mid(1, close - 1).trimmed().toLower() : QString();
-                if (name.isEmpty())
-                    continue;
-                if (m_sections.contains(name)) {
-                    current = nullptr;   // a later section of the same name is not read
-                } else {
-                    current = &m_sections[name];
-                }
-                continue;
-            }
-            if (first == QLatin1Char(';') || first == QLatin1Char('#') || !current)
-                continue;
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            if (eq <= 0)
-                continue;
-            const QString key = line.left(eq).trimmed().toLower();
-            if (key.isEmpty() || current->contains(key))
-                continue;
-            current->insert(key, line.mid(eq + 1).trimmed());
-        }
-    }
-
-    bool Has(const QString& section) const { return m_sections.contains(section.toLower()); }
-
-    QString Str(const QString& section, const QString& key, const QString& def = QString()) const
-    {
-        const auto s = m_sections.constFind(section.toLower());
-        if (s == m_sections.constEnd())
-            return def;
-        const auto v = s->constFind(key.toLower());
-        return v == s->constEnd() ? def : *v;
-    }
-
-    int Int(const QString& section, const QString& key, int def) const
-    {
-        const auto s = m_sections.constFind(section.toLower());
-        if (s == m_sections.constEnd())
-            return def;
-        const auto v = s->constFind(key.toLower());
-        int out = def;
-        if (v == s->constEnd() || !platform::TIniFile::ParseInteger(*v, &out))
-            return def;
-        return out;
-    }
-
-    static bool ReadWhole(const QString& path, QByteArray* content)
-    {
-        platform::SafeFile f;
-        if (f.Open(path) != platform::SafeFile::Ok || f.Size() > kMaxRecordFile)
-            return false;
-        return f.ReadAll(content, kMaxRecordFile) && content->size() <= kMaxRecordFile;
-    }
-
-private:
-    QHash<QString, QHash<QString, QString>> m_sections;
-};
+// A file's bytes, unless it is missing, unreadable or too large.
+bool ReadRecordBytes(const QString& path, QByteArray* content)
+{
+    platform::SafeFile f;
+    if (f.Open(path) != platform::SafeFile::Ok || f.Size() > kMaxRecordFile)
+        return false;
+    return f.ReadAll(content, kMaxRecordFile) && content->size() <= kMaxRecordFile;
+}
 
 QString Heading(const QString& t)
 {
     return QStringLiteral("<b><u>") + t + QStringLiteral("</u></b><br>");
-}
-
-// The suffix of unit k: none for unit 0, then "_01" ... "_99", "_100".
-QString UnitSuffix(int k)
-{
-    return k == 0 ? QString() : QStringLiteral("_%1").arg(k, 2, 10, QLatin1Char('0'));
-}
-
-bool UnitExists(const RecordIni& ini, int k)
-{
-    const QString s = UnitSuffix(k);
-    for (const char* name : {"MODULE", "IDENTIFICATION", "ERRORS", "PARAMETERS"})
-        if (ini.Has(QString::fromLatin1(name) + s))
-            return true;
-    return false;
-}
-
-// Name and value of an entry: the value follows the first "\t\t\t".
-void SplitEntry(const QString& entry, QString* name, QString* value)
-{
-    const qsizetype t = entry.indexOf(QStringLiteral("\t\t\t"));
-    if (t < 0) {
-        *name = entry;
-        value->clear();
-    } else {
-        *name = entry.left(t);
-        *value = entry.mid(t + 3);
-    }
 }
 
 QString RowOpen(int i)
@@ -406,7 +304,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
     if (lowerName.endsWith(QLatin1String(".zarvoerrs"))) {
         QByteArray content;
-        if (RecordIni::ReadWhole(fileName, &content)) {
+        if (ReadRecordBytes(fileName, &content)) {
             QStringList lines = platform::FromCp1250(content).split(QLatin1Char('\n'));
             if (!lines.isEmpty() && lines.last().isEmpty())
                 lines.removeLast();   // the end of the last line starts no new one
@@ -419,10 +317,10 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
         return out + end;
     }
 
-    const RecordIni ini(fileName);
-    const QString info = QStringLiteral("INFO");
-    const QString vin = ini.Str(info, QStringLiteral("VIN"));
-    const QString spz = ini.Str(info, QStringLiteral("SPZ"));
+    namespace rf = velstra::resultfile;
+    const velstra::ResultFileReader ini(fileName, kMaxRecordFile);
+    const QString vin = ini.Info(rf::VIN);
+    const QString spz = ini.Info(rf::SPZ);
 
     // A count above the limit is reported and cut to it.
     const auto limited = [this](int n, int headingText) {
@@ -438,11 +336,11 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
         out += Heading(GetLangText(82));
         if (on(FileShowFilename))
             out += EscapeHtml(fileName) + QStringLiteral("<br>");
-        const QString line = ini.Str(info, QStringLiteral("Date")) + QStringLiteral(", ") + ini.Str(info, QStringLiteral("Time"))
-            + QStringLiteral(", ") + ini.Str(info, QStringLiteral("Serial"));
+        const QString line = ini.Info(rf::Date) + QStringLiteral(", ") + ini.Info(rf::Time) + QStringLiteral(", ")
+            + ini.Info(rf::Serial);
         if (on(FileShowDateTime) && line != QLatin1String(", , "))
             out += EscapeHtml(line) + QStringLiteral("<br>");
-        const QString notes = ini.Str(info, QStringLiteral("Name"));
+        const QString notes = ini.Info(rf::Name);
         if (on(FileShowNotes) && !notes.isEmpty())
             out += QStringLiteral("<b>") + GetLangText(187) + QStringLiteral("</b>") + EscapeHtml(notes) + QStringLiteral("<br>");
         if (on(FileShowVIN) && !vin.isEmpty())
@@ -453,7 +351,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
     }
 
     // Customer
-    const QString id = ini.Str(info, QStringLiteral("IDName"));
+    const QString id = ini.Info(rf::IDName);
     if (!on(CustomerHide) && !id.isEmpty()) {
         out += Heading(GetLangText(83));
         if (on(CustomerShowID))
@@ -477,11 +375,9 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
     bool vehicleShown = false;
     bool faultsTableOpen = false;
     const QString tableEnd = QStringLiteral("</tbody></table>&nbsp;<br>");
-    for (int k = 0; k == 0 || UnitExists(ini, k); ++k) {
-        const QString sfx = UnitSuffix(k);
-        const QString module = QStringLiteral("MODULE") + sfx;
-        const QString brand = ini.Str(module, QStringLiteral("Manuf")) + QStringLiteral(", ") + ini.Str(module, QStringLiteral("Car"));
-        const QString type = ini.Str(module, QStringLiteral("Type")) + QStringLiteral(", ") + ini.Str(module, QStringLiteral("ECU"));
+    for (int k = 0; k == 0 || ini.UnitExists(k); ++k) {
+        const QString brand = ini.Module(k, rf::Manuf) + QStringLiteral(", ") + ini.Module(k, rf::Car);
+        const QString type = ini.Module(k, rf::Type) + QStringLiteral(", ") + ini.Module(k, rf::ECU);
         const QString none = QStringLiteral(", ");
 
         // Vehicle
@@ -502,8 +398,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
         // Unit
         if (!on(UnitHide) && !grouped) {
-            const QString sec = QStringLiteral("IDENTIFICATION") + sfx;
-            const int n = limited(ini.Int(sec, QStringLiteral("count"), 0), 85);
+            const int n = limited(ini.IdentCount(k), 85);
             if (n != 0) {
                 out += Heading(GetLangText(85));
                 if (on(UnitShowType) && type != none)
@@ -514,7 +409,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                         + GetLangText(22) + QStringLiteral("</th></tr></thead><tbody>");
                     QString name, value;
                     for (int i = 0; i < n; ++i) {
-                        SplitEntry(ini.Str(sec, QStringLiteral("idn%1").arg(i + 1)), &name, &value);
+                        velstra::ResultFileReader::SplitEntry(ini.IdentLine(k, i + 1), &name, &value);
                         out += ValueRow(i, name, value);
                     }
                     out += tableEnd;
@@ -525,8 +420,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
         // Faults
         {
-            const QString sec = QStringLiteral("ERRORS") + sfx;
-            const int n = limited(ini.Int(sec, QStringLiteral("count"), -1), 86);
+            const int n = limited(ini.ErrorCount(k), 86);
             if (on(ShowFaults) && n > 0) {
                 if (!(grouped && faultsTableOpen)) {
                     out += Heading(GetLangText(86)) + QStringLiteral("<table class=\"faults\"><thead><tr><th>") + GetLangText(25)
@@ -534,7 +428,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                     faultsTableOpen = true;
                 }
                 for (int j = 0; j < n; ++j)
-                    out += RowOpen(j) + QStringLiteral("<td>") + EscapeHtml(ini.Str(sec, QStringLiteral("err%1").arg(j + 1)))
+                    out += RowOpen(j) + QStringLiteral("<td>") + EscapeHtml(ini.ErrorLine(k, j + 1))
                         + QStringLiteral("</td></tr>");
                 if (!grouped)
                     out += tableEnd;
@@ -545,19 +439,18 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
         // Parameters
         {
-            const QString sec = QStringLiteral("PARAMETERS") + sfx;
-            const int n = limited(ini.Int(sec, QStringLiteral("count"), 0), 87);
+            const int n = limited(ini.ParamCount(k), 87);
             if (on(ShowParams) && !grouped && n != 0) {
                 bool allFault = true;
                 bool hasValues = false;
                 for (int k2 = 0; k2 < n; ++k2) {
-                    if (ini.Int(sec, QStringLiteral("type%1").arg(k2 + 1), 0) != kFaultParamType)
+                    if (ini.ParamType(k, k2 + 1) != kFaultParamType)
                         allFault = false;
-                    if (ini.Str(sec, QStringLiteral("par%1").arg(k2 + 1)).contains(QStringLiteral("\t\t\t")))
+                    if (ini.ParamLine(k, k2 + 1).contains(rf::EntrySeparator))
                         hasValues = true;
                 }
                 // The title is record data: it goes into the page as text.
-                const QString title = EscapeEntities(ini.Str(sec, QStringLiteral("name"), GetLangText(87)));
+                const QString title = EscapeEntities(ini.ParamTitle(k, GetLangText(87)));
                 out += Heading(title);
                 out += QStringLiteral("<table class=\"") + (allFault ? QStringLiteral("faults") : QStringLiteral("params"))
                     + QStringLiteral("\"><thead><tr>");
@@ -568,8 +461,8 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                 out += QStringLiteral("</tr></thead>");
                 QString name, value;
                 for (int k2 = 0; k2 < n; ++k2) {
-                    SplitEntry(ini.Str(sec, QStringLiteral("par%1").arg(k2 + 1)), &name, &value);
-                    const QString cls = ini.Int(sec, QStringLiteral("type%1").arg(k2 + 1), 0) == kFaultParamType
+                    velstra::ResultFileReader::SplitEntry(ini.ParamLine(k, k2 + 1), &name, &value);
+                    const QString cls = ini.ParamType(k, k2 + 1) == kFaultParamType
                         ? QStringLiteral("faults")
                         : QStringLiteral("params");
                     out += QStringLiteral("<tbody class=\"") + cls + QStringLiteral("\">") + RowOpen(k2);
@@ -590,9 +483,8 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
     // All parameters in one table
     if (grouped && on(ShowParams)) {
         bool open = false;
-        for (int k = 0; k == 0 || UnitExists(ini, k); ++k) {
-            const QString sec = QStringLiteral("PARAMETERS") + UnitSuffix(k);
-            const int n = std::min(ini.Int(sec, QStringLiteral("count"), 0), kMaxSectionRows);
+        for (int k = 0; k == 0 || ini.UnitExists(k); ++k) {
+            const int n = std::min(ini.ParamCount(k), kMaxSectionRows);
             if (n == 0)
                 continue;
             if (!open) {
@@ -603,7 +495,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
             }
             QString name, value;
             for (int i = 0; i < n; ++i) {
-                SplitEntry(ini.Str(sec, QStringLiteral("par%1").arg(i + 1)), &name, &value);
+                velstra::ResultFileReader::SplitEntry(ini.ParamLine(k, i + 1), &name, &value);
                 out += ValueRow(i, name, value);
             }
         }

@@ -432,6 +432,11 @@ QByteArray GetLangTextA(int number)
     return platform::ToCp1250(GetLangText(number));
 }
 
+QString LangPick(const char* english, const char* czech)
+{
+    return QString::fromUtf8(CurrentTable.load() == LangTableCzech.data() ? czech : english);
+}
+
 int LangCurrentCode()
 {
     return CurrentCode.load();

@@ -5,6 +5,7 @@
 #include "device/ZV_Menu.h"
 #include "pivotra/Lang.h"
 #include "pivotra/Ovira.h"
+#include "pivotra/SessionResults.h"
 #include "pivotra/ui/DialogHelper.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ParamScreen.h"
@@ -164,25 +165,21 @@ velstra::ResultUnit TSessionResults::CaptureUnit() const
 {
     const TfrmInitComm& w = *m_window;
     const velstra::TDConfiguration& c = *w.Config;
-    velstra::ResultUnit u;
-    u.Serial = c.MenuModel ? c.MenuModel->DeviceName : QString();
-    u.Started = QDateTime::currentDateTime();
-    u.Module = velstra::ResultSelection{c.Manuf, c.Manuf123, c.Car, c.Car123, c.ECU, c.ECU123, c.Type, c.Type123,
-                                        static_cast<int32_t>(w.ModuleSerialNumber)};
-    u.IdentLines = w.IdentLines;
+    std::optional<TResultParams> params;
     if (!(w.ProcedureOptions & OPTION_IDENTIFICATION)) {
-        QStringList lines;
+        params.emplace();
         for (const TParamRow* row : w.Screen.Rows)
             if (row && ResultRowShown(*row)) {
-                lines << ResultRowLine(*row);
-                u.ParamTypes.push_back(row->ItemType());
+                params->lines << ResultRowLine(*row);
+                params->types.push_back(row->ItemType());
             }
-        u.Params = lines;
-        u.ParamDetails = true;
-        u.ProcedureName = w.ProcedureTitle;
-        u.DisplayFlags = w.ProcedureOptions;
+        params->procedureName = w.ProcedureTitle;
+        params->displayFlags = w.ProcedureOptions;
     }
-    return u;
+    return PivotraResultUnit(c.MenuModel ? c.MenuModel->DeviceName : QString(),
+                             velstra::ResultSelection{c.Manuf, c.Manuf123, c.Car, c.Car123, c.ECU, c.ECU123, c.Type,
+                                                      c.Type123, static_cast<int32_t>(w.ModuleSerialNumber)},
+                             w.IdentLines, std::move(params), QDateTime::currentDateTime());
 }
 
 void TSessionResults::SaveOrPrintResult(bool print)
@@ -435,10 +432,9 @@ bool TSessionResults::StartParamLog(const QString& file, bool replace)
                                           c.Mserial};
     auto head = velstra::MakeLogHead(columns, module, c.MenuModel ? c.MenuModel->DeviceName : QString(),
                                      w.IdentLines, QDateTime::currentDateTime());
-    const velstra::ParamLogFormat format{GetLangText(52), 10, true, true};
     QString error;
     if (!m_log.Start(file, replace ? velstra::TParamLog::Create::Replace : velstra::TParamLog::Create::Exclusive,
-                     std::move(head), format, columns, &error)) {
+                     std::move(head), PivotraLogFormat(), columns, &error)) {
         m_logRows.clear();
         LockForLog(false);
         RESLOG(velstra::LOG_ERROR, "TfrmInitComm::StartParamLog", error);

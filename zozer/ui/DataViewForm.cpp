@@ -7,6 +7,7 @@
 #include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
+#include "platform/safefile.h"
 #include "zozer/ui/DvShapes.h"
 #include "zozer/ui/PrintPreview.h"
 #include <QBuffer>
@@ -22,7 +23,6 @@
 #include <QPainterPath>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStandardPaths>
@@ -734,27 +734,9 @@ bool TfrmDataView::SavePicture(const QImage& picture, const QString& file, QStri
         }
     }
     // Written whole to a temporary name and renamed: a short write (a full
-    // disc, a size limit) leaves the old file as it was.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = out.errorString();
-        return false;
-    }
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            *error = out.errorString();
-            out.cancelWriting();
-            return false;
-        }
-        done += n;
-    }
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    // disc, a size limit) leaves the old file as it was, and the reason
+    // names the file in the system's words.
+    return platform::WriteFileAtomic(file, bytes, error);
 }
 
 void TfrmDataView::btnExportBMPClick()
@@ -784,8 +766,9 @@ void TfrmDataView::btnExportBMPClick()
             return;
         QString error;
         if (!SavePicture(picture, file, &error))
-            velstra::ShowMessageBox(this, {error, GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
-                                           QMessageBox::NoButton, QStringLiteral("ExportPictureError")});
+            velstra::ShowMessageBox(this, {GetLangText(8) + QStringLiteral("\n\n") + error, GetLangText(2),
+                                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
+                                           QStringLiteral("ExportPictureError")});
     }, this);
 }
 

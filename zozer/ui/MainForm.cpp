@@ -403,7 +403,12 @@ void TfrmMain::ApplyBackground()
 void TfrmMain::ShowStatus(const TAppStatus& status)
 {
     statusPanels[1]->setText(status.Panel2);
+    statusPanels[1]->setToolTip(status.Panel2Hint);
     statusPanels[2]->setText(status.Panel3);
+    // The scope function failed for good and the thread went offline by
+    // itself: the online item no longer says otherwise.
+    if (status.WentOffline)
+        mnItmOffline->setChecked(false);
     mnItmLayoutQuadruple->setEnabled(status.FourWindowLayouts);
     mnItmLayoutQuadrupleDown->setEnabled(status.FourWindowLayouts);
 }

@@ -5,6 +5,7 @@
 #include "zozer/ui/ExportDialogs.h"
 #include "zozer/ui/VisualSet.h"
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -86,6 +87,15 @@ QString ReplaceQuestion(const QString& file)
 }
 
 } // namespace
+
+QString LogEndedText(const QString& file, int64_t recordedMs)
+{
+    return LangPick("The log has ended: the connection to the device was lost.\n\n%1\n\n"
+                    "The file keeps everything recorded up to then (%2).",
+                    "Logování skončilo: spojení se zařízením se přerušilo.\n\n%1\n\n"
+                    "Soubor obsahuje vše zaznamenané do té chvíle (%2).")
+        .arg(QDir::toNativeSeparators(file), FormatLogTime(recordedMs));
+}
 
 TfrmRecord::TfrmRecord(QWidget* parent)
     : QMdiSubWindow(parent)
@@ -422,23 +432,27 @@ void TfrmRecord::CheckLogEnded()
 {
     if (!m_live)
         return;
-    const QString failure = TakeLogFailure(*m_live);
+    const TLogEndNotice end = TakeLogEnd(*m_live);
     bool open = false;
     {
         std::lock_guard<std::mutex> lock(m_live->LogMutex);
         open = m_live->LogFile != nullptr;
     }
-    // The bit went away on the acquisition side (a failed write, the link
+    // The bit went away on the acquisition side (a failed write, the device
     // lost, offline): the file keeps what was written.
-    if (open && !(m_live->State.load() & StateLogging)) {
-        QString reason;
-        if (StopLog(*m_live, &reason) != 0 && failure.isEmpty()) {
-            ShowError(8, reason);
-            return;
-        }
+    QString closeFailure;
+    if (open && !(m_live->State.load() & StateLogging))
+        StopLog(*m_live, &closeFailure);
+    if (end.Why == TLogEnd::DeviceLost) {
+        velstra::ShowMessageBox(window(), {LogEndedText(end.Text, end.RecordedMs), GetLangText(3),
+                                           QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton,
+                                           QStringLiteral("LogEndedBox")});
+    } else if (end.Why == TLogEnd::WriteFailed) {
+        ShowError(8, end.Text);
+        return;
     }
-    if (!failure.isEmpty())
-        ShowError(8, failure);
+    if (!closeFailure.isEmpty())
+        ShowError(8, closeFailure);
 }
 
 // --- reading ------------------------------------------------------------------

@@ -24,6 +24,10 @@ namespace zozer {
 
 class TfrmLogMeta;
 
+// The box text when a log ended because the device went away: the file and
+// the time it holds.
+QString LogEndedText(const QString& file, int64_t recordedMs);
+
 class TfrmRecord : public QMdiSubWindow {
     Q_OBJECT
 public:
