@@ -2,18 +2,16 @@
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include <QIODevice>
+#include <QStringList>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 namespace velstra {
 
-namespace {
+using namespace loghead;
 
-const QString kGeneral = QStringLiteral("GENERAL");
-const QString kGraph = QStringLiteral("GRAPH");
-const QString kInfo = QStringLiteral("INFO");
-const QString kModule = QStringLiteral("MODULE");
-const QString kIdent = QStringLiteral("IDENTIFICATION");
+namespace {
 
 bool SameName(const QString& a, const QString& b)
 {
@@ -33,20 +31,20 @@ bool WholeBound(double rounded, int* out)
 
 LogHead::LogHead(int columnCount) : m_columnCount(columnCount < 0 ? 0 : columnCount)
 {
-    Write(kGeneral, QStringLiteral("HeadSize"), QStringLiteral("4096"));
-    Write(kGeneral, QStringLiteral("Type"), QStringLiteral("GRAPH"));
-    Write(kGeneral, QStringLiteral("VersionMajor"), QStringLiteral("1"));
-    Write(kGeneral, QStringLiteral("VersionMinor"), QStringLiteral("0"));
-    Write(kGraph, QStringLiteral("ColCount"), QString::number(m_columnCount));
-    Write(kGraph, QStringLiteral("RowCount"), QString::number(kInitialRowCount));
+    Write(General, HeadSize, QStringLiteral("4096"));
+    Write(General, Type, GraphType);
+    Write(General, VersionMajor, QStringLiteral("1"));
+    Write(General, VersionMinor, QStringLiteral("0"));
+    Write(Graph, ColCount, QString::number(m_columnCount));
+    Write(Graph, RowCount, QString::number(kInitialRowCount));
     for (int c = 0; c < m_columnCount; ++c) {
-        Write(ColumnSection(c), QStringLiteral("Name"), QString());
-        Write(ColumnSection(c), QStringLiteral("Type"), QStringLiteral("STATE"));
-        Write(ColumnSection(c), QStringLiteral("Unit"), QString());
+        Write(ColumnSection(c), Name, QString());
+        Write(ColumnSection(c), Type, StateType);
+        Write(ColumnSection(c), Unit, QString());
     }
 }
 
-QString LogHead::ColumnSection(int column)
+QString loghead::ColumnSection(int column)
 {
     return QStringLiteral("COLUMN") + QString::number(column + 1);
 }
@@ -110,7 +108,7 @@ QByteArray LogHead::Saved(int size)
 {
     if (size <= 0 || size % 1024 != 0)
         return QByteArray();
-    Write(kGeneral, QStringLiteral("HeadSize"), QString::number(size));
+    Write(General, HeadSize, QString::number(size));
     QByteArray out = Text();
     const int length = static_cast<int>(out.size());
     // The head must end with its CR LF: the text may take at most size - 2.
@@ -132,73 +130,198 @@ bool LogHead::SaveToStream(QIODevice& stream, int size)
 
 void LogHead::SetRowCount(int rows)
 {
-    Write(kGraph, QStringLiteral("RowCount"), QString::number(rows));
+    Write(Graph, RowCount, QString::number(rows));
 }
 
 void LogHead::SetColumnName(int column, const QString& name)
 {
     if (column >= 0 && column < m_columnCount)
-        Write(ColumnSection(column), QStringLiteral("Name"), name);
+        Write(ColumnSection(column), Name, name);
 }
 
 void LogHead::SetColumnUnit(int column, const QString& unit)
 {
     if (column >= 0 && column < m_columnCount)
-        Write(ColumnSection(column), QStringLiteral("Unit"), unit);
+        Write(ColumnSection(column), Unit, unit);
 }
 
 void LogHead::SetColumnType(int column, int kind)
 {
     if (column < 0 || column >= m_columnCount)
         return;
-    const char* type = kind == 0 ? "INTEGER" : kind == 1 ? "FLOAT" : "STATE";
-    Write(ColumnSection(column), QStringLiteral("Type"), QLatin1String(type));
+    Write(ColumnSection(column), Type, kind == 0 ? IntegerType : kind == 1 ? FloatType : StateType);
 }
 
 void LogHead::SetColumnMin(int column, float value)
 {
     int v = 0;
     if (column >= 0 && column < m_columnCount && WholeBound(std::floor(static_cast<double>(value)), &v))
-        Write(ColumnSection(column), QStringLiteral("Min"), QString::number(v));
+        Write(ColumnSection(column), Min, QString::number(v));
 }
 
 void LogHead::SetColumnMax(int column, float value)
 {
     int v = 0;
     if (column >= 0 && column < m_columnCount && WholeBound(std::ceil(static_cast<double>(value)), &v))
-        Write(ColumnSection(column), QStringLiteral("Max"), QString::number(v));
+        Write(ColumnSection(column), Max, QString::number(v));
 }
 
 void LogHead::SetDateTime(const QDateTime& when)
 {
-    Write(kInfo, QStringLiteral("Time"), when.toString(QStringLiteral("HH:mm:ss")));
-    Write(kInfo, QStringLiteral("Date"), when.toString(QStringLiteral("dd.MM.yyyy")));
+    Write(Info, Time, when.toString(QStringLiteral("HH:mm:ss")));
+    Write(Info, Date, when.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 void LogHead::SetSerial(const QString& serial)
 {
-    Write(kInfo, QStringLiteral("Serial"), serial);
+    Write(Info, Serial, serial);
 }
 
-void LogHead::SetManuf(const QString& text) { Write(kModule, QStringLiteral("Manuf"), text); }
-void LogHead::SetCar(const QString& text) { Write(kModule, QStringLiteral("Car"), text); }
-void LogHead::SetType(const QString& text) { Write(kModule, QStringLiteral("Type"), text); }
-void LogHead::SetECU(const QString& text) { Write(kModule, QStringLiteral("ECU"), text); }
-void LogHead::SetManuf123(int value) { Write(kModule, QStringLiteral("Manuf123"), QString::number(value)); }
-void LogHead::SetCar123(int value) { Write(kModule, QStringLiteral("Car123"), QString::number(value)); }
-void LogHead::SetType123(int value) { Write(kModule, QStringLiteral("Type123"), QString::number(value)); }
-void LogHead::SetECU123(int value) { Write(kModule, QStringLiteral("ECU123"), QString::number(value)); }
-void LogHead::SetMserial(int value) { Write(kModule, QStringLiteral("Mserial"), QString::number(value)); }
+void LogHead::SetManuf(const QString& text) { Write(Module, QStringLiteral("Manuf"), text); }
+void LogHead::SetCar(const QString& text) { Write(Module, QStringLiteral("Car"), text); }
+void LogHead::SetType(const QString& text) { Write(Module, QStringLiteral("Type"), text); }
+void LogHead::SetECU(const QString& text) { Write(Module, QStringLiteral("ECU"), text); }
+void LogHead::SetManuf123(int value) { Write(Module, QStringLiteral("Manuf123"), QString::number(value)); }
+void LogHead::SetCar123(int value) { Write(Module, QStringLiteral("Car123"), QString::number(value)); }
+void LogHead::SetType123(int value) { Write(Module, QStringLiteral("Type123"), QString::number(value)); }
+void LogHead::SetECU123(int value) { Write(Module, QStringLiteral("ECU123"), QString::number(value)); }
+void LogHead::SetMserial(int value) { Write(Module, QStringLiteral("Mserial"), QString::number(value)); }
 
 void LogHead::AddIdentification(const QString& text)
 {
     bool ok = false;
-    int count = Value(kIdent, QStringLiteral("count")).toInt(&ok);
+    int count = Value(Identification, Count).toInt(&ok);
     if (!ok || count < 0)
         count = 0;
     ++count;
-    Write(kIdent, QStringLiteral("count"), QString::number(count));
-    Write(kIdent, QStringLiteral("idn") + QString::number(count), text);
+    Write(Identification, Count, QString::number(count));
+    Write(Identification, IdentPrefix + QString::number(count), text);
+}
+
+void LogHead::SetTimeUnitMs(int ms)
+{
+    Write(General, TimeUnitMs, QString::number(ms));
+}
+
+
+// ---- reading ----
+
+bool LogHeadReader::HasHeadSize() const
+{
+    return m_head.ValueExists(General, loghead::HeadSize);
+}
+
+int LogHeadReader::HeadSize() const
+{
+    return m_head.ReadInteger(General, loghead::HeadSize, -1);
+}
+
+bool LogHeadReader::IsGraph() const
+{
+    return m_head.ReadString(General, Type) == GraphType;
+}
+
+int LogHeadReader::VersionMajor() const
+{
+    return m_head.ReadInteger(General, loghead::VersionMajor, 1);
+}
+
+int LogHeadReader::VersionMinor() const
+{
+    return m_head.ReadInteger(General, loghead::VersionMinor, 0);
+}
+
+int LogHeadReader::AppendedHead() const
+{
+    return m_head.ReadInteger(General, loghead::AppendedHead, 0);
+}
+
+int LogHeadReader::ColumnCount() const
+{
+    return m_head.ReadInteger(Graph, ColCount, 0);
+}
+
+bool LogHeadReader::Unfinished() const
+{
+    return m_head.ReadInteger(Graph, RowCount, 0) == LogHead::kInitialRowCount;
+}
+
+bool LogHeadReader::HasColumnType(int column) const
+{
+    return m_head.ValueExists(ColumnSection(column), Type);
+}
+
+bool LogHeadReader::IsStateColumn(int column) const
+{
+    return m_head.ReadString(ColumnSection(column), Type) == StateType;
+}
+
+bool LogHeadReader::HasColumnName(int column) const
+{
+    return m_head.ValueExists(ColumnSection(column), Name);
+}
+
+QString LogHeadReader::ColumnName(int column) const
+{
+    return m_head.ReadString(ColumnSection(column), Name);
+}
+
+QString LogHeadReader::ColumnUnit(int column) const
+{
+    return m_head.ReadString(ColumnSection(column), Unit);
+}
+
+QString LogHeadReader::ColumnMin(int column) const
+{
+    return m_head.ReadString(ColumnSection(column), Min);
+}
+
+QString LogHeadReader::ColumnMax(int column) const
+{
+    return m_head.ReadString(ColumnSection(column), Max);
+}
+
+QString LogHeadReader::Info(const QString& key, const QString& def) const
+{
+    return m_head.ReadString(loghead::Info, key, def);
+}
+
+QStringList LogHeadReader::IdentLines(int limit) const
+{
+    const int count = std::min(m_head.ReadInteger(Identification, Count, 0), limit);
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << m_head.ReadString(Identification, IdentPrefix + QString::number(i));
+    return lines;
+}
+
+int LogHeadReader::TimeUnitMs(const QByteArray& headerLine) const
+{
+    const int named = m_head.ReadInteger(General, loghead::TimeUnitMs, 0);
+    if (named > 0 && named <= 24 * 3600 * 1000)
+        return named;
+    const int major = VersionMajor(), minor = VersionMinor();
+    if (major == 1 && minor == 1)
+        return TenthsMs;
+    if (major != 1 || minor != 0)
+        return SecondsMs;
+    // Version 1.0 without a unit: the current starter's header line shows
+    // every column's unit in brackets after its caption, the older starter's
+    // shows the names alone. The cells cannot hold a ";" of their own.
+    const int columns = ColumnCount();
+    QString line = platform::FromCp1250(headerLine);
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    const QStringList cells = line.split(QLatin1Char(';'));
+    // The time cell, one cell per column and the empty text after the last ";".
+    if (columns <= 0 || cells.size() != columns + 2 || !cells.last().isEmpty())
+        return SecondsMs;
+    for (int c = 0; c < columns; ++c) {
+        const QString unit = ColumnUnit(c).replace(QLatin1Char(';'), QLatin1Char(','));
+        if (!cells[c + 1].endsWith(QStringLiteral(" [") + unit + QLatin1Char(']')))
+            return SecondsMs;
+    }
+    return HundredthsMs;
 }
 
 } // namespace velstra

@@ -10,14 +10,68 @@
 // likewise; writing a key again replaces its value in place; names compare
 // without regard to case. A value cannot add keys or sections: a CR in it is
 // dropped and an LF becomes ", ". On disk the text is Windows-1250.
+//
+// The names of its sections and keys and the reading of a head live here
+// too (LogHeadReader), so that the starters' writer and the archive's
+// reader cannot drift apart.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QIODevice;
 
+namespace platform {
+class TIniFile;
+}
+
 namespace velstra {
+
+// Sections and keys of a log head.
+namespace loghead {
+inline const QString General = QStringLiteral("GENERAL");
+inline const QString HeadSize = QStringLiteral("HeadSize");
+inline const QString Type = QStringLiteral("Type");          // in GENERAL and in every column
+inline const QString GraphType = QStringLiteral("GRAPH");    // the value of GENERAL Type (case matters)
+inline const QString VersionMajor = QStringLiteral("VersionMajor");
+inline const QString VersionMinor = QStringLiteral("VersionMinor");
+// What one count of a row's time cell stands for, in milliseconds (10 for
+// hundredths of a second, 1000 for whole seconds). Heads without it: see
+// LogHeadReader::TimeUnitMs.
+inline const QString TimeUnitMs = QStringLiteral("TimeUnitMs");
+// The size of the block of graph view settings at the file's end (the
+// archive writes it).
+inline const QString AppendedHead = QStringLiteral("AppendedHead");
+inline const QString Graph = QStringLiteral("GRAPH");
+inline const QString ColCount = QStringLiteral("ColCount");
+inline const QString RowCount = QStringLiteral("RowCount");
+// Column sections are "COLUMN1" .. "COLUMNn" (ColumnSection).
+inline const QString Name = QStringLiteral("Name");
+inline const QString Unit = QStringLiteral("Unit");
+inline const QString Min = QStringLiteral("Min");
+inline const QString Max = QStringLiteral("Max");
+inline const QString IntegerType = QStringLiteral("INTEGER");
+inline const QString FloatType = QStringLiteral("FLOAT");
+inline const QString StateType = QStringLiteral("STATE");
+inline const QString Info = QStringLiteral("INFO");
+inline const QString Time = QStringLiteral("Time");
+inline const QString Date = QStringLiteral("Date");
+inline const QString Serial = QStringLiteral("Serial");
+inline const QString Module = QStringLiteral("MODULE");
+inline const QString Identification = QStringLiteral("IDENTIFICATION");
+inline const QString Count = QStringLiteral("count");
+inline const QString IdentPrefix = QStringLiteral("idn");   // idn1, idn2, ...
+
+// "COLUMN<column + 1>": columns count from 0 here, from 1 in the file.
+QString ColumnSection(int column);
+
+// The time unit of a log whose head does not name it: version 1.1 counts
+// tenths of a second, any other version whole seconds.
+inline constexpr int TenthsMs = 100;
+inline constexpr int SecondsMs = 1000;
+inline constexpr int HundredthsMs = 10;
+} // namespace loghead
 
 class LogHead {
 public:
@@ -69,6 +123,8 @@ public:
     void SetMserial(int value);
     // [IDENTIFICATION] count goes up by one; idn<count> = the text.
     void AddIdentification(const QString& text);
+    // [GENERAL] TimeUnitMs: what one count of the rows' time cells stands for.
+    void SetTimeUnitMs(int ms);
 
     // Reads a value back (for tests and readers of a head being built).
     QString Value(const QString& section, const QString& key) const;
@@ -85,10 +141,53 @@ private:
         std::vector<Key> keys;
     };
     void Write(const QString& section, const QString& key, const QString& value);
-    static QString ColumnSection(int column);
 
     int m_columnCount = 0;
     std::vector<Section> m_sections;
+};
+
+// A head as a reader sees it: the INI text of the head region, read with
+// the suite's INI rules (names without regard to case, values trimmed).
+class LogHeadReader {
+public:
+    explicit LogHeadReader(const platform::TIniFile& head) : m_head(head) {}
+
+    bool HasHeadSize() const;
+    // [GENERAL] HeadSize, -1 when it is missing or no number.
+    int HeadSize() const;
+    // [GENERAL] Type is "GRAPH", exactly.
+    bool IsGraph() const;
+    int VersionMajor() const;   // 1 when missing
+    int VersionMinor() const;   // 0 when missing
+    int AppendedHead() const;   // 0 when missing
+    int ColumnCount() const;    // 0 when missing
+    // The row count is still the one written when the log started: the
+    // writer never came to its stop (the log was cut by a crash).
+    bool Unfinished() const;
+
+    // Columns count from 0.
+    bool HasColumnType(int column) const;
+    bool IsStateColumn(int column) const;
+    bool HasColumnName(int column) const;
+    QString ColumnName(int column) const;
+    QString ColumnUnit(int column) const;
+    QString ColumnMin(int column) const;   // the text, empty when missing
+    QString ColumnMax(int column) const;
+
+    QString Info(const QString& key, const QString& def = QString()) const;
+    // The identification lines, at most `limit` of them.
+    QStringList IdentLines(int limit) const;
+
+    // Milliseconds one count of a row's time cell stands for. [GENERAL]
+    // TimeUnitMs when the head names it; else version 1.1 counts tenths and
+    // other versions whole seconds, except a version 1.0 log whose header
+    // line has the current starter's form (every column's cell "<caption>
+    // [<its unit>];"): that starter wrote hundredths before its heads named
+    // their unit. `headerLine` is the line after the head, as in the file.
+    int TimeUnitMs(const QByteArray& headerLine) const;
+
+private:
+    const platform::TIniFile& m_head;
 };
 
 } // namespace velstra

@@ -1,5 +1,6 @@
 #include "common/ParamLog.h"
 #include "platform/codepage.h"
+#include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -182,14 +183,10 @@ bool TParamLog::Start(const QString& path, Create mode, std::unique_ptr<LogHead>
             return fail(SystemError(path));
         created = target;
     } else {
-        const QFileInfo info(path);
-        QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                            QStringLiteral(".XXXXXX"));
-        fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        fd = platform::CreateTempBeside(path, &created);
         if (fd < 0)
             return fail(SystemError(path));
         ::fchmod(fd, 0644);
-        created = tmpl;
     }
     auto undo = [&](const QString& text) {
         ::close(fd);
@@ -200,8 +197,16 @@ bool TParamLog::Start(const QString& path, Create mode, std::unique_ptr<LogHead>
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return undo(SystemError(path));
 
+    // The head goes in whole at once, with the row count of a log still
+    // running, so that a log cut short by a crash still reads with its
+    // columns; the stop writes the final head over it in the same space.
+    head->SetTimeUnitMs(format.TimeStepMs > 0 ? format.TimeStepMs : 1);
     const int reserved = head->GetHeadSize();
-    if (!WriteAll(fd, QByteArray(reserved, ' ')) || !WriteAll(fd, LogHeaderLine(columns, format)))
+    const QByteArray headBytes = head->Saved(reserved);
+    if (headBytes.size() != reserved)
+        return undo(QStringLiteral("%1: the log head does not fit its space").arg(path));
+    const QByteArray headerLine = LogHeaderLine(columns, format);
+    if (!WriteAll(fd, headBytes + headerLine) || ::fdatasync(fd) != 0)
         return undo(SystemError(path));
     if (mode == Create::Replace && ::rename(created.constData(), target.constData()) != 0)
         return undo(SystemError(path));
@@ -209,6 +214,7 @@ bool TParamLog::Start(const QString& path, Create mode, std::unique_ptr<LogHead>
     m_fd = fd;
     m_rows = 0;
     m_reserved = reserved;
+    m_size = reserved + headerLine.size();
     m_path = path;
     m_format = format;
     m_head = std::move(head);
@@ -219,11 +225,18 @@ bool TParamLog::WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& val
 {
     if (!IsOpen())
         return false;
-    if (!WriteAll(m_fd, LogRowLine(elapsedMs, values, m_format))) {
+    // One write per row, so that every row leaves the program whole as it
+    // comes; a row that could not be written whole is taken back, so the
+    // file ends with the last whole row.
+    const QByteArray line = LogRowLine(elapsedMs, values, m_format);
+    if (!WriteAll(m_fd, line)) {
         if (error)
             *error = SystemError(m_path);
+        if (::ftruncate(m_fd, static_cast<off_t>(m_size)) == 0)
+            ::lseek(m_fd, static_cast<off_t>(m_size), SEEK_SET);
         return false;
     }
+    m_size += line.size();
     ++m_rows;
     return true;
 }

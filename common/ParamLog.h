@@ -4,13 +4,18 @@
 // one row per value pass, every cell ending with ";" and every line with
 // CR LF, 8-bit Windows-1250 text.
 //
-// The log grows in place, so it cannot be renamed into place row by row:
-// the file is created exclusively (never through a link planted under its
-// name, never over a file another program creates at the same moment), or,
-// where the user has chosen to replace a file, created exclusively under a
-// temporary name beside it and renamed over it before the first row. The
-// head written at the stop keeps the size reserved at the start, so
-// [GENERAL] HeadSize always names where the header line begins.
+// The log grows in place under its own name, so that a crash keeps every
+// row written up to then: the file is created exclusively (never through a
+// link planted under its name, never over a file another program creates
+// at the same moment), or, where the user has chosen to replace a file,
+// created under a hidden temporary name beside it and renamed over it
+// before the first row. The whole head is written at the start (with the
+// row count of a running log, LogHead::kInitialRowCount, and the unit of
+// the time cells), then the header line; each row goes out with one write
+// as it comes. The stop writes the final head over the first one, in the
+// size reserved at the start, so [GENERAL] HeadSize always names where the
+// header line begins. A reader of a log that was never stopped loads it up
+// to its last whole row.
 //
 // The window hands the log plain snapshots of its rows (ParamLogColumn when
 // it starts, ParamLogValue per row); the log never reads a widget.
@@ -51,7 +56,7 @@ struct ParamLogValue {
 // How the header line and the rows look; the starters differ.
 struct ParamLogFormat {
     QString TimeCaption;            // the header's first cell
-    int TimeStepMs = 10;            // the time cell counts these (rounded down)
+    int TimeStepMs = 10;            // the time cell counts these (rounded down); the head names it
     bool UnitInHeader = true;       // "<caption> [<unit>];" rather than "<caption>;"
     bool ReplaceSeparators = true;  // ";" -> "," in header and number cells, '"' -> "'" in text cells
 };
@@ -81,8 +86,9 @@ public:
     TParamLog(const TParamLog&) = delete;
     TParamLog& operator=(const TParamLog&) = delete;
 
-    // Creates the file, reserves the head's space and writes the header
-    // line. False with *error set (nothing left behind) when it fails.
+    // Creates the file, writes the head (in the space the final head will
+    // take) and the header line. False with *error set (nothing left
+    // behind) when it fails.
     bool Start(const QString& path, Create mode, std::unique_ptr<LogHead> head, const ParamLogFormat& format,
                const std::vector<ParamLogColumn>& columns, QString* error);
     // Appends one row; the values in the order of the columns.
@@ -101,6 +107,7 @@ private:
     int m_fd = -1;
     int m_rows = 0;
     int m_reserved = 0;
+    qint64 m_size = 0;   // the bytes of the head, the header line and the whole rows
     QString m_path;
     ParamLogFormat m_format;
     std::unique_ptr<LogHead> m_head;

@@ -1,4 +1,5 @@
 #include "common/ResultFile.h"
+#include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "platform/safefile.h"
 #include <QFileInfo>
@@ -6,10 +7,11 @@
 
 namespace velstra {
 
+using namespace resultfile;
+
 namespace {
 
-const QString kInfo = QStringLiteral("INFO");
-const char* const kUnitSections[] = {"MODULE", "IDENTIFICATION", "ERRORS", "PARAMETERS"};
+const QString* const kUnitSections[] = {&Module, &Identification, &Errors, &Parameters};
 
 bool HasSection(const QStringList& sections, const QString& name)
 {
@@ -34,11 +36,11 @@ bool IsAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-void WriteLines(platform::TIniFile& ini, const QString& section, const char* stem, const QStringList& lines)
+void WriteLines(platform::TIniFile& ini, const QString& section, const QString& stem, const QStringList& lines)
 {
-    ini.WriteInteger(section, QStringLiteral("count"), static_cast<int>(lines.size()));
+    ini.WriteInteger(section, Count, static_cast<int>(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        ini.WriteString(section, QLatin1String(stem) + QString::number(i + 1), OneLine(lines[i]));
+        ini.WriteString(section, stem + QString::number(i + 1), OneLine(lines[i]));
 }
 
 } // namespace
@@ -65,18 +67,23 @@ QString ResultTimeText(const QTime& time)
     return time.toString(format);
 }
 
+QString resultfile::UnitSuffix(int unit)
+{
+    return unit == 0 ? QString() : QStringLiteral("_%1").arg(unit, 2, 10, QLatin1Char('0'));
+}
+
 QString NextUnitSuffix(const QStringList& sections)
 {
     bool any = false;
-    for (const char* name : kUnitSections)
-        any = any || HasSection(sections, QLatin1String(name));
+    for (const QString* name : kUnitSections)
+        any = any || HasSection(sections, *name);
     if (!any)
         return QString();
     for (int n = 1;; ++n) {
-        const QString suffix = QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0'));
+        const QString suffix = UnitSuffix(n);
         bool taken = false;
-        for (const char* name : kUnitSections)
-            taken = taken || HasSection(sections, QLatin1String(name) + suffix);
+        for (const QString* name : kUnitSections)
+            taken = taken || HasSection(sections, *name + suffix);
         if (!taken)
             return suffix;
     }
@@ -88,50 +95,50 @@ bool WriteResultFile(const QString& file, const ResultUnit& unit, bool append, Q
     const bool stored = ini.Update([&](platform::TIniFile& f) {
         if (!append) {
             f.Clear();
-            f.WriteString(kInfo, QStringLiteral("Serial"), unit.Serial);
-            f.WriteString(kInfo, QStringLiteral("Time"), ResultTimeText(unit.Started.time()));
-            f.WriteString(kInfo, QStringLiteral("Date"), ResultDateText(unit.Started.date()));
-            f.WriteString(kInfo, QStringLiteral("Version"), QStringLiteral("1.0"));
+            f.WriteString(Info, Serial, unit.Serial);
+            f.WriteString(Info, Time, ResultTimeText(unit.Started.time()));
+            f.WriteString(Info, Date, ResultDateText(unit.Started.date()));
+            f.WriteString(Info, Version, QStringLiteral("1.0"));
         }
         if (!unit.Comment.isEmpty())
-            f.WriteString(kInfo, QStringLiteral("Name"), unit.Comment);
+            f.WriteString(Info, Name, unit.Comment);
         if (!unit.VIN.isEmpty())
-            f.WriteString(kInfo, QStringLiteral("VIN"), unit.VIN);
+            f.WriteString(Info, VIN, unit.VIN);
         if (!unit.Plate.isEmpty())
-            f.WriteString(kInfo, QStringLiteral("SPZ"), unit.Plate);
+            f.WriteString(Info, SPZ, unit.Plate);
 
         const QString suffix = NextUnitSuffix(f.ReadSections());
-        const QString module = QStringLiteral("MODULE") + suffix;
+        const QString module = Module + suffix;
         const ResultSelection& m = unit.Module;
-        f.WriteString(module, QStringLiteral("Manuf"), m.Manuf);
-        f.WriteString(module, QStringLiteral("Manuf123"), Hex(m.Manuf123));
-        f.WriteString(module, QStringLiteral("Car"), m.Car);
-        f.WriteString(module, QStringLiteral("Car123"), Hex(m.Car123));
-        f.WriteString(module, QStringLiteral("ECU"), m.ECU);
-        f.WriteString(module, QStringLiteral("ECU123"), Hex(m.ECU123));
-        f.WriteString(module, QStringLiteral("Type"), m.Type);
-        f.WriteString(module, QStringLiteral("Type123"), QString::number(m.Type123));
-        f.WriteString(module, QStringLiteral("Mserial"), QString::number(m.Mserial));
+        f.WriteString(module, Manuf, m.Manuf);
+        f.WriteString(module, Manuf123, Hex(m.Manuf123));
+        f.WriteString(module, Car, m.Car);
+        f.WriteString(module, Car123, Hex(m.Car123));
+        f.WriteString(module, ECU, m.ECU);
+        f.WriteString(module, ECU123, Hex(m.ECU123));
+        f.WriteString(module, Type, m.Type);
+        f.WriteString(module, Type123, QString::number(m.Type123));
+        f.WriteString(module, Mserial, QString::number(m.Mserial));
 
-        WriteLines(f, QStringLiteral("IDENTIFICATION") + suffix, "idn", unit.IdentLines);
+        WriteLines(f, Identification + suffix, IdentPrefix, unit.IdentLines);
         if (unit.Errors)
-            WriteLines(f, QStringLiteral("ERRORS") + suffix, "err", *unit.Errors);
+            WriteLines(f, Errors + suffix, ErrorPrefix, *unit.Errors);
         if (unit.Params) {
-            const QString section = QStringLiteral("PARAMETERS") + suffix;
+            const QString section = Parameters + suffix;
             const QStringList& lines = *unit.Params;
-            f.WriteInteger(section, QStringLiteral("count"), static_cast<int>(lines.size()));
+            f.WriteInteger(section, Count, static_cast<int>(lines.size()));
             if (unit.ParamDetails) {
-                f.WriteString(section, QStringLiteral("name"), unit.ProcedureName);
-                f.WriteString(section, QStringLiteral("flags"), QString::number(unit.DisplayFlags));
+                f.WriteString(section, ProcedureName, unit.ProcedureName);
+                f.WriteString(section, Flags, QString::number(unit.DisplayFlags));
             }
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 const QString n = QString::number(i + 1);
-                f.WriteString(section, QStringLiteral("par") + n, OneLine(lines[i]));
+                f.WriteString(section, ParamPrefix + n, OneLine(lines[i]));
                 if (unit.ParamDetails) {
                     const int32_t type = static_cast<size_t>(i) < unit.ParamTypes.size()
                                              ? unit.ParamTypes[static_cast<size_t>(i)]
                                              : 0;
-                    f.WriteString(section, QStringLiteral("type") + n, QString::number(type));
+                    f.WriteString(section, TypePrefix + n, QString::number(type));
                 }
             }
         }
@@ -142,6 +149,199 @@ bool WriteResultFile(const QString& file, const ResultUnit& unit, bool append, Q
     return stored;
 }
 
+// ---- reading ----
+
+ResultFileReader::ResultFileReader(const QString& path, qint64 maxBytes)
+{
+    QByteArray content;
+    {
+        platform::SafeFile f;
+        if (f.Open(path) != platform::SafeFile::Ok || f.Size() > maxBytes || !f.ReadAll(&content, maxBytes) ||
+            content.size() > maxBytes)
+            return;
+    }
+    m_read = true;
+    QHash<QString, QString>* current = nullptr;
+    qsizetype start = 0;
+    const qsizetype n = content.size();
+    while (start < n) {
+        qsizetype end = content.indexOf('\n', start);
+        const qsizetype next = end < 0 ? n : end + 1;
+        if (end < 0)
+            end = n;
+        const QString line = platform::FromCp1250(content.constData() + start, end - start).trimmed();
+        start = next;
+        if (line.isEmpty())
+            continue;
+        const QChar first = line.at(0);
+        if (first == QLatin1Char('[')) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            const QString name = close > 0 ? line.mid(1, close - 1).trimmed().toLower() : QString();
+            if (name.isEmpty())
+                continue;
+            // A later section of the same name is not read.
+            current = m_sections.contains(name) ? nullptr : &m_sections[name];
+            continue;
+        }
+        if (first == QLatin1Char(';') || first == QLatin1Char('#') || !current)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed().toLower();
+        if (key.isEmpty() || current->contains(key))
+            continue;
+        current->insert(key, line.mid(eq + 1).trimmed());
+    }
+}
+
+bool ResultFileReader::HasSection(const QString& section) const
+{
+    return m_sections.contains(section.toLower());
+}
+
+QString ResultFileReader::Value(const QString& section, const QString& key, const QString& def) const
+{
+    const auto s = m_sections.constFind(section.toLower());
+    if (s == m_sections.constEnd())
+        return def;
+    const auto v = s->constFind(key.toLower());
+    return v == s->constEnd() ? def : *v;
+}
+
+int ResultFileReader::Integer(const QString& section, const QString& key, int def) const
+{
+    const auto s = m_sections.constFind(section.toLower());
+    if (s == m_sections.constEnd())
+        return def;
+    const auto v = s->constFind(key.toLower());
+    int out = def;
+    if (v == s->constEnd() || !platform::TIniFile::ParseInteger(*v, &out))
+        return def;
+    return out;
+}
+
+bool ResultFileReader::UnitExists(int unit) const
+{
+    const QString s = UnitSuffix(unit);
+    for (const QString* name : kUnitSections)
+        if (HasSection(*name + s))
+            return true;
+    return false;
+}
+
+QString ResultFileReader::Module(int unit, const QString& key) const
+{
+    return Value(resultfile::Module + UnitSuffix(unit), key);
+}
+
+int ResultFileReader::IdentCount(int unit) const
+{
+    return Integer(Identification + UnitSuffix(unit), Count, 0);
+}
+
+QString ResultFileReader::IdentLine(int unit, int i) const
+{
+    return Value(Identification + UnitSuffix(unit), IdentPrefix + QString::number(i));
+}
+
+int ResultFileReader::ErrorCount(int unit) const
+{
+    return Integer(Errors + UnitSuffix(unit), Count, -1);
+}
+
+QString ResultFileReader::ErrorLine(int unit, int j) const
+{
+    return Value(Errors + UnitSuffix(unit), ErrorPrefix + QString::number(j));
+}
+
+int ResultFileReader::ParamCount(int unit) const
+{
+    return Integer(Parameters + UnitSuffix(unit), Count, 0);
+}
+
+QString ResultFileReader::ParamTitle(int unit, const QString& def) const
+{
+    return Value(Parameters + UnitSuffix(unit), ProcedureName, def);
+}
+
+QString ResultFileReader::ParamLine(int unit, int i) const
+{
+    return Value(Parameters + UnitSuffix(unit), ParamPrefix + QString::number(i));
+}
+
+int ResultFileReader::ParamType(int unit, int i) const
+{
+    return Integer(Parameters + UnitSuffix(unit), TypePrefix + QString::number(i), 0);
+}
+
+std::map<int, QString> ResultFileReader::Numbered(const QString& section, const QString& prefix, int n) const
+{
+    std::map<int, QString> out;
+    const auto s = m_sections.constFind(section.toLower());
+    if (s == m_sections.constEnd() || n <= 0)
+        return out;
+    for (auto it = s->constBegin(); it != s->constEnd(); ++it) {
+        const QString& key = it.key();
+        if (!key.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QStringView digits = QStringView(key).mid(prefix.size());
+        if (digits.isEmpty() || digits.size() > 10 || digits.front() == u'0')
+            continue;
+        int64_t v = 0;
+        bool ok = true;
+        for (const QChar c : digits) {
+            if (c < u'0' || c > u'9') {
+                ok = false;
+                break;
+            }
+            v = v * 10 + (c.unicode() - u'0');
+        }
+        if (ok && v <= n)
+            out.emplace(int(v), it.value());
+    }
+    return out;
+}
+
+std::map<int, QString> ResultFileReader::IdentLines(int unit, int n) const
+{
+    return Numbered(Identification + UnitSuffix(unit), IdentPrefix, n);
+}
+
+std::map<int, QString> ResultFileReader::ErrorLines(int unit, int n) const
+{
+    return Numbered(Errors + UnitSuffix(unit), ErrorPrefix, n);
+}
+
+std::map<int, QString> ResultFileReader::ParamLines(int unit, int n) const
+{
+    return Numbered(Parameters + UnitSuffix(unit), ParamPrefix, n);
+}
+
+std::map<int, int> ResultFileReader::ParamTypes(int unit, int n) const
+{
+    std::map<int, int> out;
+    for (const auto& [number, text] : Numbered(Parameters + UnitSuffix(unit), TypePrefix, n)) {
+        int t = 0;
+        if (!platform::TIniFile::ParseInteger(text, &t))
+            t = 0;
+        out.emplace(number, t);
+    }
+    return out;
+}
+
+void ResultFileReader::SplitEntry(const QString& entry, QString* name, QString* value)
+{
+    const qsizetype t = entry.indexOf(EntrySeparator);
+    if (t < 0) {
+        *name = entry;
+        value->clear();
+    } else {
+        *name = entry.left(t);
+        *value = entry.mid(t + EntrySeparator.size());
+    }
+}
+
 ResultDefaults ReadResultDefaults(const QString& file, const QString& vehicle)
 {
     ResultDefaults d;
@@ -149,10 +349,10 @@ ResultDefaults ReadResultDefaults(const QString& file, const QString& vehicle)
     if (file.isEmpty() || !platform::RegularFileExists(file))
         return d;
     const platform::TIniFile ini(file);
-    d.Comment = ini.ReadString(kInfo, QStringLiteral("Name"));
-    d.VIN = ini.ReadString(kInfo, QStringLiteral("VIN"));
-    d.Plate = ini.ReadString(kInfo, QStringLiteral("SPZ"));
-    d.Vehicle = ini.ReadString(QStringLiteral("MODULE"), QStringLiteral("Car"), vehicle);
+    d.Comment = ini.ReadString(Info, Name);
+    d.VIN = ini.ReadString(Info, VIN);
+    d.Plate = ini.ReadString(Info, SPZ);
+    d.Vehicle = ini.ReadString(Module, Car, vehicle);
     return d;
 }
 
@@ -172,9 +372,8 @@ bool IsVin(const QString& text)
 
 QString FindVin(const QStringList& identLines)
 {
-    const QString tabs = QStringLiteral("\t\t\t");
     for (const QString& line : identLines) {
-        const qsizetype at = line.indexOf(tabs);
+        const qsizetype at = line.indexOf(EntrySeparator);
         if (at < 0)
             continue;
         const QString value = line.mid(at + 3, 18);

@@ -7,19 +7,67 @@
 // "_01", the next "_02" and so on (the lowest free number).
 //
 // Both starters write it with WriteResultFile; what differs between them is
-// in ResultUnit (which sections, which keys). The archive reads these files.
+// in ResultUnit (which sections, which keys). The archive reads these files
+// with ResultFileReader; both sides take the names below, so that writer
+// and reader cannot drift apart.
 // Written to a temporary name and renamed: a failed save leaves the earlier
 // file whole. Device texts cannot add keys or sections: a CR in a value is
 // dropped, an LF becomes ", ".
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace velstra {
+
+// Sections and keys of the fault protocol.
+namespace resultfile {
+inline const QString Info = QStringLiteral("INFO");
+inline const QString Serial = QStringLiteral("Serial");
+inline const QString Time = QStringLiteral("Time");
+inline const QString Date = QStringLiteral("Date");
+inline const QString Version = QStringLiteral("Version");
+inline const QString Name = QStringLiteral("Name");       // the user's description
+inline const QString VIN = QStringLiteral("VIN");
+inline const QString SPZ = QStringLiteral("SPZ");         // registration plate
+inline const QString IDName = QStringLiteral("IDName");   // the customer, set in the archive
+
+// The sections of a unit; unit k > 0 adds UnitSuffix(k) to each name.
+inline const QString Module = QStringLiteral("MODULE");
+inline const QString Identification = QStringLiteral("IDENTIFICATION");
+inline const QString Errors = QStringLiteral("ERRORS");
+inline const QString Parameters = QStringLiteral("PARAMETERS");
+
+inline const QString Manuf = QStringLiteral("Manuf");
+inline const QString Manuf123 = QStringLiteral("Manuf123");
+inline const QString Car = QStringLiteral("Car");
+inline const QString Car123 = QStringLiteral("Car123");
+inline const QString ECU = QStringLiteral("ECU");
+inline const QString ECU123 = QStringLiteral("ECU123");
+inline const QString Type = QStringLiteral("Type");
+inline const QString Type123 = QStringLiteral("Type123");
+inline const QString Mserial = QStringLiteral("Mserial");
+
+inline const QString Count = QStringLiteral("count");
+inline const QString IdentPrefix = QStringLiteral("idn");   // idn1 .. idn<count>
+inline const QString ErrorPrefix = QStringLiteral("err");
+inline const QString ParamPrefix = QStringLiteral("par");
+inline const QString TypePrefix = QStringLiteral("type");   // PARAMETERS: type1 .. type<count>
+inline const QString ProcedureName = QStringLiteral("name");
+inline const QString Flags = QStringLiteral("flags");
+
+// Between the name and the value of an identification or parameter line.
+inline const QString EntrySeparator = QStringLiteral("\t\t\t");
+
+// The sections' suffix of unit k: none for unit 0, then "_01" ... "_99",
+// "_100" ...
+QString UnitSuffix(int unit);
+} // namespace resultfile
 
 // The selection of the session, as written into [MODULE] and log heads.
 struct ResultSelection {
@@ -70,6 +118,67 @@ QString OneLine(const QString& text);
 // The date and time texts of [INFO] in the user's local formats.
 QString ResultDateText(const QDate& date);
 QString ResultTimeText(const QTime& time);
+
+// ---- reading ----
+
+// A fault protocol as the archive reads it: the file is read once and
+// indexed (sections of tens of thousands of entries stay cheap). Section
+// and key names compare without regard to case, the first section and the
+// first key of a name win, values are trimmed, text is Windows-1250. A
+// file that is missing, unreadable or larger than the limit reads as
+// empty: every value takes its default.
+class ResultFileReader {
+public:
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+    explicit ResultFileReader(const QString& path, qint64 maxBytes = kMaxFileBytes);
+
+    bool IsRead() const { return m_read; }
+
+    bool HasSection(const QString& section) const;
+    QString Value(const QString& section, const QString& key, const QString& def = QString()) const;
+    int Integer(const QString& section, const QString& key, int def) const;
+
+    // [INFO]
+    QString Info(const QString& key) const { return Value(resultfile::Info, key); }
+
+    // Whether unit k has at least one of its four sections.
+    bool UnitExists(int unit) const;
+    // [MODULE] of unit k.
+    QString Module(int unit, const QString& key) const;
+    // [IDENTIFICATION]: count (0 when missing) and line i (from 1).
+    int IdentCount(int unit) const;
+    QString IdentLine(int unit, int i) const;
+    // [ERRORS]: count (-1 when missing, so that a missing section differs
+    // from an empty fault list) and fault j (from 1).
+    int ErrorCount(int unit) const;
+    QString ErrorLine(int unit, int j) const;
+    // [PARAMETERS]: count (0 when missing), the procedure's name (`def` when
+    // missing), line i and its type (0 when missing), i from 1.
+    int ParamCount(int unit) const;
+    QString ParamTitle(int unit, const QString& def) const;
+    QString ParamLine(int unit, int i) const;
+    int ParamType(int unit, int i) const;
+    // The lines 1 .. n of a unit's [IDENTIFICATION], [ERRORS] or
+    // [PARAMETERS] that the file holds, by number (the parameters' types as
+    // numbers, 0 for one that is no number): the file's keys are walked, not
+    // the numbers, so a count far above the lines written costs nothing.
+    std::map<int, QString> IdentLines(int unit, int n) const;
+    std::map<int, QString> ErrorLines(int unit, int n) const;
+    std::map<int, QString> ParamLines(int unit, int n) const;
+    std::map<int, int> ParamTypes(int unit, int n) const;
+
+    // Name and value of an identification or parameter line: the value
+    // follows the first separator; without one the whole text is the name.
+    static void SplitEntry(const QString& entry, QString* name, QString* value);
+
+private:
+    // The values of keys `prefix` + a number 1 .. n as "%d" writes it.
+    std::map<int, QString> Numbered(const QString& section, const QString& prefix, int n) const;
+
+    QHash<QString, QHash<QString, QString>> m_sections;
+    bool m_read = false;
+};
 
 // ---- what the save dialog is filled with ----
 

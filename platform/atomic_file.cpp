@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/temp_files.h"
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
@@ -38,10 +39,8 @@ bool TAtomicFile::Open(const QString& target)
     } else if (errno != ENOENT) {
         return Fail(errno);
     }
-    const QFileInfo info(target);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    QByteArray temp;
+    const int fd = CreateTempBeside(target, &temp);
     if (fd < 0)
         return Fail(errno);
     m_temp = QFile::decodeName(temp);

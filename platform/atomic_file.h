@@ -1,7 +1,8 @@
 #pragma once
 // A file that is written in several steps (with seeks back to patch a field)
-// and only takes its name when it is complete: the data goes to a temporary
-// file beside the target, which Commit flushes and renames over the target.
+// and only takes its name when it is complete: the data goes to a hidden,
+// locked temporary file beside the target (platform/temp_files.h), which
+// Commit flushes and renames over the target.
 // Until then an existing file of that name stays whole; Discard, a failed
 // Commit and the destructor of an uncommitted file remove the temporary.
 #include <QFile>

@@ -2,6 +2,7 @@
 #include "platform/safefile.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,9 @@ bool IsBlank(const QByteArray& raw)
 TIniFile::TIniFile(const QString& fileName, Mode mode)
     : m_fileName(fileName), m_mode(mode)
 {
+    // Crash leftovers of earlier rewrites go at a program's first look.
+    if (mode != Mode::Memory && !fileName.isEmpty())
+        RemoveStaleTemporariesOnce(QFileInfo(fileName).absolutePath());
     Reload();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/safefile.h"
 #include "platform/debuglog.h"
+#include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -175,8 +176,8 @@ bool WriteFileAtomic(const QString& path, const std::vector<WritePiece>& pieces,
         return fail(ErrnoText(errno));
     }
 
-    QByteArray temp = name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    QByteArray temp;
+    const int fd = CreateTempBeside(path, &temp);
     if (fd < 0)
         return fail(ErrnoText(errno));
     auto abandon = [&](int err) {

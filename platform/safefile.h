@@ -4,8 +4,9 @@
 // file (FIFO, device, socket) planted under its name is treated as absent and
 // logged, never followed, opened for a blocking read or replaced. Every
 // replacement goes through WriteFileAtomic: a temporary file in the same
-// folder, flushed to disk, renamed over the old one, and the folder flushed,
-// so that a failure or a power cut leaves either the old or the new file.
+// folder (hidden and locked while it is written, platform/temp_files.h),
+// flushed to disk, renamed over the old one, and the folder flushed, so that
+// a failure or a power cut leaves either the old or the new file.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

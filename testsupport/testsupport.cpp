@@ -96,6 +96,36 @@ QString DevsimPath()
     return BinaryDir() + QStringLiteral("/suite/Tools/devsim");
 }
 
+bool KillChildWhenReady(const std::function<void(const std::function<void()>& ready)>& work)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        work([fd = fds[1]] { (void)!::write(fd, "r", 1); });
+        ::_exit(1);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    char c = 0;
+    ssize_t n;
+    do
+        n = ::read(fds[0], &c, 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fds[0]);
+    if (n == 1)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return n == 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 Devsim::Devsim(const QStringList& extraArgs)
 {
     std::vector<std::string> args{DevsimPath().toStdString(), "--port", "0"};

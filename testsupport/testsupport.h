@@ -48,6 +48,12 @@ private:
     QStringList m_lines;
 };
 
+// Runs `work` in a forked child and kills the child (SIGKILL) once it has
+// called the `ready` it is given, as a crash would end a writer in the
+// middle of its work. True when the child was killed there; false when it
+// ended by itself before (it should never return from `work`).
+bool KillChildWhenReady(const std::function<void(const std::function<void()>& ready)>& work);
+
 // The device simulator as a child process on a free loopback port. Started
 // with a plain fork and exec (ThreadSanitizer follows that, unlike the
 // shared-memory child start that QProcess uses); a reader thread keeps the

@@ -1,4 +1,5 @@
 #include "tomvera/CSVGraph.h"
+#include "common/LogHead.h"
 #include "platform/codepage.h"
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <sys/stat.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -270,6 +272,23 @@ private:
     bool m_failed = false;
 };
 
+// Just past the last line feed in [start, end) of the file; `start` when
+// there is none; -1 when the file cannot be read.
+int64_t LastLineEnd(QFile& file, int64_t start, int64_t end)
+{
+    char buffer[65536];
+    for (int64_t p = end; p > start;) {
+        const int64_t from = std::max(start, p - int64_t(sizeof buffer));
+        const ssize_t n = ::pread(file.handle(), buffer, size_t(p - from), off_t(from));
+        if (n != p - from)
+            return -1;
+        if (const void* lf = ::memrchr(buffer, '\n', size_t(n)))
+            return from + (static_cast<const char*>(lf) - buffer) + 1;
+        p = from;
+    }
+    return start;
+}
+
 // The offset of the first line that starts at or after `at` (a line starts
 // after a line feed); `end` when none does; -1 when the file cannot be read.
 int64_t LineStartFrom(QFile& file, int64_t at, int64_t end)
@@ -354,12 +373,13 @@ int CSVGraph::ReadHead()
     if (!ReadAt(f, 0, std::min<qint64>(4096, fileSize), &bytes))
         return StatusReadError;
     m_head = std::make_unique<platform::TIniFile>(platform::TIniFile::FromText(bytes));
-    if (!m_head->ValueExists(QStringLiteral("GENERAL"), QStringLiteral("HeadSize"))) {
+    const velstra::LogHeadReader head(*m_head);
+    if (!head.HasHeadSize()) {
         m_head.reset();
         m_headKind = 0;
         return 0;
     }
-    const int32_t headSize = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("HeadSize"), -1);
+    const int32_t headSize = head.HeadSize();
     if (headSize < 0 || headSize > kMaxHeadSize)
         return StatusBadFormat;
     if (headSize != 4096) {
@@ -374,12 +394,13 @@ int CSVGraph::ReadHead()
     if (headSize == 4096)
         *m_head = platform::TIniFile::FromText(WithoutPadding(bytes));
     // Case matters here.
-    if (m_head->ReadString(QStringLiteral("GENERAL"), QStringLiteral("Type")) != QLatin1String("GRAPH"))
+    if (!head.IsGraph())
         return StatusBadFormat;
-    m_versionMajor = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("VersionMajor"), 1);
-    m_versionMinor = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("VersionMinor"), 0);
+    m_versionMajor = head.VersionMajor();
+    m_versionMinor = head.VersionMinor();
     m_headKind = (m_versionMajor == 1 && m_versionMinor < 2) ? 1 : 2;
-    const int32_t appended = m_head->ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("AppendedHead"), 0);
+    m_unfinished = head.Unfinished();
+    const int32_t appended = head.AppendedHead();
     m_appendedHead = std::max<int32_t>(0, appended);
     // Nothing is read outside the file: the head and the block must fit it.
     if (int64_t(m_headSize) + m_appendedHead > fileSize)
@@ -411,7 +432,7 @@ int32_t CSVGraph::ParseTime(const char* p, const char* e, bool* oldFormat) const
     if (m_headKind) {
         if (!ScanUnsigned(p, e, &n[0]))
             return kNoStamp;
-        return ClampTo32(m_startTime + n[0] * m_stampUnit);
+        return ClampTo32(m_startTime + n[0] * m_timeUnitMs / 100);
     }
     const char hms[3] = {':', ':', '.'};
     int count = ScanTime(p, e, hms, n);
@@ -433,9 +454,18 @@ int CSVGraph::Load()
         return StatusReadError;
     const int64_t fileSize = f.size();
     const int64_t regionStart = m_headKind ? m_headSize : 0;
-    const int64_t regionEnd = m_headKind ? fileSize - m_appendedHead : fileSize;
+    int64_t regionEnd = m_headKind ? fileSize - m_appendedHead : fileSize;
     if (regionStart > regionEnd)
         return StatusBadFormat;
+    if (m_headKind && m_unfinished) {
+        // A log whose writer never came to its stop (cut by a crash, or
+        // still being written) ends with its last whole row.
+        regionEnd = LastLineEnd(f, regionStart, regionEnd);
+        if (regionEnd < 0)
+            return StatusReadError;
+    }
+    const platform::TIniFile noHead = platform::TIniFile::FromText(QByteArray());
+    const velstra::LogHeadReader head(m_head ? *m_head : noHead);
 
     // The header line, the region's first.
     QByteArray header;
@@ -453,7 +483,7 @@ int CSVGraph::Load()
 
     // Column count.
     if (m_headKind) {
-        m_colCount = m_head->ReadInteger(QStringLiteral("GRAPH"), QStringLiteral("ColCount"), 0);
+        m_colCount = head.ColumnCount();
         // Every column needs a section of its own in the head.
         if (m_colCount <= 0 || m_colCount > m_headSize)
             return StatusBadFormat;
@@ -479,11 +509,10 @@ int CSVGraph::Load()
     m_colMin.assign(cols, std::numeric_limits<float>::quiet_NaN());
 
     if (m_headKind) {
-        for (int32_t n = 1; n <= m_colCount; ++n) {
-            const QString section = QStringLiteral("Column%1").arg(n);
-            if (!m_head->ValueExists(section, QStringLiteral("Type")))
+        for (int32_t c = 0; c < m_colCount; ++c) {
+            if (!head.HasColumnType(c))
                 break;
-            m_stateCol[size_t(n - 1)] = m_head->ReadString(section, QStringLiteral("Type")) == QLatin1String("STATE");
+            m_stateCol[size_t(c)] = head.IsStateColumn(c);
         }
     }
 
@@ -580,13 +609,13 @@ int CSVGraph::Load()
     // Header line.
     bool oldFormat = false;
     if (m_headKind) {
-        for (int32_t n = 1; n <= m_colCount; ++n) {
-            const QString section = QStringLiteral("Column%1").arg(n);
-            if (!m_head->ValueExists(section, QStringLiteral("Name")))
+        for (int32_t c = 0; c < m_colCount; ++c) {
+            if (!head.HasColumnName(c))
                 return StatusBadFormat;
-            m_names[size_t(n - 1)] = m_head->ReadString(section, QStringLiteral("Name"));
-            m_units[size_t(n - 1)] = m_head->ReadString(section, QStringLiteral("Unit"));
+            m_names[size_t(c)] = head.ColumnName(c);
+            m_units[size_t(c)] = head.ColumnUnit(c);
         }
+        m_timeUnitMs = head.TimeUnitMs(header);
         int64_t field = -1;
         for (const char* p = hb; p < he; ++p) {
             if (*p == ';')
@@ -656,14 +685,12 @@ int CSVGraph::Load()
 
     // Start time.
     if (m_headKind) {
-        const QByteArray text = m_head->ReadString(QStringLiteral("INFO"), QStringLiteral("Time"),
-                                                   QStringLiteral("00:00:00")).toLatin1();
+        const QByteArray text = head.Info(velstra::loghead::Time, QStringLiteral("00:00:00")).toLatin1();
         int64_t n[4] = {0, 0, 0, 0};
         const char seps[3] = {':', ':', ':'};
         if (ScanTime(text.constData(), text.constData() + text.size(), seps, n) < 3)
             return StatusBadFormat;
         m_startTime = ClampTo32(n[0] * 36000 + n[1] * 600 + n[2] * 10);
-        m_stampUnit = (m_versionMajor == 1 && m_versionMinor == 1) ? 1 : 10;
     }
 
     // Row pass, a line at a time. A line's text before its first ";" is the
@@ -788,7 +815,7 @@ int CSVGraph::Load()
                 while (q < e && unsigned(uint8_t(*q)) - '0' <= 9 && n < UINT32_MAX)
                     n = n * 10 + (*q++ - '0');
                 if (q < e && *q == ';' && n < UINT32_MAX) {
-                    stamp(ClampTo32(m_startTime + n * m_stampUnit), true);
+                    stamp(ClampTo32(m_startTime + n * m_timeUnitMs / 100), true);
                     timeSeen = true;
                     semi = q;
                 }
@@ -1146,7 +1173,7 @@ int CSVGraph::SaveAppendedHead()
         // The head with its new key must still fit its region, or the rows
         // would be overwritten: check before anything is written.
         platform::TIniFile head = *m_head;
-        head.WriteInteger(QStringLiteral("GENERAL"), QStringLiteral("AppendedHead"), int32_t(block));
+        head.WriteInteger(velstra::loghead::General, velstra::loghead::AppendedHead, int32_t(block));
         const QByteArray headText = head.Text();
         if (headText.size() > m_headSize)
             return StatusBadFormat;
@@ -1155,6 +1182,10 @@ int CSVGraph::SaveAppendedHead()
 
         QFile f(m_fileName);
         if (!QFileInfo(m_fileName).isFile() || !f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return StatusReadError;
+        // A log a starter is still recording into is not written to: its
+        // rows would land over the block.
+        if (::flock(f.handle(), LOCK_EX | LOCK_NB) != 0)
             return StatusReadError;
         const qint64 size = f.size();
         if (size < int64_t(m_headSize) + m_appendedHead)

@@ -64,6 +64,13 @@ public:
     int32_t GetAppendedHeadSize() const { return m_appendedHead; }
     int32_t GetVersionMajor() const { return m_versionMajor; }
     int32_t GetVersionMinor() const { return m_versionMinor; }
+    // The head still says the log is being recorded: its writer never came
+    // to the stop (a crash cut it, or it is still being written). Such a log
+    // loads up to its last whole row.
+    bool IsUnfinished() const { return m_headKind && m_unfinished; }
+    // What one count of a row's time cell stands for, in milliseconds
+    // (known once the rows are loaded).
+    int32_t GetTimeUnitMs() const { return m_timeUnitMs; }
     const QString& FileName() const { return m_fileName; }
 
     int32_t GetColCount() const { return m_colCount; }
@@ -142,8 +149,9 @@ private:
     std::unique_ptr<platform::TIniFile> m_head;
     std::unique_ptr<platform::TIniFile> m_appended;
     int32_t m_versionMajor = 0, m_versionMinor = 0;
+    bool m_unfinished = false;
+    int32_t m_timeUnitMs = 1000;
     int32_t m_startTime = 0;
-    int32_t m_stampUnit = 10;   // tenths of a second in a head's time unit
     bool m_started = false;
 };
 

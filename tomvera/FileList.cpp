@@ -1,5 +1,7 @@
 #include "tomvera/FileList.h"
+#include "common/ResultFile.h"
 #include "platform/inifile.h"
+#include "platform/temp_files.h"
 #include "tomvera/FormatSize.h"
 #include "tomvera/UserList.h"
 #include <QDir>
@@ -12,8 +14,10 @@ namespace tomvera {
 
 namespace {
 
-const QString kInfo = QStringLiteral("INFO");
-const QString kIdName = QStringLiteral("IDName");
+// The customer of a record: the fault protocol's key, which EOBD records
+// and the side files of other records share.
+const QString& kInfo = velstra::resultfile::Info;
+const QString& kIdName = velstra::resultfile::IDName;
 
 QString LowerSuffix(const QString& name)
 {
@@ -73,6 +77,10 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
     const QDir dir(folder);
     if (!dir.exists())
         return result;
+    // Crash leftovers of the suite's writers go the first time the program
+    // looks at the folder; those that stay (in use, or still young) are
+    // never listed.
+    platform::RemoveStaleTemporariesOnce(folder);
     const QDateTime startOfToday(today, QTime(0, 0));
     // The entries one at a time, in the file system's order, until the cap:
     // what the scan holds follows the rows it takes, not the folder's size.
@@ -81,7 +89,8 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
     int counter = kMaxFileRows;
     while (counter > 0 && entries.hasNext()) {
         const QFileInfo fi = entries.nextFileInfo();
-        if (!fi.isFile() || fi.isHidden() || fi.fileName().startsWith(QLatin1Char('.')))
+        if (!fi.isFile() || fi.isHidden() || fi.fileName().startsWith(QLatin1Char('.'))
+            || platform::IsWriterTempName(fi.fileName()))
             continue;
         QDateTime when = fi.lastModified();
         when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));

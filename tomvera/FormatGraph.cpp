@@ -1,4 +1,5 @@
 // The printed page of a parameter log shown as a graph.
+#include "common/LogHead.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/Formatter.h"
 #include "tomvera/Lang.h"
@@ -38,9 +39,11 @@ QString Formatter::FormatGraph(CSVGraph* graph, bool print)
         + QStringLiteral("<br>");
     if (graph->HasHead()) {
         if (platform::TIniFile* head = graph->GetHead()) {
-            const std::pair<const char*, int> lines[] = {{"Date", 16}, {"Time", 17}, {"Serial", 18}, {"Name", 20}};
+            namespace lh = velstra::loghead;
+            const velstra::LogHeadReader reader(*head);
+            const std::pair<const QString&, int> lines[] = {{lh::Date, 16}, {lh::Time, 17}, {lh::Serial, 18}, {lh::Name, 20}};
             for (const auto& [key, label] : lines) {
-                const QString value = head->ReadString(QStringLiteral("INFO"), QString::fromLatin1(key));
+                const QString value = reader.Info(key);
                 if (!value.isEmpty())
                     out += QStringLiteral("<b>") + GetLangText(label) + QStringLiteral(" </b>") + EscapeHtml(value)
                         + QStringLiteral("<br>");

@@ -1,11 +1,11 @@
 #include "tomvera/Formatter.h"
+#include "common/ResultFile.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "platform/safefile.h"
 #include "tomvera/Lang.h"
 #include "tomvera/UserList.h"
 #include <QFileInfo>
-#include <QHash>
 #include <QStringList>
 #include <map>
 
@@ -50,159 +50,18 @@ QString IniPath(const QString& folder)
     return folder + kTomveraIniName;
 }
 
-// A record file as an INI text, indexed for lookups: section and key names
-// without regard to case, the first section and the first key of a name
-// win, values trimmed. Read once per page, so that sections of tens of
-// thousands of entries stay cheap.
-class RecordIni {
-public:
-    explicit RecordIni(const QString& path)
-    {
-        QByteArray content;
-        if (!ReadWhole(path, &content))
-            return;
-        QHash<QString, QString>* current = nullptr;
-        qsizetype start = 0;
-        const qsizetype n = content.size();
-        while (start < n) {
-            qsizetype end = content.indexOf('\n', start);
-            const qsizetype next = end < 0 ? n : end + 1;
-            if (end < 0)
-                end = n;
-            const char* line = content.constData() + start;
-            qsizetype len = end - start;
-            start = next;
-            while (len > 0 && IsBlank(*line)) {
-                ++line;
-                --len;
-            }
-            if (len == 0)
-                continue;
-            if (*line == '[') {
-                const qsizetype close = QByteArrayView(line, len).indexOf(']');
-                const QString name = close > 0 ? Decode(line + 1, close - 1).trimmed().toLower() : QString();
-                if (name.isEmpty())
-                    continue;
-                if (m_sections.contains(name)) {
-                    current = nullptr;   // a later section of the same name is not read
-                } else {
-                    current = &m_sections[name];
-                }
-                continue;
-            }
-            if (*line == ';' || *line == '#' || !current)
-                continue;
-            const qsizetype eq = QByteArrayView(line, len).indexOf('=');
-            if (eq <= 0)
-                continue;
-            const QString key = Decode(line, eq).trimmed().toLower();
-            if (key.isEmpty() || current->contains(key))
-                continue;
-            current->insert(key, Decode(line + eq + 1, len - eq - 1).trimmed());
-        }
-    }
-
-    bool Has(const QString& section) const { return m_sections.contains(section.toLower()); }
-
-    QString Str(const QString& section, const QString& key, const QString& def = QString()) const
-    {
-        const auto s = m_sections.constFind(section.toLower());
-        if (s == m_sections.constEnd())
-            return def;
-        const auto v = s->constFind(key.toLower());
-        return v == s->constEnd() ? def : *v;
-    }
-
-    int Int(const QString& section, const QString& key, int def) const
-    {
-        const auto s = m_sections.constFind(section.toLower());
-        if (s == m_sections.constEnd())
-            return def;
-        const auto v = s->constFind(key.toLower());
-        int out = def;
-        if (v == s->constEnd() || !platform::TIniFile::ParseInteger(*v, &out))
-            return def;
-        return out;
-    }
-
-    // The entries "<prefix>1" ... "<prefix>n" that the section holds, by
-    // number: the file's own keys are walked, not the numbers, so that a
-    // count far above the entries written costs nothing.
-    std::map<int, QString> Numbered(const QString& section, QStringView prefix, int n) const
-    {
-        std::map<int, QString> out;
-        const auto s = m_sections.constFind(section.toLower());
-        if (s == m_sections.constEnd() || n <= 0)
-            return out;
-        for (auto it = s->constBegin(); it != s->constEnd(); ++it) {
-            const QString& key = it.key();
-            if (!key.startsWith(prefix, Qt::CaseInsensitive))
-                continue;
-            const QStringView digits = QStringView(key).mid(prefix.size());
-            // The number as "%d" writes it: no sign, no leading zero.
-            if (digits.isEmpty() || digits.size() > 10 || digits.front() == u'0')
-                continue;
-            int64_t v = 0;
-            bool ok = true;
-            for (const QChar c : digits) {
-                if (c < u'0' || c > u'9') {
-                    ok = false;
-                    break;
-                }
-                v = v * 10 + (c.unicode() - u'0');
-            }
-            if (ok && v <= n)
-                out.emplace(int(v), it.value());
-        }
-        return out;
-    }
-
-    static bool ReadWhole(const QString& path, QByteArray* content)
-    {
-        platform::SafeFile f;
-        if (f.Open(path) != platform::SafeFile::Ok || f.Size() > kMaxRecordFile)
-            return false;
-        return f.ReadAll(content, kMaxRecordFile) && content->size() <= kMaxRecordFile;
-    }
-
-private:
-    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-    static QString Decode(const char* p, qsizetype n) { return platform::FromCp1250(p, n); }
-
-    QHash<QString, QHash<QString, QString>> m_sections;
-};
+// A file's bytes, unless it is missing, unreadable or too large.
+bool ReadRecordBytes(const QString& path, QByteArray* content)
+{
+    platform::SafeFile f;
+    if (f.Open(path) != platform::SafeFile::Ok || f.Size() > kMaxRecordFile)
+        return false;
+    return f.ReadAll(content, kMaxRecordFile) && content->size() <= kMaxRecordFile;
+}
 
 QString Heading(const QString& t)
 {
     return QStringLiteral("<b><u>") + t + QStringLiteral("</u></b><br>");
-}
-
-// The suffix of unit k: none for unit 0, then "_01" ... "_99", "_100".
-QString UnitSuffix(int k)
-{
-    return k == 0 ? QString() : QStringLiteral("_%1").arg(k, 2, 10, QLatin1Char('0'));
-}
-
-bool UnitExists(const RecordIni& ini, int k)
-{
-    const QString s = UnitSuffix(k);
-    for (const char* name : {"MODULE", "IDENTIFICATION", "ERRORS", "PARAMETERS"})
-        if (ini.Has(QString::fromLatin1(name) + s))
-            return true;
-    return false;
-}
-
-// Name and value of an entry: the value follows the first "\t\t\t".
-void SplitEntry(const QString& entry, QString* name, QString* value)
-{
-    const qsizetype t = entry.indexOf(QStringLiteral("\t\t\t"));
-    if (t < 0) {
-        *name = entry;
-        value->clear();
-    } else {
-        *name = entry.left(t);
-        *value = entry.mid(t + 3);
-    }
 }
 
 QString RowOpen(int i)
@@ -495,7 +354,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
     if (lowerName.endsWith(QLatin1String(".zarvoerrs"))) {
         QByteArray content;
-        if (RecordIni::ReadWhole(fileName, &content)) {
+        if (ReadRecordBytes(fileName, &content)) {
             QStringList lines = platform::FromCp1250(content).split(QLatin1Char('\n'));
             if (!lines.isEmpty() && lines.last().isEmpty())
                 lines.removeLast();   // the end of the last line starts no new one
@@ -508,10 +367,10 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
         return out + end;
     }
 
-    const RecordIni ini(fileName);
-    const QString info = QStringLiteral("INFO");
-    const QString vin = ini.Str(info, QStringLiteral("VIN"));
-    const QString spz = ini.Str(info, QStringLiteral("SPZ"));
+    namespace rf = velstra::resultfile;
+    const velstra::ResultFileReader ini(fileName, kMaxRecordFile);
+    const QString vin = ini.Info(rf::VIN);
+    const QString spz = ini.Info(rf::SPZ);
 
     // A count above the limit is reported and cut to it.
     const auto limited = [this](int n, int headingText) {
@@ -527,11 +386,11 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
         out += Heading(GetLangText(82));
         if (on(FileShowFilename))
             out += EscapeHtml(fileName) + QStringLiteral("<br>");
-        const QString line = ini.Str(info, QStringLiteral("Date")) + QStringLiteral(", ") + ini.Str(info, QStringLiteral("Time"))
-            + QStringLiteral(", ") + ini.Str(info, QStringLiteral("Serial"));
+        const QString line = ini.Info(rf::Date) + QStringLiteral(", ") + ini.Info(rf::Time) + QStringLiteral(", ")
+            + ini.Info(rf::Serial);
         if (on(FileShowDateTime) && line != QLatin1String(", , "))
             out += EscapeHtml(line) + QStringLiteral("<br>");
-        const QString notes = ini.Str(info, QStringLiteral("Name"));
+        const QString notes = ini.Info(rf::Name);
         if (on(FileShowNotes) && !notes.isEmpty())
             out += QStringLiteral("<b>") + GetLangText(187) + QStringLiteral("</b>") + EscapeHtml(notes) + QStringLiteral("<br>");
         if (on(FileShowVIN) && !vin.isEmpty())
@@ -542,7 +401,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
     }
 
     // Customer
-    const QString id = ini.Str(info, QStringLiteral("IDName"));
+    const QString id = ini.Info(rf::IDName);
     if (!on(CustomerHide) && !id.isEmpty()) {
         out += Heading(GetLangText(83));
         if (on(CustomerShowID))
@@ -566,11 +425,9 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
     bool vehicleShown = false;
     bool faultsTableOpen = false;
     const QString tableEnd = QStringLiteral("</tbody></table>&nbsp;<br>");
-    for (int k = 0; k == 0 || UnitExists(ini, k); ++k) {
-        const QString sfx = UnitSuffix(k);
-        const QString module = QStringLiteral("MODULE") + sfx;
-        const QString brand = ini.Str(module, QStringLiteral("Manuf")) + QStringLiteral(", ") + ini.Str(module, QStringLiteral("Car"));
-        const QString type = ini.Str(module, QStringLiteral("Type")) + QStringLiteral(", ") + ini.Str(module, QStringLiteral("ECU"));
+    for (int k = 0; k == 0 || ini.UnitExists(k); ++k) {
+        const QString brand = ini.Module(k, rf::Manuf) + QStringLiteral(", ") + ini.Module(k, rf::Car);
+        const QString type = ini.Module(k, rf::Type) + QStringLiteral(", ") + ini.Module(k, rf::ECU);
         const QString none = QStringLiteral(", ");
 
         // Vehicle
@@ -591,8 +448,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
         // Unit
         if (!on(UnitHide) && !grouped) {
-            const QString sec = QStringLiteral("IDENTIFICATION") + sfx;
-            const int n = limited(ini.Int(sec, QStringLiteral("count"), 0), 85);
+            const int n = limited(ini.IdentCount(k), 85);
             if (n != 0) {
                 out += Heading(GetLangText(85));
                 if (on(UnitShowType) && type != none)
@@ -603,9 +459,9 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                         + GetLangText(22) + QStringLiteral("</th></tr></thead><tbody>");
                     QString name, value;
                     WalkRows(
-                        n, ini.Numbered(sec, u"idn", n),
+                        n, ini.IdentLines(k, n),
                         [&](int i, const QString& entry) {
-                            SplitEntry(entry, &name, &value);
+                            velstra::ResultFileReader::SplitEntry(entry, &name, &value);
                             out += ValueRow(i, name, value);
                         },
                         [&](int first, int length) { MissingRows(out, first, length, QString(), kNoValueCells); });
@@ -617,8 +473,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
         // Faults
         {
-            const QString sec = QStringLiteral("ERRORS") + sfx;
-            const int n = limited(ini.Int(sec, QStringLiteral("count"), -1), 86);
+            const int n = limited(ini.ErrorCount(k), 86);
             if (on(ShowFaults) && n > 0) {
                 if (!(grouped && faultsTableOpen)) {
                     out += Heading(GetLangText(86)) + QStringLiteral("<table class=\"faults\"><thead><tr><th>") + GetLangText(25)
@@ -626,7 +481,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                     faultsTableOpen = true;
                 }
                 WalkRows(
-                    n, ini.Numbered(sec, u"err", n),
+                    n, ini.ErrorLines(k, n),
                     [&](int j, const QString& entry) {
                         out += RowOpen(j) + QStringLiteral("<td>") + EscapeHtml(entry) + QStringLiteral("</td></tr>");
                     },
@@ -640,29 +495,23 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
 
         // Parameters
         {
-            const QString sec = QStringLiteral("PARAMETERS") + sfx;
-            const int n = limited(ini.Int(sec, QStringLiteral("count"), 0), 87);
+            const int n = limited(ini.ParamCount(k), 87);
             if (on(ShowParams) && !grouped && n != 0) {
                 // Entry and type of every row the file holds either for.
-                const std::map<int, QString> pars = ini.Numbered(sec, u"par", n);
-                const std::map<int, QString> typeTexts = ini.Numbered(sec, u"type", n);
+                const std::map<int, QString> pars = ini.ParamLines(k, n);
+                const std::map<int, int> types = ini.ParamTypes(k, n);
                 std::map<int, QString> rows = pars;
-                std::map<int, int> types;
                 int faultTypes = 0;
-                for (const auto& [number, text] : typeTexts) {
-                    int t = 0;
-                    if (!platform::TIniFile::ParseInteger(text, &t))
-                        t = 0;
-                    types[number] = t;
+                for (const auto& [number, t] : types) {
                     faultTypes += t == kFaultParamType;
                     rows.try_emplace(number);
                 }
                 const bool allFault = faultTypes == std::max(n, 0);
                 bool hasValues = false;
                 for (const auto& [number, text] : pars)
-                    hasValues = hasValues || text.contains(QStringLiteral("\t\t\t"));
+                    hasValues = hasValues || text.contains(rf::EntrySeparator);
                 // The title is record data: it goes into the page as text.
-                const QString title = EscapeEntities(ini.Str(sec, QStringLiteral("name"), GetLangText(87)));
+                const QString title = EscapeEntities(ini.ParamTitle(k, GetLangText(87)));
                 out += Heading(title);
                 out += QStringLiteral("<table class=\"") + (allFault ? QStringLiteral("faults") : QStringLiteral("params"))
                     + QStringLiteral("\"><thead><tr>");
@@ -675,7 +524,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                 WalkRows(
                     n, rows,
                     [&](int k2, const QString& entry) {
-                        SplitEntry(entry, &name, &value);
+                        velstra::ResultFileReader::SplitEntry(entry, &name, &value);
                         const auto t = types.find(k2 + 1);
                         const QString cls = t != types.end() && t->second == kFaultParamType ? QStringLiteral("faults")
                                                                                             : QStringLiteral("params");
@@ -701,9 +550,8 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
     // All parameters in one table
     if (grouped && on(ShowParams)) {
         bool open = false;
-        for (int k = 0; k == 0 || UnitExists(ini, k); ++k) {
-            const QString sec = QStringLiteral("PARAMETERS") + UnitSuffix(k);
-            const int n = std::min(ini.Int(sec, QStringLiteral("count"), 0), kMaxSectionRows);
+        for (int k = 0; k == 0 || ini.UnitExists(k); ++k) {
+            const int n = std::min(ini.ParamCount(k), kMaxSectionRows);
             if (n == 0)
                 continue;
             if (!open) {
@@ -714,9 +562,9 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
             }
             QString name, value;
             WalkRows(
-                n, ini.Numbered(sec, u"par", n),
+                n, ini.ParamLines(k, n),
                 [&](int i, const QString& entry) {
-                    SplitEntry(entry, &name, &value);
+                    velstra::ResultFileReader::SplitEntry(entry, &name, &value);
                     out += ValueRow(i, name, value);
                 },
                 [&](int first, int length) { MissingRows(out, first, length, QString(), kNoValueCells); });

@@ -1,4 +1,5 @@
 #include "tomvera/GraphSettings.h"
+#include "common/LogHead.h"
 #include "tomvera/CSVGraph.h"
 #include "platform/inifile.h"
 #include <QFileInfo>
@@ -18,7 +19,6 @@ const QString kRanges = QStringLiteral("RANGES");
 const QString kScreen = QStringLiteral("GRAPH_SCREEN");
 
 QString Key(int channel) { return QStringLiteral("CH%1").arg(channel + 1); }
-QString ColumnSection(int column) { return QStringLiteral("COLUMN%1").arg(column + 1); }
 
 // Toward zero, held within 32 bits; not a number gives 0.
 int32_t Trunc(double v)
@@ -90,8 +90,8 @@ bool HasPredefinedRange(CSVGraph& graph, int column)
     platform::TIniFile* head = graph.GetHead();
     if (!head || column < 0)
         return false;
-    const QString section = ColumnSection(column);
-    return head->ValueExists(section, QStringLiteral("MIN")) || head->ValueExists(section, QStringLiteral("MAX"));
+    const QString section = velstra::loghead::ColumnSection(column);
+    return head->ValueExists(section, velstra::loghead::Min) || head->ValueExists(section, velstra::loghead::Max);
 }
 
 float ParseRangeEnd(const QString& text)
@@ -134,14 +134,14 @@ GraphSettingsStart ReadGraphSettings(CSVGraph& graph)
         } else if (range == QLatin1String("PREDEF")) {
             if (head) {
                 auto shown = [&](const QString& key, double fallback) {
-                    const HeadNumber v = ReadHeadNumber(head->ReadString(ColumnSection(c), key));
+                    const HeadNumber v = ReadHeadNumber(head->ReadString(velstra::loghead::ColumnSection(c), key));
                     if (v.fraction)
                         return Whole(v.ok ? v.value : fallback);
                     return QString::number(v.ok ? int64_t(v.value) : int64_t(Trunc(fallback)));
                 };
                 ch.mode = RangePredefined;
-                ch.low = shown(QStringLiteral("MIN"), autoLow);
-                ch.high = shown(QStringLiteral("MAX"), autoHigh);
+                ch.low = shown(velstra::loghead::Min, autoLow);
+                ch.high = shown(velstra::loghead::Max, autoHigh);
             } else {
                 automatic();
             }
@@ -229,13 +229,13 @@ void ChannelRange(CSVGraph& graph, int column, int32_t mode, float customLow, fl
         RoundAutoRange(low, high);
     } else if (platform::TIniFile* head = graph.GetHead()) {
         auto end = [&](const QString& key, float sample) {
-            const HeadNumber v = ReadHeadNumber(head->ReadString(ColumnSection(column), key));
+            const HeadNumber v = ReadHeadNumber(head->ReadString(velstra::loghead::ColumnSection(column), key));
             if (v.fraction)
                 return Trunc(v.ok ? v.value : double(sample));
             return v.ok ? Trunc(v.value) : Trunc(double(sample));
         };
-        low = end(QStringLiteral("MIN"), colMin);
-        high = end(QStringLiteral("MAX"), colMax);
+        low = end(velstra::loghead::Min, colMin);
+        high = end(velstra::loghead::Max, colMax);
         separate();
     }
 }

@@ -1,4 +1,5 @@
 #include "tomvera/RecordEdit.h"
+#include "common/ResultFile.h"
 #include "platform/codepage.h"
 #include "platform/debuglog.h"
 #include "platform/inifile.h"
@@ -19,7 +20,10 @@ namespace tomvera {
 
 namespace {
 
-const QString kInfo = QStringLiteral("INFO");
+// A record's description and customer: the keys of the fault protocol's
+// [INFO], which EOBD records and the side files of other records share.
+namespace rf = velstra::resultfile;
+const QString& kInfo = rf::Info;
 
 // The description field of a log header: offset and size.
 constexpr qint64 kSdfDescriptionOffset = 8;
@@ -112,10 +116,10 @@ RecordValues ReadRecordValues(const QString& path)
         return v;
     }
     const platform::TIniFile ini(settings);
-    v.Name = ini.ReadString(kInfo, QStringLiteral("Name"), description);
-    v.VIN = ini.ReadString(kInfo, QStringLiteral("VIN"));
-    v.SPZ = ini.ReadString(kInfo, QStringLiteral("SPZ"));
-    v.IDName = ini.ReadString(kInfo, QStringLiteral("IDName"));
+    v.Name = ini.ReadString(kInfo, rf::Name, description);
+    v.VIN = ini.ReadString(kInfo, rf::VIN);
+    v.SPZ = ini.ReadString(kInfo, rf::SPZ);
+    v.IDName = ini.ReadString(kInfo, rf::IDName);
     return v;
 }
 
@@ -125,11 +129,11 @@ bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, 
         return true;
     platform::TIniFile ini(settingsFile);
     if (change == ChangeValues) {
-        ini.WriteString(kInfo, QStringLiteral("Name"), values.Name);
-        ini.WriteString(kInfo, QStringLiteral("VIN"), values.VIN);
-        ini.WriteString(kInfo, QStringLiteral("SPZ"), values.SPZ);
+        ini.WriteString(kInfo, rf::Name, values.Name);
+        ini.WriteString(kInfo, rf::VIN, values.VIN);
+        ini.WriteString(kInfo, rf::SPZ, values.SPZ);
     } else {
-        ini.WriteString(kInfo, QStringLiteral("IDName"), values.IDName);
+        ini.WriteString(kInfo, rf::IDName, values.IDName);
     }
     if (!ini.UpdateFile())
         return Fail(error, settingsFile + QLatin1Char('\n') + ini.LastError());

@@ -30,11 +30,17 @@ void SleepMs(int ms)
 
 } // namespace
 
-TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, const QString& host, uint32_t channels)
+TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, const QString& host, uint32_t channels,
+                     const TOfflineReason& reason)
 {
     TAppStatus s;
     if (offline) {
         s.Panel2 = GetLangText(22);
+        if (!reason.Short.isEmpty()) {
+            s.Panel2 += QStringLiteral(" (") + reason.Short + QLatin1Char(')');
+            s.WentOffline = true;
+        }
+        s.Panel2Hint = reason.Long;
     } else if (!connected) {
         s.Panel2 = GetLangText(23) + QLatin1Char('(') + host + QLatin1Char(')');
     } else if (!calibrationFetched) {
@@ -45,6 +51,36 @@ TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, cons
         s.FourWindowLayouts = channels > 2;
     }
     return s;
+}
+
+namespace {
+
+// A reason in few words and in full: what happened, then what the user can do.
+TOfflineReason OfflineBecause(const QString& shortText, const QString& what)
+{
+    TOfflineReason r;
+    r.Short = shortText;
+    r.Long = what + LangPick(" Zozer works offline; \"%1\" tries again.", " Zozer pracuje offline; „%1“ to zkusí znovu.")
+                        .arg(GetLangText(166).remove(QLatin1Char('&')));
+    return r;
+}
+
+} // namespace
+
+TOfflineReason ScopeRefusedReason(uint32_t status)
+{
+    return OfflineBecause(LangPick("scope not started", "osciloskop nespuštěn"),
+                          LangPick("The device refused to start the oscilloscope (status %1).",
+                                   "Zařízení odmítlo spustit osciloskop (stav %1).")
+                              .arg(status));
+}
+
+TOfflineReason SettingsUnreadableReason(const QString& what)
+{
+    return OfflineBecause(LangPick("settings unreadable", "nastavení nečitelné"),
+                          LangPick("The oscilloscope settings could not be read from the device (%1).",
+                                   "Nastavení osciloskopu se ze zařízení nepodařilo načíst (%1).")
+                              .arg(what));
 }
 
 TAppControl::TAppControl(bool online, TAppControlSetup setup)
@@ -60,7 +96,7 @@ TAppControl::TAppControl(bool online, TAppControlSetup setup)
     const QString connection = settings.ReadText(Ini::Connection);
     m_port = m_setup.Port;
 
-    if (connection == QLatin1String("USB")) {
+    if (connection == QLatin1String("USB") && !m_setup.CommandLineLink) {
         // The USB interface is too slow for the scope: warn and stay offline.
         m_notice = TAppNotice{14, GetLangText(3), false, 0};
         Offline = 1;
@@ -81,6 +117,7 @@ TAppControl::TAppControl(bool online, TAppControlSetup setup)
     }
     if (m_link)
         m_link->SetRemoteHost(m_host, m_port);
+    m_linkText = m_setup.CommandLineLink ? m_host + QLatin1Char(':') + m_port : m_host;
     // After a fatal notice the program ends; the thread has nothing to do.
     if (!m_setup.Suspended && !Terminated())
         Start();
@@ -135,12 +172,35 @@ void TAppControl::SetStatusOutput(StatusCallback callback)
 void TAppControl::SetOnline(bool on)
 {
     if (on) {
+        {
+            std::lock_guard<std::mutex> lock(m_reasonMutex);
+            m_offlineReason = {};
+        }
         if (m_link)
             m_link->Connect();
         Offline = 0;
         m_params->RefreshPanels = 1;
         return;
     }
+    GoOffline({});
+}
+
+TOfflineReason TAppControl::OfflineReason() const
+{
+    std::lock_guard<std::mutex> lock(m_reasonMutex);
+    return m_offlineReason;
+}
+
+void TAppControl::GoOffline(const TOfflineReason& reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_reasonMutex);
+        m_offlineReason = reason;
+    }
+    // A log ended by the device says so; one ended by the user's switch
+    // needs no word.
+    if (!reason.Short.isEmpty())
+        EndLogDeviceLost(*m_params);
     Offline = 1;
     if (m_link)
         m_link->Disconnect();
@@ -150,8 +210,17 @@ void TAppControl::SetOnline(bool on)
         m_params->ClearRings();
     }
     m_params->RefreshPanels = 1;
+    // The views are drawn again: no live picture stays under "Offline".
+    m_params->NewData = 1;
     Connected = 0;
     CalibFetched = 0;
+}
+
+void TAppControl::LostDevice(const QString& line)
+{
+    Connected = 0;
+    EndLogDeviceLost(*m_params);
+    DebugLine(line);
 }
 
 void TAppControl::CallOnOwner(std::function<void()> fn)
@@ -178,8 +247,8 @@ void TAppControl::DebugLine(const QString& text)
 
 void TAppControl::ShowStatus()
 {
-    const TAppStatus status =
-        StatusFor(Offline.load() != 0, Connected.load() != 0, CalibFetched.load() != 0, m_host, m_params->ChannelCount);
+    const TAppStatus status = StatusFor(Offline.load() != 0, Connected.load() != 0, CalibFetched.load() != 0, m_linkText,
+                                        m_params->ChannelCount, OfflineReason());
     // The window shows the same texts again when nothing changed; spare it the call.
     if (m_lastStatus && *m_lastStatus == status)
         return;
@@ -234,11 +303,13 @@ void TAppControl::Execute()
                 ShowStatus();
                 if (InitDevice() != 0)
                     Connected = 0;
+                // A request given up here ended the connection; the next
+                // pass connects anew.
+                m_exchangeAbandoned = false;
             }
         } else {
             if (!m_link || !m_link->IsConnected()) {
-                Connected = 0;
-                DebugLine(QStringLiteral("Odpojeno"));
+                LostDevice(QStringLiteral("Odpojeno"));
                 continue;
             }
             if ((m_params->State.load() & ~StateLogging) == StateStopped) {
@@ -247,7 +318,14 @@ void TAppControl::Execute()
             }
             if (m_params->SendSettings.load())
                 ExchangeSettings(true);
-            FetchSamples();
+            if (!m_exchangeAbandoned)
+                FetchSamples();
+            // A request the device did not finish in time: the link drops the
+            // connection, and the device is initialised again on a new one.
+            if (m_exchangeAbandoned) {
+                m_exchangeAbandoned = false;
+                LostDevice(QStringLiteral("Odpojeno: zadna odpoved"));
+            }
         }
         Pause(10);
         ShowStatus();
@@ -284,10 +362,16 @@ int TAppControl::Exchange(packet_desc_t* request, packet_desc_t* reply)
         return -1;
     if (m_link->StartTask(request, reply) != 0)
         return -2;
+    // The link bounds the wait for each piece of the reply, not the whole:
+    // a device that sends a byte now and then would hold the thread for
+    // ever. The exchange as a whole ends with its two time-outs.
+    const int64_t deadline =
+        velstra::classic::SteadyMs() + 10 * (int64_t(m_link->GetSendTimeout()) + m_link->GetRecvTimeout());
+    bool abandoned = false;
     for (;;) {
         const int32_t state = m_link->GetTaskState();
         if (state == TASK_DONE)
-            return 0;
+            return abandoned ? -4 : 0;
         if (state == TASK_SEND_FAILED)
             return -3;
         if (state == TASK_RECV_FAILED)
@@ -295,6 +379,13 @@ int TAppControl::Exchange(packet_desc_t* request, packet_desc_t* reply)
         // A link thread that has ended finishes no task.
         if (m_link->Finished())
             return -4;
+        if (!abandoned && (Terminated() || velstra::classic::SteadyMs() > deadline)) {
+            // The link drops the transfer (and the connection) at its next
+            // look; the descriptors stay ours until it has let them go.
+            abandoned = true;
+            m_exchangeAbandoned = true;
+            m_link->Disconnect();
+        }
         SleepMs(10);
     }
 }
@@ -332,11 +423,15 @@ int TAppControl::InitDevice()
         if (Exchange(&request, &reply) != 0)
             return -1;
         if (reply.Status != 0) {
-            Offline = 1;
+            const TOfflineReason why = ScopeRefusedReason(reply.Status);
+            DebugLine(why.Long);
+            GoOffline(why);
             return -2;
         }
         if (ExchangeSettings(false) != 0) {
-            Offline = 1;
+            const TOfflineReason why = SettingsUnreadableReason(m_settingsFailure);
+            DebugLine(why.Long);
+            GoOffline(why);
             return -2;
         }
     }
@@ -364,6 +459,9 @@ int TAppControl::InitDevice()
 
     Connected = 1;
     CalibFetched = 1;
+    // A log of the connection before has ended already; this one starts
+    // without it.
+    EndLogDeviceLost(*m_params);
     m_params->State = StateRunning;
     return 0;
 }
@@ -396,10 +494,18 @@ int TAppControl::ExchangeSettings(bool write)
     const int r = Exchange(&request, &reply);
     if (m_link)
         m_link->SetRecvTimeout(timeout);
-    if (r != 0)
+    if (r != 0) {
+        m_settingsFailure = LangPick("no reply", "bez odpovědi");
         return -1;
-    if (reply.Status != 0 || reply.ModuleSerial == 1)
+    }
+    if (reply.Status != 0) {
+        m_settingsFailure = LangPick("status %1", "stav %1").arg(reply.Status);
         return -2;
+    }
+    if (reply.ModuleSerial == 1) {
+        m_settingsFailure = LangPick("the main module answered", "odpověděl hlavní modul");
+        return -2;
+    }
 
     TZozerParam& p = *m_params;
     QString refused;
@@ -435,6 +541,10 @@ int TAppControl::ExchangeSettings(bool write)
         }
     }
     DebugLine(QStringLiteral("Settings block refused: ") + refused);
+    if (reply.Datalen < SettingsBlockSize)
+        m_settingsFailure = LangPick("%1 of %2 bytes", "%1 ze %2 bajtů").arg(reply.Datalen).arg(SettingsBlockSize);
+    else
+        m_settingsFailure = LangPick("a value outside the tables: %1", "hodnota mimo tabulky: %1").arg(refused);
     return -2;
 }
 

@@ -32,16 +32,30 @@ struct TAppNotice {
 // What the status bar shows; the window applies it as it stands.
 struct TAppStatus {
     QString Panel2;          // state text
+    QString Panel2Hint;      // the whole reason behind a short state text (its tool tip)
     QString Panel3;          // device text, empty unless connected
     bool FourWindowLayouts = false;   // the two four-window layout items are enabled
-    bool operator==(const TAppStatus& o) const
-    {
-        return Panel2 == o.Panel2 && Panel3 == o.Panel3 && FourWindowLayouts == o.FourWindowLayouts;
-    }
+    bool WentOffline = false; // the thread switched itself offline: the online item loses its mark
+    bool operator==(const TAppStatus& o) const = default;
+};
+
+// Why the thread switched itself offline: a short text for the status bar
+// and the whole reason. Empty when the user (or the start) did it.
+struct TOfflineReason {
+    QString Short;
+    QString Long;
+    bool operator==(const TOfflineReason& o) const = default;
 };
 
 // The status texts for the thread's flags.
-TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, const QString& host, uint32_t channels);
+TAppStatus StatusFor(bool offline, bool connected, bool calibrationFetched, const QString& host, uint32_t channels,
+                     const TOfflineReason& reason = {});
+
+// The reasons the thread gives when the scope function fails for good (in
+// the selected language): the device refused to start it (its status), or
+// its settings could not be read (what went wrong with the last try).
+TOfflineReason ScopeRefusedReason(uint32_t status);
+TOfflineReason SettingsUnreadableReason(const QString& what);
 
 // Where the thread's link and settings come from; the defaults are the
 // program's own (Belvane.ini in the suite folder, libusb-0.1, port 10000).
@@ -49,6 +63,9 @@ struct TAppControlSetup {
     QString SuiteDir;        // empty: GetSuiteDir()
     QString Host;            // empty: from the settings (a tool's override)
     QString Port = QStringLiteral("10000");
+    // The command line named the address or the port: the TCP/IP link for
+    // this run whatever [Zarvo] connection says; the status names the port.
+    bool CommandLineLink = false;
     // Empty: TCommLayerUSB::IsUSBDriverPresent.
     std::function<bool()> UsbDriverPresent;
     // Empty: the classic USB link for the scope's products (0xE250, 0xE253).
@@ -77,9 +94,13 @@ public:
     // The box the program shows at start, if any.
     const std::optional<TAppNotice>& StartNotice() const { return m_notice; }
 
-    // Main thread. Going offline clears the live rings under SPmutex.
+    // Main thread. Going offline clears the live rings under SPmutex and
+    // has the views drawn again without them; going online forgets why the
+    // thread went offline by itself.
     void SetOnline(bool on);
     bool IsOnline() const { return !Offline.load(); }
+    // Why the thread switched itself offline; empty otherwise.
+    TOfflineReason OfflineReason() const;
     TZozerParam* GetParams() const { return m_params.get(); }
 
     void SetDebugOutput(DebugCallback callback);
@@ -105,6 +126,10 @@ protected:
 
     // One request: 0; -1 without link, -2 refused by the link, -3 sending
     // failed, -4 receiving failed (also when the link thread has ended).
+    // No request lasts longer than the link's send and receive time-outs
+    // together, nor past a stop: the link is then told to drop the
+    // transfer (a device that trickles its reply cannot hold the thread)
+    // and the thread connects anew.
     int Exchange(packet_desc_t* request, packet_desc_t* reply);
     bool WaitStableLink(int count);
     int InitDevice();
@@ -126,11 +151,18 @@ private:
     void ShutDownLink();
     // Sleeps up to ms in 10 ms steps; false once the thread is asked to end.
     bool Pause(int ms);
+    // Offline as the menu does it; with a reason when the scope function
+    // failed for good (a log being written then ends with a notice).
+    void GoOffline(const TOfflineReason& reason);
+    // After the device went away or stopped answering: not connected, and
+    // a log being written ends with a notice.
+    void LostDevice(const QString& line);
 
     TAppControlSetup m_setup;
     std::optional<TAppNotice> m_notice;
     std::atomic<bool> m_debugOn{false};
     QString m_host;
+    QString m_linkText;   // the link as the status names it
     QString m_port;
     std::unique_ptr<velstra::classic::TCommLayer> m_link;
     std::unique_ptr<TZozerParam> m_params;
@@ -139,6 +171,12 @@ private:
     std::unique_ptr<uint8_t[]> m_settingsBuffer; // settings block out
     uint8_t m_settingsReply[SettingsBlockSize] = {};
     std::atomic<uint64_t> m_blocks{0};
+    // The last settings read that failed, in the user's words (acquisition thread).
+    QString m_settingsFailure;
+    // An exchange was given up: the link was told to drop the connection.
+    bool m_exchangeAbandoned = false;
+    mutable std::mutex m_reasonMutex;
+    TOfflineReason m_offlineReason;              // guarded by m_reasonMutex
 
     // Owner-thread calls.
     TOwnerCalls m_calls;

@@ -420,6 +420,8 @@ void LangSelect(int code)
         CurrentCode.store(1);
         CurrentTable.store(LangTableCzech.data());
     }
+    // Qt's own buttons and dialogs in the language of the table shown.
+    velstra::UseQtTranslations(CurrentCode.load() == 1 ? 1 : 2);
 }
 
 QString GetLangText(int number)
@@ -430,6 +432,11 @@ QString GetLangText(int number)
 QByteArray GetLangTextA(int number)
 {
     return platform::ToCp1250(GetLangText(number));
+}
+
+QString LangPick(const char* english, const char* czech)
+{
+    return QString::fromUtf8(CurrentTable.load() == LangTableCzech.data() ? czech : english);
 }
 
 int LangCurrentCode()

@@ -31,6 +31,10 @@ QString GetLangText(int number);
 // The same text in Windows-1250, for callers that work with 8-bit texts.
 QByteArray GetLangTextA(int number);
 
+// A text the tables do not hold (a reason of this program's own), in the
+// language of the selected table: Czech for Czech, English for the rest.
+QString LangPick(const char* english, const char* czech);
+
 // The language code in force (1 before the first selection).
 int LangCurrentCode();
 

@@ -1,4 +1,5 @@
 #include "zozer/LogRecorder.h"
+#include "platform/safefile.h"
 #include <QBuffer>
 #include <QFileInfo>
 #include <algorithm>
@@ -37,7 +38,7 @@ int StopLog(TZozerParam& live, QString* reason)
     // The bit first: the acquisition thread stops appending at its next
     // look, and one that is appending now holds the lock.
     live.State.fetch_and(~StateLogging);
-    std::unique_ptr<platform::TAtomicFile> file;
+    std::unique_ptr<TGrowingLog> file;
     {
         std::lock_guard<std::mutex> lock(live.LogMutex);
         file = std::move(live.LogFile);
@@ -45,11 +46,11 @@ int StopLog(TZozerParam& live, QString* reason)
         live.LoggedMask = 0;
         live.PendingMark = 0;
     }
-    if (!file || !file->IsOpen())
+    if (!file)
         return 0;
-    if (!file->Commit()) {
+    if (!file->Finish()) {
         if (reason)
-            *reason = file->ErrorText();
+            *reason = file->errorString();
         return 8;
     }
     return 0;
@@ -62,12 +63,6 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
     QString ignored;
     StopLog(live, &ignored);
 
-    auto file = std::make_unique<platform::TAtomicFile>();
-    if (!file->Open(fileName)) {
-        if (reason)
-            *reason = file->ErrorText();
-        return 8;
-    }
     // The header and the screen are built in memory while the rings and
     // settings are held still, and written once the lock is released.
     QByteArray bytes;
@@ -86,24 +81,34 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
         }
         secPerDiv = live.SecPerDiv;
     }
-    if (n == -1) {
-        file->Discard();
+    // No channel on: nothing is created, an existing file stays whole.
+    if (n == -1)
         return 9;
-    }
-    QFile& dev = file->Device();
-    if (n < 0 || dev.write(bytes) != bytes.size()) {
+    if (n < 0) {
         if (reason)
-            *reason = n < 0 ? QStringLiteral("out of memory") : fileName + QStringLiteral(": ") + dev.errorString();
-        file->Discard();
+            *reason = fileName + QStringLiteral(": out of memory");
         return 8;
     }
+
     if (type != LogTypeContinuous) {
-        if (!file->Commit()) {
+        // A snapshot replaces a file whole or not at all.
+        QString error;
+        if (!platform::WriteFileAtomic(fileName, bytes, &error)) {
             if (reason)
-                *reason = file->ErrorText();
+                *reason = error;
             return 8;
         }
         return 0;
+    }
+
+    // A continuous log is written under its own name from the start, the
+    // header and the first screen at once, so that a log cut short by a
+    // crash opens with everything written up to then.
+    auto file = std::make_unique<TGrowingLog>();
+    if (!file->Create(fileName) || file->write(bytes) != bytes.size()) {
+        if (reason)
+            *reason = file->errorString();
+        return 8;
     }
     {
         std::lock_guard<std::mutex> lock(live.LogMutex);
@@ -113,6 +118,7 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
         live.PendingMark = 0;
         live.RecordedTime = uint32_t(double(secPerDiv) * 10.0 * 1000.0);
         live.LogFailure.clear();
+        live.LogEnd = TLogEnd::None;
         live.LogFailed = false;
     }
     // The file and its counters are in place before the bit is seen.
@@ -144,7 +150,7 @@ int AppendNewSamples(TZozerParam& live)
     if (ring < n)
         n = ring - 1;
     int64_t start = writePos - n;
-    QIODevice* dev = &live.LogFile->Device();
+    QIODevice* dev = live.LogFile.get();
     const uint8_t mask = live.LoggedMask;
 
     // The mark goes into the rings, which the window reads under the lock.
@@ -156,7 +162,7 @@ int AppendNewSamples(TZozerParam& live)
         }
     };
     // A stream that is no longer open fails its first write below.
-    int r = live.LogFile->IsOpen() ? 0 : -4;
+    int r = live.LogFile->isOpen() ? 0 : -4;
     if (r == 0 && start < 0) {
         const int64_t piece = -start;
         markAt(ring + start);
@@ -170,9 +176,15 @@ int AppendNewSamples(TZozerParam& live)
     }
     if (r != 0) {
         live.State.fetch_and(~StateLogging);
-        const QString why = dev->errorString().isEmpty() ? QStringLiteral("write failed") : dev->errorString();
-        live.LogFailure = r == -4 ? live.LogFile->Target() + QStringLiteral(": ") + why
-                                  : QStringLiteral("frames outside the sample ring (%1)").arg(r);
+        // The file's own reason names it and keeps the system's word.
+        const TGrowingLog& f = *live.LogFile;
+        if (r != -4)
+            live.LogFailure = QStringLiteral("%1: frames outside the sample ring (%2)").arg(f.Path()).arg(r);
+        else if (!f.Failure().isEmpty())
+            live.LogFailure = f.Failure();
+        else
+            live.LogFailure = f.Path() + QStringLiteral(": not open for writing");
+        live.LogEnd = TLogEnd::WriteFailed;
         live.LogFailed = true;
         live.RefreshPanels = 1;
         return -1;
@@ -182,12 +194,30 @@ int AppendNewSamples(TZozerParam& live)
     return 0;
 }
 
-QString TakeLogFailure(TZozerParam& live)
+void EndLogDeviceLost(TZozerParam& live)
 {
-    if (!live.LogFailed.exchange(false))
-        return QString();
+    if (!(live.State.load() & StateLogging))
+        return;
     std::lock_guard<std::mutex> lock(live.LogMutex);
-    return live.LogFailure;
+    if (!live.LogFile || !(live.State.fetch_and(~StateLogging) & StateLogging))
+        return;
+    live.LogFailure = live.LogFile->Path();
+    live.LogEnd = TLogEnd::DeviceLost;
+    live.LogFailed = true;
+    live.RefreshPanels = 1;
+}
+
+TLogEndNotice TakeLogEnd(TZozerParam& live)
+{
+    TLogEndNotice n;
+    if (!live.LogFailed.exchange(false))
+        return n;
+    std::lock_guard<std::mutex> lock(live.LogMutex);
+    n.Why = live.LogEnd;
+    n.Text = live.LogFailure;
+    n.RecordedMs = live.RecordedTime.load();
+    live.LogEnd = TLogEnd::None;
+    return n;
 }
 
 // --- reading ------------------------------------------------------------------

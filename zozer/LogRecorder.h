@@ -38,16 +38,22 @@ QString FormatLogTime(int64_t ms);
 // --- writing (main thread, except AppendNewSamples) -------------------------
 
 // Writes a snapshot ('R') or starts a continuous log ('T') into `file`
-// (already ending ".sdf"), under a temporary name beside it. A log still
-// being written is finished first. The live rings and settings are copied
-// under SPmutex; the file is written without it. 0; 8 when the file could
-// not be created or written (*reason says why); 9 when no channel is on
-// (nothing is left on disk, an existing file stays whole).
+// (already ending ".sdf"). A snapshot is written whole under a temporary
+// name and renamed; a continuous log is a file that grows: it is created
+// under its own name at once (an existing file is emptied: the caller has
+// asked) with the header and the first screen, and every block appended
+// goes to the file as it comes, so that a log cut short by a crash keeps
+// everything written up to then. A log still being written is finished
+// first. The live rings and settings are copied under SPmutex; the file is
+// written without it. 0; 8 when the file could not be created or written
+// (*reason says why, naming the file); 9 when no channel is on (nothing
+// is created, an existing file stays whole).
 int StartLog(TZozerParam& live, const QString& file, char type, QString* reason = nullptr);
 
 // Ends the continuous log: the logging bit is cleared, then under LogMutex
-// the file is taken off the set and given its name. 0, or 8 with *reason
-// when it could not be finished. Nothing happens without a log.
+// the file is taken off the set, synced to disk and closed. 0, or 8 with
+// *reason when that failed (what was written stays). Nothing happens
+// without a log.
 int StopLog(TZozerParam& live, QString* reason = nullptr);
 
 // The acquisition thread, after a block was unpacked and SPmutex released:
@@ -58,8 +64,21 @@ int StopLog(TZozerParam& live, QString* reason = nullptr);
 // LogFailed raised for the window. 0, or -1 after a failure.
 int AppendNewSamples(TZozerParam& live);
 
-// A failure an append reported, once; empty when there is none.
-QString TakeLogFailure(TZozerParam& live);
+// The acquisition thread, when the device went away (the link dropped, the
+// scope function failed): a log being written ends here, and the window is
+// told why when it takes the notice. The file stays open for the window's
+// StopLog. Nothing without a log.
+void EndLogDeviceLost(TZozerParam& live);
+
+// Why a log ended on the acquisition side, once.
+struct TLogEndNotice {
+    TLogEnd Why = TLogEnd::None;
+    // WriteFailed: "<file>: <reason>"; DeviceLost: the file's path.
+    QString Text;
+    // The time recorded up to the end, ms.
+    int64_t RecordedMs = 0;
+};
+TLogEndNotice TakeLogEnd(TZozerParam& live);
 
 // --- reading (main thread) -----------------------------------------------
 

@@ -5,8 +5,10 @@
 #include "zozer/Lang.h"
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 namespace zozer {
 
@@ -17,6 +19,33 @@ namespace {
 
 constexpr double ScaleFactor = 3.0 * 307.59766225776684;
 constexpr int FramesPerBlock = 1024;
+
+// Writes n bytes at the offset through the descriptor: 0, or the system's
+// error number. A write that fails part way (a full disc) keeps its reason,
+// which a buffered file device reports as "Unknown error".
+int WriteAt(int fd, qint64 at, const void* data, qint64 n)
+{
+    auto* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, size_t(std::min<qint64>(n, qint64(1) << 20)), off_t(at));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (w == 0)
+            return EIO;
+        p += w;
+        at += w;
+        n -= w;
+    }
+    return 0;
+}
+
+QString ErrnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 // The sample in the format's units: 64 per raw unit, held to 16 bits.
 int16_t SampleWord(float value)
@@ -174,9 +203,9 @@ bool PelmorExport::WriteHeader()
     uint8_t data[MwfDataHeadSize] = {};
     PutU16LE(data, MwfDataMagic);
     bytes.append(reinterpret_cast<const char*>(data), MwfDataHeadSize);
-    QFile& f = m_file.Device();
-    if (!f.seek(0) || f.write(bytes) != bytes.size() || !f.flush())
-        return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), f.errorString()));
+    if (const int err = WriteAt(m_file.Device().handle(), 0, bytes.constData(), bytes.size()))
+        return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), ErrnoText(err)));
+    m_end = bytes.size();
     m_total = 0;
     return true;
 }
@@ -187,7 +216,7 @@ bool PelmorExport::WriteFrames(uint32_t filled, uint32_t writePos, const std::ar
 {
     if (!m_file.IsOpen())
         return Fail(m_error.isEmpty() ? QStringLiteral("no file") : m_error);
-    QFile& f = m_file.Device();
+    const int fd = m_file.Device().handle();
     const int channels = int(std::count(included.begin(), included.end(), true));
     padding = std::max(padding, 0);
     const int64_t wordsPerFrame = channels + padding;
@@ -222,19 +251,18 @@ bool PelmorExport::WriteFrames(uint32_t filled, uint32_t writePos, const std::ar
                 ++i;
             }
             const qint64 bytes = qint64(w - block.data());
-            if (f.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes)
-                return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), f.errorString()));
+            if (const int err = WriteAt(fd, m_end, block.data(), bytes))
+                return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), ErrnoText(err)));
+            m_end += bytes;
             m_total += uint32_t(bytes);
             left -= frames;
         }
     }
     // The length field is right after every call.
-    const qint64 here = f.pos();
     uint8_t total[4];
     PutU32LE(total, m_total);
-    if (!f.seek(MwfHeaderSize + MwfRecordSize * m_count + 2) ||
-        f.write(reinterpret_cast<const char*>(total), 4) != 4 || !f.seek(here) || !f.flush())
-        return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), f.errorString()));
+    if (const int err = WriteAt(fd, MwfHeaderSize + MwfRecordSize * m_count + 2, total, 4))
+        return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), ErrnoText(err)));
     return true;
 }
 

@@ -105,6 +105,7 @@ private:
     int m_count = 0;
     uint32_t m_rate = 0;
     uint32_t m_total = 0;
+    qint64 m_end = 0;           // where the next frames go (written through the descriptor)
     platform::TAtomicFile m_file;
     QString m_error;
 };

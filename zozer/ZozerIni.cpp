@@ -42,9 +42,10 @@ void WriteColour(platform::TIniFile& ini, const QString& key, TColor value)
 
 } // namespace
 
-TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZozerParam& live, TZozerParam& log)
+namespace {
+
+TZozerWindows ReadPlaces(const platform::TIniFile& ini, const TZozerIniDefaults& d)
 {
-    const platform::TIniFile ini(path);
     TZozerWindows w;
     w.State = ini.ReadInteger(kWinApp, QStringLiteral("State"), d.State);
     w.Left = ini.ReadInteger(kWinApp, QStringLiteral("Left"), 0);
@@ -66,7 +67,20 @@ TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZoz
     w.TimeTop = ini.ReadInteger(kWinT, QStringLiteral("Top"), w.ChanTop);
     w.RecLeft = ini.ReadInteger(kWinR, QStringLiteral("Left"), w.TimeLeft + d.TimeWidth + 4);
     w.RecTop = ini.ReadInteger(kWinR, QStringLiteral("Top"), w.ChanTop);
+    return w;
+}
 
+} // namespace
+
+TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& d)
+{
+    return ReadPlaces(platform::TIniFile(path), d);
+}
+
+TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZozerParam& live, TZozerParam& log)
+{
+    const platform::TIniFile ini(path);
+    const TZozerWindows w = ReadPlaces(ini, d);
     for (int c = 0; c < ChannelMax; ++c) {
         live.Gui[size_t(c)].Color = ReadColour(ini, Key("CH", c), kLiveChannelColours[size_t(c)]);
         log.Gui[size_t(c)].Color = ReadColour(ini, Key("CHL", c), kLogChannelColours[size_t(c)]);

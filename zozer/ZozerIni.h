@@ -38,6 +38,10 @@ struct TZozerIniDefaults {
 extern const std::array<TColor, ChannelMax> kLiveChannelColours;
 extern const std::array<TColor, ChannelMax> kLogChannelColours;
 
+// Reads only the window places (missing file, section or key: the
+// defaults, which depend on the main window's client area as it is now).
+TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& defaults);
+
 // Reads the file (missing file, section or key: the defaults) into the
 // window places, the live set (channel colours, display colours,
 // description, channel captions) and the log set (channel colours; the

@@ -167,9 +167,9 @@ TZozerParam::TZozerParam(BufferAllocator alloc)
 
 TZozerParam::~TZozerParam()
 {
-    // A log still being written keeps what it holds under its own name.
-    if (LogFile && LogFile->IsOpen())
-        LogFile->Commit();
+    // A log still being written keeps what it holds.
+    if (LogFile)
+        LogFile->Finish();
     for (TSampleRec& s : Samples) {
         std::free(s.RawSamples);
         std::free(s.Values);

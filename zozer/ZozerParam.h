@@ -3,7 +3,7 @@
 // their sample rings, calibration, probes, display colours, log header texts
 // and logging state; plus the static range and timebase tables, the scaling
 // of raw samples, the probe formula and the SI text of a value.
-#include "platform/atomic_file.h"
+#include "zozer/GrowingLog.h"
 #include <QIODevice>
 #include <QString>
 #include <array>
@@ -66,6 +66,9 @@ inline constexpr int32_t StateLogging = 0x20; // added while a continuous log is
 inline constexpr uint16_t MarkM1 = 0x8000;
 inline constexpr uint16_t MarkM2 = 0x4000;
 inline constexpr uint16_t RawValueMask = 0x0FFF;
+
+// Why a continuous log ended on the acquisition side.
+enum class TLogEnd : uint8_t { None, WriteFailed, DeviceLost };
 
 struct TChannel {
     uint8_t On = 1;            // shown; channels 3-8 also count for the active channel group
@@ -200,13 +203,14 @@ public:
     std::atomic<uint32_t> RecordedTime{0};    // ms of samples written to the log
     uint32_t LoggedChannels = 0;              // channels per frame of the log being written
     std::atomic<uint32_t> PendingMark{0};     // MarkM1 / MarkM2 for the next block written
-    // The log being written (live set), under its temporary name until it
-    // is finished; the channels its frames carry were fixed at its start.
-    // LogMutex is held by every append and by whoever opens or closes it.
+    // The log being written (live set), under its own name from the start;
+    // the channels its frames carry were fixed at its start. LogMutex is
+    // held by every append and by whoever opens or closes it.
     std::mutex LogMutex;
-    std::unique_ptr<platform::TAtomicFile> LogFile;   // guarded by LogMutex
+    std::unique_ptr<TGrowingLog> LogFile;             // guarded by LogMutex
     uint8_t LoggedMask = 0;                           // guarded by LogMutex
-    QString LogFailure;                               // guarded by LogMutex: why an append ended the log
+    QString LogFailure;                               // guarded by LogMutex: why the log ended
+    TLogEnd LogEnd = TLogEnd::None;                   // guarded by LogMutex
     std::atomic<bool> LogFailed{false};               // LogFailure waits to be shown
     QString Description = QStringLiteral("New");
     TColor ColBack = 0x000000;

@@ -11,11 +11,14 @@
 #include "belvane/BarLayout.h"
 #include "belvane/Launcher.h"
 #include "belvane/RequestServer.h"
+#include "belvane/ui/FramePlacement.h"
 #include "common/SharedSettings.h"
 #include <QColor>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMessageBox;
@@ -102,8 +105,10 @@ public:
     void btnEOBDClick();
     void tcpServerExecute(TBarRequest request);
 
+    // Shows the bar placed where FormShow puts it.
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -112,10 +117,17 @@ private:
     void SavePosition();
     void StartRequestServer(const TBarOptions& options);
     // An ownerless error box ("Error"), shown without waiting; none more
-    // while one with the same text is showing.
+    // while one with the same text is showing or waiting. A box shows once
+    // the one before it is closed, so they come in the order of their causes.
     QMessageBox* ShowErrorBox(const QString& text);
 
+    TFramePlacer* m_placer = nullptr;
+    // What FormShow found for the placement: the saved frame edges and the
+    // work area of the screen.
+    std::optional<int> m_placeTop, m_placeLeft;
+    QRect m_placeArea;
     TLauncher m_launcher;
+    TStartGate m_starting;
     TRequestServer m_server;
     QString m_suiteDir;
     bool m_edition = false;

@@ -9,7 +9,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velstra;
 
@@ -78,10 +83,13 @@ TEST(LogHeadText, SettersWriteTheirKeys)
     }
 }
 
-// A head whose text is exactly `length` bytes (HeadSize as it stands).
-LogHead HeadOfLength(int length)
+// A head whose text is exactly `length` bytes (HeadSize as it stands), with
+// the time unit a log names in it when one is given.
+LogHead HeadOfLength(int length, int timeUnitMs = 0)
 {
     LogHead head(0);
+    if (timeUnitMs > 0)
+        head.SetTimeUnitMs(timeUnitMs);
     const int base = static_cast<int>(head.Text().size()) + static_cast<int>(strlen("[INFO]\r\nSerial=\r\n\r\n"));
     head.SetSerial(QString(length - base, QLatin1Char('s')));
     EXPECT_EQ(head.Text().size(), length);
@@ -237,6 +245,11 @@ TEST_F(ParamLogFile, RoundTripHeadHeaderAndRows)
     const resultreader::Ini& h = f.head;
     EXPECT_EQ(h.names(), QStringList({"GENERAL", "GRAPH", "COLUMN1", "COLUMN2", "COLUMN3", "INFO", "MODULE",
                                       "IDENTIFICATION"}));
+    // The head names the unit of the time cells: hundredths here.
+    EXPECT_EQ(h.find("GENERAL")->keyNames(),
+              QStringList({"HeadSize", "Type", "VersionMajor", "VersionMinor", "TimeUnitMs"}));
+    EXPECT_EQ(h.value("GENERAL", "VersionMinor"), "0");
+    EXPECT_EQ(h.value("GENERAL", "TimeUnitMs"), "10");
     EXPECT_EQ(h.value("GRAPH", "RowCount"), "3");   // the data lines
     EXPECT_EQ(h.value("GRAPH", "ColCount"), "3");
     EXPECT_EQ(h.find("INFO")->keyNames(), QStringList({"Time", "Date", "Serial"}));
@@ -266,7 +279,7 @@ TEST_F(ParamLogFile, HeadSizeNamesTheHeaderLineAcrossA1024Step)
     // below the step, but the head keeps its reserved size.
     for (const int length : {700, 1023, 1024}) {
         const QString file = folder + QStringLiteral("/step%1.csv").arg(length);
-        auto head = std::make_unique<LogHead>(HeadOfLength(length));
+        auto head = std::make_unique<LogHead>(HeadOfLength(length, Pivotra().TimeStepMs));
         const int reserved = head->GetHeadSize();
         TParamLog log;
         ASSERT_TRUE(log.Start(file, TParamLog::Create::Exclusive, std::move(head), Pivotra(), {}, nullptr));
@@ -339,6 +352,75 @@ TEST_F(ParamLogFile, ReplaceSwapsTheFileInWholeAndLeavesNoTemporaryName)
     }
     EXPECT_EQ(testsupport::ReadFileBytes(victim), "precious");   // the link itself was replaced
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+TEST_F(ParamLogFile, ARunningLogAlreadyHoldsItsWholeHead)
+{
+    // What a crash would leave: the head as it stood at the start (the row
+    // count of a running log), the header line and every row written.
+    const struct {
+        ParamLogFormat format;
+        const char* unit;
+        const char* header;
+        const char* row;
+    } cases[] = {
+        {Pivotra(), "10", "\xC8" "as;Engine speed [rpm];Coolant temp. [\xB0" "C];Switch [];", "1234;1500;90,1;\"x\";"},
+        {Pivella(), "1000", "\xC8" "as;Engine speed;Coolant temp.;Switch;", "12;1500;90;1;\"x\";"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        TParamLog log;
+        ASSERT_TRUE(log.Start(path, TParamLog::Create::Replace, Head(Columns()), c.format, Columns(), nullptr));
+        ASSERT_TRUE(log.WriteRow(12345, {{"1500", PARAM_INTEGER}, {"90;1", PARAM_DECIMAL}, {"x", PARAM_TEXT}}));
+        const LogFile f(testsupport::ReadFileBytes(path));   // the writer has not stopped
+        EXPECT_EQ(f.headSize, log.ReservedSize()) << c.unit;
+        EXPECT_EQ(f.bytes.mid(f.headSize - 2, 2), "\r\n");
+        EXPECT_EQ(f.head.value("GENERAL", "Type"), "GRAPH");
+        EXPECT_EQ(f.head.value("GENERAL", "TimeUnitMs"), c.unit);
+        EXPECT_EQ(f.head.value("GRAPH", "RowCount"), QString::number(LogHead::kInitialRowCount));
+        EXPECT_EQ(f.head.value("GRAPH", "ColCount"), "3");
+        EXPECT_EQ(f.head.value("COLUMN2", "Name"), "Coolant");
+        EXPECT_EQ(f.head.value("INFO", "Time"), "10:00:00");
+        ASSERT_EQ(f.lines.size(), 2) << c.unit;
+        EXPECT_EQ(f.lines[0], c.header);
+        EXPECT_EQ(f.lines[1], c.row);
+        ASSERT_TRUE(log.Stop());
+        const LogFile done(testsupport::ReadFileBytes(path));
+        EXPECT_EQ(done.headSize, f.headSize);
+        EXPECT_EQ(done.head.value("GRAPH", "RowCount"), "1");
+    }
+}
+
+TEST_F(ParamLogFile, ARowThatCannotBeWrittenWholeIsTakenBack)
+{
+    // A file that may grow only into the third row (a full disk): the part
+    // of that row is taken back, so the log ends with its last whole row.
+    // In a child, so that the size limit does not reach the tests.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        TParamLog log;
+        const std::vector<ParamLogValue> row{{"1500", PARAM_INTEGER}, {"90", PARAM_DECIMAL}, {"ON", PARAM_TEXT}};
+        bool ok = log.Start(path, TParamLog::Create::Exclusive, Head(Columns()), Pivotra(), Columns(), nullptr) &&
+                  log.WriteRow(100, row) && log.WriteRow(200, row);
+        const rlim_t limit = static_cast<rlim_t>(QFileInfo(path).size() + 5);
+        const struct rlimit rl {limit, limit};
+        ok = ok && ::setrlimit(RLIMIT_FSIZE, &rl) == 0;
+        QString error;
+        ok = ok && !log.WriteRow(300, row, &error) && !error.isEmpty();
+        ok = ok && log.Stop() && log.Rows() == 2;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const LogFile f(testsupport::ReadFileBytes(path));
+    ASSERT_EQ(f.lines.size(), 3);
+    EXPECT_EQ(f.lines[2], "20;1500;90;\"ON\";");
+    EXPECT_TRUE(f.bytes.endsWith("\"ON\";\r\n"));
+    EXPECT_EQ(f.head.value("GRAPH", "RowCount"), "2");
 }
 
 TEST_F(ParamLogFile, ALogLeftOpenIsCompletedWhenItGoes)

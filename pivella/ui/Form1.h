@@ -57,6 +57,10 @@ struct TForm1Options {
     QString host;
     // The device's TCP port for this run (empty: 10000).
     QString port;
+    // The command line named the device's address or port: the TCP/IP link
+    // for this run whatever [Zarvo] connection says, and the status names
+    // it with its port. Nothing of it is written to the settings.
+    bool linkFromCommandLine = false;
     // Whether the USB library can be loaded (default: looks for libusb-0.1).
     std::function<bool()> usbDriverPresent;
     // Ends the program with an exit code (default: QCoreApplication::exit).
@@ -190,6 +194,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildForm();
@@ -216,6 +221,7 @@ private:
     int m_deviceType = 0;
     TBranding m_branding;
     int m_manufCount = 0;
+    QString m_statusText;   // the status bar's text, back after a menu's tips
 
     // The selection.
     TSelectionState m_sel;

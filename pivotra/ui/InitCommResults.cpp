@@ -5,9 +5,10 @@
 #include "device/ZV_Menu.h"
 #include "pivotra/Lang.h"
 #include "pivotra/Ovira.h"
+#include "pivotra/SessionResults.h"
 #include "pivotra/ui/DialogHelper.h"
 #include "pivotra/ui/InitCommForm.h"
-#include "pivotra/ui/OviraParam.h"
+#include "pivotra/ParamScreen.h"
 #include "pivotra/ui/SaveErrForm.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
@@ -45,7 +46,7 @@ QString LogTimeText(qint64 ms)
 
 // ---------------------------------------------------------------- rows
 
-bool ResultRowShown(const TOviraParam& row)
+bool ResultRowShown(const TParamRow& row)
 {
     return row.IsShown();
 }
@@ -53,14 +54,14 @@ bool ResultRowShown(const TOviraParam& row)
 namespace {
 
 // Decided by the row from its values (text until it has classified them).
-int RowValueKind(const TOviraParam& row)
+int RowValueKind(const TParamRow& row)
 {
     return row.Analysed() ? row.NumberKind() : velstra::PARAM_TEXT;
 }
 
 } // namespace
 
-QString ResultRowLine(const TOviraParam& row)
+QString ResultRowLine(const TParamRow& row)
 {
     QString line = row.GetTitle(0x2);
     const QString value = row.GetValueWithUnit();
@@ -69,10 +70,10 @@ QString ResultRowLine(const TOviraParam& row)
     return velstra::OneLine(line);
 }
 
-velstra::ParamLogColumn LogColumnOfRow(const TOviraParam& row)
+velstra::ParamLogColumn LogColumnOfRow(const TParamRow& row)
 {
     velstra::ParamLogColumn c;
-    c.Name = row.Model().Caption;
+    c.Name = row.Caption();
     c.Caption = row.GetTitle(0x2);
     c.Unit = row.GetUnit();
     c.Kind = RowValueKind(row);
@@ -85,7 +86,7 @@ velstra::ParamLogColumn LogColumnOfRow(const TOviraParam& row)
     return c;
 }
 
-velstra::ParamLogValue LogValueOfRow(const TOviraParam& row)
+velstra::ParamLogValue LogValueOfRow(const TParamRow& row)
 {
     return velstra::ParamLogValue{row.GetValue(), RowValueKind(row)};
 }
@@ -133,12 +134,16 @@ QString TSessionResults::DataFolder() const
 {
     const velstra::TDConfiguration* config = m_window->Config;
     QString folder = config ? config->ArchiveFolder : QString();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // No records folder set: the suite's archive folder, where Pivella saves
+    // and the archive lists by default, rather than outside the archive.
     if (folder.isEmpty())
-        folder = platform::DocumentsDir();
-    else if (QDir::isRelativePath(folder))
+        folder = QString::fromLatin1(
+            velstra::BelvaneIni::ArchiveFolder.readerDefaults[size_t(velstra::SettingsReader::Tomvera)]);
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isRelativePath(folder))
         folder = QDir::cleanPath(ProgramDir + QLatin1Char('/') + folder);
-    return folder;
+    // Made when first needed, so the file dialogs open in it.
+    return velstra::PrepareDataFolder(folder);
 }
 
 void TSessionResults::ShowError(const QString& text)
@@ -164,25 +169,21 @@ velstra::ResultUnit TSessionResults::CaptureUnit() const
 {
     const TfrmInitComm& w = *m_window;
     const velstra::TDConfiguration& c = *w.Config;
-    velstra::ResultUnit u;
-    u.Serial = c.MenuModel ? c.MenuModel->DeviceName : QString();
-    u.Started = QDateTime::currentDateTime();
-    u.Module = velstra::ResultSelection{c.Manuf, c.Manuf123, c.Car, c.Car123, c.ECU, c.ECU123, c.Type, c.Type123,
-                                        static_cast<int32_t>(w.ModuleSerialNumber)};
-    u.IdentLines = w.IdentLines;
+    std::optional<TResultParams> params;
     if (!(w.ProcedureOptions & OPTION_IDENTIFICATION)) {
-        QStringList lines;
-        for (const TOviraParam* row : w.Rows)
+        params.emplace();
+        for (const TParamRow* row : w.Screen.Rows)
             if (row && ResultRowShown(*row)) {
-                lines << ResultRowLine(*row);
-                u.ParamTypes.push_back(row->ItemType());
+                params->lines << ResultRowLine(*row);
+                params->types.push_back(row->ItemType());
             }
-        u.Params = lines;
-        u.ParamDetails = true;
-        u.ProcedureName = w.ProcedureTitle;
-        u.DisplayFlags = w.ProcedureOptions;
+        params->procedureName = w.ProcedureTitle;
+        params->displayFlags = w.ProcedureOptions;
     }
-    return u;
+    return PivotraResultUnit(c.MenuModel ? c.MenuModel->DeviceName : QString(),
+                             velstra::ResultSelection{c.Manuf, c.Manuf123, c.Car, c.Car123, c.ECU, c.ECU123, c.Type,
+                                                      c.Type123, static_cast<int32_t>(w.ModuleSerialNumber)},
+                             w.IdentLines, std::move(params), QDateTime::currentDateTime());
 }
 
 void TSessionResults::SaveOrPrintResult(bool print)
@@ -426,7 +427,7 @@ bool TSessionResults::StartParamLog(const QString& file, bool replace)
     LockForLog(true);
     std::vector<velstra::ParamLogColumn> columns;
     m_logRows.clear();
-    for (TOviraParam* row : w.Rows)
+    for (TParamRow* row : w.Screen.Rows)
         if (row && ResultRowShown(*row)) {
             m_logRows.push_back(row);
             columns.push_back(LogColumnOfRow(*row));
@@ -435,10 +436,9 @@ bool TSessionResults::StartParamLog(const QString& file, bool replace)
                                           c.Mserial};
     auto head = velstra::MakeLogHead(columns, module, c.MenuModel ? c.MenuModel->DeviceName : QString(),
                                      w.IdentLines, QDateTime::currentDateTime());
-    const velstra::ParamLogFormat format{GetLangText(52), 10, true, true};
     QString error;
     if (!m_log.Start(file, replace ? velstra::TParamLog::Create::Replace : velstra::TParamLog::Create::Exclusive,
-                     std::move(head), format, columns, &error)) {
+                     std::move(head), PivotraLogFormat(), columns, &error)) {
         m_logRows.clear();
         LockForLog(false);
         RESLOG(velstra::LOG_ERROR, "TfrmInitComm::StartParamLog", error);
@@ -463,7 +463,7 @@ void TSessionResults::WriteParamLogRow()
         return;
     std::vector<velstra::ParamLogValue> values;
     values.reserve(m_logRows.size());
-    for (const TOviraParam* row : m_logRows)
+    for (const TParamRow* row : m_logRows)
         values.push_back(LogValueOfRow(*row));
     QString error;
     if (!m_log.WriteRow(m_logClock.elapsed(), values, &error)) {

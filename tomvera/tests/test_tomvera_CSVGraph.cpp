@@ -36,6 +36,12 @@ QByteArray Headed(const QByteArray& rows, int minor = 1, const QByteArray& time 
     return CSVGraph::PaddedBlock(HeadText(minor, time), 1024) + rows;
 }
 
+// A head with more keys in [GENERAL].
+QByteArray HeadedWith(const QByteArray& general, const QByteArray& rows, int minor)
+{
+    return CSVGraph::PaddedBlock(HeadText(minor, "10:00:00", general), 1024) + rows;
+}
+
 class CSVGraphTest : public ::testing::Test {
 protected:
     testsupport::IsolatedHome home;
@@ -347,6 +353,18 @@ TEST_F(CSVGraphTest, TimeStampsOfBothHeadVersionsAndPlainFiles)
     const Case cases[] = {
         {"version 1.1 counts tenths", Headed("T;A;B;\r\n25;1;\"a\";\r\n", 1), 1, {360025}, 360000, 360025},
         {"version 1.0 counts seconds", Headed("T;A;B;\r\n25;1;\"a\";\r\n", 0), 1, {360250}, 360000, 360250},
+        {"a head that names hundredths", HeadedWith("TimeUnitMs=10\r\n", "T;A;B;\r\n1234;1;\"a\";\r\n", 0), 1,
+         {360123}, 360000, 360123},
+        {"a named unit goes before the version", HeadedWith("TimeUnitMs=1000\r\n", "T;A;B;\r\n25;1;\"a\";\r\n", 1),
+         1, {360250}, 360000, 360250},
+        {"a unit of no use is passed over", HeadedWith("TimeUnitMs=0\r\n", "T;A;B;\r\n25;1;\"a\";\r\n", 1), 1,
+         {360025}, 360000, 360025},
+        {"version 1.0 with each column's unit in the header counts hundredths",
+         Headed("Time;Speed [km/h];Gear [-];\r\n1234;1;\"a\";\r\n", 0), 1, {360123}, 360000, 360123},
+        {"version 1.0 with other units in the header counts seconds",
+         Headed("Time;Speed [mph];Gear [-];\r\n25;1;\"a\";\r\n", 0), 1, {360250}, 360000, 360250},
+        {"version 1.1 with units in the header counts tenths",
+         Headed("Time;Speed [km/h];Gear [-];\r\n25;1;\"a\";\r\n", 1), 1, {360025}, 360000, 360025},
         {"a head's first row without a time takes the start", Headed("T;A;B;\r\nx;1;\"a\";\r\n7;1;\"a\";\r\n", 1), 1,
          {360000, 360007}, 360000, 360007},
         {"a plain first row without a time takes 0", "T;A[V];\r\n??;1;\r\n0:0:2.0;1;\r\n", 1, {0, 20}, 0, 20},

@@ -95,6 +95,19 @@ TEST_F(ArchiveFolder, EachViewListsItsExtensionsAndNothingHiddenOrSpecial)
     EXPECT_FALSE(none.listCapped || none.olderFilesSkipped);
 }
 
+TEST_F(ArchiveFolder, WritersLeftoversAreNeverListedAndStaleOnesGoAtTheFirstLook)
+{
+    Record("result.err");
+    Record("photo.jpg.backup");                  // the user's own copy
+    Record("result.err.8aWVyC");                 // an earlier writer's crash, a day old
+    Record(".result.err.aB3xYz.tmp");            // this writer's crash, a day old
+    Put(archive() + "notes.err.Qw3rTy", "x", QDateTime::currentDateTime());   // may still be written
+    const auto diag = tomvera::ScanFolder(archive(), tomvera::ViewDiag, 0, today, nullptr);
+    EXPECT_EQ(Names(diag.rows), (QStringList{"photo.jpg.backup", "result.err"}));
+    EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"notes.err.Qw3rTy", "photo.jpg.backup", "result.err"}));
+}
+
 TEST_F(ArchiveFolder, ExactlyTheCapIsTakenAndMarked)
 {
     for (int i = 0; i < tomvera::kMaxFileRows; ++i)

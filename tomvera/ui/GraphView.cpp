@@ -11,6 +11,7 @@
 #include "tomvera/ui/Form1.h"
 #include "tomvera/ui/GraphImage.h"
 #include "tomvera/ui/GraphSettings_GUI.h"
+#include "common/LogHead.h"
 #include "common/ui/DialogSeam.h"
 #include "platform/inifile.h"
 #include <QBoxLayout>
@@ -156,17 +157,14 @@ void TForm1::OpenGraphRecord(const QString& fileName)
     CSVGraph* g = m_graph.get();
     const QString na = QStringLiteral("N/A");
     if (g->GetStatus() == CSVGraph::StatusCreated && g->HasHead() == 1 && g->GetHead()) {
-        const platform::TIniFile* head = g->GetHead();
-        const QString info = QStringLiteral("INFO"), ident = QStringLiteral("IDENTIFICATION");
-        lblGraphDate->setText(head->ReadString(info, QStringLiteral("Date"), na));
-        lblGraphTime->setText(head->ReadString(info, QStringLiteral("Time"), na));
-        lblGraphSN->setText(head->ReadString(info, QStringLiteral("Serial"), na));
-        lblGraphName->setText(head->ReadString(info, QStringLiteral("Name")));
-        const int count = std::min(head->ReadInteger(ident, QStringLiteral("Count"), 0), 3);
-        QStringList lines;
-        for (int i = 1; i <= count; ++i)
-            lines << head->ReadString(ident, QStringLiteral("Idn%1").arg(i));
-        lblGraphID->setText(count > 0 ? lines.join(QLatin1Char('\n')) : na);
+        namespace lh = velstra::loghead;
+        const velstra::LogHeadReader head(*g->GetHead());
+        lblGraphDate->setText(head.Info(lh::Date, na));
+        lblGraphTime->setText(head.Info(lh::Time, na));
+        lblGraphSN->setText(head.Info(lh::Serial, na));
+        lblGraphName->setText(head.Info(lh::Name));
+        const QStringList lines = head.IdentLines(3);
+        lblGraphID->setText(!lines.isEmpty() ? lines.join(QLatin1Char('\n')) : na);
         gbGraphInfo->show();
     } else {
         for (QLabel* l : {lblGraphDate, lblGraphTime, lblGraphSN, lblGraphID})

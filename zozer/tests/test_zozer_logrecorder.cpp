@@ -1,17 +1,23 @@
-// The recorder's core: snapshots and continuous logs written under a
-// temporary name, the acquisition side's append around the ring's end with
-// its marks and recorded time, and an opened log: read-only stream,
+// The recorder's core: snapshots written whole, continuous logs that grow
+// under their own name and survive the program's end (a killed writer), the
+// acquisition side's append around the ring's end with its marks and
+// recorded time, failures in the system's words, and an opened log: read-only stream,
 // stepping, marks, playback, zoom, the in-place header rewrite and the
 // block-by-block export.
 // ctest-labels: tsan
 #include "sdf_builder.h"
+#include "file_limit.h"
 #include "common/byte_order.h"
+#include "testsupport/testsupport.h"
 #include "zozer/LogRecorder.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -90,6 +96,18 @@ void NewBlock(TZozerParam& p, int k)
     }
 }
 
+// A continuous log started in the folder on the live set with `first`
+// samples on the screen; its path.
+QString StartedLog(const QTemporaryDir& dir, const char* file, int first = 10)
+{
+    TZozerParam& live = LiveSet();
+    PrepareLive(live);
+    NewBlock(live, first);
+    const QString name = dir.filePath(QString::fromLatin1(file));
+    EXPECT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    return name;
+}
+
 uint16_t WordAt(const QByteArray& file, int64_t frame, int channels, int ch, int records)
 {
     const int64_t at = SdfHeaderSize + int64_t(SdfRecordSize) * records + (frame * channels + ch) * 2;
@@ -133,7 +151,7 @@ TEST(LogRecorder, NamesAndTimes)
         EXPECT_EQ(FormatLogTime(t.ms), QString::fromLatin1(t.text)) << t.ms;
 }
 
-TEST(LogRecorder, SnapshotIsClosedAndLogGrowsUnderATemporaryName)
+TEST(LogRecorder, SnapshotIsWrittenWholeAndALogGrowsUnderItsOwnName)
 {
     QTemporaryDir dir;
     TZozerParam& live = LiveSet();
@@ -149,7 +167,9 @@ TEST(LogRecorder, SnapshotIsClosedAndLogGrowsUnderATemporaryName)
     EXPECT_EQ(live.LogFile, nullptr);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("snap.sdf")});
 
-    // A continuous log over an existing file: the file stays whole until Stop.
+    // A continuous log is the named file from the start: the header and the
+    // first screen at once, each block as it comes, no other file beside
+    // it. An existing file (the user said to replace it) starts over.
     const QString logName = dir.filePath(QStringLiteral("run.sdf"));
     ASSERT_TRUE(Write(logName, "old"));
     ASSERT_EQ(StartLog(live, logName, LogTypeContinuous), 0);
@@ -157,17 +177,31 @@ TEST(LogRecorder, SnapshotIsClosedAndLogGrowsUnderATemporaryName)
     EXPECT_EQ(live.LoggedChannels, 2u);
     EXPECT_EQ(live.LoggedMask, 0b101);
     EXPECT_EQ(live.RecordedTime.load(), 1000u);   // one screen of 100 ms/div
-    EXPECT_EQ(ReadAll(logName), QByteArray("old"));
-    EXPECT_EQ(Entries(dir.path()).size(), 3);
+    const qint64 head = SdfHeaderSize + 2 * SdfRecordSize;
+    bytes = ReadAll(logName);
+    ASSERT_EQ(bytes.size(), head + 40 * 4);
+    EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(bytes.constData()) + SdfTypeAt), SdfPcLog);
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("run.sdf"), QStringLiteral("snap.sdf")}));
     NewBlock(live, 10);
     ASSERT_EQ(AppendNewSamples(live), 0);
+    EXPECT_EQ(ReadAll(logName).size(), head + 50 * 4);
     ASSERT_EQ(StopLog(live), 0);
     bytes = ReadAll(logName);
-    EXPECT_EQ(bytes.size(), SdfHeaderSize + 2 * SdfRecordSize + 50 * 4);
-    EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(bytes.constData()) + SdfTypeAt), SdfPcLog);
+    EXPECT_EQ(bytes.size(), head + 50 * 4);
     EXPECT_EQ(Entries(dir.path()).size(), 2);
     EXPECT_FALSE(live.State.load() & StateLogging);
     EXPECT_EQ(live.LoggedChannels, 0u);
+
+    // A link or a special file under the chosen name is not written through.
+    const QString target = dir.filePath(QStringLiteral("target.sdf"));
+    ASSERT_TRUE(Write(target, "keep"));
+    const QString link = dir.filePath(QStringLiteral("link.sdf"));
+    ASSERT_TRUE(QFile::link(target, link));
+    QString reason;
+    EXPECT_EQ(StartLog(live, link, LogTypeContinuous, &reason), 8);
+    EXPECT_TRUE(reason.startsWith(link)) << reason.toStdString();
+    EXPECT_EQ(ReadAll(target), QByteArray("keep"));
+    EXPECT_FALSE(live.State.load() & StateLogging);
 }
 
 TEST(LogRecorder, EveryChannelOffLeavesNoFileAndKeepsAnExistingOne)
@@ -188,7 +222,9 @@ TEST(LogRecorder, EveryChannelOffLeavesNoFileAndKeepsAnExistingOne)
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("keep.sdf")});
     EXPECT_FALSE(live.State.load() & StateLogging);
 
-    // A folder that cannot be written: text 8 with the system's reason.
+    // A folder that cannot be written: text 8 with the system's reason
+    // (with every channel off nothing is created in the first place).
+    live.Ch[0].On = 1;
     QString reason;
     EXPECT_EQ(StartLog(live, dir.filePath(QStringLiteral("no/such/x.sdf")), LogTypeSnapshot, &reason), 8);
     EXPECT_FALSE(reason.isEmpty());
@@ -254,25 +290,165 @@ TEST(LogRecorder, AFailedAppendEndsTheLogAndKeepsWhatWasWritten)
 {
     QTemporaryDir dir;
     TZozerParam& live = LiveSet();
-    PrepareLive(live);
-    NewBlock(live, 10);
-    const QString name = dir.filePath(QStringLiteral("fail.sdf"));
-    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    const QString name = StartedLog(dir, "fail.sdf");
     {
         std::lock_guard<std::mutex> lock(live.LogMutex);
         // Writes to the stream fail from now on.
-        live.LogFile->Device().close();
+        live.LogFile->close();
     }
     NewBlock(live, 10);
     EXPECT_EQ(AppendNewSamples(live), -1);
     EXPECT_FALSE(live.State.load() & StateLogging);
-    const QString failure = TakeLogFailure(live);
-    EXPECT_FALSE(failure.isEmpty());
-    EXPECT_TRUE(TakeLogFailure(live).isEmpty());
-    // Nothing more is appended, and Stop gives the file its name.
+    const TLogEndNotice end = TakeLogEnd(live);
+    EXPECT_EQ(end.Why, TLogEnd::WriteFailed);
+    EXPECT_TRUE(end.Text.startsWith(name)) << end.Text.toStdString();
+    EXPECT_EQ(TakeLogEnd(live).Why, TLogEnd::None);
+    // Nothing more is appended; Stop lets go of the file, which keeps the
+    // header and the first screen.
     EXPECT_EQ(AppendNewSamples(live), 0);
     StopLog(live);
     EXPECT_EQ(live.LogFile, nullptr);
+    EXPECT_EQ(ReadAll(name).size(), SdfHeaderSize + 2 * SdfRecordSize + 10 * 4);
+}
+
+TEST(LogRecorder, AFullDiscIsReportedInTheSystemsWordsWithTheFileName)
+{
+    // A file size limit stands in for a full disc: the write fails part way
+    // with the system's reason, which the user must see (not "Unknown
+    // error").
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    const QString name = StartedLog(dir, "full.sdf");
+    const qint64 size = ReadAll(name).size();
+    {
+        sdftest::FileSizeLimit limit(size + 6);   // one and a half frames more
+        NewBlock(live, 30);
+        EXPECT_EQ(AppendNewSamples(live), -1);
+    }
+    const TLogEndNotice end = TakeLogEnd(live);
+    EXPECT_EQ(end.Why, TLogEnd::WriteFailed);
+    EXPECT_EQ(end.Text, name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(StopLog(live), 0);
+    // What was written stays; the reader stops at the last whole frame.
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &live);
+    ASSERT_EQ(player.Open(name), 0);
+    EXPECT_EQ(player.Reader().FrameCount(), 11);
+    player.Close();
+
+    // A snapshot that does not fit leaves no file and says why.
+    const QString snap = dir.filePath(QStringLiteral("snap.sdf"));
+    QString reason;
+    {
+        sdftest::FileSizeLimit limit(100);
+        EXPECT_EQ(StartLog(live, snap, LogTypeSnapshot, &reason), 8);
+    }
+    EXPECT_TRUE(reason.startsWith(snap)) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << reason.toStdString();
+    EXPECT_FALSE(QFile::exists(snap));
+}
+
+TEST(LogRecorder, ALostDeviceEndsTheLogWithANotice)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    const QString name = StartedLog(dir, "lost.sdf");
+    NewBlock(live, 10);
+    ASSERT_EQ(AppendNewSamples(live), 0);
+    live.RefreshPanels = 0;
+    EndLogDeviceLost(live);
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    EXPECT_EQ(live.State.load(), StateRunning);
+    EXPECT_EQ(live.RefreshPanels.load(), 1);
+    // Nothing more is written; the notice names the file and the time.
+    NewBlock(live, 10);
+    EXPECT_EQ(AppendNewSamples(live), 0);
+    const TLogEndNotice end = TakeLogEnd(live);
+    EXPECT_EQ(end.Why, TLogEnd::DeviceLost);
+    EXPECT_EQ(end.Text, name);
+    EXPECT_EQ(end.RecordedMs, 1000 + 100);
+    EXPECT_EQ(TakeLogEnd(live).Why, TLogEnd::None);
+    // A second loss, or one without a log, says nothing.
+    EndLogDeviceLost(live);
+    EXPECT_EQ(TakeLogEnd(live).Why, TLogEnd::None);
+    ASSERT_EQ(StopLog(live), 0);
+    EXPECT_EQ(ReadAll(name).size(), SdfHeaderSize + 2 * SdfRecordSize + 20 * 4);
+}
+
+TEST(LogRecorder, ALogSurvivesTheKillOfItsWriter)
+{
+    // A child process records as the acquisition thread does and is killed
+    // in the middle of its log, after 3000 frames. The file under the
+    // chosen name then opens with all of them.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("killed.sdf"));
+    constexpr int64_t written = 3000;
+    ASSERT_TRUE(testsupport::KillChildWhenReady([&](const std::function<void()>& ready) {
+        TZozerParam& live = LiveSet();
+        PrepareLive(live);
+        if (StartLog(live, name, LogTypeContinuous) != 0)
+            return;
+        for (int64_t frames = 10;; frames += 10) {
+            NewBlock(live, 10);
+            if (AppendNewSamples(live) != 0)
+                return;
+            if (frames == written)
+                ready();
+        }
+    })) << "the writer stopped by itself";
+
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("killed.sdf")});
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+    ASSERT_EQ(player.Open(name), 0);
+    EXPECT_EQ(player.Reader().TypeCode(), SdfPcLog);
+    const int64_t frames = player.Reader().FrameCount();
+    EXPECT_GE(frames, written);
+    // Frame f holds ring index f % 100 of channels 1 and 3.
+    for (int64_t at : {int64_t(0), written - 100}) {
+        player.Position = at;
+        player.Reread();
+        ASSERT_GE(log.Samples[0].Filled, 100u);
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_FLOAT_EQ(log.Samples[0].Values[i], float((at + i) % 100) - 200.0f) << at + i;
+            ASSERT_FLOAT_EQ(log.Samples[2].Values[i], float((at + i) % 100)) << at + i;
+        }
+    }
+    player.Close();
+}
+
+TEST(LogRecorder, ALogCutInsideAFrameOpensUpToItsLastWholeFrame)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    const QString name = StartedLog(dir, "whole.sdf", 0);
+    NewBlock(live, 20);
+    ASSERT_EQ(AppendNewSamples(live), 0);
+    ASSERT_EQ(StopLog(live), 0);
+    const QByteArray whole = ReadAll(name);
+    const int head = SdfHeaderSize + 2 * SdfRecordSize;
+    ASSERT_EQ(whole.size(), head + 20 * 4);
+
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &live);
+    const struct {
+        int bytes;    // of frame data left
+        int64_t frames;
+    } cuts[] = {{0, 0}, {1, 0}, {3, 0}, {4, 1}, {6, 1}, {4 * 19 + 3, 19}, {4 * 20, 20}};
+    for (const auto& c : cuts) {
+        const QString cut = dir.filePath(QStringLiteral("cut%1.sdf").arg(c.bytes));
+        ASSERT_TRUE(Write(cut, whole.left(head + c.bytes)));
+        ASSERT_EQ(player.Open(cut), 0) << c.bytes;
+        EXPECT_EQ(player.Reader().FrameCount(), c.frames) << c.bytes;
+        if (c.frames > 0) {
+            EXPECT_EQ(log.Samples[0].Filled, uint32_t(c.frames)) << c.bytes;
+            EXPECT_FLOAT_EQ(log.Samples[2].Values[c.frames - 1], float(c.frames - 1)) << c.bytes;
+        }
+        player.Close();
+    }
+    // Cut inside the channel records: not a log to open.
+    ASSERT_TRUE(Write(name, whole.left(head - 1)));
+    EXPECT_EQ(player.Open(name), 11);
 }
 
 TEST(LogRecorder, AppendWhileTheRefreshThreadEmptiesTheRings)
@@ -312,7 +488,7 @@ TEST(LogRecorder, AppendWhileTheRefreshThreadEmptiesTheRings)
     stop = true;
     refresh.join();
     EXPECT_EQ(failures, 0);
-    EXPECT_TRUE(TakeLogFailure(live).isEmpty());
+    EXPECT_EQ(TakeLogEnd(live).Why, TLogEnd::None);
     ASSERT_EQ(StopLog(live), 0);
     // Whole blocks only: the first screen (10 frames) and then 10 at a time.
     const qint64 frames = (ReadAll(name).size() - SdfHeaderSize - 2 * SdfRecordSize) / 4;

@@ -2,6 +2,7 @@
 // its padding, the file against one built from the format's tables, the
 // length field after every write, and the temporary file that keeps an
 // existing file whole.
+#include "file_limit.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
 #include "zozer/PelmorExport.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 
 using namespace zozer;
 
@@ -234,6 +237,32 @@ TEST(MwfExport, LengthFieldAfterEveryWriteAndAnExistingFileStaysWhole)
     EXPECT_TRUE(e.ErrorText().contains(QStringLiteral("No such file"))) << e.ErrorText().toStdString();
     EXPECT_FALSE(e.WriteHeader());
     EXPECT_FALSE(e.Close());
+}
+
+TEST(MwfExport, AFullDiscIsReportedInTheSystemsWordsAndLeavesNothing)
+{
+    TZozerParam& p = Set();
+    for (auto& s : p.Samples) {
+        s.Filled = 2000;
+        s.WritePos = 0;
+    }
+    std::array<bool, ChannelMax> inc{};
+    inc[0] = inc[1] = true;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.mwf"));
+    PelmorExport e;
+    ASSERT_TRUE(e.Create(path));
+    e.AddChannel(QString(), 1.0f, false, 0, false);
+    e.AddChannel(QString(), 1.0f, false, 0, false);
+    ASSERT_TRUE(e.WriteHeader());
+    {
+        // The first block fits in part only.
+        sdftest::FileSizeLimit limit(1000);
+        EXPECT_FALSE(e.WriteData(p, inc, 0));
+    }
+    EXPECT_EQ(e.ErrorText(), path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_FALSE(e.Close());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(MwfExport, SamplesCopiedOutOfTheRingsExportTheSame)

@@ -212,6 +212,10 @@ TfrmDataView::TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget
     MakeShapes();
     // The toolbar, scroll bars and channel choice round the image.
     BuildForm();
+    // A window never smaller than its toolbar and a readable picture; a
+    // new one four times that.
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    resize(4 * MinimumWidth, 4 * MinimumHeight);
 }
 
 TfrmDataView::~TfrmDataView() = default;
@@ -627,8 +631,10 @@ std::vector<TPlotText> TfrmDataView::Readouts() const
         y += 12;
     }
     if (VoltCursorsOn) {
+        // The log set's channels count only while it holds a log.
+        const bool logOpen = m_log && m_log->State.load() != StateOffline;
         for (int c = 0; c < ChannelMax; ++c) {
-            const bool on = q->Ch[size_t(c)].On || (m_log && m_log->Ch[size_t(c)].On);
+            const bool on = q->Ch[size_t(c)].On || (logOpen && m_log->Ch[size_t(c)].On);
             if (!on || !Assigned(c))
                 continue;
             const double R = double(q->Ch[size_t(c)].RangeValue) * 3.0;

@@ -66,6 +66,10 @@ public:
     TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget* parent = nullptr);
     ~TfrmDataView() override;
 
+    // The window's smallest size; a new window is four times as wide and high.
+    static constexpr int MinimumWidth = 250;
+    static constexpr int MinimumHeight = 150;
+
     int Tag() const { return m_tag; }
     uint32_t ViewNumber = 0;
     TViewAssignment LiveAssign{};   // view number of each live channel

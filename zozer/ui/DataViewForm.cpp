@@ -3,10 +3,12 @@
 // choice of a detail view, the zoom rectangle drawn with the mouse, the
 // floating (see-through) state of a detail view, picture export and
 // printing.
+#include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
+#include "platform/safefile.h"
 #include "zozer/ui/DvShapes.h"
 #include "zozer/ui/PrintPreview.h"
 #include <QBuffer>
@@ -22,7 +24,6 @@
 #include <QPainterPath>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStandardPaths>
@@ -734,27 +735,9 @@ bool TfrmDataView::SavePicture(const QImage& picture, const QString& file, QStri
         }
     }
     // Written whole to a temporary name and renamed: a short write (a full
-    // disc, a size limit) leaves the old file as it was.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = out.errorString();
-        return false;
-    }
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            *error = out.errorString();
-            out.cancelWriting();
-            return false;
-        }
-        done += n;
-    }
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    // disc, a size limit) leaves the old file as it was, and the reason
+    // names the file in the system's words.
+    return platform::WriteFileAtomic(file, bytes, error);
 }
 
 void TfrmDataView::btnExportBMPClick()
@@ -765,7 +748,13 @@ void TfrmDataView::btnExportBMPClick()
         m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
         m_saveDialog->setFileMode(QFileDialog::AnyFile);
         m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
-        m_saveDialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        // Pictures go where the archive lists the oscilloscope's files.
+        const QString folder =
+            SuiteFolder.isEmpty()
+                ? QString()
+                : velstra::TSharedSettings(velstra::SettingsReader::Zozer, SuiteFolder).DataFolder(velstra::BelvaneIni::ZozerFolder);
+        m_saveDialog->setDirectory(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                                                    : folder);
         m_saveDialog->selectFile(QStringLiteral("Obrazek"));
     }
     m_saveDialog->setNameFilters(NameFilters(GetLangText(5)));
@@ -784,8 +773,9 @@ void TfrmDataView::btnExportBMPClick()
             return;
         QString error;
         if (!SavePicture(picture, file, &error))
-            velstra::ShowMessageBox(this, {error, GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
-                                           QMessageBox::NoButton, QStringLiteral("ExportPictureError")});
+            velstra::ShowMessageBox(this, {GetLangText(8) + QStringLiteral("\n\n") + error, GetLangText(2),
+                                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
+                                           QStringLiteral("ExportPictureError")});
     }, this);
 }
 

@@ -24,6 +24,20 @@ constexpr int kActivePause = 20;
 
 } // namespace
 
+TResizeWatch::TResizeWatch(QWidget* watched, std::function<void()> onResize)
+    : QObject(watched)
+    , m_onResize(std::move(onResize))
+{
+    watched->installEventFilter(this);
+}
+
+bool TResizeWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_onResize)
+        m_onResize();
+    return QObject::eventFilter(watched, event);
+}
+
 TGUI_Control::TGUI_Control(bool createSuspended, TfrmMain* mainForm, TZozerParam::BufferAllocator allocator)
     : platform::TThread(createSuspended)
     , m_mainForm(mainForm)
@@ -36,6 +50,7 @@ TGUI_Control::~TGUI_Control()
 {
     Stop();
     WaitFor();
+    delete m_resizeWatch;
     // The windows belong to the main window's area and go with it; the
     // detail views are this thread's.
     for (int i = 0; i < ChannelMax; ++i)
@@ -112,11 +127,8 @@ void TGUI_Control::Attach(TAppControl* appControl)
     m_record->BindMenuItems(m_mainForm->mnItmExportLog, m_mainForm->mnItmSaveScreen, m_mainForm->mnItmExport,
                             m_mainForm->mnItmSaveLog, m_mainForm->mnItmOpenLog, m_mainForm->mnItmCloseLog);
     m_record->SetAveraging(&m_averaging);
-    {
-        // Logs are kept in the Zozer data folder, relative to the program's own.
-        const velstra::TSharedSettings settings(velstra::SettingsReader::Zozer, m_mainForm->SuiteFolder());
-        m_record->SetLogFolder(settings.ReadFolder(velstra::BelvaneIni::ZozerFolder));
-    }
+    // Logs are kept in the Zozer data folder, relative to the program's own.
+    m_record->SetLogFolder(m_mainForm->DataFolder());
     m_record->show();
 
     if (m_visualSet)
@@ -155,20 +167,53 @@ void TGUI_Control::LoadSettings()
     d.ChanWidth = m_channelSet->width();
     d.ChanHeight = m_channelSet->height();
     d.TimeWidth = m_timebaseSet->width();
+    m_placeDefaults = d;
     const TZozerWindows w = ReadZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d, *m_live, *m_log);
 
     m_mainForm->ApplyPlacement(w.State, QRect(w.Left, w.Top, w.Width, w.Height));
-    m_mainView->setGeometry(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
     m_mainView->HGrid = w.HGrid;
-    m_channelSet->move(w.ChanLeft, w.ChanTop);
     m_channelSet->SetLayout(ChannelMax, w.ChanVertical);
     m_channelSet->BuildFrames();
     if (w.ChanVertical)
         m_mainForm->mnItmVertikalniZobrazeniClick();
+    PlaceWindows(w);
+    m_mainView->Redraw();
+
+    // The main window reaches its real size later (a window manager
+    // maximises it after it is shown): until the user moves one of these
+    // windows or picks a layout, the places are taken again for each new
+    // size of the client area, the saved ones as saved and the defaults
+    // for the size there is.
+    if (!m_resizeWatch)
+        m_resizeWatch = new TResizeWatch(m_mainForm->MdiArea()->viewport(), [this] { ClientResized(); });
+    m_placesFollow = true;
+}
+
+void TGUI_Control::PlaceWindows(const TZozerWindows& w)
+{
+    m_mainView->setGeometry(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
+    m_channelSet->move(w.ChanLeft, w.ChanTop);
     m_timebaseSet->move(w.TimeLeft, w.TimeTop);
     m_record->move(w.RecLeft, w.RecTop);
     KeepPanelsInside();
-    m_mainView->Redraw();
+    m_placed = {m_mainView->geometry(), m_channelSet->pos(), m_timebaseSet->pos(), m_record->pos()};
+}
+
+void TGUI_Control::ClientResized()
+{
+    if (!m_placesFollow || !m_mainView)
+        return;
+    const TPlaced now{m_mainView->geometry(), m_channelSet->pos(), m_timebaseSet->pos(), m_record->pos()};
+    if (!(now == m_placed)) {
+        // The user has placed something: the places are the user's now.
+        m_placesFollow = false;
+        return;
+    }
+    TZozerIniDefaults d = m_placeDefaults;
+    d.ClientWidth = ClientWidth();
+    d.ClientHeight = ClientHeight();
+    PlaceWindows(ReadZozerPlaces(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d));
+    m_mainView->Requests |= ViewRedrawRequest;
 }
 
 void TGUI_Control::KeepPanelsInside()
@@ -352,6 +397,8 @@ void TGUI_Control::ApplyLayout(int position)
 {
     if (position < 0 || position > 5 || !m_mainView)
         return;
+    // A chosen layout is the user's placing.
+    m_placesFollow = false;
     CloseDetailViews();
     const int cw = ClientWidth();
     const int ch = ClientHeight();
@@ -362,8 +409,15 @@ void TGUI_Control::ApplyLayout(int position)
         m_channelSet->Refresh();
         m_record->move(cw - m_record->width() - 24, ch - m_record->height() - 32);
         m_channelSet->move(cw - m_channelSet->width() - 24, m_record->y() - m_channelSet->height() - 4);
+        if (m_channelSet->y() < 4) {
+            // A client area too low for the column above the recorder: the
+            // column takes the right edge's height, the recorder goes left
+            // of it (the timebase panel stays above the recorder).
+            m_channelSet->move(m_channelSet->x(), std::max(4, ch - m_channelSet->height() - 32));
+            m_record->move(m_channelSet->x() - m_record->width() - 4, m_record->y());
+        }
         m_timebaseSet->move(m_channelSet->x() - m_timebaseSet->width() - 4, m_record->y() - m_timebaseSet->height() - 4);
-        m_mainView->setGeometry(4, 4, m_record->x() - 4 - 4, ch - 4 - 32);
+        PlaceView(m_mainView, QRect(4, 4, m_record->x() - 4 - 4, ch - 4 - 32));
     } else {
         m_mainForm->mnItmVertikalniZobrazeni->setChecked(false);
         m_channelSet->SetLayout(ChannelMax, false);
@@ -372,31 +426,34 @@ void TGUI_Control::ApplyLayout(int position)
         m_channelSet->move(4, ch - m_channelSet->height() - 40);
         m_timebaseSet->move(m_channelSet->x() + m_channelSet->width() + 4, m_channelSet->y());
         m_record->move(m_timebaseSet->x() + m_timebaseSet->width() + 4, m_channelSet->y());
-        m_mainView->setGeometry(4, 4, cw - 16, m_channelSet->y() - 8);
+        PlaceView(m_mainView, QRect(4, 4, cw - 16, m_channelSet->y() - 8));
         KeepPanelsInside();
     }
     if (position == 2 || position == 3) {
-        m_mainView->resize(m_mainView->width(), m_mainView->height() / 2);
+        QRect g = m_mainView->geometry();
+        g.setHeight(g.height() / 2);
+        PlaceView(m_mainView, g);
         OpenDetailView(0);
         if (TfrmDataView* v = m_detail[0]) {
-            const QRect g = m_mainView->geometry();
-            v->setGeometry(g.left(), g.top() + g.height(), g.width(), g.height());
+            PlaceView(v, g.translated(0, g.height()));
             for (size_t c : {1u, 3u, 5u, 7u}) {
                 v->LiveAssign[c] = 1;
                 v->LogAssign[c] = 1;
             }
             v->ChoiceMade = true;
             v->SelectionChanged = true;
+            v->Redraw();
         }
     } else if (position == 4 || position == 5) {
-        m_mainView->resize(m_mainView->width(), m_mainView->height() / 4);
-        const QRect g = m_mainView->geometry();
+        QRect g = m_mainView->geometry();
+        g.setHeight(g.height() / 4);
+        PlaceView(m_mainView, g);
         for (int n = 1; n <= 3; ++n) {
             OpenDetailView(n - 1);
             TfrmDataView* v = m_detail[size_t(n - 1)];
             if (!v)
                 break;
-            v->setGeometry(g.left(), g.top() + n * g.height(), g.width(), g.height());
+            PlaceView(v, g.translated(0, n * g.height()));
             for (size_t c : {size_t(n), size_t(n + 4)}) {
                 v->LiveAssign[c] = uint32_t(n);
                 v->LogAssign[c] = uint32_t(n);
@@ -404,8 +461,19 @@ void TGUI_Control::ApplyLayout(int position)
             v->ChoiceMade = true;
             v->SelectionChanged = true;
             SyncViewAssignments();
+            v->Redraw();
         }
     }
+}
+
+void TGUI_Control::PlaceView(TfrmDataView* v, const QRect& r)
+{
+    // A layout on a small main window may need views lower or narrower
+    // than a window is otherwise let shrink to; they then keep the
+    // layout's size rather than overlap the panels or each other.
+    v->setMinimumSize(std::min(TfrmDataView::MinimumWidth, std::max(r.width(), 0)),
+                      std::min(TfrmDataView::MinimumHeight, std::max(r.height(), 0)));
+    v->setGeometry(r);
 }
 
 void TGUI_Control::ShowColourDialog()

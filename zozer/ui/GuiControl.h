@@ -11,6 +11,8 @@
 #include "zozer/ZozerParam.h"
 #include "zozer/ui/DataView.h"
 #include <QPointer>
+#include <QRect>
+#include <functional>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -19,6 +21,18 @@ namespace zozer {
 
 class TAppControl;
 class TfrmMain;
+
+// Calls back on each resize of the widget it watches (whose child it is).
+class TResizeWatch : public QObject {
+public:
+    TResizeWatch(QWidget* watched, std::function<void()> onResize);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> m_onResize;
+};
 class TfrmChannelSet;
 class TfrmTimebaseSet;
 class TProbePanel;
@@ -107,9 +121,24 @@ private:
     int ClientWidth() const;
     int ClientHeight() const;
     void FreeDetailView(int slot);
+    // Gives a trace view its place in a layout.
+    void PlaceView(TfrmDataView* v, const QRect& r);
     // Panels beside a horizontal channel panel that would run past the
     // main window's right edge move to a row above it.
     void KeepPanelsInside();
+    // The main view and the panels where the settings file (or its
+    // defaults) puts them, kept inside the client area.
+    void PlaceWindows(const TZozerWindows& w);
+    // The client area has a new size: the places follow it while nobody
+    // has moved a window since they were set.
+    void ClientResized();
+
+    // Where PlaceWindows left the windows.
+    struct TPlaced {
+        QRect View;
+        QPoint Chan, Time, Rec;
+        bool operator==(const TPlaced&) const = default;
+    };
 
     TAppControl* m_appControl = nullptr;
     TfrmMain* m_mainForm;
@@ -128,6 +157,11 @@ private:
     TfrmRecord* m_record = nullptr;
     TfrmVisualSet* m_visualSet = nullptr;
     int m_averaging = 0;
+    // The places follow the client area's size until the user places.
+    bool m_placesFollow = false;
+    TPlaced m_placed;
+    TZozerIniDefaults m_placeDefaults;
+    QPointer<TResizeWatch> m_resizeWatch;
 
     TOwnerCalls m_calls;
     std::atomic<int> m_loopState{NotRunning};

@@ -122,6 +122,11 @@ void TfrmMain::LoadSuiteSettings()
     LangSelect(settings.ReadInteger(velstra::BelvaneIni::Language));
 }
 
+QString TfrmMain::DataFolder() const
+{
+    return velstra::TSharedSettings(velstra::SettingsReader::Zozer, m_suiteDir).ReadFolder(velstra::BelvaneIni::ZozerFolder);
+}
+
 void TfrmMain::BuildMenu()
 {
     QMenuBar* bar = menuBar();
@@ -321,6 +326,7 @@ void TfrmMain::FormShow()
     setup.Host = m_options.host;
     if (!m_options.port.isEmpty())
         setup.Port = m_options.port;
+    setup.CommandLineLink = m_options.linkFromCommandLine;
     setup.UsbDriverPresent = m_options.usbDriverPresent;
     setup.Suspended = true;
     setup.StableCount = m_options.stableCount;
@@ -403,7 +409,12 @@ void TfrmMain::ApplyBackground()
 void TfrmMain::ShowStatus(const TAppStatus& status)
 {
     statusPanels[1]->setText(status.Panel2);
+    statusPanels[1]->setToolTip(status.Panel2Hint);
     statusPanels[2]->setText(status.Panel3);
+    // The scope function failed for good and the thread went offline by
+    // itself: the online item no longer says otherwise.
+    if (status.WentOffline)
+        mnItmOffline->setChecked(false);
     mnItmLayoutQuadruple->setEnabled(status.FourWindowLayouts);
     mnItmLayoutQuadrupleDown->setEnabled(status.FourWindowLayouts);
 }

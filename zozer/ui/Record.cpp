@@ -1,10 +1,12 @@
 #include <mutex>
 #include "zozer/ui/Record.h"
+#include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/ExportDialogs.h"
 #include "zozer/ui/VisualSet.h"
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -86,6 +88,15 @@ QString ReplaceQuestion(const QString& file)
 }
 
 } // namespace
+
+QString LogEndedText(const QString& file, int64_t recordedMs)
+{
+    return LangPick("The log has ended: the connection to the device was lost.\n\n%1\n\n"
+                    "The file keeps everything recorded up to then (%2).",
+                    "Logování skončilo: spojení se zařízením se přerušilo.\n\n%1\n\n"
+                    "Soubor obsahuje vše zaznamenané do té chvíle (%2).")
+        .arg(QDir::toNativeSeparators(file), FormatLogTime(recordedMs));
+}
 
 TfrmRecord::TfrmRecord(QWidget* parent)
     : QMdiSubWindow(parent)
@@ -349,13 +360,14 @@ void TfrmRecord::btnLogStartClick(int tag)
         dlgSave->setAcceptMode(QFileDialog::AcceptSave);
         dlgSave->setFileMode(QFileDialog::AnyFile);
         dlgSave->setDefaultSuffix(QStringLiteral("sdf"));
-        dlgSave->setDirectory(m_folder);
+        // The log folder, made when first needed.
+        dlgSave->setDirectory(velstra::PrepareDataFolder(m_folder));
         // The question is asked below, for the name really written.
         dlgSave->setOption(QFileDialog::DontConfirmOverwrite, true);
     }
     dlgSave->setNameFilter(NameFilter(GetLangText(4)));
-    const QStringList last = dlgSave->selectedFiles();
-    dlgSave->selectFile(last.isEmpty() ? QString() : QFileInfo(last.front()).fileName());
+    // The name of the last file chosen, without its folder; none at first.
+    dlgSave->selectFile(m_lastSaveName);
     QPointer<QFileDialog> guard(dlgSave);
     velstra::ShowDialog(dlgSave, [this, guard, tag](int result) {
         if (!guard || result != QDialog::Accepted)
@@ -370,6 +382,7 @@ void TfrmRecord::btnLogStartClick(int tag)
 void TfrmRecord::SaveChosen(int tag, const QString& chosen)
 {
     dlgSave->setDirectory(QFileInfo(chosen).absolutePath());
+    m_lastSaveName = QFileInfo(SdfFileName(chosen)).fileName();
     const QString file = SdfFileName(chosen);
     const char type = tag == kTagLog ? LogTypeContinuous : LogTypeSnapshot;
     if (!QFileInfo::exists(file)) {
@@ -422,23 +435,27 @@ void TfrmRecord::CheckLogEnded()
 {
     if (!m_live)
         return;
-    const QString failure = TakeLogFailure(*m_live);
+    const TLogEndNotice end = TakeLogEnd(*m_live);
     bool open = false;
     {
         std::lock_guard<std::mutex> lock(m_live->LogMutex);
         open = m_live->LogFile != nullptr;
     }
-    // The bit went away on the acquisition side (a failed write, the link
+    // The bit went away on the acquisition side (a failed write, the device
     // lost, offline): the file keeps what was written.
-    if (open && !(m_live->State.load() & StateLogging)) {
-        QString reason;
-        if (StopLog(*m_live, &reason) != 0 && failure.isEmpty()) {
-            ShowError(8, reason);
-            return;
-        }
+    QString closeFailure;
+    if (open && !(m_live->State.load() & StateLogging))
+        StopLog(*m_live, &closeFailure);
+    if (end.Why == TLogEnd::DeviceLost) {
+        velstra::ShowMessageBox(window(), {LogEndedText(end.Text, end.RecordedMs), GetLangText(3),
+                                           QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton,
+                                           QStringLiteral("LogEndedBox")});
+    } else if (end.Why == TLogEnd::WriteFailed) {
+        ShowError(8, end.Text);
+        return;
     }
-    if (!failure.isEmpty())
-        ShowError(8, failure);
+    if (!closeFailure.isEmpty())
+        ShowError(8, closeFailure);
 }
 
 // --- reading ------------------------------------------------------------------
@@ -468,7 +485,7 @@ void TfrmRecord::btnLogOtevritClick()
         dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
         dlgOpen->setFileMode(QFileDialog::ExistingFile);
         dlgOpen->setDefaultSuffix(QStringLiteral("sdf"));
-        dlgOpen->setDirectory(m_folder);
+        dlgOpen->setDirectory(velstra::PrepareDataFolder(m_folder));
     }
     dlgOpen->setNameFilter(NameFilter(GetLangText(4)));
     dlgOpen->selectFile(QString());
@@ -639,7 +656,7 @@ void TfrmRecord::ExportLog()
 {
     if (!m_player || !m_player->IsOpen() || m_export)
         return;
-    RunExport(this, dlgExport,
+    RunExport(this, dlgExport, m_folder,
               [this] {
                   // The log's record count decides the padding.
                   return PlanExport(ChannelsOn(*m_log), int(m_log->ChannelCount));

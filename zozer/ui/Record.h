@@ -24,6 +24,10 @@ namespace zozer {
 
 class TfrmLogMeta;
 
+// The box text when a log ended because the device went away: the file and
+// the time it holds.
+QString LogEndedText(const QString& file, int64_t recordedMs);
+
 class TfrmRecord : public QMdiSubWindow {
     Q_OBJECT
 public:
@@ -125,6 +129,7 @@ private:
     int m_refreshes = 0;
     bool m_guard = false;
     QString m_folder;
+    QString m_lastSaveName;   // the save dialog's proposal: the last file chosen, without folder
     std::unique_ptr<TLogPlayer> m_player;
     std::unique_ptr<TLogExport> m_export;
     QTimer* m_exportTimer;

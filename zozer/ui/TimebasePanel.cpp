@@ -2,6 +2,7 @@
 #include "zozer/Lang.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -112,7 +113,6 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     btnRangeDown->setArrowType(Qt::DownArrow);
     btnStop = ModeButton("btnStop", m_body);
     btnStop->setText(QStringLiteral("RUN"));
-    btnStop->setMinimumWidth(btnStop->fontMetrics().horizontalAdvance(QStringLiteral("RUN")) + 20);
     lblRate = Caption("lblRate", m_body);
     pnlRate = ReadOut("pnlRate", m_body);
     btnAuto = ModeButton("btnAuto", m_body);
@@ -145,44 +145,62 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     btnPretrigDef = SmallButton("btnPretrigDef", GroupBox1);
     btnPretrigDef->setText(QStringLiteral("0"));
 
-    // Three rows and the trigger group of two: the panel stands beside the
-    // channel panel and is no higher than it.
+    // The panel keeps its design width: three rows and the trigger group of
+    // three, in the slightly smaller font of the tool panels. It stands
+    // left of the channel column or in the row below the views, and is no
+    // higher than the horizontal channel panel with its margin.
+    QFont small = m_body->font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1.0));
+    m_body->setFont(small);
+    const QFontMetrics fm(small);
+    // Push buttons are as wide as their text needs, not the style's usual
+    // width; the texts are set below, the widths once they are known.
+    for (QPushButton* b : {btnAuto, btnNormal, btnSingle, btnFree})
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    for (QLabel* l : {pnlRate, pnlLevel, pnlPretrig})
+        l->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("-100.0 %")) + 8);
+    cmbRange->setMinimumContentsLength(5);
+    cmbRange->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbTrigChannel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbTrigChannel->setMinimumContentsLength(6);
+
     auto* v = new QVBoxLayout(m_body);
-    v->setContentsMargins(4, 4, 4, 4);
-    v->setSpacing(3);
+    v->setContentsMargins(3, 2, 3, 2);
+    v->setSpacing(1);
     auto* top = new QHBoxLayout;
+    top->setSpacing(2);
     top->addWidget(cmbRange, 1);
     top->addWidget(btnRangeUp);
     top->addWidget(btnRangeDown);
-    top->addSpacing(4);
-    top->addWidget(lblRate);
-    top->addWidget(pnlRate);
     v->addLayout(top);
+    auto* rate = new QHBoxLayout;
+    rate->setSpacing(4);
+    rate->addWidget(lblRate);
+    rate->addWidget(pnlRate, 1);
+    rate->addSpacing(4);
+    rate->addWidget(btnStop);
+    v->addLayout(rate);
     auto* modes = new QHBoxLayout;
     modes->setSpacing(2);
     for (QPushButton* b : {btnAuto, btnNormal, btnSingle, btnFree})
-        modes->addWidget(b);
-    modes->addSpacing(4);
-    modes->addWidget(btnStop);
+        modes->addWidget(b, 1);
     v->addLayout(modes);
     auto* g = new QGridLayout(GroupBox1);
-    g->setContentsMargins(4, 2, 4, 4);
+    g->setContentsMargins(3, 1, 3, 2);
     g->setHorizontalSpacing(3);
-    g->setVerticalSpacing(3);
-    // Channel and edge on top; level and pretrigger side by side below.
+    g->setVerticalSpacing(1);
     auto* source = new QHBoxLayout;
+    source->setSpacing(2);
     source->addWidget(cmbTrigChannel, 1);
     source->addWidget(pnlTrigEdge);
-    g->addLayout(source, 0, 0, 1, 7);
+    g->addLayout(source, 0, 0, 1, 3);
     g->addWidget(lblLevel, 1, 0);
     g->addWidget(pnlLevel, 1, 1);
     g->addWidget(btnLevelDef, 1, 2);
-    g->addWidget(lblPretrig, 1, 4);
-    g->addWidget(pnlPretrig, 1, 5);
-    g->addWidget(btnPretrigDef, 1, 6);
-    g->setColumnMinimumWidth(3, 6);
+    g->addWidget(lblPretrig, 2, 0);
+    g->addWidget(pnlPretrig, 2, 1);
+    g->addWidget(btnPretrigDef, 2, 2);
     g->setColumnStretch(1, 1);
-    g->setColumnStretch(5, 1);
     v->addWidget(GroupBox1);
     setWidget(m_body);
 
@@ -200,13 +218,15 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     connect(btnPretrigDef, &QToolButton::clicked, this, [this] { btnPretrigDefClick(); });
 
     FormShow();
+    FitButtons();
     // Sized for the longest texts of either language.
     pnlRate->setText(QStringLiteral("999 kS"));
     pnlLevel->setText(QStringLiteral("-100.0 %"));
     pnlPretrig->setText(QStringLiteral("-100.0 %"));
-    // The content keeps the size its texts need; the MDI frame around it
-    // is fitted once it is shown (its title bar depends on the area).
-    m_body->setFixedSize(m_body->sizeHint());
+    // The content keeps its design width unless its texts need more; the
+    // MDI frame around it is fitted once it is shown (its title bar depends
+    // on the area).
+    m_body->setFixedSize(std::max(m_body->minimumSizeHint().width(), DesignWidth), m_body->sizeHint().height());
     adjustSize();
     pnlRate->clear();
     pnlLevel->clear();
@@ -221,6 +241,14 @@ void TfrmTimebaseSet::showEvent(QShowEvent* event)
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     adjustSize();
     setFixedSize(sizeHint());
+}
+
+void TfrmTimebaseSet::FitButtons()
+{
+    const QFontMetrics fm(m_body->font());
+    for (QPushButton* b : {btnAuto, btnNormal, btnSingle, btnFree})
+        b->setMinimumWidth(fm.horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + 10);
+    btnStop->setFixedWidth(fm.horizontalAdvance(QStringLiteral("RUN")) + 16);
 }
 
 void TfrmTimebaseSet::FormShow()

@@ -26,6 +26,9 @@ class TfrmTimebaseSet : public QMdiSubWindow {
 public:
     explicit TfrmTimebaseSet(QWidget* parent = nullptr);
 
+    // The width of the panel's content as designed.
+    static constexpr int DesignWidth = 189;
+
     // Binds the panel to the set and, when there is one, fills the lists.
     void SetParams(TZozerParam* params);
     TZozerParam* Params() const { return m_params; }
@@ -76,6 +79,8 @@ protected:
 
 private:
     void SetTrigMode(int32_t mode);
+    // The push buttons' widths for their texts.
+    void FitButtons();
     void StepTimebase(int request, bool fromList);
     bool ListsOutdated() const;
 

@@ -247,12 +247,25 @@ TEST_F(BarTest, AMissingProgramGetsTheBoxWithoutBlockingTheServer)
     ASSERT_TRUE(stubs.WaitForStarts(1));
     EXPECT_EQ(stubs.Starts()[0].program, bar.filePath("Starter/Pivella"));
     // Requests for a program that is missing: its box, once however often
-    // it is asked for.
+    // it is asked for, after the archive's box (the boxes come in order).
     client.write(QByteArray::fromHex("1002100210021002"));
-    ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 2; }));
+    auto errorBoxes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMessageBox*>(w) && w->objectName() == "ErrorBox";
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return errorBoxes() == 2; }));
     Settle();
-    EXPECT_EQ(VisibleBoxes(), 2);
+    EXPECT_EQ(errorBoxes(), 2);
+    EXPECT_EQ(VisibleBoxes(), 1);
+    EXPECT_EQ(box->text(), GetLangText(22) + "\"" + bar.filePath("Archive/Tomvera") + "\"");
     EXPECT_EQ(stubs.Starts().size(), 1u);
+    box->done(QMessageBox::Ok);
+    ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 1; }));
+    Settle();
+    EXPECT_EQ(VisibleBoxes(), 1);
+    EXPECT_EQ(WaitForBox("ErrorBox")->text(), GetLangText(22) + "\"" + bar.filePath("Zozer/Zozer") + "\"");
     CloseBoxes();
     client.write(QByteArray::fromHex("10021002"));
     ASSERT_TRUE(WaitForBox("ErrorBox"));
@@ -337,6 +350,22 @@ TEST_F(BarTest, OscilloscopeAndTheOlderNetworkOne)
     EXPECT_EQ(stubs.Starts()[1].program, bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel"));
     EXPECT_EQ(stubs.Starts()[1].workDir, bar.filePath("ZozerUDP/Programy/Vantrel"));
     CloseBoxes();
+
+    // Neither the settings folder nor the older oscilloscope: the two boxes
+    // in the order of their causes, the second once the first is closed.
+    ASSERT_TRUE(QFile::rename(bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel"), bar.filePath("Vantrel.away")));
+    ASSERT_TRUE(Click(&f, "btnZozer"));
+    QMessageBox* first = WaitForBox("ErrorBox");
+    ASSERT_NE(first, nullptr);
+    Settle();
+    EXPECT_EQ(VisibleBoxes(), 1);
+    EXPECT_EQ(first->text(), GetLangText(31));
+    first->done(QMessageBox::Ok);
+    ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 1; }));
+    EXPECT_EQ(WaitForBox("ErrorBox")->text(),
+              GetLangText(22) + "\"" + bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel") + "\"");
+    CloseBoxes();
+    ASSERT_TRUE(QFile::rename(bar.filePath("Vantrel.away"), bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel")));
 
     // With the folder: the device address and the language file.
     ASSERT_TRUE(QDir(bar.path()).mkpath("ZozerUDP/Data/Settings"));
@@ -432,6 +461,15 @@ TEST_F(BarTest, RequestServerBehindTheBar)
     EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(client.bytesAvailable(), 0);   // never an answer
 
+    // While a program is starting, more requests for its kind start no
+    // second one: one send of ten, and a second connection.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, f.RequestServer().Port());
+    client.write(QByteArray::fromHex("10021002").repeated(10) + QByteArray::fromHex("10021001").repeated(3));
+    other.write(QByteArray::fromHex("10021002"));
+    Settle();
+    EXPECT_EQ(stubs.Starts().size(), 2u);
+
     // Every address when the settings say so.
     WriteIni("[Belvane]\r\nRequestServerAddress=0.0.0.0\r\n");
     TForm1& g = Make(true);
@@ -472,13 +510,26 @@ TEST_F(BarTest, PlacedAtTheTopCentreAndPositionSavedOnExit)
     // The saved place is used; one off every screen is pulled in.
     TForm1& g = Make();
     EXPECT_EQ(g.pos(), QPoint(area.x() + 40, area.y() + 30));
+    // A frame partly off the screen is saved pulled onto it.
+    const QSize gOuter = g.frameGeometry().size();
+    g.move(area.x() + area.width() - gOuter.width() + 25, area.y() + area.height() - gOuter.height() + 7);
     g.close();
     EXPECT_EQ(quits, 1);
+    EXPECT_EQ(SR::TryReadInteger(SR::BelvaneLeft), area.x() + area.width() - gOuter.width());
+    EXPECT_EQ(SR::TryReadInteger(SR::BelvaneTop), area.y() + area.height() - gOuter.height());
     ASSERT_TRUE(SR::WriteInteger(SR::BelvaneLeft, area.x() + area.width() + 5000));
     ASSERT_TRUE(SR::WriteInteger(SR::BelvaneTop, area.y() + area.height() + 5000));
     TForm1& h = Make();
     const QSize hOuter = h.frameGeometry().size();
     EXPECT_EQ(h.pos(), QPoint(area.x() + area.width() - hOuter.width(), area.y() + area.height() - hOuter.height()));
+}
+
+TEST(BelvaneLanguage, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(belvane::LangSelect, {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 2}, {32, 2}, {64, 2}, {128, 2}, {0, 1}, {3, 2}});
+    belvane::LangSelect(1);
 }
 
 // ---- the fast-update finish, with the built program ----

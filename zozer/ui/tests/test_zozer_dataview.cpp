@@ -310,6 +310,33 @@ TEST_F(View, ScaleLabelsAndReadouts)
     EXPECT_TRUE(view->ScaleLabels().empty());
 }
 
+TEST(ViewReadouts, VoltageLinesOnlyForChannelsThatAreOn)
+{
+    // A log set as it is before any log was opened: every channel on.
+    TZozerParam live, log;
+    TfrmDataView view(100, &live, &log);
+    view.Image()->resize(1000, 600);
+    for (int c = 0; c < ChannelMax; ++c) {
+        live.Ch[size_t(c)].On = c == 1 || c == 6;
+        live.Ch[size_t(c)].RangeValue = 1.0f;
+        log.Ch[size_t(c)].RangeValue = 1.0f;
+    }
+    live.State = StateRunning;
+    view.ShowVoltCursors(true);
+    auto channels = [&] {
+        QStringList out;
+        for (const TPlotText& t : view.Readouts())
+            out << t.Text.left(4);
+        return out;
+    };
+    EXPECT_EQ(channels(), (QStringList{QStringLiteral("CH2:"), QStringLiteral("CH7:")}));
+    // An open log adds its own channels.
+    for (int c = 0; c < ChannelMax; ++c)
+        log.Ch[size_t(c)].On = c == 3;
+    log.State = StateLogOpen;
+    EXPECT_EQ(channels(), (QStringList{QStringLiteral("CH2:"), QStringLiteral("CH4:"), QStringLiteral("CH7:")}));
+}
+
 TEST_F(View, TriggerAndZeroMarkers)
 {
     Size(1000, 600);

@@ -258,6 +258,10 @@ TEST_F(ZozerRefreshLoop, Layouts)
     TGUI_Control* g = p.gui();
     g->GetLogParams()->State = StateLogOpen;
     ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Active; }));
+    // A main window with room for the column of channels above the recorder.
+    p.main->setWindowState(Qt::WindowNoState);
+    p.main->setGeometry(0, 0, 1600, 1000);
+    QCoreApplication::processEvents();
     const int cw = p.main->MdiArea()->viewport()->width();
     const int ch = p.main->MdiArea()->viewport()->height();
 
@@ -334,6 +338,21 @@ TEST_F(ZozerRefreshLoop, Layouts)
     g->ApplyLayout(6);
     g->ApplyLayout(-1);
     EXPECT_EQ(g->DetailViewCount(), 3);
+
+    // Too low for the column above the recorder: the column takes the right
+    // edge's height and the recorder goes left of it, below the timebase
+    // panel; the main view ends before the recorder.
+    p.main->setGeometry(0, 0, 1366, 768);
+    QCoreApplication::processEvents();
+    const int lowH = p.main->MdiArea()->viewport()->height();
+    const int lowW = p.main->MdiArea()->viewport()->width();
+    g->ApplyLayout(0);
+    const QRect column = g->ChannelPanel()->geometry();
+    const QRect recorder = g->RecorderPanel()->geometry();
+    EXPECT_EQ(column.topLeft(), QPoint(lowW - column.width() - 24, lowH - column.height() - 32));
+    EXPECT_EQ(recorder.topLeft(), QPoint(column.left() - recorder.width() - 4, lowH - recorder.height() - 32));
+    EXPECT_EQ(g->TimebasePanel()->geometry().bottom() + 1 + 4, recorder.top());
+    EXPECT_EQ(g->MainView()->geometry(), QRect(4, 4, recorder.left() - 8, lowH - 36));
     EXPECT_TRUE(p.Close());
 }
 
@@ -404,4 +423,72 @@ TEST_F(ZozerRefreshLoop, ClosingWhileStreamingIsPromptTwentyTimes)
     }
     std::sort(times.begin(), times.end());
     EXPECT_LT(times[times.size() / 2], kCloseMedianMs) << "slowest close " << times.back() << " ms";
+}
+
+namespace {
+
+// A screenshot of the window at the size it has (the usual helper fits the
+// window to its size hint first, which would undo the layout).
+void SaveAsItIs(QWidget* w, const QString& name)
+{
+    QString file = name;
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    if (!scale.isEmpty() && scale != "1")
+        file += QStringLiteral("_x") + QString::fromLatin1(scale);
+    EXPECT_TRUE(w->grab().save(testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png")));
+}
+
+} // namespace
+
+// Every layout on the main window sizes of a workshop PC: the panels stay
+// inside the client area and clear of every trace view and of each other,
+// and the views of a layout do not overlap.
+TEST_F(ZozerRefreshLoop, LayoutScreenshotsWithNoTraceViewCovered)
+{
+    for (int language : {2, 1}) {
+        Suite suite(BelvaneIni(language));
+        Program p(suite, {}, DeadPort());
+        TGUI_Control* g = p.gui();
+        g->GetLogParams()->State = StateLogOpen;
+        ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Active; }));
+        for (const QSize size : {QSize(1600, 1000), QSize(1920, 1080), QSize(1280, 1024), QSize(1366, 768), QSize(1024, 768)}) {
+            p.main->setWindowState(Qt::WindowNoState);
+            p.main->setGeometry(QRect(QPoint(0, 0), size));
+            QCoreApplication::processEvents();
+            const QRect client = p.main->MdiArea()->viewport()->rect();
+            for (int layout = 0; layout < 6; ++layout) {
+                const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                          " layout " + std::to_string(layout);
+                g->ApplyLayout(layout);
+                QCoreApplication::processEvents();
+                std::vector<QWidget*> views{g->MainView()};
+                for (int i = 0; i < ChannelMax; ++i)
+                    if (g->DetailView(i))
+                        views.push_back(g->DetailView(i));
+                EXPECT_EQ(views.size(), layout < 2 ? 1u : layout < 4 ? 2u : 4u) << where;
+                const std::vector<QWidget*> panels{g->ChannelPanel(), g->TimebasePanel(), g->RecorderPanel()};
+                for (QWidget* panel : panels) {
+                    const std::string name = where + " " + panel->objectName().toStdString();
+                    EXPECT_TRUE(client.contains(panel->geometry())) << name;
+                    for (QWidget* view : views)
+                        EXPECT_FALSE(panel->geometry().intersects(view->geometry()))
+                            << name << " covers " << view->objectName().toStdString();
+                    for (QWidget* other : panels)
+                        EXPECT_TRUE(other == panel || !other->geometry().intersects(panel->geometry())) << name;
+                }
+                for (QWidget* view : views) {
+                    EXPECT_TRUE(client.contains(view->geometry())) << where << " " << view->objectName().toStdString();
+                    for (QWidget* other : views)
+                        EXPECT_TRUE(other == view || !other->geometry().intersects(view->geometry())) << where;
+                }
+                if (size == QSize(1600, 1000))
+                    SaveAsItIs(p.main.get(), QStringLiteral("zozer_layout_%1_%2")
+                                                 .arg(layout)
+                                                 .arg(language == 1 ? QStringLiteral("cs") : QStringLiteral("en")));
+            }
+        }
+        g->GetLogParams()->State = StateOffline;
+        EXPECT_TRUE(p.Close());
+    }
+    LangSelect(2);
 }

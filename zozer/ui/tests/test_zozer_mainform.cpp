@@ -2,6 +2,7 @@
 // instance, the caption, the start-up notices, the debug window, the about
 // box, the settings file's effect on the windows, and screenshots.
 #include "zozer_fixture.h"
+#include "tools/devsim/scope.h"
 #include "common/Common_utils.h"
 #include "platform/inifile.h"
 #include "zozer/Lang.h"
@@ -35,6 +36,14 @@ protected:
 };
 
 } // namespace
+
+TEST(ZozerLanguage, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(zozer::LangSelect, {{1, 1}, {2, 2}, {4, 2}, {8, 2}, {16, 2}, {32, 1}, {64, 1}, {0, 1}});
+    zozer::LangSelect(1);
+}
 
 TEST_F(ZozerMainForm, MenuTextsAndStartStates)
 {
@@ -135,6 +144,59 @@ TEST_F(ZozerMainForm, ALogOnTheCommandLineReachesTheRecorder)
     m.mnItmOffline->trigger();
     EXPECT_FALSE(m.AppControl()->IsOnline());
     EXPECT_FALSE(m.mnItmOffline->isChecked());
+}
+
+namespace {
+
+// Pixels of the colour in the picture.
+int CountColour(const QImage& picture, QColor colour)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(ZozerMainForm, AFaultThatEndsTheConnectionShowsWhyAndLeavesNoLivePicture)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, server->port());
+    TfrmDataView* view = p.gui()->MainView();
+    // Channel 5's trace (magenta) on the picture.
+    const QColor ch5(255, 0, 255);
+    ASSERT_TRUE(PumpUntil([&] { return CountColour(view->Shown(), ch5) > 200; }, 30000));
+
+    // The device comes back and cannot give its settings.
+    const uint16_t port = server->port();
+    server->stop();
+    server = std::make_unique<devsim::Server>();
+    devsim::scope::ScopeFaults f;
+    f.shortSettings = true;
+    devsim::scope::SetScopeFaults(server->deviceState(), f);
+    ASSERT_TRUE(server->start(port));
+    QLabel* state = p.main->statusPanels[1];
+    ASSERT_TRUE(PumpUntil([&] { return state->text() == QStringLiteral("Offline (settings unreadable)"); }, 60000))
+        << state->text().toStdString();
+    EXPECT_TRUE(state->toolTip().contains(QStringLiteral("(143 of 144 bytes)"))) << state->toolTip().toStdString();
+    EXPECT_FALSE(p.main->mnItmOffline->isChecked());
+    EXPECT_TRUE(p.main->statusPanels[2]->text().isEmpty());
+    // The picture no longer shows the last live samples.
+    EXPECT_TRUE(PumpUntil([&] { return CountColour(view->Shown(), ch5) < 20; }, 10000));
+    // The status bar never asks for more room than the window's minimum.
+    EXPECT_LE(p.main->minimumSizeHint().width(), 1024);
+
+    // The item switches online again and takes its mark.
+    devsim::scope::SetScopeFaults(server->deviceState(), {});
+    p.main->mnItmOffline->trigger();
+    EXPECT_TRUE(p.main->mnItmOffline->isChecked());
+    ASSERT_TRUE(PumpUntil([&] { return state->text() == QStringLiteral("Connected"); }, 60000));
+    EXPECT_TRUE(state->toolTip().isEmpty());
+    EXPECT_TRUE(p.Close());
 }
 
 TEST_F(ZozerMainForm, SecondInstanceWorksOffline)
@@ -317,6 +379,81 @@ TEST_F(ZozerMainForm, SettingsFileShapesTheWindows)
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("COLORS"), QStringLiteral("CH0"), -1), 255);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("COLORS"), QStringLiteral("CHL0"), -1), 0x8080FF);
     EXPECT_EQ(saved.ReadString(QStringLiteral("LOG_HEAD"), QStringLiteral("NAME")), QStringLiteral("New"));
+}
+
+namespace {
+
+// The window manager maximises the main window only after it was shown:
+// here it grows to the given size once the start is over (the test's
+// screen is smaller than that).
+void Maximised(TfrmMain* main, QSize size)
+{
+    main->setWindowState(Qt::WindowNoState);
+    main->setGeometry(QRect(QPoint(0, 0), size));
+    QCoreApplication::processEvents();
+}
+
+QRect Place(QWidget* w)
+{
+    return w->geometry();
+}
+
+} // namespace
+
+TEST_F(ZozerMainForm, SavedPlacesComeBackOnAWindowMaximisedAfterItShows)
+{
+    // Places saved from a large maximised window: the panels in a row
+    // below the main view, the recorder far to the right.
+    Suite suite(BelvaneIni(2), "[WINAPP]\r\nState=2\r\n"
+                               "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=1500\r\nHeight=700\r\n"
+                               "[WINC]\r\nLeft=4\r\nTop=720\r\nLayout=0\r\n"
+                               "[WINT]\r\nLeft=640\r\nTop=720\r\n[WINR]\r\nLeft=1100\r\nTop=720\r\n");
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    Maximised(p.main.get(), QSize(1700, 1050));
+    ASSERT_GE(p.main->MdiArea()->viewport()->width(), 1600);
+    EXPECT_EQ(Place(g->MainView()), QRect(4, 4, 1500, 700));
+    EXPECT_EQ(g->ChannelPanel()->pos(), QPoint(4, 720));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(640, 720));
+    EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(1100, 720));
+
+    // A panel the user moves stays where it was put, also when the window
+    // changes its size afterwards.
+    g->TimebasePanel()->move(700, 730);
+    Maximised(p.main.get(), QSize(1650, 1040));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(700, 730));
+    EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(1100, 720));
+
+    // The next start finds the places as they were.
+    ASSERT_TRUE(p.Close());
+    const platform::TIniFile saved(suite.zozerIni());
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINR"), QStringLiteral("Left"), -1), 1100);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINR"), QStringLiteral("Top"), -1), 720);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINT"), QStringLiteral("Left"), -1), 700);
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Height"), -1), 700);
+}
+
+TEST_F(ZozerMainForm, TheFirstStartIsLaidOutForTheRealSize)
+{
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    Maximised(p.main.get(), QSize(1700, 1050));
+    const int cw = p.main->MdiArea()->viewport()->width();
+    const int ch = p.main->MdiArea()->viewport()->height();
+    const QRect chan = Place(g->ChannelPanel());
+    // The defaults of the settings file, for the size there is.
+    EXPECT_EQ(chan.topLeft(), QPoint(4, ch - chan.height() - 40));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(chan.right() + 1 + 4, chan.top()));
+    EXPECT_EQ(g->RecorderPanel()->x(), g->TimebasePanel()->geometry().right() + 1 + 4);
+    EXPECT_EQ(Place(g->MainView()), QRect(4, 4, cw, ch - chan.height() - 48));
+    for (QWidget* panel : {static_cast<QWidget*>(g->ChannelPanel()), static_cast<QWidget*>(g->TimebasePanel()),
+                           static_cast<QWidget*>(g->RecorderPanel())}) {
+        EXPECT_FALSE(panel->geometry().intersects(g->MainView()->geometry())) << panel->objectName().toStdString();
+        EXPECT_LE(panel->geometry().right(), cw) << panel->objectName().toStdString();
+        EXPECT_LE(panel->geometry().bottom(), ch) << panel->objectName().toStdString();
+    }
+    ASSERT_TRUE(p.Close());
 }
 
 TEST_F(ZozerMainForm, ColourDialogRecoloursThroughTheLoop)

@@ -663,6 +663,8 @@ TEST_F(ZozerPanels, Screenshots)
         timebase->SetParams(&set);
         timebase->show();
         timebase->Refresh();
+        // The panel keeps its design width in either language.
+        EXPECT_EQ(timebase->widget()->width(), TfrmTimebaseSet::DesignWidth) << lang.toStdString();
         testsupport::SaveScreenshot(timebase, "zozer_timebase_panel", lang);
         set.TimebaseIndex = 17;
         set.RollMode = 1;

@@ -156,21 +156,17 @@ TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
     }
     EXPECT_FALSE(live.State.load() & StateLogging);
 
-    // A log chosen as "run.txt" is written as "run.sdf", growing under a
-    // temporary name until Stop.
+    // A log chosen as "run.txt" is written as "run.sdf", growing under
+    // that name from the start, with nothing else beside it.
+    const QStringList beforeLog = Entries(m_dir.path());
     Choose(Path("run.txt"));
     rec->btnLogStart->click();
     ASSERT_TRUE(PumpUntil([&] { return (live.State.load() & StateLogging) != 0; }));
     EXPECT_FALSE(QFile::exists(Path("run.txt")));
-    EXPECT_FALSE(QFile::exists(Path("run.sdf")));
-    QString temp;
-    {
-        std::lock_guard<std::mutex> lock(live.LogMutex);
-        ASSERT_NE(live.LogFile, nullptr);
-        temp = live.LogFile->TempPath();
-    }
-    EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(Path("run.sdf")).absolutePath());
+    const QString temp = Path("run.sdf");
+    EXPECT_EQ(Entries(m_dir.path()), beforeLog + QStringList{QStringLiteral("run.sdf")});
     const qint64 first = QFileInfo(temp).size();
+    EXPECT_GE(first, SdfHeaderSize + 8 * SdfRecordSize);
     ASSERT_TRUE(PumpUntil([&] { return QFileInfo(temp).size() > first + 8 * 2 * 1000; }, 30000));
     rec->RefreshPanel();
     EXPECT_FALSE(rec->btnLogStart->isEnabled());
@@ -187,7 +183,6 @@ TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
     testsupport::SaveScreenshot(rec, QStringLiteral("zozer_recorder_logging_devsim"), QStringLiteral("cs"));
     rec->btnLogStop->click();
     EXPECT_FALSE(live.State.load() & StateLogging);
-    EXPECT_FALSE(QFile::exists(temp));
     const QByteArray log = ReadAll(Path("run.sdf"));
     EXPECT_EQ(TypeOf(log), SdfPcLog);
     const int64_t frameBytes = 2 * 8;
@@ -251,6 +246,45 @@ TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
         ASSERT_TRUE(PumpUntil([&] { return QFile::exists(name); }, 10000)) << i;
     }
     EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 1);
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, ALogEndedByTheDeviceGoingAwaySaysSo)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, server->port());
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& live = *p.app()->GetParams();
+    GoRoll(p);
+    Choose(Path("drive.sdf"));
+    rec->btnLogStart->click();
+    ASSERT_TRUE(PumpUntil([&] { return (live.State.load() & StateLogging) != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return live.RecordedTime.load() > 1500; }, 30000));
+
+    server->stop();
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("LogEndedBox")) == 1; }, 30000));
+    const velstra::TDialogRequest* box = LastBox(QStringLiteral("LogEndedBox"));
+    EXPECT_EQ(box->spec.caption, GetLangText(3));
+    EXPECT_EQ(box->spec.icon, QMessageBox::Warning);
+    EXPECT_TRUE(box->spec.text.startsWith(QStringLiteral("The log has ended: the connection to the device was lost.")))
+        << box->spec.text.toStdString();
+    EXPECT_TRUE(box->spec.text.contains(Path("drive.sdf")));
+    EXPECT_TRUE(box->spec.text.contains(rec->edtRecordTime->text()));
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    {
+        std::lock_guard<std::mutex> lock(live.LogMutex);
+        EXPECT_EQ(live.LogFile, nullptr);
+    }
+    EXPECT_FALSE(rec->btnLogStop->isEnabled());
+    EXPECT_TRUE(rec->imgRecord->isHidden());
+    // No error box besides, and the file opens with what was recorded.
+    EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 0);
+    TZozerParam log;
+    TLogPlayer player(&log, nullptr);
+    ASSERT_EQ(player.Open(Path("drive.sdf")), 0);
+    EXPECT_GT(player.Reader().FrameCount(), 0);
+    player.Close();
     EXPECT_TRUE(p.Close());
 }
 
@@ -545,6 +579,52 @@ TEST_F(Recorder, ColourAndHeaderDialogs)
     const QByteArray caps = ReadAll(Path("caps.sdf"));
     EXPECT_EQ(QByteArray(caps.constData() + SdfHeaderSize + SdfRecordSize + SdfCaptionAt), QByteArray("Vst\xF8ik"));
     EXPECT_EQ(QByteArray(caps.constData() + SdfDescriptionAt), QByteArray("Motor"));
+    EXPECT_TRUE(p.Close());
+}
+
+TEST_F(Recorder, EveryFileDialogStartsInTheDataFolderItMakes)
+{
+    // A fresh suite: the oscilloscope's data folder does not exist yet.
+    const QString data = Path("Data/Zozer/UserCharts");
+    Suite suite(BelvaneIni(1, (QStringLiteral("[DataPath]\r\nZozer=") + data + QStringLiteral("\r\n")).toLocal8Bit()));
+    Program p(suite, {}, DeadPort());
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    ASSERT_NE(rec, nullptr);
+    struct Seen {
+        QString dialog, folder, name;
+    };
+    std::vector<Seen> seen;
+    QString choose;   // the file the next dialog chooses; empty: cancelled
+    m_answers.onDialog = [&](QDialog* d) {
+        auto* f = qobject_cast<QFileDialog*>(d);
+        if (!f)
+            return;
+        auto* edit = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen.push_back({f->objectName(), f->directory().absolutePath(), edit ? edit->text() : QStringLiteral("?")});
+        m_answers.dialogAnswer = choose.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        if (!choose.isEmpty())
+            f->selectFile(choose);
+    };
+
+    rec->btnLogStartClick(1);
+    rec->btnLogOtevritClick();
+    p.main->mnItmExportClick();
+    p.gui()->MainView()->btnExportBMPClick();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(QFileInfo(data).isDir());
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.folder, data) << s.dialog.toStdString();
+    // The recorder proposes no name at first (not the folder's)...
+    EXPECT_EQ(seen[0].dialog, QStringLiteral("dlgSave"));
+    EXPECT_EQ(seen[0].name, QString());
+    // ...and then the name of the last file chosen, as a log.
+    choose = data + QStringLiteral("/engine idle.txt");
+    rec->btnLogStartClick(1);
+    choose.clear();
+    rec->btnLogStartClick(10);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[5].name, QStringLiteral("engine idle.sdf"));
+    EXPECT_EQ(seen[5].folder, data);
     EXPECT_TRUE(p.Close());
 }
 

@@ -26,6 +26,8 @@
 #include <QSlider>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -168,6 +170,24 @@ TEST_F(TraceView, ChoicePanelOnlyInDetailViewsAndItsColours)
         EXPECT_EQ(main->lblZoomWin->palette().color(QPalette::WindowText), c.text) << std::hex << c.back;
         EXPECT_EQ(main->Panel1->palette().color(QPalette::Window), ToQColor(c.back)) << std::hex << c.back;
     }
+}
+
+TEST(TraceViewSize, StartsAtAThousandBySixHundredAndKeepsItsMinimum)
+{
+    TZozerParam live, log;
+    QMdiArea area;
+    area.resize(1400, 900);
+    auto* v = new TfrmDataView(2, &live, &log);
+    EXPECT_EQ(v->size(), QSize(1000, 600));
+    area.addSubWindow(v);
+    area.show();
+    v->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->minimumSize(), QSize(250, 150));
+    v->resize(100, 80);
+    EXPECT_EQ(v->size(), QSize(250, 150));
+    v->setGeometry(0, 0, 240, 600);
+    EXPECT_EQ(v->width(), 250);
 }
 
 TEST_F(TraceView, CheckingALiveChannelChecksItsLogChannel)
@@ -493,7 +513,10 @@ TEST_F(TraceView, PictureExport)
                           << QDir(dir.path()).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(ReadAll(png), old);
     EXPECT_EQ(answers.boxes[0].caption, GetLangText(2));
-    EXPECT_FALSE(answers.boxes[0].text.isEmpty());
+    // The box names the file and the system's reason.
+    EXPECT_TRUE(answers.boxes[0].text.contains(png + QStringLiteral(": ") +
+                                               QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << answers.boxes[0].text.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
 
     // The same through the static helper: the reason in the system's words.

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# ci-time.sh [--cores LIST] [--cache DIR] [--cold] [--keep] [REV]
+# Times a CI run as CI makes it: a fresh clone of REV (default HEAD) in a new
+# folder, then `CI=true bash .ci/run` there. test.sh prints each phase's wall
+# time, the compiler cache's hits and the slowest tests; this adds the
+# machine's cores and load before and after, and the run's total.
+#   --cores LIST  pin the run to these cores (taskset -c LIST), e.g. 0,1 for
+#                 a two-core machine; nproc then says 2 inside the run
+#   --cache DIR   the compiler cache to use (default: the user's, as test.sh)
+#   --cold        empty that cache first (only with --cache, so the user's own
+#                 cache is never emptied)
+#   --keep        keep the clone (default: removed after the run)
+# A warm run is a second run with the same --cache: the first filled it from a
+# build of the same commit in another folder.
+# Example, cold then warm on two cores:
+#   bash scripts/ci-time.sh --cores 0,1 --cache /tmp/ci-cache --cold
+#   bash scripts/ci-time.sh --cores 0,1 --cache /tmp/ci-cache
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cores="" cache="" cold=0 keep=0 rev=HEAD
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cores) cores=$2; shift 2 ;;
+    --cache) cache=$2; shift 2 ;;
+    --cold) cold=1; shift ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) rev=$1; shift ;;
+  esac
+done
+if [ $cold = 1 ] && [ -z "$cache" ]; then
+  echo "ci-time.sh: --cold needs --cache DIR (the user's own cache is never emptied)" >&2
+  exit 2
+fi
+commit=$(git rev-parse --verify "$rev^{commit}")
+clone=$(mktemp -d "${TMPDIR:-/tmp}/velstra-ci.XXXXXX")
+git clone -q "$PWD" "$clone"
+git -C "$clone" checkout -q "$commit"
+if [ -n "$cache" ]; then
+  [ $cold = 1 ] && rm -rf "$cache"
+  mkdir -p "$cache"
+  export CCACHE_DIR=$cache
+fi
+pin=()
+[ -n "$cores" ] && pin=(taskset -c "$cores")
+log=$clone.log
+echo "ci-time: commit $commit in $clone (log: $log)"
+echo "ci-time: machine $(nproc) cores, run on ${cores:-all}; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+start=$(date +%s)
+# The machine's load during the run, sampled every 30 s.
+( while sleep 30; do cut -d' ' -f1 /proc/loadavg; done ) > "$clone.load" &
+sampler=$!
+rc=0
+(cd "$clone" && CI=true "${pin[@]}" bash .ci/run) > "$log" 2>&1 || rc=$?
+end=$(date +%s)
+kill $sampler 2>/dev/null || true
+sed -n '/^== times/,$p' "$log"
+sort -n "$clone.load" | awk '{v[NR]=$1} END{if (NR) printf "ci-time: load average during the run: median %s, min %s, max %s (%d samples)\n", v[int((NR+1)/2)], v[1], v[NR], NR}'
+rm -f "$clone.load"
+echo "ci-time: exit code $rc, total $((end - start)) s ($(( (end - start) / 60 )) min $(( (end - start) % 60 )) s); load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ $keep = 1 ] || rm -rf "$clone"
+exit $rc

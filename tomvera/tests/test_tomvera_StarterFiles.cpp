@@ -1,0 +1,305 @@
+// Files written by the starters' own writers, read by the archive's own
+// code: fault protocols rendered as pages, parameter logs loaded as graphs
+// with their true span, and a log whose writer was killed mid-recording.
+#include "common/LogHead.h"
+#include "common/ParamLog.h"
+#include "common/ResultFile.h"
+#include "pivella/Lang.h"
+#include "pivella/SessionResults.h"
+#include "pivotra/Lang.h"
+#include "pivotra/SessionResults.h"
+#include "testsupport/testsupport.h"
+#include "tomvera/CSVGraph.h"
+#include "tomvera/Formatter.h"
+#include "tomvera/Lang.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+#include <unistd.h>
+
+using tomvera::CSVGraph;
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 5, 4), QTime(9, 30, 0));
+constexpr int32_t kStartTenths = (9 * 3600 + 30 * 60) * 10;
+
+velstra::ResultSelection PivotraSelection()
+{
+    return velstra::ResultSelection{QStringLiteral("Škoda"), 3, QStringLiteral("Fabia"), 0x20, QStringLiteral("Engine"),
+                                    0x101, QStringLiteral("1.2 HTP"), 0x0102, 77};
+}
+
+pivella::TResultSource PivellaSource()
+{
+    pivella::TResultSource s;
+    s.manufacturerName = QStringLiteral("Volkswagen");
+    s.manufacturer = 5;
+    s.carName = QStringLiteral("Golf VII");
+    s.car = 0x31;
+    s.typeText = QStringLiteral("2.0 TDI");
+    s.typeNumber = 7;
+    s.ecuName = QStringLiteral("ABS");
+    s.ecu = 0x202;
+    s.deviceSerial = QStringLiteral("ZV-7");
+    return s;
+}
+
+velstra::ResultUnit PivotraUnit()
+{
+    pivotra::TResultParams p;
+    p.lines = {QStringLiteral("Engine speed\t\t\t820 rpm"), QStringLiteral("P0300 Misfire detected")};
+    p.types = {0x4000001, 67108894};
+    p.procedureName = QStringLiteral("Live values");
+    velstra::ResultUnit u = pivotra::PivotraResultUnit(QStringLiteral("ZV-1"), PivotraSelection(),
+                                                       {QStringLiteral("Part\t\t\t03E906023")}, p, kStart);
+    u.Comment = QStringLiteral("Cold start & idle");
+    u.VIN = QStringLiteral("TMBJJ7NE1F0123456");
+    return u;
+}
+
+velstra::ResultUnit PivellaUnit(std::optional<QStringList> faults)
+{
+    return pivella::PivellaResultUnit(PivellaSource(), 0x8001, {QStringLiteral("Volkswagen Golf VII")},
+                                      std::move(faults), std::nullopt, kStart);
+}
+
+class StarterFilesTest : public ::testing::Test {
+protected:
+    testsupport::IsolatedHome home;
+    QTemporaryDir dir;
+    tomvera::Formatter formatter;
+
+    void SetUp() override
+    {
+        tomvera::LangSelect(2);
+        pivotra::LangSelect(2);
+        pivella::LangSelect(2);
+        formatter.SuiteFolder = dir.path() + QLatin1Char('/');
+        formatter.SettingsFolder = dir.path() + QLatin1Char('/');
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    static std::unique_ptr<CSVGraph> Load(const QString& path)
+    {
+        auto g = std::make_unique<CSVGraph>(path);
+        g->Start();
+        g->WaitFor();
+        return g;
+    }
+    // The starter's log of `seconds` seconds, a row every half second.
+    static void WriteLog(const QString& path, const velstra::ParamLogFormat& format, int seconds)
+    {
+        std::vector<velstra::ParamLogColumn> columns(2);
+        columns[0].Name = columns[0].Caption = QStringLiteral("Engine speed");
+        columns[0].Unit = QStringLiteral("rpm");
+        columns[0].Kind = velstra::PARAM_INTEGER;
+        columns[1].Name = columns[1].Caption = QStringLiteral("Brake switch");
+        columns[1].Kind = velstra::PARAM_TEXT;
+        velstra::TParamLog log;
+        QString error;
+        ASSERT_TRUE(log.Start(path, velstra::TParamLog::Create::Exclusive,
+                              velstra::MakeLogHead(columns, PivotraSelection(), QStringLiteral("ZV-1"), {}, kStart),
+                              format, columns, &error))
+            << error.toStdString();
+        for (int ms = 0; ms <= seconds * 1000; ms += 500)
+            ASSERT_TRUE(log.WriteRow(ms, {{QString::number(800 + ms / 100), velstra::PARAM_INTEGER},
+                                          {ms % 2000 ? QStringLiteral("OFF") : QStringLiteral("ON"),
+                                           velstra::PARAM_TEXT}}));
+        ASSERT_TRUE(log.Stop(&error)) << error.toStdString();
+    }
+    // The same file as a starter wrote it before its heads named the unit.
+    static void DropTimeUnit(const QString& path)
+    {
+        QByteArray bytes = testsupport::ReadFileBytes(path);
+        const qsizetype at = bytes.indexOf("TimeUnitMs=");
+        ASSERT_GE(at, 0);
+        const qsizetype end = bytes.indexOf("\r\n", at);
+        bytes.replace(at, end - at, QByteArray(end - at, ' '));
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes));
+    }
+};
+
+TEST_F(StarterFilesTest, FaultProtocolsShowWhatTheStartersWrote)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> write;
+        QStringList shown;
+        QStringList absent;
+    };
+    auto write = [](const QString& file, const velstra::ResultUnit& unit, bool append) {
+        QString error;
+        ASSERT_TRUE(velstra::WriteResultFile(file, unit, append, &error)) << error.toStdString();
+    };
+    const QString row0 = QStringLiteral("<tr class=\"row0\">");
+    const Case cases[] = {
+        {"a unit of the current starter",
+         [&](const QString& f) { write(f, PivotraUnit(), false); },
+         {QStringLiteral("Škoda, Fabia<br>"), QStringLiteral("1.2 HTP, Engine<br>"),
+          QStringLiteral("Cold start &amp; idle"), QStringLiteral("TMBJJ7NE1F0123456"),
+          row0 + QStringLiteral("<td>Part</td><td style=\"text-align: right;\">03E906023</td></tr>"),
+          QStringLiteral("<b><u>Live values</u></b><br><table class=\"params\">"),
+          QStringLiteral("<tbody class=\"params\">") + row0 +
+              QStringLiteral("<td>Engine speed</td><td style=\"text-align: right;\">820 rpm</td>"),
+          QStringLiteral("<tbody class=\"faults\"><tr class=\"row1\"><td colspan=\"2\">P0300 Misfire detected</td>")},
+         {tomvera::GetLangText(86)}},
+        {"a unit of the older starter with a fault",
+         [&](const QString& f) {
+             write(f, PivellaUnit(QStringList{QStringLiteral("P0100 Air mass~circuit")}), false);
+         },
+         {QStringLiteral("Volkswagen, Golf VII<br>"), QStringLiteral("2.0 TDI, ABS<br>"),
+          QStringLiteral("ZV-7"), tomvera::GetLangText(86),
+          row0 + QStringLiteral("<td>P0100 Air mass<br>circuit</td></tr>")},
+         {QStringLiteral("<table class=\"params\">")}},
+        {"an appended unit _01",
+         [&](const QString& f) {
+             write(f, PivotraUnit(), false);
+             write(f, PivellaUnit(QStringList{QStringLiteral("C0035 Wheel speed sensor")}), true);
+             ASSERT_TRUE(testsupport::ReadFileBytes(f).contains("[MODULE_01]"));
+         },
+         {QStringLiteral("Škoda, Fabia<br>"), QStringLiteral("Volkswagen, Golf VII<br>"),
+          QStringLiteral("<td>C0035 Wheel speed sensor</td>"), QStringLiteral("Engine speed"),
+          QStringLiteral("ZV-1")},
+         {}},
+        {"a line break inside a value",
+         [&](const QString& f) {
+             velstra::ResultUnit u = PivotraUnit();
+             u.Comment = QStringLiteral("first\r\nsecond");
+             u.IdentLines = {QStringLiteral("Coding\t\t\t0A\r\n1B")};
+             u.Params = QStringList{QStringLiteral("Note\t\t\tline one\nline two"), QStringLiteral("Speed")};
+             write(f, u, false);
+         },
+         {QStringLiteral("first, second"), QStringLiteral(">0A, 1B</td>"), QStringLiteral(">line one, line two</td>"),
+          QStringLiteral("<td colspan=\"2\">Speed</td>")},
+         {QStringLiteral("\r"), QStringLiteral("first<br>"), QStringLiteral("one<br>")}},
+        {"no faults",
+         [&](const QString& f) { write(f, PivellaUnit(QStringList{}), false); },
+         {tomvera::GetLangText(86), QStringLiteral("<i>") + tomvera::GetLangText(59) + QStringLiteral("</i>")},
+         {QStringLiteral("<table class=\"faults\">")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = Path(QStringLiteral("result%1.err").arg(++n));
+        c.write(file);
+        const QString page = formatter.FormatDiag(file, false);
+        for (const QString& s : c.shown)
+            EXPECT_TRUE(page.contains(s)) << s.toStdString() << "\n" << page.toStdString();
+        for (const QString& s : c.absent)
+            EXPECT_FALSE(page.contains(s)) << s.toStdString();
+    }
+}
+
+TEST_F(StarterFilesTest, ParameterLogsShowTheirTrueSpan)
+{
+    const struct {
+        const char* what;
+        velstra::ParamLogFormat format;
+        bool earlier;   // as written before the heads named their time unit
+    } cases[] = {
+        {"the current starter (hundredths)", pivotra::PivotraLogFormat(), false},
+        {"the older starter (seconds)", pivella::PivellaLogFormat(), false},
+        {"an earlier log of the current starter", pivotra::PivotraLogFormat(), true},
+        {"an earlier log of the older starter", pivella::PivellaLogFormat(), true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = Path(QStringLiteral("log%1.csv").arg(++n));
+        WriteLog(file, c.format, 70);
+        if (c.earlier)
+            DropTimeUnit(file);
+        auto g = Load(file);
+        ASSERT_EQ(g->GetStatus(), CSVGraph::StatusLoaded);
+        EXPECT_EQ(g->HasHead(), 1);
+        EXPECT_FALSE(g->IsUnfinished());
+        EXPECT_EQ(g->GetRowCount(), 141);
+        EXPECT_EQ(g->GetColName(0), QStringLiteral("Engine speed"));
+        EXPECT_EQ(g->GetColUnit(0), QStringLiteral("rpm"));
+        EXPECT_TRUE(g->IsStateCol(1));
+        // 70 seconds are 700 tenths, from the head's start time.
+        EXPECT_EQ(g->GetMinTime(), kStartTenths);
+        EXPECT_EQ(g->GetMaxTime() - g->GetMinTime(), 700);
+        EXPECT_EQ(g->GetTime(g->GetRowCount() - 1), kStartTenths + 700);
+        const QString page = formatter.FormatGraph(g.get(), false);
+        EXPECT_TRUE(page.contains(QStringLiteral("04.05.2026"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("09:30:00")));
+        EXPECT_TRUE(page.contains(QStringLiteral("ZV-1")));
+    }
+}
+
+TEST_F(StarterFilesTest, ALogWhoseWriterWasKilledLoadsUpToItsLastWholeRow)
+{
+    const QString file = Path(QStringLiteral("killed.csv"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "the user's old file"));
+    // The starter replaces the chosen file and records until it is killed.
+    ASSERT_TRUE(testsupport::KillChildWhenReady([&](const std::function<void()>& ready) {
+        std::vector<velstra::ParamLogColumn> columns(1);
+        columns[0].Name = columns[0].Caption = QStringLiteral("Coolant");
+        columns[0].Unit = QStringLiteral("°C");
+        columns[0].Kind = velstra::PARAM_DECIMAL;
+        velstra::TParamLog log;
+        if (!log.Start(file, velstra::TParamLog::Create::Replace,
+                       velstra::MakeLogHead(columns, PivotraSelection(), QStringLiteral("ZV-1"), {}, kStart),
+                       pivotra::PivotraLogFormat(), columns, nullptr))
+            return;
+        for (int i = 0; i < 100000; ++i) {
+            if (!log.WriteRow(i * 100, {{QStringLiteral("%1.5").arg(80 + i % 10), velstra::PARAM_DECIMAL}}))
+                return;
+            if (i == 50)
+                ready();
+        }
+        for (;;)
+            ::pause();
+    }));
+
+    // A power cut may also leave half a row at the end.
+    QByteArray bytes = testsupport::ReadFileBytes(file);
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    bytes += "99999;12";
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, bytes));
+
+    auto g = Load(file);
+    ASSERT_EQ(g->GetStatus(), CSVGraph::StatusLoaded);
+    EXPECT_EQ(g->HasHead(), 1);
+    EXPECT_TRUE(g->IsUnfinished());
+    ASSERT_EQ(g->GetColCount(), 1);
+    EXPECT_EQ(g->GetColName(0), QStringLiteral("Coolant"));
+    EXPECT_EQ(g->GetColUnit(0), QStringLiteral("°C"));
+    const int rows = g->GetRowCount();
+    EXPECT_GT(rows, 50);
+    // Every row is whole: a tenth of a second apart, its value as written.
+    for (int i = 0; i < rows; ++i) {
+        ASSERT_EQ(g->GetTime(i), kStartTenths + i) << i;
+        ASSERT_FLOAT_EQ(g->GetValue(0, i), 80.5f + float(i % 10)) << i;
+    }
+}
+
+TEST_F(StarterFilesTest, GraphSettingsAreNotWrittenIntoALogBeingRecorded)
+{
+    // The graph view keeps its settings in a block at the file's end; in a
+    // log that still grows the next rows would land over it.
+    const QString file = Path(QStringLiteral("running.csv"));
+    std::vector<velstra::ParamLogColumn> columns(1);
+    columns[0].Name = columns[0].Caption = QStringLiteral("Speed");
+    columns[0].Kind = velstra::PARAM_INTEGER;
+    velstra::TParamLog log;
+    ASSERT_TRUE(log.Start(file, velstra::TParamLog::Create::Exclusive,
+                          velstra::MakeLogHead(columns, PivotraSelection(), QString(), {}, kStart),
+                          pivotra::PivotraLogFormat(), columns, nullptr));
+    ASSERT_TRUE(log.WriteRow(0, {{QStringLiteral("1"), velstra::PARAM_INTEGER}}));
+    auto g = Load(file);
+    ASSERT_EQ(g->GetStatus(), CSVGraph::StatusLoaded);
+    const QByteArray before = testsupport::ReadFileBytes(file);
+    EXPECT_EQ(g->SaveAppendedHead(), CSVGraph::StatusReadError);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+    ASSERT_TRUE(log.WriteRow(100, {{QStringLiteral("2"), velstra::PARAM_INTEGER}}));
+    ASSERT_TRUE(log.Stop());
+    auto done = Load(file);
+    ASSERT_EQ(done->GetRowCount(), 2);
+    EXPECT_EQ(done->SaveAppendedHead(), 1);
+}
+
+} // namespace
