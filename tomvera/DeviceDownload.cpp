@@ -283,6 +283,20 @@ void TDeviceDownload::Stop(int text, const QString& suffix)
     Disconnect([this, text, suffix] { Box(Text(text) + suffix, kCaption, true, [this] { Finish(false); }); });
 }
 
+void TDeviceDownload::SkipFile(int text, const QString& detail)
+{
+    // The file goes (its temporary file with it); the link and the rest of
+    // the batch stay.
+    m_out.reset();
+    QString message = Text(text);
+    if (!detail.isEmpty())
+        message += QLatin1Char('\n') + detail;
+    Box(message, kCaption, true, [this] {
+        ++m_index;
+        DownloadNext();
+    });
+}
+
 void TDeviceDownload::DownloadNext()
 {
     if (m_index >= m_files.size()) {
@@ -324,12 +338,12 @@ void TDeviceDownload::AfterOpen()
     // An empty reply, or one too short to carry the size: no such file.
     const auto size = OpenReplySize(m_replyBuffer.data(), len);
     if (!size) {
-        Stop(73);
+        SkipFile(73, m_files[m_index].name);
         return;
     }
     m_view.SetProgress(20);
     if (static_cast<int64_t>(*size) > kMaxDeviceFileSize) {
-        Stop(74);
+        SkipFile(74, m_files[m_index].name);
         return;
     }
     m_remaining = static_cast<int64_t>(*size);
@@ -364,11 +378,10 @@ void TDeviceDownload::ChooseLocalName(const QString& name)
 
 void TDeviceDownload::CreateAndRead(const QString& localPath)
 {
-    ++m_transferred;
     m_localPath = localPath;
     m_out = std::make_unique<platform::TAtomicFile>();
     if (!m_out->Open(localPath)) {
-        Stop(76);
+        SkipFile(76, m_out->ErrorText());
         return;
     }
     m_block = 0;
@@ -393,7 +406,9 @@ void TDeviceDownload::ReadBlock(bool first)
         // More than announced: the file ends at the announced size.
         const int64_t take = std::min<int64_t>(len, m_remaining);
         if (m_out->Device().write(reinterpret_cast<const char*>(m_replyBuffer.data()), take) != take) {
-            Stop(77);
+            // The device is left in the middle of the file: the next file's
+            // first read starts afresh.
+            SkipFile(77, m_localPath + QStringLiteral(": ") + m_out->Device().errorString());
             return;
         }
         ++m_block;
@@ -409,7 +424,7 @@ void TDeviceDownload::ReadBlock(bool first)
 void TDeviceDownload::FileDone()
 {
     if (!m_out->Commit()) {
-        Stop(77);
+        SkipFile(77, m_out->ErrorText());
         return;
     }
     m_out.reset();
@@ -418,11 +433,13 @@ void TDeviceDownload::FileDone()
         try {
             EOBDFile record(m_localPath);
             record.Save(m_localPath);
-        } catch (const std::exception&) {
-            Stop(77);
+        } catch (const std::exception& e) {
+            SkipFile(77, QString::fromLocal8Bit(e.what()));
             return;
         }
     }
+    // Written: the summary counts it.
+    ++m_transferred;
     {
         // The device's date of the file (a failure to set it is of no matter).
         QFile f(m_localPath);

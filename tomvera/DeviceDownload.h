@@ -12,7 +12,11 @@
 //
 // Files are written to a temporary name in the target folder and renamed
 // over the final name only when complete; a stop removes the temporary file,
-// so an existing file of that name stays whole.
+// so an existing file of that name stays whole. A failure that concerns one
+// file alone (the device has no such file, it is too large, it cannot be
+// made or written here) is shown and the batch goes on with the next file;
+// a failed exchange with the device stops the batch. The summary counts the
+// files written.
 #include "tomvera/DeviceFiles.h"
 #include "common/device_packet.h"
 #include <QByteArray>
@@ -135,6 +139,10 @@ private:
     void FileDone();
     void DeleteInDevice();
     void Stop(int text, const QString& suffix = QString());
+    // A failure of this one file (no such file in the device, too large,
+    // or the file cannot be made or written here): its box, then the next
+    // file.
+    void SkipFile(int text, const QString& detail);
 
     IDownloadView& m_view;
     DownloadSetup m_setup;

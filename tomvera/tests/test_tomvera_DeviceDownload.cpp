@@ -425,11 +425,43 @@ TEST_F(DownloadTest, OpenRepliesWithoutSize)
         m_view.boxes.clear();
         m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
         Run();
-        EXPECT_EQ(m_view.BoxTexts(), QStringList({"#73"}));
+        // That file is not there; the batch goes on (to its end here).
+        EXPECT_EQ(m_view.BoxTexts(), QStringList({"#73\na.err", "#80 0"}));
         EXPECT_TRUE(LocalFiles().isEmpty());
         m_machine.reset();
         m_server->stop();
     }
+}
+
+// A name as long as a file name may be gets a temporary name that fits the
+// folder; a file that cannot be made here is reported and the batch goes on
+// with the next, the summary counting the files written.
+TEST_F(DownloadTest, LongNamesDownloadAndOneFilesFailureKeepsTheBatchGoing)
+{
+    const QString longName = QString(250, QLatin1Char('n')) + ".err";   // 254 bytes
+    AddFile("DIAG/" + longName, Pattern(3000));
+    AddFile("DIAG/blocked.err", "x");
+    AddFile("DIAG/last.err", Pattern(10));
+    StartServer();
+    const auto files = List(DevFolderDiag);
+    ASSERT_EQ(files.size(), 3u);
+    // Something other than a file stands in the place of one of them.
+    ASSERT_TRUE(QDir(m_local.path()).mkdir("blocked.err"));
+    m_view.boxes.clear();
+    m_view.overwriteAnswers = {{true, "blocked.err"}};
+    m_server->requestLog().clear();
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    Run();
+    ASSERT_EQ(m_view.boxes.size(), 2u) << m_view.BoxTexts().join(" | ").toStdString();
+    EXPECT_TRUE(m_view.boxes[0].text.startsWith("#76\n")) << m_view.boxes[0].text.toStdString();
+    EXPECT_TRUE(m_view.boxes[0].text.contains("blocked.err"));
+    EXPECT_EQ(m_view.boxes[1].text, "#80 2");
+    EXPECT_TRUE(m_machine->Completed());
+    EXPECT_EQ(testsupport::ReadFileBytes(Local(longName)), Pattern(3000));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("last.err")), Pattern(10));
+    EXPECT_TRUE(QFileInfo(Local("blocked.err")).isDir());
+    EXPECT_EQ(LocalFiles(), QStringList({"last.err", longName}));   // no temporary file stays
+    EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_LIST), 1u);   // the list again at the end
 }
 
 TEST_F(DownloadTest, SecondOpenFailsAfterTheFirstFileIsComplete)

@@ -265,6 +265,18 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setAutoFillBackground(true);
+    // Bold type belongs to the message it was asked for; any other message
+    // (or none) is plain again.
+    connect(StatusBar1, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message == m_boldStatus && !message.isEmpty())
+            return;
+        m_boldStatus.clear();
+        if (StatusBar1->font().bold()) {
+            QFont f = StatusBar1->font();
+            f.setBold(false);
+            StatusBar1->setFont(f);
+        }
+    });
 
     tmrAfterShow = new QTimer(this);
     tmrAfterShow->setObjectName(QStringLiteral("tmrAfterShow"));
@@ -1082,6 +1094,15 @@ void TForm1::Guarded(const std::function<void()>& handler)
     } catch (...) {
         ShowError(QString());
     }
+}
+
+void TForm1::ShowStatus(const QString& text, bool bold)
+{
+    m_boldStatus = bold ? text : QString();
+    QFont f = StatusBar1->font();
+    f.setBold(bold);
+    StatusBar1->setFont(f);
+    StatusBar1->showMessage(text);
 }
 
 void TForm1::ShowError(const QString& text, std::function<void()> after)

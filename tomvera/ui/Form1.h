@@ -286,6 +286,9 @@ private:
     void tmrAfterShowTimer();
     void mAbout2Click();
     void ShowError(const QString& text, std::function<void()> after = {});
+    // A status bar message, bold when asked; the next message is plain.
+    void ShowStatus(const QString& text, bool bold = false);
+    QString m_boldStatus;
     void PrintDetail();
     // PrintDetail; a failure is shown and ends the job.
     void StartPrintJob();

@@ -12,6 +12,7 @@
 #include "tomvera/ui/GraphImage.h"
 #include "tomvera/ui/GraphSettings_GUI.h"
 #include "common/LogHead.h"
+#include "common/ResultFile.h"
 #include "common/ui/DialogSeam.h"
 #include "platform/inifile.h"
 #include <QBoxLayout>
@@ -63,6 +64,23 @@ protected:
 private:
     TForm1* m_form;
 };
+
+// An identification line as the panel shows it: the name and the value
+// that the starters keep apart with tabs, as "name: value".
+QString IdentificationText(const QString& line)
+{
+    QString name, value;
+    velstra::ResultFileReader::SplitEntry(line, &name, &value);
+    name = name.trimmed();
+    value = value.trimmed();
+    if (!value.isEmpty()) {
+        while (name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        name = name.isEmpty() ? value : name + QStringLiteral(": ") + value;
+    }
+    name.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return name;
+}
 
 } // namespace
 
@@ -163,7 +181,9 @@ void TForm1::OpenGraphRecord(const QString& fileName)
         lblGraphTime->setText(head.Info(lh::Time, na));
         lblGraphSN->setText(head.Info(lh::Serial, na));
         lblGraphName->setText(head.Info(lh::Name));
-        const QStringList lines = head.IdentLines(3);
+        QStringList lines = head.IdentLines(3);
+        for (QString& line : lines)
+            line = IdentificationText(line);
         lblGraphID->setText(!lines.isEmpty() ? lines.join(QLatin1Char('\n')) : na);
         gbGraphInfo->show();
     } else {
@@ -181,10 +201,7 @@ void TForm1::pnlClickToGraphClick()
     const QString path = CurrentFile;
     if (path.isEmpty())
         return;
-    QFont f = StatusBar1->font();
-    f.setBold(false);
-    StatusBar1->setFont(f);
-    StatusBar1->showMessage(path);
+    ShowStatus(path);
     for (QWidget* w : std::initializer_list<QWidget*>{htmlDiag, imgBitmap, pnlGraph, pnlClickToGraph})
         w->hide();
     if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
@@ -287,12 +304,8 @@ void TForm1::ApplyGraphChoice(const GraphChoice& choice)
     CSVGraph* g = m_graph.get();
     if (!g)
         return;
-    if (!choice.saved) {
-        QFont f = StatusBar1->font();
-        f.setBold(true);
-        StatusBar1->setFont(f);
-        StatusBar1->showMessage(GetLangText(160));
-    }
+    if (!choice.saved)
+        ShowStatus(GetLangText(160), true);
     int active = 0;
     for (int n = 0; n < kGraphChannels; ++n) {
         const int c = choice.columns[size_t(n)];

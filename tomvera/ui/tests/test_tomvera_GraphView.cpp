@@ -378,7 +378,16 @@ TEST_F(GraphViewTest, AFailedStoreStillAppliesAndSaysSoInBold)
         EXPECT_GT(CountColour(qRgb(255, 0, 0)), 5);
     }
     EXPECT_EQ(ReadFileBytes(headed), full);
-    // The next click on a graph shows its path in plain type again.
+    // Whatever the status bar says next is in plain type: another record.
+    form->ShowRecord(headed);
+    EXPECT_EQ(W<QStatusBar>("StatusBar1")->currentMessage(), headed);
+    EXPECT_FALSE(W<QStatusBar>("StatusBar1")->font().bold());
+    // The failure again, then the next click on a graph.
+    GraphSetChannel(0, graph_chanel_t{});
+    TfrmGraphSet* again = Load(plain);
+    ASSERT_NE(again, nullptr);
+    Close(again, "btnOK");
+    ASSERT_TRUE(W<QStatusBar>("StatusBar1")->font().bold());
     form->ShowRecord(plain);
     ASSERT_TRUE(testsupport::Click(form.get(), "pnlClickToGraph"));
     EXPECT_FALSE(W<QStatusBar>("StatusBar1")->font().bold());
@@ -404,6 +413,10 @@ TEST_F(GraphViewTest, InformationPanelFollowsTheHead)
          GraphFile(1, 10, platform::ToCp1250(QStringLiteral("Date=04.02.2026\r\nName=Kontrola po opravě\r\n")),
                    platform::ToCp1250(QStringLiteral("[IDENTIFICATION]\r\nCount=2\r\nIdn1=Škoda Octavia\r\nIdn2=Řízení motoru\r\n"))),
          true, "04.02.2026", "Škoda Octavia\nŘízení motoru", "Kontrola po opravě"},
+        {"name and value apart by tabs", GraphFile(1, 10, "Date=05.02.2026\r\n",
+                                                    "[IDENTIFICATION]\r\nCount=3\r\nIdn1=Engine code\t\t\tAXR\r\n"
+                                                    "Idn2=VIN:\t\t\tTMB123\r\nIdn3=a\tb\r\n"),
+         true, "05.02.2026", "Engine code: AXR\nVIN: TMB123\na b", ""},
         {"version 1.2", GraphFile(1, 10, "Date=03.02.2026\r\n", "", 2), false, "N/A", "N/A", ""},
         {"plain", kPlain, false, "N/A", "N/A", ""},
         {"unreadable head", "[GENERAL]\r\nHeadSize=99999999\r\nType=GRAPH\r\n", false, "N/A", "N/A", ""},
