@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace tomvera {
@@ -33,6 +34,14 @@ TDeviceDownload::~TDeviceDownload()
         m_link->WaitFor();
         m_link.reset();
     }
+}
+
+int64_t TDeviceDownload::Now() const
+{
+    if (m_setup.clock)
+        return m_setup.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QString TDeviceDownload::Text(int n) const
@@ -104,7 +113,7 @@ void TDeviceDownload::Tick()
     case Wait::Connect:
         if (m_link && m_link->IsConnected()) {
             Resume(true);
-        } else if (++m_polls >= kConnectPolls) {
+        } else if (++m_polls >= kConnectPolls || Now() - m_waitStart >= int64_t(kConnectPolls) * kTickMs) {
             Next next = std::move(m_next);
             m_next = nullptr;
             Box(Text(69), kCaption, true, [next] { next(false); });
@@ -118,7 +127,7 @@ void TDeviceDownload::Tick()
             Next next = std::move(m_next);
             m_next = nullptr;
             Box(Text(70), kCaption, true, [next] { next(false); });
-        } else if (++m_polls >= kRequestPolls) {
+        } else if (++m_polls >= kRequestPolls || Now() - m_waitStart >= int64_t(kRequestPolls) * kTickMs) {
             Resume(false);   // still running: failed, without a box
         }
         break;
@@ -176,6 +185,7 @@ void TDeviceDownload::Connect(Next then)
     m_link->Connect();
     m_wait = Wait::Connect;
     m_polls = 0;
+    m_waitStart = Now();
     m_next = std::move(then);
 }
 
@@ -197,6 +207,7 @@ void TDeviceDownload::Request(uint32_t command, const QByteArray& payload, uint3
     }
     m_wait = Wait::Request;
     m_polls = 0;
+    m_waitStart = Now();
     m_next = std::move(then);
 }
 

@@ -3,8 +3,9 @@
 // copying the checked files into the archive's folders, on the classic link.
 //
 // It never waits: the dialog calls Tick() every 50 ms while Busy(), and each
-// tick looks at the link once (102 ticks for a connection, 500 for one
-// request). Whatever needs the user (an error box, the information box, the
+// tick looks at the link once. A connection is given up after 102 ticks, a
+// request after 500, or once as much time as that many ticks take has
+// passed (a busy window's timer comes late; the wait does not grow with it). Whatever needs the user (an error box, the information box, the
 // file-exists question) goes to the view; the machine then rests until the
 // dialog answers with Continue() or AnswerOverwrite(), and the dialog pauses
 // its timer meanwhile. The link's end is a state too: the link thread is
@@ -66,6 +67,8 @@ struct DownloadSetup {
     std::function<std::unique_ptr<velstra::classic::TCommLayer>(bool usb)> makeLink;
     // Texts by number (the archive's table); none: GetLangText.
     std::function<QString(int)> text;
+    // A steady clock in milliseconds; none: the system's.
+    std::function<int64_t()> clock;
 };
 
 class TDeviceDownload {
@@ -155,6 +158,8 @@ private:
     Wait m_wait = Wait::None;
     bool m_waitUser = false;
     int m_polls = 0;
+    int64_t m_waitStart = 0;
+    int64_t Now() const;
     Next m_next;
     std::function<void()> m_afterBox;
     std::function<void(bool, QString)> m_afterOverwrite;

@@ -587,6 +587,35 @@ TEST_F(DownloadTest, ConnectionKinds)
     EXPECT_TRUE(m_view.lists.empty());
 }
 
+// The connection is given up after the time of 102 ticks when the window's
+// timer comes late (a busy machine), not after 102 late ticks.
+TEST_F(DownloadTest, NoDeviceGivesUpInTheTimeOf102PollsWhenTicksComeLate)
+{
+    StartServer();
+    m_server->stop();
+    int64_t now = 0;
+    DownloadSetup setup;
+    setup.suiteFolder = m_suite.path() + "/";
+    setup.port = QString::number(m_server->port());
+    setup.text = Text;
+    setup.clock = [&now] { return now; };
+    m_machine = std::make_unique<TDeviceDownload>(m_view, setup);
+    m_view.machine = m_machine.get();
+    m_machine->StartList(DevFolderDiag);
+    int ticks = 0;
+    while (m_machine->Busy() && ticks < 1000) {
+        if (!m_view.pendingBox) {
+            now += 80;   // each tick 80 ms after the one before
+            ++ticks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_view.Step();
+    }
+    ASSERT_EQ(m_view.BoxTexts(), QStringList({"#69"}));
+    EXPECT_LE(int64_t(ticks) * 80, int64_t(TDeviceDownload::kConnectPolls) * TDeviceDownload::kTickMs + 80 * 20);
+    EXPECT_GE(int64_t(ticks) * 80, int64_t(TDeviceDownload::kConnectPolls) * TDeviceDownload::kTickMs);
+}
+
 TEST_F(DownloadTest, NoDeviceGivesUpAfter102Polls)
 {
     StartServer();
