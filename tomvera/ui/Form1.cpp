@@ -663,6 +663,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize)
         FormResize();
+    if (imgGraph && watched == imgGraph && event->type() == QEvent::Resize && pnlGraph->isVisible()
+        && m_graphImage.size() != imgGraph->size())
+        GraphRepaint();
     // htmlDiagMouseMove: the viewer takes the keyboard for scrolling.
     if (htmlDiag && watched == htmlDiag->viewport() && event->type() == QEvent::MouseMove && !htmlDiag->hasFocus())
         htmlDiag->setFocus(Qt::MouseFocusReason);

@@ -91,6 +91,8 @@ void TForm1::BuildGraphView()
     gbGraphInfo->setParent(gbMereni);
     gbGraphInfo->hide();
     detail->insertWidget(detail->indexOf(pnlClickToGraph), gbGraphInfo);
+    // The click panel takes the rest of the detail box, as the graph does.
+    pnlClickToGraph->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     detail->setStretchFactor(pnlClickToGraph, 1);
     delete gbGraphInfo->layout();
     auto* info = new QGridLayout(gbGraphInfo);
@@ -144,6 +146,9 @@ void TForm1::BuildGraphView()
     graph->addLayout(bar);
     imgGraph->setMouseTracking(true);
     imgGraph->installEventFilter(new TGraphMouse(this, imgGraph));
+    // The picture is drawn again at its size whenever the layout gives it
+    // another (the panel is shown before the layout has sized it).
+    imgGraph->installEventFilter(this);
 
     tmrLoadGraph = new QTimer(this);
     tmrLoadGraph->setObjectName(QStringLiteral("tmrLoadGraph"));

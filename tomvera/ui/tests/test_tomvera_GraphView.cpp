@@ -479,6 +479,17 @@ TEST_F(GraphViewTest, CancellingTheLoadLeavesNoDataAndTheButtonsOff)
     EXPECT_EQ(form->GraphSettingsDialog(), nullptr);
     EXPECT_EQ(CountColour(qRgb(255, 0, 0)), 0);
     EXPECT_GT(CountColour(qRgb(0xFE, 0xFE, 0xFE)), 10);   // the no-data text
+    // The picture fills its place, as the graph would, not the strip it had
+    // before the layout sized it.
+    auto* picture = W<QLabel>("imgGraph");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->GraphPicture().size() == picture->size(); }));
+    EXPECT_GT(picture->height(), W("gbMereni")->height() * 2 / 3);
+    // Offered again, the click panel takes the rest of the detail box.
+    form->ShowRecord(path);
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return W("pnlClickToGraph")->geometry().bottom() >= W("gbMereni")->height() - 12;
+    }));
+    EXPECT_GT(W("pnlClickToGraph")->height(), 100);
 }
 
 TEST_F(GraphViewTest, CancelledDialogLeavesNoDataUntilTheSetupButton)
@@ -710,6 +721,21 @@ TEST_F(GraphViewTest, Screenshots)
         QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, 40));
         QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2, 40));
         testsupport::SaveScreenshot(form.get(), "tomvera_graph_view", lang);
+        // A load cancelled: the graph panel with the no-data text.
+        form->ShowRecord(path);
+        std::atomic<bool> hold{true};
+        form->GraphFile()->OnPassStart = [&](int) {
+            while (hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        ASSERT_TRUE(testsupport::Click(form.get(), "pnlClickToGraph"));
+        ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphCancel"));
+        hold = false;
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return W("pnlGraph")->isVisible(); }, 30000));
+        testsupport::SaveScreenshot(form.get(), "tomvera_graph_cancelled", lang);
+        // The record chosen again offers its graph.
+        form->ShowRecord(path);
+        testsupport::SaveScreenshot(form.get(), "tomvera_graph_offered_again", lang);
         form.reset();
     }
 }
