@@ -601,6 +601,17 @@ void TForm1::ApplyBranding(const Branding& b)
     top.setColor(QPalette::ButtonText, text);
     top.setColor(QPalette::WindowText, text);
     pnTop->setPalette(top);
+    // The glyphs are drawn dark: on a dark window colour each button stands
+    // on a light tile, its caption dark on it.
+    const bool dark = (ToGrey(b.windowColour) & 0xFF) < 128;
+    pnTop->setStyleSheet(
+        dark ? QStringLiteral("QToolButton { background-color: rgba(255, 255, 255, 220); color: black;"
+                              " border: 1px solid rgba(0, 0, 0, 90); border-radius: 5px; padding: 1px; }"
+                              "QToolButton:hover { background-color: white; }"
+                              "QToolButton:checked, QToolButton:pressed { background-color: white;"
+                              " border: 2px solid rgb(40, 40, 40); }"
+                              "QToolButton:disabled { background-color: rgba(255, 255, 255, 140); }")
+             : QString());
     setProperty("windowColour", b.windowColour);
     btnDownload->setIcon(WideGlyph(b.downloadImage));
     btnDownload->setProperty("imageIndex", b.downloadImage);

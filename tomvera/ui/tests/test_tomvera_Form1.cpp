@@ -226,6 +226,15 @@ TEST_F(ArchiveSuite, EditionBrandingAndTheAboutBox)
     EXPECT_EQ(form.WebAddress, tomvera::BrandingFor(263).webAddress);
     EXPECT_EQ(tomvera::ToGrey(0x0000FF), 0x4C4C4Cu);
     form.show();
+    // The dark glyphs stand on light tiles on the dark red: the button's
+    // own ground beside its glyph is light, and so under each glyph.
+    const auto ground = [](TForm1& f, const char* name) {
+        QWidget* button = Find<QToolButton>(&f, name);
+        const QImage img = f.grab(QRect(button->mapTo(&f, QPoint(0, 0)), button->size())).toImage();
+        return qGray(img.pixel(3, img.height() / 2));
+    };
+    for (const char* name : {"sbUsers", "btnSetup", "btnExit"})
+        EXPECT_GT(ground(form, name), 200) << name;
 
     QString firstVersion;
     for (int showing = 0; showing < 2; ++showing) {
@@ -250,6 +259,7 @@ TEST_F(ArchiveSuite, EditionBrandingAndTheAboutBox)
     maker.SetWriteSettingsOnClose(false);
     EXPECT_EQ(maker.property("windowColour").toUInt(), 0xF0CAA6u);
     EXPECT_EQ(Find<QToolButton>(&maker, "btnDownload")->property("imageIndex").toInt(), 1);
+    EXPECT_TRUE(Find<QWidget>(&maker, "pnTop")->styleSheet().isEmpty());   // on the light blue as they are
     about.SetSuiteFolder(suite());
     about.show();
     EXPECT_EQ(Find<QLabel>(&about, "Copyright")->text(), tomvera::BrandingFor(261).rightsLine);
