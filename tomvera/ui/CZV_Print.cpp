@@ -166,18 +166,32 @@ void CZV_Print::PrintHtml(const QTextDocument& document, QPrinter* printer)
     std::unique_ptr<QTextDocument> doc(document.clone(document.parent()));
     TRowBands::Attach(doc.get(), document);
     PrepareLayout(*doc, &layoutDevice);
-    const QSizeF layoutPage(bodyWidth / k, bodyHeight / k);
+    const QSizeF textArea(bodyWidth / k, bodyHeight / k);
+    QSizeF layoutPage = textArea;
     doc->setPageSize(layoutPage);
     FitPictures(*doc, layoutPage);
     // The long tables go onto the pages in pieces of a few rows, as the
     // engine's own tables break between rows.
     TRowBands::SplitForPages(doc.get(), layoutPage.height() / 8);
+    // A table whose columns need more than the text's width (their words
+    // are not broken) is not cut at the margin: the whole page is laid out
+    // as wide as it needs and drawn that much smaller.
+    double bodyScale = k;
+    for (int pass = 0; pass < 3; ++pass) {
+        const qreal needed = doc->size().width();
+        if (needed <= layoutPage.width() + 0.5)
+            break;
+        const qreal over = needed / layoutPage.width();
+        layoutPage *= over;
+        bodyScale /= over;
+        doc->setPageSize(layoutPage);
+    }
 
     QTextDocument header;
     PrepareLayout(header, &layoutDevice);
     header.setHtml(m_formatter.FormatPageHeader());
-    header.setTextWidth(layoutPage.width());
-    const QRectF headerView(0, 0, layoutPage.width(), px(kHeaderBandCm) / k);
+    header.setTextWidth(textArea.width());
+    const QRectF headerView(0, 0, textArea.width(), px(kHeaderBandCm) / k);
 
     const int count = doc->pageCount();
     for (int i = 0; i < count; ++i) {
@@ -192,7 +206,7 @@ void CZV_Print::PrintHtml(const QTextDocument& document, QPrinter* printer)
         p.restore();
         p.save();
         p.translate(bodyLeft, bodyTop);
-        p.scale(k, k);
+        p.scale(bodyScale, bodyScale);
         DrawDocumentPart(p, *doc, QRectF(QPointF(0, i * layoutPage.height()), layoutPage));
         p.restore();
         p.end();

@@ -172,7 +172,8 @@ void THtmlView::SetPage(const QString& html)
     // The long tables leave the markup first: the viewer draws them itself.
     PageWithTables page = ExtractPageTables(html);
     m_bands->SetTables(std::move(page.tables));
-    setHtml(EncodeImageNames(CellWidthsAsAttributes(DropBreaksEndingBlocks(ResolveFontSizes(page.html)))));
+    setHtml(EncodeImageNames(
+        CellWidthsAsAttributes(KeepTableHeadersWhole(DropBreaksEndingBlocks(ResolveFontSizes(page.html))))));
     m_bands->Place(document());
     // The rich-text engine takes no CSS width for tables: the pages' tables
     // span the page ("table {width: 100%}"), so they are widened here.

@@ -46,6 +46,18 @@ QString CellWidthsAsAttributes(const QString& html)
     return out;
 }
 
+QString KeepTableHeadersWhole(const QString& html)
+{
+    if (!html.contains(QLatin1String("class=\"eobd\"")))
+        return html;
+    const qsizetype end = html.indexOf(QLatin1String("</style>"), 0, Qt::CaseInsensitive);
+    if (end < 0)
+        return html;
+    QString out = html;
+    out.insert(end, QStringLiteral("table.eobd th {white-space: nowrap;}\n"));
+    return out;
+}
+
 void HideHairlineOverflow(QTextBrowser* view)
 {
     const auto fit = [view] {

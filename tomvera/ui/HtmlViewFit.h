@@ -13,6 +13,13 @@ namespace tomvera {
 // a column its share even where the other columns then break their words.
 QString CellWidthsAsAttributes(const QString& html);
 
+// The engine breaks a word anywhere once a column is narrower than it, and
+// gives the readiness table's picture columns the share their cell rule
+// asks for: its header cells (single words and short lines) then came out
+// as "Sup/por/ted". They are kept whole; a table that then passes the
+// printed page is drawn smaller (record printing).
+QString KeepTableHeadersWhole(const QString& html);
+
 // The collapsed borders of a wide table can round a page a pixel or two
 // wider than the pane; no horizontal scroll bar is shown for so little.
 // Set once per viewer; it follows every page and every resize.

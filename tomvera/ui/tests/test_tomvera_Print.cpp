@@ -512,6 +512,54 @@ TEST_F(RecordPrint, ThePrintFontSizeScalesThePrintedText)
     }
 }
 
+// A printed page as a picture, at `dpi`.
+QImage RenderedPage(const QString& pdf, int page, int dpi)
+{
+    const QString stem = pdf + QStringLiteral(".page");
+    Run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                     QString::number(page), "-singlefile", "-png", pdf, stem});
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// Pixels that are not paper-white from column `x` on.
+int InkFrom(const QImage& page, int x)
+{
+    int ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int c = std::max(0, x); c < page.width(); ++c)
+            ink += qGray(page.pixel(c, y)) < 240;
+    return ink;
+}
+
+// The readiness table of a diesel record prints its headers whole (no
+// "Sup/por/ted"), and inside the margins, also at a larger print size.
+TEST_F(RecordPrint, TheReadinessTableKeepsItsHeadersWholeAndInsideThePage)
+{
+    const QString record = testsupport::SourceDir() + "/tomvera/tests/data/diesel.obd";
+    for (const int size : {100, 150}) {
+        SCOPED_TRACE(size);
+        renderer.PrintFontSize = size;
+        tomvera::THtmlView view;
+        view.SetPage(renderer.FormatEOBD(record, true));
+        QFile::remove(pdf());
+        auto printer = PdfPrinter(pdf());
+        TfrmPrint preview;
+        tomvera::CZV_Print print(preview, renderer);
+        print.SuiteFolder = suite();
+        print.PrintHtml(*view.document(), printer.get());
+        preview.PrintPages();
+        QStringList words;
+        for (const Word& w : PdfWords(pdf()))
+            words << w.text;
+        for (const char* whole : {"Supported", "Passed", "Boost", "Comp", "Misf"})
+            EXPECT_TRUE(words.contains(whole)) << whole << ": " << words.join(' ').toStdString();
+        const int dpi = 30;
+        const QImage page = RenderedPage(pdf(), 1, dpi);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_EQ(InkFrom(page, int((210.0 - 10.0) / 25.4 * dpi) + 1), 0);
+    }
+}
+
 // The text starts at the printer's unprintable edge plus the paper keys,
 // 3.1 cm lower at the top for the header band.
 TEST_F(RecordPrint, MarginsFollowThePrinterEdgesAndThePaperKeys)
@@ -989,25 +1037,6 @@ TEST_F(WindowPrint, APictureRecordPrintsThePicture)
     ASSERT_TRUE(testsupport::WaitUntilNoWindow<TfrmPrint>());
     EXPECT_EQ(PdfPages(pdf()), 1);
     EXPECT_TRUE(Find<QWidget>(form.get(), "imgBitmap")->isVisible());
-}
-
-// A printed page as a picture, at `dpi`.
-QImage RenderedPage(const QString& pdf, int page, int dpi)
-{
-    const QString stem = pdf + QStringLiteral(".page");
-    Run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
-                                     QString::number(page), "-singlefile", "-png", pdf, stem});
-    return QImage(stem + QStringLiteral(".png"));
-}
-
-// Pixels that are not paper-white from column `x` on.
-int InkFrom(const QImage& page, int x)
-{
-    int ink = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int c = std::max(0, x); c < page.width(); ++c)
-            ink += qGray(page.pixel(c, y)) < 240;
-    return ink;
 }
 
 // Everything printed lies inside the page: a picture wider than the text
