@@ -294,7 +294,7 @@ void TDeviceDownload::Stop(int text, const QString& suffix)
     Disconnect([this, text, suffix] { Box(Text(text) + suffix, kCaption, true, [this] { Finish(false); }); });
 }
 
-void TDeviceDownload::SkipFile(int text, const QString& detail)
+void TDeviceDownload::SkipFile(int text, QString detail)
 {
     // The file goes (its temporary file with it); the link and the rest of
     // the batch stay.

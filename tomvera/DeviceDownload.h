@@ -145,7 +145,7 @@ private:
     // A failure of this one file (no such file in the device, too large,
     // or the file cannot be made or written here): its box, then the next
     // file.
-    void SkipFile(int text, const QString& detail);
+    void SkipFile(int text, QString detail);   // by value: it may name the file that goes
 
     IDownloadView& m_view;
     DownloadSetup m_setup;
