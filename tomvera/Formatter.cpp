@@ -118,6 +118,19 @@ const QString kNoFaultCells = QStringLiteral("<td>---</td></tr>");
 const QString kNoValueCells = QStringLiteral("<td>---</td><td style=\"text-align: right;\">---</td></tr>");
 const QString kNoParamCells = QStringLiteral("<td colspan=\"2\">---</td></tr></tbody>");
 
+// The name and value rows 0 .. n - 1 of the lines the file holds.
+void ValueRows(QString& out, int n, const std::map<int, QString>& lines)
+{
+    QString name, value;
+    WalkRows(
+        n, lines,
+        [&](int i, const QString& entry) {
+            velstra::ResultFileReader::SplitEntry(entry, &name, &value);
+            out += ValueRow(i, name, value);
+        },
+        [&](int first, int length) { MissingRows(out, first, length, QString(), kNoValueCells); });
+}
+
 struct Rule {
     const char* selector;
     const char* view;
@@ -457,14 +470,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                     out += QStringLiteral("<b>") + GetLangText(58) + QStringLiteral("</b><br>");
                     out += QStringLiteral("<table class=\"ident\"><thead><tr><th>") + GetLangText(23) + QStringLiteral("</th><th>")
                         + GetLangText(22) + QStringLiteral("</th></tr></thead><tbody>");
-                    QString name, value;
-                    WalkRows(
-                        n, ini.IdentLines(k, n),
-                        [&](int i, const QString& entry) {
-                            velstra::ResultFileReader::SplitEntry(entry, &name, &value);
-                            out += ValueRow(i, name, value);
-                        },
-                        [&](int first, int length) { MissingRows(out, first, length, QString(), kNoValueCells); });
+                    ValueRows(out, n, ini.IdentLines(k, n));
                     out += tableEnd;
                 }
                 out += QStringLiteral("<br>");
@@ -560,14 +566,7 @@ QString Formatter::FormatDiag(const QString& fileName, bool print)
                     + GetLangText(22) + QStringLiteral("</th></tr></thead><tbody>");
                 open = true;
             }
-            QString name, value;
-            WalkRows(
-                n, ini.ParamLines(k, n),
-                [&](int i, const QString& entry) {
-                    velstra::ResultFileReader::SplitEntry(entry, &name, &value);
-                    out += ValueRow(i, name, value);
-                },
-                [&](int first, int length) { MissingRows(out, first, length, QString(), kNoValueCells); });
+            ValueRows(out, n, ini.ParamLines(k, n));
         }
         if (open)
             out += tableEnd;

@@ -587,48 +587,43 @@ TEST_F(DownloadTest, ConnectionKinds)
     EXPECT_TRUE(m_view.lists.empty());
 }
 
-// The connection is given up after the time of 102 ticks when the window's
-// timer comes late (a busy machine), not after 102 late ticks.
-TEST_F(DownloadTest, NoDeviceGivesUpInTheTimeOf102PollsWhenTicksComeLate)
+// No device answers: the connection is given up after 102 ticks of 50 ms,
+// and when the window's timer comes late (a busy machine) after the time of
+// 102 ticks, not after 102 late ticks. The machine's clock is the test's.
+TEST_F(DownloadTest, NoDeviceGivesUpAfter102PollsOrTheirTime)
 {
     StartServer();
     m_server->stop();
-    int64_t now = 0;
-    DownloadSetup setup;
-    setup.suiteFolder = m_suite.path() + "/";
-    setup.port = QString::number(m_server->port());
-    setup.text = Text;
-    setup.clock = [&now] { return now; };
-    m_machine = std::make_unique<TDeviceDownload>(m_view, setup);
-    m_view.machine = m_machine.get();
-    m_machine->StartList(DevFolderDiag);
-    int ticks = 0;
-    while (m_machine->Busy() && ticks < 1000) {
-        if (!m_view.pendingBox) {
-            now += 80;   // each tick 80 ms after the one before
-            ++ticks;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const int tickMs : {50, 80}) {
+        SCOPED_TRACE(tickMs);
+        int64_t now = 0;
+        DownloadSetup setup;
+        setup.suiteFolder = m_suite.path() + "/";
+        setup.port = QString::number(m_server->port());
+        setup.text = Text;
+        setup.clock = [&now] { return now; };
+        m_view.boxes.clear();
+        m_machine = std::make_unique<TDeviceDownload>(m_view, setup);
+        m_view.machine = m_machine.get();
+        m_machine->StartList(DevFolderDiag);
+        int ticks = 0, boxAt = 0;
+        while (m_machine->Busy() && ticks < 1000) {
+            if (!m_view.pendingBox) {
+                now += tickMs;
+                ++ticks;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else if (boxAt == 0) {
+                boxAt = ticks;
+            }
+            m_view.Step();
         }
-        m_view.Step();
+        ASSERT_EQ(m_view.boxes.size(), 1u);
+        EXPECT_EQ(m_view.boxes[0].text, "#69");
+        EXPECT_EQ(m_view.boxes[0].caption, "Archive");
+        EXPECT_EQ(boxAt, tickMs == 50 ? TDeviceDownload::kConnectPolls
+                                      : (TDeviceDownload::kConnectPolls * TDeviceDownload::kTickMs + tickMs - 1) / tickMs);
+        EXPECT_FALSE(m_machine->HasLink());
     }
-    ASSERT_EQ(m_view.BoxTexts(), QStringList({"#69"}));
-    EXPECT_LE(int64_t(ticks) * 80, int64_t(TDeviceDownload::kConnectPolls) * TDeviceDownload::kTickMs + 80 * 20);
-    EXPECT_GE(int64_t(ticks) * 80, int64_t(TDeviceDownload::kConnectPolls) * TDeviceDownload::kTickMs);
-}
-
-TEST_F(DownloadTest, NoDeviceGivesUpAfter102Polls)
-{
-    StartServer();
-    const QString port = QString::number(m_server->port());
-    m_server->stop();
-    m_machine->StartList(DevFolderDiag);
-    const int ticks = Run();
-    ASSERT_EQ(m_view.boxes.size(), 1u);
-    EXPECT_EQ(m_view.boxes[0].text, "#69");
-    EXPECT_EQ(m_view.boxes[0].caption, "Archive");
-    EXPECT_GE(ticks, TDeviceDownload::kConnectPolls);
-    EXPECT_LE(ticks, TDeviceDownload::kConnectPolls + 200);
-    EXPECT_FALSE(m_machine->HasLink());
 }
 
 } // namespace

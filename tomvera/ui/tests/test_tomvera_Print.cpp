@@ -445,6 +445,20 @@ protected:
         EXPECT_TRUE(WriteFileBytes(path, text));
         return path;
     }
+    // A page printed at once into pdf() through the viewer and the record
+    // printing.
+    void PrintToPdf(const QString& page)
+    {
+        tomvera::THtmlView view;
+        view.SetPage(page);
+        QFile::remove(pdf());
+        auto printer = PdfPrinter(pdf());
+        TfrmPrint preview;
+        tomvera::CZV_Print print(preview, renderer);
+        print.SuiteFolder = suite();
+        print.PrintHtml(*view.document(), printer.get());
+        preview.PrintPages();
+    }
     tomvera::Formatter renderer;
 };
 
@@ -491,15 +505,7 @@ TEST_F(RecordPrint, ThePrintFontSizeScalesThePrintedText)
         std::map<int, std::map<QString, double>> heights;   // size -> word -> height
         for (const int size : {100, 150}) {
             renderer.PrintFontSize = size;
-            tomvera::THtmlView view;
-            view.SetPage(renderer.FormatDiag(record, true));
-            QFile::remove(pdf());
-            auto printer = PdfPrinter(pdf());
-            TfrmPrint preview;
-            tomvera::CZV_Print print(preview, renderer);
-            print.SuiteFolder = suite();
-            print.PrintHtml(*view.document(), printer.get());
-            preview.PrintPages();
+            PrintToPdf(renderer.FormatDiag(record, true));
             for (const Word& w : PdfWords(pdf()))
                 if (w.page == 1 && !heights[size].count(w.text))
                     heights[size][w.text] = w.heightMm;
@@ -539,15 +545,7 @@ TEST_F(RecordPrint, TheReadinessTableKeepsItsHeadersWholeAndInsideThePage)
     for (const int size : {100, 150}) {
         SCOPED_TRACE(size);
         renderer.PrintFontSize = size;
-        tomvera::THtmlView view;
-        view.SetPage(renderer.FormatEOBD(record, true));
-        QFile::remove(pdf());
-        auto printer = PdfPrinter(pdf());
-        TfrmPrint preview;
-        tomvera::CZV_Print print(preview, renderer);
-        print.SuiteFolder = suite();
-        print.PrintHtml(*view.document(), printer.get());
-        preview.PrintPages();
+        PrintToPdf(renderer.FormatEOBD(record, true));
         QStringList words;
         for (const Word& w : PdfWords(pdf()))
             words << w.text;
