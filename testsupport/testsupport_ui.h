@@ -91,11 +91,11 @@ QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000);
 // Closes every visible message box (as OK) and waits until none shows.
 void CloseBoxes();
 
-// Folder of the screenshots: <build folder>/screenshots.
 // The first pixel where two pictures differ, as "x,y"; "size" when their
 // sizes differ; empty when they are the same.
 std::string FirstPixelDifference(const QImage& a, const QImage& b);
 
+// Folder of the screenshots: <build folder>/screenshots.
 QString ScreenshotDir();
 
 // Writes the widget as a PNG named "<name>_<language>[_x<scale>].png" into
