@@ -473,6 +473,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_socketsOpen;
     }
+    // Sockets closed since the radio was made.
+    int SocketCloses() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_socketCloses;
+    }
     void ClearLog()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -499,6 +505,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_socketsOpen;
+        ++m_socketCloses;
     }
     bool Send(const uint8_t* data, size_t n, std::string& error)
     {
@@ -566,6 +573,7 @@ private:
     bool m_channelClosed = false;
     int m_receives = 0;
     int m_socketsOpen = 0;
+    int m_socketCloses = 0;
 };
 
 class FakeBtSocket final : public velstra::IBtSocket {
