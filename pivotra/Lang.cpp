@@ -1637,6 +1637,8 @@ void LangSelect(int bit)
     }
     CurrentBit.store(chosen->bit);
     CurrentTable.store(chosen->table);
+    // Qt's own buttons and dialogs in the same language.
+    velstra::UseQtTranslations(chosen->bit);
 }
 
 QString GetLangText(int number)

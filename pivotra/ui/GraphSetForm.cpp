@@ -251,7 +251,7 @@ bool TfrmGraphSet::ValidateRanges()
             e->setFocus();
             e->selectAll();
             ShowMessageDialog(QStringLiteral("'%1' is not a valid integer value.").arg(e->text()), GetLangText(95),
-                              DIALOG_ERROR);
+                              DIALOG_ERROR, {}, this);
             return false;
         }
     }

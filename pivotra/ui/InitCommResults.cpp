@@ -134,12 +134,16 @@ QString TSessionResults::DataFolder() const
 {
     const velstra::TDConfiguration* config = m_window->Config;
     QString folder = config ? config->ArchiveFolder : QString();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // No records folder set: the suite's archive folder, where Pivella saves
+    // and the archive lists by default, rather than outside the archive.
     if (folder.isEmpty())
-        folder = platform::DocumentsDir();
-    else if (QDir::isRelativePath(folder))
+        folder = QString::fromLatin1(
+            velstra::BelvaneIni::ArchiveFolder.readerDefaults[size_t(velstra::SettingsReader::Tomvera)]);
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isRelativePath(folder))
         folder = QDir::cleanPath(ProgramDir + QLatin1Char('/') + folder);
-    return folder;
+    // Made when first needed, so the file dialogs open in it.
+    return velstra::PrepareDataFolder(folder);
 }
 
 void TSessionResults::ShowError(const QString& text)

@@ -2,6 +2,7 @@
 #include "pivotra/Lang.h"
 #include "pivotra/ui/DialogHelper.h"
 #include "testsupport/testsupport_ui.h"
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +57,41 @@ TEST_F(DialogHelperTest, MainFormPointerIsSetOnceAndFollowsTheWindow)
     // A main window that is gone is never handed out.
     EXPECT_FALSE(HasMainForm());
     EXPECT_EQ(MainForm(), nullptr);
+}
+
+TEST_F(DialogHelperTest, ABoxIsShownOverTheWindowItIsAbout)
+{
+    QWidget main;
+    SetMainForm(&main);
+    main.show();
+    // A session window over the main window, and a dialog of the session's.
+    QWidget session;
+    session.setWindowModality(Qt::ApplicationModal);
+    session.show();
+    QObject sessionPart(&session);
+    QDialog settings(&session);
+    QWidget hidden;
+
+    // The window of the target; else the window the user works in.
+    EXPECT_EQ(MessageDialogOwner(&sessionPart), &session);
+    EXPECT_EQ(MessageDialogOwner(&main), &main);
+    EXPECT_EQ(MessageDialogOwner(nullptr), &session);
+    EXPECT_EQ(MessageDialogOwner(&hidden), &session);
+    settings.open();
+    EXPECT_EQ(MessageDialogOwner(nullptr), &settings);
+    EXPECT_EQ(MessageDialogOwner(&settings), &settings);
+    // A box that is open (it goes away on its own) stands for its window.
+    QMessageBox* first = ShowMessageDialog(QStringLiteral("first"), QString(), DIALOG_ERROR, {}, &sessionPart);
+    EXPECT_EQ(first->parentWidget(), &session);
+    QMessageBox* second = ShowMessageDialog(QStringLiteral("second"), QString(), DIALOG_ERROR);
+    EXPECT_NE(second->parentWidget(), first);
+    EXPECT_EQ(MessageDialogOwner(first), &session);
+    second->close();
+    first->close();
+    settings.close();
+    session.close();
+    // No window shown but the main one: the main window.
+    EXPECT_EQ(MessageDialogOwner(nullptr), &main);
 }
 
 TEST_F(DialogHelperTest, EachKindHasItsIconButtonsAndDefault)
@@ -169,6 +205,14 @@ TEST_F(DialogHelperTest, TextIsPlainAndButtonsSpeakTheCurrentLanguage)
     EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnNo"))->text(), QStringLiteral("Ne"));
     EXPECT_EQ(Find<QPushButton>(box, QStringLiteral("btnCancel"))->text(), QStringLiteral("Storno"));
     box->close();
+}
+
+TEST_F(DialogHelperTest, QtsOwnTextsFollowTheLanguage)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(LangSelect, {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}, {32, 32}, {64, 64}, {128, 128}, {0, 1}, {3, 1}});
+    LangSelect(2);
 }
 
 TEST_F(DialogHelperTest, Screenshots)

@@ -191,6 +191,7 @@ TEST_F(GraphDialogsTest, RangesAreCheckedAsAWholeBeforeOkCloses)
     auto* box = testsupport::WaitForWindow<QMessageBox>();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains("12.5"));
+    EXPECT_EQ(box->parentWidget(), &dlg);   // over the dialog it is about
     box->accept();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.OKFlag);

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -707,3 +708,169 @@ TEST_F(InitCommFormTest, ParameterRowsWriteTheirAnswersBack)
     EXPECT_EQ(r.Result, RESULT_ANSWERED);
     form->close();
 }
+
+// Every procedure of the main record on the default device, as a user goes
+// through it: each screen reached and left (a dialog confirmed, a menu's
+// entries visited and the menu left, a parameter page watched and closed),
+// and the menu back. Only screens the window shows come; the fault rows carry
+// their codes; clearing the faults completes and empties the fault memory;
+// every value entry steps within the device's limits.
+class DefaultDevicePerScript : public InitCommFormTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // One step; after each key it waits until the window has answered a
+    // record with it and shown the device's next one.
+    void Step()
+    {
+        // The record count starts again with each procedure: count its changes.
+        if (form->DisplayCount != lastCount) {
+            lastCount = form->DisplayCount;
+            ++records;
+        }
+        if (records < waitFor)
+            return;
+        waitFor = records + 2;
+        if (Visible(form.get(), "panelDialog")) {
+            pages.insert(QStringLiteral("dialog"));
+            if (Visible(form.get(), "btnDialogOK"))
+                testsupport::Click(form.get(), QStringLiteral("btnDialogOK"));
+        } else if (Visible(form.get(), "panelAMenu")) {
+            pages.insert(QStringLiteral("menu"));
+            QPushButton* next = nullptr;
+            bool any = false;
+            for (int i = 0; auto* b = Find<QPushButton>(form.get(), QStringLiteral("menuAButton%1").arg(i)); ++i) {
+                any = true;
+                if (!next && !visited.count(b->property("Tag").toInt()))
+                    next = b;
+            }
+            if (next) {
+                visited.insert(next->property("Tag").toInt());
+                QTest::mouseClick(next, Qt::LeftButton);
+            } else if (any) {
+                testsupport::Click(form.get(), QStringLiteral("btnClose"));
+            }
+        } else if (Visible(form.get(), "panelParam")) {
+            pages.insert(QStringLiteral("parameters"));
+            faultCaptions.clear();
+            for (TOviraParam* row : form->Rows) {
+                if (row->ItemType() == ITEM_FAULT_CODE)
+                    faultCaptions.push_back({row->Number(), row->Caption()});
+                auto* plus = Find<QPushButton>(row, QStringLiteral("PlusButton"));
+                auto* minus = Find<QPushButton>(row, QStringLiteral("MinusButton"));
+                auto* edit = Find<QLineEdit>(row, QStringLiteral("ValueEdit"));
+                if (!plus || !minus || !edit || !plus->isVisible() || !stepped.insert(row->Number()).second)
+                    continue;
+                // Enough steps to reach either limit from anywhere in between.
+                for (int i = 0; i < 200; ++i)
+                    QTest::mouseClick(plus, Qt::LeftButton);
+                const double max = edit->text().toDouble();
+                for (int i = 0; i < 400; ++i)
+                    QTest::mouseClick(minus, Qt::LeftButton);
+                limits.insert({static_cast<int>(edit->text().toDouble()), static_cast<int>(max)});
+            }
+            if (++paramSteps > 3) {
+                paramSteps = 0;
+                testsupport::Click(form.get(), QStringLiteral("btnClose"));
+            }
+        }
+    }
+
+    // Runs the procedure of the tag until the device ends it; the pages it showed.
+    std::set<QString> Run(int tag)
+    {
+        pages.clear();
+        visited.clear();
+        stepped.clear();
+        paramSteps = 0;
+        waitFor = records = 0;
+        lastCount = -1;
+        if (!RunProcedure(tag))
+            return pages;
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                Step();
+                return Visible(form.get(), "panelMenu");
+            },
+            kTimeoutMs))
+            << "procedure " << tag;
+        return pages;
+    }
+
+    std::set<QString> pages;
+    std::set<int> visited;
+    std::set<uint32_t> stepped;   // the entry rows of the procedure stepped to their limits
+    int paramSteps = 0, lastCount = -1, records = 0, waitFor = 0;
+    std::vector<std::pair<uint32_t, QString>> faultCaptions;   // the fault rows: number, caption
+    std::set<std::pair<int, int>> limits;                      // (minimum, maximum) of each entry stepped
+};
+
+TEST_P(DefaultDevicePerScript, EveryProcedureReachesItsScreensAndComesBack)
+{
+    const QString name = QLatin1String(GetParam());
+    QString error;
+    const auto script = devsim::ParseScript(devsim::ScriptPath(ContentDir(), name), &error);
+    ASSERT_TRUE(script) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Start(name));
+    form->Prepare(config.get(), comm.get());
+    form->show();
+    ASSERT_TRUE(WaitForMenu()) << "the session of a unit of " << name.toStdString();
+
+    std::vector<int> tags;
+    for (int i = 0; auto* b = Find<QPushButton>(form.get(), QStringLiteral("menuButton%1").arg(i)); ++i)
+        if (b->property("Tag").toInt() != PROC_QUIT)
+            tags.push_back(b->property("Tag").toInt());
+    std::vector<int> offered;
+    for (const auto& [number, proc] : script->procedures)
+        offered.push_back(number);
+    EXPECT_EQ(tags, offered) << "a button for each of the script's procedures";
+
+    size_t faults = 0;
+    for (const devsim::ScreenSpec& sc : script->procedures.at(1).screens)
+        if (sc.condition != 2)
+            for (const devsim::ItemSpec& it : sc.items)
+                faults += it.code == devsim::kItemFault ? 1 : 0;
+    for (int tag : tags) {
+        SCOPED_TRACE(tag);
+        EXPECT_FALSE(Run(tag).empty());
+        if (tag != 1)
+            continue;
+        // Read faults: a row per fault, its code before the text where it has one.
+        ASSERT_EQ(faultCaptions.size(), faults);
+        for (const auto& [number, caption] : faultCaptions)
+            if ((number >> 28) != 7)
+                EXPECT_TRUE(caption.contains(QRegularExpression(QStringLiteral("^[PCBU]?[0-9A-F]{3,}"))))
+                    << caption.toStdString();
+        if (name == QLatin1String("engine_petrol")) {
+            QStringList codes;
+            for (const auto& [number, caption] : faultCaptions)
+                codes << caption.section(QLatin1Char(' '), 0, 0);
+            EXPECT_EQ(codes, QStringList({QStringLiteral("P0301"), QStringLiteral("P0171"), QStringLiteral("U0100"),
+                                          QStringLiteral("P0335-1C"), QStringLiteral("16753"),
+                                          QStringLiteral("P0420")}));
+        }
+    }
+
+    // Clearing the faults (procedure 2, confirmed) completed: none are read any more.
+    Run(1);
+    EXPECT_TRUE(faultCaptions.empty());
+
+    // Every value entry stepped to its maximum and its minimum.
+    std::set<std::pair<int, int>> expected;
+    for (const auto& [number, proc] : script->procedures)
+        for (const devsim::ScreenSpec& sc : proc.screens)
+            for (const devsim::ItemSpec& it : sc.items) {
+                const bool stepped = it.code == ITEM_ENTRY_START_STOP || (it.number >> 28) == 1 || (it.number >> 28) == 2;
+                if ((it.code == ITEM_ENTRY_START_STOP || it.code == ITEM_ENTRY_ORIGINAL) && stepped && it.hasMin)
+                    expected.insert({static_cast<int>(it.min), static_cast<int>(it.max)});
+            }
+    EXPECT_EQ(limits, expected);
+
+    // Only screens the window shows came: each was answered as its kind asks.
+    const std::set<uint32_t> shown = {SCREEN_MESSAGE, SCREEN_QUESTION, SCREEN_NOTICE, SCREEN_CONTINUE,
+                                      SCREEN_PARAMETERS, SCREEN_AUTOMATIC_MENU, SCREEN_FINAL};
+    for (const Answer& a : Answers())
+        EXPECT_TRUE(shown.count(a.kind)) << std::hex << a.kind;
+    ASSERT_TRUE(Quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DefaultDevicePerScript,
+                         ::testing::Values("engine_petrol", "engine_diesel", "abs", "airbag", "instrument", "generic"));

@@ -224,6 +224,8 @@ TEST_F(ResultsTest, SaveNewAppendAndTheQuestionOnAnExistingFile)
     EXPECT_TRUE(files->selectedFiles().value(0).endsWith(proposed + "_(1).err"));
     const QByteArray before = testsupport::ReadFileBytes(file);
     Choose(file);
+    ASSERT_NE(WaitForQuestion(), nullptr);
+    EXPECT_EQ(WaitForQuestion()->parentWidget(), form.get());   // over the session window it is about
     Answer(QMessageBox::Cancel);
     EXPECT_EQ(testsupport::ReadFileBytes(file), before);
 
@@ -386,6 +388,33 @@ protected:
     }
     QWidget* W(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name)); }
 };
+
+TEST_F(LogTest, WithoutARecordsFolderTheDialogsOpenInTheSuiteArchive)
+{
+    // No [DataPath] Folder and a fresh suite: the archive folder beside
+    // the program's (where Pivella saves and the archive lists) is made and
+    // both dialogs open in it, not outside the archive.
+    const QString starter = home.path() + QStringLiteral("/suite/Starter");
+    const QString archive = home.path() + QStringLiteral("/suite/Data/Archive");
+    ASSERT_TRUE(QDir().mkpath(starter));
+    Results().ProgramDir = starter;
+    config->ArchiveFolder.clear();
+    auto opensInTheArchive = [&](const char* what) {
+        QFileDialog* d = WaitForFileDialog();
+        ASSERT_NE(d, nullptr) << what;
+        EXPECT_TRUE(QFileInfo(archive).isDir()) << what;
+        EXPECT_EQ(d->directory().absolutePath(), archive) << what;
+        d->reject();
+        ASSERT_TRUE(SaveIdle());
+        ASSERT_TRUE(QDir(archive).removeRecursively());
+    };
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    opensInTheArchive("save");
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));
+    opensInTheArchive("log");
+    EXPECT_FALSE(Results().LogOpen());
+}
 
 TEST_F(LogTest, StartLocksWhatMustNotChangeAndANewScreenStopsIt)
 {
