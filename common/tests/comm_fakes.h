@@ -99,6 +99,24 @@ inline Answerer MiniDevice(int mismatchCommand = -1)
     };
 }
 
+// A device that answers every request with a reply header announcing
+// `announced` data bytes, which never come.
+inline Answerer HeaderOnly(uint32_t announced)
+{
+    return [announced](const Packet& req) {
+        Packet p;
+        p.command = uint16_t(req.command | velstra::c_zvpREPLY);
+        p.announced = announced;
+        return std::vector<Packet>{p};
+    };
+}
+
+// A device that answers nothing.
+inline Answerer Silent()
+{
+    return [](const Packet&) { return std::vector<Packet>{}; };
+}
+
 // Collects a byte stream into packets (header, then Datalen data bytes).
 class PacketAssembler {
 public:

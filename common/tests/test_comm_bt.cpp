@@ -48,16 +48,6 @@ Bytes TestTransferAsking(uint32_t n)
     return d;
 }
 
-fakes::Answerer HeaderOnly(uint32_t announced)
-{
-    return [announced](const fakes::Packet& req) {
-        fakes::Packet p;
-        p.command = uint16_t(req.command | 0x8000);
-        p.announced = announced;
-        return std::vector<fakes::Packet>{p};
-    };
-}
-
 } // namespace
 
 TEST(BtUuid, TextFormIsUpperCaseInBraces)
@@ -294,7 +284,7 @@ TEST(BtRecv, ReceiveFailures)
         {"wrong end sync", pieces({{0x10, 0x02, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x04}}), -203,
          "BT: RecvPacket: Invalid header", false},
         {"header announces more than a packet holds",
-         [](FakeBtRadio& r) { r.answerer = HeaderOnly(0xA00001); }, -205, "BT: RecvPacket: Packet too long", true},
+         [](FakeBtRadio& r) { r.answerer = fakes::HeaderOnly(0xA00001); }, -205, "BT: RecvPacket: Packet too long", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -278,14 +278,7 @@ TEST(UsbRecv, RepliesAndReceiveFailures)
         uint32_t datalen;      // reply Datalen after the task
     };
     auto silentData = [](uint32_t announced) {
-        return [announced](FakeUsbDevice& d) {
-            d.answerer = [announced](const fakes::Packet& req) {
-                fakes::Packet p;
-                p.command = uint16_t(req.command | 0x8000);
-                p.announced = announced;   // header only: the data never come
-                return std::vector<fakes::Packet>{p};
-            };
-        };
+        return [announced](FakeUsbDevice& d) { d.answerer = fakes::HeaderOnly(announced); };
     };
     const Case cases[] = {
         {"whole reply", [](FakeUsbDevice&) {}, 300, 1024, 0, TASK_IDLE, nullptr, 300},

@@ -144,21 +144,6 @@ Bytes Asking(uint32_t n)
     return d;
 }
 
-fakes::Answerer HeaderOnly(uint32_t announced)
-{
-    return [announced](const fakes::Packet& req) {
-        fakes::Packet p;
-        p.command = uint16_t(req.command | 0x8000);
-        p.announced = announced;   // the data never come
-        return std::vector<fakes::Packet>{p};
-    };
-}
-
-fakes::Answerer Silent()
-{
-    return [](const fakes::Packet&) { return std::vector<fakes::Packet>{}; };
-}
-
 bool WaitTaskEnd(TCommLayer& link) { return fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }); }
 
 template <class C>
@@ -301,7 +286,7 @@ TYPED_TEST(CommFakeCarrier, FailedPingTakesTheLinkDownWithinTwoPassesAndItStaysD
         ASSERT_TRUE(fakes::WaitUntil([&] { return log.contains(QString::fromLatin1(TypeParam::kPingOkLog)); }));
     }
 
-    this->dev->SetAnswerer(Silent());
+    this->dev->SetAnswerer(fakes::Silent());
     ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 0; }));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: %1: %1: Ping ERR").arg(TypeParam::kName)));
 
@@ -338,7 +323,7 @@ TYPED_TEST(CommFakeCarrier, StalledReplyEndsAsReceiveFailureAndTheNextTaskIsTake
     link.SetRecvTimeout(3);
     // The header comes, then the data do not.
     TypeParam::StallAfterHeaders(*this->dev);
-    this->dev->SetAnswerer(HeaderOnly(64));
+    this->dev->SetAnswerer(fakes::HeaderOnly(64));
     packet_desc_t req, rep;
     req.Command = 1;
     ASSERT_EQ(link.StartTask(&req, &rep), 0);
@@ -379,7 +364,7 @@ TYPED_TEST(CommFakeCarrier, DisconnectOrTerminationCutsAWaitingReceiveShort)
         // The test transfer gets a header alone or nothing; the closing
         // exchange of a disconnection is answered.
         const auto plain = fakes::MiniDevice();
-        const auto headerOnly = HeaderOnly(64);
+        const auto headerOnly = fakes::HeaderOnly(64);
         this->dev->SetAnswerer([&c, plain, headerOnly](const fakes::Packet& req) {
             if (req.command != fakes::kCmdTestTransfer)
                 return plain(req);
