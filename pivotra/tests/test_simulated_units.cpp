@@ -5,6 +5,7 @@
 // range, and the automatic detection with its menu state update. The
 // simulator's request log shows what reached the device.
 #include "session_fixture.h"
+#include "pivotra/tests/session_parts.h"
 #include "common/AbortableTask.h"
 #include "device/Dictparam.h"
 #include "platform/codepage.h"
@@ -39,26 +40,8 @@ struct Plan {
     size_t firstRowTexts = 0;
 };
 
-// A unit of the content served by a script, with the vehicle, maker and type that lead to it.
-struct UnitChoice {
-    uint32_t maker = 0, vehicle = 0, unit = 0;
-    uint16_t type = 0, serial = 0;
-    bool found = false;
-};
-
-UnitChoice FindUnit(const devsim::ContentSet& set, const QString& script)
-{
-    UnitChoice c;
-    for (const auto& m : set.manufacturers)
-        for (const auto& v : m.vehicles)
-            for (const auto& l : v.links) {
-                const devsim::UnitContent* u = set.unit(l.unitId);
-                if (c.found || !u || u->script != script || !l.detected)
-                    continue;
-                c = {m.key, v.key, u->key, l.typeIndex, u->serial, true};
-            }
-    return c;
-}
+using sessionparts::FindUnit;
+using sessionparts::UnitChoice;
 
 class SimulatedUnitsTest : public sessiontest::SessionFixture, public ::testing::WithParamInterface<const char*> {
 protected:

@@ -155,12 +155,6 @@ QMessageBox* ShowMessageDialog(const QString& text, const QString& caption, int 
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     NameButtons(box);
-    // A long message wraps into a readable line length rather than a narrow column.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        const int wide = label->fontMetrics().averageCharWidth() * 50;
-        if (label->fontMetrics().horizontalAdvance(text) > wide)
-            label->setMinimumWidth(wide);
-    }
     auto closeHandler = std::make_shared<TCloseDialogHandler>(std::move(handler), target);
     QObject::connect(box, &QDialog::finished, box, [box, closeHandler](int) {
         closeHandler->Invoke(box->standardButton(box->clickedButton()));

@@ -107,17 +107,17 @@ protected:
             r.Items[static_cast<size_t>(i)].Number = static_cast<uint32_t>(i + 1);
         }
         form->DisplayAutomatRecord();
-        ASSERT_EQ(form->Rows.size(), 2u);
-        form->Rows[0]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Engine speed"));
-        form->Rows[0]->SetUnit(QStringLiteral("rpm"));
-        form->Rows[1]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Mode"));
+        ASSERT_EQ(form->Screen.Rows.size(), 2u);
+        form->Screen.Rows[0]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Engine speed"));
+        form->Screen.Rows[0]->SetUnit(QStringLiteral("rpm"));
+        form->Screen.Rows[1]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Mode"));
         SetValues(QStringLiteral("820"), QStringLiteral("idle"));
     }
 
     void SetValues(const QString& a, const QString& b)
     {
-        form->Rows[0]->SetValue(ITEM_VALUE_ROW, a);
-        form->Rows[1]->SetValue(ITEM_VALUE_ROW, b);
+        form->Screen.Rows[0]->SetValue(ITEM_VALUE_ROW, a);
+        form->Screen.Rows[1]->SetValue(ITEM_VALUE_ROW, b);
     }
 
     TSessionResults& Results() { return *form->Results; }
@@ -477,7 +477,7 @@ TEST_F(LogTest, RecordsWithNewValuesWriteRowsOfTheRowsClassification)
     };
     for (const auto& [a, b] : {std::pair{"800", "1.5"}, std::pair{"810", "1.75"}, std::pair{"820", "2.25"}})
         update(a, b);
-    ASSERT_TRUE(form->Rows[0]->Analysed());
+    ASSERT_TRUE(form->Screen.Rows[0]->Analysed());
     const QString file = data + "/kinds.csv";
     StartLog(file);
     ASSERT_TRUE(Results().LogOpen());

@@ -568,6 +568,11 @@ TEST_F(MainFormTest, CancelDuringASlowDownloadInterrupts)
     EXPECT_EQ(LabelText(form.get(), "lblPanelLoadHint"), GetLangText(8));
     EXPECT_EQ(form->FaultCount(), 1);
     EXPECT_FALSE(form->findChild<QTimer*>(QStringLiteral("timerMain"))->isActive());
+    // Nothing runs any more: no busy bar, no cancel button that does nothing.
+    EXPECT_FALSE(Visible(form.get(), "pbLoad"));
+    EXPECT_FALSE(Visible(form.get(), "panelLoadWarning"));
+    EXPECT_FALSE(form->findChild<QTimer*>(QStringLiteral("tmrProgressBar"))->isActive());
+    EXPECT_TRUE(Visible(form.get(), "lblPanelLoadHint"));
 }
 
 TEST_F(MainFormTest, ClosingDuringALoadDetachesTheTask)
