@@ -743,12 +743,18 @@ protected:
         } else if (Visible(form.get(), "panelParam")) {
             pages.insert(QStringLiteral("parameters"));
             faultCaptions.clear();
-            for (TOviraParam* row : form->Rows) {
+            const TParamRows& rows = form->Screen.Rows;
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const TParamRow* row = rows[r];
                 if (row->ItemType() == ITEM_FAULT_CODE)
                     faultCaptions.push_back({row->Number(), row->Caption()});
-                auto* plus = Find<QPushButton>(row, QStringLiteral("PlusButton"));
-                auto* minus = Find<QPushButton>(row, QStringLiteral("MinusButton"));
-                auto* edit = Find<QLineEdit>(row, QStringLiteral("ValueEdit"));
+                // Row widgets exist for the rows in view: scroll the row into view.
+                TOviraParam* widget = form->RowList()->RowWidget(static_cast<int>(r));
+                if (!widget)
+                    continue;
+                auto* plus = Find<QPushButton>(widget, QStringLiteral("PlusButton"));
+                auto* minus = Find<QPushButton>(widget, QStringLiteral("MinusButton"));
+                auto* edit = Find<QLineEdit>(widget, QStringLiteral("ValueEdit"));
                 if (!plus || !minus || !edit || !plus->isVisible() || !stepped.insert(row->Number()).second)
                     continue;
                 // Enough steps to reach either limit from anywhere in between.
