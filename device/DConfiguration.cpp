@@ -47,14 +47,14 @@ QString TDConfiguration::HistoryKey(const char* stem, int n)
     return BelvaneIni::HistoryKey(stem, n);
 }
 
-TDConfiguration::TDConfiguration()
+TDConfiguration::TDConfiguration(const QString& suiteDir)
 {
     PlatformKind = 1;
     MenuModel = std::make_unique<CZV_Menu>();
     Dict = std::make_unique<CZV_Dict>();
     HWDesc = std::make_unique<CZV_HWDesc>();
     History.clear();
-    BuildPaths();
+    BuildPaths(suiteDir);
     QDir().mkpath(StarterDir);     // failures are ignored: the caches report their own
     QDir().mkpath(DictCacheDir);
     Dict->CacheDir = platform::WithTrailingSlash(DictCacheDir);
@@ -103,9 +103,9 @@ void TDConfiguration::SetSuiteDir(const QString& dir)
     DictCacheDir = Join(StarterDir, QStringLiteral("Dics"));
 }
 
-void TDConfiguration::BuildPaths()
+void TDConfiguration::BuildPaths(const QString& suiteDir)
 {
-    SetSuiteDir(GetSuiteDir());
+    SetSuiteDir(suiteDir.isEmpty() ? GetSuiteDir() : QDir(suiteDir).absolutePath());
 
     // ..\Data\Starter seen from the program's own folder (the suite's Starter folder).
     const QString d = QDir::cleanPath(platform::ProgramDir() + QStringLiteral("../Data/Starter"));

@@ -553,6 +553,23 @@ TEST_F(MainFormTest, TheCommandLinesLinkIsForThisRunOnly)
     LangSelect(2);
 }
 
+// A suite folder given for the run is the only one Pivotra looks at: the
+// suite's own folder is not looked up, so neither the default data folder
+// nor the registry value that records it is made.
+TEST_F(MainFormTest, ASuiteFolderForTheRunLeavesTheUsersOwnAlone)
+{
+    WriteIni(2);
+    MakeForm(ClosedPort());
+    form->show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->FaultCount() >= 1; }, kLoadTimeoutMs));
+    EXPECT_EQ(form->Config().IniFile, SuiteDir() + QStringLiteral("/Belvane.ini"));
+    form->close();
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(home.dataDir() + QStringLiteral("Velstra")));
+    const QByteArray registry = testsupport::ReadFileBytes(home.configDir() + QStringLiteral("Morvek/registry.ini"));
+    EXPECT_FALSE(registry.contains("VelstraDir")) << registry.toStdString();
+}
+
 TEST_F(MainFormTest, CancelDuringASlowDownloadInterrupts)
 {
     WriteIni(2);
