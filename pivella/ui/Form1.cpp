@@ -3,6 +3,7 @@
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "common/program_options.h"
+#include "common/ui/DialogSeam.h"
 #include "common/ui/SurfaceColours.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
@@ -1207,6 +1208,7 @@ QMessageBox* TForm1::OpenBox(TBoxKind kind, const QString& caption, const QStrin
                  : kind == TBoxKind::Warning ? QMessageBox::Warning
                                              : QMessageBox::Information);
     box->setStandardButtons(QMessageBox::Ok);
+    velstra::FitWholeTitle(box);
     if (closed)
         connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) { closed(); });
     box->open();
