@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <set>
 
 using namespace pivella;
@@ -138,10 +139,11 @@ protected:
             if (Visible("UpDown8") && !edit->text().isEmpty()) {
                 for (int i = 0; i < 40; ++i)
                     Click("UpDown8Up");
-                const int max = edit->text().toInt();
+                // A decimal entry steps by its own increment and keeps its decimals.
+                const int max = static_cast<int>(std::lround(edit->text().toDouble()));
                 for (int i = 0; i < 80; ++i)
                     Click("UpDown8Down");
-                limits.insert({edit->text().toInt(), max});
+                limits.insert({static_cast<int>(std::lround(edit->text().toDouble())), max});
             }
             Click("BitBtn82");
         }
