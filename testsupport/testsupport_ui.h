@@ -100,11 +100,11 @@ void CloseBoxes();
 void ExpectQtTextsFollow(const std::function<void(int)>& langSelect,
                          std::initializer_list<std::pair<int, int>> chosenAndShown);
 
-// Folder of the screenshots: <build folder>/screenshots.
 // The first pixel where two pictures differ, as "x,y"; "size" when their
 // sizes differ; empty when they are the same.
 std::string FirstPixelDifference(const QImage& a, const QImage& b);
 
+// Folder of the screenshots: <build folder>/screenshots.
 QString ScreenshotDir();
 
 // Writes the widget as a PNG named "<name>_<language>[_x<scale>].png" into
