@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
@@ -160,7 +161,8 @@ struct RawRig {
 // link[i]).
 struct PairTimes {
     std::vector<double> raw, link;
-    double warmUp = 0;   // the link exchange made before the runs, not counted
+    double warmUp = 0;      // the process's first link exchange, made before the runs, not counted
+    long warmUpFaults = 0;  // the page faults of the whole process during it
 
     // link[i] / raw[i] of each pair.
     std::vector<double> Ratios() const
@@ -174,6 +176,15 @@ struct PairTimes {
 };
 
 using Clock = std::chrono::steady_clock;
+
+// The process's minor page faults so far (every thread's, the in-process
+// simulator's too).
+inline long MinorFaults()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 inline double Seconds(Clock::duration d)
 {
@@ -217,9 +228,11 @@ void PairedExchanges(benchmark::State& state, uint32_t size, PairTimes& out)
 
 // The first exchange of a fresh connection: each iteration opens a new raw
 // pair and a new link to a simulator of its own and times the first exchange
-// of each; which of the two goes first alternates. The simulator builds the
-// bytes of its transfer replies once per process: one exchange beforehand,
-// not counted, keeps that out of the link's figure.
+// of each; which of the two goes first alternates. The process's very first
+// exchange is made beforehand and not counted (the process warms up: its
+// first connection, its first large buffers); its time and page faults are
+// printed beside the others, so that anything built inside it (rather than
+// with the simulator) shows.
 template <class Rig>
 void FirstExchanges(benchmark::State& state, uint32_t size, PairTimes& out)
 {
@@ -227,12 +240,14 @@ void FirstExchanges(benchmark::State& state, uint32_t size, PairTimes& out)
     RawExchange rx(size);
     {
         Rig warm;
+        const long faults = MinorFaults();
         const auto t0 = Clock::now();
         if (!warm.run(&x.req, &x.rep)) {
             state.SkipWithError("simulator warm-up failed");
             return;
         }
         out.warmUp = Seconds(Clock::now() - t0);
+        out.warmUpFaults = MinorFaults() - faults;
     }
     bool rawFirst = true;
     for (auto _ : state) {
@@ -300,9 +315,9 @@ inline void PrintFirst(const char* link, uint32_t size, const PairTimes& t)
                 "[%.2fx-%.2fx], middle half %.2fx-%.2fx\n",
                 l.median / r.median, l.median <= 2 * r.median ? "met" : "MISSED", q.median, q.min, q.max, q.q1,
                 q.q3);
-    std::printf("  not counted: one link exchange before them, so that the simulator's reply bytes (built once per "
-                "process) are ready: %.1f ms\n",
-                t.warmUp * 1e3);
+    std::printf("  not counted: the process's first link exchange before them: %.1f ms (%.2fx the link's median), "
+                "%ld page faults\n",
+                t.warmUp * 1e3, t.warmUp / l.median, t.warmUpFaults);
 }
 
 } // namespace benchrig

@@ -1,4 +1,5 @@
 #include "common/program_options.h"
+#include "common/SharedSettings.h"
 #include <cstdio>
 
 namespace velstra {
@@ -78,6 +79,16 @@ int TLinkOptions::Fail(const QString& text) const
 {
     std::fprintf(stderr, "%s: %s\n", m_program.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     return kExitUsage;
+}
+
+QString RunDeviceAddress(const QString& host, const QString& stored)
+{
+    return host.isEmpty() ? stored : host;
+}
+
+QString RunDeviceAddress(const QString& host, const TSharedSettings& settings)
+{
+    return host.isEmpty() ? settings.ReadText(BelvaneIni::Ip) : host;
 }
 
 } // namespace velstra

@@ -12,6 +12,8 @@
 
 namespace velstra {
 
+class TSharedSettings;
+
 // The exit code of a command line that cannot be used.
 inline constexpr int kExitUsage = 64;
 
@@ -68,5 +70,14 @@ private:
     bool m_takesPort = false;
     bool m_takesSuiteDir = false;
 };
+
+// The device address a run uses: the one given with --host (`host`; empty
+// when not given), else the one Belvane.ini holds (`stored`). Nothing is
+// written: an address from the command line is for the run only.
+QString RunDeviceAddress(const QString& host, const QString& stored);
+// The same with the address Belvane.ini holds as `settings` reads it (its
+// reader's default when the key is missing); the file is read only when no
+// --host was given.
+QString RunDeviceAddress(const QString& host, const TSharedSettings& settings);
 
 } // namespace velstra

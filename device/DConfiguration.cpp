@@ -1,6 +1,7 @@
 #include "device/DConfiguration.h"
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
+#include "common/program_options.h"
 #include "device/ZV_Dict.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
@@ -46,14 +47,14 @@ QString TDConfiguration::HistoryKey(const char* stem, int n)
     return BelvaneIni::HistoryKey(stem, n);
 }
 
-TDConfiguration::TDConfiguration()
+TDConfiguration::TDConfiguration(const QString& suiteDir)
 {
     PlatformKind = 1;
     MenuModel = std::make_unique<CZV_Menu>();
     Dict = std::make_unique<CZV_Dict>();
     HWDesc = std::make_unique<CZV_HWDesc>();
     History.clear();
-    BuildPaths();
+    BuildPaths(suiteDir);
     QDir().mkpath(StarterDir);     // failures are ignored: the caches report their own
     QDir().mkpath(DictCacheDir);
     Dict->CacheDir = platform::WithTrailingSlash(DictCacheDir);
@@ -102,9 +103,9 @@ void TDConfiguration::SetSuiteDir(const QString& dir)
     DictCacheDir = Join(StarterDir, QStringLiteral("Dics"));
 }
 
-void TDConfiguration::BuildPaths()
+void TDConfiguration::BuildPaths(const QString& suiteDir)
 {
-    SetSuiteDir(GetSuiteDir());
+    SetSuiteDir(suiteDir.isEmpty() ? GetSuiteDir() : QDir(suiteDir).absolutePath());
 
     // ..\Data\Starter seen from the program's own folder (the suite's Starter folder).
     const QString d = QDir::cleanPath(platform::ProgramDir() + QStringLiteral("../Data/Starter"));
@@ -143,7 +144,7 @@ void TDConfiguration::LoadSettings()
     ext2 = SafeExt(ini.ReadString(z, N(BelvaneIni::Ext2), L(kDefaultExt)));
     device = ini.ReadInteger(z, N(BelvaneIni::Device), kDefaultDevice);
     littleEndian = ini.ReadBool(z, N(BelvaneIni::LittleEndian), false);
-    IP = ini.ReadString(z, QStringLiteral("IP"), L(kDefaultIP));
+    IP = ini.ReadString(z, N(BelvaneIni::Ip), L(kDefaultIP));
     BTaddr = ini.ReadString(z, N(BelvaneIni::BTaddr), QString());
     connection = ini.ReadString(z, N(BelvaneIni::Connection), L(kDefaultConnection));
 
@@ -154,8 +155,7 @@ void TDConfiguration::LoadSettings()
     // The run's own link, given on the command line.
     if (!LinkOverride.connection.isEmpty())
         connection = LinkOverride.connection;
-    if (!LinkOverride.host.isEmpty())
-        IP = LinkOverride.host;
+    IP = RunDeviceAddress(LinkOverride.host, m_storedIP);
 
     if (connection == QLatin1String("USB")) {
         ConnectionText = QStringLiteral("USB");
@@ -193,7 +193,7 @@ bool TDConfiguration::SaveSettings()
     const bool runIP = !LinkOverride.host.isEmpty() && IP == LinkOverride.host;
     const QString storeConnection = runConnection ? m_storedConnection : connection;
     const QString storeIP = runIP ? m_storedIP : IP;
-    ini.WriteString(z, QStringLiteral("IP"), storeIP);
+    ini.WriteString(z, N(BelvaneIni::Ip), storeIP);
     ini.WriteString(z, N(BelvaneIni::BTaddr), BTaddr);
     ini.WriteString(z, N(BelvaneIni::Connection), storeConnection);
     ini.WriteBool(L(kSecStarter), N(BelvaneIni::HideUnknowns), hideUnknowns);

@@ -71,7 +71,11 @@ public:
     // ("Pivotra" main window, "PivotraInit" session window).
     static constexpr const char* kRegistryKey = "Software\\Morvek";
 
-    TDConfiguration();
+    // The suite folder's files (Belvane.ini, the Starter caches) in `suiteDir`
+    // when one is given (a --suite-dir for the run: the suite's own folder is
+    // then never looked up, so the user's registry and data folder stay as
+    // they are); else in the suite's own folder (GetSuiteDir).
+    explicit TDConfiguration(const QString& suiteDir = QString());
     ~TDConfiguration();
     TDConfiguration(const TDConfiguration&) = delete;
     TDConfiguration& operator=(const TDConfiguration&) = delete;
@@ -227,7 +231,7 @@ public:
     static QString HistoryKey(const char* stem, int n);
 
 private:
-    void BuildPaths();
+    void BuildPaths(const QString& suiteDir);
 
     // connection and IP as the file held them at the last LoadSettings or
     // SaveSettings (what a save writes for a key still under the override).

@@ -3,6 +3,7 @@
 #include "common/Common_utils.h"
 #include "common/TypedMessages.h"
 #include "common/byte_order.h"
+#include "common/program_options.h"
 #include "common/handshake.h"
 #include "device/ZV_Menu.h"
 #include "device/classic/ZV_Dict.h"
@@ -170,7 +171,7 @@ void TMenuDownload::Timer1Timer()
     if (m_running || m_stopped)
         return;
     // The device address and the link text.
-    m_address = AddressOverride.isEmpty() ? m_settings.ReadText(velstra::BelvaneIni::Ip) : AddressOverride;
+    m_address = velstra::RunDeviceAddress(AddressOverride, m_settings);
     const QString connection = m_settings.ReadText(velstra::BelvaneIni::Connection);
     if (!CommandLinePort.isEmpty())
         m_linkText = QStringLiteral("IP ") + m_address + QLatin1Char(':') + CommandLinePort;

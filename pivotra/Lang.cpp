@@ -207,6 +207,8 @@ const lang_text_t TableCzech[] = {
     {195, "Nelze vytvořit dočasný soubor!"},
     {196, "Umístění konektoru"},
     {197, "'%s' není platné celé číslo."},
+    {198, "Původní hodnota: "},
+    {199, "Zadejte hodnotu:"},
     {-1, ""},
 };
 
@@ -408,6 +410,8 @@ const lang_text_t TableEnglish[] = {
     {195, "Unable to create temporary file!"},
     {196, "Connector location"},
     {197, "'%s' is not a valid integer value."},
+    {198, "Original value: "},
+    {199, "Enter value:"},
     {-1, ""},
 };
 
@@ -609,6 +613,8 @@ const lang_text_t TableItalian[] = {
     {195, "Impossibile creare il file temporaneo!"},
     {196, "Connector location"},
     {197, "'%s' non è un valore intero valido."},
+    {198, "Valore originale: "},
+    {199, "Inserire il valore:"},
     {-1, ""},
 };
 
@@ -810,6 +816,8 @@ const lang_text_t TableGerman[] = {
     {195, "Temporäre Datei kann nicht erstellt werden!"},
     {196, "Connector location"},
     {197, "'%s' ist kein gültiger Ganzzahlwert."},
+    {198, "Ursprünglicher Wert: "},
+    {199, "Wert eingeben:"},
     {-1, ""},
 };
 
@@ -1011,6 +1019,8 @@ const lang_text_t TablePolish[] = {
     {195, "Nie można utworzyć pliku tymczasowego!"},
     {196, "Connector location"},
     {197, "'%s' nie jest prawidłową liczbą całkowitą."},
+    {198, "Wartość pierwotna: "},
+    {199, "Wprowadź wartość:"},
     {-1, ""},
 };
 
@@ -1212,6 +1222,8 @@ const lang_text_t TableHungarian[] = {
     {195, "Nem lehet ideiglenes fájlt létrehozni!"},
     {196, "Connector location"},
     {197, "'%s' nem érvényes egész szám."},
+    {198, "Eredeti érték: "},
+    {199, "Adja meg az értéket:"},
     {-1, ""},
 };
 
@@ -1413,6 +1425,8 @@ const lang_text_t TableFrench[] = {
     {195, "Impossible de créer le fichier temporaire !"},
     {196, "Connector location"},
     {197, "'%s' n'est pas une valeur entière valide."},
+    {198, "Valeur d'origine : "},
+    {199, "Saisir la valeur :"},
     {-1, ""},
 };
 
@@ -1614,6 +1628,8 @@ const lang_text_t TableSpanish[] = {
     {195, "¡No se puede crear el archivo temporal!"},
     {196, "Connector location"},
     {197, "'%s' no es un valor entero válido."},
+    {198, "Valor original: "},
+    {199, "Introduzca el valor:"},
     {-1, ""},
 };
 

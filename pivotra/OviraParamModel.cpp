@@ -179,9 +179,9 @@ TOviraParamModel::TOviraParamModel(int index, int32_t itemType, uint32_t number)
         } else {
             BaseHeight = 105;
             HasSecondLabel = true;
-            SecondText = QLatin1String(kRowOriginalValue);
+            SecondText = GetLangText(TEXT_ORIGINAL_VALUE);
             HasEntryCaption = true;
-            EntryCaption = QLatin1String(kRowEnterValue);
+            EntryCaption = GetLangText(TEXT_ENTER_VALUE);
         }
         HasStepButtons = ValueKind == ENTRY_INTEGER || ValueKind == ENTRY_DECIMAL;
         EditText = QStringLiteral("0");

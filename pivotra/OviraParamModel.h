@@ -38,6 +38,11 @@ constexpr int ROW_KEY_SECONDARY = 0x40;
 constexpr uint32_t ENTRY_INTEGER = 0x10000000;
 constexpr uint32_t ENTRY_DECIMAL = 0x20000000;
 
+// The value entry's two captions are texts of the tables, in the program's
+// language ("Original value: ", "Enter value:" in English).
+constexpr int TEXT_ORIGINAL_VALUE = 198;
+constexpr int TEXT_ENTER_VALUE = 199;
+
 // Texts of the row's fixed controls.
 inline constexpr const char* kRowWait = "WAIT";
 inline constexpr const char* kRowRun = "RUN";
@@ -49,8 +54,6 @@ inline constexpr const char* kRowStart = "START";
 inline constexpr const char* kRowStop = "STOP";
 inline constexpr const char* kRowError = "ERROR";
 inline constexpr const char* kRowNoValue = "---";
-inline constexpr const char* kRowOriginalValue = "Original value: ";
-inline constexpr const char* kRowEnterValue = "Enter value:";
 inline constexpr const char* kRowExtraButton = "- OK -";
 
 class TOviraParamModel {

@@ -2,6 +2,7 @@
 #include "zozer/LogRecorder.h"
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
+#include "common/program_options.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
 #include "zozer/Lang.h"
@@ -113,7 +114,7 @@ TAppControl::TAppControl(bool online, TAppControlSetup setup)
         m_host = QStringLiteral("USB");
     } else {
         m_link = std::make_unique<velstra::classic::TCommLayerTCPIP>(true);
-        m_host = m_setup.Host.isEmpty() ? settings.ReadText(Ini::Ip) : m_setup.Host;
+        m_host = velstra::RunDeviceAddress(m_setup.Host, settings);
     }
     if (m_link)
         m_link->SetRemoteHost(m_host, m_port);

@@ -444,6 +444,19 @@ int LangCurrentCode()
     return CurrentCode.load();
 }
 
+QStringList FileDialogFilters(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString pattern = parts[i + 1].trimmed();
+        const QString named = QStringLiteral("(%1)").arg(pattern);
+        filters << (description.endsWith(named) ? description : QStringLiteral("%1 %2").arg(description, named));
+    }
+    return filters;
+}
+
 const lang_text_t* LangCurrentTable()
 {
     return CurrentTable.load();

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include "common/LangTable.h"
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -40,5 +41,11 @@ int LangCurrentCode();
 
 // The selected table; nullptr before the first selection.
 const lang_text_t* LangCurrentTable();
+
+// A file-dialog filter text of the tables ("Description|*.ext|..." pairs) as
+// the file dialog's name filters, one per pair: "Description (*.ext)". A
+// description that already ends with its pattern in parentheses ("Zozer Data
+// File (*.sdf)") is taken as it stands.
+QStringList FileDialogFilters(const QString& text);
 
 } // namespace zozer

@@ -74,7 +74,10 @@ void TCommLayerTCPIP::DropAndReconnect()
 {
     Client->disconnect();
     Connected = false;
-    if (ReconnectEnb.load())
+    // A transfer that the owner's Disconnect cut short fails too; the link's
+    // own reconnection must not undo that request. (A Connect the owner
+    // raises after it is newer and still wins.)
+    if (ReconnectEnb.load() && DisconnectReq.load() == 0)
         RaiseConnect();
 }
 

@@ -5,8 +5,10 @@
 namespace velstra::classic {
 
 // The classic link over a TCP connection to the device (port 10000). With
-// ReconnectEnb it connects again by itself after a failed ping or task; a
-// changed address takes effect at the next connection.
+// ReconnectEnb it connects again by itself after a failed ping or task,
+// unless the owner has asked for the disconnection: an owner's Disconnect
+// (during a transfer too) leaves the link down until the owner's next
+// Connect. A changed address takes effect at the next connection.
 class TCommLayerTCPIP : public TTcpPacketLink<TCommLayer> {
 public:
     explicit TCommLayerTCPIP(bool createSuspended);
@@ -16,7 +18,8 @@ protected:
     void Execute() override;
 
 private:
-    // Closes the socket after a failed ping or task; connects again when enabled.
+    // Closes the socket after a failed ping or task; connects again when
+    // enabled and the owner has not asked for the disconnection.
     void DropAndReconnect();
 };
 

@@ -1,6 +1,9 @@
-// The shared --host, --port and --suite-dir options of the programs and tools.
+// The shared --host, --port and --suite-dir options of the programs and
+// tools, and the device address a run takes from them.
 #include "common/program_options.h"
+#include "common/SharedSettings.h"
 #include "testsupport/testsupport.h"
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace velstra;
@@ -130,4 +133,30 @@ TEST(ProgramOptions, HelpEndsWithZeroAndTheProgramsOwnOptionsStay)
     again.addOption(quiet);
     ASSERT_FALSE(own.Parse(Args({"--quiet"})));
     EXPECT_TRUE(again.isSet(quiet));
+}
+
+TEST(ProgramOptions, TheRunsAddressIsTheHostGivenElseTheSettings)
+{
+    testsupport::IsolatedHome home;
+    const QString suite = home.path() + QStringLiteral("/suite");
+    QDir().mkpath(suite);
+    const TSharedSettings pivella(SettingsReader::Pivella, suite);
+    const TSharedSettings zozer(SettingsReader::Zozer, suite);
+    // No file: each reader's own default.
+    EXPECT_EQ(RunDeviceAddress(QString(), pivella), QStringLiteral("192.168.1.250"));
+    EXPECT_EQ(RunDeviceAddress(QString(), zozer), QStringLiteral("192.168.1.252"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(suite + QStringLiteral("/Belvane.ini"), "[Zarvo]\r\nIP=10.0.0.5\r\n"));
+    const QByteArray before = testsupport::ReadFileBytes(suite + QStringLiteral("/Belvane.ini"));
+    const struct {
+        const char* host;
+        const char* run;
+    } cases[] = {{"", "10.0.0.5"}, {"127.0.0.1", "127.0.0.1"}};
+    for (const auto& c : cases) {
+        const QString host = QString::fromLatin1(c.host);
+        EXPECT_EQ(RunDeviceAddress(host, pivella), QLatin1String(c.run)) << c.host;
+        EXPECT_EQ(RunDeviceAddress(host, zozer), QLatin1String(c.run)) << c.host;
+        EXPECT_EQ(RunDeviceAddress(host, QStringLiteral("10.0.0.5")), QLatin1String(c.run)) << c.host;
+    }
+    // Nothing is written back.
+    EXPECT_EQ(testsupport::ReadFileBytes(suite + QStringLiteral("/Belvane.ini")), before);
 }

@@ -2,6 +2,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTimer>
 
@@ -45,6 +49,30 @@ bool Answered(const TDialogRequest& request, const AnswerHandler& handler)
 
 } // namespace
 
+void FitWholeTitle(QMessageBox* box)
+{
+    // Qt adds the display name, when the program has set one, to every
+    // window title it hands to the window system.
+    QString title = box->windowTitle();
+    const QString app = QGuiApplication::applicationDisplayName();
+    if (!app.isEmpty() && app != QCoreApplication::applicationName() && !title.endsWith(app))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + app;
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    // A window manager centres the title between the title bar's icon and
+    // its three buttons (a line high each): the buttons' room on both sides,
+    // and the gaps.
+    const int need = fm.horizontalAdvance(title) + 9 * fm.height();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || !box->layout())
+        return;
+    box->layout()->activate();
+    const int have = box->layout()->totalMinimumSize().width();
+    if (have < need)
+        label->setMinimumWidth(label->minimumSizeHint().width() + need - have);
+}
+
 QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, AnswerHandler handler, QObject* target)
 {
     handler = Guarded(std::move(handler), target);
@@ -57,6 +85,7 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (spec.defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(spec.defaultButton);
+    FitWholeTitle(box);
     // The answer is the button clicked (Escape and the close box click the
     // box's escape button); a box closed without any click answers as its
     // escape button would: Cancel, else No, else OK.

@@ -46,6 +46,13 @@ using DialogResponder = std::function<std::optional<int>(const TDialogRequest& r
 QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, AnswerHandler handler = {},
                             QObject* target = nullptr);
 
+// Makes the box wide enough for its whole title as the window system shows
+// it (the title, then " — " and the application's display name when one is
+// set, in a bold title font, centred between the title bar's icon and buttons), so
+// that a short text does not leave a box whose title is cut. Called after
+// the box's texts, icon and buttons are set; ShowMessageBox calls it.
+void FitWholeTitle(QMessageBox* box);
+
 // Shows the dialog window-modal and returns; the dialog stays the caller's.
 // Returns false when a responder answered it (the dialog stays hidden).
 bool ShowDialog(QDialog* dialog, AnswerHandler handler = {}, QObject* target = nullptr);

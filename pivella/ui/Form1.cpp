@@ -2,6 +2,8 @@
 
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
+#include "common/program_options.h"
+#include "common/ui/DialogSeam.h"
 #include "common/ui/SurfaceColours.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
@@ -1206,6 +1208,7 @@ QMessageBox* TForm1::OpenBox(TBoxKind kind, const QString& caption, const QStrin
                  : kind == TBoxKind::Warning ? QMessageBox::Warning
                                              : QMessageBox::Information);
     box->setStandardButtons(QMessageBox::Ok);
+    velstra::FitWholeTitle(box);
     if (closed)
         connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) { closed(); });
     box->open();
@@ -1297,9 +1300,8 @@ void TForm1::btnStartClick()
     s.link = m_link.get();
     s.dict = m_dict.get();
     s.suiteDir = m_suiteFolder;
-    s.host = m_options.host.isEmpty()
-                 ? velstra::TSharedSettings(velstra::SettingsReader::Pivella, m_suiteFolder).ReadText(velstra::BelvaneIni::Ip)
-                 : m_options.host;
+    s.host = velstra::RunDeviceAddress(m_options.host,
+                                       velstra::TSharedSettings(velstra::SettingsReader::Pivella, m_suiteFolder));
     s.port = m_comm->Port;
     s.timing = m_comm->Timing;
     s.firmName = m_branding.firmName;

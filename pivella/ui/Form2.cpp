@@ -1,5 +1,6 @@
 #include "pivella/ui/Form2.h"
 #include "common/SharedSettings.h"
+#include "common/ui/DialogSeam.h"
 #include "common/ui/SurfaceColours.h"
 #include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
@@ -660,6 +661,7 @@ void TForm2::msg_box(const TSessionBox& box)
                               QMessageBox::Ok);
     b->setObjectName(QStringLiteral("SessionBox"));
     b->setTextFormat(Qt::PlainText);
+    velstra::FitWholeTitle(b);
     m_boxes.push_back(b);
     const velstra::TMailboxOwner owner = m_worker ? m_worker->MailboxOwner() : nullptr;
     connect(b, &QMessageBox::finished, this, [this, b, owner] {
@@ -757,6 +759,7 @@ void TForm2::UnknownScreen()
                               QMessageBox::Ok);
     b->setObjectName(QStringLiteral("UnknownScreenBox"));
     b->setTextFormat(Qt::PlainText);
+    velstra::FitWholeTitle(b);
     m_boxes.push_back(b);
     ++m_unknownBoxes;
     const velstra::TMailboxOwner owner = m_worker ? m_worker->MailboxOwner() : nullptr;

@@ -1,4 +1,5 @@
 #include "pivella/ui/GraphSetForm.h"
+#include "common/ui/DialogSeam.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/Form1.h"
 #include <QColorDialog>
@@ -331,6 +332,7 @@ void TfrmGraphSet::btnOKClick()
             m_limitBox->setObjectName(QStringLiteral("boxGraphLimit"));
             m_limitBox->setTextFormat(Qt::PlainText);
             m_limitBox->setAttribute(Qt::WA_DeleteOnClose);
+            velstra::FitWholeTitle(m_limitBox);
             connect(m_limitBox, &QMessageBox::finished, this, [e] {
                 e->setFocus();
                 e->selectAll();

@@ -1,4 +1,5 @@
 #include "pivella/ui/GraphTab.h"
+#include "common/ui/DialogSeam.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/GraphSetForm.h"
 #include <QHBoxLayout>
@@ -220,6 +221,7 @@ void TGraphTab::ShowStoreError(int code)
     m_box->setObjectName(QStringLiteral("boxGraphStore"));
     m_box->setTextFormat(Qt::PlainText);
     m_box->setAttribute(Qt::WA_DeleteOnClose);
+    velstra::FitWholeTitle(m_box);
     m_box->open();
 }
 

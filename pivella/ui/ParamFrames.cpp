@@ -2,6 +2,7 @@
 #include "common/ui/SurfaceColours.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -411,14 +412,38 @@ void TFr_Ovira_Param2::SetUnit(const QString& text)
 void TFr_Ovira_Param2::SetValue(const QString& text)
 {
     valueText = text.trimmed();
-    if (Result->text() != valueText)
+    if (Result->text() != valueText) {
         Result->setText(valueText);
+        FitResult();
+    }
 }
 
 void TFr_Ovira_Param2::SetNoValue()
 {
     valueText.clear();
-    Result->setText(QStringLiteral("---"));
+    if (Result->text() != QLatin1String("---")) {
+        Result->setText(QStringLiteral("---"));
+        FitResult();
+    }
+}
+
+void TFr_Ovira_Param2::FitResult()
+{
+    QFont f = Result->font();
+    const int preferred = std::max(1, int(height() * 0.25));
+    const int room = Result->contentsRect().width();
+    int px = preferred;
+    f.setPixelSize(px);
+    const int wide = QFontMetrics(f).horizontalAdvance(Result->text());
+    if (room > 0 && wide > room) {
+        // Scaled down in one step, then by a pixel at a time for the rounding.
+        px = std::max(1, preferred * room / wide);
+        f.setPixelSize(px);
+        while (px > 1 && QFontMetrics(f).horizontalAdvance(Result->text()) > room)
+            f.setPixelSize(--px);
+    }
+    if (Result->font().pixelSize() != px)
+        Result->setFont(f);
 }
 
 void TFr_Ovira_Param2::SetStripe(bool on)
@@ -447,9 +472,7 @@ void TFr_Ovira_Param2::resizeEvent(QResizeEvent* event)
     Memo1->setGeometry(4, 9, std::max(0, w - 8), h / 2 - 9);
     const int rh = std::max(0, h / 2 - 9);
     Result->setGeometry(4, h - rh - 4, std::max(0, w - 8), rh);
-    QFont f = Result->font();
-    f.setPixelSize(std::max(1, int(h * 0.25)));
-    Result->setFont(f);
+    FitResult();
 }
 
 } // namespace pivella

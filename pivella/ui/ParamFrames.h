@@ -122,6 +122,9 @@ protected:
 
 private:
     void ShowMemo();
+    // The value's font: a quarter of the frame's height, smaller when the
+    // text would not fit the frame's width (a state text, say).
+    void FitResult();
 };
 
 } // namespace pivella

@@ -137,6 +137,28 @@ TEST(ParamRowAttributes, TextsLimitsAndButtons)
     EXPECT_EQ(entry.EntryCaption, QStringLiteral("New idle:"));
 }
 
+// The value entry's own captions are in the program's language.
+TEST(ParamRowEntry, CaptionsSpeakTheProgramsLanguage)
+{
+    const struct {
+        int language;
+        const char* original;
+        const char* enter;
+    } cases[] = {
+        {1, "Původní hodnota: ", "Zadejte hodnotu:"},
+        {2, "Original value: ", "Enter value:"},
+        {8, "Ursprünglicher Wert: ", "Wert eingeben:"},
+    };
+    for (const auto& c : cases) {
+        LangSelect(c.language);
+        const TOviraParamModel entry(0, ITEM_ENTRY_ORIGINAL, 0x10030000);
+        EXPECT_TRUE(entry.HasSecondLabel) << c.language;
+        EXPECT_EQ(entry.SecondText.toStdString(), c.original) << c.language;
+        EXPECT_EQ(entry.EntryCaption.toStdString(), c.enter) << c.language;
+    }
+    LangSelect(2);
+}
+
 TEST(ParamRowEntry, StepButtonsKeepToTheLimits)
 {
     // Whatever the user's locale, numbers read and print with ".".

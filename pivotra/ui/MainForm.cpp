@@ -82,7 +82,8 @@ TfrmMain::TfrmMain(TMainFormOptions options, QWidget* parent)
     m_ecuList = new TSelectionListModel(this);
     m_carTree = new TCarTreeModel(this);
     BuildForm();
-    m_config = std::make_unique<velstra::TDConfiguration>();
+    // A suite folder given for the run is the only one looked at.
+    m_config = std::make_unique<velstra::TDConfiguration>(m_options.setup.suiteDir);
     m_comm = std::make_unique<velstra::TDCommunication>(m_config.get());
     ChooseLink();
     Subscribe();

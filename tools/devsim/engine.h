@@ -142,6 +142,7 @@ struct Options {
     int holdInitMs = 0;          // --hold-init MS: the communication init goes on this long before it ends
     int holdProcedureMs = 0;     // --hold-procedure MS: a procedure keeps its screen this long, whatever the answer
     int rateBytesPerS = 0;       // --rate BYTES_PER_S: replies trickle out at this rate (0: at once)
+    int rateCommand = -1;        // --rate-cmd N: only the replies of command N trickle (-1: every reply)
     int scopeChannels = 8;       // --scope-channels 4|8: channels of the oscilloscope function
     bool scopeMainModule = false; // --scope-main-module: pings answer module serial 1 until the scope starts
     std::vector<std::string> scopeFaults;  // --scope-fault NAME: misbehaviour of the oscilloscope (scope.h)

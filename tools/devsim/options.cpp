@@ -47,6 +47,9 @@ QString UsageText()
         "  --hold-procedure MS keep a running procedure on its screen for MS ms after its\n"
         "                      start, whatever the answers (entries and buttons still act)\n"
         "  --rate BYTES_PER_S  send replies no faster than this (progress bars, slow links)\n"
+        "  --rate-cmd N        slow only the replies of command N (decimal or 0x hex) to the\n"
+        "                      --rate; every other reply goes out at once (a long transfer\n"
+        "                      that trickles while the pings and the rest answer at speed)\n"
         "Oscilloscope:\n"
         "  --scope-channels N  channels of the oscilloscope function, 4 or 8 (default 8)\n"
         "  --scope-main-module pings answer module serial 1 (the main module) until the\n"
@@ -169,6 +172,9 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
                 return false;
         } else if (a == QLatin1String("--rate")) {
             if (!intArg(100, 1000000000, &out.rateBytesPerS))
+                return false;
+        } else if (a == QLatin1String("--rate-cmd")) {
+            if (!intArg(0, 0xFFFF, &out.rateCommand))
                 return false;
         } else if (a == QLatin1String("--scope-channels")) {
             if (!intArg(4, 8, &out.scopeChannels) || (out.scopeChannels != 4 && out.scopeChannels != 8))
@@ -301,6 +307,8 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
             return fail(QStringLiteral("devsim: unknown argument \"%1\" (try --help)").arg(a));
         }
     }
+    if (out.rateCommand >= 0 && out.rateBytesPerS == 0)
+        return fail(QStringLiteral("devsim: --rate-cmd needs --rate"));
     if (out.contentDir.isEmpty())
         out.contentDir = DefaultContentDir();
     return true;

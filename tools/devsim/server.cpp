@@ -395,7 +395,9 @@ void Server::serve(Connection* conn)
             for (Packet& p : replies)
                 p.command = static_cast<uint16_t>(p.command & ~kReplyFlag);
 
-        if (!f.any() && m_options.rateBytesPerS > 0) {
+        const bool throttled =
+            m_options.rateBytesPerS > 0 && (m_options.rateCommand < 0 || m_options.rateCommand == req.command);
+        if (!f.any() && throttled) {
             // Throttled: the reply goes out in slices of a tenth of a second's worth.
             QByteArray body;
             for (const Packet& p : replies)

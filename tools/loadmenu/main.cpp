@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     }
 
     // What the main window does before its first attempt, on the TCP/IP link.
-    velstra::TDConfiguration config;
+    velstra::TDConfiguration config(suiteDir);
     velstra::TDCommunication comm(&config);
     velstra::SessionSetup setup;
     setup.suiteDir = suiteDir;

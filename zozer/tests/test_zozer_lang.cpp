@@ -127,3 +127,23 @@ TEST(ZozerLang, EightBitTextIsWindows1250)
     LangSelect(8);
     EXPECT_EQ(GetLangTextA(7), QByteArray("Out of memory!"));
 }
+
+TEST(ZozerLang, FileDialogFiltersNameEachTypeOnce)
+{
+    const struct {
+        const char* text;
+        QStringList filters;
+    } cases[] = {
+        {"Picture in PNG format|*.png|Bitmap picture|*.bmp",
+         {QStringLiteral("Picture in PNG format (*.png)"), QStringLiteral("Bitmap picture (*.bmp)")}},
+        // The description already shows its pattern.
+        {"Zozer Data File (*.sdf)|*.sdf", {QStringLiteral("Zozer Data File (*.sdf)")}},
+        {"Log z osciloskopu (*.sdf)|*.sdf", {QStringLiteral("Log z osciloskopu (*.sdf)")}},
+        // A pattern of its own in the description is not the filter's.
+        {"Old logs (*.log)|*.sdf", {QStringLiteral("Old logs (*.log) (*.sdf)")}},
+        // A description without its pattern is left out.
+        {"Lonely", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileDialogFilters(QString::fromUtf8(c.text)), c.filters) << c.text;
+}

@@ -153,16 +153,6 @@ QIcon GlyphIcon(Glyph g)
     return icon;
 }
 
-// "Description|*.ext|..." as Qt name filters.
-QStringList NameFilters(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
-    return out;
-}
-
 // The zoom rectangle: a grey backward-diagonal hatch in a white frame.
 class TZoomShape : public QWidget {
 public:
@@ -848,9 +838,10 @@ void TfrmDataView::btnExportBMPClick()
                 : velstra::TSharedSettings(velstra::SettingsReader::Zozer, SuiteFolder).DataFolder(velstra::BelvaneIni::ZozerFolder);
         m_saveDialog->setDirectory(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
                                                     : folder);
-        m_saveDialog->selectFile(QStringLiteral("Obrazek"));
+        // The proposed name in the program's language.
+        m_saveDialog->selectFile(LangPick("Picture", "Obrazek"));
     }
-    m_saveDialog->setNameFilters(NameFilters(GetLangText(5)));
+    m_saveDialog->setNameFilters(FileDialogFilters(GetLangText(5)));
     m_saveDialog->setDefaultSuffix(QStringLiteral("png"));
     QPointer<QFileDialog> dialog(m_saveDialog);
     velstra::ShowDialog(m_saveDialog, [this, dialog](int result) {

@@ -8,19 +8,6 @@
 
 namespace zozer {
 
-namespace {
-
-// "Description|*.ext" as a Qt name filter: "Description (*.ext)".
-QString NameFilter(const QString& text)
-{
-    const int bar = text.indexOf(QLatin1Char('|'));
-    if (bar < 0)
-        return text;
-    return QStringLiteral("%1 (%2)").arg(text.left(bar), text.mid(bar + 1));
-}
-
-} // namespace
-
 QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog, const QString& folder)
 {
     if (!dialog) {
@@ -35,7 +22,7 @@ QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog, con
         dialog->setDirectory(start.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                              : start);
     }
-    dialog->setNameFilter(NameFilter(GetLangText(6)));
+    dialog->setNameFilters(FileDialogFilters(GetLangText(6)));
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     return dialog;
 }

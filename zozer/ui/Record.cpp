@@ -29,13 +29,6 @@ constexpr int kTagSnapshot = 1;
 constexpr int kTagLog = 10;
 const QString kNone = QStringLiteral("- - -");
 
-// "Description|*.ext" as a Qt name filter.
-QString NameFilter(const QString& text)
-{
-    const int bar = text.indexOf(QLatin1Char('|'));
-    return bar < 0 ? text : QStringLiteral("%1 (%2)").arg(text.left(bar), text.mid(bar + 1));
-}
-
 QString NoAmp(QString s)
 {
     return s.remove(QLatin1Char('&'));
@@ -365,7 +358,7 @@ void TfrmRecord::btnLogStartClick(int tag)
         // The question is asked below, for the name really written.
         dlgSave->setOption(QFileDialog::DontConfirmOverwrite, true);
     }
-    dlgSave->setNameFilter(NameFilter(GetLangText(4)));
+    dlgSave->setNameFilters(FileDialogFilters(GetLangText(4)));
     // The name of the last file chosen, without its folder; none at first.
     dlgSave->selectFile(m_lastSaveName);
     QPointer<QFileDialog> guard(dlgSave);
@@ -487,7 +480,7 @@ void TfrmRecord::btnLogOtevritClick()
         dlgOpen->setDefaultSuffix(QStringLiteral("sdf"));
         dlgOpen->setDirectory(velstra::PrepareDataFolder(m_folder));
     }
-    dlgOpen->setNameFilter(NameFilter(GetLangText(4)));
+    dlgOpen->setNameFilters(FileDialogFilters(GetLangText(4)));
     dlgOpen->selectFile(QString());
     QPointer<QFileDialog> guard(dlgOpen);
     velstra::ShowDialog(dlgOpen, [this, guard](int result) {

@@ -463,7 +463,7 @@ TEST(ClassicTcpLoop, ASilentPingDropsTheLinkWhichComesBackWithReconnect)
     EXPECT_EQ(link->GetLastError().toStdString(), "COMM02: Ping error");
 }
 
-TEST(ClassicTcpLoop, DisconnectDuringALongReply)
+TEST(ClassicTcpLoop, DisconnectDuringALongReplyEndsItAndKeepsTheLinkDown)
 {
     for (bool reconnect : {true, false}) {
         SCOPED_TRACE(reconnect ? "with reconnect" : "without reconnect");
@@ -521,13 +521,19 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReply)
         if (!sent.load())
             peer.CloseClient();
         sender.join();
-        if (reconnect) {
-            EXPECT_TRUE(WaitUntil([&] { return peer.Accepted() > acceptedBefore && link->IsConnected(); }));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            EXPECT_FALSE(link->IsConnected());
-            EXPECT_EQ(peer.Accepted(), acceptedBefore);
-        }
+        // The owner's disconnection wins over the link's own reconnection,
+        // with reconnection on or off. A task handed over now finds the link
+        // down: the loop would take a connect request before it, so state 2
+        // shows that none was raised, and the peer was not dialled again.
+        packet_desc_t again, againReply;
+        again.Command = fakes::kCmdHello;
+        ASSERT_EQ(link->StartTask(&again, &againReply), 0);
+        EXPECT_EQ(WaitTask(*link), TASK_SEND_FAILED);
+        EXPECT_FALSE(link->IsConnected());
+        EXPECT_EQ(peer.Accepted(), acceptedBefore);
+        // The owner's Connect brings it back.
+        link->Connect();
+        EXPECT_TRUE(WaitUntil([&] { return peer.Accepted() > acceptedBefore && link->IsConnected(); }));
     }
 }
 

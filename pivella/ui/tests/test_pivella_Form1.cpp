@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -245,6 +247,12 @@ TEST_F(PivellaForm1, TheCommandLinesAddressMeansTcpipForThisRunOnly)
 
 TEST_F(PivellaForm1, SecondInstanceShowsItsBoxAndEndsWithZero)
 {
+    // As the program names itself: the window system shows each title
+    // followed by " — Diagnostic Starter".
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Diagnostic Starter"));
+    struct Restore {
+        ~Restore() { QGuiApplication::setApplicationDisplayName(QString()); }
+    } restore;
     platform::TNamedMutex first(QStringLiteral("Morvek Starter"));
     ASSERT_TRUE(first.Owned());
     Make(Options());
@@ -253,6 +261,15 @@ TEST_F(PivellaForm1, SecondInstanceShowsItsBoxAndEndsWithZero)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Application still running!!\nAplikace je již spuštěna!!"));
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    // Wide enough for the whole title in a bold title font, centred between
+    // the title bar's icon and its three buttons (room for those on both
+    // sides).
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    EXPECT_GE(box->width(),
+              fm.horizontalAdvance(QStringLiteral("Chyba/Error \u2014 Diagnostic Starter")) + 6 * fm.height());
+    testsupport::SaveScreenshot(box, QStringLiteral("pivella_second_instance"), QStringLiteral("cs"));
     box->accept();
     EXPECT_EQ(exitCode, 0);
 }

@@ -68,6 +68,21 @@ protected:
         MarkAllNew(b);
     }
 
+    // An adaptation (mode 21): its channel item, the adaptation's state as a
+    // text of the dictionary, and two values.
+    TRecordBuilder Adaptation(const char* lang)
+    {
+        const bool cs = QLatin1String(lang) == QLatin1String("cs");
+        texts[30] = cs ? QStringLiteral("Hodnota přizpůsobení") : QStringLiteral("Adaptation value");
+        texts[603] = cs ? QStringLiteral("Krok 1: čekání") : QStringLiteral("Step 1: waiting");
+        TRecordBuilder b(kScreenParameterGroups, true, kModeAdaptation);
+        b.Add(kItemStepReady, 1, 0, 0, "");
+        b.Add(kItemValid | kItemNewValue, 0x10, 30, 0, "", 603);
+        b.Add(kItemValid | kItemNewValue, 0x11, 1, 501, "812");
+        b.Add(kItemValid | kItemNewValue, 0x12, 2, 502, "91.5");
+        return b;
+    }
+
     // An identification: part number, versions and the vehicle's VIN.
     TRecordBuilder Identification()
     {
@@ -471,6 +486,29 @@ TEST_F(PivellaParams, Screenshots)
         TRecordBuilder ident = Identification();
         Dispatch(ident);
         Shot("pivella_params_ident", lang);
+
+        // An adaptation whose state is a text: in the panels it shows whole.
+        // (The groups screen before leaves its group flags: the second
+        // record rebuilds the list once more.)
+        TRecordBuilder a = Adaptation(lang);
+        Dispatch(a);
+        for (int pass = 0; pass < 2; ++pass) {
+            MarkAllNew(a);
+            Dispatch(a);
+        }
+        ASSERT_TRUE(TabShown("AdvTabSheet43"));
+        tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet43")));
+        Dispatch(a);
+        Shot("pivella_params_adaptation", lang);
+        int filled = 0;
+        for (const TFr_Ovira_Param2* panel : form->findChildren<TFr_Ovira_Param2*>()) {
+            const QLabel* value = panel->Result;
+            filled += value->text() != QLatin1String("---");
+            EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->contentsRect().width())
+                << value->text().toStdString();
+        }
+        EXPECT_EQ(filled, 3);
+        tabs->setCurrentIndex(0);
 
         // The edition's look.
         setupHook = [](TForm2& f) { f.SetColour(0x000000BD); };

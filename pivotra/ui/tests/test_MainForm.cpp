@@ -327,29 +327,48 @@ TEST_F(MainFormTest, UnreachableDeviceIsRetriedAndTheFifthAttemptUsesTheCaches)
     }
     testsupport::LogCapture log;
     MakeForm(ClosedPort());
-    form->show();
+    // Each attempt as it begins (the window's timer starts it; this runs
+    // right after, in the same tick): when, and what the window holds then.
+    // Taken there rather than when the test next looks, which a loaded
+    // machine may delay by more than a retry.
+    struct Begun {
+        qint64 ms;
+        int attempt, faults, timerInterval;
+        bool allowOffline;
+        QString hint;
+    };
+    std::vector<Begun> begun;
     QElapsedTimer clock;
-    std::vector<qint64> starts;
-    for (int attempt = 1; attempt <= 5; ++attempt) {
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Attempts() == attempt; }, kLoadTimeoutMs)) << attempt;
-        if (attempt == 1)
-            clock.start();
-        starts.push_back(clock.elapsed());
+    clock.start();
+    auto* timerMain = form->findChild<QTimer*>(QStringLiteral("timerMain"));
+    ASSERT_NE(timerMain, nullptr);
+    QObject::connect(timerMain, &QTimer::timeout, form.get(), [&] {
+        begun.push_back({clock.elapsed(), form->Attempts(), form->FaultCount(), timerMain->interval(),
+                         form->LoadTask().AllowOffline.load(), LabelText(form.get(), "lblPanelLoadHint")});
+    });
+    form->show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return begun.size() >= 5; }, 5 * kLoadTimeoutMs));
+    ASSERT_TRUE(WaitForPage("panelTypeCar"));
+    ASSERT_EQ(begun.size(), 5u);
+    for (size_t i = 0; i < begun.size(); ++i) {
+        const Begun& b = begun[i];
+        const int attempt = int(i) + 1;
+        EXPECT_EQ(b.attempt, attempt);
+        // Every attempt before began after the fault of the one before it.
+        EXPECT_EQ(b.faults, attempt - 1) << attempt;
         // The local copy is allowed from the fifth attempt only, after four faults.
-        EXPECT_EQ(form->LoadTask().AllowOffline.load(), attempt >= 5) << attempt;
-        // The attempt's own fault may already be in when the pump sees it start.
-        EXPECT_GE(form->FaultCount(), attempt - 1) << attempt;
-        EXPECT_LE(form->FaultCount(), attempt) << attempt;
-        if (attempt < 5) {
-            EXPECT_EQ(LabelText(form.get(), "lblPanelLoadHint"), GetLangText(1));
+        EXPECT_EQ(b.allowOffline, attempt >= 5) << attempt;
+        EXPECT_EQ(b.hint, GetLangText(1)) << attempt;
+        if (attempt > 1) {
+            // Each retry waits its two seconds: the window's timer, armed
+            // for them at the fault, started it (a coarse timer may fire up
+            // to 5% early).
+            EXPECT_EQ(b.timerInterval, 2000) << attempt;
+            EXPECT_GE(b.ms - begun[i - 1].ms, 1900) << attempt;
         }
     }
-    // Each retry waits its two seconds.
-    for (size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], 1900) << i;
     EXPECT_EQ(log.count(QStringLiteral("Device Offline, retry")), 4);
     EXPECT_EQ(OpenDialog(), nullptr);
-    ASSERT_TRUE(WaitForPage("panelTypeCar"));
     EXPECT_FALSE(form->Config().MenuModel->Online);
     EXPECT_EQ(LabelText(form.get(), "lblStatusBar"), GetLangText(10) + QLatin1Char(' ') + GetLangText(11));
     EXPECT_EQ(LabelText(form.get(), "lblStatusBar").count(GetLangText(11)), 1);
@@ -551,6 +570,23 @@ TEST_F(MainFormTest, TheCommandLinesLinkIsForThisRunOnly)
     EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP")), QStringLiteral("10.0.0.9"));
     EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("connection")), QStringLiteral("USB"));
     LangSelect(2);
+}
+
+// A suite folder given for the run is the only one Pivotra looks at: the
+// suite's own folder is not looked up, so neither the default data folder
+// nor the registry value that records it is made.
+TEST_F(MainFormTest, ASuiteFolderForTheRunLeavesTheUsersOwnAlone)
+{
+    WriteIni(2);
+    MakeForm(ClosedPort());
+    form->show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->FaultCount() >= 1; }, kLoadTimeoutMs));
+    EXPECT_EQ(form->Config().IniFile, SuiteDir() + QStringLiteral("/Belvane.ini"));
+    form->close();
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(home.dataDir() + QStringLiteral("Velstra")));
+    const QByteArray registry = testsupport::ReadFileBytes(home.configDir() + QStringLiteral("Morvek/registry.ini"));
+    EXPECT_FALSE(registry.contains("VelstraDir")) << registry.toStdString();
 }
 
 TEST_F(MainFormTest, CancelDuringASlowDownloadInterrupts)

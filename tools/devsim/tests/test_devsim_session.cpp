@@ -6,6 +6,7 @@
 #include "tools/devsim/server.h"
 #include "common/byte_order.h"
 #include "common/device_packet.h"
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -30,6 +31,44 @@ QByteArray Block(uint32_t w0, uint32_t w1, uint32_t w2, int size = 64)
     velstra::PutU32BE(p + 8, w2);
     b.truncate(size);
     return b;
+}
+
+// A loopback connection to the simulator's port.
+int Connect(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+}
+
+bool SendRequest(int fd, uint16_t command, const QByteArray& data)
+{
+    QByteArray req(14, '\0');
+    velstra::EncodePacketHeader(reinterpret_cast<uint8_t*>(req.data()), command, 0, 0, uint32_t(data.size()));
+    req += data;
+    return ::send(fd, req.constData(), static_cast<size_t>(req.size()), MSG_NOSIGNAL) == req.size();
+}
+
+// Reads until `size` bytes are in `got`, the peer closes, or `withinMs`
+// have passed (20 s: the peer hangs or trickles; 0: only what is there now).
+bool Receive(int fd, qsizetype size, QByteArray& got, int withinMs = 20000)
+{
+    const QDeadlineTimer deadline(withinMs);
+    while (got.size() < size) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) != 1)
+            return false;
+        char buf[65536];
+        const ssize_t n = ::recv(fd, buf, static_cast<size_t>(std::min<qsizetype>(qsizetype(sizeof buf), size - got.size())), 0);
+        if (n <= 0)
+            return false;
+        got.append(buf, static_cast<qsizetype>(n));
+    }
+    return true;
 }
 
 // The simulator's commands in-process, one connection.
@@ -71,8 +110,19 @@ TEST(DevsimSessionOptions, HoldAndRateSwitches)
         Options b;
         EXPECT_FALSE(ParseOptions(bad, b, &error)) << bad.join(' ').toStdString();
     }
-    for (const char* s : {"--hold-init", "--hold-procedure", "--rate"})
+    for (const char* s : {"--hold-init", "--hold-procedure", "--rate", "--rate-cmd"})
         EXPECT_TRUE(UsageText().contains(QLatin1String(s))) << s;
+
+    // --rate-cmd names the one command whose replies trickle.
+    Options r;
+    ASSERT_TRUE(ParseOptions({"--rate", "9600", "--rate-cmd", "0x7FF0"}, r, &error)) << error.toStdString();
+    EXPECT_EQ(r.rateCommand, 0x7FF0);
+    EXPECT_EQ(Options().rateCommand, -1);
+    for (const QStringList& bad : {QStringList{"--rate", "9600", "--rate-cmd", "65536"},
+                                   QStringList{"--rate", "9600", "--rate-cmd"}, QStringList{"--rate-cmd", "65"}}) {
+        Options b;
+        EXPECT_FALSE(ParseOptions(bad, b, &error)) << bad.join(' ').toStdString();
+    }
 }
 
 TEST(DevsimSession, HeldInitRepeatsItsLastStatusUntilTheTimeIsUp)
@@ -163,6 +213,49 @@ TEST(DevsimSession, RateThrottleSlowsRepliesAndKeepsThemWhole)
     EXPECT_GE(t.elapsed(), 250);   // 6014 bytes at 20000 bytes/s: at least 0.3 s
     for (int i = 0; i < 6000; ++i)
         ASSERT_EQ(static_cast<uint8_t>(got[14 + i]), static_cast<uint8_t>(i & 0xFF)) << i;
+}
+
+// --rate-cmd: the named command's replies trickle, every other reply goes
+// out at once. A 20,000-byte reply at 1,000 bytes a second takes 20 s, and
+// a megabyte 17 minutes: what arrives whole meanwhile was not throttled.
+TEST(DevsimSession, RateForOneCommandLeavesTheOthersAtFullSpeed)
+{
+    Options o;
+    o.port = 0;
+    o.rateBytesPerS = 1000;
+    o.rateCommand = kCmdTestTransfer;
+    Server server(o);
+    ASSERT_TRUE(server.start(0)) << server.errorText().toStdString();
+    const int slow = Connect(server.port());
+    const int fast = Connect(server.port());
+    ASSERT_TRUE(SendRequest(slow, kCmdTestTransfer, Block(20000, 0, 0, 4)));
+    // The slow reply has begun...
+    QByteArray trickled;
+    ASSERT_TRUE(Receive(slow, 14, trickled));
+    // ...and the other commands answer at once, many times over, meanwhile.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(SendRequest(fast, kCmdHello, {}));
+        QByteArray hello;
+        ASSERT_TRUE(Receive(fast, 14, hello));
+        EXPECT_EQ(velstra::GetU16BE(reinterpret_cast<const uint8_t*>(hello.constData()) + 2), kCmdHello | 0x8000);
+    }
+    QByteArray more;
+    Receive(slow, 14 + 20000, more, 0);   // whatever is there now
+    EXPECT_LT(trickled.size() + more.size(), 14 + 20000);
+    ::close(slow);
+    ::close(fast);
+    server.stop();
+
+    // The transfer test itself at full speed when another command is named.
+    o.rateCommand = 65;
+    Server other(o);
+    ASSERT_TRUE(other.start(0)) << other.errorText().toStdString();
+    const int fd = Connect(other.port());
+    ASSERT_TRUE(SendRequest(fd, kCmdTestTransfer, Block(1 << 20, 0, 0, 4)));
+    QByteArray whole;
+    EXPECT_TRUE(Receive(fd, 14 + (1 << 20), whole));
+    ::close(fd);
+    other.stop();
 }
 
 TEST(DevsimSession, EngineModelIdlesRevsAndWarmsUp)

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <map>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -626,6 +627,52 @@ TEST_F(Recorder, EveryFileDialogStartsInTheDataFolderItMakes)
     EXPECT_EQ(seen[5].name, QStringLiteral("engine idle.sdf"));
     EXPECT_EQ(seen[5].folder, data);
     EXPECT_TRUE(p.Close());
+}
+
+// Each dialog names a file type once, and the picture export proposes a
+// name in the program's language.
+TEST_F(Recorder, FileDialogsSpeakTheProgramsLanguage)
+{
+    const struct {
+        int language;
+        const char* picture;
+        const char *sdf, *png, *mwf;   // the name filters, "; " between two
+    } cases[] = {
+        {1, "Obrazek", "Log z osciloskopu (*.sdf)", "Obrázek ve formátu PNG (*.png); Rastrový obrázek (*.bmp)",
+         "Oscilogram ve formátu MWF (*.mwf)"},
+        {2, "Picture", "Zozer Data File (*.sdf)", "Picture in PNG format (*.png); Bitmap picture (*.bmp)",
+         "Oscilogram in MWF format (*.mwf)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Suite suite(BelvaneIni(c.language));
+        Program p(suite, {}, DeadPort());
+        std::map<QString, std::string> filters;
+        QString pictureName;
+        m_answers.dialogAnswer = int(QDialog::Rejected);
+        m_answers.onDialog = [&](QDialog* d) {
+            auto* f = qobject_cast<QFileDialog*>(d);
+            if (!f)
+                return;
+            filters[f->objectName()] = f->nameFilters().join(QStringLiteral("; ")).toStdString();
+            if (f->objectName() == QLatin1String("SaveDialog1"))
+                if (auto* edit = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    pictureName = edit->text();
+        };
+        TfrmRecord* rec = p.gui()->RecorderPanel();
+        ASSERT_NE(rec, nullptr);
+        rec->btnLogStartClick(1);
+        rec->btnLogOtevritClick();
+        p.main->mnItmExportClick();
+        p.gui()->MainView()->btnExportBMPClick();
+        EXPECT_EQ(filters[QStringLiteral("dlgSave")], c.sdf);
+        EXPECT_EQ(filters[QStringLiteral("dlgOpen")], c.sdf);
+        EXPECT_EQ(filters[QStringLiteral("dlgExport")], c.mwf);
+        EXPECT_EQ(filters[QStringLiteral("SaveDialog1")], c.png);
+        EXPECT_EQ(pictureName.toStdString(), c.picture);
+        m_answers.onDialog = nullptr;
+        EXPECT_TRUE(p.Close());
+    }
 }
 
 TEST_F(Recorder, Screenshots)
