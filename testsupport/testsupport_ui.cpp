@@ -2,6 +2,7 @@
 #include "common/ThreadMessaging.h"
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
@@ -9,10 +10,44 @@
 
 namespace testsupport {
 
+namespace {
+
+// The offscreen platform's screen is 800 x 600 unless told otherwise: the
+// tests get the smallest screen of a workshop PC, 1024 x 768 (the same in
+// logical pixels at every QT_SCALE_FACTOR), so that "the window lies on the
+// screen" means what it means there.
+QString UseWorkshopScreen()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return QString();
+    bool ok = false;
+    double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    if (!ok || scale <= 0)
+        scale = 1;
+    const QString path = QDir::temp().filePath(QStringLiteral("velstra-offscreen-%1-%2.json")
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(int(scale * 100)));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QStringLiteral("{\"screens\": [{\"name\": \"workshop\", \"x\": 0, \"y\": 0, "
+                                  "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+                       .arg(int(kWorkshopScreen.width() * scale))
+                       .arg(int(kWorkshopScreen.height() * scale))
+                       .toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+        return path;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return QString();
+}
+
+} // namespace
+
 void ApplicationEnvironment::SetUp()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    m_screenFile = UseWorkshopScreen();
     m_argv[0] = m_name.data();
     if (!QCoreApplication::instance())
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
@@ -23,6 +58,8 @@ void ApplicationEnvironment::TearDown()
 {
     velstra::ThreadMessaging::Done();
     m_app.reset();
+    if (!m_screenFile.isEmpty())
+        QFile::remove(m_screenFile);
 }
 
 bool Click(QObject* root, const QString& name)
@@ -62,6 +99,13 @@ QString ScreenshotDir()
 
 QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language)
 {
+    WindowCheck check;
+    check.language = CheckLanguage(language);
+    return SaveScreenshot(widget, name, language, check);
+}
+
+QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language, const WindowCheck& check)
+{
     if (!widget) {
         ADD_FAILURE() << "no widget for the screenshot " << name.toStdString();
         return QString();
@@ -78,6 +122,7 @@ QString SaveScreenshot(QWidget* widget, const QString& name, const QString& lang
     const QPixmap shot = widget->grab();
     EXPECT_FALSE(shot.isNull()) << path.toStdString();
     EXPECT_TRUE(shot.save(path, "PNG")) << "cannot write " << path.toStdString();
+    CheckWindow(widget, check);
     return path;
 }
 
