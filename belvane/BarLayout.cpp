@@ -23,8 +23,11 @@ BarArrangement ArrangeButtons(const std::array<bool, BarButtonCount>& visible,
     return a;
 }
 
-QPoint PlaceBar(std::optional<int> top, std::optional<int> left, const QSize& size, const QRect& workArea)
+QPoint PlaceBar(std::optional<int> top, std::optional<int> left, const QSize& client, const QMargins& frame,
+                const QRect& workArea)
 {
+    const int width = client.width() + frame.left() + frame.right();
+    const int height = client.height() + frame.top() + frame.bottom();
     // The work area as the edges of a rectangle whose right and bottom lie
     // just outside it.
     const int areaLeft = workArea.x();
@@ -33,7 +36,7 @@ QPoint PlaceBar(std::optional<int> top, std::optional<int> left, const QSize& si
     const int areaBottom = workArea.y() + workArea.height();
 
     int t = top.value_or(0);
-    int l = left.has_value() ? *left : areaLeft + (workArea.width() - size.width()) / 2;
+    int l = left.has_value() ? *left : areaLeft + (workArea.width() - width) / 2;
     auto pullTopLeft = [&] {
         if (t < areaTop)
             t = areaTop;
@@ -41,12 +44,20 @@ QPoint PlaceBar(std::optional<int> top, std::optional<int> left, const QSize& si
             l = areaLeft;
     };
     pullTopLeft();
-    if (l + size.width() > areaRight)
-        l = areaRight - size.width();
-    if (t + size.height() > areaBottom)
-        t = areaBottom - size.height();
+    if (l + width > areaRight)
+        l = areaRight - width;
+    if (t + height > areaBottom)
+        t = areaBottom - height;
     pullTopLeft();
     return QPoint(l, t);
+}
+
+QPoint CentreFrame(const QRect& centreOn, const QSize& client, const QMargins& frame, const QRect& workArea)
+{
+    const int width = client.width() + frame.left() + frame.right();
+    const int height = client.height() + frame.top() + frame.bottom();
+    return PlaceBar(centreOn.y() + (centreOn.height() - height) / 2, centreOn.x() + (centreOn.width() - width) / 2,
+                    client, frame, workArea);
 }
 
 } // namespace belvane

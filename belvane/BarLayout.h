@@ -1,6 +1,7 @@
 #pragma once
 // The bar's pixel arithmetic: where the picture buttons go and where the bar
 // sits on the screen. Pure functions; the window only applies their results.
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -44,12 +45,20 @@ struct BarArrangement {
 BarArrangement ArrangeButtons(const std::array<bool, BarButtonCount>& visible,
                               const std::array<int, BarButtonCount>& width);
 
-// Where the bar goes: the saved top and left edges (each may be missing),
-// the bar's outer size and the work area of its screen. A missing top is 0,
-// a missing left centres the bar (the halving truncates toward zero); then
-// the bar is pulled inside the work area: top and left first, then the right
-// and bottom edges, then top and left once more (so a bar larger than the
-// area keeps its top-left corner inside).
-QPoint PlaceBar(std::optional<int> top, std::optional<int> left, const QSize& size, const QRect& workArea);
+// Where the bar's frame goes. The saved top and left edges (each may be
+// missing) are those of the frame, as are the results; `client` is the
+// bar's inside and `frame` the margins the window manager puts round it
+// (zeros where there is none, or none known yet). A missing top is 0, a
+// missing left centres the frame (the halving truncates toward zero); then
+// the frame is pulled inside the work area: top and left first, then the
+// right and bottom edges, then top and left once more, so that even a frame
+// larger than the area keeps its top-left corner, and so its title bar, on
+// the screen. The same pulling in makes the position that is saved.
+QPoint PlaceBar(std::optional<int> top, std::optional<int> left, const QSize& client, const QMargins& frame,
+                const QRect& workArea);
+
+// Where a dialog's frame goes: centred on `centreOn` (its owner's frame, or
+// the work area itself), then pulled inside the work area as the bar is.
+QPoint CentreFrame(const QRect& centreOn, const QSize& client, const QMargins& frame, const QRect& workArea);
 
 } // namespace belvane

@@ -10,16 +10,22 @@
 // request can start only one of the two fixed programs.
 //
 // Listening: port 10010 on the loopback address unless the settings name
-// another address; at most 16 connections at once (a further one is closed
-// as soon as it is accepted); a connection silent for 60 s is closed.
-// Connections are served on the thread that owns the server (the bar's
-// window thread), driven by the event loop, so one silent peer holds up
-// nobody and the request handler may touch windows.
+// another address; at most 16 connections at once; a connection silent for
+// 60 s is closed. When all 16 places are taken, a new connection takes the
+// place of the one that has been silent longest, so silent peers cannot
+// lock real requests out. A connection that begins like an HTTP request (a
+// web page in a browser posting to the port) is closed unread: a request of
+// the bar never begins with a letter. Connections are served on the thread
+// that owns the server (the bar's window thread), driven by the event loop,
+// so one silent peer holds up nobody and the request handler may touch
+// windows.
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -40,6 +46,42 @@ public:
 private:
     int m_state = 0;
     uint8_t m_a = 0;
+};
+
+// Tells a connection that begins like an HTTP request: a method of three
+// to sixteen capital letters, then a space ("GET /", "POST /", "PRI *").
+// Fed the connection's first bytes one at a time until it decides.
+class THttpStart {
+public:
+    enum Verdict { Undecided, Http, NotHttp };
+    Verdict Feed(uint8_t byte);
+    Verdict Current() const { return m_verdict; }
+
+private:
+    Verdict m_verdict = Undecided;
+    int m_letters = 0;
+};
+
+// The programs the server has just started, by kind: a request for a kind
+// whose program was started less than `startingMs` ago is not carried out,
+// so a burst of requests (many on one connection, or on several) starts one
+// program. The bar cannot see when a started program is up; the time stands
+// for its start.
+class TStartGate {
+public:
+    static constexpr int kStartingMs = 10 * 1000;
+    using Clock = std::function<qint64()>;   // a steady clock in ms
+
+    explicit TStartGate(int startingMs = kStartingMs, Clock clock = {});
+    // True when no program of this kind is starting.
+    bool MayStart(TBarRequest kind) const;
+    // A program of this kind was started now.
+    void Started(TBarRequest kind);
+
+private:
+    int m_startingMs;
+    Clock m_clock;
+    std::optional<qint64> m_started[2];
 };
 
 class TRequestServer : public QObject {
@@ -74,16 +116,20 @@ public:
     bool IsListening() const;
     QHostAddress Address() const;
     quint16 Port() const;
-    int ConnectionCount() const { return m_connections; }
+    int ConnectionCount() const { return int(m_open.size()); }
 
 private:
+    struct Connection;
     void AcceptPending();
-    void Serve(QTcpSocket* socket, TRequestReader* reader);
+    void Serve(Connection& c);
+    void Drop(QTcpSocket* socket);
+    Connection* Find(QTcpSocket* socket);
 
     Handler m_handler;
     Options m_options;
     QTcpServer* m_server = nullptr;
-    int m_connections = 0;
+    std::list<std::unique_ptr<Connection>> m_open;
+    qint64 m_activity = 0;   // counts reads, to find the longest silent peer
 };
 
 } // namespace belvane

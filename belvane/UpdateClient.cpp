@@ -82,6 +82,11 @@ void TUpdateClient::Send(const QUrl& u)
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = head ? m_nam->head(request) : m_nam->get(request);
     m_reply = reply;
+    // The reply holds at most this much that has not been read here; the
+    // network side stops taking bytes until it is read, so a server that
+    // sends without end fills neither the memory nor the window thread's
+    // queue, whatever the limit of the file.
+    reply->setReadBufferSize(kReadBufferSize);
 
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError>& errors) {
         if (reply != m_reply)
@@ -102,6 +107,12 @@ void TUpdateClient::Send(const QUrl& u)
         const qint64 length = len.isValid() ? len.toLongLong() : -1;
         if (length > m_maxBytes) {
             Fail(QStringLiteral("the file is too large: %1 bytes").arg(length));
+            return;
+        }
+        // A file that must come whole cannot without its length: refused
+        // before any of its body is taken.
+        if (m_complete && status == 200 && length <= 0) {
+            Fail(QStringLiteral("the server gave no length of the file"));
             return;
         }
         if (!m_begun) {

@@ -6,8 +6,13 @@
 // - https certificates are verified and their errors never ignored;
 // - redirects are followed within the same scheme only, at most five;
 // - a download that must be complete (the programs) counts only with status
-//   200, a known, non-zero Content-Length, and exactly that many bytes;
-// - a size larger than kMaxUpdateFileSize is refused;
+//   200, a known, non-zero Content-Length, and exactly that many bytes; one
+//   whose head gives no length is refused before its body is taken;
+// - a size larger than the limit (kMaxUpdateFileSize unless the caller gives
+//   another) is refused; a body of no length is refused as soon as it grows
+//   past the limit, and the reply never holds more than a small buffer the
+//   client has not taken, so a server that sends without end is held back
+//   by the socket instead of filling memory or the window thread's queue;
 // - Abort() ends the running transfer with an error ("cancelled").
 //
 // TVerifiedDownload adds the release signature: the file and "<file>.sig"
@@ -77,6 +82,7 @@ private:
     int m_timeoutMs = 30000;
     int m_redirects = 0;
     static constexpr int kMaxRedirects = 5;
+    static constexpr qint64 kReadBufferSize = 256 * 1024;
 };
 
 // A signed download: the file, then its signature, then the check.

@@ -715,10 +715,11 @@ void TCommThread::Execute()
                 r = PollStatus();
                 pause(m_setup.pollPeriodMs);
             } else {
-                const int item = m_data.chosenItem.load();
+                // The choice is taken here, once: the menu shows again as an
+                // item ends, and a choice made from then on waits for its turn.
+                const int item = m_data.chosenItem.exchange(-1);
                 m_data.runningItem = item;
                 r = RunItem ? RunItem(item) : (item == kClosingTag ? kClosingTag : 0);
-                m_data.chosenItem = -1;
                 m_data.runningItem = -1;
                 m_data.pollPhase = static_cast<int>(kPhaseAfterItem);
                 if (r == kClosingTag) {

@@ -2,6 +2,7 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace pivella {
@@ -27,9 +28,24 @@ TValueEntryView ValueEntrySetUp(const uint8_t* record, int limit, const TTextLoo
 
     for (int i = 0; i < end; ++i) {
         switch (ItemCode(record, i)) {
-        case kEntryMinimum: st.minimum = IntegerOf(text(ItemTextId(record, i)), 0); break;
-        case kEntryMaximum: st.maximum = IntegerOf(text(ItemTextId(record, i)), 0xFFFF); break;
-        case kEntryStep: st.step = IntegerOf(text(ItemTextId(record, i)), 1); break;
+        case kEntryMinimum: {
+            const QString t = text(ItemTextId(record, i));
+            st.minimum = IntegerOf(t, 0);
+            st.decimalMinimum = DecimalOf(t, {0, 0});
+            break;
+        }
+        case kEntryMaximum: {
+            const QString t = text(ItemTextId(record, i));
+            st.maximum = IntegerOf(t, 0xFFFF);
+            st.decimalMaximum = DecimalOf(t, {0xFFFF, 0});
+            break;
+        }
+        case kEntryStep: {
+            const QString t = text(ItemTextId(record, i));
+            st.step = IntegerOf(t, 1);
+            st.decimalStep = DecimalOf(t, {1, 0});
+            break;
+        }
         case kEntryValue:
             st.valueItem = i;
             st.inputKind = static_cast<int>(ItemNumber(record, i));
@@ -144,8 +160,43 @@ void ValueEntryAnswer(uint8_t* record, int limit, int keyState, const QString& e
     }
 }
 
+TDecimal DecimalOf(const QString& text, TDecimal fallback)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return fallback;
+    const qsizetype point = t.indexOf(QLatin1Char('.'));
+    int decimals = 0;
+    if (point >= 0)
+        while (point + 1 + decimals < t.size() && t.at(point + 1 + decimals).isDigit())
+            ++decimals;
+    return TDecimal{v, decimals};
+}
+
 QString UpDownValue(const QString& editText, bool up, const TValueEntryState& st)
 {
+    if (st.inputKind == kInputDecimal) {
+        const TDecimal now = DecimalOf(editText, {0, 0});
+        const TDecimal& step = st.decimalStep;
+        double v = up ? now.value + step.value : now.value - step.value;
+        int decimals = std::max(now.decimals, step.decimals);
+        if (v < st.decimalMinimum.value) {
+            v = st.decimalMinimum.value;
+            decimals = std::max(decimals, st.decimalMinimum.decimals);
+        }
+        if (v > st.decimalMaximum.value) {
+            v = st.decimalMaximum.value;
+            decimals = std::max(decimals, st.decimalMaximum.decimals);
+        }
+        decimals = std::min(decimals, 15);
+        // No "-0.0": a value that rounds to zero is zero.
+        if (std::abs(v) < 0.5 * std::pow(10.0, -decimals))
+            v = 0;
+        return QString::number(v, 'f', decimals);
+    }
     const int64_t now = IntegerOf(editText, 0);
     int64_t v = up ? now + st.step : now - st.step;
     v = std::max<int64_t>(v, st.minimum);

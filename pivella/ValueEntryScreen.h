@@ -44,6 +44,13 @@ struct TValueEntryView {
     QString editText;          // Edit8
 };
 
+// A number as a decimal entry reads it ("." or "," as the decimal point),
+// with the digits it has after the point.
+struct TDecimal {
+    double value = 0;
+    int decimals = 0;
+};
+
 // The entry's state that lives until the next value entry screen.
 struct TValueEntryState {
     int inputKind = 0;
@@ -51,6 +58,8 @@ struct TValueEntryState {
     int lengthItem = -1;
     QString valueText;
     int minimum = 0, maximum = 0xFFFF, step = 1;
+    // The same limits and step read as decimal numbers, for the decimal kind.
+    TDecimal decimalMinimum{0, 0}, decimalMaximum{0xFFFF, 0}, decimalStep{1, 0};
 };
 
 // Sets a new screen up. `limit` bounds the item walks (they end at the first
@@ -67,6 +76,11 @@ void ValueEntryAnswer(uint8_t* record, int limit, int keyState, const QString& e
 
 // The text after an up (true) or down step: the edit's integer (0 when it is
 // none) plus or minus the step, raised to the minimum, lowered to the maximum.
+// A decimal entry steps its decimal value and keeps its decimals (those of
+// the step, or of the limit it stops at, when they have more).
 QString UpDownValue(const QString& editText, bool up, const TValueEntryState& state);
+
+// The text read as a decimal number; `fallback` when it is none.
+TDecimal DecimalOf(const QString& text, TDecimal fallback);
 
 } // namespace pivella

@@ -21,7 +21,7 @@ times=$PWD/.ci-times
 : > "$times"
 now() { date +%s; }
 # phase NAME START: records a phase that ran from START until now.
-phase() { echo "$1 $2 $(now)" >> "$times"; }
+phase() { echo "$1|$2|$(now)" >> "$times"; }
 t0=$(now)
 cache_dir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
 ccache_stats() {
@@ -36,10 +36,10 @@ summary() {
   local end; end=$(now)
   echo
   echo "== times (wall, seconds; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  while read -r name s e; do
-    printf '  %-22s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
+  while IFS='|' read -r name s e; do
+    printf '  %-26s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
   done < "$times"
-  printf '  %-22s %5d\n' total $((end - t0))
+  printf '  %-26s %5d\n' total $((end - t0))
   local s1; s1=$(ccache_stats)
   if [ -n "$stats0" ] && [ -n "$s1" ]; then
     set -- $stats0 $s1
@@ -82,7 +82,7 @@ wait_build() {
   phase "wait for $name build" "$s"
   if [ "$(cut -d' ' -f1 ".ci-$name.done")" != 0 ]; then cat "build-$name.log"; exit 1; fi
   # The build's own span, as the chain recorded it.
-  echo "$name-build(background) $(cut -d' ' -f2- ".ci-$name.done")" >> "$times"
+  echo "$name build (background)|$(cut -d' ' -f2 ".ci-$name.done")|$(cut -d' ' -f3 ".ci-$name.done")" >> "$times"
 }
 # ctest_stage DIR [ctest options...]: runs the tests of DIR, keeping the log.
 ctest_stage() {

@@ -1,4 +1,4 @@
-// The bar's button row and its place on the screen.
+// The bar's button row, its place on the screen and where its dialogs go.
 #include "belvane/BarLayout.h"
 #include <gtest/gtest.h>
 
@@ -51,7 +51,10 @@ TEST(BarLayout, ButtonsFromLeftToRightWithTheGapBeforeTheUpdater)
 
 TEST(BarLayout, PlacementOverWorkAreas)
 {
-    const QSize bar(544, 90);
+    // A frame 544 x 90 in all: the inside and a frame of 1 px with a 20 px
+    // title bar.
+    const QSize bar(542, 69);
+    const QMargins frame(1, 20, 1, 1);
     struct Case {
         const char* what;
         std::optional<int> top, left;
@@ -76,7 +79,64 @@ TEST(BarLayout, PlacementOverWorkAreas)
          QPoint(10, 20)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PlaceBar(c.top, c.left, bar, c.area), c.expected) << c.what;
+        EXPECT_EQ(PlaceBar(c.top, c.left, bar, frame, c.area), c.expected) << c.what;
+}
+
+// The frame counts, whatever the window manager puts round the bar: the
+// saved position is the frame's, and one that would put the frame (its
+// title bar) off the screen is pulled in, both when it is restored and when
+// it is saved (the same function makes the position to save from where the
+// frame is).
+TEST(BarLayout, PlacementWithTheFrameMargins)
+{
+    const QSize client(544, 69);
+    const QRect area(0, 0, 1600, 1000);
+    struct Case {
+        const char* what;
+        QMargins frame;
+        std::optional<int> top, left;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"no frame: centred on the inside", QMargins(), {}, {}, QPoint(528, 0)},
+        {"thin frame, title bar: centred on the frame", QMargins(1, 20, 1, 1), {}, {}, QPoint(527, 0)},
+        {"thick frame", QMargins(4, 28, 4, 4), {}, {}, QPoint(524, 0)},
+        {"the title bar above the screen comes down", QMargins(1, 20, 1, 1), -20, 527, QPoint(527, 0)},
+        {"so does a frame partly above", QMargins(4, 28, 4, 4), -1, 10, QPoint(10, 0)},
+        {"the frame's right edge counts", QMargins(1, 20, 1, 1), 100, 1056, QPoint(1054, 100)},
+        {"the frame's bottom edge counts", QMargins(1, 20, 1, 1), 950, 0, QPoint(0, 910)},
+        {"bottom edge without a frame", QMargins(), 950, 0, QPoint(0, 931)},
+        {"a frame at the corner stays", QMargins(1, 20, 1, 1), 910, 1054, QPoint(1054, 910)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceBar(c.top, c.left, client, c.frame, area), c.expected) << c.what;
+}
+
+TEST(BarLayout, DialogsCentredOnTheirOwnerOrTheScreen)
+{
+    const QRect area(0, 0, 1600, 1000);
+    const QMargins frame(1, 20, 1, 1);
+    struct Case {
+        const char* what;
+        QRect centreOn;
+        QSize client;
+        QMargins frame;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"on the screen, no frame", area, QSize(497, 527), QMargins(), QPoint(551, 236)},
+        {"on the screen, with the frame", area, QSize(497, 527), frame, QPoint(550, 226)},
+        {"on an owner at the top: pulled down onto the screen", QRect(527, 0, 546, 90), QSize(701, 240), frame,
+         QPoint(449, 0)},
+        {"on an owner in the middle", QRect(550, 226, 499, 548), QSize(464, 184), frame, QPoint(566, 397)},
+        {"on an owner at the right edge", QRect(1300, 300, 300, 200), QSize(500, 300), frame, QPoint(1098, 240)},
+        {"larger than the screen: title bar on it", area, QSize(1700, 1200), frame, QPoint(0, 0)},
+        {"on a second monitor", QRect(1600, 0, 1280, 1024), QSize(400, 300), frame, QPoint(2039, 351)},
+    };
+    for (const Case& c : cases) {
+        const QRect work = c.centreOn.x() >= 1600 ? QRect(1600, 0, 1280, 1024) : area;
+        EXPECT_EQ(CentreFrame(c.centreOn, c.client, c.frame, work), c.expected) << c.what;
+    }
 }
 
 } // namespace

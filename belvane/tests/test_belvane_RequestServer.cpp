@@ -1,5 +1,7 @@
-// The bar's request server: the passes over the bytes of a connection, the
-// listening address, the connection limit and the idle time-out.
+// The bar's request server: the passes over the bytes of a connection,
+// connections that begin like HTTP, the listening address, the connection
+// limit with the place of the peer silent longest, the idle time-out, and
+// one start per kind while one is starting.
 #include "belvane/RequestServer.h"
 #include "common/SharedSettings.h"
 #include "testsupport/testsupport.h"
@@ -69,8 +71,9 @@ protected:
     {
         auto s = std::make_unique<QTcpSocket>();
         s->connectToHost(QHostAddress::LocalHost, server.Port());
-        if (waitConnected)
+        if (waitConnected) {
             EXPECT_TRUE(PumpUntil([&] { return s->state() == QAbstractSocket::ConnectedState; }));
+        }
         return s;
     }
 
@@ -122,28 +125,110 @@ TEST_F(RequestServerTest, BytesOneAtATimeAndASilentNeighbour)
     EXPECT_EQ(silent->state(), QAbstractSocket::ConnectedState);
 }
 
-TEST_F(RequestServerTest, AtMostSixteenConnections)
+TEST_F(RequestServerTest, SilentPeersCannotLockARequestOut)
 {
     ASSERT_TRUE(Start());
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < TRequestServer::kMaxConnections; ++i)
+    for (int i = 0; i < TRequestServer::kMaxConnections; ++i) {
         clients.push_back(Connect());
-    ASSERT_TRUE(PumpUntil([&] { return server.ConnectionCount() == TRequestServer::kMaxConnections; }));
-    // One more is closed at once; its request starts nothing.
-    // (It may be closed before the client has seen it connected.)
-    auto extra = Connect(false);
-    Send(*extra, {0x10, 0x02, 0x10, 0x01});
-    ASSERT_TRUE(PumpUntil([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_TRUE(got.empty());
-    for (auto& c : clients)
-        EXPECT_EQ(c->state(), QAbstractSocket::ConnectedState);
-    // A freed place takes a new connection.
-    clients.front()->disconnectFromHost();
-    ASSERT_TRUE(PumpUntil([&] { return server.ConnectionCount() == TRequestServer::kMaxConnections - 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return server.ConnectionCount() == i + 1; }));
+    }
+    // A request on one more connection is carried out at once; the peer
+    // silent longest (the first) gives up its place.
+    auto real = Connect();
+    Send(*real, {0x10, 0x02, 0x10, 0x01});
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 1; }));
+    EXPECT_EQ(got, Requests{P});
+    ASSERT_TRUE(PumpUntil([&] { return clients[0]->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server.ConnectionCount(), TRequestServer::kMaxConnections);
+    // A peer that spoke lately keeps its place over one silent longer.
+    Send(*clients[1], {0x10, 0x02, 0x10, 0x02});
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 2; }));
     auto next = Connect();
-    Send(*next, {0x10, 0x02, 0x10, 0x02});
+    Send(*next, {0x10, 0x02, 0x10, 0x01});
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 3; }));
+    EXPECT_EQ(got, (Requests{P, Z, P}));
+    ASSERT_TRUE(PumpUntil([&] { return clients[2]->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(clients[1]->state(), QAbstractSocket::ConnectedState);
+    for (size_t i = 3; i < clients.size(); ++i)
+        EXPECT_EQ(clients[i]->state(), QAbstractSocket::ConnectedState) << i;
+    EXPECT_EQ(real->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server.ConnectionCount(), TRequestServer::kMaxConnections);
+}
+
+TEST(HttpStart, ConnectionsThatBeginLikeHttp)
+{
+    struct Case {
+        QByteArray bytes;
+        THttpStart::Verdict verdict;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\n", THttpStart::Http},
+        {"POST /x HTTP/1.1\r\n", THttpStart::Http},
+        {"OPTIONS * HTTP/1.1\r\n", THttpStart::Http},
+        {"PRI * HTTP/2.0\r\n", THttpStart::Http},
+        {"ABCDEFGHIJKLMNOP /", THttpStart::Http},       // sixteen letters
+        {"ABCDEFGHIJKLMNOPQ /", THttpStart::NotHttp},   // seventeen
+        {"GE", THttpStart::Undecided},
+        {"get / HTTP/1.1", THttpStart::NotHttp},
+        {"AB /", THttpStart::NotHttp},
+        {"GET/", THttpStart::NotHttp},
+        {" GET /", THttpStart::NotHttp},
+        {QByteArray::fromHex("10021001"), THttpStart::NotHttp},
+    };
+    for (const Case& c : cases) {
+        THttpStart start;
+        for (char b : c.bytes)
+            start.Feed(uint8_t(b));
+        EXPECT_EQ(start.Current(), c.verdict) << c.bytes.constData();
+    }
+}
+
+TEST_F(RequestServerTest, AConnectionThatBeginsLikeHttpIsClosedUnread)
+{
+    ASSERT_TRUE(Start());
+    // A web page posting the request bytes to the port, in one piece and
+    // byte by byte.
+    const QByteArray post = "POST / HTTP/1.1\r\nHost: 127.0.0.1:10010\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 8\r\n\r\n"
+                            + QByteArray::fromHex("1002100210021001");
+    for (const bool byByte : {false, true}) {
+        auto s = Connect();
+        if (byByte) {
+            for (char b : post.left(20)) {
+                Send(*s, {uint8_t(b)});
+                PumpUntil([] { return false; }, 5);
+            }
+        } else {
+            s->write(post);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return s->state() == QAbstractSocket::UnconnectedState; })) << byByte;
+        EXPECT_TRUE(got.empty());
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    // Letters that are not a method are skipped as any other bytes are.
+    auto s = Connect();
+    s->write("HELLO" + QByteArray::fromHex("10021002"));
     ASSERT_TRUE(PumpUntil([&] { return got.size() == 1; }));
     EXPECT_EQ(got, Requests{Z});
+    EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST(StartGate, OneStartPerKindWhileItIsStarting)
+{
+    qint64 now = 1000;
+    TStartGate gate(TStartGate::kStartingMs, [&] { return now; });
+    EXPECT_EQ(TStartGate::kStartingMs, 10000);
+    EXPECT_TRUE(gate.MayStart(Z));
+    gate.Started(Z);
+    EXPECT_FALSE(gate.MayStart(Z));
+    EXPECT_TRUE(gate.MayStart(P));
+    now += 9999;
+    EXPECT_FALSE(gate.MayStart(Z));
+    gate.Started(P);
+    now += 1;
+    EXPECT_TRUE(gate.MayStart(Z));
+    EXPECT_FALSE(gate.MayStart(P));
 }
 
 TEST_F(RequestServerTest, ASilentConnectionIsClosedAfterTheTimeOut)

@@ -2,6 +2,7 @@
 // redirects within the scheme, verified certificates, cancel, and the
 // signature check before anything is handed on.
 #include "belvane/UpdateClient.h"
+#include "belvane/tests/endless_server.h"
 #include "belvane/tests/update_fixture.h"
 #include "platform/debuglog.h"
 #include "testsupport/http_server.h"
@@ -217,5 +218,48 @@ TEST_F(UpdateClientTest, SignedDownloadNeedsTheReleaseKeysSignature)
         EXPECT_TRUE(result->reason.contains(c.reason)) << c.path << ": " << result->reason.toStdString();
         EXPECT_EQ(result->data, c.ok ? body : QByteArray()) << c.path;
         EXPECT_EQ(server->log().size(), c.requests) << c.path;
+    }
+}
+
+// ---- answers that never end ----
+
+// A body of no length that never ends, plain or chunked: what the client
+// buffers stays bounded by its limit as the bytes arrive, also while the
+// window thread is busy elsewhere and takes nothing (the server's writes
+// then stall instead of filling the client's memory), and the transfer is
+// refused at the limit, or at once when the file must come whole.
+TEST(EndlessBody, BufferedBytesStayBoundedByTheLimit)
+{
+    testsupport::EnsureCoreApplication("test_belvane_UpdateClient");
+    constexpr qint64 kLimit = 4 * 1024 * 1024;
+    // Past the limit: what the sockets' buffers and the reply's own buffer
+    // may hold on top of it.
+    constexpr qint64 kSlack = 24 * 1024 * 1024;
+    for (const bool chunked : {false, true}) {
+        for (const bool complete : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (chunked ? "chunked" : "plain") << (complete ? ", complete" : ""));
+            EndlessServer server(chunked);
+            ASSERT_TRUE(server.Listening());
+            TUpdateClient client;
+            std::optional<TTransferResult> result;
+            qint64 largest = 0;
+            client.Get(
+                server.Url(), complete, [&](const TTransferResult& r) { result = r; }, {},
+                [&](qint64 count) { largest = std::max(largest, count); }, kLimit);
+            ASSERT_TRUE(PumpUntil([&] { return server.Sent() > 0 || result.has_value(); }, 60000));
+            // The window thread stops taking bytes for a while.
+            const qint64 meanwhile = server.WaitUntilSentOrStalled(kLimit + 4 * kSlack, 500);
+            EXPECT_LT(meanwhile, kLimit + kSlack);
+            ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }, 60000));
+            EXPECT_FALSE(result->ok);
+            EXPECT_FALSE(result->cancelled);
+            EXPECT_TRUE(result->data.isEmpty());
+            // A file that must come whole is refused at its head already.
+            EXPECT_TRUE(result->reason.contains(complete ? "no length" : "larger than allowed"))
+                << result->reason.toStdString();
+            EXPECT_LE(largest, kLimit);
+            EXPECT_TRUE(PumpUntil([&] { return server.PeerGone(); }, 60000));
+            EXPECT_LT(server.Sent(), kLimit + kSlack);
+        }
     }
 }

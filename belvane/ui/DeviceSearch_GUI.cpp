@@ -1,4 +1,5 @@
 #include "belvane/ui/DeviceSearch_GUI.h"
+#include "belvane/ui/FramePlacement.h"
 #include "belvane/Lang.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -224,11 +225,19 @@ TfrmDeviceList::TfrmDeviceList(TDeviceSearchOptions options, QWidget* parent)
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(tmrSearching, &QTimer::timeout, this, [this] { tmrSearchingTimer(); });
     connect(sgResults, &QTableWidget::cellDoubleClicked, this, [this](int, int) { sgResultsDblClick(); });
+    m_placer = new TFramePlacer(this, CentredRule(this));
 }
 
 TfrmDeviceList::~TfrmDeviceList()
 {
     FormClose();
+}
+
+void TfrmDeviceList::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        m_placer->Place();
+    QDialog::setVisible(visible);
 }
 
 void TfrmDeviceList::showEvent(QShowEvent* event)

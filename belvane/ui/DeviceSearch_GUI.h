@@ -19,6 +19,8 @@ class QTimer;
 
 namespace belvane {
 
+class TFramePlacer;
+
 // Where a type icon of 16 x 16 goes in its cell: centred, two pixels left.
 QPoint TypeIconPosition(const QRect& cell);
 // The 16 x 16 icon of a device type (0 module query, 1 "BRDC" answer,
@@ -54,6 +56,9 @@ public:
     void sgResultsDblClick();
     void FormClose();
 
+    // Shows the dialog centred on its owner.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -61,6 +66,7 @@ protected:
     void done(int result) override;
 
 private:
+    TFramePlacer* m_placer = nullptr;
     void ClearRows();
 
     TDeviceSearchOptions m_options;

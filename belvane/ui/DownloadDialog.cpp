@@ -1,6 +1,7 @@
 #include "belvane/ui/DownloadDialog.h"
 #include "belvane/FormatSize.h"
 #include "belvane/UpdateClient.h"
+#include "belvane/ui/FramePlacement.h"
 #include "common/ui/DialogSeam.h"
 #include "platform/debuglog.h"
 #include <QGroupBox>
@@ -17,6 +18,14 @@ TDownloadDialog::TDownloadDialog(QWidget* parent, const QString& logPrefix, cons
     : QDialog(parent), m_logPrefix(logPrefix), m_boxName(boxName)
 {
     m_download = new TVerifiedDownload(this);
+    m_placer = new TFramePlacer(this, CentredRule(this));
+}
+
+void TDownloadDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        m_placer->Place();
+    QDialog::setVisible(visible);
 }
 
 TDownloadDialog::~TDownloadDialog() = default;

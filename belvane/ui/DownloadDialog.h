@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace belvane {
 
+class TFramePlacer;
 class TVerifiedDownload;
 
 class TDownloadDialog : public QDialog {
@@ -31,6 +32,10 @@ public:
     QPushButton *btnUpdate = nullptr, *btnCancel = nullptr;
 
     bool CancelFlag() const { return m_cancel; }
+
+    // Shows the dialog centred on its owner, in the same place at every
+    // showing.
+    void setVisible(bool visible) override;
 
     // The download's progress: its size (0: not known, the bar runs
     // endlessly) and the bytes so far.
@@ -65,6 +70,7 @@ protected:
     qint64 m_expected = 0;
 
 private:
+    TFramePlacer* m_placer = nullptr;
     QString m_logPrefix;
     QString m_boxName;
 };

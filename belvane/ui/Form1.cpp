@@ -53,6 +53,10 @@ TForm1::TForm1(const TBarOptions& options, QWidget* parent)
     btnSettings->setEnabled(false);
     btnUpdate->setEnabled(false);
 
+    m_placer = new TFramePlacer(this, [this](const QSize& client, const QMargins& frame) {
+        return PlaceBar(m_placeTop, m_placeLeft, client, frame, m_placeArea);
+    });
+
     InitSuiteDir();
     ArrangeButtons();
     ApplyEdition();
@@ -151,38 +155,50 @@ void TForm1::ApplyLanguage()
     StatusBar1->clearMessage();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TForm1::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
+    // Placed before it is shown, so that the window manager puts the frame
+    // (and the title bar) where it belongs.
+    if (visible && isHidden())
         FormShow();
+    QWidget::setVisible(visible);
 }
 
 void TForm1::FormShow()
 {
-    const std::optional<int> top = SR::TryReadInteger(SR::BelvaneTop);
-    const std::optional<int> left = SR::TryReadInteger(SR::BelvaneLeft);
+    m_placeTop = SR::TryReadInteger(SR::BelvaneTop);
+    m_placeLeft = SR::TryReadInteger(SR::BelvaneLeft);
     // The work area of the screen the saved position lies on; without one
     // (or on a screen that is gone) the bar's own screen.
     QScreen* screen = nullptr;
-    if (top && left)
-        screen = QGuiApplication::screenAt(QPoint(*left, *top));
+    if (m_placeTop && m_placeLeft)
+        screen = QGuiApplication::screenAt(QPoint(*m_placeLeft, *m_placeTop));
     if (!screen)
         screen = this->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QSize outer = frameGeometry().size();
-    if (outer.width() < width() || outer.height() < height())
-        outer = size();
-    move(PlaceBar(top, left, outer, screen->availableGeometry()));
+    m_placeArea = screen->availableGeometry();
+    m_placer->Place();
 }
 
 void TForm1::SavePosition()
 {
-    SR::WriteInteger(SR::BelvaneTop, pos().y());
-    SR::WriteInteger(SR::BelvaneLeft, pos().x());
+    // The frame's place, pulled onto the screen it lies on: a frame off the
+    // screen is never saved.
+    const QMargins frame = KnownFrameMargins(this);
+    const QRect outer = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QPoint at = outer.topLeft();
+    if (screen)
+        at = PlaceBar(at.y(), at.x(), size(), frame, screen->availableGeometry());
+    SR::WriteInteger(SR::BelvaneTop, at.y());
+    SR::WriteInteger(SR::BelvaneLeft, at.x());
 }
 
 void TForm1::FormClose()
@@ -329,8 +345,17 @@ void TForm1::btnExitClick()
 
 void TForm1::tcpServerExecute(TBarRequest request)
 {
-    // Pivella whatever the starter setting says.
-    RunProgram(QString::fromLatin1(request == TBarRequest::StartPivella ? kProgramPivella : kProgramZozer));
+    // Pivella whatever the starter setting says; one of a kind while the
+    // last one started is still starting.
+    const bool pivella = request == TBarRequest::StartPivella;
+    if (!m_starting.MayStart(request)) {
+        VLOG(velstra::LOG_WARNING, QStringLiteral("SERVER"), "TForm1::tcpServerExecute",
+             pivella ? QStringLiteral("Pivella is starting, request ignored")
+                     : QStringLiteral("Zozer is starting, request ignored"));
+        return;
+    }
+    if (RunProgram(QString::fromLatin1(pivella ? kProgramPivella : kProgramZozer)).Ok())
+        m_starting.Started(request);
 }
 
 } // namespace belvane

@@ -11,11 +11,14 @@
 #include "belvane/BarLayout.h"
 #include "belvane/Launcher.h"
 #include "belvane/RequestServer.h"
+#include "belvane/ui/FramePlacement.h"
 #include "common/SharedSettings.h"
 #include <QColor>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMessageBox;
@@ -102,8 +105,10 @@ public:
     void btnEOBDClick();
     void tcpServerExecute(TBarRequest request);
 
+    // Shows the bar placed where FormShow puts it.
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -115,7 +120,13 @@ private:
     // while one with the same text is showing.
     QMessageBox* ShowErrorBox(const QString& text);
 
+    TFramePlacer* m_placer = nullptr;
+    // What FormShow found for the placement: the saved frame edges and the
+    // work area of the screen.
+    std::optional<int> m_placeTop, m_placeLeft;
+    QRect m_placeArea;
     TLauncher m_launcher;
+    TStartGate m_starting;
     TRequestServer m_server;
     QString m_suiteDir;
     bool m_edition = false;

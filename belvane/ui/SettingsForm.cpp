@@ -193,6 +193,7 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     ApplyLanguage(GetLangKey());
     cbLanguage->setCurrentIndex(0);   // the list starts at its first language
     resize(sizeHint().expandedTo(QSize(443, 527)));
+    m_placer = new TFramePlacer(this, CentredRule(this, true));
 }
 
 TfrmSettings::~TfrmSettings()
@@ -535,6 +536,8 @@ void TfrmSettings::BuildHardwarePage()
     lblSearchIPset = NewLabel(GroupBox2, "lblSearchIPset");
     lblSearchMyIP = NewLabel(GroupBox2, "lblSearchMyIP");
     eSearchSN = NewEdit(GroupBox2, "eSearchSN", 14);
+    // The family's prefix, for the user to complete.
+    eSearchSN->setText(QStringLiteral("ZV02-"));
     eSearchIPset = NewEdit(GroupBox2, "eSearchIPset", 20);
     eSearchMyIP = NewEdit(GroupBox2, "eSearchMyIP");
     eSearchMyIP->setReadOnly(true);
@@ -559,8 +562,11 @@ void TfrmSettings::BuildHardwarePage()
     GroupBox3 = NewGroup(p, "GroupBox3");
     lblTIME = NewLabel(GroupBox3, "lblTIME");
     lblDATE = NewLabel(GroupBox3, "lblDATE");
+    // What the device's clock said; set from the PC's clock, never typed.
     eTIME = NewEdit(GroupBox3, "eTIME", 8);
     eDATE = NewEdit(GroupBox3, "eDATE", 10);
+    eTIME->setReadOnly(true);
+    eDATE->setReadOnly(true);
     btReadTime = NewButton(GroupBox3, "btReadTime");
     btSetTime = NewButton(GroupBox3, "btSetTime");
     {
@@ -767,6 +773,13 @@ void TfrmSettings::ShowFromBar(const QColor& colour, std::function<void()> close
     show();
     raise();
     activateWindow();
+}
+
+void TfrmSettings::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        m_placer->Place();
+    QDialog::setVisible(visible);
 }
 
 void TfrmSettings::showEvent(QShowEvent* event)

@@ -21,6 +21,7 @@
 #include "belvane/DeviceSearch.h"
 #include "belvane/RequestRunner.h"
 #include "belvane/VersionThread.h"
+#include "belvane/ui/FramePlacement.h"
 #include "common/TypedMessages.h"
 #include "common/classic/comm_layer.h"
 #include <QColor>
@@ -327,6 +328,10 @@ public:
     // The print colour picture of an item (0 colour, 1 grey, 2 black and white).
     static QPixmap PrintSample(int item);
 
+    // Shows the dialog centred on the screen, in the same place at every
+    // showing.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -334,6 +339,7 @@ protected:
     void reject() override;
 
 private:
+    TFramePlacer* m_placer = nullptr;
     void BuildMainPage();
     void BuildPathsPage();
     void BuildCompanyPage();

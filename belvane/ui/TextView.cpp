@@ -1,4 +1,5 @@
 #include "belvane/ui/TextView.h"
+#include "belvane/ui/FramePlacement.h"
 #include "belvane/Lang.h"
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace belvane {
@@ -77,6 +77,7 @@ TfrmTextView::TfrmTextView(QWidget* parent) : QDialog(parent)
     connect(btnOK, &QPushButton::clicked, this, &TfrmTextView::btnOKClick);
     connect(btnCopy, &QPushButton::clicked, this, &TfrmTextView::btnCopyClick);
     resize(sizeHint());
+    m_placer = new TFramePlacer(this, CentredRule(this, true));
 }
 
 QSize TfrmTextView::sizeHint() const
@@ -100,17 +101,13 @@ void TfrmTextView::SetColor(const QColor& colour)
     setAutoFillBackground(true);
 }
 
-void TfrmTextView::showEvent(QShowEvent* event)
+void TfrmTextView::setVisible(bool visible)
 {
-    FormShow();
-    // Centred on the screen.
-    if (QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        QRect frame = frameGeometry();
-        frame.moveCenter(area.center());
-        move(frame.topLeft());
+    if (visible && !isVisible()) {
+        FormShow();
+        m_placer->Place();
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }
 
 void TfrmTextView::keyPressEvent(QKeyEvent* event)

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace belvane {
 
+class TFramePlacer;
 class TfrmTextView : public QDialog {
     Q_OBJECT
 public:
@@ -35,14 +36,18 @@ public:
     static QString ClipboardText(const QString& memoText);
 
     QSize sizeHint() const override;
+    // Shows the window with its texts, centred on the screen.
+    void setVisible(bool visible) override;
 
     void FormShow();
     void btnOKClick();
     void btnCopyClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TFramePlacer* m_placer = nullptr;
 };
 
 } // namespace belvane

@@ -1,4 +1,5 @@
 #include "common/ui/SaveErrForm.h"
+#include "common/ui/SurfaceColours.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -129,10 +130,8 @@ void TfrmSaveErr::SetTexts(const QString& comment, const QString& vehicle, const
 
 void TfrmSaveErr::SetColour(const QColor& colour)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
-    setAutoFillBackground(true);
+    // The labels and group titles in black or white, whichever reads on it.
+    PaintSurface(this, colour);
 }
 
 void TfrmSaveErr::showEvent(QShowEvent* event)

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
 
 using namespace pivella;
 
@@ -123,4 +125,44 @@ TEST_F(PivellaCommThread, TerminateEndsTheKeyWait)
     worker->Terminate();
     ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
     EXPECT_FALSE(data.sessionStarted.load());
+}
+
+TEST_F(PivellaCommThread, AChoiceMadeAsAnItemEndsIsKept)
+{
+    testsupport::MessageRecorder window(kAll, [&](velstra::TObject* o, testsupport::RecordedMessage& m) {
+        if (auto* c = velstra::ObjectAs<velstra::TSendObject<TPanel1Change>>(o)) {
+            if (c->Value.ok && *c->Value.ok)
+                m.number = 1;
+        }
+    });
+    window.react = [&](const testsupport::RecordedMessage& m) {
+        if (m.name == QLatin1String("TCommThread_panel1") && m.number && worker)
+            velstra::Put(worker->MailboxOwner(), TCommThread_key, kKeyOk);
+    };
+    std::mutex lock;
+    std::vector<int> ran;
+    worker = std::make_unique<TCommThread>(setup, data);
+    worker->RunItem = [&](int item) {
+        std::lock_guard<std::mutex> g(lock);
+        ran.push_back(item);
+        // The item's end shows the menu again before the worker is back in
+        // its loop; the user picks the next item at once.
+        if (ran.size() == 1)
+            data.chosenItem = 4;
+        return 0;
+    };
+    worker->Start();
+    ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_showMenu"), 1, 60000));
+    data.chosenItem = 2;
+    const bool both = testsupport::PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> g(lock);
+            return ran.size() >= 2;
+        },
+        20000);
+    worker->Terminate();
+    ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
+    worker->Join();
+    EXPECT_TRUE(both) << "the second choice was lost";
+    EXPECT_EQ(ran, (std::vector<int>{2, 4}));
 }

@@ -361,7 +361,8 @@ struct Entry {
                              {6, QStringLiteral("First line")}, {7, QStringLiteral("Part A ")},
                              {8, QStringLiteral("part B ")},   {9, QStringLiteral("part C")},
                              {11, QStringLiteral("12345")},    {12, QStringLiteral("6")},  {13, QStringLiteral("Store")},
-                             {14, QStringLiteral("abc")},      {15, QStringLiteral("Serial")}});
+                             {14, QStringLiteral("abc")},      {15, QStringLiteral("Serial")},
+                             {16, QStringLiteral("0.25")},     {17, QStringLiteral("-5")}, {18, QStringLiteral("25,5")}});
     void SetUp() { view = ValueEntrySetUp(r.data(), r.items, dict, st); }
     QByteArray Save(const QString& text)
     {
@@ -391,6 +392,51 @@ TEST(PivellaValueEntry, LeadingZerosDropExceptForTextThatKeepsThem)
         EXPECT_EQ(e.r.answer(), 1);
         EXPECT_EQ(e.r.status(), kStatusOk);
     }
+}
+
+TEST(PivellaValueEntry, DecimalEntryStepsFromItsValueKeepingItsDecimals)
+{
+    struct Case {
+        uint32_t step, minimum, maximum;   // text ids of the sub-items (0: none)
+        const char* shown;
+        bool up;
+        const char* stepped;
+    } cases[] = {
+        {0, 0, 0, "12.5", true, "13.5"},
+        {0, 0, 0, "12.5", false, "11.5"},
+        {0, 0, 0, "12,5", true, "13.5"},      // a comma reads as the decimal point
+        {0, 0, 0, "12.50", true, "13.50"},    // its decimals stay
+        {0, 0, 0, "12", true, "13"},
+        {0, 0, 0, "", true, "1"},             // no number: 0 plus the step
+        {0, 0, 0, "abc", true, "1"},
+        {0, 0, 0, "0.5", false, "0.0"},       // raised to the minimum 0
+        {16, 0, 0, "12.5", true, "12.75"},    // a decimal step
+        {16, 0, 0, "12", false, "11.75"},
+        {16, 0, 0, "0.1", true, "0.35"},
+        {0, 17, 18, "-4.5", false, "-5.0"},   // down to the minimum -5
+        {0, 17, 18, "25", true, "25.5"},      // up to the maximum 25,5
+        {0, 17, 18, "25.5", true, "25.5"},
+        {3, 1, 2, "18.5", true, "20.0"},      // whole limits and step, as the integer kinds read them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + (c.up ? " up" : " down"));
+        Entry e;
+        if (c.step)
+            e.r.Add(kEntryStep, 1, 0, c.step);
+        if (c.minimum)
+            e.r.Add(kEntryMinimum, 1, 0, c.minimum);
+        if (c.maximum)
+            e.r.Add(kEntryMaximum, 1, 0, c.maximum);
+        e.r.Add(kEntryValue, 1, 200, 0, c.shown);
+        e.SetUp();
+        EXPECT_EQ(UpDownValue(QString::fromLatin1(c.shown), c.up, e.st), QString::fromLatin1(c.stepped));
+    }
+    // The integer kinds still step whole numbers.
+    Entry whole;
+    whole.r.Add(kEntryStep, 1, 0, 16);
+    whole.r.Add(kEntryValue, 1, 100, 0, "12");
+    whole.SetUp();
+    EXPECT_EQ(UpDownValue(QStringLiteral("12"), true, whole.st), QStringLiteral("13"));
 }
 
 TEST(PivellaValueEntry, FortyCharactersFillTheFieldAndKeepTheValueTextId)

@@ -4,9 +4,12 @@
 #include "pivella/Branding.h"
 
 #include <QFont>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace pivella {
 
@@ -51,6 +54,31 @@ TAboutBox::TAboutBox(QWidget* parent)
                          Logo(QColor(0xBD, 0, 0), QStringLiteral("BRENLOW")), parent)
 {
     setModal(true);
+    // The starter's own arrangement at its own size: the logo and the texts
+    // on a sunken panel, OK centred below it.
+    delete layout();
+    auto* panel = m_panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Sunken);
+    for (QLabel* l : {imgMorvek, imgBrenlow, ProductName, Version, Copyright, Comments})
+        l->setParent(panel);
+    auto* texts = new QVBoxLayout(panel);
+    texts->setContentsMargins(10, 6, 10, 6);
+    texts->setSpacing(2);
+    texts->addWidget(imgMorvek, 0, Qt::AlignLeft);
+    texts->addWidget(imgBrenlow, 0, Qt::AlignLeft);
+    texts->addSpacing(2);
+    for (QLabel* l : {ProductName, Version, Copyright, Comments})
+        texts->addWidget(l);
+    texts->addStretch(1);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(8, 8, 8, 8);
+    box->setSpacing(8);
+    box->addWidget(panel, 1);
+    box->addWidget(OKButton, 0, Qt::AlignHCenter);
+    OKButton->setMinimumWidth(75);
+    setFixedSize(kDesignedSize);
 }
 
 void TAboutBox::FormShow()
@@ -60,6 +88,10 @@ void TAboutBox::FormShow()
     const bool edition = ShowsEditionLogo(m_firmName);
     imgBrenlow->setVisible(edition);
     imgMorvek->setVisible(!edition);
+    // Its designed size, or larger where the desktop's font needs more.
+    m_panel->layout()->activate();
+    layout()->activate();
+    setFixedSize(kDesignedSize.expandedTo(layout()->totalMinimumSize()));
 }
 
 } // namespace pivella

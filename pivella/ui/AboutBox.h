@@ -4,6 +4,10 @@
 // logo when the branding's firm name starts with the edition firm's name).
 #include "common/ui/AboutBox.h"
 
+#include <QSize>
+
+class QFrame;
+
 namespace pivella {
 
 class TAboutBox : public velstra::TAboutBox {
@@ -15,11 +19,14 @@ public:
     // each showing.
     void SetFirmName(const QString& firmName) { m_firmName = firmName; }
 
+    static constexpr QSize kDesignedSize{311, 213};
+
 protected:
     void FormShow() override;
 
 private:
     QString m_firmName;
+    QFrame* m_panel = nullptr;
 };
 
 // The firm line: the firm's name between the fixed lead text and the year.

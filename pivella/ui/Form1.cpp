@@ -2,6 +2,7 @@
 
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
+#include "common/ui/SurfaceColours.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
 #include "device/classic/ZV_Dict.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -60,23 +62,15 @@ constexpr int kPageControl1Top = 100;
 constexpr int kPictureRowTop = 5;
 constexpr int kGroupBox2Height = 90;
 
-// Colours and their text colour (dark backgrounds get light text).
 QColor FormColour(uint32_t winColour)
 {
     return QColor::fromRgb(WinColourToRgb(winColour));
 }
-QColor TextColourOn(const QColor& c)
-{
-    return c.lightness() < 110 ? QColor(Qt::white) : QColor(Qt::black);
-}
 
+// The form's colour with texts that read on it (white on the dark red).
 void Paint(QWidget* w, const QColor& background)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, TextColourOn(background));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
+    velstra::PaintSurface(w, background);
 }
 
 // Caption text of a menu entry or control: "&" marks stay (Qt reads them as
@@ -604,12 +598,8 @@ void TForm1::LoadBranding()
         Paint(w, colour);
     // The group boxes' titles stand on the panel's colour.
     for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, GroupBox2, GroupBox3, GroupBox4, AdvPageControl1,
-                                                      AdvPageControl2, AdvPageControl3}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, colour);
-        p.setColor(QPalette::WindowText, TextColourOn(colour));
-        w->setPalette(p);
-    }
+                                                      AdvPageControl2, AdvPageControl3})
+        velstra::PaintSurface(w, colour, false);
     // The tabs themselves keep the desktop's look, so that their captions
     // stay readable on either colour.
     for (QTabWidget* t : {AdvPageControl1, AdvPageControl2, AdvPageControl3}) {
@@ -825,7 +815,7 @@ void TForm1::ManufacturerClick(int32_t id)
     const bool known = m_menu->MENU_Find_Line(velstra::MENU_MANUFACT, static_cast<uint32_t>(id), 0, &rec) >= 0;
     m_sel.manufacturer = id;
     m_sel.manufacturerName = known ? rec.Name() : QString();
-    statusBar()->showMessage(m_sel.manufacturerName);
+    SetStatusText(m_sel.manufacturerName);
 
     // 2.
     Panel1->hide();
@@ -1152,6 +1142,9 @@ void TForm1::AdvPageControl1Change()
     m_sel.typeNumber = 0;
     m_sel.car = -1;
     m_sel.ecu = -1;
+    // No car is shown now: nothing to detect until one is chosen again.
+    m_sel.autodetect = {};
+    btnDetectECUs->setEnabled(false);
 }
 
 // ---- the download's view ----
@@ -1170,12 +1163,25 @@ void TForm1::ShowProgressText(const QString& tileCaption, const QString& statusT
 {
     if (m_placeholderCaption)
         m_placeholderCaption->setText(tileCaption);
-    statusBar()->showMessage(statusText);
+    SetStatusText(statusText);
 }
 
 void TForm1::SetStatusText(const QString& text)
 {
+    m_statusText = text;
     statusBar()->showMessage(text);
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // A hovered menu entry shows its own tip (none is an empty one) only
+    // while it is hovered; the window's text comes back after it.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        statusBar()->showMessage(tip.isEmpty() ? m_statusText : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TForm1::SetWindowCaption(const QString& caption)
@@ -1361,7 +1367,8 @@ void TForm1::SessionFinished()
 
 void TForm1::btnDetectECUsClick()
 {
-    if (m_sel.autodetect.ecu == 0)
+    // Only for the car shown (0 and -1: none is).
+    if (m_sel.autodetect.ecu == 0 || m_sel.car == 0 || m_sel.car == -1)
         return;
     m_sel.ecu = m_sel.autodetect.ecu;
     m_sel.moduleSerial = m_sel.autodetect.moduleSerial;

@@ -190,6 +190,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildForm();
@@ -216,6 +217,7 @@ private:
     int m_deviceType = 0;
     TBranding m_branding;
     int m_manufCount = 0;
+    QString m_statusText;   // the status bar's text, back after a menu's tips
 
     // The selection.
     TSelectionState m_sel;

@@ -263,7 +263,7 @@ void TForm1::PrintCarDatabase1Click()
 {
     const QString preparing = GetLangText(47);
     // The status bar's texts show when the window next paints.
-    statusBar()->showMessage(preparing);
+    SetStatusText(preparing);
 
     TCarListInput in;
     in.menu = m_menu.get();
@@ -272,7 +272,7 @@ void TForm1::PrintCarDatabase1Click()
     in.date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     in.logoFolder = StarterFolders(m_programDir, m_branding.suffix).l1;
     in.progress = [this, &preparing](int percent) {
-        statusBar()->showMessage(preparing + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%'));
+        SetStatusText(preparing + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%'));
     };
     // The whole menu: no detection marks, no hidden units.
     m_menu->SetSecondImage(nullptr);
@@ -281,7 +281,7 @@ void TForm1::PrintCarDatabase1Click()
 
     if (result.status != TCarListResult::Written) {
         OpenBox(TBoxKind::Error, m_branding.firmName, GetLangText(162), false, {});
-        statusBar()->clearMessage();
+        SetStatusText(QString());
         return;
     }
     const QString archive = velstra::ArchiveProgramPath(m_programDir);
@@ -294,7 +294,7 @@ void TForm1::PrintCarDatabase1Click()
     } else {
         OpenBox(TBoxKind::Error, QStringLiteral("Error"), GetLangText(114), false, {});
     }
-    statusBar()->showMessage(preparing + QStringLiteral(" OK"));
+    SetStatusText(preparing + QStringLiteral(" OK"));
 }
 
 // ---- about box and device content ----

@@ -1,5 +1,6 @@
 #include "pivella/ui/Form2.h"
 #include "common/SharedSettings.h"
+#include "common/ui/SurfaceColours.h"
 #include "pivella/Lang.h"
 #include "pivella/ScreenExchange.h"
 #include "pivella/ScreenText.h"
@@ -28,6 +29,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -331,8 +333,13 @@ void TForm2::SetLangTexts()
     setWindowTitle(GetLangText(134));
     for (const TTextSlot& slot : kTexts)
         SetControlText(this, slot);
-    if (auto* grid = findChild<QTableWidget*>(QStringLiteral("asgSelectParam44")))
+    if (auto* grid = findChild<QTableWidget*>(QStringLiteral("asgSelectParam44"))) {
         grid->setHorizontalHeaderLabels({GetLangText(153), GetLangText(154)});
+        // The check box column is as wide as its caption needs, 35 at least.
+        const QHeaderView* header = grid->horizontalHeader();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        grid->setColumnWidth(0, std::max(35, header->fontMetrics().horizontalAdvance(GetLangText(153)) + 2 * margin + 4));
+    }
     if (auto* note = findChild<QLabel*>(QStringLiteral("hLabel421")))
         note->setText(GetLangText(155));
     m_queryPrompt = GetLangText(149);
@@ -348,14 +355,13 @@ void TForm2::ApplyColours()
     if (LoadBranding)
         LoadBranding();
     const QColor c = WinColour(m_colour);
+    // Texts in black or white, whichever reads on the colour; buttons a
+    // shade lighter with captions that read on them.
     auto paint = [&c](QWidget* w) {
         if (!w)
             return;
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, c);
-        p.setColor(QPalette::Button, c.lighter(130));
-        w->setPalette(p);
-        w->setAutoFillBackground(true);
+        velstra::PaintSurface(w, c);
+        velstra::PaintButtons(w, c.lighter(130));
     };
     paint(AdvTabSheet1);
     paint(AdvTabSheet2);
@@ -452,6 +458,11 @@ void TForm2::FormShow()
     Memo01->clear();
     AdvPageControl1->setCurrentIndex(0);
     StepSpinner();
+    // The measuring groups 1 to 4 and the adaptation channel 1, until the
+    // user asks for others.
+    for (size_t n = 0; n < m_paramPage->Edit_GR.size(); ++n)
+        m_paramPage->Edit_GR[n]->setText(QString::number(n + 1));
+    m_paramPage->Edit_ADP->setText(QStringLiteral("1"));
 
     const velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, Setup.suiteDir);
     m_paramFontIndex = pivella::ParamFontIndex(settings.ReadInteger(velstra::BelvaneIni::ParamFont), m_paramFontIndex);

@@ -139,6 +139,8 @@ void TForm2::BuildParamPanel(QFrame* p)
     pg.ScrollContent->setAutoFillBackground(true);
     QPalette white = pg.ScrollContent->palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    white.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
     pg.ScrollContent->setPalette(white);
     pg.ScrollContent->resize(600, 10);
     pg.ScrollParam->setWidget(pg.ScrollContent);
@@ -156,8 +158,10 @@ void TForm2::BuildParamPanel(QFrame* p)
         pg.asgSelectParam44 = new QTableWidget(0, 2, select);
         pg.asgSelectParam44->setObjectName(QStringLiteral("asgSelectParam44"));
         pg.asgSelectParam44->verticalHeader()->hide();
-        pg.asgSelectParam44->horizontalHeader()->hide();
+        // The header row names the columns ("On", "Parameter name").
         pg.asgSelectParam44->horizontalHeader()->setStretchLastSection(true);
+        pg.asgSelectParam44->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        pg.asgSelectParam44->horizontalHeader()->setSectionsClickable(false);
         pg.asgSelectParam44->setColumnWidth(0, 35);
         pg.asgSelectParam44->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // Cells are selected for the copy button; the check boxes stay clickable.

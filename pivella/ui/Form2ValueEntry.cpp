@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pivella {
 
@@ -121,7 +122,12 @@ void TForm2::ShowValueEntry()
 void TForm2::UpDown8ChangingEx(bool up)
 {
     auto* edit = findChild<QLineEdit*>(QStringLiteral("Edit8"));
-    edit->setText(UpDownValue(edit->text(), up, m_valueEntry));
+    const QString stepped = UpDownValue(edit->text(), up, m_valueEntry);
+    // A step may need a digit more than the value had: the whole number
+    // goes in (the device's field holds 40 characters).
+    if (stepped.size() > edit->maxLength())
+        edit->setMaxLength(std::min<int>(static_cast<int>(stepped.size()), kEntryMaxLength));
+    edit->setText(stepped);
 }
 
 void TForm2::BitBtn81Click() { m_keyState = kKeyBack; }

@@ -1,4 +1,5 @@
 #include "pivella/ui/ParamFrames.h"
+#include "common/ui/SurfaceColours.h"
 
 #include <QCheckBox>
 #include <QPainter>
@@ -25,11 +26,17 @@ QFont Tahoma(int pixels)
     return f;
 }
 
+// White or silver with black texts, whatever colour the page around has.
 void Paint(QWidget* w, const QColor& c)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
     p.setColor(QPalette::Base, c);
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text}) {
+        p.setColor(QPalette::Active, r, Qt::black);
+        p.setColor(QPalette::Inactive, r, Qt::black);
+        p.setColor(QPalette::Disabled, r, velstra::DisabledTextOn(c));
+    }
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -169,15 +176,24 @@ void TFr_Ovira_Param1::Sync(bool force)
     if (!m_row || (!force && m_row->revision == m_shownRevision))
         return;
     m_shownRevision = m_row->revision;
-    if (TextFirst->text() != m_row->nameText)
+    bool relayout = false;
+    if (TextFirst->text() != m_row->nameText) {
         TextFirst->setText(m_row->nameText);
+        relayout = true;
+    }
     if (TextLast->text() != m_row->unitText) {
         TextLast->setText(m_row->unitText);
-        FrameResize();
+        relayout = true;
     }
     const QString result = m_row->ResultText();
-    if (Result->text() != result)
+    if (Result->text() != result) {
         Result->setText(result);
+        // A value that outgrows its column, or one that had outgrown it.
+        relayout = relayout || m_resultWidened ||
+                   Result->fontMetrics().horizontalAdvance(result) + 8 > Result->width();
+    }
+    if (relayout)
+        FrameResize();
     const bool stats = m_row->StatisticsShown();
     if (stats) {
         MinMax->setText(m_row->MinMaxText());
@@ -266,22 +282,36 @@ void TFr_Ovira_Param1::FrameResize()
     Bevel1->setGeometry(0, 0, w, 9);
     CheckBox_E->setGeometry(3, 6, 36, 27);
     MinMax->setGeometry(3, 42, 265, 27);
+    // ">>" of change mode, just left of the value column.
+    const int bw = 36;
+    const bool change = !BB_change->isHidden();
     if (!longText) {
-        // The unit as wide as its text (up to a limit), the value a share
-        // of the row, the name the rest.
-        const int unitWidth = std::clamp(TextLast->fontMetrics().horizontalAdvance(TextLast->text()) + 6, 24, kUnitWidth);
-        const int unitLeft = std::max(0, w - 20 - unitWidth);
-        TextLast->setGeometry(unitLeft, 6, unitWidth, 27);
-        const int resultWidth = std::clamp(w / 4, 90, kResultWidth);
+        // Columns every row shares: the unit at the right edge, the value
+        // left of it, so values, units and ">>" line up from row to row.
+        const int unitLeft = std::max(0, w - 20 - kUnitWidth);
+        TextLast->setGeometry(unitLeft, 6, kUnitWidth, 27);
+        const int columnWidth = std::clamp(w / 4, 90, kResultWidth);
+        const int columnLeft = std::max(0, unitLeft - 20 - columnWidth);
+        // A longer value (a VIN, a part number) takes room from the name,
+        // which keeps its own text's width or a third of the row.
+        const int need = Result->fontMetrics().horizontalAdvance(Result->text()) + 8;
+        const int nameText = TextFirst->fontMetrics().horizontalAdvance(TextFirst->text()) + 8;
+        const int nameKeeps = std::min(nameText, (unitLeft - 20 - 40) / 3);
+        const int widest = std::max(columnWidth, unitLeft - 20 - 40 - nameKeeps - (change ? bw : 0));
+        const int resultWidth = std::clamp(need, columnWidth, widest);
+        m_resultWidened = resultWidth > columnWidth;
         const int resultLeft = std::max(0, unitLeft - 20 - resultWidth);
         Result->setGeometry(resultLeft, 6, resultWidth, 27);
-        TextFirst->setGeometry(40, 6, std::max(0, resultLeft - 40), 27);
+        const int changeLeft = std::max(0, std::min(columnLeft, resultLeft) - bw);
+        BB_change->setGeometry(changeLeft, 6, bw, 27);
+        const int nameRight = change ? changeLeft : resultLeft;
+        TextFirst->setGeometry(40, 6, std::max(0, nameRight - 40), 27);
     } else {
         TextFirst->setGeometry(40, 6, std::max(0, w - 30 - 40), 27);
         Result->setGeometry(10, 6 + kFoldOut, std::max(0, w - 30), 27);
+        m_resultWidened = false;
+        BB_change->setGeometry(std::max(0, Result->x() - bw), Result->y(), bw, 27);
     }
-    const int bw = 36;
-    BB_change->setGeometry(std::max(0, Result->x() - bw), Result->y(), bw, 27);
     Chart1->setGeometry(272, 35, std::min(385, std::max(0, w - 272 - 20)), 40);
 }
 

@@ -94,6 +94,7 @@ private:
     TParamRow* m_row = nullptr;
     unsigned m_shownRevision = ~0u;
     bool m_statsShown = false;
+    bool m_resultWidened = false;   // the value is wider than the value column
 };
 
 class TFr_Ovira_Param2 : public QFrame {

@@ -432,6 +432,15 @@ TEST_F(BarTest, RequestServerBehindTheBar)
     EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(client.bytesAvailable(), 0);   // never an answer
 
+    // While a program is starting, more requests for its kind start no
+    // second one: one send of ten, and a second connection.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, f.RequestServer().Port());
+    client.write(QByteArray::fromHex("10021002").repeated(10) + QByteArray::fromHex("10021001").repeated(3));
+    other.write(QByteArray::fromHex("10021002"));
+    Settle();
+    EXPECT_EQ(stubs.Starts().size(), 2u);
+
     // Every address when the settings say so.
     WriteIni("[Belvane]\r\nRequestServerAddress=0.0.0.0\r\n");
     TForm1& g = Make(true);
@@ -472,8 +481,13 @@ TEST_F(BarTest, PlacedAtTheTopCentreAndPositionSavedOnExit)
     // The saved place is used; one off every screen is pulled in.
     TForm1& g = Make();
     EXPECT_EQ(g.pos(), QPoint(area.x() + 40, area.y() + 30));
+    // A frame partly off the screen is saved pulled onto it.
+    const QSize gOuter = g.frameGeometry().size();
+    g.move(area.x() + area.width() - gOuter.width() + 25, area.y() + area.height() - gOuter.height() + 7);
     g.close();
     EXPECT_EQ(quits, 1);
+    EXPECT_EQ(SR::TryReadInteger(SR::BelvaneLeft), area.x() + area.width() - gOuter.width());
+    EXPECT_EQ(SR::TryReadInteger(SR::BelvaneTop), area.y() + area.height() - gOuter.height());
     ASSERT_TRUE(SR::WriteInteger(SR::BelvaneLeft, area.x() + area.width() + 5000));
     ASSERT_TRUE(SR::WriteInteger(SR::BelvaneTop, area.y() + area.height() + 5000));
     TForm1& h = Make();

@@ -4,7 +4,9 @@
 // handlers with their pickers and questions, the language list, the
 // installed versions, the device link and its requests against devsim, the
 // bar's settings button, and screenshots of every page.
+#include "belvane/BarLayout.h"
 #include "belvane/Lang.h"
+#include "belvane/ui/FramePlacement.h"
 #include "belvane/ui/Form1.h"
 #include "belvane/ui/PictureButton.h"
 #include "belvane/ui/SettingsForm.h"
@@ -662,6 +664,44 @@ TEST_F(SettingsTest, TheSlowWaitCancelEndsALongRequest)
 }
 
 // ---- the bar ----
+
+TEST_F(SettingsTest, HardwarePageFieldsAsTheFormHasThem)
+{
+    TfrmSettings& d = Show();
+    // The serial number starts with the family's prefix; what the user
+    // types there stays between showings.
+    EXPECT_EQ(d.eSearchSN->text(), "ZV02-");
+    EXPECT_EQ(d.eSearchSN->maxLength(), 14);
+    EXPECT_FALSE(d.eSearchSN->isReadOnly());
+    EXPECT_EQ(d.eSearchIPset->maxLength(), 20);
+    EXPECT_EQ(d.eService->maxLength(), 6);
+    // The device's clock and the PC's addresses are shown, not typed.
+    for (const char* name : {"eTIME", "eDATE", "eSearchMyIP"})
+        EXPECT_TRUE(W<QLineEdit>(name)->isReadOnly()) << name;
+    for (const char* name : {"eIP_ZV", "eIP_PC", "eIP_GW", "eSearchIPset", "eService"})
+        EXPECT_FALSE(W<QLineEdit>(name)->isReadOnly()) << name;
+    d.eSearchSN->setText("ZV02-0001234");
+    d.hide();
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_EQ(d.eSearchSN->text(), "ZV02-0001234");
+}
+
+// Every showing puts the dialog's frame centred on the work area of the
+// screen, in the same place each time.
+TEST_F(SettingsTest, EveryShowingCentredInTheSamePlace)
+{
+    TfrmSettings& d = Show();
+    const QRect area = d.screen()->availableGeometry();
+    const QPoint centred = CentreFrame(area, d.size(), KnownFrameMargins(&d), area);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.frameGeometry().topLeft(), centred);
+        d.hide();
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    }
+}
 
 TEST_F(SettingsTest, TheBarsButtonShowsTheDialogAndTakesItsLanguage)
 {

@@ -4,6 +4,7 @@
 // confirmations, freshness, download and start; and screenshots.
 #include "belvane/Lang.h"
 #include "belvane/ProcessLayer.h"
+#include "belvane/tests/endless_server.h"
 #include "belvane/tests/update_fixture.h"
 #include "belvane/ui/Form1.h"
 #include "belvane/ui/SettingsForm.h"
@@ -15,6 +16,7 @@
 #include "testsupport/testsupport.h"
 #include "testsupport/testsupport_ui.h"
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
@@ -108,7 +110,7 @@ protected:
     bool WaitForBoxes(int n) { return PumpUntil([&] { return boxes.size() >= n; }, 60000); }
 
     // ---- the update dialog ----
-    TfrmUpdate& ShowUpdate(const QString& current, const QString& sections)
+    TfrmUpdate& ShowUpdate(const QString& current, const QString& sections, const QString& base = QString())
     {
         const QByteArray ini = UpdateIni(current, sections);
         const TUpdateCheck check = EvaluateUpdateIni(ini);
@@ -116,7 +118,7 @@ protected:
         input.ini = std::make_shared<const TUpdateIni>(ini);
         input.current = check.current;
         input.currentText = check.currentText;
-        input.base = server->base() + "/DATA/";
+        input.base = base.isEmpty() ? server->base() + "/DATA/" : base;
         input.barDir = f;
         input.releaseKey = key.PublicHex();
         update = std::make_unique<TfrmUpdate>();
@@ -513,6 +515,43 @@ TEST_F(UpdateTest, CancelDuringTheDownload)
     EXPECT_TRUE(PumpUntil([&] { return updateResult.has_value(); }, 10000));
     EXPECT_EQ(updateResult, QDialog::Rejected);
     ExpectNothingReplaced();
+}
+
+// A server that sends a large file as fast as the machine takes it, while
+// the window thread is busy for a moment just as the user cancels or closes
+// the dialog: the request is taken as soon as the thread is free, behind no
+// backlog of received data, and what the bar takes after the user asked is
+// bounded by the buffers, not by how far the server got meanwhile.
+TEST_F(UpdateTest, CancelAndCloseEndAFastDownloadAtOnce)
+{
+    constexpr qint64 kClaimed = qint64(400) * 1024 * 1024;
+    constexpr qint64 kAfterAsking = 32 * 1024 * 1024;
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "Cancel");
+        boxes.clear();
+        updateResult.reset();
+        EndlessServer endless(false, kClaimed);
+        ASSERT_TRUE(endless.Listening());
+        TfrmUpdate& d = ShowUpdate("20190704", "[20190704]\r\n", endless.Url("/DATA/"));
+        ASSERT_TRUE(Click(&d, "btnUpdate"));
+        ASSERT_TRUE(PumpUntil([&] { return endless.Sent() > 1024 * 1024; }, 60000));
+        // The user's action joins the window thread's queue like any input,
+        // while the thread is busy and takes nothing.
+        const qint64 atAsking = endless.Sent();
+        if (closing)
+            QCoreApplication::postEvent(&d, new QCloseEvent);
+        else
+            QMetaObject::invokeMethod(d.btnCancel, "click", Qt::QueuedConnection);
+        endless.WaitUntilSentOrStalled(atAsking + 3 * kAfterAsking, 500);
+        ASSERT_TRUE(PumpUntil([&] { return updateResult.has_value() && endless.PeerGone(); }, 60000));
+        EXPECT_LT(endless.Sent() - atAsking, kAfterAsking);
+        EXPECT_EQ(updateResult, QDialog::Rejected);
+        EXPECT_FALSE(d.isVisible());
+        ASSERT_TRUE(WaitForBoxes(1));
+        EXPECT_EQ(boxes, QStringList{"Unable to download update file, please repeat the action later."});
+        ExpectNothingReplaced();
+        update.reset();
+    }
 }
 
 TEST_F(UpdateTest, RefusedHttpsAndSchemeChangeFailTheDownload)

@@ -11,6 +11,7 @@
 #include "pivella/ui/DeviceContent_GUI.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/tests/pivella_fixture.h"
+#include "pivella/ui/tests/readable_texts.h"
 #include "platform/codepage.h"
 #include "testsupport/testsupport_ui.h"
 
@@ -21,6 +22,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
@@ -314,11 +317,86 @@ TEST_F(PivellaCarPage, AboutBoxShowsTheBrandingsFirmAndLogo)
         EXPECT_TRUE(about->Copyright->text().contains(form->Branding().firmName));
         EXPECT_EQ(about->imgBrenlow->isVisible(), device == 263);
         EXPECT_EQ(about->imgMorvek->isVisible(), device != 263);
+        // The box's own size, with everything whole inside it and nothing on top of anything else.
+        EXPECT_EQ(about->size(), QSize(311, 213));
+        std::vector<QWidget*> parts;
+        for (QWidget* w : std::initializer_list<QWidget*>{about->imgMorvek, about->imgBrenlow, about->ProductName,
+                                                          about->Version, about->Copyright, about->Comments,
+                                                          about->OKButton})
+            if (w->isVisible())
+                parts.push_back(w);
+        for (QWidget* w : parts) {
+            const QRect r(w->mapTo(about, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(about->rect().contains(r)) << w->objectName().toStdString();
+            EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+            EXPECT_GE(w->height(), w->sizeHint().height()) << w->objectName().toStdString();
+            for (QWidget* o : parts) {
+                if (o != w) {
+                    EXPECT_FALSE(r.intersects(QRect(o->mapTo(about, QPoint(0, 0)), o->size())))
+                        << w->objectName().toStdString() << " " << o->objectName().toStdString();
+                }
+            }
+        }
         testsupport::SaveScreenshot(about, device == 263 ? QStringLiteral("pivella_about_edition")
                                                          : QStringLiteral("pivella_about"),
                                     device == 263 ? QStringLiteral("cs") : QStringLiteral("en"));
         about->OKButton->click();
         EXPECT_FALSE(about->isVisible());
+        form.reset();
+        sim.reset();
+    }
+}
+
+TEST_F(PivellaCarPage, HoveringTheMenuKeepsTheStatusText)
+{
+    Settings(2);
+    Open();
+    ChooseMaker(kKelvora, kArvo);
+    QStatusBar* bar = form->statusBar();
+    const QString shown = bar->currentMessage();
+    ASSERT_EQ(shown, QStringLiteral("Kelvora"));
+    for (const char* name : {"File1", "mnuView", "Info1"}) {
+        SCOPED_TRACE(name);
+        auto* menu = Find<QMenu>(form.get(), QLatin1String(name));
+        form->menuBar()->setActiveAction(menu->menuAction());
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return menu->isVisible(); }, 10000));
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isEnabled())
+                continue;
+            menu->setActiveAction(a);
+            EXPECT_EQ(bar->currentMessage(), shown) << a->objectName().toStdString();
+        }
+        menu->hide();
+        form->menuBar()->setActiveAction(nullptr);
+        EXPECT_EQ(bar->currentMessage(), shown);
+    }
+    // A later text of the window replaces it as before, and stays as well.
+    form->SetStatusText(QStringLiteral("Next"));
+    auto* file = Find<QMenu>(form.get(), QStringLiteral("File1"));
+    form->menuBar()->setActiveAction(file->menuAction());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return file->isVisible(); }, 10000));
+    file->setActiveAction(file->actions().first());
+    file->hide();
+    EXPECT_EQ(bar->currentMessage(), QStringLiteral("Next"));
+}
+
+TEST_F(PivellaCarPage, TextsStandOutInBothLooks)
+{
+    for (int device : {261, 263}) {
+        SCOPED_TRACE(device);
+        Settings(1, device);
+        Open();
+        auto report = [&](const char* where) {
+            for (const std::string& t : pivella::test::UnreadableTexts(form.get()))
+                ADD_FAILURE() << where << ": " << t;
+        };
+        report("tiles");
+        ChooseMaker(kKelvora, kArvo);
+        Choose(3, kEdc16);
+        report("tree");
+        auto* pages = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl1"));
+        pages->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet2")));
+        report("list");
         form.reset();
         sim.reset();
     }

@@ -3,9 +3,11 @@
 // page's controls and what goes back in the record; with screenshots in
 // Czech and English.
 #include "pivella/ui/tests/param_page_fixture.h"
+#include "pivella/ui/tests/readable_texts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -47,6 +49,16 @@ protected:
         return b;
     }
 
+    // A live screen after its second value pass: the extra tabs are shown.
+    TRecordBuilder Running(int extra)
+    {
+        TRecordBuilder b = LiveScreen(extra);
+        Dispatch(b);
+        NewValues(b, 1);
+        Dispatch(b);
+        return b;
+    }
+
     void NewValues(TRecordBuilder& b, int step)
     {
         b.SetText(0, std::to_string(850 + 40 * step));
@@ -54,6 +66,21 @@ protected:
         b.SetText(2, "13.9" + std::to_string(step % 10));
         b.SetText(7, std::to_string(3 * step));
         MarkAllNew(b);
+    }
+
+    // An identification: part number, versions and the vehicle's VIN.
+    TRecordBuilder Identification()
+    {
+        texts[20] = QStringLiteral("Číslo dílu");
+        texts[21] = QStringLiteral("Verze software");
+        texts[22] = QStringLiteral("Verze hardware");
+        texts[23] = QStringLiteral("VIN");
+        TRecordBuilder b(kScreenParameters, true);
+        b.Add(kItemValid | kItemNewValue, 1, 20, 0, "04E 906 016 DK");
+        b.Add(kItemValid | kItemNewValue, 2, 21, 0, "0260 SW 5126");
+        b.Add(kItemValid | kItemNewValue, 3, 22, 0, "H13");
+        b.Add(kItemValid | kItemNewValue, 4, 23, 0, "ZRV3C14B7HN201845");
+        return b;
     }
 
     // Four measuring groups asked for (1 to 4), then sixteen values of them.
@@ -228,6 +255,137 @@ TEST_F(PivellaParams, ChangeModeAndItsAnswers)
     EXPECT_EQ(plain.AnswerWord(), 0);
 }
 
+TEST_F(PivellaParams, GroupAndAdaptationEditsStartAtTheirDefaults)
+{
+    // As the window shows them, before anyone types.
+    auto edit = [&](const char* name) { return Find<QLineEdit>(form.get(), QLatin1String(name)); };
+    const char* groups[] = {"Edit_GR1", "Edit_GR2", "Edit_GR3", "Edit_GR4"};
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(edit(groups[n])->text(), QString::number(n + 1)) << groups[n];
+    EXPECT_EQ(edit("Edit_ADP")->text(), QStringLiteral("1"));
+
+    // Ticking groups 1 and 3 asks the device for groups 1 and 3.
+    TRecordBuilder b = FourGroups();
+    Dispatch(b);
+    Find<QCheckBox>(form.get(), QStringLiteral("CB_GR1"))->click();
+    Find<QCheckBox>(form.get(), QStringLiteral("CB_GR3"))->click();
+    Dispatch(b);
+    EXPECT_EQ(b.Flags(0) & kItemValid, kItemValid);
+    EXPECT_EQ(b.Number(0), 1);
+    EXPECT_EQ(b.Number(2), 3);
+
+    // START of an adaptation without typing asks for channel 1.
+    TRecordBuilder a(kScreenParameterGroups, true, kModeAdaptation);
+    a.Add(kItemStepReady, 0, 0, 0, "");
+    a.Add(kItemValid | kItemNewValue, 0x10, 1, 501, "900");
+    Dispatch(a);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("BitBtn44")));
+    Dispatch(a);
+    EXPECT_EQ(a.Number(0), 1);
+
+    // Every showing of the window starts from them again.
+    edit("Edit_GR2")->setText(QStringLiteral("77"));
+    edit("Edit_ADP")->setText(QStringLiteral("9"));
+    form->hide();
+    form->show();
+    EXPECT_EQ(edit("Edit_GR2")->text(), QStringLiteral("2"));
+    EXPECT_EQ(edit("Edit_ADP")->text(), QStringLiteral("1"));
+}
+
+TEST_F(PivellaParams, SelectionGridShowsItsHeader)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        OpenIn(lang);
+        Running(3);
+        Tabs()->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
+        auto* grid = Find<QTableWidget>(form.get(), QStringLiteral("asgSelectParam44"));
+        QHeaderView* header = grid->horizontalHeader();
+        EXPECT_TRUE(header->isVisibleTo(form.get()));
+        EXPECT_GT(header->height(), 0);
+        for (int column : {0, 1}) {
+            const QString text = grid->horizontalHeaderItem(column)->text();
+            EXPECT_EQ(text, GetLangText(153 + column));
+            // The whole caption fits its column.
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(text), header->sectionSize(column)) << column;
+        }
+    }
+    LangSelect(1);
+}
+
+TEST_F(PivellaParams, ChangeButtonsLineUpBesideTheValues)
+{
+    // Units of every width, and none.
+    texts[501] = QStringLiteral("ot/min");
+    texts[503] = QStringLiteral("V");
+    texts[507] = QStringLiteral("kPa (absolutní)");
+    TRecordBuilder b = LiveScreen(2, 1);
+    Dispatch(b);
+    std::vector<int> columns;
+    for (int r : {0, 1, 2, 3, 5, 6, 7, 8}) {
+        TFr_Ovira_Param1* row = Row(r);
+        ASSERT_FALSE(row->BB_change->isHidden()) << r;
+        columns.push_back(row->BB_change->x());
+        // Just left of the value, clear of its text.
+        const QRect value = row->Result->geometry();
+        const int textLeft = value.right() - row->Result->fontMetrics().horizontalAdvance(row->Result->text());
+        EXPECT_LE(row->BB_change->geometry().right(), textLeft) << r;
+        EXPECT_EQ(row->BB_change->y(), value.y()) << r;
+    }
+    for (int x : columns)
+        EXPECT_EQ(x, columns.front());
+}
+
+TEST_F(PivellaParams, IdentificationShowsWholeValues)
+{
+    form->Data().itemKind = 2;
+    TRecordBuilder b = Identification();
+    Dispatch(b);
+    EXPECT_EQ(Row(3)->Result->text(), QStringLiteral("ZRV3C14B7HN201845"));
+    // In every text size of the page's buttons.
+    for (int size : {-8, 12, 16, -16}) {
+        SCOPED_TRACE(size);
+        form->ApplyParamTextSize(size);
+        for (int r = 0; r < 4; ++r) {
+            TFr_Ovira_Param1* row = Row(r);
+            const QString value = row->Result->text();
+            EXPECT_LE(row->Result->fontMetrics().horizontalAdvance(value), row->Result->contentsRect().width())
+                << value.toStdString();
+            // The name keeps room of its own.
+            EXPECT_LE(row->TextFirst->fontMetrics().horizontalAdvance(row->TextFirst->text()), row->TextFirst->width())
+                << row->TextFirst->text().toStdString();
+            EXPECT_LE(row->TextFirst->geometry().right(), row->Result->x());
+        }
+    }
+}
+
+TEST_F(PivellaParams, TextsStandOutInBothLooks)
+{
+    for (uint32_t colour : {0x00F0CAA6u, 0x000000BDu}) {
+        SCOPED_TRACE(colour);
+        setupHook = [colour](TForm2& f) { f.SetColour(colour); };
+        form.reset();
+        Open();
+        Running(3);
+        for (const char* tab : {"AdvTabSheet41", "AdvTabSheet42", "AdvTabSheet43"}) {
+            Tabs()->setCurrentWidget(Find<QWidget>(form.get(), QLatin1String(tab)));
+            for (const std::string& t : pivella::test::UnreadableTexts(form.get()))
+                ADD_FAILURE() << tab << ": " << t;
+        }
+        // A disabled label keeps a legible shade.
+        auto* find = Find<QLabel>(form.get(), QStringLiteral("lblFind"));
+        find->setEnabled(false);
+        Tabs()->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
+        for (const std::string& t : pivella::test::UnreadableTexts(form.get()))
+            ADD_FAILURE() << "disabled: " << t;
+        // The groups box and the main menu.
+        TRecordBuilder g = FourGroups();
+        Dispatch(g);
+        for (const std::string& t : pivella::test::UnreadableTexts(form.get()))
+            ADD_FAILURE() << "groups: " << t;
+    }
+}
+
 TEST_F(PivellaParams, GroupsAndAdaptation)
 {
     TRecordBuilder b = FourGroups();
@@ -248,6 +406,7 @@ TEST_F(PivellaParams, GroupsAndAdaptation)
     e2->setText(QStringLiteral("12"));
     auto* cb1 = Find<QCheckBox>(form.get(), QStringLiteral("CB_GR1"));
     cb1->click();
+    Find<QLineEdit>(form.get(), QStringLiteral("Edit_GR1"))->clear();
     Dispatch(b);
     EXPECT_EQ(b.Number(1), 12);
     EXPECT_EQ(b.Number(0), 0);   // an empty edit sends group 0
@@ -304,8 +463,24 @@ TEST_F(PivellaParams, Screenshots)
         TRecordBuilder g = FourGroups();
         Dispatch(g);
         Find<QCheckBox>(form.get(), QStringLiteral("CB_GR1"))->click();
-        Find<QLineEdit>(form.get(), QStringLiteral("Edit_GR1"))->setText(QStringLiteral("1"));
         Shot("pivella_params_groups", lang);
+
+        TRecordBuilder c = LiveScreen(3, 1);
+        Dispatch(c);
+        Shot("pivella_params_change", lang);
+        TRecordBuilder ident = Identification();
+        Dispatch(ident);
+        Shot("pivella_params_ident", lang);
+
+        // The edition's look.
+        setupHook = [](TForm2& f) { f.SetColour(0x000000BD); };
+        OpenIn(lang);
+        setupHook = nullptr;
+        Running(40);
+        Shot("pivella_params_list_edition", lang);
+        tabs = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl4"));
+        tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
+        Shot("pivella_params_selection_edition", lang);
     }
     LangSelect(1);
 }

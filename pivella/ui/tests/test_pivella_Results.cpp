@@ -12,6 +12,7 @@
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/Form2Results.h"
+#include "pivella/ui/tests/readable_texts.h"
 #include "testsupport/testsupport_ui.h"
 
 #include <QDir>
@@ -614,6 +615,29 @@ TEST_F(ResultsLog, AFileThatCannotBeMadeOpensNoLog)
     EXPECT_EQ(Button("BitBtn43_log")->text(), "START");
     EXPECT_TRUE(Find<QWidget>(form.get(), QStringLiteral("asgSelectParam44"))->isEnabled());
     EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// ---------------------------------------------------------------- both looks
+
+TEST_F(ResultsWindow, SaveDialogReadsOnBothLooks)
+{
+    for (uint32_t colour : {0x00F0CAA6u, 0x000000BDu}) {
+        SCOPED_TRACE(colour);
+        // Without a last file its group stays disabled.
+        std::unique_ptr<velstra::TfrmSaveErr> save(NewSaveErrDialog(nullptr));
+        save->SetTexts(QStringLiteral("Note"), QStringLiteral("Octavia II 1.9 TDI"), QStringLiteral("TMBJJ7NE8E0123456"),
+                       QString());
+        save->SetColour(QColor::fromRgb(WinColourToRgb(colour)));
+        save->show();
+        ASSERT_FALSE(Find<QWidget>(save.get(), QStringLiteral("lblFile"))->isEnabled());
+        for (const std::string& t : pivella::test::UnreadableTexts(save.get()))
+            ADD_FAILURE() << t;
+        testsupport::SaveScreenshot(save.get(),
+                                    colour == 0x000000BDu ? QStringLiteral("pivella_saveerr_edition")
+                                                          : QStringLiteral("pivella_saveerr_maker"),
+                                    QStringLiteral("cs"));
+        save->reject();
+    }
 }
 
 // ---------------------------------------------------------------- screenshots

@@ -208,6 +208,12 @@ TEST_F(PivellaScreens, ValueEntriesWriteTheTypedValue)
     ASSERT_TRUE(Wait([&] { return edit->text() == QLatin1String("12.5"); }));
     EXPECT_EQ(edit->maxLength(), 4);
     EXPECT_EQ(Label("StaticText83"), QStringLiteral("Zadejte des. číslo"));
+    // The steps keep the decimals, and a longer number stays whole.
+    Click("UpDown8Up");
+    EXPECT_EQ(edit->text(), QStringLiteral("13.5"));
+    edit->setText(QStringLiteral("-9.5"));
+    Click("UpDown8Down");
+    EXPECT_EQ(edit->text(), QStringLiteral("-10.5"));
     Click("BitBtn82");
     // The 0x1600 lines join, the 0x1500 line carries the item's text.
     ASSERT_TRUE(Wait([&] { return W<QPlainTextEdit>(QStringLiteral("Memo8"))->toPlainText().contains(QLatin1String("0A3F")); }));

@@ -8,6 +8,7 @@
 #include "pivella/Lang.h"
 #include "pivella/SelectionModels.h"
 #include "pivella/ui/Form1.h"
+#include "pivella/ui/Form2.h"
 #include "pivella/ui/tests/pivella_fixture.h"
 #include "testsupport/testsupport_ui.h"
 
@@ -410,6 +411,37 @@ TEST_F(PivellaSelection, ListPageAndSwitchingPages)
     EXPECT_EQ(form->Selection().car, kArvo);
     EXPECT_EQ(form->Selection().autodetect.ecu, 0x0C066001);
     EXPECT_TRUE(btnStart->isEnabled());
+}
+
+TEST_F(PivellaSelection, AutodetectionActsOnTheCarShown)
+{
+    Open();
+    form->SessionSetupHook = [](TForm2& f) { f.Setup.startDelayMs = 600000; };
+    Choose(NodeOf(1, kArvo));
+    ASSERT_TRUE(btnDetect->isEnabled());
+    // The list page shows no car until one is chosen there.
+    pages->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet2")));
+    EXPECT_FALSE(btnDetect->isEnabled());
+    form->btnDetectECUsClick();
+    EXPECT_EQ(form->SessionForm(), nullptr) << "no detection without a car";
+
+    auto* cars = Find<QComboBox>(form.get(), QStringLiteral("ComboBox1"));
+    const int sport = cars->findText(QStringLiteral("Arvo Sport"));
+    ASSERT_GT(sport, 0);
+    cars->setCurrentIndex(sport);
+    Q_EMIT cars->activated(sport);
+    EXPECT_FALSE(btnDetect->isEnabled());   // a car without the detection
+    cars->setCurrentIndex(1);
+    Q_EMIT cars->activated(1);
+    ASSERT_TRUE(btnDetect->isEnabled());
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnDetectECUs")));
+    TForm2* session = form->SessionForm();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->Data().selection.car, kArvo);
+    EXPECT_EQ(session->Data().selection.ecuId, uint32_t(0x0C066001));
+    EXPECT_EQ(session->Data().selection.typeNumber, TForm1::kDetectTypeNumber);
+    EXPECT_TRUE(form->Selection().carName.startsWith(QStringLiteral("Arvo"))) << form->Selection().carName.toStdString();
+    EXPECT_EQ(session->VehicleLines().value(0), QStringLiteral("Kelvora, ") + form->Selection().carName);
 }
 
 TEST_F(PivellaSelection, Screenshots)
