@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 namespace testsupport {
@@ -90,6 +91,18 @@ void CloseBoxes()
     WaitUntilNoWindow<QMessageBox>();
 }
 
+void FillScreen(QWidget* window)
+{
+    window->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    window->setGeometry(window->screen()->availableGeometry().marginsRemoved(frame));
+    QCoreApplication::processEvents();
+}
+
 QString ScreenshotDir()
 {
     const QString dir = BinaryDir() + QStringLiteral("/screenshots");
@@ -110,9 +123,12 @@ QString SaveScreenshot(QWidget* widget, const QString& name, const QString& lang
         ADD_FAILURE() << "no widget for the screenshot " << name.toStdString();
         return QString();
     }
-    if (!widget->isVisible())
+    // A window shown before keeps the size the test gave it, as its user
+    // would see it; a hidden one comes up at its size hint.
+    if (!widget->isVisible()) {
         widget->show();
-    widget->adjustSize();
+        widget->adjustSize();
+    }
     QCoreApplication::processEvents();
     QString file = name + QLatin1Char('_') + language;
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");

@@ -136,7 +136,8 @@ struct WindowCheck {
 // - two visible sibling controls that overlap, or a control over a group's
 //   title, unless one is marked velstra::MarkLiesOver;
 // - the window off the screen's work area, a panel outside its MDI area;
-// - a text whose colour lacks contrast with what is drawn behind it;
+// - a text whose colour lacks contrast with what is drawn behind it (those
+//   controls, and read-only fields);
 // - Qt's own texts in another language than the program's.
 // The window is checked at the size it has and at its minimum size.
 std::vector<std::string> WindowFaults(QWidget* window, const WindowCheck& check = {});
@@ -150,13 +151,18 @@ bool CheckWindow(QWidget* window, const QString& language);
 // "cs_edition"); empty when it names none.
 QString CheckLanguage(const QString& screenshotLanguage);
 
+// Places a shown window, in its normal state, so that its frame covers the
+// screen's work area (as a maximised window would under a window manager).
+void FillScreen(QWidget* window);
+
 // Folder of the screenshots: <build folder>/screenshots.
 QString ScreenshotDir();
 
 // Writes the widget as a PNG named "<name>_<language>[_x<scale>].png" into
 // ScreenshotDir() (the scale part when QT_SCALE_FACTOR is set to other than
-// 1) and returns its path; records a failure when it cannot be written. The
-// widget is shown and laid out first. Then its window gets the check of
+// 1) and returns its path; records a failure when it cannot be written. A
+// hidden widget is shown at its size hint first; a shown one keeps its size.
+// Then its window gets the check of
 // CheckWindow in that language: a picture is only taken of what a user may
 // see.
 QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language);

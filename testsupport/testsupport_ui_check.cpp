@@ -1,6 +1,7 @@
 // The check of what a user sees on a shown window: whole texts, controls
 // clear of each other, windows on the screen, readable colours and Qt's own
 // texts in the program's language.
+#include "common/ui/SurfaceColours.h"
 #include "common/ui/WindowMarks.h"
 #include "testsupport/testsupport_ui.h"
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -100,6 +102,7 @@ struct Spot {
     bool clippedByParents = true;   // false where the control scrolls (header sections)
     bool mayElide = false;
     bool fitsBySizeHint = false;    // Qt's own size hint says the control is large enough
+    bool scrolls = false;           // a field the user scrolls: only its colours are checked
 };
 
 bool FitsSizeHint(const QWidget* w)
@@ -271,6 +274,28 @@ void GroupSpot(QGroupBox* g, std::vector<Spot>& out)
     out.push_back(s);
 }
 
+// A read-only field that shows a value as a label would (the user scrolls
+// a long one, so only its colours count).
+void FieldSpot(QLineEdit* e, std::vector<Spot>& out)
+{
+    if (!e->isReadOnly() || e->text().trimmed().isEmpty() || e->echoMode() != QLineEdit::Normal)
+        return;
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    Spot s;
+    s.widget = s.owner = e;
+    s.text = e->text();
+    s.font = e->font();
+    s.clip = e->rect();
+    s.room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    const QSize need = QFontMetrics(e->font()).size(Qt::TextSingleLine, e->text());
+    s.drawn = QStyle::alignedRect(e->layoutDirection(), e->alignment(), need, s.room) & s.room;
+    s.scrolls = true;
+    out.push_back(s);
+}
+
 // The part of the tab bar where tabs show: between its scroll buttons.
 QRect TabBarShownArea(QTabBar* bar)
 {
@@ -404,6 +429,8 @@ std::vector<Spot> TextSpots(const std::vector<QWidget*>& controls)
             TabSpots(t, spots);
         else if (auto* h = qobject_cast<QHeaderView*>(w))
             HeaderSpots(h, spots);
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            FieldSpot(e, spots);
     }
     for (Spot& s : spots)
         s.mayElide = s.mayElide || velstra::MayElide(s.owner);
@@ -414,7 +441,7 @@ std::vector<Spot> TextSpots(const std::vector<QWidget*>& controls)
 bool ScrollsItsContent(const QWidget* viewport)
 {
     auto* area = qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget());
-    if (!area || area->viewport() != viewport || qobject_cast<const QMdiArea*>(area))
+    if (!area || area->viewport() != viewport)
         return false;
     return area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ||
            area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
@@ -460,7 +487,7 @@ QString SpotName(const Spot& s)
 
 void CheckWhole(const Spot& s, std::vector<QString>& faults)
 {
-    if (s.mayElide)
+    if (s.mayElide || s.scrolls)
         return;
     if (Shortened(s))
         faults.push_back(SpotName(s) + QStringLiteral(": the text is shortened, the whole text is ") +
@@ -590,10 +617,11 @@ void CheckPlace(QWidget* window, const std::vector<QWidget*>& controls, std::vec
             faults.push_back(Name(window) + QStringLiteral(" lies off the screen: its frame is %1, the work area %2")
                                                 .arg(RectText(frame), RectText(area)));
     }
-    // Windows inside a window (the panels of an MDI area) lie inside it.
+    // Windows inside a window (the panels of an MDI area) lie inside it,
+    // unless the area scrolls to them.
     for (QWidget* w : controls) {
         auto* area = qobject_cast<QMdiArea*>(w);
-        if (!area)
+        if (!area || ScrollsItsContent(area->viewport()))
             continue;
         const QRect client = area->viewport()->rect();
         for (QMdiSubWindow* sub : area->subWindowList())
@@ -605,24 +633,16 @@ void CheckPlace(QWidget* window, const std::vector<QWidget*>& controls, std::vec
 
 // ---- contrast ----
 
-double Luminance(QRgb c)
-{
-    auto lin = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
-}
-
 QString ColourText(QRgb c)
 {
     return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
 }
 
-// The part of the text a user sees, in window coordinates.
-QRect VisibleInWindow(const Spot& s)
+// The part of a rectangle of the text's control a user sees, in window
+// coordinates.
+QRect VisibleInWindow(const Spot& s, const QRect& rect)
 {
-    QRect r = s.drawn & s.widget->rect();
+    QRect r = rect & s.widget->rect();
     const QWidget* c = s.widget;
     while (!c->isWindow() && !r.isEmpty()) {
         r.translate(c->pos());
@@ -660,44 +680,78 @@ bool Covered(const Spot& s)
     return false;
 }
 
-void CheckContrast(const Spot& s, const QImage& shot, std::vector<QString>& faults)
+QRect Pixels(const QRect& r, const QImage& shot)
 {
-    const QRect visible = VisibleInWindow(s);
-    if (visible.isEmpty() || Covered(s))
-        return;
     const qreal dpr = shot.devicePixelRatio();
-    const QRect px = QRect(QPoint(int(visible.left() * dpr), int(visible.top() * dpr)),
-                           QPoint(int((visible.right() + 1) * dpr) - 1, int((visible.bottom() + 1) * dpr) - 1)) &
-                     shot.rect();
+    return QRect(QPoint(int(r.left() * dpr), int(r.top() * dpr)),
+                 QPoint(int((r.right() + 1) * dpr) - 1, int((r.bottom() + 1) * dpr) - 1)) &
+           shot.rect();
+}
+
+// How often each colour shows in the pixels of `r` that lie outside `hole`.
+QHash<QRgb, int> Colours(const QImage& shot, const QRect& r, const QRect& hole = QRect())
+{
     QHash<QRgb, int> counts;
-    for (int y = px.top(); y <= px.bottom(); ++y) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = px.left(); x <= px.right(); ++x)
-            ++counts[line[x] | 0xFF000000u];
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (!hole.contains(x, y))
+                ++counts[line[x] | 0xFF000000u];
     }
-    if (counts.isEmpty())
-        return;
-    QRgb back = 0;
+    return counts;
+}
+
+QRgb Commonest(const QHash<QRgb, int>& counts)
+{
+    QRgb c = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (it.value() > most) {
             most = it.value();
-            back = it.key();
+            c = it.key();
         }
-    // The text's colour is the ink furthest from the background: edges of
-    // smoothed glyphs lie between the two.
-    const double lb = Luminance(back);
+    return c;
+}
+
+void CheckContrast(const Spot& s, const QImage& shot, std::vector<QString>& faults)
+{
+    const QRect visible = VisibleInWindow(s, s.drawn);
+    if (visible.isEmpty() || Covered(s))
+        return;
+    const QRect px = Pixels(visible, shot);
+    const QHash<QRgb, int> counts = Colours(shot, px);
+    if (counts.isEmpty())
+        return;
+    // The background is what lies round the text, within its control: a
+    // short bold text may have more ink than background in its own box.
+    const QRect around = Pixels(VisibleInWindow(s, s.drawn.adjusted(-4, -2, 4, 2) & s.room), shot);
+    QHash<QRgb, int> ring = Colours(shot, around, px);
+    const QRgb back = Commonest(ring.isEmpty() ? counts : ring);
+    // The text's colour: the control's own text colour where the picture
+    // shows it (small glyphs, a row of dots, may lack a pixel of the full
+    // colour: a near one counts), else the ink furthest from the background,
+    // as smoothed edges lie between the two.
+    const bool enabled = s.owner->isEnabled();
+    const QRgb own = s.owner->palette().color(enabled ? QPalette::Active : QPalette::Disabled, s.owner->foregroundRole()).rgb();
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 36;
+    };
     QRgb ink = back;
     double ratio = 1;
+    bool ownShown = false;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double l = Luminance(it.key());
-        const double r = (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05);
+        if (it.key() != back && near(it.key(), own))
+            ownShown = true;
+        const double r = velstra::ContrastRatio(QColor(it.key()), QColor(back));
         if (r > ratio) {
             ratio = r;
             ink = it.key();
         }
     }
-    const bool enabled = s.owner->isEnabled();
+    if (ownShown) {
+        ink = own;
+        ratio = velstra::ContrastRatio(QColor(own), QColor(back));
+    }
     const double need = !enabled ? kDisabledTextContrast : LargeText(s.font) ? kLargeTextContrast : kTextContrast;
     if (ratio < need)
         faults.push_back(SpotName(s) + QStringLiteral(": %1 text %2 on %3 has a contrast of %4, it needs %5")

@@ -437,6 +437,19 @@ TEST(WindowCheck, TextsWithoutContrastAreCaught)
         const auto faults = WindowFaults(p.window.get(), In("en"));
         EXPECT_EQ(Names(faults, {"QLabel \"lblSave\"", "contrast"}), c.caught) << Joined(faults);
     }
+    // A read-only field that shows a value as a label would: white on a
+    // channel's yellow.
+    Placed p;
+    auto* field = p.add<QLineEdit>("edtChanName", QRect(10, 10, 80, 24));
+    field->setReadOnly(true);
+    field->setText(QStringLiteral("CH2"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: #ffff00; color: white; font-weight: bold; }"));
+    Show(p.window.get());
+    auto faults = WindowFaults(p.window.get(), In("en"));
+    EXPECT_TRUE(Names(faults, {"QLineEdit \"edtChanName\"", "\"CH2\"", "on #ffff00", "contrast"})) << Joined(faults);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: #ffff00; color: black; font-weight: bold; }"));
+    faults = WindowFaults(p.window.get(), In("en"));
+    EXPECT_TRUE(faults.empty()) << Joined(faults);
 }
 
 TEST(WindowCheck, QtsOwnTextsSpeakTheWindowsLanguage)

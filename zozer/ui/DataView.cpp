@@ -1,4 +1,5 @@
 #include "zozer/ui/DataView.h"
+#include "common/ui/WindowMarks.h"
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DvShapes.h"
 #include <QCloseEvent>
@@ -48,13 +49,20 @@ QFont PlotFont(int pointSize, bool bold = false)
     return f;
 }
 
-// A text with its top left corner at (x, y), on an opaque box.
+// A text with its top left corner at (x, y), on an opaque box. The box ends
+// with the text's last sign: the blanks that follow a read-out wiped a longer
+// earlier one off a picture drawn over itself, and every picture here starts
+// empty, where they would only hide what lies beside the text (a mark's
+// label).
 void TextOut(QPainter& p, const TPlotText& t)
 {
     const QFont f = PlotFont(t.PointSize, t.Bold);
     p.setFont(f);
     const QFontMetrics fm(f, p.device());
-    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text), fm.height()), ToQColor(t.Back));
+    qsizetype shown = t.Text.size();
+    while (shown > 0 && t.Text.at(shown - 1) == QLatin1Char(' '))
+        --shown;
+    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text.left(shown)), fm.height()), ToQColor(t.Back));
     p.setPen(ToQColor(t.Colour));
     p.drawText(t.X, t.Y + fm.ascent(), t.Text);
 }
@@ -204,6 +212,10 @@ TfrmDataView::TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget
     , m_log(log)
 {
     setObjectName(tag == 100 ? QStringLiteral("frmMainView") : QStringLiteral("frmDataView%1").arg(tag));
+    // A detail view opens over the main view, a little lower, for the user
+    // to move where it suits; the layouts place them side by side.
+    if (tag != 100)
+        velstra::MarkLiesOver(this);
     m_img = new TDataViewPlot(this);
     setWindowIcon(TraceIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);

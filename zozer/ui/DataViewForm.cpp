@@ -4,6 +4,7 @@
 // floating (see-through) state of a detail view, picture export and
 // printing.
 #include "common/ui/DialogSeam.h"
+#include "common/ui/WindowMarks.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
@@ -160,6 +161,7 @@ public:
     {
         setObjectName(QStringLiteral("shZoom"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        velstra::MarkLiesOver(this);
         hide();
     }
 
@@ -277,6 +279,7 @@ void TfrmDataView::BuildForm()
 
     pnChanSelect = new QFrame(m_body);
     pnChanSelect->setObjectName(QStringLiteral("pnChanSelect"));
+    velstra::MarkLiesOver(pnChanSelect);
     pnChanSelect->setFrameShape(QFrame::Panel);
     pnChanSelect->setFrameShadow(QFrame::Raised);
     pnChanSelect->setAutoFillBackground(true);
