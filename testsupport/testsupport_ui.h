@@ -120,9 +120,13 @@ struct WindowCheck {
     QString language;
     // The window is checked again at this size (the smallest the window is
     // meant to take); empty: at the window's own minimum size, when it has
-    // one.
+    // one. There it must lie on the screen, its panels within reach and its
+    // controls clear of each other; its texts are checked there too only
+    // with textsAtMinimumSize (a window's fixed rows may not hold every text
+    // whole when it is made that small).
     QSize minimumSize;
     bool atMinimumSize = true;
+    bool textsAtMinimumSize = false;
     bool contrast = true;
 };
 
@@ -139,8 +143,15 @@ struct WindowCheck {
 // - a text whose colour lacks contrast with what is drawn behind it (those
 //   controls, and read-only fields);
 // - Qt's own texts in another language than the program's.
-// The window is checked at the size it has and at its minimum size.
+// The window is checked at the size it has and (where it lies, overlaps) at
+// its minimum size.
 std::vector<std::string> WindowFaults(QWidget* window, const WindowCheck& check = {});
+
+// The texts of one control (a label, a button, the tabs of a tab bar, the
+// sections of a header) that are not shown whole, one line each, whatever
+// its marks say: for a control that may shorten its texts when narrow and
+// must not at the window's usual size.
+std::vector<std::string> CutTexts(QWidget* control);
 
 // Records a test failure for each fault of WindowFaults; true when none.
 bool CheckWindow(QWidget* window, const WindowCheck& check);

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
@@ -519,7 +520,11 @@ void CheckWhole(const Spot& s, std::vector<QString>& faults)
         if (ScrollsItsContent(p))
             return;
         if (!p->rect().contains(r)) {
+            // A control wholly outside (a folded part of a row) is not seen
+            // at all, which is not a cut text.
             const QRect inside = r & p->rect();
+            if (inside.isEmpty())
+                return;
             faults.push_back(SpotName(s) + QStringLiteral(": cut by %1 (%2): the text reaches %3, the control shows %4")
                                                .arg(Name(p), RectText(p->rect()), RectText(r), RectText(inside)));
             return;
@@ -548,6 +553,21 @@ bool LiesOverByNature(const QWidget* w)
     return w->inherits("QSizeGrip") || w->inherits("QRubberBand");
 }
 
+// The part of its parent a control takes: a line (a frame of the HLine or
+// VLine shape) only the band its line is drawn in.
+QRect Occupied(const QWidget* w)
+{
+    QRect g = w->geometry();
+    if (auto* f = qobject_cast<const QFrame*>(w)) {
+        const int band = std::max(2, f->lineWidth() * 2 + f->midLineWidth());
+        if (f->frameShape() == QFrame::HLine)
+            return QRect(g.left(), g.top() + (g.height() - band) / 2, g.width(), band);
+        if (f->frameShape() == QFrame::VLine)
+            return QRect(g.left() + (g.width() - band) / 2, g.top(), band, g.height());
+    }
+    return g;
+}
+
 void CheckOverlaps(QWidget* window, const std::vector<QWidget*>& controls, std::vector<QString>& faults)
 {
     std::map<QWidget*, std::vector<QWidget*>> byParent;
@@ -564,7 +584,7 @@ void CheckOverlaps(QWidget* window, const std::vector<QWidget*>& controls, std::
                 if (velstra::LiesOver(a) || velstra::LiesOver(b) || LiesOverByNature(a) || LiesOverByNature(b))
                     continue;
                 // Frames that share their one-pixel border line are not an overlap.
-                const QRect both = a->geometry() & b->geometry();
+                const QRect both = Occupied(a) & Occupied(b);
                 if (both.width() > 1 && both.height() > 1)
                     faults.push_back(Name(a) + QStringLiteral(" and ") + Name(b) +
                                      QStringLiteral(" overlap by %1 in %2").arg(RectText(both), Name(parent)));
@@ -572,7 +592,7 @@ void CheckOverlaps(QWidget* window, const std::vector<QWidget*>& controls, std::
         if (auto* g = qobject_cast<QGroupBox*>(parent); g && !g->title().isEmpty()) {
             const QRect title = GroupTitleRect(g);
             for (QWidget* k : kids) {
-                const QRect both = k->geometry() & title;
+                const QRect both = Occupied(k) & title;
                 if (!velstra::LiesOver(k) && both.width() > 1 && both.height() > 1)
                     faults.push_back(Name(k) + QStringLiteral(" covers the title ") + Quoted(g->title()) +
                                      QStringLiteral(" of ") + Name(g) + QStringLiteral(" by ") + RectText(both));
@@ -872,15 +892,20 @@ void Settle()
     }
 }
 
-std::vector<QString> FaultsAsItIs(QWidget* window, const WindowCheck& check)
+// Everything at the size the window has; at its minimum size only where the
+// window and its panels lie and whether controls overlap (unless the check
+// asks for the texts there too).
+std::vector<QString> FaultsAsItIs(QWidget* window, const WindowCheck& check, bool smallest)
 {
     std::vector<QString> faults;
     const std::vector<QWidget*> controls = ShownControls(window);
-    const std::vector<Spot> spots = TextSpots(controls);
     CheckPlace(window, controls, faults);
+    CheckOverlaps(window, controls, faults);
+    if (smallest && !check.textsAtMinimumSize)
+        return faults;
+    const std::vector<Spot> spots = TextSpots(controls);
     for (const Spot& s : spots)
         CheckWhole(s, faults);
-    CheckOverlaps(window, controls, faults);
     CheckHiddenHeaders(controls, faults);
     if (check.contrast) {
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -917,7 +942,7 @@ std::vector<std::string> WindowFaults(QWidget* window, const WindowCheck& check)
     }
     Settle();
     const QString where = Name(window) + QStringLiteral(" (") + check.language + QStringLiteral(") ");
-    const std::vector<QString> usual = FaultsAsItIs(window, check);
+    const std::vector<QString> usual = FaultsAsItIs(window, check, false);
     for (const QString& f : usual)
         out.push_back((where + QStringLiteral("at %1x%2: ").arg(window->width()).arg(window->height()) + f).toStdString());
 
@@ -930,7 +955,7 @@ std::vector<std::string> WindowFaults(QWidget* window, const WindowCheck& check)
         window->resize(smallest);
         Settle();
         const std::set<QString> seen(usual.begin(), usual.end());
-        for (const QString& f : FaultsAsItIs(window, check))
+        for (const QString& f : FaultsAsItIs(window, check, true))
             if (!seen.count(f))
                 out.push_back((where + QStringLiteral("at its minimum size %1x%2: ").arg(window->width()).arg(window->height()) + f)
                                   .toStdString());
@@ -939,6 +964,20 @@ std::vector<std::string> WindowFaults(QWidget* window, const WindowCheck& check)
             window->setWindowState(state);
         Settle();
     }
+    return out;
+}
+
+std::vector<std::string> CutTexts(QWidget* control)
+{
+    std::vector<std::string> out;
+    std::vector<Spot> spots = TextSpots({control});
+    std::vector<QString> faults;
+    for (Spot& s : spots) {
+        s.mayElide = false;
+        CheckWhole(s, faults);
+    }
+    for (const QString& f : faults)
+        out.push_back(f.toStdString());
     return out;
 }
 

@@ -285,9 +285,13 @@ TEST(WindowCheck, OverlapsAreNamedUnlessOneIsMarkedToLieOver)
     start->setText(QStringLiteral("Start"));
     auto* back = p.add<QPushButton>("btnBack", QRect(90, 20, 100, 30));
     back->setText(QStringLiteral("Back"));
-    // Two frames sharing their border line do not overlap.
+    // Two frames sharing their border line do not overlap, nor a control
+    // beside the line a separator draws in the middle of its height.
     p.add<QFrame>("Bevel1", QRect(10, 100, 100, 50));
     p.add<QFrame>("Bevel2", QRect(109, 100, 100, 50));
+    auto* line = p.add<QFrame>("Bevel3", QRect(220, 100, 150, 9));
+    line->setFrameShape(QFrame::HLine);
+    p.add<QCheckBox>("CheckBox_E", QRect(220, 106, 40, 20));
     auto* group = p.add<QGroupBox>("GroupBox2", QRect(10, 170, 300, 100));
     group->setTitle(QStringLiteral("Manufacturer"));
     auto* logo = p.add<QLabel>("lblLogo", QRect(4, 0, 200, 30), group);
@@ -296,6 +300,7 @@ TEST(WindowCheck, OverlapsAreNamedUnlessOneIsMarkedToLieOver)
     auto faults = WindowFaults(p.window.get(), In("en"));
     EXPECT_TRUE(Names(faults, {"QPushButton \"btnStart\"", "QPushButton \"btnBack\"", "overlap", "20x20"})) << Joined(faults);
     EXPECT_FALSE(Names(faults, {"Bevel1"})) << Joined(faults);
+    EXPECT_FALSE(Names(faults, {"Bevel3"})) << Joined(faults);
     EXPECT_TRUE(Names(faults, {"QLabel \"lblLogo\"", "covers the title", "Manufacturer"})) << Joined(faults);
 
     velstra::MarkLiesOver(back);
@@ -374,22 +379,50 @@ TEST(WindowCheck, WindowsOffTheScreenAreCaughtAtTheUsualAndTheMinimumSize)
 
 // A layout that is whole at its usual size and cuts a text at the smallest
 // size the window lets the user give it.
-TEST(WindowCheck, ATextCutOnlyAtTheMinimumSizeIsCaught)
+// A window that places its buttons from its right edge by hand.
+class RightAligned : public QWidget {
+public:
+    RightAligned()
+    {
+        setObjectName(QStringLiteral("frmMain"));
+        hint = new QLabel(QStringLiteral("Choose the manufacturer, the vehicle and the control unit"), this);
+        hint->setObjectName(QStringLiteral("lblHint"));
+        start = new QPushButton(QStringLiteral("Start"), this);
+        start->setObjectName(QStringLiteral("btnStart"));
+        back = new QPushButton(QStringLiteral("Back"), this);
+        back->setObjectName(QStringLiteral("btnBack"));
+    }
+    QLabel* hint;
+    QPushButton* start;
+    QPushButton* back;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        hint->setGeometry(10, 10, width() - 20, 20);
+        start->setGeometry(10, 40, 100, 28);
+        back->setGeometry(width() - 110, 40, 100, 28);
+    }
+};
+
+// A window whole at its usual size and not at the smallest size it lets the
+// user give it: there its controls overlap, caught; its texts are cut too,
+// caught when asked for.
+TEST(WindowCheck, AWindowMadeAsSmallAsItMayBe)
 {
-    QWidget w;
-    w.setObjectName(QStringLiteral("frmMain"));
-    auto* l = new QLabel(QStringLiteral("Choose the manufacturer, the vehicle and the control unit"), &w);
-    l->setObjectName(QStringLiteral("lblHint"));
-    auto* layout = new QHBoxLayout(&w);
-    layout->addWidget(l);
-    l->setMinimumWidth(1);
-    w.setMinimumSize(200, 60);
+    RightAligned w;
+    w.setMinimumSize(200, 80);
     w.resize(600, 100);
     Show(&w);
-    const auto faults = WindowFaults(&w, In("en"));
-    EXPECT_TRUE(Names(faults, {"at its minimum size 200x60", "lblHint", "cut"})) << Joined(faults);
+    auto faults = WindowFaults(&w, In("en"));
+    EXPECT_TRUE(Names(faults, {"at its minimum size 200x80", "btnStart", "btnBack", "overlap"})) << Joined(faults);
+    EXPECT_FALSE(Names(faults, {"lblHint"})) << Joined(faults);
     EXPECT_FALSE(Names(faults, {"at 600x100"})) << Joined(faults);
-    EXPECT_EQ(w.size(), QSize(600, 100));
+    EXPECT_EQ(w.size(), QSize(600, 100)) << "the check puts the window back as it was";
+    WindowCheck texts = In("en");
+    texts.textsAtMinimumSize = true;
+    faults = WindowFaults(&w, texts);
+    EXPECT_TRUE(Names(faults, {"at its minimum size 200x80", "lblHint", "cut"})) << Joined(faults);
 }
 
 TEST(WindowCheck, TextsWithoutContrastAreCaught)
