@@ -937,6 +937,10 @@ void LangSelect(int key)
         }
     }
     CurrentPosition.store(position);
+    // Qt's own buttons and dialogs in the language of the table shown (the
+    // languages without a table of their own read the English one).
+    const lang_def_t& shown = LangList[static_cast<size_t>(position)];
+    velstra::UseQtTranslations(shown.table == LangList[1].table ? 2 : shown.key);
 }
 
 int GetLangKey()

@@ -1,24 +1,21 @@
 // The TCP/IP link's transfer rate and round trip against the in-process
 // device simulator, beside the same bytes over a plain loopback socket pair.
 //
-// BM_Pair_10MiB: a 10 MiB request and a 10 MiB reply, over the link and over
-// the raw socket pair in turn.
+// BM_Pair_10MiB: a 10 MiB request and a 10 MiB reply, over the raw socket
+// pair and over the link in turn, on connections already used once.
+// BM_First_10MiB: the same exchange as the first one of fresh connections
+// (a new raw pair and a new link each time), so a stall while a connection
+// warms up shows.
 // BM_Link_RoundTrip / BM_Raw_RoundTrip: an empty request and its empty reply.
-// The 10 MiB pair runs several times (each run a single transfer, the raw
-// and the link runs taken in turn); the last lines print the median, the
-// worst run and the spread of each, the link's median rate as a share of the
-// raw one, and the link's round trip beside the raw one.
+// The last lines print the median and spread of each figure beside the raw
+// one of the same run, and the goal each one checks.
 #include "common/comm_layer_TCPIP.h"
 #include "platform/debuglog.h"
 #include "tools/devsim/commands.h"
 #include "bench/link_rigs.h"
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <thread>
-#include <vector>
 
 using namespace velstra;
 
@@ -27,29 +24,12 @@ namespace {
 constexpr uint32_t kBig = 10u * 1024 * 1024;
 
 constexpr int kBigRuns = 15;
+constexpr int kFreshConnections = 9;
 
 // Seconds per iteration measured by the round-trip benchmarks (last run),
-// and the seconds of every single 10 MiB transfer.
+// and the seconds of every single 10 MiB exchange.
 double g_linkSmall = 0, g_rawSmall = 0;
-double g_linkFirst = 0, g_rawFirst = 0;
-std::vector<double> g_linkBig, g_rawBig;
-
-struct Spread {
-    double median = 0, best = 0, worst = 0;
-};
-
-Spread Summary(std::vector<double> v)
-{
-    Spread s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    s.best = v.front();
-    s.worst = v.back();
-    return s;
-}
+benchrig::PairTimes g_paired, g_first;
 
 struct LinkRig : benchrig::LinkRig<TCommLayerTCPIP, TASK_BUSY, TASK_IDLE> {
     LinkRig()
@@ -64,41 +44,14 @@ void Record(benchmark::State& state, double* slot, std::chrono::steady_clock::du
         *slot = std::chrono::duration<double>(total).count() / static_cast<double>(state.iterations());
 }
 
-// One raw and one link transfer of 10 MiB each way per iteration, taken in
-// turn so that both see the same load; every transfer is timed on its own.
 void BM_Pair_10MiB(benchmark::State& state)
 {
-    benchrig::RawRig raw(kBig, kBig);
-    std::vector<char> rawOut(kBig + 14, 0x5A), rawIn(kBig + 14);
-    LinkRig rig;
-    benchrig::TransferExchange x(kBig);
-    packet_desc_t& req = x.req;
-    packet_desc_t& rep = x.rep;
-    using Clock = std::chrono::steady_clock;
-    // The first transfer of a fresh connection pays for its buffers and the
-    // memory touched for the first time, on the raw pair as on the link: it
-    // is timed on its own and kept out of the statistics.
-    {
-        auto t0 = Clock::now();
-        benchrig::RawRig::writeAll(raw.client, rawOut.data(), rawOut.size());
-        benchrig::RawRig::readAll(raw.client, rawIn.data(), rawIn.size());
-        g_rawFirst = std::chrono::duration<double>(Clock::now() - t0).count();
-        t0 = Clock::now();
-        rig.run(&req, &rep);
-        g_linkFirst = std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (!benchrig::RawRig::writeAll(raw.client, rawOut.data(), rawOut.size()) ||
-            !benchrig::RawRig::readAll(raw.client, rawIn.data(), rawIn.size()))
-            state.SkipWithError("raw transfer failed");
-        g_rawBig.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        t0 = Clock::now();
-        if (!rig.run(&req, &rep) || rep.Datalen != kBig)
-            state.SkipWithError("link transfer failed");
-        g_linkBig.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4 * kBig);
+    benchrig::PairedExchanges<LinkRig>(state, kBig, g_paired);
+}
+
+void BM_First_10MiB(benchmark::State& state)
+{
+    benchrig::FirstExchanges<LinkRig>(state, kBig, g_first);
 }
 
 void BM_Link_RoundTrip(benchmark::State& state)
@@ -133,6 +86,7 @@ void BM_Raw_RoundTrip(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Pair_10MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kBigRuns);
+BENCHMARK(BM_First_10MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kFreshConnections);
 BENCHMARK(BM_Raw_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Link_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -144,26 +98,10 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!g_linkBig.empty() && !g_rawBig.empty()) {
-        const Spread link = Summary(g_linkBig);
-        const Spread raw = Summary(g_rawBig);
-        std::printf("10 MiB + 10 MiB, %zu link and %zu raw runs:\n", g_linkBig.size(), g_rawBig.size());
-        std::printf("  link: median %.1f ms, best %.1f ms, worst %.1f ms (worst = %.1fx median)\n", link.median * 1e3,
-                    link.best * 1e3, link.worst * 1e3, link.worst / link.median);
-        std::printf("  raw:  median %.1f ms, best %.1f ms, worst %.1f ms (worst = %.1fx median)\n", raw.median * 1e3,
-                    raw.best * 1e3, raw.worst * 1e3, raw.worst / raw.median);
-        std::printf("  first transfer of each connection (not counted): link %.1f ms, raw %.1f ms\n",
-                    g_linkFirst * 1e3, g_rawFirst * 1e3);
-        std::printf("  each run (link / raw, ms):");
-        for (size_t i = 0; i < g_linkBig.size() && i < g_rawBig.size(); ++i)
-            std::printf(" %.0f/%.0f", g_linkBig[i] * 1e3, g_rawBig[i] * 1e3);
-        std::printf("\n");
-        std::printf("  link rate = %.0f%% of raw at the median (goal >= 70%%); worst link run %.1fx its median "
-                    "(goal <= 5x)\n",
-                    100.0 * raw.median / link.median, link.worst / link.median);
-    }
+    benchrig::PrintPaired("TCP/IP link", kBig, g_paired);
+    benchrig::PrintFirst("TCP/IP link", kBig, g_first);
     if (g_linkSmall > 0 && g_rawSmall > 0)
-        std::printf("small round trip: link %.3f ms, raw %.3f ms (goal <= 10 ms + transfer)\n", g_linkSmall * 1e3,
-                    g_rawSmall * 1e3);
+        std::printf("small round trip: link %.3f ms, raw %.3f ms (goal <= 10 ms + transfer): %s\n", g_linkSmall * 1e3,
+                    g_rawSmall * 1e3, g_linkSmall <= 0.010 + g_rawSmall ? "met" : "MISSED");
     return 0;
 }

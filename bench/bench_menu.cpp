@@ -1,5 +1,11 @@
 // The menu model on a 10 MiB image (81 920 records): parsing beside a plain
 // copy of the image, and every lookup that the pages use.
+//
+// BM_ParseFile: each iteration copies the image with memcpy and then parses
+// it, both timed on their own, so that the parse and its baseline see the
+// same load. The last lines print, for each byte order, the parse time as a
+// multiple of the copy (median and spread over the pairs) and its goal.
+#include "bench/bench_stats.h"
 #include "common/byte_order.h"
 #include "device/ZV_Dict.h"
 #include "device/ZV_Menu.h"
@@ -8,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -150,34 +158,65 @@ void SetRecords(benchmark::State& state)
                             static_cast<int64_t>(kRecords * c_MenuRecordSize));
 }
 
-void BM_Memcpy(benchmark::State& state)
-{
-    const BenchMenu& m = Menu();
-    std::vector<uint8_t> dst(m.be.size());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), m.be.data(), m.be.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    SetRecords(state);
-}
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+// Seconds of each copy and each parse, per byte order (0 big-, 1 little-endian).
+struct ParseTimes {
+    std::vector<double> copy, parse;
+};
+ParseTimes g_parse[2];
 
 void BM_ParseFile(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     const BenchMenu& m = Menu();
     const bool little = state.range(0) != 0;
     const std::vector<uint8_t>& img = little ? m.le : m.be;
+    std::vector<uint8_t> dst(img.size());
+    ParseTimes& t = g_parse[little ? 1 : 0];
     CZV_Menu menu;
     for (auto _ : state) {
+        auto t0 = Clock::now();
+        std::memcpy(dst.data(), img.data(), img.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
         const int r = menu.ParseFile(img.data(), static_cast<int>(img.size()), little);
         benchmark::DoNotOptimize(r);
+        const auto t2 = Clock::now();
+        t.copy.push_back(std::chrono::duration<double>(t1 - t0).count());
+        t.parse.push_back(std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     if (menu.RecordCount != static_cast<int>(kRecords))
         state.SkipWithError("the image did not parse whole");
     SetRecords(state);
 }
-BENCHMARK(BM_ParseFile)->Arg(0)->Arg(1)->ArgName("littleEndian")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFile)->Arg(0)->Arg(1)->ArgName("littleEndian")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Goal: a parse takes less than 3x a plain copy of the image, at the median.
+void PrintParseSummary()
+{
+    for (int little = 0; little < 2; ++little) {
+        const ParseTimes& t = g_parse[little];
+        if (t.copy.empty())
+            continue;
+        std::vector<double> ratios;
+        for (size_t i = 0; i < t.copy.size(); ++i)
+            if (t.copy[i] > 0)
+                ratios.push_back(t.parse[i] / t.copy[i]);
+        const benchrig::Spread c = benchrig::SpreadOf(t.copy), p = benchrig::SpreadOf(t.parse),
+                               q = benchrig::SpreadOf(ratios);
+        std::printf("ParseFile, %s image of %zu records, %zu pairs:\n", little ? "little-endian" : "big-endian",
+                    kRecords, q.n);
+        std::printf("  parse:  median %.2f ms, middle half %.2f-%.2f ms, range %.2f-%.2f ms\n", p.median * 1e3,
+                    p.q1 * 1e3, p.q3 * 1e3, p.min * 1e3, p.max * 1e3);
+        std::printf("  memcpy: median %.2f ms, middle half %.2f-%.2f ms, range %.2f-%.2f ms\n", c.median * 1e3,
+                    c.q1 * 1e3, c.q3 * 1e3, c.min * 1e3, c.max * 1e3);
+        std::printf("  parse = %.2fx memcpy at the median (goal < 3x): %s; per pair %.2fx [%.2fx-%.2fx], middle half "
+                    "%.2fx-%.2fx\n",
+                    p.median / c.median, p.median < 3 * c.median ? "met" : "MISSED", q.median, q.min, q.max, q.q1,
+                    q.q3);
+    }
+}
 
 void BM_Get_Car_Groups(benchmark::State& state)
 {
@@ -296,4 +335,13 @@ const bool kQuiet = [] {
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintParseSummary();
+    return 0;
+}

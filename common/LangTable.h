@@ -17,4 +17,17 @@ struct lang_text_t {
 // end marker's number -1 and for a number the table does not hold.
 QString LangLookup(const lang_text_t* table, int number);
 
+// Qt's own texts (standard buttons, the file, print and colour dialogs, its
+// error texts) in the language the program shows, from the system's Qt
+// catalogues (Debian qt6-translations-l10n). `languageBit` is the language
+// of the table the program chose (1 Czech, 2 English, 4 Italian, 8 German,
+// 16 Polish, 32 Hungarian, 64 French, 128 Spanish); each program's
+// LangSelect calls this, so Qt follows every change of language. English,
+// an unknown bit or a missing catalogue leaves Qt's English. Widgets shown
+// at the time receive a language change. Without an application object it
+// does nothing; from another thread it is done on the application's.
+void UseQtTranslations(int languageBit);
+// The language code of a language bit ("cs", "en", ...); "en" for others.
+QString QtLanguageCode(int languageBit);
+
 } // namespace velstra

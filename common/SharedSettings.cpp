@@ -3,6 +3,7 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include <QDir>
+#include <QFileInfo>
 
 namespace velstra {
 
@@ -190,6 +191,30 @@ QString TSharedSettings::ResolveFolder(const QString& folder) const
 QString TSharedSettings::ReadFolder(const SharedSettingKey& key) const
 {
     return ResolveFolder(ReadText(key));
+}
+
+QString TSharedSettings::DataFolder(const SharedSettingKey& key) const
+{
+    return PrepareDataFolder(ReadFolder(key));
+}
+
+QString PrepareDataFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    const QString wanted = QDir::cleanPath(folder);
+    if (QFileInfo(wanted).isDir() || QDir().mkpath(wanted))
+        return platform::WithTrailingSlash(wanted);
+    VLOG(LOG_WARNING, QStringLiteral("Settings"), "PrepareDataFolder",
+         QStringLiteral("Cannot create the data folder ") + wanted);
+    QString parent = wanted;
+    while (!QFileInfo(parent).isDir()) {
+        const QString up = QFileInfo(parent).path();
+        if (up == parent)
+            return QString();
+        parent = up;
+    }
+    return platform::WithTrailingSlash(parent);
 }
 
 QString TSharedSettings::OneLine(const QString& value)

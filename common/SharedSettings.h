@@ -187,6 +187,13 @@ struct LanguageExtensions {
 };
 LanguageExtensions DictionaryExtensions(int language);
 
+// A data folder made ready for use: a missing folder is created with its
+// parents, so a fresh suite's results land in the folders the settings name
+// and every file dialog opens there. Returns the folder with "/" at its end;
+// when it cannot be made, its nearest existing parent (so a dialog still
+// opens beside it) and the failure is logged; empty for an empty folder.
+QString PrepareDataFolder(const QString& folder);
+
 class TSharedSettings {
 public:
     // `suiteDir` is the suite folder the program found at start (GetSuiteDir);
@@ -215,6 +222,9 @@ public:
     // A folder value with "/" appended, relative folders resolved against
     // the program's folder; empty when the value (or default) is empty.
     QString ReadFolder(const SharedSettingKey& key) const;
+    // ReadFolder made ready for use (PrepareDataFolder): where the program
+    // saves into, lists or opens a dialog on that data folder.
+    QString DataFolder(const SharedSettingKey& key) const;
     bool Exists(const SharedSettingKey& key) const;
 
     // Each stores one value at once; false when it was not stored.

@@ -147,6 +147,16 @@ void TDConfiguration::LoadSettings()
     BTaddr = ini.ReadString(z, N(BelvaneIni::BTaddr), QString());
     connection = ini.ReadString(z, N(BelvaneIni::Connection), L(kDefaultConnection));
 
+    if (connection != QLatin1String("USB") && connection != QLatin1String("BT"))
+        connection = L(kDefaultConnection);
+    m_storedConnection = connection;
+    m_storedIP = IP;
+    // The run's own link, given on the command line.
+    if (!LinkOverride.connection.isEmpty())
+        connection = LinkOverride.connection;
+    if (!LinkOverride.host.isEmpty())
+        IP = LinkOverride.host;
+
     if (connection == QLatin1String("USB")) {
         ConnectionText = QStringLiteral("USB");
     } else if (connection == QLatin1String("BT")) {
@@ -154,6 +164,8 @@ void TDConfiguration::LoadSettings()
     } else {
         connection = L(kDefaultConnection);
         ConnectionText = QStringLiteral("IP ") + IP;
+        if (!LinkOverride.port.isEmpty())
+            ConnectionText += QLatin1Char(':') + LinkOverride.port;
     }
 
     ArchiveFolder = ini.ReadString(L(kSecDataPath), N(BelvaneIni::ArchiveFolder), QString());
@@ -176,12 +188,21 @@ bool TDConfiguration::SaveSettings()
     ini.WriteString(z, N(BelvaneIni::Ext2), ext2);
     ini.WriteInteger(z, N(BelvaneIni::Device), device);
     ini.WriteBool(z, N(BelvaneIni::LittleEndian), littleEndian);
-    ini.WriteString(z, QStringLiteral("IP"), IP);
+    // A key that still holds the command line's value keeps the file's.
+    const bool runConnection = !LinkOverride.connection.isEmpty() && connection == LinkOverride.connection;
+    const bool runIP = !LinkOverride.host.isEmpty() && IP == LinkOverride.host;
+    const QString storeConnection = runConnection ? m_storedConnection : connection;
+    const QString storeIP = runIP ? m_storedIP : IP;
+    ini.WriteString(z, QStringLiteral("IP"), storeIP);
     ini.WriteString(z, N(BelvaneIni::BTaddr), BTaddr);
-    ini.WriteString(z, N(BelvaneIni::Connection), connection);
+    ini.WriteString(z, N(BelvaneIni::Connection), storeConnection);
     ini.WriteBool(L(kSecStarter), N(BelvaneIni::HideUnknowns), hideUnknowns);
     ini.WriteBool(L(kSecStarter), N(BelvaneIni::ShowFaults), showFaults);
-    return ini.UpdateFile();
+    if (!ini.UpdateFile())
+        return false;
+    m_storedConnection = storeConnection;
+    m_storedIP = storeIP;
+    return true;
 }
 
 bool TDConfiguration::WriteIniBool(const QString& section, const QString& key, bool value)

@@ -129,7 +129,19 @@ public:
     int32_t device = kDefaultDevice;
     QString IP;
     QString BTaddr;
-    QString ConnectionText;     // one-line description of the link, built by LoadSettings
+    QString ConnectionText;     // one-line description of the link in use, built by LoadSettings
+
+    // The link the command line gives for this run (empty: the settings').
+    // LoadSettings puts it into connection and IP after reading the file;
+    // SaveSettings never writes it back: a key that still holds the run's
+    // value is written as the file had it, one the user changed (the
+    // settings dialog) as changed. A port shows in ConnectionText.
+    struct TLinkOverride {
+        QString connection;   // "TCPIP", "USB" or "BT"
+        QString host;
+        QString port;
+    };
+    TLinkOverride LinkOverride;
 
     // ---- device state ----
     menu_header_t MenuHeader;   // from SetMenuHeader; Menu_real_size and Menu_stamp in host order
@@ -216,6 +228,11 @@ public:
 
 private:
     void BuildPaths();
+
+    // connection and IP as the file held them at the last LoadSettings or
+    // SaveSettings (what a save writes for a key still under the override).
+    QString m_storedConnection;
+    QString m_storedIP;
 
     std::unique_ptr<CZV_Menu> m_detectMenu;
 };

@@ -33,14 +33,12 @@ bool SetUpSession(TDConfiguration& config, TDCommunication& comm, const SessionS
 {
     if (!setup.suiteDir.isEmpty() && !UseSuiteDir(config, setup.suiteDir))
         return false;
+    // The run's link replaces the settings' in memory only.
+    config.LinkOverride = {setup.connection, setup.host, setup.tcpPort};
     config.LoadSettings();
     config.Dict->CacheDir = config.DictCacheDir + config.GetPathDelimiter();
     config.Dict->LangExt = config.ext;
     config.Dict->FallbackExt = config.ext2;
-    if (!setup.connection.isEmpty())
-        config.connection = setup.connection;
-    if (!setup.host.isEmpty())
-        config.IP = setup.host;
     comm.createLink();
     if (!setup.tcpPort.isEmpty())
         comm.SetTcpPort(setup.tcpPort);

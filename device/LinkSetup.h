@@ -25,8 +25,9 @@ bool UseSuiteDir(TDConfiguration& config, const QString& dir);
 // LoadSettings; the dictionaries' cache folder (DictCacheDir with its
 // delimiter) and extensions ext and ext2; then the link by the connection
 // kind: exactly "USB" createUSB, exactly "BT" createBT, anything else
-// createTCPIP. The overrides of `setup` replace the settings' values after
-// they are read. False only when the suite folder cannot be used.
+// createTCPIP. The overrides of `setup` replace the settings' values for
+// this run (TDConfiguration::LinkOverride: never written back). False only
+// when the suite folder cannot be used.
 bool SetUpSession(TDConfiguration& config, TDCommunication& comm, const SessionSetup& setup = {});
 
 } // namespace velstra

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <span>
+#include <utility>
 
 namespace velstra {
 
@@ -54,6 +56,66 @@ std::span<const FieldSpec> FieldsOf(uint16_t type)
     }
 }
 
+// The conversion of one field, its offset and width known when compiled:
+// a cleared field is zeroed, a number of a big-endian record is turned
+// around, a little-endian one stays as it is.
+template <FieldSpec F, bool Little>
+inline void ConvertField(uint8_t* rec)
+{
+    static_assert(F.width == 2 || F.width == 4);
+    static_assert(F.off + F.width <= c_MenuRecordSize);
+    uint8_t* p = rec + F.off;
+    if constexpr (F.clear) {
+        std::memset(p, 0, F.width);
+    } else if constexpr (!Little) {
+        // Big- to little-endian is the field's bytes in reverse order.
+        if constexpr (F.width == 2) {
+            std::swap(p[0], p[1]);
+        } else {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(p, &v, 4);
+        }
+    }
+}
+
+template <const auto& Fields, bool Little, size_t... I>
+inline void ConvertFieldList(uint8_t* rec, std::index_sequence<I...>)
+{
+    (ConvertField<Fields[I], Little>(rec), ...);
+}
+
+// Every number field of one record type, unrolled.
+template <const auto& Fields, bool Little>
+inline void ConvertFields(uint8_t* rec)
+{
+    ConvertFieldList<Fields, Little>(rec, std::make_index_sequence<std::size(Fields)>());
+}
+
+// Converts one record in place (see ConvertMenuRecord); `known` tells
+// whether its type is one of the eight.
+template <bool Little>
+inline uint16_t ConvertRecord(uint8_t* rec, bool& known)
+{
+    const uint16_t type = Little ? GetU16LE(rec) : GetU16BE(rec);
+    if constexpr (!Little)
+        PutU16LE(rec, type);
+    known = true;
+    switch (type) {
+    case MENU_MANUFACT: ConvertFields<kManufFields, Little>(rec); break;
+    case MENU_CAR: ConvertFields<kCarFields, Little>(rec); break;
+    case MENU_ECU: ConvertFields<kEcuFields, Little>(rec); break;
+    case MENU_MODULE: ConvertFields<kModuleFields, Little>(rec); break;
+    case MENU_TYPE: ConvertFields<kTypeFields, Little>(rec); break;
+    case MENU_ORDER: ConvertFields<kOrderFields, Little>(rec); break;
+    case MENU_DEVICE: ConvertFields<kDeviceFields, Little>(rec); break;
+    case MENU_INFO: ConvertFields<kInfoFields, Little>(rec); break;
+    default: known = false; break;
+    }
+    return type;
+}
+
 // Number fields are written in the device's order.
 inline void PutW16(uint8_t* rec, size_t off, uint16_t v, bool le) { PutU16(rec + off, v, !le); }
 inline void PutW32(uint8_t* rec, size_t off, uint32_t v, bool le) { PutU32(rec + off, v, !le); }
@@ -94,20 +156,8 @@ bool IsKnownMenuRecordType(uint16_t type)
 
 uint16_t ConvertMenuRecord(uint8_t rec[c_MenuRecordSize], bool littleEndian)
 {
-    const uint16_t type = littleEndian ? GetU16LE(rec) : GetU16BE(rec);
-    PutU16LE(rec, type);
-    for (const FieldSpec& f : FieldsOf(type)) {
-        uint8_t* p = rec + f.off;
-        if (f.clear) {
-            std::memset(p, 0, f.width);
-        } else if (!littleEndian) {
-            if (f.width == 2)
-                PutU16LE(p, GetU16BE(p));
-            else
-                PutU32LE(p, GetU32BE(p));
-        }
-    }
-    return type;
+    bool known = false;
+    return littleEndian ? ConvertRecord<true>(rec, known) : ConvertRecord<false>(rec, known);
 }
 
 menu_information_t menu_information_t::From(const menu_line_t& rec)
@@ -286,24 +336,33 @@ void EncodeMenuEndRecord(uint8_t out[c_MenuRecordSize])
     std::memset(out, 0, c_MenuRecordSize);
 }
 
-menu_image_scan_t ScanMenuImage(const uint8_t* image, size_t length, bool littleEndian,
-                                const std::function<void()>& unknownRecord)
+namespace {
+
+// The pass of ScanMenuImage in one byte order. Each record is copied and
+// converted while it is at hand, so the image is read once and the copy
+// written once; nothing past the records the pass takes is copied.
+template <bool Little>
+void ScanRecords(const uint8_t* image, size_t length, menu_image_scan_t& scan,
+                 const std::function<void()>& unknownRecord)
 {
-    menu_image_scan_t scan;
-    const size_t n = image ? length / c_MenuRecordSize : 0;
-    // One spare record beyond the whole records: it takes the end mark of an
-    // image without an end record (and the bytes of a partial last record).
-    scan.records.resize(n + 1);
-    if (image && length > 0)
-        std::memcpy(scan.records.data(), image, std::min(length, (n + 1) * c_MenuRecordSize));
+    const size_t n = length / c_MenuRecordSize;
+    // Room for one record beyond the whole ones: the closing end record.
+    // Nothing reallocates after this, so `device` keeps pointing where it should.
+    scan.records.reserve(n + 1);
     size_t m = 0;
     while (m < n) {
-        menu_line_t& rec = scan.records[m];
-        const uint16_t type = ConvertMenuRecord(rec.Raw.data(), littleEndian);
+        // Converted in a local record, then appended whole: a record made in
+        // place would first be zeroed for nothing.
+        menu_line_t line;
+        std::memcpy(line.Raw.data(), image + m * c_MenuRecordSize, c_MenuRecordSize);
+        bool known = false;
+        const uint16_t type = ConvertRecord<Little>(line.Raw.data(), known);
+        scan.records.push_back(line);
+        const menu_line_t& rec = scan.records.back();
         ++m;
         if (type == MENU_END)
             break;
-        if (IsKnownMenuRecordType(type)) {
+        if (known) {
             ++scan.known;
         } else if (!(type & 0x8000u)) {
             ++scan.unknown;
@@ -319,9 +378,28 @@ menu_image_scan_t ScanMenuImage(const uint8_t* image, size_t length, bool little
             scan.info = menu_information_t::From(rec);
         }
     }
-    PutU16LE(scan.records[m].Raw.data(), MENU_END);
-    scan.records.resize(m + 1);   // shrinking keeps `device` where it points
+    // The closing record holds the image's bytes at its place (a partial last
+    // record, or what follows an end record), as they came, under the end mark.
+    menu_line_t& end = scan.records.emplace_back();
+    const size_t at = m * c_MenuRecordSize;
+    if (at < length)
+        std::memcpy(end.Raw.data(), image + at, std::min(length - at, c_MenuRecordSize));
+    PutU16LE(end.Raw.data(), MENU_END);
     scan.count = m;
+}
+
+} // namespace
+
+menu_image_scan_t ScanMenuImage(const uint8_t* image, size_t length, bool littleEndian,
+                                const std::function<void()>& unknownRecord)
+{
+    menu_image_scan_t scan;
+    if (!image)
+        length = 0;
+    if (littleEndian)
+        ScanRecords<true>(image, length, scan, unknownRecord);
+    else
+        ScanRecords<false>(image, length, scan, unknownRecord);
     return scan;
 }
 

@@ -237,7 +237,8 @@ bool IsKnownMenuRecordType(uint16_t type);
 // One pass over a menu image as both menu models read it. The records are
 // copied and converted one by one up to and with the first end record (or to
 // the last whole record); one more record follows them and is made the end
-// record, so the image always ends with one.
+// record, so the image always ends with one (after its type word it keeps
+// the image's bytes at its place, those of a partial last record if any).
 struct menu_image_scan_t {
     std::vector<menu_line_t> records;   // the converted records and the closing end record
     size_t count = 0;                   // records converted, the end record among them

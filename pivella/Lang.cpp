@@ -537,6 +537,9 @@ void LangSelect(int code)
         CurrentCode.store(1);
         break;
     }
+    // Qt's own buttons and dialogs in the language of the table shown.
+    const lang_text_t* shown = CurrentTable.load();
+    velstra::UseQtTranslations(shown == TableEnglish ? 2 : shown == TablePolish ? 16 : 1);
 }
 
 QString GetLangText(int number)

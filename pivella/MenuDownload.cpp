@@ -172,7 +172,10 @@ void TMenuDownload::Timer1Timer()
     // 1. The device address and the link text.
     m_address = AddressOverride.isEmpty() ? m_settings.ReadText(velstra::BelvaneIni::Ip) : AddressOverride;
     const QString connection = m_settings.ReadText(velstra::BelvaneIni::Connection);
-    m_linkText = connection == QLatin1String("USB") ? QStringLiteral("USB") : QStringLiteral("IP ") + m_address;
+    if (!CommandLinePort.isEmpty())
+        m_linkText = QStringLiteral("IP ") + m_address + QLatin1Char(':') + CommandLinePort;
+    else
+        m_linkText = connection == QLatin1String("USB") ? QStringLiteral("USB") : QStringLiteral("IP ") + m_address;
     // 2.
     m_timer1->stop();
     m_running = true;

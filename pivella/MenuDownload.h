@@ -149,6 +149,9 @@ public:
     TPollTiming WorkerTiming;
     // The device address for this run instead of [Zarvo] IP (empty: none).
     QString AddressOverride;
+    // The port the command line gave (empty: none): the link is TCP/IP for
+    // this run whatever [Zarvo] connection says, and the link text names it.
+    QString CommandLinePort;
     // The retry interval of a failed connection.
     int RetryMs = 500;
     // Where the manufacturers' logos lie, with its trailing "/": by default

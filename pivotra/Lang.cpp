@@ -11,16 +11,16 @@ namespace {
 
 const lang_text_t TableCzech[] = {
     {0, "Inicializace..."},
-    {1, "Připojte zařízení.."},
-    {2, "Nahrávání dat..."},
-    {3, "Nahrávání menu..."},
-    {4, "Zpracování menu..."},
+    {1, "Připojte zařízení..."},
+    {2, "Načítám informace..."},
+    {3, "Načítám menu..."},
+    {4, "Zpracovávám menu..."},
     {6, "Neznámá chyba"},
     {7, "Spojení se zařízením je příliš pomalé, některé funkce nemusí pracovat správně!"},
     {8, "Přerušeno uživatelem"},
-    {9, "Vytváření ikon..."},
-    {10, "Vyberte výrobce vozidla"},
-    {11, "(Zařízení nenalezeno, používá se místní kopie menu)"},
+    {9, "Vytvářím ikony..."},
+    {10, "Pokračujte volbou Automobilky"},
+    {11, "(Zařízení nenalezeno, používá se lokální kopie menu)"},
     {12, "Vyberte vozidlo"},
     {13, "Všechny typy"},
     {14, "Aplikace Starter stále běží!!"},
@@ -36,11 +36,11 @@ const lang_text_t TableCzech[] = {
     {24, "Info kabel"},
     {25, "Info"},
     {26, "Akce"},
-    {27, "Autodetekce ŘJ"},
+    {27, "Autodetekce jednotek"},
     {28, "Zpět"},
     {29, "Komentář: "},
     {30, "Hotovo"},
-    {31, "Disková cache byla smazána"},
+    {31, "Disková cache byla vymazána"},
     {32, "závad|závada|závady|závad"},
     {33, "závady"},
     {34, "&Soubor"},
@@ -55,7 +55,7 @@ const lang_text_t TableCzech[] = {
     {43, "Zobrazit počet závad u ŘJ"},
     {44, "Po autodetekci ŘJ nedetekované jednotky skrýt místo pouhého zešednutí"},
     {45, "Po autodetekci ŘJ zobrazit počet závad vedle názvu ŘJ"},
-    {46, "Zvolený jazyk není v zařízení dostupný. Zvolte prosím jiný jazyk tlačítkem Nastavení."},
+    {46, "Zvolený jazyk není v přístroji dostupný, zvolte prosím jiný v Nastavení."},
     {47, "Nelze načíst potřebný slovník, modul nelze spustit."},
     {48, "Nenalezena knihovna \"libusb0.dll\" ovladače USB. Nejdříve připojte zařízení a nainstalujte ovladače! Chcete-li použít jiný způsob spojení, zvolte Nastavení v aplikaci Belvane."},
     {49, "Chyba"},
@@ -64,13 +64,13 @@ const lang_text_t TableCzech[] = {
     {52, "Čas"},
     {53, "Popis / poznámky"},
     {54, "Chyba komunikace"},
-    {55, "Při komunikaci se zařízením došlo k fatální chybě:\n"},
+    {55, "Během komunikace se zařízením se vyskytla kritická chyba:\n"},
     {56, "- seznam diagnostikovatelných ŘJ"},
     {57, "Diagnostický protokol"},
     {58, "připojeno"},
     {59, "Software v zařízení je příliš nový pro tuto verzi programu, během práce se mohou vyskytnout chyby!\nNainstalujte prosím novou verzi Velstra."},
     {60, "Software v zařízení je příliš starý pro tuto verzi programu, během práce se mohou vyskytnout chyby!\nZaškrtněte prosím \"Použít starý Starter 4\" v Belvane - Nastavení - Nainstalované komponenty."},
-    {61, "Připojit pomocí:"},
+    {61, "Spojit pomocí:"},
     {62, "IP adresa:"},
     {63, "Bluetooth adresa:"},
     {64, "Jazyk rozhraní:"},
@@ -78,8 +78,8 @@ const lang_text_t TableCzech[] = {
     {66, "Storno"},
     {67, "Tisknout"},
     {68, "Přidat do souboru"},
-    {69, "&Nový"},
-    {70, "&OK"},
+    {69, "Nový"},
+    {70, "OK"},
     {71, "&Přepsat"},
     {72, "Př&erušit"},
     {73, "&Opakovat"},
@@ -95,9 +95,9 @@ const lang_text_t TableCzech[] = {
     {83, "Chyba"},
     {84, "Varování"},
     {85, "Ovladač nenalezen"},
-    {86, "Tuto akci nelze vrátit zpět, chcete pokračovat?"},
-    {87, "Historie byla úspěšně smazána"},
-    {88, "Nepodařilo se nastavit diagnostický modul"},
+    {86, "Tuto akci nelze vzít zpět, chcete pokračovat?"},
+    {87, "Historie byla úspěšně odstraněna"},
+    {88, "Diagnostický modul se nepodařilo nastavit"},
     {89, "Soubor nelze načíst."},
     {90, "Soubor se nevejde do paměti."},
     {91, "Neplatný formát souboru."},
@@ -141,7 +141,7 @@ const lang_text_t TableCzech[] = {
     {129, "Najít všechny ŘJ ve vozidle a vypsat jejich závady"},
     {130, "Zařízení odpojeno"},
     {131, "Zařízení připojeno"},
-    {132, "Nelze se připojit"},
+    {132, "Spojení nelze navázat"},
     {133, "Moduly nahrané v zařízení:"},
     {134, "Obsah zařízení"},
     {135, "Žádné moduly"},
@@ -154,9 +154,9 @@ const lang_text_t TableCzech[] = {
     {142, "Celkem: %d"},
     {143, "Hledat:"},
     {144, "Soubor existuje"},
-    {145, "Vybraný soubor již existuje, chcete data připojit?\n\nANO - Data budou připojena k souboru\nNE - Soubor bude přepsán\nStorno - Ukládání bude zrušeno"},
+    {145, "Zvolený soubor již existuje, chcete k němu data připojit?\n\nANO - Data budou přidána na konec souboru\nNE - Soubor bude celý přepsán\nStorno - Ukládání bude zrušeno"},
     {146, "Zvolený soubor již existuje, chcete ho přepasat?"},
-    {147, "Nelze spustit aplikaci Archiv pro zpracování tisku. Pro pokračování aplikaci přeinstalujte."},
+    {147, "Nelze spustit aplikaci Archive potřebnou pro tisk. Zopakujte prosím instalaci této aplikace."},
     {148, "Uložit soubor..."},
     {149, "Parametry tisku..."},
     {150, " Parametry měření "},
@@ -168,7 +168,7 @@ const lang_text_t TableCzech[] = {
     {156, "SPZ:"},
     {157, " čekejte.."},
     {158, "Řídicí jednotka nebyla rozpoznána!! Pokud jste si jisti, pokračujte!!"},
-    {159, "Neznámá ŘJ"},
+    {159, "Neznámá závada"},
     {160, "Ukončit komunikaci"},
     {161, "Připojování.."},
     {162, "Nelze se připojit k zařízení!!"},
@@ -206,6 +206,7 @@ const lang_text_t TableCzech[] = {
     {194, "Autodetekce dokončena!"},
     {195, "Nelze vytvořit dočasný soubor!"},
     {196, "Umístění konektoru"},
+    {197, "'%s' není platné celé číslo."},
     {-1, ""},
 };
 
@@ -406,6 +407,7 @@ const lang_text_t TableEnglish[] = {
     {194, "Autodetect completed!"},
     {195, "Unable to create temporary file!"},
     {196, "Connector location"},
+    {197, "'%s' is not a valid integer value."},
     {-1, ""},
 };
 
@@ -606,6 +608,7 @@ const lang_text_t TableItalian[] = {
     {194, "Rilevamento automatico completato!"},
     {195, "Impossibile creare il file temporaneo!"},
     {196, "Connector location"},
+    {197, "'%s' non è un valore intero valido."},
     {-1, ""},
 };
 
@@ -806,6 +809,7 @@ const lang_text_t TableGerman[] = {
     {194, "Autoerkennung abgeschlossen!"},
     {195, "Temporäre Datei kann nicht erstellt werden!"},
     {196, "Connector location"},
+    {197, "'%s' ist kein gültiger Ganzzahlwert."},
     {-1, ""},
 };
 
@@ -1006,6 +1010,7 @@ const lang_text_t TablePolish[] = {
     {194, "Autodetekcja zakończona!"},
     {195, "Nie można utworzyć pliku tymczasowego!"},
     {196, "Connector location"},
+    {197, "'%s' nie jest prawidłową liczbą całkowitą."},
     {-1, ""},
 };
 
@@ -1206,6 +1211,7 @@ const lang_text_t TableHungarian[] = {
     {194, "Az automatikus felismerés befejeződött!"},
     {195, "Nem lehet ideiglenes fájlt létrehozni!"},
     {196, "Connector location"},
+    {197, "'%s' nem érvényes egész szám."},
     {-1, ""},
 };
 
@@ -1406,6 +1412,7 @@ const lang_text_t TableFrench[] = {
     {194, "Détection automatique terminée !"},
     {195, "Impossible de créer le fichier temporaire !"},
     {196, "Connector location"},
+    {197, "'%s' n'est pas une valeur entière valide."},
     {-1, ""},
 };
 
@@ -1606,6 +1613,7 @@ const lang_text_t TableSpanish[] = {
     {194, "¡Autodetección completada!"},
     {195, "¡No se puede crear el archivo temporal!"},
     {196, "Connector location"},
+    {197, "'%s' no es un valor entero válido."},
     {-1, ""},
 };
 
@@ -1637,6 +1645,8 @@ void LangSelect(int bit)
     }
     CurrentBit.store(chosen->bit);
     CurrentTable.store(chosen->table);
+    // Qt's own buttons and dialogs in the same language.
+    velstra::UseQtTranslations(chosen->bit);
 }
 
 QString GetLangText(int number)

@@ -314,7 +314,7 @@ void TOviraParamModel::SetValue(int32_t code, const QString& text)
             slot = QStringLiteral("0");
         ExtraCount = 0;
         ValueText = TrimText(text);
-        if (m_kind == KIND_VALUE || m_kind == KIND_ENTRY)
+        if (m_kind == KIND_VALUE || m_kind == KIND_ENTRY || m_kind == KIND_TEXT)
             ValueShown = ValueText.isEmpty() ? QLatin1String(kRowNoValue) : ValueText;
     } else if (m_kind != KIND_ENTRY) {
         // The next free slot takes the value (counted, so that a value "0"
@@ -336,6 +336,10 @@ void TOviraParamModel::SetValue(int32_t code, const QString& text)
     }
     if (Marked && m_kind != KIND_ENTRY)
         ValueShown = (ValueShown + QStringLiteral(" *")).trimmed();
+    // A text row that gets a value (an identification line) shows it beside
+    // its text; without one it stays text only.
+    if (m_kind == KIND_TEXT)
+        ValueVisible = !ValueText.isEmpty();
 }
 
 void TOviraParamModel::SetMark(bool on)

@@ -145,7 +145,7 @@ public:
     bool HasSecondary = false, SecondaryVisible = false, SecondaryEnabled = true;
     bool ExtraButton = false;    // the primary button came from an attribute (right, 105 wide)
     QString PrimaryText, SecondaryText;
-    bool ValueVisible = true;
+    bool ValueVisible = true;    // text and fault rows: not (text rows: once they have a value)
     bool ValueLeft = false;      // the value aligned left (entries)
     bool RowEnabled = true;
     bool EntryEnabled = true;    // the entry area (edit and step buttons)

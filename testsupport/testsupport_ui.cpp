@@ -1,4 +1,5 @@
 #include "testsupport/testsupport_ui.h"
+#include "common/LangTable.h"
 #include "common/ThreadMessaging.h"
 #include <QAbstractButton>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -81,6 +83,28 @@ bool Click(QObject* root, const QString& name)
 QMessageBox* WaitForBox(const QString& name, int timeoutMs)
 {
     return WaitForWindow<QMessageBox>([&](QMessageBox* b) { return b->objectName() == name; }, timeoutMs);
+}
+
+namespace {
+
+QString QtButtonTexts()
+{
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::Cancel);
+    return box.button(QMessageBox::Yes)->text() + QLatin1Char('|') + box.button(QMessageBox::Cancel)->text();
+}
+
+} // namespace
+
+void ExpectQtTextsFollow(const std::function<void(int)>& langSelect,
+                         std::initializer_list<std::pair<int, int>> chosenAndShown)
+{
+    for (const auto& [chosen, shown] : chosenAndShown) {
+        velstra::UseQtTranslations(shown == 2 ? 1 : 2);   // Qt in another language first
+        langSelect(chosen);
+        const QString qt = QtButtonTexts();
+        velstra::UseQtTranslations(shown);
+        EXPECT_EQ(qt, QtButtonTexts()) << "language " << chosen;
+    }
 }
 
 void CloseBoxes()

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
@@ -97,6 +99,13 @@ QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000);
 
 // Closes every visible message box (as OK) and waits until none shows.
 void CloseBoxes();
+
+// A program's language choice and Qt's own texts: for each pair of the
+// language chosen and the one whose texts the program shows, Qt's texts
+// (a box's Yes and Cancel) after langSelect(chosen) are those of the
+// shown language's catalogue (velstra::UseQtTranslations).
+void ExpectQtTextsFollow(const std::function<void(int)>& langSelect,
+                         std::initializer_list<std::pair<int, int>> chosenAndShown);
 
 // The first pixel where two pictures differ, as "x,y"; "size" when their
 // sizes differ; empty when they are the same.

@@ -541,13 +541,16 @@ void LangSelect(int bit)
 {
     if (bit == 0)
         bit = 1;
+    int selected = 1;   // English for a bit that is no language's
     for (int i = 0; i < LangEntryCount; ++i) {
         if (LangList[i].bit == bit) {
-            g_selected.store(i);
-            return;
+            selected = i;
+            break;
         }
     }
-    g_selected.store(1);
+    g_selected.store(selected);
+    // Qt's own buttons and dialogs in the language of the table shown.
+    velstra::UseQtTranslations(LangList[selected].table == LangList[0].table ? 1 : 2);
 }
 
 int LangSelected()

@@ -96,7 +96,7 @@ TAppControl::TAppControl(bool online, TAppControlSetup setup)
     const QString connection = settings.ReadText(Ini::Connection);
     m_port = m_setup.Port;
 
-    if (connection == QLatin1String("USB")) {
+    if (connection == QLatin1String("USB") && !m_setup.CommandLineLink) {
         // The USB interface is too slow for the scope: warn and stay offline.
         m_notice = TAppNotice{14, GetLangText(3), false, 0};
         Offline = 1;
@@ -117,6 +117,7 @@ TAppControl::TAppControl(bool online, TAppControlSetup setup)
     }
     if (m_link)
         m_link->SetRemoteHost(m_host, m_port);
+    m_linkText = m_setup.CommandLineLink ? m_host + QLatin1Char(':') + m_port : m_host;
     // After a fatal notice the program ends; the thread has nothing to do.
     if (!m_setup.Suspended && !Terminated())
         Start();
@@ -246,7 +247,7 @@ void TAppControl::DebugLine(const QString& text)
 
 void TAppControl::ShowStatus()
 {
-    const TAppStatus status = StatusFor(Offline.load() != 0, Connected.load() != 0, CalibFetched.load() != 0, m_host,
+    const TAppStatus status = StatusFor(Offline.load() != 0, Connected.load() != 0, CalibFetched.load() != 0, m_linkText,
                                         m_params->ChannelCount, OfflineReason());
     // The window shows the same texts again when nothing changed; spare it the call.
     if (m_lastStatus && *m_lastStatus == status)

@@ -63,6 +63,9 @@ struct TAppControlSetup {
     QString SuiteDir;        // empty: GetSuiteDir()
     QString Host;            // empty: from the settings (a tool's override)
     QString Port = QStringLiteral("10000");
+    // The command line named the address or the port: the TCP/IP link for
+    // this run whatever [Zarvo] connection says; the status names the port.
+    bool CommandLineLink = false;
     // Empty: TCommLayerUSB::IsUSBDriverPresent.
     std::function<bool()> UsbDriverPresent;
     // Empty: the classic USB link for the scope's products (0xE250, 0xE253).
@@ -159,6 +162,7 @@ private:
     std::optional<TAppNotice> m_notice;
     std::atomic<bool> m_debugOn{false};
     QString m_host;
+    QString m_linkText;   // the link as the status names it
     QString m_port;
     std::unique_ptr<velstra::classic::TCommLayer> m_link;
     std::unique_ptr<TZozerParam> m_params;

@@ -420,6 +420,8 @@ void LangSelect(int code)
         CurrentCode.store(1);
         CurrentTable.store(LangTableCzech.data());
     }
+    // Qt's own buttons and dialogs in the language of the table shown.
+    velstra::UseQtTranslations(CurrentCode.load() == 1 ? 1 : 2);
 }
 
 QString GetLangText(int number)

@@ -176,6 +176,8 @@ TEST(DeviceSearch, AddressSetBySerialIsAnsweredFromThen)
     EXPECT_EQ(BroadcastFromEachAddress(view, view.broadcastPort, SetAddressFrame("ZV02-0001234", {127, 0, 0, 9})), 2);
     ASSERT_TRUE(sim->waitForOutput(QStringLiteral("UDP address now 127.0.0.9")));
     const QString setFrame = QStringLiteral("10 02 42 52 44 43 5A 56 30 32 2D 30 30 30 31 32 33 34");
+    // The frame from the second address may be logged after the address changed.
+    EXPECT_TRUE(WaitFor([&] { return FramesLogged(*sim, setFrame).size() >= 2; }, 10000));
     const QStringList frames = FramesLogged(*sim, setFrame);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_TRUE(frames[0].startsWith(QStringLiteral("UDP 127.0.0.1:")));

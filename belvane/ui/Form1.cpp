@@ -228,21 +228,35 @@ QMessageBox* TForm1::ShowErrorBox(const QString& text)
 {
     // The same error once: repeated requests for a missing program (from
     // the request server, say) do not pile up boxes.
+    // A box waiting for its turn counts as showing.
+    auto pending = [](const QMessageBox* b) { return b->isVisible() || b->property("waiting").toBool(); };
+    QMessageBox* last = nullptr;
     for (auto it = m_errorBoxes.begin(); it != m_errorBoxes.end();) {
-        if (!*it) {
+        if (!*it || !pending(*it)) {
             it = m_errorBoxes.erase(it);
             continue;
         }
-        if ((*it)->isVisible() && (*it)->text() == text)
+        if ((*it)->text() == text)
             return *it;
+        last = *it;
         ++it;
     }
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("ErrorBox"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
     m_errorBoxes.push_back(box);
+    // The boxes come in the order of their causes: a later one waits until
+    // the one before it is closed, rather than covering it.
+    if (last) {
+        box->setProperty("waiting", true);
+        connect(last, &QDialog::finished, box, [box] {
+            box->setProperty("waiting", false);
+            box->open();
+        });
+    } else {
+        box->open();
+    }
     return box;
 }
 

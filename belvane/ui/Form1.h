@@ -117,7 +117,8 @@ private:
     void SavePosition();
     void StartRequestServer(const TBarOptions& options);
     // An ownerless error box ("Error"), shown without waiting; none more
-    // while one with the same text is showing.
+    // while one with the same text is showing or waiting. A box shows once
+    // the one before it is closed, so they come in the order of their causes.
     QMessageBox* ShowErrorBox(const QString& text);
 
     TFramePlacer* m_placer = nullptr;

@@ -145,6 +145,33 @@ TEST_F(SharedSettingsTest, FolderDefaultsPerReaderAndStoredFolders)
     EXPECT_EQ(For(SettingsReader::Pivella).ReadFolder(B::ArchiveFolder), program + "C:/Records/");
 }
 
+TEST_F(SharedSettingsTest, DataFoldersAreMadeWhenFirstNeeded)
+{
+    // A fresh suite: the readers' default folders do not exist yet.
+    const QString suiteRoot = QDir::cleanPath(program + "..");
+    for (SettingsReader r : {SettingsReader::Pivella, SettingsReader::Tomvera}) {
+        SCOPED_TRACE(ReaderName(r));
+        QDir(suiteRoot + "/Data").removeRecursively();
+        const TSharedSettings s = For(r);
+        EXPECT_EQ(s.DataFolder(B::ArchiveFolder), suiteRoot + "/Data/Archive/");
+        EXPECT_TRUE(QFileInfo(suiteRoot + "/Data/Archive").isDir());
+    }
+    const TSharedSettings tomvera = For(SettingsReader::Tomvera);
+    EXPECT_EQ(tomvera.DataFolder(B::ZozerFolder), suiteRoot + "/Data/Zozer/UserCharts/");
+    EXPECT_EQ(tomvera.DataFolder(B::UsersFolder), suiteRoot + "/Data/Users/");
+    EXPECT_TRUE(QFileInfo(suiteRoot + "/Data/Zozer/UserCharts").isDir());
+    EXPECT_TRUE(QFileInfo(suiteRoot + "/Data/Users").isDir());
+    // A folder that exists is used as it is; none gives none.
+    EXPECT_EQ(PrepareDataFolder(home.path()), home.path() + "/");
+    EXPECT_EQ(PrepareDataFolder(QString()), QString());
+    EXPECT_TRUE(For(SettingsReader::Pivotra).DataFolder(B::ArchiveFolder).isEmpty());
+
+    // A folder that cannot be made (a file stands in its way): the nearest
+    // folder that exists, so a dialog still opens beside it.
+    ASSERT_TRUE(WriteFileBytes(home.path() + "/blocked", "x"));
+    EXPECT_EQ(PrepareDataFolder(home.path() + "/blocked/Archive"), home.path() + "/");
+}
+
 TEST_F(SharedSettingsTest, LanguageWritersStoreTheDictionaryExtensions)
 {
     struct Case { int given; int language; const char* ext; const char* ext2; };

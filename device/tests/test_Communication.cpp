@@ -336,7 +336,7 @@ TEST_F(CommunicationTest, ByteOrderTest)
         // The descriptor reads the same in either order.
         ASSERT_EQ(comm->readHWDesc(), 0);
         EXPECT_EQ(config->HWDesc->Name, QStringLiteral("Zarvo DX4"));
-        EXPECT_EQ(config->HWDesc->Type, 0x0107);
+        EXPECT_EQ(config->HWDesc->Type, 0x0106);
         EXPECT_EQ(config->HWDesc->OviraVer, 12u);
         comm->commEnd();
     }

@@ -7,9 +7,13 @@
 // layout table, so a wrong offset in the table shows.
 #include "device/menu_record.h"
 
+#include "common/byte_order.h"
 #include <QByteArray>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 using namespace velstra;
@@ -287,5 +291,129 @@ TEST(MenuRecordGolden, OtherTypesKeepTheirBytes)
         for (size_t i = 2; i < c_MenuRecordSize; ++i)
             ASSERT_EQ(rec[i], 0xA5) << i;
         EXPECT_FALSE(IsKnownMenuRecordType(type));
+    }
+}
+
+namespace {
+
+// A record of a type the menu does not know, filled with one byte value.
+std::vector<uint8_t> OtherRecord(uint16_t type, uint8_t fill)
+{
+    std::vector<uint8_t> rec(c_MenuRecordSize, fill);
+    rec[0] = static_cast<uint8_t>(type >> 8);
+    rec[1] = static_cast<uint8_t>(type);
+    return rec;
+}
+
+// What a scan must give, built the plain way: the image copied whole into
+// one more record than it holds whole ones, each record converted on its own
+// up to and with the first end record, the next record made the end record.
+menu_image_scan_t PlainScan(const std::vector<uint8_t>& image, bool le)
+{
+    menu_image_scan_t s;
+    const size_t n = image.size() / c_MenuRecordSize;
+    std::vector<uint8_t> copy(image);
+    copy.resize((n + 1) * c_MenuRecordSize, 0);
+    size_t m = 0;
+    while (m < n) {
+        uint8_t* rec = copy.data() + m * c_MenuRecordSize;
+        const uint16_t type = ConvertMenuRecord(rec, le);
+        ++m;
+        if (type == MENU_END)
+            break;
+        if (IsKnownMenuRecordType(type))
+            ++s.known;
+        else if (!(type & 0x8000u))
+            ++s.unknown;
+        if (type == MENU_TYPE)
+            s.largestLink = std::max<uint32_t>(s.largestLink, GetU16LE(rec + menu_off::TypeLink));
+    }
+    PutU16LE(copy.data() + m * c_MenuRecordSize, MENU_END);
+    s.records.resize(m + 1);
+    for (size_t i = 0; i <= m; ++i)
+        std::memcpy(s.records[i].Raw.data(), copy.data() + i * c_MenuRecordSize, c_MenuRecordSize);
+    s.count = m;
+    return s;
+}
+
+} // namespace
+
+// The scan copies and converts in one pass; what it gives must be what the
+// records converted one by one give, in both byte orders, whatever the shape
+// of the image: an end record in the middle (what follows it is not
+// converted, the record after it keeps the image's bytes under the end
+// mark), no end record, a partial last record, less than one record.
+TEST(MenuImageScan, GivesTheRecordsConvertedOneByOne)
+{
+    for (const bool le : {false, true}) {
+        auto golden = [&](size_t i) {
+            const std::vector<uint8_t> be = Bytes(kGolden[i]);
+            return le ? LittleEndian(kGolden[i], be) : be;
+        };
+        auto other = [&](uint16_t type, uint8_t fill) {
+            std::vector<uint8_t> rec = OtherRecord(type, fill);
+            if (le)
+                std::swap(rec[0], rec[1]);
+            return rec;
+        };
+        const std::vector<uint8_t> end(c_MenuRecordSize, 0);
+        std::vector<uint8_t> all;   // every golden record, and two of other types
+        for (size_t i = 0; i < std::size(kGolden); ++i) {
+            const std::vector<uint8_t> r = golden(i);
+            all.insert(all.end(), r.begin(), r.end());
+            if (i == 3) {
+                for (const uint16_t t : {uint16_t{0x8001}, uint16_t{20}}) {
+                    const std::vector<uint8_t> o = other(t, 0xA5);
+                    all.insert(all.end(), o.begin(), o.end());
+                }
+            }
+        }
+        auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+            std::vector<uint8_t> out;
+            for (const auto& p : parts)
+                out.insert(out.end(), p.begin(), p.end());
+            return out;
+        };
+        const std::vector<uint8_t> tail(44, 0x10);
+        const struct {
+            const char* name;
+            std::vector<uint8_t> image;
+        } cases[] = {
+            {"end record in the middle", join({all, end, golden(4), other(20, 0x3C), all})},
+            {"end record last", join({all, end})},
+            {"no end record", all},
+            {"partial last record", join({all, tail})},
+            {"end record, then a partial record", join({golden(0), end, tail})},
+            {"less than one record", tail},
+            {"only an end record", end},
+            {"empty", {}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (le ? ", little-endian" : ", big-endian"));
+            int unknownCalls = 0;
+            const menu_image_scan_t got =
+                ScanMenuImage(c.image.data(), c.image.size(), le, [&] { ++unknownCalls; });
+            const menu_image_scan_t want = PlainScan(c.image, le);
+            ASSERT_EQ(got.records.size(), want.records.size());
+            for (size_t i = 0; i < want.records.size(); ++i)
+                EXPECT_EQ(got.records[i].Raw, want.records[i].Raw) << "record " << i;
+            EXPECT_EQ(got.count, want.count);
+            EXPECT_EQ(got.known, want.known);
+            EXPECT_EQ(got.unknown, want.unknown);
+            EXPECT_EQ(unknownCalls, static_cast<int>(want.unknown));
+            EXPECT_EQ(got.largestLink, want.largestLink);
+            // The device record is pointed at where it lies among the records;
+            // the information record is read when it is among them.
+            const auto taken = got.records.begin() + static_cast<std::ptrdiff_t>(got.count);
+            const auto dev = std::find_if(got.records.begin(), taken,
+                                          [](const menu_line_t& r) { return r.Type() == MENU_DEVICE; });
+            EXPECT_EQ(got.device, dev == taken ? nullptr : &*dev);
+            const bool info = std::any_of(got.records.begin(), taken,
+                                          [](const menu_line_t& r) { return r.Type() == MENU_INFO; });
+            EXPECT_EQ(got.info.has_value(), info);
+            if (info) {
+                EXPECT_EQ(got.info->Name, "Menu EU 24.03");
+            }
+        }
     }
 }

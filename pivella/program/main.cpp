@@ -33,6 +33,8 @@ int main(int argc, char** argv)
         return velstra::kExitUsage;
 
     pivella::TForm1Options options;
+    // An address or a port given here means the TCP/IP link.
+    options.linkFromCommandLine = given->host || given->port;
     options.host = given->host.value_or(QString());
     if (given->port)
         options.port = QString::number(*given->port);

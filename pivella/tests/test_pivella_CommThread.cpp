@@ -99,7 +99,7 @@ TEST_F(PivellaCommThread, ReachesTheMenuPollsAndEndsOnTerminate)
     EXPECT_TRUE(data.sessionStarted.load());
     ASSERT_FALSE(menus.empty());
     EXPECT_TRUE(menus.front().empty()) << "the menu is cleared first";
-    ASSERT_EQ(menus.back().size(), 7u);
+    ASSERT_EQ(menus.back().size(), 9u) << "eight procedures, two of them the classic starter's own, and Quit";
     EXPECT_EQ(menus.back().back().tag, 99);
     EXPECT_EQ(menus.back().back().caption, QStringLiteral("Quit communication"));
     EXPECT_EQ(window.count(QStringLiteral("TCommThread_beep")), 1);

@@ -132,7 +132,7 @@ protected:
         return ini.ReadString(QStringLiteral("Zarvo"), QLatin1String(key), QStringLiteral("<none>"));
     }
 
-    void StartSim(const std::map<std::string, std::string>& settings = {{"ovira-ver", "11"}})
+    void StartSim(const std::map<std::string, std::string>& settings = {})
     {
         devsim::Options o;
         o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
@@ -215,8 +215,8 @@ TEST_F(PivellaDownload, OnlineRoadCachesTheMenuAndUsesItWhileCurrent)
     ASSERT_EQ(view.captions.size(), 1);
     EXPECT_EQ(view.captions[0], QStringLiteral("Starter v") + run->ProgramVersion +
                                     QStringLiteral("   Zarvo DX4 Morvek diagnostics connected"));
-    EXPECT_EQ(IniValue("device"), QStringLiteral("263"));
-    EXPECT_EQ(run->DeviceType(), 263);
+    EXPECT_EQ(IniValue("device"), QStringLiteral("262")) << "the maker's standard device";
+    EXPECT_EQ(run->DeviceType(), 262);
     EXPECT_GE(view.deviceChanges, 1);
     EXPECT_GT(view.tiles.size(), 5u);
     EXPECT_EQ(view.statusTexts.last(), QStringLiteral("Choose Car Manufacturer "));

@@ -202,8 +202,10 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
     m_dict->Ext = settings.ReadText(velstra::BelvaneIni::Ext);
     m_dict->Ext2 = settings.ReadText(velstra::BelvaneIni::Ext2);
 
-    // 5. The link: exactly "USB" is USB, anything else TCP/IP.
-    m_usb = settings.ReadText(velstra::BelvaneIni::Connection) == QLatin1String("USB");
+    // 5. The link: exactly "USB" is USB, anything else TCP/IP; an address or
+    // a port on the command line means TCP/IP for this run.
+    m_usb = !m_options.linkFromCommandLine &&
+            settings.ReadText(velstra::BelvaneIni::Connection) == QLatin1String("USB");
     bool linkPossible = true;
     if (m_usb && !m_options.usbDriverPresent()) {
         linkPossible = false;
@@ -243,6 +245,8 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
     if (m_options.timing)
         m_download->WorkerTiming = *m_options.timing;
     m_download->AddressOverride = m_options.host;
+    if (m_options.linkFromCommandLine)
+        m_download->CommandLinePort = m_options.port.isEmpty() ? QStringLiteral("10000") : m_options.port;
     m_download->LogoFolder = StarterFolders(m_programDir, m_branding.suffix).l1;
 
     // 8.

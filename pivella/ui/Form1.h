@@ -57,6 +57,10 @@ struct TForm1Options {
     QString host;
     // The device's TCP port for this run (empty: 10000).
     QString port;
+    // The command line named the device's address or port: the TCP/IP link
+    // for this run whatever [Zarvo] connection says, and the status names
+    // it with its port. Nothing of it is written to the settings.
+    bool linkFromCommandLine = false;
     // Whether the USB library can be loaded (default: looks for libusb-0.1).
     std::function<bool()> usbDriverPresent;
     // Ends the program with an exit code (default: QCoreApplication::exit).

@@ -482,6 +482,11 @@ void TForm2::FormShow()
 
 void TForm2::FormClose()
 {
+    // The session's boxes speak of this session: they close with it (each
+    // still answers the worker, which is told to end below).
+    const std::vector<QMessageBox*> boxes = m_boxes;
+    for (QMessageBox* b : boxes)
+        b->done(QMessageBox::Ok);
     // A log open when the session ends still gets its head.
     StopParamLog();
     velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, Setup.suiteDir);

@@ -1,5 +1,6 @@
 #include "pivella/ui/Form2Results.h"
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "common/RunExeThread.h"
 #include "common/ui/DialogSeam.h"
 #include "common/ui/SaveErrForm.h"
@@ -217,7 +218,9 @@ QString TForm2Results::DataFolder() const
         return platform::DocumentsDir();
     if (QDir::isRelativePath(folder))
         folder = QDir::cleanPath(ProgramDir + QLatin1Char('/') + folder);
-    return folder;
+    // A fresh suite has no archive folder yet: made here, so the file
+    // dialogs open in it and the results land where the archive lists them.
+    return velstra::PrepareDataFolder(folder);
 }
 
 void TForm2Results::ErrorBox(const QString& text)

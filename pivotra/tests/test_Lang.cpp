@@ -75,8 +75,8 @@ TEST(Lang, SelectedLanguageGivesItsText)
         // numbers that no table holds
         {2, 5, "ERR", 2},
         {2, -1, "ERR", 2},
-        {2, 197, "ERR", 2},
-        {1, 197, "ERR", 1},
+        {2, 198, "ERR", 2},
+        {1, 198, "ERR", 1},
         {64, -1, "ERR", 64},
     };
     for (const auto& c : cases) {
@@ -92,10 +92,10 @@ TEST(Lang, EveryTableHoldsTheSameNumbersWithTheSamePlaceholders)
     std::map<int, QString> reference;
     for (const lang_text_t* e = english; e->number != -1; ++e)
         reference[e->number] = QString::fromUtf8(e->text);
-    ASSERT_EQ(reference.size(), 196u);
+    ASSERT_EQ(reference.size(), 197u);
     EXPECT_EQ(reference.count(5), 0u);
     EXPECT_EQ(reference.begin()->first, 0);
-    EXPECT_EQ(reference.rbegin()->first, 196);
+    EXPECT_EQ(reference.rbegin()->first, 197);
 
     const QRegularExpression placeholder(QStringLiteral("%[a-z]"));
     auto placeholders = [&](const QString& s) {
@@ -125,4 +125,80 @@ TEST(Lang, EveryTableHoldsTheSameNumbersWithTheSamePlaceholders)
                 EXPECT_EQ(GetLangText(n), reference[n]) << lang.code << " " << n;
         }
     }
+}
+
+// The Czech texts of the main window, the session window and their dialogs
+// are the program's own wording, character for character.
+TEST(Lang, CzechTextsOfTheWindowsAreTheProgramsOwn)
+{
+    const struct {
+        int number;
+        const char* text;
+    } rows[] = {
+        {1, "Připojte zařízení..."},
+        {2, "Načítám informace..."},
+        {3, "Načítám menu..."},
+        {4, "Zpracovávám menu..."},
+        {6, "Neznámá chyba"},
+        {8, "Přerušeno uživatelem"},
+        {9, "Vytvářím ikony..."},
+        {10, "Pokračujte volbou Automobilky"},
+        {11, "(Zařízení nenalezeno, používá se lokální kopie menu)"},
+        {16, "Strom"},
+        {17, "Seznam"},
+        {27, "Autodetekce jednotek"},
+        {28, "Zpět"},
+        {31, "Disková cache byla vymazána"},
+        {46, "Zvolený jazyk není v přístroji dostupný, zvolte prosím jiný v Nastavení."},
+        {52, "Čas"},
+        {55, "Během komunikace se zařízením se vyskytla kritická chyba:\n"},
+        {61, "Spojit pomocí:"},
+        {62, "IP adresa:"},
+        {63, "Bluetooth adresa:"},
+        {64, "Jazyk rozhraní:"},
+        {66, "Storno"},
+        {67, "Tisknout"},
+        {68, "Přidat do souboru"},
+        {69, "Nový"},
+        {70, "OK"},
+        {80, "Uložit"},
+        {86, "Tuto akci nelze vzít zpět, chcete pokračovat?"},
+        {87, "Historie byla úspěšně odstraněna"},
+        {88, "Diagnostický modul se nepodařilo nastavit"},
+        {90, "Soubor se nevejde do paměti."},
+        {105, "Chyba při tvorbě grafu"},
+        {130, "Zařízení odpojeno"},
+        {131, "Zařízení připojeno"},
+        {132, "Spojení nelze navázat"},
+        {140, "Vybráno: %d"},
+        {141, "Zobrazeno: %d"},
+        {142, "Celkem: %d"},
+        {145, "Zvolený soubor již existuje, chcete k němu data připojit?\n\nANO - Data budou přidána na konec "
+              "souboru\nNE - Soubor bude celý přepsán\nStorno - Ukládání bude zrušeno"},
+        {146, "Zvolený soubor již existuje, chcete ho přepasat?"},
+        {147, "Nelze spustit aplikaci Archive potřebnou pro tisk. Zopakujte prosím instalaci této aplikace."},
+        {148, "Uložit soubor..."},
+        {149, "Parametry tisku..."},
+        {150, " Parametry měření "},
+        {151, " Naposledy použitý soubor "},
+        {152, "Typ vozidla:"},
+        {153, "Soubor:"},
+        {154, "Žádný předchozí soubor"},
+        {155, "VIN:"},
+        {156, "SPZ:"},
+        {159, "Neznámá závada"},
+        {182, "Popis / Poznámky:"},
+        {183, "Pokračovat"},
+        {184, "Ano"},
+        {185, "Ne"},
+        {189, " >> List << "},
+        {190, " >> Výběr Parametrů << "},
+        {191, " >> Panely << "},
+        {192, " >> Graf << "},
+        {193, "Načítání slovníku..."},
+        {195, "Nelze vytvořit dočasný soubor!"},
+    };
+    LangSelect(1);
+    for (const auto& r : rows)
+        EXPECT_EQ(GetLangText(r.number), QString::fromUtf8(r.text)) << r.number;
 }

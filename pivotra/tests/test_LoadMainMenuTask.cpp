@@ -205,7 +205,7 @@ TEST_F(LoadMainMenuTaskTest, OnlineRunPostsItsMessagesInOrderAndCachesTheMenu)
     EXPECT_GT(config->MenuModel->RecordCount, 0);
     EXPECT_EQ(config->Dict->LoadedCount, 2);
     EXPECT_EQ(config->device, 0x107);   // the descriptor's type is not stored
-    EXPECT_TRUE(log.contains(QStringLiteral("--- HWINFO: Name: Zarvo DX4, Type: 0107 ---")));
+    EXPECT_TRUE(log.contains(QStringLiteral("--- HWINFO: Name: Zarvo DX4, Type: 0106 ---")));
     EXPECT_TRUE(log.contains(QStringLiteral("--- SEED: Status OK ---")));
     EXPECT_TRUE(log.contains(QStringLiteral("Dictionary loaded.")));
     EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: LoadMainMenuTask: ... loaded bytes:") +

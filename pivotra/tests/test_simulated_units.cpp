@@ -5,6 +5,7 @@
 // range, and the automatic detection with its menu state update. The
 // simulator's request log shows what reached the device.
 #include "session_fixture.h"
+#include "pivotra/tests/session_parts.h"
 #include "common/AbortableTask.h"
 #include "device/Dictparam.h"
 #include "platform/codepage.h"
@@ -33,28 +34,14 @@ struct Plan {
     std::deque<QString> entries;        // values typed into value-entry rows, one per new entry screen
     bool toggleSwitch = false;          // switch the first switch row on, then again (off)
     int refreshes = 0;                  // records of a parameter screen to watch before closing it
+    // ...and beyond them, until the first row has shown this many different
+    // texts (at most 500 records): a live value moves with the device's clock,
+    // so how many records that takes depends on how fast they come.
+    size_t firstRowTexts = 0;
 };
 
-// A unit of the content served by a script, with the vehicle, maker and type that lead to it.
-struct UnitChoice {
-    uint32_t maker = 0, vehicle = 0, unit = 0;
-    uint16_t type = 0, serial = 0;
-    bool found = false;
-};
-
-UnitChoice FindUnit(const devsim::ContentSet& set, const QString& script)
-{
-    UnitChoice c;
-    for (const auto& m : set.manufacturers)
-        for (const auto& v : m.vehicles)
-            for (const auto& l : v.links) {
-                const devsim::UnitContent* u = set.unit(l.unitId);
-                if (c.found || !u || u->script != script || !l.detected)
-                    continue;
-                c = {m.key, v.key, u->key, l.typeIndex, u->serial, true};
-            }
-    return c;
-}
+using sessionparts::FindUnit;
+using sessionparts::UnitChoice;
 
 class SimulatedUnitsTest : public sessiontest::SessionFixture, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -164,7 +151,9 @@ protected:
             }
             return;
         }
-        if (seenOnScreen > plan.refreshes)
+        if (a.UsedItems() > 0)
+            firstRowTexts.insert(a.Items[0].TextString());
+        if (seenOnScreen > plan.refreshes && (firstRowTexts.size() >= plan.firstRowTexts || seenOnScreen > 500))
             confirm();
     }
 
@@ -173,6 +162,7 @@ protected:
     {
         plan = std::move(p);
         records.clear();
+        firstRowTexts.clear();
         switchPhase = 0;
         const int ends = Count(TCommThread_oviraAutomatEnd);
         velstra::Put(worker->MailboxOwner(), TCommThread_requestRunOviraAutomat, procedure);
@@ -222,6 +212,7 @@ protected:
     unsigned moduleSerial = 0;
     Plan plan;
     int seenOnScreen = 0;
+    std::set<QString> firstRowTexts;
     int switchPhase = 0;
     std::vector<std::shared_ptr<te_TA>> records;
 };
@@ -281,6 +272,8 @@ TEST_P(SimulatedUnitsTest, SessionOfTheUnitsScript)
     // Live rows: their names and units decode, and units with limits give them.
     Plan live;
     live.refreshes = 3;
+    if (name == QLatin1String("engine_petrol"))
+        live.firstRowTexts = 3;   // the engine speed, checked below
     ASSERT_TRUE(Run(3, live));
     ASSERT_GE(records.size(), 4u);
     const te_TA& first = *records.front();

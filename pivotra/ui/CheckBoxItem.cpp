@@ -1,7 +1,9 @@
 #include "pivotra/ui/CheckBoxItem.h"
 #include "pivotra/CheckBoxItemLayout.h"
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace pivotra {
 
@@ -67,47 +69,55 @@ void TCheckBoxItem::Render(QPainter& painter, const QRectF& local) const
     painter.restore();
 }
 
-TCheckBoxItemView::TCheckBoxItemView(QWidget* parent, int tag, const QString& caption, bool checked)
-    : QWidget(parent), m_item(tag)
+TCheckBoxItemDelegate::TCheckBoxItemDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+QRectF TCheckBoxItemDelegate::ItemRect(const QRect& itemRect, int viewWidth)
 {
-    setObjectName(QStringLiteral("ParamSelect"));
-    m_item.CaptionText = caption;
-    m_item.Checked = checked;
-    m_item.Invalidate = [this] { update(); };
-    setAttribute(Qt::WA_Hover, false);
+    return QRectF(itemRect.x() + 5, itemRect.y() + 5, std::max(20, viewWidth - 50), 20);
 }
 
-QSize TCheckBoxItemView::sizeHint() const
+void TCheckBoxItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(m_item.CaptionText) + 40, std::max(20, fm.height() + 4)};
+    TCheckBoxItem item;
+    item.CaptionText = index.data(Qt::DisplayRole).toString();
+    item.Checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    const QRectF r = ItemRect(option.rect, m_view->width());
+    painter->save();
+    painter->setFont(option.font);
+    painter->translate(r.topLeft());
+    item.Render(*painter, QRectF(0, 0, r.width(), r.height()));
+    painter->restore();
 }
 
-void TCheckBoxItemView::resizeEvent(QResizeEvent*)
+QSize TCheckBoxItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    m_item.LocalRect = QRectF(0, 0, width(), height());
+    return {0, 30};
 }
 
-void TCheckBoxItemView::paintEvent(QPaintEvent*)
+bool TCheckBoxItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index)
 {
-    QPainter p(this);
-    m_item.LocalRect = QRectF(0, 0, width(), height());
-    m_item.Render(p, m_item.LocalRect);
-}
-
-void TCheckBoxItemView::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void TCheckBoxItemView::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    m_item.LocalRect = QRectF(0, 0, width(), height());
-    m_item.MouseReleased(event->button(), event->position(), click);
-    event->accept();
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease &&
+        event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QRectF r = ItemRect(option.rect, m_view->width());
+    const QPointF local = mouse->position() - r.topLeft();
+    if (event->type() != QEvent::MouseButtonRelease) {
+        m_pressed = mouse->button() == Qt::LeftButton && r.contains(mouse->position()) ? QPersistentModelIndex(index)
+                                                                                       : QPersistentModelIndex();
+        return true;
+    }
+    const bool click = m_pressed.isValid() && m_pressed == index && r.contains(mouse->position());
+    m_pressed = QPersistentModelIndex();
+    TCheckBoxItem item;
+    item.LocalRect = QRectF(0, 0, r.width(), r.height());
+    item.Checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    item.OnCheckChange = [&](TCheckBoxItem* changed) {
+        model->setData(index, changed->Checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    };
+    item.MouseReleased(mouse->button(), local, click);
+    return true;
 }
 
 } // namespace pivotra

@@ -2,15 +2,16 @@
 // The check box item of the parameter selection list: the parameter's name
 // at the left and a small check box at the right end of the item; a click in
 // the box column toggles it and tells the owner. TCheckBoxItem is the
-// drawable (state, hit test, painting); TCheckBoxItemView shows one in a
-// list item (QListWidget::setItemWidget) and passes the mouse to it. The
-// session window reads Checked and Tag (the index of the parameter row) in
-// its OnCheckChange handler.
+// drawable (state, hit test, painting); TCheckBoxItemDelegate draws one for
+// every item of the list view and turns a click in its box column into the
+// item's check (Qt::CheckStateRole), so that a list of a thousand
+// parameters needs no widget per item.
 #include <QString>
-#include <QWidget>
+#include <QStyledItemDelegate>
 #include <cstdint>
 #include <functional>
 
+class QAbstractItemView;
 class QPainter;
 
 namespace pivotra {
@@ -45,24 +46,25 @@ public:
     std::function<void()> Invalidate;
 };
 
-// A widget showing one TCheckBoxItem, named "ParamSelect".
-class TCheckBoxItemView : public QWidget {
+// Draws the items of a list view as check box items: each at (5, 5) in its
+// item, as wide as the list view minus 50 and 20 high, in items 30 high;
+// the caption is the item's text, the check its check state.
+class TCheckBoxItemDelegate : public QStyledItemDelegate {
 public:
-    TCheckBoxItemView(QWidget* parent, int tag, const QString& caption, bool checked);
+    explicit TCheckBoxItemDelegate(QAbstractItemView* view);
 
-    TCheckBoxItem& Item() { return m_item; }
-    const TCheckBoxItem& Item() const { return m_item; }
-    QSize sizeHint() const override;
+    // Where the check box item of an item at `itemRect` draws, in a list
+    // view `viewWidth` wide.
+    static QRectF ItemRect(const QRect& itemRect, int viewWidth);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
 private:
-    TCheckBoxItem m_item;
-    bool m_pressed = false;
+    QAbstractItemView* m_view;
+    QPersistentModelIndex m_pressed;
 };
 
 } // namespace pivotra

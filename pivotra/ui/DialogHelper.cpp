@@ -1,6 +1,8 @@
 #include "pivotra/ui/DialogHelper.h"
 #include "pivotra/Lang.h"
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,7 +67,36 @@ void NameButtons(QMessageBox* box)
     }
 }
 
+// The window itself, or the one it belongs to, when it is shown and stays
+// while a box is open; a box or a file dialog goes away on its own.
+QWidget* LastingWindow(QWidget* w)
+{
+    while (w) {
+        w = w->window();
+        if (w->isVisible() && !qobject_cast<QMessageBox*>(w) && !qobject_cast<QFileDialog*>(w))
+            return w;
+        w = w->parentWidget();
+    }
+    return nullptr;
+}
+
 } // namespace
+
+QWidget* MessageDialogOwner(QObject* target)
+{
+    for (QObject* o = target; o; o = o->parent()) {
+        if (auto* w = qobject_cast<QWidget*>(o)) {
+            if (QWidget* window = LastingWindow(w))
+                return window;
+            break;
+        }
+    }
+    if (QWidget* window = LastingWindow(QApplication::activeModalWidget()))
+        return window;
+    if (QWidget* window = LastingWindow(QApplication::activeWindow()))
+        return window;
+    return MainForm();
+}
 
 void SetMainForm(QWidget* form)
 {
@@ -115,19 +146,15 @@ QMessageBox* ShowMessageDialog(const QString& text, const QString& caption, int 
 {
     (void)caption;   // the dialog shows no caption of its own
     const KindLook look = LookOf(kind);
-    auto* box = new QMessageBox(look.icon, QString(), text, look.buttons, MainForm());
+    // Over the window it is about, so that it never brings another window
+    // (the main window behind a session window) to the front.
+    auto* box = new QMessageBox(look.icon, QString(), text, look.buttons, MessageDialogOwner(target));
     box->setObjectName(QStringLiteral("MessageDialog"));
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(look.defaultButton);
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     NameButtons(box);
-    // A long message wraps into a readable line length rather than a narrow column.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        const int wide = label->fontMetrics().averageCharWidth() * 50;
-        if (label->fontMetrics().horizontalAdvance(text) > wide)
-            label->setMinimumWidth(wide);
-    }
     auto closeHandler = std::make_shared<TCloseDialogHandler>(std::move(handler), target);
     QObject::connect(box, &QDialog::finished, box, [box, closeHandler](int) {
         closeHandler->Invoke(box->standardButton(box->clickedButton()));

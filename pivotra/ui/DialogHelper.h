@@ -58,11 +58,18 @@ private:
     bool m_hasTarget = false;
 };
 
+// The window a message dialog is about, which it is shown over: the window
+// of `target` when the target is (or belongs to) a shown widget; else the
+// window the user works in (the topmost modal one, else the active one);
+// else the main window. A box or a file dialog, which goes away on its
+// own, stands for the window it belongs to.
+QWidget* MessageDialogOwner(QObject* target);
+
 // Shows a message dialog of the kind with `text` and returns at once; when
 // the dialog closes, `handler` gets the answer. The caption is taken but not
 // shown (the dialog has none of its own). The dialog is modal over the
-// application, frees itself when closed, and is returned for callers that
-// need it (tests).
+// application, shown over MessageDialogOwner(target), frees itself when
+// closed, and is returned for callers that need it (tests).
 QMessageBox* ShowMessageDialog(const QString& text, const QString& caption, int kind,
                                std::function<void(int)> handler = {}, QObject* target = nullptr);
 

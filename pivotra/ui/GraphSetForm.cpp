@@ -250,8 +250,8 @@ bool TfrmGraphSet::ValidateRanges()
                 continue;
             e->setFocus();
             e->selectAll();
-            ShowMessageDialog(QStringLiteral("'%1' is not a valid integer value.").arg(e->text()), GetLangText(95),
-                              DIALOG_ERROR);
+            ShowMessageDialog(GetLangText(197).replace(QStringLiteral("%s"), e->text()), GetLangText(95), DIALOG_ERROR,
+                              {}, this);
             return false;
         }
     }

@@ -19,9 +19,12 @@ class QRadioButton;
 
 namespace pivotra {
 
-// The default trace colours (ARGB), channel 1 to 8.
-inline constexpr std::array<uint32_t, 8> kDefaultGraphColors = {0xFF806347, 0xFF4682B4, 0xFF000000, 0xFFA52A2A,
-                                                                0xFFFF7F50, 0xFF00FFFF, 0xFF00008B, 0xFF008B8B};
+// The default trace colours (ARGB), channel 1 to 8. The graph is black:
+// channel 3 is medium sea green rather than black and channel 7 medium
+// purple rather than dark blue, so that every trace shows. Colours stored in
+// the settings stay as stored.
+inline constexpr std::array<uint32_t, 8> kDefaultGraphColors = {0xFF806347, 0xFF4682B4, 0xFF3CB371, 0xFFA52A2A,
+                                                                0xFFFF7F50, 0xFF00FFFF, 0xFF9370DB, 0xFF008B8B};
 
 // The colours of [GraphColor] in an INI file: defaults for missing or
 // unreadable keys, every value made opaque.

@@ -13,6 +13,7 @@
 #include "pivotra/ui/InitCommResults.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/GraphImage.h"
+#include "pivotra/ui/ParamRowList.h"
 #include "pivotra/ui/ParamTabs.h"
 #include <QCloseEvent>
 #include <QEvent>
@@ -21,7 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -91,6 +92,9 @@ TfrmInitComm::TfrmInitComm(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("frmInitComm"));
     Record = std::make_unique<te_TA>();
+    Screen.Lookup = [this](uint32_t id, QString& text) {
+        return Config && Config->Dict ? Config->Dict->GetText(ModuleSerialNumber, id, text) : -1;
+    };
     BuildForm();
     Results = new TSessionResults(this);
     m_paramTabs = new TParamTabs(*this);
@@ -111,6 +115,8 @@ TfrmInitComm::~TfrmInitComm()
     }
     if (m_initTask)
         velstra::ThreadMessaging::DropAll(m_initTask->MailboxOwner());
+    // The row widgets and the selection let go of the rows before they go.
+    ClearParamRows();
     if (InitCommForm() == this)
         SetInitCommForm(nullptr);
 }
@@ -248,6 +254,8 @@ QWidget* TfrmInitComm::BuildProcedureHeader()
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.2);
     title->setFont(f);
+    // A long procedure name wraps rather than being cut.
+    title->setWordWrap(true);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     QPushButton* smaller = Button("btnTextSmaller", bar);
@@ -358,7 +366,7 @@ QWidget* TfrmInitComm::BuildParamPage()
     pause->setCheckable(true);
     lrow->addWidget(pause);
     QLabel* lblLog = PlainLabel("lblLog", logBox);
-    lblLog->setText(QStringLiteral("LOG:"));
+    lblLog->setText(QStringLiteral("Log:"));
     lrow->addWidget(lblLog);
     lrow->addWidget(Button("btnParamLog", logBox));
     lrow->addWidget(PlainLabel("lblParamLogTime", logBox));
@@ -371,7 +379,9 @@ QWidget* TfrmInitComm::BuildParamPage()
     list->setObjectName(QStringLiteral("tabParamList"));
     auto* lcol = new QVBoxLayout(list);
     lcol->setContentsMargins(0, 0, 0, 0);
-    lcol->addWidget(ScrollBox("sc_paramList", list, 0, 0));
+    QScrollArea* rowBox = ScrollArea("sc_paramList", list);
+    m_rowList = new TParamRowList(rowBox);
+    lcol->addWidget(rowBox);
     tabs->addTab(list, QString());
 
     auto* sel = new QWidget(tabs);
@@ -381,12 +391,11 @@ QWidget* TfrmInitComm::BuildParamPage()
     search->setObjectName(QStringLiteral("paramSelectionSearch"));
     search->setClearButtonEnabled(true);
     scol->addWidget(search);
-    auto* lv = new QListWidget(sel);
+    auto* lv = new QListView(sel);
     lv->setObjectName(QStringLiteral("lv_paramSelection"));
     scol->addWidget(lv, 1);
     auto* srow = new QHBoxLayout;
     srow->addWidget(Button("btnParamOnOfAll", sel));
-    srow->addWidget(Button("btnParamCopy", sel));
     srow->addStretch(1);
     for (const char* name : {"lblParamSelected", "lblParamShown", "lblParamCount"}) {
         srow->addSpacing(12);
@@ -419,6 +428,9 @@ QWidget* TfrmInitComm::BuildParamPage()
     gcol->addWidget(new TGraphImage(graph), 1);
     auto* grow = new QHBoxLayout;
     QFrame* legend = Frame("pnlLegend", graph);
+    // The legend stands on the graph's own black, where the trace colours
+    // are chosen to show.
+    legend->setStyleSheet(QStringLiteral("#pnlLegend { background-color: black; } QLabel { color: white; }"));
     for (int i = 0; i < 8; ++i) {
         QLabel* l = PlainLabel("", legend);
         l->setObjectName(QStringLiteral("lblLegend%1").arg(i));
@@ -619,11 +631,11 @@ void TfrmInitComm::BeginClose()
     }
     if (m_worker)
         m_worker->Terminate();   // answers the device itself as after Back, then ends the module
-    ShowPage(IC_PAGE_LOAD);
-    SetLoadButtons(false, false);
+    // The session's ending screen while the close waits for the last message.
+    ShowStatusScreen({2, STATUS_QUITTING});
+    Key = KEY_BACK;
     findChild<QWidget*>(QStringLiteral("pbLoad"))->hide();
     findChild<QWidget*>(QStringLiteral("panelLoadWarning"))->hide();
-    findChild<QLabel*>(QStringLiteral("lblLoad2"))->setText(GetLangText(157).trimmed());
 }
 
 void TfrmInitComm::FinishClose()
@@ -656,7 +668,7 @@ void TfrmInitComm::FinishClose()
     velstra::ThreadMessaging::DropAll(m_initTask->MailboxOwner());
     ClearMenuButtons();
     ClearAutoMenuButtons();
-    ClearParamRows(Rows);
+    ClearParamRows();
     m_inSession = false;
     m_closing = false;
     ICLOG(velstra::LOG_INFO, "TfrmInitComm::FormClose", QStringLiteral("Session window closed"));
@@ -804,6 +816,11 @@ void TfrmInitComm::msg_displayInitKomunikace(const init_status_t& screen)
             velstra::Put(m_initTask->MailboxOwner(), TInitCommTask_sendKeyb, KEY_BACK);
         return;
     }
+    ShowStatusScreen(screen);
+}
+
+void TfrmInitComm::ShowStatusScreen(const init_status_t& screen)
+{
     const int s = screen.screen;
     const int n = screen.status;
     ShowPage(IC_PAGE_LOAD);
@@ -1061,8 +1078,8 @@ void TfrmInitComm::ApplyParamFont(int step)
     findChild<QWidget*>(QStringLiteral("btnTextBigger"))->setEnabled(ParamFontIndex != 3);
     findChild<QWidget*>(QStringLiteral("btnTextSmaller"))->setEnabled(ParamFontIndex != 0);
     const int size = kParamFontSizes[static_cast<size_t>(ParamFontIndex)];
-    for (TOviraParam* r : Rows)
-        r->SetFontSize(size);
+    if (m_rowList)
+        m_rowList->SetFontSize(size);
     for (TOviraParam2* p : Panels)
         if (p)
             p->SetFontSize(size);
@@ -1072,6 +1089,31 @@ void TfrmInitComm::ApplyParamFont(int step)
         f.setBold(size < 0);
         memo->setFont(f);
     }
+}
+
+TOviraParam* TfrmInitComm::RowWidget(int index)
+{
+    return m_rowList ? m_rowList->RowWidget(index) : nullptr;
+}
+
+void TfrmInitComm::SetRowShown(int index, bool shown)
+{
+    if (index < 0 || index >= static_cast<int>(Screen.Rows.size()))
+        return;
+    Screen.Rows[static_cast<size_t>(index)]->Shown = shown;
+    if (m_rowList)
+        m_rowList->RowsChanged();
+}
+
+void TfrmInitComm::ClearParamRows()
+{
+    if (m_rowList)
+        m_rowList->Clear();
+    if (m_paramTabs) {
+        m_paramTabs->ClearSelection();
+        m_paramTabs->FreeGraph();
+    }
+    Screen.Clear();
 }
 
 void TfrmInitComm::StopParamLog()

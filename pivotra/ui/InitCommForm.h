@@ -14,6 +14,7 @@
 #include "common/AbortableTask.h"
 #include "pivotra/InitCommTask.h"
 #include "pivotra/Ovira.h"
+#include "pivotra/ParamScreen.h"
 #include "pivotra/ui/OviraParam.h"
 #include <QStringList>
 #include <QWidget>
@@ -34,12 +35,9 @@ class TDConfiguration;
 namespace pivotra {
 
 class TCommThread;
+class TParamRowList;
 class TParamTabs;
 class TSessionResults;
-
-// With the parameter tabs, the rows of a new parameter screen shown at first
-// (the others wait in the selection list).
-inline constexpr int kShownParamRows = 32;
 
 // The text sizes of the parameter rows and the dialog text (negative: bold).
 inline constexpr std::array<int, 4> kParamFontSizes = {-8, 12, 16, -16};
@@ -104,6 +102,8 @@ public:
     int Display_parameters_grafic();
     // The panels tab: panel k shows the k-th shown plain value row.
     void FillParamPanels();
+    // Every row goes: the list, the selection and the graph forget them.
+    void ClearParamRows();
 
     // ---- state, read by the view layer and the tests ----
     velstra::TDConfiguration* Config = nullptr;
@@ -120,7 +120,8 @@ public:
     QStringList IdentLines;
     bool CloseOnBack = false;
     int Key = 0;
-    TOviraParamRows Rows;
+    // The parameter screen's rows and its record walk.
+    TParamScreen Screen;
     // Set when the graph tab is opened, cleared when its channels are set up.
     bool GraphSetUp = false;
     QString LastResultFile;
@@ -145,6 +146,12 @@ public:
 
     // The selection list, pause clock and live graph of the parameter page.
     TParamTabs* ParamTabs() const { return m_paramTabs; }
+    // The list of the parameter rows (widgets only for the rows in view).
+    TParamRowList* RowList() const { return m_rowList; }
+    // The widget of row i, the list scrolled to it; nullptr for a hidden row.
+    TOviraParam* RowWidget(int index);
+    // Shows or hides row i in the list (as the selection does).
+    void SetRowShown(int index, bool shown);
 
     QSize sizeHint() const override { return QSize(700, 549); }
 
@@ -172,8 +179,6 @@ private:
     void DisplayTextScreen();
     void DisplayAutomatMenu();
     QString ModuleText(uint32_t id) const;
-    QString ParamItemText(const te_TA_item& item) const;
-    QString ParamValueText(const te_TA_item& item) const;
     // The parameter page's controls, found once (a screen of a thousand rows
     // makes every search by name through the window slow).
     struct ParamPageControls {
@@ -183,13 +188,15 @@ private:
         QWidget* panelsTab = nullptr;
         QWidget* graphTab = nullptr;
         QScrollArea* list = nullptr;
-        QWidget* logBar = nullptr;
+        QWidget* logBar = nullptr;      // the log bar within the button bar (Print and Save stay)
         QWidget* headerLog = nullptr;
     };
     const ParamPageControls& ParamControls();
     ParamPageControls m_paramCtl;
     bool m_paramCtlFound = false;
     QString MainText(uint32_t id) const;
+    // A status screen on the load page (texts and buttons by its status).
+    void ShowStatusScreen(const init_status_t& screen);
     void SetLoadButtons(bool back, bool ok);
     void DelayedClose();
 
@@ -202,6 +209,7 @@ private:
     bool m_inSession = false;
     bool m_detectionChanged = false;
     TParamTabs* m_paramTabs = nullptr;
+    TParamRowList* m_rowList = nullptr;
     QTimer* tmrLoad = nullptr;
     QTimer* tmrDelayedClose = nullptr;
     QTimer* tmrSpinner = nullptr;

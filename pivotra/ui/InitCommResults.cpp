@@ -8,7 +8,7 @@
 #include "pivotra/SessionResults.h"
 #include "pivotra/ui/DialogHelper.h"
 #include "pivotra/ui/InitCommForm.h"
-#include "pivotra/ui/OviraParam.h"
+#include "pivotra/ParamScreen.h"
 #include "pivotra/ui/SaveErrForm.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
@@ -46,7 +46,7 @@ QString LogTimeText(qint64 ms)
 
 // ---------------------------------------------------------------- rows
 
-bool ResultRowShown(const TOviraParam& row)
+bool ResultRowShown(const TParamRow& row)
 {
     return row.IsShown();
 }
@@ -54,14 +54,14 @@ bool ResultRowShown(const TOviraParam& row)
 namespace {
 
 // Decided by the row from its values (text until it has classified them).
-int RowValueKind(const TOviraParam& row)
+int RowValueKind(const TParamRow& row)
 {
     return row.Analysed() ? row.NumberKind() : velstra::PARAM_TEXT;
 }
 
 } // namespace
 
-QString ResultRowLine(const TOviraParam& row)
+QString ResultRowLine(const TParamRow& row)
 {
     QString line = row.GetTitle(0x2);
     const QString value = row.GetValueWithUnit();
@@ -70,10 +70,10 @@ QString ResultRowLine(const TOviraParam& row)
     return velstra::OneLine(line);
 }
 
-velstra::ParamLogColumn LogColumnOfRow(const TOviraParam& row)
+velstra::ParamLogColumn LogColumnOfRow(const TParamRow& row)
 {
     velstra::ParamLogColumn c;
-    c.Name = row.Model().Caption;
+    c.Name = row.Caption();
     c.Caption = row.GetTitle(0x2);
     c.Unit = row.GetUnit();
     c.Kind = RowValueKind(row);
@@ -86,7 +86,7 @@ velstra::ParamLogColumn LogColumnOfRow(const TOviraParam& row)
     return c;
 }
 
-velstra::ParamLogValue LogValueOfRow(const TOviraParam& row)
+velstra::ParamLogValue LogValueOfRow(const TParamRow& row)
 {
     return velstra::ParamLogValue{row.GetValue(), RowValueKind(row)};
 }
@@ -134,12 +134,16 @@ QString TSessionResults::DataFolder() const
 {
     const velstra::TDConfiguration* config = m_window->Config;
     QString folder = config ? config->ArchiveFolder : QString();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // No records folder set: the suite's archive folder, where Pivella saves
+    // and the archive lists by default, rather than outside the archive.
     if (folder.isEmpty())
-        folder = platform::DocumentsDir();
-    else if (QDir::isRelativePath(folder))
+        folder = QString::fromLatin1(
+            velstra::BelvaneIni::ArchiveFolder.readerDefaults[size_t(velstra::SettingsReader::Tomvera)]);
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isRelativePath(folder))
         folder = QDir::cleanPath(ProgramDir + QLatin1Char('/') + folder);
-    return folder;
+    // Made when first needed, so the file dialogs open in it.
+    return velstra::PrepareDataFolder(folder);
 }
 
 void TSessionResults::ShowError(const QString& text)
@@ -168,7 +172,7 @@ velstra::ResultUnit TSessionResults::CaptureUnit() const
     std::optional<TResultParams> params;
     if (!(w.ProcedureOptions & OPTION_IDENTIFICATION)) {
         params.emplace();
-        for (const TOviraParam* row : w.Rows)
+        for (const TParamRow* row : w.Screen.Rows)
             if (row && ResultRowShown(*row)) {
                 params->lines << ResultRowLine(*row);
                 params->types.push_back(row->ItemType());
@@ -423,7 +427,7 @@ bool TSessionResults::StartParamLog(const QString& file, bool replace)
     LockForLog(true);
     std::vector<velstra::ParamLogColumn> columns;
     m_logRows.clear();
-    for (TOviraParam* row : w.Rows)
+    for (TParamRow* row : w.Screen.Rows)
         if (row && ResultRowShown(*row)) {
             m_logRows.push_back(row);
             columns.push_back(LogColumnOfRow(*row));
@@ -459,7 +463,7 @@ void TSessionResults::WriteParamLogRow()
         return;
     std::vector<velstra::ParamLogValue> values;
     values.reserve(m_logRows.size());
-    for (const TOviraParam* row : m_logRows)
+    for (const TParamRow* row : m_logRows)
         values.push_back(LogValueOfRow(*row));
     QString error;
     if (!m_log.WriteRow(m_logClock.elapsed(), values, &error)) {

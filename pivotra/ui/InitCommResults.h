@@ -35,7 +35,7 @@ namespace pivotra {
 
 class TfrmInitComm;
 class TfrmSaveErr;
-class TOviraParam;
+class TParamRow;
 
 class TSessionResults : public QObject {
 public:
@@ -98,7 +98,7 @@ private:
     QString m_logQuestionFile;
 
     velstra::TParamLog m_log;
-    std::vector<TOviraParam*> m_logRows;
+    std::vector<TParamRow*> m_logRows;
     QElapsedTimer m_logClock;
     QTimer* m_logTimer = nullptr;
 };
@@ -106,11 +106,11 @@ private:
 // ---- what the results read of a row ----
 
 // The row is shown (selected for the screen, logged and saved).
-bool ResultRowShown(const TOviraParam& row);
+bool ResultRowShown(const TParamRow& row);
 // The "par" line of a saved protocol: caption, and three TABs and the shown
 // value with its unit when there is one.
-QString ResultRowLine(const TOviraParam& row);
-velstra::ParamLogColumn LogColumnOfRow(const TOviraParam& row);
-velstra::ParamLogValue LogValueOfRow(const TOviraParam& row);
+QString ResultRowLine(const TParamRow& row);
+velstra::ParamLogColumn LogColumnOfRow(const TParamRow& row);
+velstra::ParamLogValue LogValueOfRow(const TParamRow& row);
 
 } // namespace pivotra

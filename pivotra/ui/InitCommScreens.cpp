@@ -8,6 +8,7 @@
 #include "pivotra/OviraParamModel.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/InitCommView.h"
+#include "pivotra/ui/ParamRowList.h"
 #include "pivotra/ui/ParamTabs.h"
 #include <QLabel>
 #include <QLayout>
@@ -19,12 +20,6 @@
 #include <QTextEdit>
 
 namespace pivotra {
-
-namespace {
-
-const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
-
-} // namespace
 
 int TfrmInitComm::DisplayAutomatRecord()
 {
@@ -136,42 +131,16 @@ void TfrmInitComm::DisplayAutomatMenu()
         ClearAutoMenuButtons();
 }
 
-// The caption text of an item: the leading-label attribute carries its text
-// in the item; a fault row or an appended name without a dictionary text
-// stays empty instead of showing the dictionary's error marker.
-QString TfrmInitComm::ParamItemText(const te_TA_item& it) const
-{
-    if (static_cast<uint32_t>(it.Code) == ATTR_LABEL)
-        return it.TextString();
-    QString text;
-    if (it.NameId == 0 || !Config || !Config->Dict)
-        return text;
-    if (Config->Dict->GetText(ModuleSerialNumber, it.NameId, text) < 0 &&
-        (it.Code == ITEM_FAULT_CODE || static_cast<uint32_t>(it.Code) == ATTR_NAME_APPEND))
-        text.clear();
-    return text;
-}
-
-// The value text of an item: its dictionary text when it names one, else
-// the text field.
-QString TfrmInitComm::ParamValueText(const te_TA_item& it) const
-{
-    if (it.ValueId != 0)
-        return ModuleText(it.ValueId);
-    return it.TextString();
-}
-
-// The parameter screen. A new screen builds one row per row item (attribute
-// items go to the row of the same item number); every later record of the
-// screen brings values, which the rows show and count, and takes the rows'
-// answers back. With the parameter tabs (display flags 0x4 or 0x8) the rows
+// The parameter screen. The record walk is the screen's (TParamScreen); the
+// window resets its page for a new screen, shows the rows through the row
+// list, and feeds the log, the panels, the graph and the identification
+// from the rows. With the parameter tabs (display flags 0x4 or 0x8) the rows
 // keep statistics and mini graphs, the first 32 rows are shown and the rest
-// wait in the selection list, and the panels show the first nine shown
-// value rows. Back answers every further record of the screen as left.
+// wait in the selection list. Back answers every further record of the
+// screen as left.
 int TfrmInitComm::Display_parameters_grafic()
 {
     te_TA& r = *Record;
-    const int count = r.UsedItems();
     const bool tabs = (ProcedureOptions & (OPTION_LOGGING | OPTION_PARAM_LIST)) != 0;
     const ParamPageControls& ctl = ParamControls();
     QPushButton* pause = ctl.pause;
@@ -184,11 +153,8 @@ int TfrmInitComm::Display_parameters_grafic()
 
     if (r.ScreenFlags & SCREEN_FLAG_NEW_SCREEN) {
         GraphSetUp = false;
-        QWidget* content = ctl.list ? ctl.list->widget() : nullptr;
-        if (content)
-            content->setUpdatesEnabled(false);
         ResetParamPage();
-        ClearParamRows(Rows);
+        ClearParamRows();
         // The panels of an earlier screen never show this one's values.
         for (TOviraParam2* panel : Panels)
             if (panel) {
@@ -210,59 +176,11 @@ int TfrmInitComm::Display_parameters_grafic()
             if (ctl.tabs)
                 ctl.tabs->setCurrentIndex(0);
         }
-
-        int rowIndex = 0;
-        for (int i = 0; i < count; ++i) {
-            te_TA_item& it = r.Items[static_cast<size_t>(i)];
-            if (it.Code == 0)
-                break;
-            if (!(it.Flags & FLAG_PRESENT))
-                continue;
-            const QString text = ParamItemText(it);
-            if (it.IsAttribute()) {
-                TOviraParam* row = nullptr;
-                for (TOviraParam* candidate : Rows)
-                    if (candidate->Number() == it.Number) {
-                        row = candidate;
-                        break;
-                    }
-                if (!row) {
-                    velstra::WriteLog(velstra::LOG_ERROR, kCategory, "Units/UnitInitComm",
-                                      "TfrmInitComm::Display_parameters_grafic", __LINE__,
-                                      QStringLiteral("DPG: Error, not found Object with number ") +
-                                          QString::number(it.Number));
-                    continue;
-                }
-                row->SetAttribute(it.Code, text);
-                continue;
-            }
-            TOviraParam* row = AddParamRow(rowIndex, Rows, it.Code, it.Number);
-            if (!row)
-                break;
-            row->ItemIndex = i;
-            if (tabs) {
-                row->EnableGraph(true);
-                if (rowIndex < kShownParamRows) {
-                    row->show();
-                    it.Flags |= FLAG_SHOWN;
-                } else {
-                    row->hide();
-                    it.Flags &= static_cast<uint16_t>(~FLAG_SHOWN);
-                }
-            } else {
-                row->show();
-            }
-            row->SetAttribute(it.Code, text);
-            if (it.UnitId != 0)
-                row->SetUnit(ModuleText(it.UnitId));
-            ++rowIndex;
-        }
-        if (!Rows.empty())
-            Rows.front()->RestackRows(0);
+        Screen.Build(r, tabs);
+        if (m_rowList)
+            m_rowList->SetRows(Screen.Rows);
         Key = 0;
         ApplyParamFont(0);
-        if (content)
-            content->setUpdatesEnabled(true);
         r.Result = RESULT_NOTHING_YET;
         return 0;
     }
@@ -271,50 +189,15 @@ int TfrmInitComm::Display_parameters_grafic()
     const bool paused = pause && pause->isChecked();
     bool valueArrived = false;
     if (!paused) {
-        for (TOviraParam* row : Rows) {
-            if (row->ItemIndex < 0 || row->ItemIndex >= count)
-                continue;
-            te_TA_item& it = r.Items[static_cast<size_t>(row->ItemIndex)];
-            if (row->Analysed() && logStart && !logStart->isEnabled())
-                logStart->setEnabled(true);
-            if (it.Flags & FLAG_TEXTS_CHANGED) {
-                row->SetAttribute(it.Code, ParamItemText(it));
-                row->SetUnit(it.UnitId != 0 ? ModuleText(it.UnitId) : QString());
-                row->ResetStatistics();
-                it.Flags = static_cast<uint16_t>((it.Flags & ~FLAG_TEXTS_CHANGED) | FLAG_NEW_VALUE);
-            }
-            if ((it.Flags & (FLAG_NEW_VALUE | FLAG_PRESENT)) == (FLAG_NEW_VALUE | FLAG_PRESENT)) {
-                valueArrived = true;
-                row->SetValue(it.Code, ParamValueText(it));
-                // Further values of the same row follow as continuation items.
-                uint32_t number = it.Number;
-                for (int j = row->ItemIndex + 1; j < count; ++j) {
-                    const te_TA_item& more = r.Items[static_cast<size_t>(j)];
-                    if (static_cast<uint32_t>(more.Code) != ATTR_CONTINUATION || more.Number != number ||
-                        !(more.Flags & FLAG_PRESENT))
-                        break;
-                    const QString t = ParamValueText(more);
-                    if (t.isEmpty())
-                        break;
-                    row->SetValue(more.Code, t);
-                    number = more.Number;
-                }
-            }
-        }
+        if (logStart && !logStart->isEnabled() && Screen.AnyAnalysed())
+            logStart->setEnabled(true);
+        valueArrived = Screen.TakeValues(r);
         // An open parameter log takes the new values as one row.
         if (valueArrived)
             WriteParamLogRow();
-
-        for (TOviraParam* row : Rows) {
-            if (row->ItemIndex < 0 || row->ItemIndex >= count)
-                continue;
-            te_TA_item& it = r.Items[static_cast<size_t>(row->ItemIndex)];
-            uint16_t flags = it.Flags;
-            row->UpdateFlags(flags);
-            it.Flags = flags;
-            if (flags & FLAG_TEXT_BACK)
-                it.SetTextString(row->GetValue());
-        }
+        Screen.WriteBack(r);
+        if (m_rowList)
+            m_rowList->Refresh();
 
         if (ctl.tabs && ctl.panelsTab && ctl.tabs->currentWidget() == ctl.panelsTab)
             FillParamPanels();
@@ -329,23 +212,15 @@ int TfrmInitComm::Display_parameters_grafic()
     }
 
     if (valueArrived && (ProcedureOptions & OPTION_IDENTIFICATION)) {
-        IdentLines.clear();
+        QStringList header;
+        Screen.IdentLines(header, IdentLines);
         ClearIdentHeader();
-        for (TOviraParam* row : Rows) {
-            const QString name = row->GetTitle(0x2);
-            const QString value = row->GetValue() + row->GetUnit();
-            AddIdentHeaderLine(name + QLatin1Char(' ') + value);
-            IdentLines << name + QStringLiteral("\t\t\t") + value;
-        }
+        for (const QString& line : header)
+            AddIdentHeaderLine(line);
     }
 
-    r.Result = RESULT_NOTHING_YET;
-    if (Key == KEY_BACK) {
-        r.Answer = ANSWER_CONFIRMED;
-        r.Result = RESULT_ANSWERED;
-        if (pause)
-            pause->setChecked(false);
-    }
+    if (TParamScreen::Answer(r, Key) && pause)
+        pause->setChecked(false);
     return 0;
 }
 
@@ -364,7 +239,7 @@ void TfrmInitComm::FillParamPanels()
         return ShowParamPanel(k, code, name, value, unit);
     };
     int k = 0;
-    for (TOviraParam* row : Rows) {
+    for (const TParamRow* row : Screen.Rows) {
         if (row->ItemType() != ITEM_VALUE_ROW || !row->IsShown())
             continue;
         if (!fill(k, row->ItemType(), row->Caption(), row->GetValue(), row->GetUnit()))
@@ -384,7 +259,7 @@ const TfrmInitComm::ParamPageControls& TfrmInitComm::ParamControls()
         m_paramCtl.panelsTab = findChild<QWidget*>(QStringLiteral("tabParamPanels"));
         m_paramCtl.graphTab = findChild<QWidget*>(QStringLiteral("tabParamGraph"));
         m_paramCtl.list = findChild<QScrollArea*>(QStringLiteral("sc_paramList"));
-        m_paramCtl.logBar = findChild<QWidget*>(QStringLiteral("paramButtons"));
+        m_paramCtl.logBar = findChild<QWidget*>(QStringLiteral("paramLog"));
         m_paramCtl.headerLog = findChild<QWidget*>(QStringLiteral("btnLog"));
         m_paramCtlFound = true;
     }

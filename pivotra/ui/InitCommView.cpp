@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -216,7 +215,7 @@ void SetWindowTexts()
     static constexpr Row kTexts[] = {
         {"btnLoadBack", 65},      {"btnLoadOK", 70},          {"lblLoadWarning", 7},     {"btnLoadCancel", 66},
         {"btnDialogOK", 169},     {"btnDialogBack", 28},      {"btnParamPrint", 176},    {"btnParamPause", 175},
-        {"btnParamSave", 173},    {"btnParamLog", 177},       {"btnParamOnOfAll", 178},  {"btnParamCopy", 181},
+        {"btnParamSave", 173},    {"btnParamLog", 177},       {"btnParamOnOfAll", 178},
     };
     for (const Row& r : kTexts)
         SetText(r.name, GetLangText(r.text));
@@ -355,36 +354,6 @@ void ShowParamTabs()
     SetVisible("lblParamLogTime", true);
     if (QWidget* p = Ctl("btnParamPause"))
         p->setEnabled(true);
-}
-
-void ClearParamRows(TOviraParamRows& rows)
-{
-    if (!g_form)
-        return;
-    for (TOviraParam* r : rows) {
-        r->hide();
-        r->setParent(nullptr);
-        delete r;
-    }
-    rows.clear();
-    if (auto* lv = Ctl<QListWidget>("lv_paramSelection"))
-        lv->clear();
-}
-
-TOviraParam* AddParamRow(int index, TOviraParamRows& rows, int32_t itemType, uint32_t number)
-{
-    auto* box = Ctl<QScrollArea>("sc_paramList");
-    if (!box || !box->widget())
-        return nullptr;
-    QWidget* content = box->widget();
-    auto* layout = qobject_cast<QVBoxLayout*>(content->layout());
-    auto* row = new TOviraParam(content, index, itemType, number);
-    row->setObjectName(QStringLiteral("AParam_") + QString::number(index));
-    rows.push_back(row);
-    row->Rows = &rows;
-    if (layout)
-        layout->insertWidget(std::max(0, layout->count() - 1), row);
-    return row;
 }
 
 int ShowParamPanel(int index, int32_t itemType, const QString& name, const QString& value, const QString& unit)

@@ -1,10 +1,11 @@
 #pragma once
 // The session window's view layer: the pages, the header with its
 // connection indicator, the device-menu and automatic-menu buttons (made at
-// run time and found again by name), the parameter tabs, rows and the 3 x 3
-// panel grid. Free functions over the stored session window
-// (SetInitCommForm); they do nothing while none is stored (ShowParamPanel
-// then returns 0). Main thread only.
+// run time and found again by name), the parameter tabs and the 3 x 3 panel
+// grid (the rows are the row list's, pivotra/ui/ParamRowList). Free
+// functions over the stored session window (SetInitCommForm); they do
+// nothing while none is stored (ShowParamPanel then returns 0). Main thread
+// only.
 #include "pivotra/ui/OviraParam.h"
 #include <QString>
 #include <cstdint>
@@ -62,8 +63,6 @@ void ClearAutoMenuButtons();
 void HideParamTabs();
 void ResetParamPage();
 void ShowParamTabs();
-void ClearParamRows(TOviraParamRows& rows);
-TOviraParam* AddParamRow(int index, TOviraParamRows& rows, int32_t itemType, uint32_t number);
 // Fills panel `index` (0..8) of the grid; 0 when there is no window or the
 // index is outside the grid.
 int ShowParamPanel(int index, int32_t itemType, const QString& name, const QString& value, const QString& unit);

@@ -325,8 +325,12 @@ void ShowLoadDone(bool offline)
 
 void ShowInterrupted()
 {
-    if (HasMainForm())
-        SetBothLines(GetLangText(8));
+    if (!HasMainForm())
+        return;
+    // The load has stopped: neither the busy bar nor the warning with its
+    // cancel button stays.
+    ResetLoadIndicator();
+    SetBothLines(GetLangText(8));
 }
 
 } // namespace pivotra

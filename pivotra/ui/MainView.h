@@ -49,6 +49,7 @@ void ShowProcessingMenu();
 void ShowLoadingDict();
 void ShowCreatingIcons();
 void ShowLoadDone(bool offline);
+// The load was cancelled: text 8 on both lines, the progress and warning gone.
 void ShowInterrupted();
 
 // Dynamic properties through which the colours are set (and can be read back).

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace pivotra {
@@ -78,9 +79,16 @@ QSize TValueText::sizeHint() const
     return TextSize(100000);
 }
 
+// Never narrower than the longest word: a value wraps between its words but
+// is never cut.
 QSize TValueText::minimumSizeHint() const
 {
-    return {0, QFontMetrics(font()).height()};
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString& line : m_text.split(QLatin1Char('\n')))
+        for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, fm.horizontalAdvance(word));
+    return {widest > 0 ? widest + 2 : 0, fm.height()};
 }
 
 int TValueText::heightForWidth(int width) const
@@ -132,9 +140,10 @@ QString ShownText(const QString& text)
     return t;
 }
 
-TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t number)
-    : QFrame(owner), m_model(index, itemType, number)
+TOviraParam::TOviraParam(QWidget* owner, TParamRow* row)
+    : QFrame(owner), m_row(row), m_kind(KindKey(*row))
 {
+    const TOviraParamModel& m = row->Model;
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -156,9 +165,8 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
     top->addWidget(NameLabel, 3);
     ValueLabel = new TValueText(this);
     ValueLabel->setObjectName(QStringLiteral("ValueLabel"));
-    ValueLabel->setAlignment(m_model.ValueLeft ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
     ValueLabel->setMinimumWidth(90);
-    if (m_model.HasUnit) {
+    if (m.HasUnit) {
         // Name, value and unit take fixed shares of the row, so that the
         // values and units of all rows stand in columns.
         NameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -176,17 +184,22 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
         GraphCheckBox->hide();
         connect(GraphCheckBox, &QCheckBox::toggled, this, &TOviraParam::CheckBoxChange);
         top->addWidget(GraphCheckBox, 0);
-    } else if (m_model.ItemType != ITEM_ENTRY_ORIGINAL) {
+    } else if (m.ItemType == ITEM_TEXT_LINE) {
+        // An identification line: the value as wide as it is, the text
+        // takes the rest.
+        ValueLabel->setMinimumWidth(0);
+        top->addWidget(ValueLabel, 0);
+    } else if (m.ItemType != ITEM_ENTRY_ORIGINAL) {
         top->addWidget(ValueLabel, 1);
     }
 
-    auto makeEntryArea = [this] {
+    auto makeEntryArea = [this, &m] {
         EntryArea = new QWidget(this);
         EntryArea->setObjectName(QStringLiteral("EntryArea"));
         auto* h = new QHBoxLayout(EntryArea);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(2);
-        if (m_model.HasStepButtons) {
+        if (m.HasStepButtons) {
             PlusButton = new QPushButton(QStringLiteral("+"), EntryArea);
             PlusButton->setObjectName(QStringLiteral("PlusButton"));
             PlusButton->setFixedWidth(28);
@@ -195,14 +208,14 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
         }
         ValueEdit = new QLineEdit(EntryArea);
         ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
-        ValueEdit->setText(m_model.EditText);
-        if (m_model.EntryMaxLength > 0)
-            ValueEdit->setMaxLength(m_model.EntryMaxLength);
-        if (m_model.HasStepButtons)
+        ValueEdit->setText(m.EditText);
+        if (m.EntryMaxLength > 0)
+            ValueEdit->setMaxLength(m.EntryMaxLength);
+        if (m.HasStepButtons)
             ValueEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9,.]*")), ValueEdit));
         connect(ValueEdit, &QLineEdit::textEdited, this, &TOviraParam::EditChangeTracking);
         h->addWidget(ValueEdit, 1);
-        if (m_model.HasStepButtons) {
+        if (m.HasStepButtons) {
             MinusButton = new QPushButton(QStringLiteral("-"), EntryArea);
             MinusButton->setObjectName(QStringLiteral("MinusButton"));
             MinusButton->setFixedWidth(28);
@@ -217,12 +230,12 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
     PrimaryButton = RowButton("PrimaryButton", this, 70);
     connect(PrimaryButton, &QPushButton::clicked, this, &TOviraParam::PrimaryButtonClick);
 
-    if (m_model.ItemType == ITEM_ENTRY_START_STOP) {
+    if (m.ItemType == ITEM_ENTRY_START_STOP) {
         makeEntryArea();
         top->addWidget(EntryArea, 0);
     }
     top->addWidget(SecondaryButton, 0, Qt::AlignTop);
-    if (m_model.ItemType != ITEM_ENTRY_ORIGINAL)
+    if (m.ItemType != ITEM_ENTRY_ORIGINAL)
         top->addWidget(PrimaryButton, 0, Qt::AlignTop);
     rows->addLayout(top);
 
@@ -233,14 +246,14 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
     second->setContentsMargins(52, 0, 0, 0);
     SecondLabel = RowLabel("SecondLabel", SecondLine);
     SecondLabel->setWordWrap(true);
-    second->addWidget(SecondLabel, m_model.ItemType == ITEM_ENTRY_ORIGINAL ? 0 : 1);
-    if (m_model.ItemType == ITEM_ENTRY_ORIGINAL) {
+    second->addWidget(SecondLabel, m.ItemType == ITEM_ENTRY_ORIGINAL ? 0 : 1);
+    if (m.ItemType == ITEM_ENTRY_ORIGINAL) {
         ValueLabel->setParent(SecondLine);
         second->addWidget(ValueLabel, 1);
     }
     rows->addWidget(SecondLine);
 
-    if (m_model.ItemType == ITEM_ENTRY_ORIGINAL) {
+    if (m.ItemType == ITEM_ENTRY_ORIGINAL) {
         EntryLine = new QWidget(this);
         EntryLine->setObjectName(QStringLiteral("EntryLine"));
         auto* e = new QHBoxLayout(EntryLine);
@@ -255,20 +268,51 @@ TOviraParam::TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t n
         rows->addWidget(EntryLine);
     }
 
-    Sync();
     hide();
-    SetAlternate(index & 1);
+    Sync();
+    SetAlternate(m.Index & 1);
+}
+
+uint64_t TOviraParam::KindKey(const TParamRow& row)
+{
+    const uint64_t type = static_cast<uint32_t>(row.ItemType());
+    const bool entry = TOviraParamModel::IsEntryType(row.ItemType());
+    return (type << 32) | (entry ? row.Number() : 0u);
+}
+
+void TOviraParam::Bind(TParamRow* row)
+{
+    if (!row || row == m_row)
+        return;
+    // A widget in the user's hands is not given to another row.
+    if (QWidget* focused = focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    m_row = row;
+    Sync();
+}
+
+void TOviraParam::Unbind()
+{
+    m_row = nullptr;
+    if (GraphImage)
+        GraphImage->SetStatistics(nullptr);
 }
 
 void TOviraParam::Sync()
 {
-    const TOviraParamModel& m = m_model;
+    if (!m_row)
+        return;
+    const TParamRow& row = *m_row;
+    const TOviraParamModel& m = row.Model;
+    const QString name = QStringLiteral("AParam_") + QString::number(m.Index);
+    if (objectName() != name)
+        setObjectName(name);
     NumberLabel->setText(m.NumberText);
     NameLabel->setText(ShownText(m.Caption));
-    NameLabel->setVisible(true);
     ValueLabel->setText(m.ValueShown);
-    if (m.ValueBelow && !(ValueLabel->alignment() & Qt::AlignBottom))
-        ValueLabel->setAlignment((ValueLabel->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignBottom);
+    Qt::Alignment align = m.ValueLeft ? Qt::AlignLeft : Qt::AlignRight;
+    align |= m.ValueBelow ? Qt::AlignBottom : Qt::AlignVCenter;
+    ValueLabel->setAlignment(align);
     ValueLabel->setVisible(m.ValueVisible);
     if (UnitLabel)
         UnitLabel->setText(m.Unit);
@@ -277,16 +321,15 @@ void TOviraParam::Sync()
     SecondLine->setVisible(secondShown);
     if (EntryCaptionLabel)
         EntryCaptionLabel->setText(m.EntryCaption);
+    PrimaryButton->setVisible(m.HasPrimary && m.PrimaryVisible);
     if (m.HasPrimary) {
         PrimaryButton->setText(ButtonText(m.PrimaryText));
-        PrimaryButton->setVisible(m.PrimaryVisible);
         PrimaryButton->setEnabled(m.PrimaryEnabled);
-        if (m.ExtraButton)
-            PrimaryButton->setMinimumWidth(105);
+        PrimaryButton->setMinimumWidth(m.ExtraButton ? 105 : 70);
     }
+    SecondaryButton->setVisible(m.HasSecondary && m.SecondaryVisible);
     if (m.HasSecondary) {
         SecondaryButton->setText(ButtonText(m.SecondaryText));
-        SecondaryButton->setVisible(m.SecondaryVisible);
         SecondaryButton->setEnabled(m.SecondaryEnabled);
     }
     if (ValueEdit) {
@@ -298,77 +341,31 @@ void TOviraParam::Sync()
         EntryArea->setEnabled(m.EntryEnabled);
     QFrame::setEnabled(m.RowEnabled);
     setMinimumHeight(m.BaseHeight);
-}
 
-void TOviraParam::SetAttribute(int32_t code, const QString& text)
-{
-    m_model.SetAttribute(code, text);
-    Sync();
-}
-
-void TOviraParam::SetUnit(const QString& text)
-{
-    m_model.SetUnit(text);
-    Sync();
-}
-
-void TOviraParam::SetValue(int32_t code, const QString& text)
-{
-    m_model.SetValue(code, text);
-    Sync();
-}
-
-QString TOviraParam::GetValueWithUnit() const
-{
-    return m_model.GetValueWithUnit(!ValueLabel->isHidden(), UnitLabel && !UnitLabel->isHidden());
-}
-
-void TOviraParam::SetMark(bool on)
-{
-    m_model.SetMark(on);
-    Sync();
-}
-
-void TOviraParam::ResetStatistics()
-{
-    m_model.ResetStatistics();
-    ShowStatsText(QString());
-    if (GraphImage)
-        GraphImage->update();
-}
-
-void TOviraParam::EnableGraph(bool on)
-{
-    m_model.GraphEnabled = on;
-    if (on && GraphCheckBox)
-        GraphCheckBox->show();
-}
-
-void TOviraParam::UpdateFlags(uint16_t& flags)
-{
-    m_model.UpdateFlags(flags, !isHidden());
-    Sync();
-    if (m_model.GraphDue)
-        ShowStatistics();
-}
-
-void TOviraParam::ShowStatsText(const QString& text)
-{
-    if (!StatsLabel)
-        return;
-    QString t = text;
-    t.replace(QStringLiteral(", "), QStringLiteral("\n"));
-    StatsLabel->setText(t);
-}
-
-void TOviraParam::ShowStatistics()
-{
-    ShowStatsText(m_model.Stats.StatsText);
-    if (GraphImage) {
-        m_model.Stats.WidenRange();
-        if (!GraphArea->isHidden())
-            GraphImage->update();
+    if (GraphCheckBox) {
+        GraphCheckBox->setVisible(row.GraphBox);
+        const QSignalBlocker block(GraphCheckBox);
+        GraphCheckBox->setChecked(row.GraphOpen);
     }
+    if (row.GraphOpen)
+        EnsureGraphArea();
+    if (GraphArea) {
+        GraphArea->setVisible(row.GraphOpen);
+        if (row.GraphOpen) {
+            QString t = row.StatsShown;
+            t.replace(QStringLiteral(", "), QStringLiteral("\n"));
+            StatsLabel->setText(t);
+            GraphImage->SetStatistics(&m.Stats);
+            GraphImage->update();
+        }
+    }
+}
+
+int TOviraParam::HeightFor(int width) const
+{
+    const QLayout* l = layout();
+    int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+    return std::max({h, minimumHeight(), l->totalMinimumSize().height()});
 }
 
 void TOviraParam::EnsureGraphArea()
@@ -391,9 +388,8 @@ void TOviraParam::EnsureGraphArea()
     // A fixed size: new statistics only repaint the label.
     StatsLabel->setFixedSize(fm.horizontalAdvance(QStringLiteral("AVG:01234567890123")), 3 * fm.lineSpacing() + 2);
     GraphArea->setFixedHeight(std::max(35, 3 * fm.lineSpacing() + 6));
-    ShowStatsText(QStringLiteral("MIN: 0, MAX: 0"));
     row->addWidget(StatsLabel, 0);
-    GraphImage = new TMiniGraph(GraphArea, m_model.Stats);
+    GraphImage = new TMiniGraph(GraphArea, m_row ? &m_row->Model.Stats : nullptr);
     GraphImage->setObjectName(QStringLiteral("GraphImage"));
     row->addWidget(GraphImage, 2);
     GraphArea->hide();
@@ -403,27 +399,21 @@ void TOviraParam::EnsureGraphArea()
 
 void TOviraParam::CheckBoxChange(bool checked)
 {
-    if (!m_model.GraphEnabled)
+    if (!m_row || !m_row->GraphEnabled())
         return;
-    EnsureGraphArea();
-    const int before = height();
-    GraphArea->setVisible(checked);
-    if (checked) {
-        if (!m_model.Stats.StatsText.isEmpty())
-            ShowStatsText(m_model.Stats.StatsText);
+    m_row->SetGraphOpen(checked);
+    Sync();
+    if (GraphImage)
         GraphImage->update();
-    }
-    if (layout())
-        layout()->activate();
-    updateGeometry();
-    if (parentWidget() && parentWidget()->layout())
-        parentWidget()->layout()->activate();
-    if (height() != before)
-        RestackRows(Index());
+    if (OnHeightChanged)
+        OnHeightChanged(this);
 }
 
 void TOviraParam::SetFontSize(int size)
 {
+    if (size == m_fontSize)
+        return;
+    m_fontSize = size;
     for (QWidget* w : {static_cast<QWidget*>(NameLabel), static_cast<QWidget*>(SecondLabel),
                        static_cast<QWidget*>(EntryCaptionLabel), static_cast<QWidget*>(UnitLabel),
                        static_cast<QWidget*>(ValueLabel), static_cast<QWidget*>(ValueEdit)})
@@ -432,6 +422,8 @@ void TOviraParam::SetFontSize(int size)
 
 void TOviraParam::SetAlternate(int alternate)
 {
+    if ((alternate & 1) == m_alternate)
+        return;
     m_alternate = alternate & 1;
     QPalette p = palette();
     p.setColor(QPalette::Window, m_alternate ? QColor(0xD0, 0xD0, 0xD0) : QColor(Qt::white));
@@ -439,58 +431,54 @@ void TOviraParam::SetAlternate(int alternate)
     setPalette(p);
 }
 
-void TOviraParam::RestackRows(int index)
-{
-    if (!Rows || index < 0 || index >= static_cast<int>(Rows->size()))
-        return;
-    int shade = (*Rows)[static_cast<size_t>(index)]->Alternate();
-    for (size_t i = static_cast<size_t>(index); i < Rows->size(); ++i) {
-        TOviraParam* r = (*Rows)[i];
-        r->SetAlternate(shade);
-        if (!r->isHidden())
-            shade ^= 1;
-    }
-}
-
-bool TOviraParam::IdentifierText(QString& out) const
-{
-    out = pivotra::IdentifierText(m_model.Number);
-    return true;
-}
-
 void TOviraParam::PrimaryButtonClick()
 {
-    m_model.PressPrimary();
+    if (m_row)
+        m_row->Model.PressPrimary();
 }
 
 void TOviraParam::SecondaryButtonClick()
 {
-    m_model.PressSecondary();
+    if (m_row)
+        m_row->Model.PressSecondary();
 }
 
 void TOviraParam::StepButtonClick(bool plus)
 {
-    m_model.StepButton(plus);
+    if (!m_row)
+        return;
+    m_row->Model.StepButton(plus);
     Sync();
 }
 
 void TOviraParam::EditChangeTracking(const QString& text)
 {
-    m_model.EditChanged(text);
+    if (m_row)
+        m_row->Model.EditChanged(text);
 }
 
 // ---------------------------------------------------------------- mini graph
 
-TMiniGraph::TMiniGraph(QWidget* parent, const TParamStatistics& stats) : QWidget(parent), m_stats(stats)
+TMiniGraph::TMiniGraph(QWidget* parent, const TParamStatistics* stats) : QWidget(parent), m_stats(stats)
 {
     setMinimumSize(60, 35);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void TMiniGraph::SetStatistics(const TParamStatistics* stats)
+{
+    if (stats == m_stats)
+        return;
+    m_stats = stats;
+    update();
+}
+
 void TMiniGraph::paintEvent(QPaintEvent*)
 {
+    if (!m_stats)
+        return;
     // Transparent: the row's shade stays under the bars.
-    const MiniGraphPicture pic = m_stats.MiniGraph(width(), height());
+    const MiniGraphPicture pic = m_stats->MiniGraph(width(), height());
     if (pic.bars.empty())
         return;
     QPainter p(this);

@@ -1,27 +1,17 @@
 #pragma once
-// The rows of a parameter screen: TOviraParam shows one item of the record
-// (a value, a text block, device buttons, a value entry or a fault code) and
-// carries the user's answer back into the item; TOviraParam2 is one of the
-// nine large result panels. What a row knows lives in its model
-// (pivotra/OviraParamModel); the widgets only show it.
+// The rows of a parameter screen: TOviraParam shows one row of the screen
+// (pivotra/ParamScreen: a value, a text block, device buttons, a value entry
+// or a fault code) and hands the user's presses, edits and the mini graph's
+// check box to it; TOviraParam2 is one of the nine large result panels.
 //
-// What other parts of the session window read back from a row (the
-// parameter log, the graph, the result file, the panels):
-//   GetTitle(0x2)       the name (and on value rows the second text), one line
-//   GetValue()          the value text as it goes back to the device
-//   GetUnit()           the unit without its "~" attributes
-//   GetValueWithUnit()  the shown value and unit as one text
-//   Statistics()        classification (NumberKind, Analysed), range
-//                       (Minimum, Maximum, AutoMin, AutoMax, DictMin,
-//                       DictMax, RangeFromDictionary), Average, Samples
-//   IsShown()           the row is shown in the list (not hidden by the
-//                       32-row limit or the selection)
-//   ItemType(), Number(), Index(), ItemIndex
-// and what they may change: SetMark, SetUnit, ResetStatistics, the range
-// fields of Statistics() (the graph settings), the row's visibility.
-#include "pivotra/OviraParamModel.h"
+// A row widget is a view: the list (pivotra/ui/ParamRowList) gives it the
+// rows that come into view and takes it back for others of the same kind,
+// so that a screen of a thousand rows has widgets only for what shows. What
+// the window, the graph, the log and the result file read is the row
+// (TParamRow), never its widget.
+#include "pivotra/ParamScreen.h"
 #include <QFrame>
-#include <vector>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -35,8 +25,8 @@ namespace pivotra {
 
 // The value of a row: a plain text, wrapped to the width it gets. A new
 // text only repaints the value unless it needs another height (or, where the
-// layout asks for its width, another width): a screen of a thousand live
-// rows is not laid out again for every value.
+// layout asks for its width, another width): the rows in view are not laid
+// out again for every value.
 class TValueText : public QWidget {
 public:
     explicit TValueText(QWidget* parent);
@@ -62,80 +52,47 @@ private:
     Qt::Alignment m_align = Qt::AlignRight | Qt::AlignVCenter;
 };
 
-class TOviraParam;
-// The rows of one parameter screen in the order they were built; owned by
-// the session window.
-using TOviraParamRows = std::vector<TOviraParam*>;
+class TMiniGraph;
 
 class TOviraParam : public QFrame {
 public:
-    // Built hidden, for the item type; `owner` is the parent control.
-    TOviraParam(QWidget* owner, int index, int32_t itemType, uint32_t number);
+    // Built hidden for the kind of `row` (KindKey), showing it.
+    TOviraParam(QWidget* owner, TParamRow* row);
 
-    void SetAttribute(int32_t code, const QString& text);
-    // The unit text; the part from its first "~" on carries the mini graph's
-    // range attributes ("bar~STATES=4", "V~MAX=14").
-    void SetUnit(const QString& text);
-    // A new value text, or with code ATTR_CONTINUATION a further value of
-    // the same row.
-    void SetValue(int32_t code, const QString& text);
-    QString GetValue() const { return m_model.ValueText; }
-    QString GetUnit() const { return m_model.Unit; }
-    // options bit 0x2: without the leading row number (what every reader uses).
-    QString GetTitle(int options = 0x2) const { return m_model.GetTitle(options); }
-    QString GetValueWithUnit() const;
-    // " *" after the shown value (on) or not.
-    void SetMark(bool on);
-    // Statistics, samples and mini graph start again (texts of the item changed).
-    void ResetStatistics();
-    // Statistics and the mini graph on (the parameter tabs are in use): the
-    // graph check box shows. Off stops the statistics but leaves the box.
-    void EnableGraph(bool on);
-    bool GraphEnabled() const { return m_model.GraphEnabled; }
-    const TParamStatistics& Statistics() const { return m_model.Stats; }
-    TParamStatistics& Statistics() { return m_model.Stats; }
-    int NumberKind() const { return m_model.Stats.NumberKind; }
-    bool Analysed() const { return m_model.Stats.Analysed; }
-    bool IsShown() const { return !isHidden(); }
-    // The write-back after a screen update (see TOviraParamModel::UpdateFlags);
-    // a new value of a value row also runs the statistics and the mini graph.
-    void UpdateFlags(uint16_t& flags);
+    // Rows that one widget can show in turn: the same item type, and for
+    // value entries the same number (its kind and length shape the edit).
+    static uint64_t KindKey(const TParamRow& row);
+    uint64_t Kind() const { return m_kind; }
+    // Shows another row of the same kind.
+    void Bind(TParamRow* row);
+    // Lets go of the row (it may go before the widget does).
+    void Unbind();
+    TParamRow* Row() const { return m_row; }
+    // Shows what the row holds now (texts, buttons, the graph box and area,
+    // the statistics), named "AParam_" and the row's index.
+    void Sync();
     // size >= 0: normal at that size; < 0: bold at -size.
     void SetFontSize(int size);
+    // 1 grey, 0 white.
     void SetAlternate(int alternate);
-    // Shades the rows of Rows from `index` on: shown rows alternate, hidden
-    // ones take the shade of the next shown row.
-    void RestackRows(int index);
-    // The fault-code text of the row's Number.
-    bool IdentifierText(QString& out) const;
-
-    // ---- read and written by the session window ----
-    TOviraParamRows* Rows = nullptr;
-    int ItemIndex = -1;
-    const TOviraParamModel& Model() const { return m_model; }
-    TOviraParamModel& Model() { return m_model; }
-    int Index() const { return m_model.Index; }
-    int32_t ItemType() const { return m_model.ItemType; }
-    uint32_t Number() const { return m_model.Number; }
-    QString Caption() const { return m_model.Caption; }
-    QString ValueText() const { return m_model.ValueText; }
     int Alternate() const { return m_alternate; }
-
-    // Shows what the model holds (after every change of it).
-    void Sync();
+    // The height the row takes at that width.
+    int HeightFor(int width) const;
+    // Told when the user folded the mini graph out or in (the height changes).
+    std::function<void(TOviraParam*)> OnHeightChanged;
 
 private:
     void CheckBoxChange(bool checked);
     void EnsureGraphArea();
-    void ShowStatistics();
-    void ShowStatsText(const QString& text);
     void PrimaryButtonClick();
     void SecondaryButtonClick();
     void StepButtonClick(bool plus);
     void EditChangeTracking(const QString& text);
 
-    TOviraParamModel m_model;
-    int m_alternate = 0;
+    TParamRow* m_row = nullptr;
+    uint64_t m_kind = 0;
+    int m_alternate = -1;
+    int m_fontSize = 0;
 
     QLabel* NumberLabel = nullptr;
     QLabel* NameLabel = nullptr;
@@ -146,7 +103,7 @@ private:
     QCheckBox* GraphCheckBox = nullptr;
     QWidget* GraphArea = nullptr;
     QLabel* StatsLabel = nullptr;
-    QWidget* GraphImage = nullptr;
+    TMiniGraph* GraphImage = nullptr;
     QWidget* SecondLine = nullptr;
     QWidget* EntryLine = nullptr;
     QWidget* EntryArea = nullptr;
@@ -161,13 +118,14 @@ private:
 // zero line, painted from the row's statistics.
 class TMiniGraph : public QWidget {
 public:
-    TMiniGraph(QWidget* parent, const TParamStatistics& stats);
+    TMiniGraph(QWidget* parent, const TParamStatistics* stats);
+    void SetStatistics(const TParamStatistics* stats);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const TParamStatistics& m_stats;
+    const TParamStatistics* m_stats;
 };
 
 // One large result panel: the name and unit above, the value below.

@@ -3,6 +3,7 @@
 #include "pivotra/Lang.h"
 #include "pivotra/LiveGraph.h"
 #include "pivotra/Ovira.h"
+#include "pivotra/ParamSelectionModel.h"
 #include "pivotra/ParamStatistics.h"
 #include "pivotra/ui/CheckBoxItem.h"
 #include "pivotra/ui/DialogHelper.h"
@@ -10,12 +11,13 @@
 #include "pivotra/ui/GraphSetForm.h"
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/ParamRowList.h"
 #include "platform/tick.h"
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -81,7 +83,18 @@ TParamTabs::TParamTabs(TfrmInitComm& form) : QObject(&form), m_form(form)
     Tick = platform::GetTickCount;
     m_tabs = form.findChild<QTabWidget*>(QStringLiteral("paramTabs"));
     m_image = dynamic_cast<TGraphImage*>(form.findChild<QWidget*>(QStringLiteral("imgGraph")));
-    m_list = form.findChild<QListWidget*>(QStringLiteral("lv_paramSelection"));
+    m_list = form.findChild<QListView*>(QStringLiteral("lv_paramSelection"));
+    m_selection = new TParamSelectionModel(this);
+    m_selection->OnShownChanged = [this](TParamRow*) {
+        if (m_form.RowList())
+            m_form.RowList()->RowsChanged();
+        UpdateSelectionCounts();
+    };
+    if (m_list) {
+        m_list->setModel(m_selection);
+        m_list->setItemDelegate(new TCheckBoxItemDelegate(m_list));
+        m_list->setUniformItemSizes(true);
+    }
     if (m_tabs) {
         m_lastTab = m_tabs->currentIndex();
         connect(m_tabs, &QTabWidget::currentChanged, this, &TParamTabs::paramTabsChange);
@@ -134,20 +147,13 @@ TfrmGraphSet* TParamTabs::GraphSettings()
     return m_graphSet;
 }
 
-TOviraParam* TParamTabs::ChannelRow(int i) const
+TParamRow* TParamTabs::ChannelRow(int i) const
 {
     if (i < 0 || i >= m_channelCount)
         return nullptr;
     const int r = m_channelRow[size_t(i)];
-    return r >= 0 && r < int(m_form.Rows.size()) ? m_form.Rows[size_t(r)] : nullptr;
-}
-
-int TParamTabs::RowIndexOf(const TOviraParam* row) const
-{
-    for (size_t i = 0; i < m_form.Rows.size(); ++i)
-        if (m_form.Rows[i] == row)
-            return int(i);
-    return -1;
+    const TParamRows& rows = m_form.Screen.Rows;
+    return r >= 0 && r < int(rows.size()) ? rows[size_t(r)] : nullptr;
 }
 
 bool TParamTabs::IsCurrentTab(const char* name) const
@@ -170,14 +176,8 @@ void TParamTabs::paramTabsChange(int index)
             search->clear();
         FillSelectionList();
     }
-    if (before && before->objectName() == QLatin1String("tabParamSelection") && !m_form.Rows.empty()) {
-        QWidget* content = m_form.Rows.front()->parentWidget();
-        if (content)
-            content->setUpdatesEnabled(false);
-        m_form.Rows.front()->RestackRows(0);
-        if (content)
-            content->setUpdatesEnabled(true);
-    }
+    if (before && before->objectName() == QLatin1String("tabParamSelection") && m_form.RowList())
+        m_form.RowList()->RowsChanged();
     if (enteringSelection)
         UpdateSelectionCounts();
     if (now && now->objectName() == QLatin1String("tabParamGraph")) {
@@ -191,55 +191,25 @@ void TParamTabs::paramTabsChange(int index)
 
 void TParamTabs::FillSelectionList()
 {
-    if (!m_list)
-        return;
-    const QString search =
-        m_form.findChild<QLineEdit*>(QStringLiteral("paramSelectionSearch"))
-            ? m_form.findChild<QLineEdit*>(QStringLiteral("paramSelectionSearch"))->text()
-            : QString();
-    m_list->setUpdatesEnabled(false);
-    m_list->clear();
-    for (size_t i = 0; i < m_form.Rows.size(); ++i) {
-        TOviraParam* row = m_form.Rows[i];
-        if (row->ItemType() != ITEM_VALUE_ROW)
-            continue;
-        const QString name = row->GetTitle();
-        if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive))
-            continue;
-        auto* item = new QListWidgetItem(m_list);
-        item->setData(Qt::UserRole, int(i));
-        item->setSizeHint(QSize(0, 30));
-        auto* holder = new QWidget(m_list);
-        auto* view = new TCheckBoxItemView(holder, int(i), name, row->IsShown());
-        view->setGeometry(5, 5, std::max(20, m_list->viewport()->width() - 50), 20);
-        view->Item().OnCheckChange = [this](TCheckBoxItem* box) {
-            if (box->Tag < 0 || box->Tag >= int(m_form.Rows.size()))
-                return;
-            m_form.Rows[size_t(box->Tag)]->setVisible(box->Checked);
-            UpdateSelectionCounts();
-        };
-        m_list->setItemWidget(item, holder);
-    }
-    m_list->setUpdatesEnabled(true);
+    auto* search = m_form.findChild<QLineEdit*>(QStringLiteral("paramSelectionSearch"));
+    m_selection->Fill(m_form.Screen.Rows, search ? search->text() : QString());
     UpdateSelectionCounts();
+}
+
+void TParamTabs::ClearSelection()
+{
+    m_selection->Clear();
 }
 
 void TParamTabs::UpdateSelectionCounts()
 {
-    int selected = 0, total = 0;
-    for (TOviraParam* row : m_form.Rows) {
-        if (row->ItemType() != ITEM_VALUE_ROW)
-            continue;
-        ++total;
-        selected += row->IsShown() ? 1 : 0;
-    }
     auto set = [&](const char* name, int text, int n) {
         if (auto* l = m_form.findChild<QLabel*>(QLatin1String(name)))
             l->setText(GetLangText(text).replace(QStringLiteral("%d"), QString::number(n)));
     };
-    set("lblParamSelected", 140, selected);
-    set("lblParamShown", 141, m_list ? m_list->count() : 0);
-    set("lblParamCount", 142, total);
+    set("lblParamSelected", 140, m_selection->SelectedCount());
+    set("lblParamShown", 141, m_selection->rowCount());
+    set("lblParamCount", 142, m_selection->TotalCount());
 }
 
 void TParamTabs::paramSelectionSearchTyping()
@@ -249,14 +219,11 @@ void TParamTabs::paramSelectionSearchTyping()
 
 void TParamTabs::btnParamOnOfAllClick()
 {
-    QWidget* content = m_form.Rows.empty() ? nullptr : m_form.Rows.front()->parentWidget();
-    if (content)
-        content->setUpdatesEnabled(false);
-    for (TOviraParam* row : m_form.Rows)
+    for (TParamRow* row : m_form.Screen.Rows)
         if (row->ItemType() == ITEM_VALUE_ROW)
-            row->setVisible(SwitchAllState == 1);
-    if (content)
-        content->setUpdatesEnabled(true);
+            row->Shown = SwitchAllState == 1;
+    if (m_form.RowList())
+        m_form.RowList()->RowsChanged();
     SwitchAllState = SwitchAllState == 1 ? 0 : 1;
     if (auto* b = m_form.findChild<QAbstractButton*>(QStringLiteral("btnParamOnOfAll")))
         b->setIcon(LightbulbIcon(SwitchAllState == 1));
@@ -333,8 +300,9 @@ bool TParamTabs::SetupGraphChannels()
     }
     bool anyShown = false;
     int n = 0;
-    for (size_t i = 0; i < m_form.Rows.size() && n < kGraphChannels; ++i) {
-        TOviraParam* row = m_form.Rows[i];
+    const TParamRows& rows = m_form.Screen.Rows;
+    for (size_t i = 0; i < rows.size() && n < kGraphChannels; ++i) {
+        const TParamRow* row = rows[i];
         if (!row->IsShown())
             continue;
         anyShown = true;
@@ -379,7 +347,7 @@ bool TParamTabs::SetupGraphChannels()
         const uint32_t color = set->Colors[size_t(i)];
         graph_chanel_t rec;
         if (i < n) {
-            TOviraParam* row = m_form.Rows[size_t(m_channelRow[size_t(i)])];
+            const TParamRow* row = rows[size_t(m_channelRow[size_t(i)])];
             const TParamStatistics& st = row->Statistics();
             rec.shown = 1;
             rec.color = color;
@@ -427,7 +395,7 @@ void TParamTabs::FeedGraph()
     const uint32_t elapsed = Tick() - m_graphStart - m_pausedTotal;
     m_store->AddRow(int32_t(elapsed / 100));
     for (int i = 0; i < m_channelCount; ++i) {
-        TOviraParam* row = ChannelRow(i);
+        const TParamRow* row = ChannelRow(i);
         if (!row)
             continue;
         if (row->NumberKind() != NUMBER_NONE)
@@ -536,7 +504,7 @@ void TParamTabs::GraphSettingsClosed()
         c.color = color;
         ApplyChannelColor(p, color);
         auto* group = set->findChild<QGroupBox*>(QStringLiteral("gbCH") + ch);
-        TOviraParam* row = ChannelRow(p);
+        TParamRow* row = ChannelRow(p);
         if (!group || !group->isEnabled() || !row) {
             GraphSetChannel(name, p, c);
             continue;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class QListWidget;
+class QListView;
 class QMouseEvent;
 class QTabWidget;
 
@@ -21,7 +21,8 @@ namespace pivotra {
 class TfrmGraphSet;
 class TfrmInitComm;
 class TGraphImage;
-class TOviraParam;
+class TParamRow;
+class TParamSelectionModel;
 
 // The legend labels sit in three columns across the legend panel.
 struct LegendPlace {
@@ -60,6 +61,9 @@ public:
     void FeedGraph();
     void FillSelectionList();
     void UpdateSelectionCounts();
+    // A new screen: the selection list forgets the old rows.
+    void ClearSelection();
+    TParamSelectionModel* Selection() const { return m_selection; }
     // Frees the graph's store (the page is closed).
     void FreeGraph();
     // Sizes the bitmap, tells the painter and paints.
@@ -69,7 +73,7 @@ public:
     const LiveGraph* Store() const { return m_store.get(); }
     int ChannelCount() const { return m_channelCount; }
     // The parameter row of graph channel i.
-    TOviraParam* ChannelRow(int i) const;
+    TParamRow* ChannelRow(int i) const;
     uint32_t PausedTotal() const { return m_pausedTotal; }
     TfrmGraphSet* GraphSettings();
     // The clock of the graph's time axis (ms); the steady tick by default.
@@ -87,12 +91,12 @@ private:
     void SetLegend(int i, const QString& text, uint32_t color);
     void ApplyChannelColor(int i, uint32_t color);
     bool IsCurrentTab(const char* name) const;
-    int RowIndexOf(const TOviraParam* row) const;
 
     TfrmInitComm& m_form;
     QTabWidget* m_tabs = nullptr;
     TGraphImage* m_image = nullptr;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
+    TParamSelectionModel* m_selection = nullptr;
     TfrmGraphSet* m_graphSet = nullptr;
     std::unique_ptr<LiveGraph> m_store;
     std::array<int, kGraphChannels> m_channelRow{};

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QScopeGuard>
 #include "common/Common_utils.h"
+#include "common/SharedSettings.h"
 #include "platform/debuglog.h"
 #include "platform/paths.h"
 #include "tomvera/FileTableModel.h"
@@ -545,6 +546,11 @@ void TForm1::ReadSettings()
     ZozerFolder = shared.folders.zozer;
     ArchiveFolder = shared.folders.archive;
     UsersFolder = shared.folders.users;
+    // The archive lists, saves and downloads into its data folders from the
+    // start: a fresh suite gets them now (they stay as read when one cannot
+    // be made).
+    for (const QString& folder : {ArchiveFolder, ZozerFolder, UsersFolder})
+        velstra::PrepareDataFolder(folder);
     LangSelect(shared.language);
     DeviceType = shared.deviceType;
     ApplyBranding(BrandingFor(DeviceType));

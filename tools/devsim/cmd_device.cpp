@@ -3,6 +3,9 @@
 // attributes and image (68, 69) and the menu state update (80), served from
 // the content folder in the session's byte order.
 //
+// The descriptor's software generation word is the one the asking starter
+// expects (ClassicConnection); --edition makes its device type the edition's.
+//
 // --set switches read here:
 //   handshake-key=HEX     key of the handshake (default: the suite's default key)
 //   endian-status=N       answer command 10 with status N and no data (an old main)
@@ -16,6 +19,7 @@
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
 #include "common/handshake.h"
+#include "device/ZV_HWDesc.h"
 #include "platform/codepage.h"
 #include <QRandomGenerator>
 #include <algorithm>
@@ -56,6 +60,8 @@ std::shared_ptr<const DeviceContent> LoadDeviceContent(const Options& options)
     auto c = std::make_shared<DeviceContent>();
     QString error;
     const bool loaded = LoadContentSet(options.contentDir, c->set, &error);
+    if (loaded && options.edition)
+        c->set.hwdesc.type = kEditionDeviceType;
     // --set device-text=TEXT: the menu's device record names another device
     // (a test device's text begins with "ZV02-TEST").
     const std::string deviceText = options.value("device-text");
@@ -106,11 +112,10 @@ QString RequestedName(const Packet& request)
 // 148-byte block holds the vehicle key at 84), 0 when there was none.
 uint32_t LastStartedVehicle(const Session& s)
 {
-    for (auto it = s.requests.rbegin(); it != s.requests.rend(); ++it) {
-        if (it->command == kCmdModuleStart && it->data.size() >= 88)
-            return velstra::GetU32(reinterpret_cast<const uint8_t*>(it->data.constData()) + 84, s.bigEndian);
-    }
-    return 0;
+    const auto it = s.lastRequest.find(kCmdModuleStart);
+    if (it == s.lastRequest.end() || it->second.size() < 88)
+        return 0;
+    return velstra::GetU32(reinterpret_cast<const uint8_t*>(it->second.constData()) + 84, s.bigEndian);
 }
 
 // The connection's last handshake answer was rejected.
@@ -127,6 +132,11 @@ QString g_preloadedDir;
 std::map<std::string, std::string> g_preloadedSettings;
 
 } // namespace
+
+bool ClassicConnection(const Session& session)
+{
+    return session.lastRequest.count(kCmdHwInfo) != 0 && session.lastRequest.count(kCmdEndianTest) == 0;
+}
 
 bool CheckDeviceContent(const Options& options, QString* error)
 {
@@ -190,10 +200,14 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
 
     engine.registerCommand(kCmdHwInfo, [content](const Packet& request, Session& s) {
         Packet reply = ReplyTo(request);
-        if (!content->ok || !content->set.hasHwDesc)
+        if (!content->ok || !content->set.hasHwDesc) {
             reply.status = kStatusNoContent;
-        else
+        } else {
             reply.data = content->imagesFor(s).hwdesc;
+            if (ClassicConnection(s))
+                velstra::PutU32(reinterpret_cast<uint8_t*>(reply.data.data()) + velstra::CZV_HWDesc::OffOviraVer,
+                                content->set.hwdesc.classicOviraVer, s.bigEndian);
+        }
         return std::vector<Packet>{reply};
     });
 

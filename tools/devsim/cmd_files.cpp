@@ -26,12 +26,14 @@
 // An exchange that fails outright (the connection drops at the second open)
 // is the server's own switch: --fault-cmd 70 --drop-after 1.
 #include "tools/devsim/commands.h"
+#include "common/LogHead.h"
 #include "platform/codepage.h"
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QStringDecoder>
 #include <QTime>
@@ -57,7 +59,6 @@ constexpr uint32_t kMaxBlock = 0x200000;
 constexpr uint16_t kStatusNoFile = 3;
 constexpr uint16_t kNoDate = 13345;
 constexpr int kOpenReplySize = 32;
-constexpr int kLogHeadSize = 4096;
 
 const char* const kFolders[] = {"DIAG", "ZOZER", "EOBD"};
 
@@ -192,23 +193,50 @@ QByteArray MakeDeviceSdf(const QString& descPath)
     return out;
 }
 
-// A parameter log: "<name>.csv" holds the head's INI text, a line "---" and
-// the rows; the head is padded to its HeadSize (4096) as the starters write it.
-QByteArray MakeParamLog(const QByteArray& text)
+// A parameter log as the starters write it, from "<name>.csv": the head's INI
+// text (UTF-8 here), a line "---" and the header line and rows. The head goes
+// out in Windows-1250 with CR LF line ends and an empty line after its last
+// section, [GENERAL] HeadSize set to the size of the whole head (the size a
+// head of that text reserves: a multiple of 1024 with room to spare) and the
+// filler up to it; the header line and the rows follow at HeadSize.
+QByteArray MakeParamLog(const QByteArray& utf8)
 {
-    const qsizetype split = text.indexOf("\n---");
-    if (split < 0)
-        return text;
-    QByteArray head = text.left(split + 1);
-    qsizetype rows = text.indexOf('\n', split + 1);
-    QByteArray body = rows < 0 ? QByteArray() : text.mid(rows + 1);
-    head.replace("\r\n", "\n");
-    head.replace("\n", "\r\n");
-    body.replace("\r\n", "\n");
-    body.replace("\n", "\r\n");
-    for (qsizetype off = head.size(); off < kLogHeadSize; ++off)
-        head.append(off % 64 == 62 ? '\r' : off % 64 == 63 ? '\n' : ' ');
-    return head + body;
+    QStringList lines = QString::fromUtf8(utf8).split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    const qsizetype split = lines.indexOf(QStringLiteral("---"));
+    if (split < 0)   // not a head and rows: the file as it is
+        return platform::ToCp1250(QString::fromUtf8(utf8));
+    QStringList head = lines.mid(0, split);
+    QStringList rows = lines.mid(split + 1);
+    while (!head.isEmpty() && head.last().trimmed().isEmpty())
+        head.removeLast();
+    while (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    head << QString() << QString();   // the empty line after the last section, ended too
+
+    const qsizetype sizeLine = head.indexOf(QRegularExpression(QStringLiteral("^HeadSize=")));
+    QByteArray text;
+    int size = 0;
+    for (int round = 0; round < 3; ++round) {
+        text = platform::ToCp1250(head.join(QStringLiteral("\r\n")));
+        // As a head of this text reserves its space: ((S + 2048) div 1024) x 1024 + 1024.
+        const int reserved = static_cast<int>(((text.size() + 2048) / 1024) * 1024 + 1024);
+        if (reserved == size || sizeLine < 0)
+            break;
+        size = reserved;
+        head[sizeLine] = QStringLiteral("HeadSize=%1").arg(size);
+    }
+    if (size == 0)
+        size = static_cast<int>(((text.size() + 2048) / 1024) * 1024 + 1024);
+    const int length = static_cast<int>(text.size());
+    for (int p = length; p < size; ++p)
+        text.append(velstra::LogHead::FillerByte(p, length));
+    QByteArray body;
+    for (const QString& row : rows)
+        body += platform::ToCp1250(row) + "\r\n";
+    return text + body;
 }
 
 // Reads "<dir>/dates.txt": lines "FOLDER/name yyyy-mm-dd hh:mm:ss" or "FOLDER/name none".
@@ -268,7 +296,7 @@ void LoadStore(const Options& options, FileStore& store)
                 if (!isText) {
                     // kept as it is
                 } else if (lower.endsWith(QLatin1String(".csv"))) {
-                    content = platform::ToCp1250(QString::fromUtf8(MakeParamLog(content)));
+                    content = MakeParamLog(content);
                 } else if (lower.endsWith(QLatin1String(".err")) || lower.endsWith(QLatin1String(".obd"))) {
                     content = platform::ToCp1250(QString::fromUtf8(content).replace(QStringLiteral("\r\n"),
                                                                                     QStringLiteral("\n"))

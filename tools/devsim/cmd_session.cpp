@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace devsim {
 
@@ -40,11 +41,6 @@ constexpr int kMainRecordSize = 188;
 constexpr int kInitBlockSize = 64;
 constexpr int kRecordHeader = 64;
 constexpr int kItemSize = 64;
-
-constexpr uint32_t kScreenQuestion = 0x01000003, kScreenNotice = 0x01000004, kScreenContinue = 0x01000005,
-                   kScreenParameters = 0x01000009, kScreenMenu = 0x0100000B, kScreenFinal = 0x0100000F,
-                   kScreenValueEntry = 0x01000006, kScreenFaults = 0x01000007, kScreenFaults2 = 0x01000008,
-                   kScreenActuator = 0x0100000A;
 
 // Status word shown while the init is held open.
 constexpr int32_t kStatusWait = 22;
@@ -129,6 +125,7 @@ struct SimState {
     QString contentDir;
     std::map<QString, std::shared_ptr<Script>> scripts;   // parsed scripts by name
     std::shared_ptr<Script> script;   // the started module's script
+    bool classic = false;             // the module was started by the classic starter
     Switches sw;
     int holdInitMs = 0, holdProcedureMs = 0;
     QByteArray moduleRecord;          // last module record received (148 bytes)
@@ -150,7 +147,8 @@ struct SimState {
     bool newScreen = false;
     int64_t procedureStartMs = 0;
     uint32_t displayCount = 0;
-    std::map<std::pair<int, uint32_t>, QByteArray> entered;   // (procedure, entry number) -> accepted value
+    // (control unit, procedure, entry number) -> the value the unit took
+    std::map<std::tuple<uint32_t, int, uint32_t>, QByteArray> entered;
     // an actuator test: the status word the device reports, how many records
     // the window's status has stayed the same, and the steps done
     uint32_t actStatus = 0;
@@ -267,7 +265,7 @@ QByteArray MainRecord(const SimState& st, bool be)
         return m;
     for (int k = 0; k < kProcedureSlots; ++k) {
         const SlotSpec& slot = st.script->slots[static_cast<size_t>(k)];
-        if (!slot.used)
+        if (!slot.used || !st.script->offers(k, st.classic))
             continue;
         PutU32At(m, 8 + 4 * k, 1, be);
         PutU32At(m, 68 + 4 * k, slot.textId, be);
@@ -300,11 +298,15 @@ std::vector<Packet> HandleModuleStart(SimState& st, const Packet& req, Session& 
     st.vehicleKey = velstra::GetU32(Bytes(st.moduleRecord) + 84, session.bigEndian);
     st.script = LoadScript(st, ScriptNameFor(st, st.unitKey));
     st.procedure = -1;
+    // The starter that starts the module is the one its screens are for.
+    st.classic = ClassicConnection(session);
     if (!st.script) {
         reply.status = 2;
         return {reply};
     }
-    Event(st, QStringLiteral("module start unit=0x%1 script=%2").arg(st.unitKey, 8, 16, QLatin1Char('0')).arg(st.script->name));
+    Event(st, QStringLiteral("module start unit=0x%1 script=%2%3")
+                  .arg(st.unitKey, 8, 16, QLatin1Char('0'))
+                  .arg(st.script->name, st.classic ? QStringLiteral(" classic") : QString()));
     st.initIndex = 0;
     st.moduleStartMs = NowMs();
     reply.data = ModuleDescriptor(*st.script, session.bigEndian);
@@ -648,24 +650,33 @@ int FindLabel(const ProcedureSpec& proc, const QString& label)
 }
 
 // An entered value as the control unit checks it: the entry's number kind
-// (integer, decimal or text), its length and its range.
-bool AcceptEntry(const ItemSpec& it, const QByteArray& value)
+// (0x10000000 integer, 0x20000000 decimal, else text), its length and its
+// range. The value as the unit keeps it goes to `kept`: a number written
+// plainly (a classic starter drops the leading zeros of ".5").
+bool AcceptValue(const ItemSpec& it, uint32_t kind, const QByteArray& value, QByteArray* kept)
 {
     const QString text = platform::FromCp1250(value).trimmed();
     if (text.isEmpty() || text.toLatin1().size() > it.maxLen)
         return false;
-    const uint32_t kind = it.code == kItemEntry ? 0x10000000u : (it.number & 0xF0000000u);
     double v = 0;
     bool ok = true;
-    if (kind == 0x10000000u)
+    if (kind == 0x10000000u) {
         v = static_cast<double>(text.toLongLong(&ok));
-    else if (kind == 0x20000000u)
+    } else if (kind == 0x20000000u) {
         v = text.toDouble(&ok);
-    else
+    } else {
+        *kept = platform::ToCp1250(text);
         return true;   // a text entry: only its length counts
-    if (!ok || !std::isfinite(v))
+    }
+    if (!ok || !std::isfinite(v) || (it.hasMin && v < it.min) || (it.hasMax && v > it.max))
         return false;
-    return (!it.hasMin || v >= it.min) && (!it.hasMax || v <= it.max);
+    *kept = kind == 0x10000000u ? QByteArray::number(static_cast<qlonglong>(v)) : QByteArray::number(v, 'g', 15);
+    return true;
+}
+
+bool AcceptEntry(const ItemSpec& it, const QByteArray& value, QByteArray* kept)
+{
+    return AcceptValue(it, it.code == kItemEntry ? 0x10000000u : (it.number & 0xF0000000u), value, kept);
 }
 
 // What the program wrote into the rows of a parameter screen: buttons, steps and entered values.
@@ -731,10 +742,12 @@ int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
         case kItemEntry:
             it.on = (f & kFlagOn) != 0;   // START / STOP
             if (f & kFlagReturnsValue) {
-                if (AcceptEntry(it, value)) {
-                    if (value != it.text)
-                        Event(st, QStringLiteral("entry %1 value %2").arg(num, QString::fromLatin1(value)));
-                    it.text = value;
+                QByteArray kept;
+                if (AcceptEntry(it, value, &kept)) {
+                    if (kept != it.text)
+                        Event(st, QStringLiteral("entry %1 value %2").arg(num, QString::fromLatin1(kept)));
+                    it.text = kept;
+                    st.entered[{st.unitKey, st.procedure, it.number}] = kept;
                 } else {
                     it.errorOnce = true;
                     Event(st, QStringLiteral("entry %1 refused %2").arg(num, QString::fromLatin1(value)));
@@ -744,9 +757,10 @@ int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
             break;
         case kItemEntry2:
             if (f & kFlagReturnsValue) {
-                if (AcceptEntry(it, value)) {
-                    it.text = platform::ToCp1250(platform::FromCp1250(value).trimmed());
-                    st.entered[{st.procedure, it.number}] = it.text;
+                QByteArray kept;
+                if (AcceptEntry(it, value, &kept)) {
+                    it.text = kept;
+                    st.entered[{st.unitKey, st.procedure, it.number}] = it.text;
                     Event(st, QStringLiteral("entry %1 accepted %2").arg(num, QString::fromLatin1(it.text)));
                     outcome = std::max(outcome, 1);
                 } else {
@@ -819,8 +833,10 @@ void ActuatorAnswer(SimState& st, uint32_t windowStatus)
 }
 
 // A value entry answered with Save: the value item (0x04000008) carries the
-// value, which the unit keeps and sends inline from now on.
-void ValueEntered(SimState& st, const QByteArray& answer, bool be)
+// value, which the unit keeps and sends inline from now on. A value item made
+// from an entry row is checked as the row's value: 1 when it was taken, -1
+// when it was refused (the unit keeps its value), 0 for an unchecked one.
+int ValueEntered(SimState& st, const QByteArray& answer, bool be)
 {
     ScreenSpec& sc = st.run.screens[static_cast<size_t>(st.screen)];
     const int n = std::min<int>(static_cast<int>(sc.items.size()),
@@ -828,12 +844,30 @@ void ValueEntered(SimState& st, const QByteArray& answer, bool be)
     for (int i = 0; i < n; ++i) {
         ItemSpec& it = sc.items[static_cast<size_t>(i)];
         const uint8_t* q = Bytes(answer) + kRecordHeader + kItemSize * i;
-        if (it.code != 0x04000008 || velstra::GetU32(q, be) != it.code)
+        if (it.code != kEntryValue || velstra::GetU32(q, be) != it.code)
             continue;
-        it.text = QByteArray(reinterpret_cast<const char*>(q + 20),
-                             static_cast<qsizetype>(qstrnlen(reinterpret_cast<const char*>(q + 20), 39)));
-        Event(st, QStringLiteral("value entry %1").arg(QString::fromLatin1(it.text)));
+        const QByteArray value(reinterpret_cast<const char*>(q + 20),
+                               static_cast<qsizetype>(qstrnlen(reinterpret_cast<const char*>(q + 20), 40)));
+        if (!it.fromEntry) {
+            it.text = value.left(39);
+            Event(st, QStringLiteral("value entry %1").arg(QString::fromLatin1(it.text)));
+            return 0;
+        }
+        QByteArray kept;
+        if (!AcceptValue(it, it.entryKind, value, &kept)) {
+            Event(st, QStringLiteral("value entry 0x%1 refused %2")
+                          .arg(it.entryNumber, 8, 16, QLatin1Char('0'))
+                          .arg(QString::fromLatin1(value)));
+            return -1;
+        }
+        it.text = kept;
+        st.entered[{st.unitKey, st.procedure, it.entryNumber}] = kept;
+        Event(st, QStringLiteral("value entry 0x%1 accepted %2")
+                      .arg(it.entryNumber, 8, 16, QLatin1Char('0'))
+                      .arg(QString::fromLatin1(kept)));
+        return 1;
     }
+    return 0;
 }
 
 // Moves on after the user's answer; the screen stays when the answer does not end it.
@@ -851,6 +885,8 @@ void Advance(SimState& st, Session& session, int32_t result, uint32_t answer, in
         if (err >= 0) {
             st.screen = err;
             st.newScreen = true;
+        } else if (sc.kind == kScreenValueEntry) {
+            st.newScreen = true;   // the entry again, with the value the unit kept
         } else {
             for (ItemSpec& it : proc.screens[static_cast<size_t>(st.screen)].items)
                 if (it.code == kItemEntry2)
@@ -928,9 +964,11 @@ std::vector<Packet> HandleDisplay(SimState& st, const Packet& req, Session& sess
         const ScreenSpec& shown = st.run.screens[static_cast<size_t>(st.screen)];
         if (shown.kind == kScreenActuator && result == 0)
             ActuatorAnswer(st, answer);
-        if (shown.kind == kScreenValueEntry && result == 1)
-            ValueEntered(st, req.data, be);
-        const int entry = ApplyRowAnswers(st, req.data, be);
+        // A refused value entry goes where a refused entry row goes; an
+        // accepted one goes on like any answered screen.
+        const int entered = shown.kind == kScreenValueEntry && result == 1 ? ValueEntered(st, req.data, be) : 0;
+        const int rows = ApplyRowAnswers(st, req.data, be);
+        const int entry = entered < 0 ? entered : rows;
         if (!Holding(st) || entry != 0)
             Advance(st, session, result, answer, entry);
         *pause = st.screen == before && !st.newScreen;
@@ -961,21 +999,27 @@ std::vector<Packet> HandleRunStart(SimState& st, const Packet& r, Session& sessi
         return {reply};
     }
     const int n = static_cast<int>(velstra::GetU32(Bytes(r.data), session.bigEndian));
-    if (!st.script->procedures.count(n)) {
+    const auto& procedures = st.script->proceduresFor(st.classic);
+    const auto proc = procedures.find(n);
+    if (proc == procedures.end()) {
         reply.status = 3;   // no such procedure: the display request will end it
         st.procedure = -1;
         return {reply};
     }
     st.procedure = n;
-    st.run = st.script->procedures[n];
+    st.run = proc->second;
     st.screen = 0;
     st.newScreen = true;
     st.emptyLeft = st.sw.empty;
     st.procedureStartMs = NowMs();
+    // The values entered earlier, whichever starter entered them.
     for (ScreenSpec& sc : st.run.screens)
         for (ItemSpec& it : sc.items) {
-            const auto e = st.entered.find({n, it.number});
-            if (it.code == kItemEntry2 && e != st.entered.end())
+            const bool entry = it.code == kItemEntry || it.code == kItemEntry2;
+            if (!entry && !it.fromEntry)
+                continue;
+            const auto e = st.entered.find({st.unitKey, n, it.fromEntry ? it.entryNumber : it.number});
+            if (e != st.entered.end())
                 it.text = e->second;
         }
     SkipHidden(st, session);

@@ -46,6 +46,15 @@ void RegisterOverrideCommands(Engine& engine, const Options& options); // cmd_ov
 void RegisterUpdateCommands(Engine& engine, const Options& options);
 Options UpdateServerOptions(const Options& options);
 
+// Whether a connection is the classic starter's, told by what it sent: the
+// current starter asks for the byte-order test (command 10) before the
+// hardware descriptor (9), the classic starter (and the launcher bar's
+// connection test) asks for the descriptor without it. So a connection that
+// has asked for the descriptor and never for the byte-order test is the
+// classic starter's; one that has asked for neither counts as the current
+// starter's.
+bool ClassicConnection(const Session& session);
+
 // State of the session commands that the device commands report
 // (cmd_session.cpp): whether the connection's device has detected the units
 // of a vehicle (an automatic detection ran for it), and whether the faults of

@@ -14,14 +14,23 @@
 
 namespace devsim {
 
+// The device type of the edition (its dark-red look, its own update folder
+// and updater); the maker's standard device has another type.
+constexpr uint16_t kEditionDeviceType = 263;
+
 struct HwDescContent {
     uint16_t firstWord = 1;
-    uint16_t type = 0x0107;
+    uint16_t type = 0x0106;
     uint32_t mainVer = 0;
     uint32_t languages = 0;
     QString name;
     QString vendor;
+    // The software generation word (offset 76). Both starters read it and
+    // each warns for any value but its own: a connection that asked for the
+    // byte-order test (command 10) first gets oviraVer, one that did not (the
+    // classic starter, the launcher bar) classicOviraVer.
     uint32_t oviraVer = 12;
+    uint32_t classicOviraVer = 11;
     uint32_t loaderVer = 0;
 };
 
@@ -116,6 +125,11 @@ bool IsScriptName(const QString& name);
 // Reads the content folder. False with a message "<file>:<line>: <reason>"
 // when a file is missing or a line cannot be understood.
 bool LoadContentSet(const QString& folder, ContentSet& out, QString* error);
+
+// Reads one dictionary file (<folder>/dict/<name>.<ext>.txt: "<id> = <text>"
+// lines, '#' comments). False with "dict/<file>:<line>: <reason>" when it
+// cannot be read or a line cannot be understood.
+bool ReadDictionaryFile(const QString& path, DictionaryContent& out, QString* error);
 
 // Splits one content line into words: blanks separate, "..." quotes (with \"
 // and \\), a '#' outside quotes starts a comment. Exposed for tests.

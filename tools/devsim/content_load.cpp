@@ -241,6 +241,37 @@ bool ParseYears(const QString& text, QString& from, QString& to)
 
 } // namespace
 
+bool ReadDictionaryFile(const QString& path, DictionaryContent& out, QString* error)
+{
+    Reader r(error);
+    const QString file = QFileInfo(path).fileName();
+    out = DictionaryContent{};
+    out.name = file.endsWith(QLatin1String(".txt")) ? file.left(file.size() - 4) : file;
+    QFile f(path);
+    const QString shown = QStringLiteral("dict/") + file;
+    if (!f.open(QIODevice::ReadOnly))
+        return r.failFile(shown, QStringLiteral("cannot be read"));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    QSet<uint32_t> ids;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char('#')))
+            continue;
+        Line l;
+        l.file = shown;
+        l.number = i + 1;
+        const qsizetype eq = t.indexOf(QLatin1Char('='));
+        uint64_t id = 0;
+        if (eq <= 0 || !Reader::number(t.left(eq), 0xFFFFFFFEu, id))
+            return r.fail(l, QStringLiteral("expected: <text id> = <text>"));
+        if (ids.contains(static_cast<uint32_t>(id)))
+            return r.fail(l, QStringLiteral("text id used twice"));
+        ids.insert(static_cast<uint32_t>(id));
+        out.texts.emplace_back(static_cast<uint32_t>(id), t.mid(eq + 1).trimmed());
+    }
+    return true;
+}
+
 bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
 {
     out = ContentSet{};
@@ -263,7 +294,8 @@ bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
                 HwDescContent& h = out.hwdesc;
                 if (!r.attr(l, "first", h.firstWord, false) || !r.attr(l, "type", h.type) ||
                     !r.attr(l, "main", h.mainVer) || !r.attr(l, "languages", h.languages) ||
-                    !r.attr(l, "ovira", h.oviraVer) || !r.attr(l, "loader", h.loaderVer, false))
+                    !r.attr(l, "ovira", h.oviraVer) || !r.attr(l, "classic", h.classicOviraVer, false) ||
+                    !r.attr(l, "loader", h.loaderVer, false))
                     return false;
                 h.name = Reader::text(l, "name");
                 h.vendor = Reader::text(l, "vendor");
@@ -501,29 +533,8 @@ bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
         const QStringList files = ddir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
         for (const QString& file : files) {
             DictionaryContent d;
-            d.name = file.left(file.size() - 4);
-            QFile f(ddir.filePath(file));
-            const QString shown = QStringLiteral("dict/") + file;
-            if (!f.open(QIODevice::ReadOnly))
-                return r.failFile(shown, QStringLiteral("cannot be read"));
-            const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-            QSet<uint32_t> ids;
-            for (int i = 0; i < lines.size(); ++i) {
-                const QString t = lines[i].trimmed();
-                if (t.isEmpty() || t.startsWith(QLatin1Char('#')))
-                    continue;
-                Line l;
-                l.file = shown;
-                l.number = i + 1;
-                const qsizetype eq = t.indexOf(QLatin1Char('='));
-                uint64_t id = 0;
-                if (eq <= 0 || !Reader::number(t.left(eq), 0xFFFFFFFEu, id))
-                    return r.fail(l, QStringLiteral("expected: <text id> = <text>"));
-                if (ids.contains(static_cast<uint32_t>(id)))
-                    return r.fail(l, QStringLiteral("text id used twice"));
-                ids.insert(static_cast<uint32_t>(id));
-                d.texts.emplace_back(static_cast<uint32_t>(id), t.mid(eq + 1).trimmed());
-            }
+            if (!ReadDictionaryFile(ddir.filePath(file), d, error))
+                return false;
             out.dictionaries[d.name.toLower()] = d;
         }
     }

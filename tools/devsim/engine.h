@@ -133,7 +133,11 @@ struct Options {
     int port = 10000;            // --port N (0: a free port)
     QString listen = QStringLiteral("127.0.0.1");  // --listen ADDR
     bool bigEndian = true;       // --little-endian clears it
+    bool edition = false;        // --edition: the descriptor names the edition's device type (263)
     bool logRequests = false;    // --log-requests: one "REQ ..." line per request on stdout
+    // The server keeps every request in its request log (the tests read it);
+    // the devsim program, which runs for as long as a user works, keeps none.
+    bool keepRequestLog = true;
     Faults faults;
     int holdInitMs = 0;          // --hold-init MS: the communication init goes on this long before it ends
     int holdProcedureMs = 0;     // --hold-procedure MS: a procedure keeps its screen this long, whatever the answer
@@ -162,6 +166,9 @@ QString DefaultContentDir();
 
 // The request log keeps at most this many data bytes of each request.
 constexpr qsizetype kLoggedDataMax = 64 * 1024;
+// A connection keeps at most this many data bytes of the last request of
+// each command (Session::lastRequest).
+constexpr qsizetype kSessionDataMax = 512;
 
 // One logged request.
 struct RequestRecord {
@@ -203,7 +210,10 @@ struct Session {
     bool bigEndian = true;               // the device's data byte order
     const Options* options = nullptr;    // never null inside a handler
     DeviceState* device = nullptr;       // never null inside a handler
-    std::vector<RequestRecord> requests; // this connection's requests, oldest first
+    // The data of the last request of each command this connection sent (at
+    // most kSessionDataMax bytes): which commands it has sent, and what. It
+    // stays small however long the connection lives.
+    std::map<uint16_t, QByteArray> lastRequest;
     std::map<std::string, std::any> values;  // free state of command files
 
     // The value under key, created from init when missing.

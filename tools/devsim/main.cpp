@@ -49,6 +49,9 @@ int main(int argc, char** argv)
     // dictionary request with an error: refuse to start instead.
     if (options.contentDir.isEmpty())
         options.contentDir = devsim::DefaultContentDir();
+    // Nobody reads the request log of the program (--log-requests prints each
+    // request instead): keeping it would grow for as long as the device runs.
+    options.keepRequestLog = false;
     if (!devsim::CheckDeviceContent(options, &error)) {
         std::fprintf(stderr, "devsim: cannot use the content folder %s: %s\n",
                      options.contentDir.toLocal8Bit().constData(), error.toLocal8Bit().constData());

@@ -20,7 +20,27 @@ QString UsageText()
         "                      present phase=<n> state=<n>, a procedure start procedure=<n>,\n"
         "                      a display answer\n"
         "                      result=<answer word> answer=0x<status word> kind=0x<screen kind>\n"
-        "  --set KEY=VALUE     a setting for a command file\n"
+        "  --set KEY=VALUE     a setting for a command file (below)\n"
+        "Device and starters:\n"
+        "  --edition           the device is the edition's (device type 263: the dark-red\n"
+        "                      look, the edition's update folder and updater); without it\n"
+        "                      the maker's standard device (type 262)\n"
+        "  The device tells the two starters apart by what they send: a connection that\n"
+        "  asks for the byte-order test (command 10) before the hardware descriptor (9)\n"
+        "  is Pivotra's, one that asks for the descriptor without it is Pivella's (or the\n"
+        "  launcher bar's). Each gets the software generation it expects (12, 11: no\n"
+        "  version warning) and, from the module it starts, the screens it speaks: the\n"
+        "  procedure script of the chosen unit (content/procedures/README.md) as written\n"
+        "  for Pivotra, in its classic view for Pivella.\n"
+        "  --set session.script=NAME  every unit runs procedures/NAME.proc; \"screens\" and\n"
+        "                      \"classic_params\" show Pivella's screens as written (sub-menus,\n"
+        "                      actuator tests, value entries, fault lists, live parameters\n"
+        "                      with measuring groups and adaptation), \"exchange\" the\n"
+        "                      screen exchange itself\n"
+        "  --set ovira-ver=N   the descriptor's software generation, for every program\n"
+        "  --set hw-type=N     the descriptor's device type\n"
+        "  Further settings: content/README.md, content/procedures/README.md (session.*),\n"
+        "  cmd_overrides.cpp, cmd_files.cpp.\n"
         "Session:\n"
         "  --hold-init MS      keep the communication init of a module going for MS ms\n"
         "                      (the last status word repeats) before the module is ready\n"
@@ -133,6 +153,8 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
             out.bigEndian = false;
         } else if (a == QLatin1String("--log-requests")) {
             out.logRequests = true;
+        } else if (a == QLatin1String("--edition")) {
+            out.edition = true;
         } else if (a == QLatin1String("--set")) {
             QString v;
             if (!next(&v) || !v.contains(QLatin1Char('=')))

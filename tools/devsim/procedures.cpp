@@ -4,10 +4,13 @@
 #include "tools/devsim/content.h"
 #include "tools/devsim/live_signals.h"
 #include "platform/codepage.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace devsim {
 
@@ -241,8 +244,52 @@ bool ParseItemOptions(const QStringList& w, int from, ItemSpec& it, QString* err
     return true;
 }
 
-// Range and length of each value entry from the attributes of its number.
-bool ResolveEntries(ScreenSpec& sc, QString* error)
+// The texts of a script's dictionaries, read from the content folder the
+// script lies in when a value entry's limit needs one.
+class ScriptTexts {
+public:
+    explicit ScriptTexts(const QString& scriptPath)
+        : m_dictDir(QFileInfo(scriptPath).absoluteDir().absoluteFilePath(QStringLiteral("../dict")))
+    {
+    }
+
+    // The text of an id in the module's dictionaries (an id 0x8000000n: text n
+    // of the main dictionary), Czech first; none when no dictionary has it.
+    std::optional<QString> text(const QStringList& dicts, uint32_t id)
+    {
+        const bool main = (id & 0xF0000000u) == 0x80000000u;
+        const QStringList names = main ? QStringList{QStringLiteral("main")} : dicts;
+        const uint32_t key = main ? (id & 0x0FFFFFFFu) : id;
+        for (const char* ext : {"dcz", "den"})
+            for (const QString& name : names)
+                if (const DictionaryContent* d = load(name + QLatin1Char('.') + QLatin1String(ext)))
+                    for (const auto& [n, t] : d->texts)
+                        if (n == key)
+                            return t;
+        return std::nullopt;
+    }
+
+private:
+    const DictionaryContent* load(const QString& name)
+    {
+        auto it = m_loaded.find(name);
+        if (it == m_loaded.end()) {
+            DictionaryContent d;
+            QString ignored;
+            const bool ok = ReadDictionaryFile(m_dictDir + QLatin1Char('/') + name + QStringLiteral(".txt"), d, &ignored);
+            it = m_loaded.emplace(name, ok ? std::optional<DictionaryContent>(std::move(d)) : std::nullopt).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+    QString m_dictDir;
+    std::map<QString, std::optional<DictionaryContent>> m_loaded;
+};
+
+// Range and length of each value entry from the attributes of its number:
+// the number each attribute names by its text id (the dictionary text both
+// starters read), or, in a test script, by its text field.
+bool ResolveEntries(ScreenSpec& sc, const QStringList& dicts, ScriptTexts& texts, QString* error)
 {
     for (ItemSpec& it : sc.items) {
         if (it.code != kItemEntry && it.code != kItemEntry2)
@@ -251,10 +298,16 @@ bool ResolveEntries(ScreenSpec& sc, QString* error)
         for (const ItemSpec& a : sc.items) {
             if (a.number != it.number || (a.code != kAttrMin && a.code != kAttrMax && a.code != kAttrMaxLen))
                 continue;
+            std::optional<QString> text;
+            if (!a.text.isEmpty())
+                text = QString::fromLatin1(a.text);
+            else if (a.nameId != 0)
+                text = texts.text(dicts, a.nameId);
             bool ok = false;
-            const double v = QString::fromLatin1(a.text).toDouble(&ok);
+            const double v = text ? text->trimmed().toDouble(&ok) : 0.0;
             if (!ok) {
-                *error = QStringLiteral("the min, max and maxlen attributes of an entry need a number as text");
+                *error = QStringLiteral("the min, max and maxlen attributes of an entry need a number: the "
+                                        "dictionary text of their name, or their text");
                 return false;
             }
             if (a.code == kAttrMin) {
@@ -275,7 +328,38 @@ bool ResolveEntries(ScreenSpec& sc, QString* error)
     return true;
 }
 
+// Every label a screen or an entry of a procedure goes to is one of its screens'.
+QString UnknownLabel(const ProcedureSpec& p)
+{
+    auto known = [&p](const QString& label) {
+        if (label.isEmpty())
+            return true;
+        for (const ScreenSpec& sc : p.screens)
+            if (sc.label == label)
+                return true;
+        return false;
+    };
+    for (const ScreenSpec& sc : p.screens) {
+        for (const QString& label : {sc.nextLabel, sc.declinedGoto, sc.errorLabel})
+            if (!known(label))
+                return label;
+        for (const ItemSpec& it : sc.items)
+            if (!known(it.gotoLabel))
+                return it.gotoLabel;
+    }
+    return {};
+}
+
 } // namespace
+
+bool Script::offers(int k, bool classic) const
+{
+    const bool current = procedures.count(k) != 0;
+    const bool forClassic = classicProcedures.count(k) != 0;
+    if (!current && !forClassic)
+        return true;
+    return classic ? forClassic : current;
+}
 
 int Script::faultRows() const
 {
@@ -301,6 +385,9 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
         return nullptr;
     }
     auto s = std::make_shared<Script>();
+    s->path = path;
+    ScriptTexts texts(path);
+    std::map<int, ProcedureSpec> classicOwn;   // "procedure N classic"
     ProcedureSpec* proc = nullptr;
     ScreenSpec* screen = nullptr;
     int lineNo = 0;
@@ -353,9 +440,13 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
                     return fail(QStringLiteral("unknown word \"%1\"").arg(w[i]));
             }
         } else if (k == QLatin1String("procedure")) {
-            if (w.size() < 2 || !Number(w[1], &v) || v < 0 || v > 0xFFFF)
-                return fail(QStringLiteral("\"procedure\" needs a number"));
-            proc = &s->procedures[static_cast<int>(v)];
+            if (w.size() < 2 || w.size() > 3 || !Number(w[1], &v) || v < 0 || v > 0xFFFF ||
+                (w.size() == 3 && w[2] != QLatin1String("classic")))
+                return fail(QStringLiteral("\"procedure\" needs a number (and \"classic\" for the classic starter's own)"));
+            auto& map = w.size() == 3 ? classicOwn : s->procedures;
+            if (map.count(static_cast<int>(v)))
+                return fail(QStringLiteral("procedure %1 given twice").arg(v));
+            proc = &map[static_cast<int>(v)];
             screen = nullptr;
         } else if (k == QLatin1String("clears")) {
             if (!screen || w.size() != 2 || w[1] != QLatin1String("faults"))
@@ -367,7 +458,7 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
             if (w.size() >= 2 && Number(w[1], &v))
                 proc->endResult = static_cast<int32_t>(v);
             for (ScreenSpec& sc : proc->screens)
-                if (!ResolveEntries(sc, &err))
+                if (!ResolveEntries(sc, s->dicts, texts, &err))
                     return fail(err);
             proc = nullptr;
             screen = nullptr;
@@ -506,30 +597,17 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
             *error = QStringLiteral("%1: dictionary name \"%2\" longer than 15 characters").arg(path, d);
             return nullptr;
         }
-    // Every label a screen or an entry goes to must exist in its procedure.
-    for (const auto& [number, p] : s->procedures) {
-        auto known = [&p](const QString& label) {
-            if (label.isEmpty())
-                return true;
-            for (const ScreenSpec& sc : p.screens)
-                if (sc.label == label)
-                    return true;
-            return false;
-        };
-        for (const ScreenSpec& sc : p.screens) {
-            QString bad = !known(sc.nextLabel)      ? sc.nextLabel
-                          : !known(sc.declinedGoto) ? sc.declinedGoto
-                          : !known(sc.errorLabel)   ? sc.errorLabel
-                                                    : QString();
-            for (const ItemSpec& it : sc.items)
-                if (bad.isEmpty() && !known(it.gotoLabel))
-                    bad = it.gotoLabel;
-            if (!bad.isEmpty()) {
+    // The classic starter's procedures: the script's own, else the classic view.
+    for (const auto& [number, p] : s->procedures)
+        s->classicProcedures[number] = classicOwn.count(number) ? classicOwn[number] : ClassicView(p);
+    for (auto& [number, p] : classicOwn)
+        s->classicProcedures[number] = p;
+    for (const auto* map : {&s->procedures, &s->classicProcedures})
+        for (const auto& [number, p] : *map)
+            if (const QString bad = UnknownLabel(p); !bad.isEmpty()) {
                 *error = QStringLiteral("%1: procedure %2: unknown label \"%3\"").arg(path).arg(number).arg(bad);
                 return nullptr;
             }
-        }
-    }
     return s;
 }
 

@@ -2,6 +2,11 @@
 // Procedure scripts of the simulator's control-unit modules (the format is
 // described in content/procedures/README.md): what a started module answers
 // to the module start, the communication init and the automatic procedures.
+//
+// A script describes each procedure as the current starter sees it; the
+// classic starter, whose screens differ, gets the classic view of it
+// (ClassicView) unless the script gives a procedure of its own for it
+// ("procedure N classic").
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,8 +23,18 @@ constexpr uint32_t kItemValue = 0x04000001, kItemText = 0x04000003, kItemStep = 
                    kItemAction = 0x0400000E, kItemSwitch = 0x0400000F, kItemSwitch2 = 0x04000010,
                    kItemAutoStep = 0x04000011, kItemStepOn = 0x04000013, kItemEntry = 0x04000017,
                    kItemEntry2 = 0x04000019, kItemFault = 0x0400001E;
-constexpr uint32_t kAttrMin = 0x84000004, kAttrMax = 0x84000005, kAttrMaxLen = 0x8400000A,
-                   kAttrMore = 0x84000017;
+constexpr uint32_t kAttrLabel = 0x84000001, kAttrMin = 0x84000004, kAttrMax = 0x84000005, kAttrInc = 0x84000006,
+                   kAttrCaption = 0x84000007, kAttrSecond = 0x84000008, kAttrMaxLen = 0x8400000A,
+                   kAttrSecondLine = 0x84000015, kAttrMore = 0x84000017, kAttrAppend = 0x8400001F;
+// Item codes of the classic value entry (screen kind 0x1000006).
+constexpr uint32_t kEntryMinimum = 0x04000004, kEntryMaximum = 0x04000005, kEntryStep = 0x04000006,
+                   kEntryLine = 0x04000007, kEntryValue = 0x04000008, kEntryLength = 0x0400000A;
+
+// Screen kinds.
+constexpr uint32_t kScreenMessage = 0x01000002, kScreenQuestion = 0x01000003, kScreenNotice = 0x01000004,
+                   kScreenContinue = 0x01000005, kScreenValueEntry = 0x01000006, kScreenFaults = 0x01000007,
+                   kScreenFaults2 = 0x01000008, kScreenParameters = 0x01000009, kScreenActuator = 0x0100000A,
+                   kScreenMenu = 0x0100000B, kScreenFinal = 0x0100000F;
 
 // Item flag bits.
 constexpr uint16_t kFlagPresent = 0x0001, kFlagNewValue = 0x0004, kFlagReturnsValue = 0x0008,
@@ -56,6 +71,12 @@ struct ItemSpec {
     bool hasMin = false, hasMax = false;
     double min = 0, max = 0;
     int maxLen = 39;
+    // The value item (0x04000008) of a classic value entry made from an entry
+    // row: the row's number (under which the device keeps the value) and its
+    // number kind (0x10000000 integer, 0x20000000 decimal, else text); the
+    // entered value is checked as the row's would be.
+    bool fromEntry = false;
+    uint32_t entryNumber = 0, entryKind = 0;
 
     // state while the screen is shown
     bool on = false;
@@ -102,6 +123,7 @@ struct SlotSpec {
 
 struct Script {
     QString name;
+    QString path;                   // the script file
     QString moduleName = QStringLiteral("MODULE");
     uint32_t serial = 1;
     int version = 3;
@@ -109,11 +131,33 @@ struct Script {
     int faults = 0;                 // faults the unit reports while they are not cleared
     std::vector<int32_t> initStatuses;
     std::array<SlotSpec, kProcedureSlots> slots{};
-    std::map<int, ProcedureSpec> procedures;
+    std::map<int, ProcedureSpec> procedures;          // as the current starter sees them
+    std::map<int, ProcedureSpec> classicProcedures;   // as the classic starter sees them
 
     // Fault rows of the screens shown while the unit has faults.
     int faultRows() const;
+    // The procedures one starter runs.
+    const std::map<int, ProcedureSpec>& proceduresFor(bool classic) const
+    {
+        return classic ? classicProcedures : procedures;
+    }
+    // Whether the main record offers slot k to that starter: a slot whose
+    // procedure the script gives for the classic starter only is not the
+    // current starter's; a slot without any procedure is offered to both.
+    bool offers(int k, bool classic) const;
 };
+
+// The classic view of a procedure written for the current starter: dialogs
+// and menus as they are; a final screen a message that waits for OK; a
+// parameter screen with fault rows (or the fault memory's empty state) the
+// fault list; one with value entries a value entry per entry row; one with
+// actuator rows a sub-menu of actuator tests; other parameter screens
+// without their attribute items.
+ProcedureSpec ClassicView(const ProcedureSpec& procedure);
+
+// The classic fault list's code and flags word of a fault row's number
+// (its kind in the top four bits, the code below).
+void ClassicFaultCode(uint32_t number, uint32_t* code, uint32_t* flags);
 
 // Reads a script file; null with "<path>:<line>: <reason>" when it cannot be read.
 std::shared_ptr<Script> ParseScript(const QString& path, QString* error);

@@ -352,8 +352,9 @@ void Server::serve(Connection* conn)
                         AnswerText(rec, session.bigEndian).c_str());
             std::fflush(stdout);
         }
-        session.requests.push_back(rec);
-        m_log.add(std::move(rec));
+        session.lastRequest[rec.command] = rec.data.left(kSessionDataMax);
+        if (m_options.keepRequestLog)
+            m_log.add(std::move(rec));
         if (silent)
             continue;
 

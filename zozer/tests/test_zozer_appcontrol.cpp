@@ -458,6 +458,34 @@ TEST(ZozerAppControl, ShowsTheAddressWhileTheDeviceIsAway)
     EXPECT_TRUE(w.panel3().isEmpty());
 }
 
+TEST(ZozerAppControl, TheCommandLinesAddressMeansTcpipForThisRun)
+{
+    // The settings say USB; the command line names an address and a port:
+    // TCP/IP there, no USB notice, and the status names that link.
+    uint16_t port = 0;
+    {
+        auto gone = Simulator();
+        port = gone->port();
+    }
+    Suite suite("[Zarvo]\r\nconnection=USB\r\nip=10.0.0.5\r\n");
+    TAppControlSetup setup;
+    setup.SuiteDir = suite.path();
+    setup.Host = QStringLiteral("127.0.0.1");
+    setup.Port = QString::number(port);
+    setup.CommandLineLink = true;
+    setup.Suspended = true;
+    setup.UsbDriverPresent = [] { return false; };
+    TAppControl t(true, setup);
+    EXPECT_FALSE(t.StartNotice().has_value());
+    EXPECT_NE(dynamic_cast<velstra::classic::TCommLayerTCPIP*>(t.Link()), nullptr);
+    EXPECT_EQ(t.Host(), QStringLiteral("127.0.0.1"));
+    Window w;
+    t.SetStatusOutput([&w](const TAppStatus& s) { w.statuses.push_back(s); });
+    t.Start();
+    const QString expected = QStringLiteral("Connecting..(127.0.0.1:%1)").arg(port);
+    ASSERT_TRUE(PumpUntil([&] { return w.panel2() == expected; })) << w.panel2().toStdString();
+}
+
 TEST(ZozerAppControl, FailedSettingsReadAfterAFreshStartGivesUpWithoutHello)
 {
     auto server = Simulator();

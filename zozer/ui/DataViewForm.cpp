@@ -3,6 +3,7 @@
 // choice of a detail view, the zoom rectangle drawn with the mouse, the
 // floating (see-through) state of a detail view, picture export and
 // printing.
+#include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "common/ui/WindowMarks.h"
 #include "zozer/Lang.h"
@@ -750,7 +751,13 @@ void TfrmDataView::btnExportBMPClick()
         m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
         m_saveDialog->setFileMode(QFileDialog::AnyFile);
         m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
-        m_saveDialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        // Pictures go where the archive lists the oscilloscope's files.
+        const QString folder =
+            SuiteFolder.isEmpty()
+                ? QString()
+                : velstra::TSharedSettings(velstra::SettingsReader::Zozer, SuiteFolder).DataFolder(velstra::BelvaneIni::ZozerFolder);
+        m_saveDialog->setDirectory(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                                                    : folder);
         m_saveDialog->selectFile(QStringLiteral("Obrazek"));
     }
     m_saveDialog->setNameFilters(NameFilters(GetLangText(5)));

@@ -1,4 +1,5 @@
 #include "zozer/ui/ExportDialogs.h"
+#include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
 #include <QFileDialog>
@@ -20,7 +21,7 @@ QString NameFilter(const QString& text)
 
 } // namespace
 
-QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog)
+QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog, const QString& folder)
 {
     if (!dialog) {
         dialog = new QFileDialog(owner);
@@ -28,8 +29,11 @@ QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog)
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setDefaultSuffix(QStringLiteral("mwf"));
-        // The documents folder until a file has been chosen.
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        // Zozer's data folder, where the archive lists the oscilloscope's
+        // files, until a file has been chosen.
+        const QString start = velstra::PrepareDataFolder(folder);
+        dialog->setDirectory(start.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                             : start);
     }
     dialog->setNameFilter(NameFilter(GetLangText(6)));
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -58,9 +62,10 @@ void ShowExportFailure(QWidget* owner, const QString& reason)
                                     QMessageBox::NoButton, QStringLiteral("ExportErrorBox")});
 }
 
-void RunExport(QWidget* owner, QPointer<QFileDialog>& dialogRef, ExportPlanner plan, ExportWriter write)
+void RunExport(QWidget* owner, QPointer<QFileDialog>& dialogRef, const QString& folder, ExportPlanner plan,
+               ExportWriter write)
 {
-    QFileDialog* dialog = ExportFileDialog(owner, dialogRef);
+    QFileDialog* dialog = ExportFileDialog(owner, dialogRef, folder);
     QPointer<QFileDialog> guard(dialog);
     QPointer<QWidget> ownerGuard(owner);
     velstra::ShowDialog(dialog, [guard, ownerGuard, plan = std::move(plan), write = std::move(write)](int result) {

@@ -22,8 +22,10 @@ using ExportPlanner = std::function<TExportPlan()>;
 
 // The command's save dialog ("dlgExport"): filter text 6, asks before
 // overwriting, adds ".mwf" to a name typed without it. Made on first use
-// and kept, so that it opens again in the folder of the last file chosen.
-QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog);
+// and kept, so that it opens again in the folder of the last file chosen;
+// the first time in `folder` (Zozer's data folder, made when missing; the
+// documents folder when none is given).
+QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog, const QString& folder);
 
 // Asks whether to add `padding` empty channels to the k exported ones
 // (Yes/No/Cancel, warning icon, caption text 20, box "ExportPaddingBox").
@@ -37,6 +39,7 @@ void ShowExportFailure(QWidget* owner, const QString& reason);
 
 // The whole command: file, plan, question, write, and the failure box.
 // Nothing is created when the dialog or the question is cancelled.
-void RunExport(QWidget* owner, QPointer<QFileDialog>& dialog, ExportPlanner plan, ExportWriter write);
+void RunExport(QWidget* owner, QPointer<QFileDialog>& dialog, const QString& folder, ExportPlanner plan,
+               ExportWriter write);
 
 } // namespace zozer

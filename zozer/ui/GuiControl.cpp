@@ -129,11 +129,8 @@ void TGUI_Control::Attach(TAppControl* appControl)
     m_record->BindMenuItems(m_mainForm->mnItmExportLog, m_mainForm->mnItmSaveScreen, m_mainForm->mnItmExport,
                             m_mainForm->mnItmSaveLog, m_mainForm->mnItmOpenLog, m_mainForm->mnItmCloseLog);
     m_record->SetAveraging(&m_averaging);
-    {
-        // Logs are kept in the Zozer data folder, relative to the program's own.
-        const velstra::TSharedSettings settings(velstra::SettingsReader::Zozer, m_mainForm->SuiteFolder());
-        m_record->SetLogFolder(settings.ReadFolder(velstra::BelvaneIni::ZozerFolder));
-    }
+    // Logs are kept in the Zozer data folder, relative to the program's own.
+    m_record->SetLogFolder(m_mainForm->DataFolder());
     m_record->show();
 
     if (m_visualSet)

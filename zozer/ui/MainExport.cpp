@@ -11,7 +11,7 @@ void TfrmMain::mnItmExportClick()
     if (!m_appControl)
         return;
     TZozerParam* live = m_appControl->GetParams();
-    RunExport(this, dlgExport,
+    RunExport(this, dlgExport, DataFolder(),
               [live] {
                   // The channels that are on decide the padding.
                   const auto on = ChannelsOn(*live, int(std::min<uint32_t>(live->ChannelCount, ChannelMax)));

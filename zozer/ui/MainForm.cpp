@@ -126,6 +126,11 @@ void TfrmMain::LoadSuiteSettings()
     LangSelect(settings.ReadInteger(velstra::BelvaneIni::Language));
 }
 
+QString TfrmMain::DataFolder() const
+{
+    return velstra::TSharedSettings(velstra::SettingsReader::Zozer, m_suiteDir).ReadFolder(velstra::BelvaneIni::ZozerFolder);
+}
+
 void TfrmMain::BuildMenu()
 {
     QMenuBar* bar = menuBar();
@@ -337,6 +342,7 @@ void TfrmMain::FormShow()
     setup.Host = m_options.host;
     if (!m_options.port.isEmpty())
         setup.Port = m_options.port;
+    setup.CommandLineLink = m_options.linkFromCommandLine;
     setup.UsbDriverPresent = m_options.usbDriverPresent;
     setup.Suspended = true;
     setup.StableCount = m_options.stableCount;

@@ -33,6 +33,9 @@ struct TfrmMainOptions {
     QString suiteDir;              // empty: the suite folder of the registry
     QString host;                  // empty: from Belvane.ini
     QString port;                  // empty: 10000
+    // The command line named the address or the port: TCP/IP for this run
+    // whatever Belvane.ini says (nothing is written).
+    bool linkFromCommandLine = false;
     QStringList arguments;         // the command line's arguments (no program name)
     // For tests: the settling passes of the link and the USB library check.
     int stableCount = 100;
@@ -55,6 +58,9 @@ public:
     // Folders: the suite folder and the Zozer folder (both end with "/").
     const QString& SuiteFolder() const { return m_suiteDir; }
     const QString& ZozerFolder() const { return m_zozerDir; }
+    // The oscilloscope's data folder, Belvane.ini [DataPath] Zozer (with
+    // "/"; read afresh, not made): logs, pictures and exports go there.
+    QString DataFolder() const;
     QMdiArea* MdiArea() const { return m_mdi; }
 
     void UpdateCaption();

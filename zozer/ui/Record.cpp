@@ -1,5 +1,6 @@
 #include <mutex>
 #include "zozer/ui/Record.h"
+#include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/ExportDialogs.h"
@@ -359,13 +360,14 @@ void TfrmRecord::btnLogStartClick(int tag)
         dlgSave->setAcceptMode(QFileDialog::AcceptSave);
         dlgSave->setFileMode(QFileDialog::AnyFile);
         dlgSave->setDefaultSuffix(QStringLiteral("sdf"));
-        dlgSave->setDirectory(m_folder);
+        // The log folder, made when first needed.
+        dlgSave->setDirectory(velstra::PrepareDataFolder(m_folder));
         // The question is asked below, for the name really written.
         dlgSave->setOption(QFileDialog::DontConfirmOverwrite, true);
     }
     dlgSave->setNameFilter(NameFilter(GetLangText(4)));
-    const QStringList last = dlgSave->selectedFiles();
-    dlgSave->selectFile(last.isEmpty() ? QString() : QFileInfo(last.front()).fileName());
+    // The name of the last file chosen, without its folder; none at first.
+    dlgSave->selectFile(m_lastSaveName);
     QPointer<QFileDialog> guard(dlgSave);
     velstra::ShowDialog(dlgSave, [this, guard, tag](int result) {
         if (!guard || result != QDialog::Accepted)
@@ -380,6 +382,7 @@ void TfrmRecord::btnLogStartClick(int tag)
 void TfrmRecord::SaveChosen(int tag, const QString& chosen)
 {
     dlgSave->setDirectory(QFileInfo(chosen).absolutePath());
+    m_lastSaveName = QFileInfo(SdfFileName(chosen)).fileName();
     const QString file = SdfFileName(chosen);
     const char type = tag == kTagLog ? LogTypeContinuous : LogTypeSnapshot;
     if (!QFileInfo::exists(file)) {
@@ -482,7 +485,7 @@ void TfrmRecord::btnLogOtevritClick()
         dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
         dlgOpen->setFileMode(QFileDialog::ExistingFile);
         dlgOpen->setDefaultSuffix(QStringLiteral("sdf"));
-        dlgOpen->setDirectory(m_folder);
+        dlgOpen->setDirectory(velstra::PrepareDataFolder(m_folder));
     }
     dlgOpen->setNameFilter(NameFilter(GetLangText(4)));
     dlgOpen->selectFile(QString());
@@ -653,7 +656,7 @@ void TfrmRecord::ExportLog()
 {
     if (!m_player || !m_player->IsOpen() || m_export)
         return;
-    RunExport(this, dlgExport,
+    RunExport(this, dlgExport, m_folder,
               [this] {
                   // The log's record count decides the padding.
                   return PlanExport(ChannelsOn(*m_log), int(m_log->ChannelCount));

@@ -129,6 +129,7 @@ private:
     int m_refreshes = 0;
     bool m_guard = false;
     QString m_folder;
+    QString m_lastSaveName;   // the save dialog's proposal: the last file chosen, without folder
     std::unique_ptr<TLogPlayer> m_player;
     std::unique_ptr<TLogExport> m_export;
     QTimer* m_exportTimer;

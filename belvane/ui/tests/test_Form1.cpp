@@ -247,12 +247,25 @@ TEST_F(BarTest, AMissingProgramGetsTheBoxWithoutBlockingTheServer)
     ASSERT_TRUE(stubs.WaitForStarts(1));
     EXPECT_EQ(stubs.Starts()[0].program, bar.filePath("Starter/Pivella"));
     // Requests for a program that is missing: its box, once however often
-    // it is asked for.
+    // it is asked for, after the archive's box (the boxes come in order).
     client.write(QByteArray::fromHex("1002100210021002"));
-    ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 2; }));
+    auto errorBoxes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QMessageBox*>(w) && w->objectName() == "ErrorBox";
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return errorBoxes() == 2; }));
     Settle();
-    EXPECT_EQ(VisibleBoxes(), 2);
+    EXPECT_EQ(errorBoxes(), 2);
+    EXPECT_EQ(VisibleBoxes(), 1);
+    EXPECT_EQ(box->text(), GetLangText(22) + "\"" + bar.filePath("Archive/Tomvera") + "\"");
     EXPECT_EQ(stubs.Starts().size(), 1u);
+    box->done(QMessageBox::Ok);
+    ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 1; }));
+    Settle();
+    EXPECT_EQ(VisibleBoxes(), 1);
+    EXPECT_EQ(WaitForBox("ErrorBox")->text(), GetLangText(22) + "\"" + bar.filePath("Zozer/Zozer") + "\"");
     CloseBoxes();
     client.write(QByteArray::fromHex("10021002"));
     ASSERT_TRUE(WaitForBox("ErrorBox"));
@@ -337,6 +350,22 @@ TEST_F(BarTest, OscilloscopeAndTheOlderNetworkOne)
     EXPECT_EQ(stubs.Starts()[1].program, bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel"));
     EXPECT_EQ(stubs.Starts()[1].workDir, bar.filePath("ZozerUDP/Programy/Vantrel"));
     CloseBoxes();
+
+    // Neither the settings folder nor the older oscilloscope: the two boxes
+    // in the order of their causes, the second once the first is closed.
+    ASSERT_TRUE(QFile::rename(bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel"), bar.filePath("Vantrel.away")));
+    ASSERT_TRUE(Click(&f, "btnZozer"));
+    QMessageBox* first = WaitForBox("ErrorBox");
+    ASSERT_NE(first, nullptr);
+    Settle();
+    EXPECT_EQ(VisibleBoxes(), 1);
+    EXPECT_EQ(first->text(), GetLangText(31));
+    first->done(QMessageBox::Ok);
+    ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 1; }));
+    EXPECT_EQ(WaitForBox("ErrorBox")->text(),
+              GetLangText(22) + "\"" + bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel") + "\"");
+    CloseBoxes();
+    ASSERT_TRUE(QFile::rename(bar.filePath("Vantrel.away"), bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel")));
 
     // With the folder: the device address and the language file.
     ASSERT_TRUE(QDir(bar.path()).mkpath("ZozerUDP/Data/Settings"));
@@ -493,6 +522,14 @@ TEST_F(BarTest, PlacedAtTheTopCentreAndPositionSavedOnExit)
     TForm1& h = Make();
     const QSize hOuter = h.frameGeometry().size();
     EXPECT_EQ(h.pos(), QPoint(area.x() + area.width() - hOuter.width(), area.y() + area.height() - hOuter.height()));
+}
+
+TEST(BelvaneLanguage, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(belvane::LangSelect, {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 2}, {32, 2}, {64, 2}, {128, 2}, {0, 1}, {3, 2}});
+    belvane::LangSelect(1);
 }
 
 // ---- the fast-update finish, with the built program ----

@@ -42,7 +42,7 @@ protected:
         pivella::testing::WriteZarvoKeys(suite, zarvo);
     }
 
-    // The simulator with the device's version 11 unless the settings say otherwise.
+    // The simulator, the default device unless the settings say otherwise.
     void StartSim(std::map<std::string, std::string> settings = {})
     {
         pivella::test::StartSimulator(sim, std::move(settings));

@@ -12,11 +12,12 @@
 
 namespace pivella::test {
 
-// Starts the simulator with these settings (the device's version 11 unless
-// they say otherwise) into `sim`; a failed start fails the test.
+// Starts the simulator with these settings into `sim`; a failed start fails
+// the test. Without settings it is the default device, which tells Pivella by
+// its requests and answers it as the classic starter (generation 11, its own
+// screens).
 inline void StartSimulator(std::unique_ptr<devsim::Server>& sim, std::map<std::string, std::string> settings)
 {
-    settings.emplace("ovira-ver", "11");
     devsim::Options o;
     o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
     o.settings = std::move(settings);

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
@@ -227,6 +228,21 @@ TEST_F(PivellaExchange, UnknownKindWaitsForTheBoxAndGoesBackUnanswered)
     EXPECT_EQ(BE32(a, 0), 0u) << "answer word 0";
     EXPECT_EQ(BE32(a, 12), 0x1000042u);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && form->Data().runningItem.load() < 0; }, 30000));
+}
+
+TEST_F(PivellaExchange, TheUnknownKindsBoxClosesWithItsSession)
+{
+    Open();
+    Item(kUnknownKind)->click();
+    QMessageBox* box = testsupport::WaitForBox(QStringLiteral("UnknownScreenBox"), 30000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), nullptr);   // a box without owner, as always
+    const QPointer<QMessageBox> open(box);
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !open || !open->isVisible(); }, 30000));
+    EXPECT_EQ(form->UnknownScreenBoxes(), 0);
+    ASSERT_TRUE(WaitClosed());
 }
 
 TEST_F(PivellaExchange, AMessageDialogIsShownAndAcknowledgedAtOnce)

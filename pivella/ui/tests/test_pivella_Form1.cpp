@@ -141,6 +141,14 @@ TEST_F(PivellaForm1, Screenshots)
     LangSelect(2);
 }
 
+TEST(PivellaLanguage, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(LangSelect, {{1, 1}, {2, 2}, {4, 2}, {8, 2}, {16, 16}, {32, 2}, {64, 1}, {0, 1}});
+    LangSelect(1);
+}
+
 TEST_F(PivellaForm1, TilesFindTheMakersLogosBesideTheProgramFromAnyCurrentFolder)
 {
     // Started from elsewhere (as from the suite's root): the current folder
@@ -209,6 +217,30 @@ TEST_F(PivellaForm1, LinkChoiceIsExactlyUSB)
     EXPECT_FALSE(exitCode.has_value());
     box->accept();
     EXPECT_EQ(exitCode, 1);
+}
+
+TEST_F(PivellaForm1, TheCommandLinesAddressMeansTcpipForThisRunOnly)
+{
+    // The user's settings say USB (without its library); the command line
+    // names an address and a port.
+    WriteIni({{"connection", "USB"}, {"IP", "10.0.0.5"}});
+    const QByteArray before = testsupport::ReadFileBytes(suite + QStringLiteral("Belvane.ini"));
+    TForm1Options o = Options();   // port 1: nobody listens
+    o.host = QStringLiteral("127.0.0.1");
+    o.linkFromCommandLine = true;
+    o.usbDriverPresent = [] { return false; };
+    TPollTiming t;
+    t.periodMs = 5;
+    o.timing = t;
+    Make(o);
+    EXPECT_FALSE(form->StartBlocked());
+    EXPECT_FALSE(form->UsesUsb());
+    form->Download().RetryMs = 20;
+    form->show();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Download().Attempts() >= 2; }, 60000));
+    EXPECT_EQ(Status(), QStringLiteral("Connect device.. (IP 127.0.0.1:1)"));
+    form.reset();
+    EXPECT_EQ(testsupport::ReadFileBytes(suite + QStringLiteral("Belvane.ini")), before);
 }
 
 TEST_F(PivellaForm1, SecondInstanceShowsItsBoxAndEndsWithZero)

@@ -98,15 +98,17 @@ TEST_F(PivellaForm2, SessionReachesTheMainMenuAndEndsWithTheClosingItem)
         EXPECT_EQ(BE32(steps[i].data, 12), kPetrolUnit) << i;
     }
 
-    // The main menu: the module's six entries and the closing item.
-    const std::vector<std::pair<int, int>> expectTags = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 99}};
+    // The main menu: the module's eight entries (the last two, measuring
+    // groups and adaptation, are the classic starter's own) and the closing item.
+    const std::vector<std::pair<int, int>> expectTags = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4},
+                                                         {5, 5}, {6, 6}, {7, 7}, {8, 99}};
     for (const auto& [index, tag] : expectTags) {
         auto* item = Find<QPushButton>(form.get(), QStringLiteral("MenuItem%1").arg(index));
         ASSERT_NE(item, nullptr) << index;
         EXPECT_EQ(item->property("tag").toInt(), tag);
     }
-    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem6"))->text(), QStringLiteral("Ukončit spojení"));
-    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem7")), nullptr);
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem8"))->text(), QStringLiteral("Ukončit spojení"));
+    EXPECT_EQ(Find<QPushButton>(form.get(), QStringLiteral("MenuItem9")), nullptr);
 
     // The idle poll: phase 5 once for the menu, then phase 4, with a pause between.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Requests(112).size() >= 8; }, 60000));
@@ -148,7 +150,7 @@ TEST_F(PivellaForm2, SessionReachesTheMainMenuAndEndsWithTheClosingItem)
 
     // The closing item: state 11 with OK, then the module is closed and the
     // menu state asked for; the worker closes the window.
-    Find<QPushButton>(form.get(), QStringLiteral("MenuItem6"))->click();
+    Find<QPushButton>(form.get(), QStringLiteral("MenuItem8"))->click();
     EXPECT_EQ(form->TitleText(), QStringLiteral("Ukončit spojení"));
     EXPECT_EQ(Find<QGroupBox>(form.get(), QStringLiteral("GroupBox5"))->title(), QStringLiteral("Ukončit spojení"));
     ASSERT_TRUE(WaitVisible("BitBtn12"));

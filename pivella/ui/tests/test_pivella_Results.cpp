@@ -235,6 +235,29 @@ TEST_F(ResultsWindow, FaultListSaveProposesANumberedSafeNameAndWritesErrors)
     EXPECT_EQ(ini.value("ERRORS", "err2"), kFaultB);
 }
 
+TEST_F(ResultsWindow, SaveAndLogDialogsOpenInTheDataFolderMadeForThem)
+{
+    // A fresh suite: the records folder the settings name does not exist.
+    auto opensInTheDataFolder = [&](const char* what) {
+        QFileDialog* d = WaitForFileDialog();
+        ASSERT_NE(d, nullptr) << what;
+        EXPECT_TRUE(QFileInfo(data).isDir()) << what;
+        EXPECT_EQ(d->directory().absolutePath(), data) << what;
+        static_cast<QDialog*>(d)->reject();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog() && !Results().Busy(); }, kTimeoutMs));
+    };
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
+    velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnNew")));
+    opensInTheDataFolder("save");
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    form->BitBtn43_logClick();
+    opensInTheDataFolder("log");
+    EXPECT_FALSE(form->ParamLogOpen());
+}
+
 TEST_F(ResultsWindow, ExistingFileIsAppendedToOrOverwritten)
 {
     const QString file = data + QStringLiteral("/shop.err");

@@ -4,11 +4,16 @@
 // dictionary built from texts in memory, and the window shown over it, kept
 // open although no session runs. The caller hands records to the window
 // (form->Record, DisplayAutomatRecord) as the worker would.
+//
+// Also what a session against the simulator needs: the unit that runs a
+// script and the settings that reach it.
 #include "device/DConfiguration.h"
 #include "device/ZV_Dict.h"
 #include "pivotra/ui/InitCommForm.h"
+#include "pivotra/tests/session_parts.h"
 #include "pivotra/ui/InitCommView.h"
 #include "tools/devsim/content.h"
+#include <QDir>
 #include <QEvent>
 #include <QObject>
 #include <QSize>
@@ -82,5 +87,36 @@ struct SessionWindow {
         config.reset();
     }
 };
+
+using sessionparts::FindUnit;
+using sessionparts::UnitChoice;
+
+// Settings for a session with that unit over TCP/IP on loopback (the port is
+// the command layer's): the suite folder and the dictionary cache under
+// `home`, the texts in Czech (1) or English.
+inline std::unique_ptr<velstra::TDConfiguration> SessionConfig(const QString& home, const UnitChoice& choice,
+                                                               const QString& script, int lang)
+{
+    auto config = std::make_unique<velstra::TDConfiguration>();
+    QDir().mkpath(home + QStringLiteral("/Velstra"));
+    config->SetSuiteDir(home + QStringLiteral("/Velstra/"));
+    config->IP = QStringLiteral("127.0.0.1");
+    config->connection = QStringLiteral("TCPIP");
+    const QString ext = lang == 1 ? QStringLiteral("dcz") : QStringLiteral("den");
+    config->ext = config->ext2 = ext;
+    config->Dict->LangExt = ext;
+    config->Dict->FallbackExt = ext;
+    config->Dict->CacheDir = home + QStringLiteral("/dics/");
+    config->Manuf = QStringLiteral("Maker");
+    config->Car = QStringLiteral("Vehicle");
+    config->Type = QStringLiteral("2.0 TDI");
+    config->ECU = script;
+    config->Manuf123 = static_cast<int32_t>(choice.maker);
+    config->Car123 = static_cast<int32_t>(choice.vehicle);
+    config->ECU123 = static_cast<int32_t>(choice.unit);
+    config->Type123 = static_cast<uint16_t>(choice.type << 8);
+    config->Mserial = choice.serial;
+    return config;
+}
 
 } // namespace paramwindow

@@ -2,6 +2,8 @@
 #include "pivotra/Lang.h"
 #include "pivotra/ui/DialogHelper.h"
 #include "testsupport/testsupport_ui.h"
+#include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +58,41 @@ TEST_F(DialogHelperTest, MainFormPointerIsSetOnceAndFollowsTheWindow)
     // A main window that is gone is never handed out.
     EXPECT_FALSE(HasMainForm());
     EXPECT_EQ(MainForm(), nullptr);
+}
+
+TEST_F(DialogHelperTest, ABoxIsShownOverTheWindowItIsAbout)
+{
+    QWidget main;
+    SetMainForm(&main);
+    main.show();
+    // A session window over the main window, and a dialog of the session's.
+    QWidget session;
+    session.setWindowModality(Qt::ApplicationModal);
+    session.show();
+    QObject sessionPart(&session);
+    QDialog settings(&session);
+    QWidget hidden;
+
+    // The window of the target; else the window the user works in.
+    EXPECT_EQ(MessageDialogOwner(&sessionPart), &session);
+    EXPECT_EQ(MessageDialogOwner(&main), &main);
+    EXPECT_EQ(MessageDialogOwner(nullptr), &session);
+    EXPECT_EQ(MessageDialogOwner(&hidden), &session);
+    settings.open();
+    EXPECT_EQ(MessageDialogOwner(nullptr), &settings);
+    EXPECT_EQ(MessageDialogOwner(&settings), &settings);
+    // A box that is open (it goes away on its own) stands for its window.
+    QMessageBox* first = ShowMessageDialog(QStringLiteral("first"), QString(), DIALOG_ERROR, {}, &sessionPart);
+    EXPECT_EQ(first->parentWidget(), &session);
+    QMessageBox* second = ShowMessageDialog(QStringLiteral("second"), QString(), DIALOG_ERROR);
+    EXPECT_NE(second->parentWidget(), first);
+    EXPECT_EQ(MessageDialogOwner(first), &session);
+    second->close();
+    first->close();
+    settings.close();
+    session.close();
+    // No window shown but the main one: the main window.
+    EXPECT_EQ(MessageDialogOwner(nullptr), &main);
 }
 
 TEST_F(DialogHelperTest, EachKindHasItsIconButtonsAndDefault)
@@ -171,10 +208,80 @@ TEST_F(DialogHelperTest, TextIsPlainAndButtonsSpeakTheCurrentLanguage)
     box->close();
 }
 
+TEST_F(DialogHelperTest, QtsOwnTextsFollowTheLanguage)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(LangSelect, {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}, {32, 32}, {64, 64}, {128, 128}, {0, 1}, {3, 1}});
+    LangSelect(2);
+}
+
+// A text of the table in the language of that bit.
+QString TextIn(int bit, int number)
+{
+    LangSelect(bit);
+    return GetLangText(number);
+}
+
+// Whether a message box shows the whole of its text: the label holds every
+// line at its width, and the box holds the label.
+::testing::AssertionResult ShowsWholeText(QMessageBox* box)
+{
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return ::testing::AssertionFailure() << "no text label";
+    const QRect inBox(label->mapTo(box, QPoint(0, 0)), label->size());
+    if (!box->rect().contains(inBox))
+        return ::testing::AssertionFailure() << "the label reaches out of the box";
+    // A wrapping label breaks at word boundaries, and a word wider than the
+    // box anywhere.
+    const QRect area = label->contentsRect();
+    auto needs = [&](int wrap) { return label->fontMetrics().boundingRect(area, int(label->alignment()) | wrap, label->text()); };
+    auto fits = [&](const QRect& r) { return r.width() <= area.width() && r.height() <= area.height(); };
+    QRect needed = needs(label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    if (!fits(needed) && label->wordWrap())
+        needed = needs(Qt::TextWrapAnywhere);
+    if (!fits(needed))
+        return ::testing::AssertionFailure() << "the text needs " << needed.width() << "x" << needed.height()
+                                             << " and has " << area.width() << "x" << area.height();
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(DialogHelperTest, EveryBoxShowsItsWholeText)
+{
+    const struct {
+        int bit;
+        int kind;
+        QString text;
+    } cases[] = {
+        // the questions of the side menu
+        {2, DIALOG_CONFIRMATION, TextIn(2, 86)},
+        {1, DIALOG_CONFIRMATION, TextIn(1, 86)},
+        // the device's fatal error with the link's own text after it
+        {1, DIALOG_ERROR, TextIn(1, 55) + QLatin1Char('\n') +
+                              QStringLiteral("TCP16: ConnectProc: Unable to connect to 192.168.100.250:10000 "
+                                             "(Connection timed out after 4000 ms)")},
+        {2, DIALOG_ERROR, TextIn(2, 55) + QLatin1Char('\n') + QStringLiteral("COMM02: Ping error")},
+        // several lines, and a word longer than any line
+        {2, DIALOG_WARNING_YES_NO_CANCEL, TextIn(2, 145)},
+        {2, DIALOG_ERROR, QStringLiteral("/home/user/.local/share/Velstra/Data/Protocols/") + QString(120, QLatin1Char('x'))},
+        {2, DIALOG_INFORMATION, QStringLiteral("OK")},
+    };
+    for (const auto& c : cases) {
+        LangSelect(c.bit);
+        QMessageBox* box = ShowMessageDialog(c.text, QString(), c.kind);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return box->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ShowsWholeText(box)) << c.text.toStdString();
+        box->close();
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+    }
+}
+
 TEST_F(DialogHelperTest, Screenshots)
 {
-    // The dialogs the main window shows: the missing USB library (error) and
-    // the history deletion question.
+    // The dialogs the main window shows: the missing USB library (error), the
+    // history deletion question and the device's fatal error.
     for (int bit : {1, 2}) {
         LangSelect(bit);
         const QString lang = bit == 1 ? QStringLiteral("cs") : QStringLiteral("en");
@@ -184,6 +291,11 @@ TEST_F(DialogHelperTest, Screenshots)
         QMessageBox* question = ShowMessageDialog(GetLangText(86), GetLangText(82), DIALOG_CONFIRMATION);
         testsupport::SaveScreenshot(question, QStringLiteral("pivotra_message_confirmation"), lang);
         question->close();
+        QMessageBox* fatal = ShowMessageDialog(GetLangText(55) + QLatin1Char('\n') +
+                                                   QStringLiteral("TCP16: ConnectProc: Unable to connect"),
+                                               GetLangText(54), DIALOG_ERROR);
+        testsupport::SaveScreenshot(fatal, QStringLiteral("pivotra_message_fatal"), lang);
+        fatal->close();
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
     }
 }

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace pivotra;
@@ -93,6 +94,29 @@ TEST_F(GraphDialogsTest, ColoursReadDefaultsAndOpaqueValues)
         EXPECT_EQ(c[i], kDefaultGraphColors[i]);
 }
 
+// The graph is drawn on black: every default trace colour stands out from
+// it (a contrast of at least 2.5 to 1); colours the user stored stay as stored.
+TEST_F(GraphDialogsTest, DefaultColoursStandOutOnTheGraphsBlack)
+{
+    auto luminance = [](uint32_t argb) {
+        auto channel = [](uint32_t c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((argb >> 16) & 0xFF) + 0.7152 * channel((argb >> 8) & 0xFF) +
+               0.0722 * channel(argb & 0xFF);
+    };
+    for (size_t i = 0; i < kDefaultGraphColors.size(); ++i) {
+        EXPECT_EQ(kDefaultGraphColors[i] >> 24, 0xFFu) << i + 1;
+        EXPECT_GE((luminance(kDefaultGraphColors[i]) + 0.05) / 0.05, 2.5) << "channel " << i + 1;
+    }
+    // Black and dark blue, once stored, are the user's.
+    WriteAll(ini, "[GraphColor]\r\nCH3=-16777216\r\nCH7=-16777077\r\n");
+    const auto c = ReadGraphColors(ini);
+    EXPECT_EQ(c[2], 0xFF000000u);
+    EXPECT_EQ(c[6], 0xFF00008Bu);
+}
+
 TEST_F(GraphDialogsTest, OkWritesSignedDecimalsAndCancelWritesNothing)
 {
     WriteAll(ini, "[Appearance]\r\nParamFont=2\r\n");
@@ -106,7 +130,7 @@ TEST_F(GraphDialogsTest, OkWritesSignedDecimalsAndCancelWritesNothing)
     const QByteArray text = ReadAll(ini);
     EXPECT_TRUE(text.contains("ParamFont=2"));
     EXPECT_TRUE(text.contains("CH1=-8363193\r\n"));
-    EXPECT_TRUE(text.contains("CH3=-16777216\r\n"));
+    EXPECT_TRUE(text.contains("CH3=-12799119\r\n"));
     for (int n = 1; n <= 8; ++n)
         EXPECT_TRUE(text.contains(QStringLiteral("CH%1=-").arg(n).toLatin1())) << n;
     EXPECT_EQ(ReadGraphColors(ini), kDefaultGraphColors);
@@ -174,6 +198,7 @@ TEST_F(GraphDialogsTest, OnlyTheCustomRangeEnablesTheLimitEdits)
 
 TEST_F(GraphDialogsTest, RangesAreCheckedAsAWholeBeforeOkCloses)
 {
+    LangSelect(1);   // the complaint speaks the window's language
     TfrmGraphSet dlg;
     dlg.LoadColors(ini);
     dlg.show();
@@ -190,7 +215,8 @@ TEST_F(GraphDialogsTest, RangesAreCheckedAsAWholeBeforeOkCloses)
     ASSERT_TRUE(testsupport::Click(&dlg, "btnOK"));
     auto* box = testsupport::WaitForWindow<QMessageBox>();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().contains("12.5"));
+    EXPECT_EQ(box->text(), QStringLiteral("'12.5' není platné celé číslo."));
+    EXPECT_EQ(box->parentWidget(), &dlg);   // over the dialog it is about
     box->accept();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.OKFlag);

@@ -20,6 +20,8 @@
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/ParamRowList.h"
+#include "pivotra/ui/tests/param_window_fixture.h"
 #include "testsupport/testsupport_ui.h"
 #include "tools/devsim/content.h"
 #include "tools/devsim/procedures.h"
@@ -30,11 +32,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -66,25 +70,8 @@ QString LabelText(QWidget* root, const char* name)
     return l ? l->text() : QString();
 }
 
-struct UnitChoice {
-    uint32_t maker = 0, vehicle = 0, unit = 0;
-    uint16_t type = 0, serial = 0;
-    bool found = false;
-};
-
-UnitChoice FindUnit(const devsim::ContentSet& set, const QString& script)
-{
-    UnitChoice c;
-    for (const auto& m : set.manufacturers)
-        for (const auto& v : m.vehicles)
-            for (const auto& l : v.links) {
-                const devsim::UnitContent* u = set.unit(l.unitId);
-                if (c.found || !u || u->script != script || !l.detected)
-                    continue;
-                c = {m.key, v.key, u->key, l.typeIndex, u->serial, true};
-            }
-    return c;
-}
+using paramwindow::FindUnit;
+using paramwindow::UnitChoice;
 
 // One display answer the program sent (request 100 with data).
 struct Answer {
@@ -130,26 +117,8 @@ protected:
         server = std::make_unique<devsim::Server>(o);
         ASSERT_TRUE(server->start(0)) << server->errorText().toStdString();
 
-        config = std::make_unique<velstra::TDConfiguration>();
-        QDir().mkpath(home.path() + QStringLiteral("/Velstra"));
-        config->SetSuiteDir(home.path() + QStringLiteral("/Velstra/"));
-        config->IP = QStringLiteral("127.0.0.1");
-        config->connection = QStringLiteral("TCPIP");
-        const QString ext = lang == 1 ? QStringLiteral("dcz") : QStringLiteral("den");
-        config->ext = config->ext2 = ext;
-        config->Dict->LangExt = ext;
-        config->Dict->FallbackExt = ext;
-        config->Dict->CacheDir = home.path() + QStringLiteral("/dics/");
+        config = paramwindow::SessionConfig(home.path(), choice, script, lang);
         config->SetTextLookup(GetLangText);
-        config->Manuf = QStringLiteral("Maker");
-        config->Car = QStringLiteral("Vehicle");
-        config->Type = QStringLiteral("2.0 TDI");
-        config->ECU = script;
-        config->Manuf123 = static_cast<int32_t>(choice.maker);
-        config->Car123 = static_cast<int32_t>(choice.vehicle);
-        config->ECU123 = static_cast<int32_t>(choice.unit);
-        config->Type123 = static_cast<uint16_t>(choice.type << 8);
-        config->Mserial = choice.serial;
         comm = std::make_unique<velstra::TDCommunication>(config.get());
         comm->createTCPIP();
         comm->SetTcpPort(QString::number(server->port()));
@@ -427,7 +396,7 @@ TEST_F(InitCommFormTest, ClosingInEveryPhaseEndsTheSession)
             } else if (phase == PARAMETERS) {
                 ASSERT_TRUE(RunProcedure(3));
                 ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
-                EXPECT_GT(form->Rows.size(), 10u);
+                EXPECT_GT(form->Screen.Rows.size(), 10u);
             } else if (phase == AUTOMATIC_MENU) {
                 ASSERT_TRUE(RunProcedure(5));
                 ASSERT_TRUE(WaitForScreen(SCREEN_AUTOMATIC_MENU));
@@ -437,6 +406,17 @@ TEST_F(InitCommFormTest, ClosingInEveryPhaseEndsTheSession)
         QElapsedTimer t;
         t.start();
         form->close();
+        // While the close waits, the load page shows the session's ending
+        // (status 66): "Ending communication", and the same with " wait..".
+        if (phase != STATUS_SCREEN) {
+            QString ending;
+            config->Dict->GetText(1, 22, ending);
+            EXPECT_TRUE(Visible(form.get(), "panelLoad"));
+            EXPECT_EQ(LabelText(form.get(), "lblLoad1"), ending);
+            EXPECT_EQ(LabelText(form.get(), "lblLoad2"), ending + GetLangText(157));
+            EXPECT_FALSE(Visible(form.get(), "btnLoadOK"));
+            EXPECT_FALSE(Visible(form.get(), "btnLoadBack"));
+        }
         ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs));
         std::printf("closed in phase %d after %lld ms\n", static_cast<int>(phase), static_cast<long long>(t.elapsed()));
         EXPECT_FALSE(form->SessionRunning());
@@ -541,19 +521,24 @@ TEST_F(InitCommFormTest, ViewLayerByName)
     EXPECT_EQ(Find<QLabel>(form->Panels[4], QStringLiteral("txtFirst"))->text(), QString());
     EXPECT_EQ(Find<QLabel>(form->Panels[4], QStringLiteral("txtResult"))->text(), QStringLiteral("---"));
 
-    // Rows: named by index, shaded alternately over the shown ones.
+    // Rows: named by index, shaded alternately over the shown ones, one
+    // under the other; a hidden row takes no place.
     ShowPage(IC_PAGE_PARAM);
-    TOviraParamRows rows;
+    std::deque<TParamRow> rows;
+    TParamRows list;
     for (int i = 0; i < 3; ++i)
-        AddParamRow(i, rows, ITEM_VALUE_ROW, static_cast<uint32_t>(i));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[2]->objectName(), QStringLiteral("AParam_2"));
-    rows[0]->show();
-    rows[2]->show();
-    rows[0]->RestackRows(0);
-    EXPECT_NE(rows[0]->Alternate(), rows[2]->Alternate());
-    ClearParamRows(rows);
-    EXPECT_TRUE(rows.empty());
+        list.push_back(&rows.emplace_back(i, ITEM_VALUE_ROW, static_cast<uint32_t>(i)));
+    rows[1].Shown = false;
+    form->RowList()->SetRows(list);
+    TOviraParam* first = form->RowList()->RowWidget(0);
+    TOviraParam* third = form->RowList()->RowWidget(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(form->RowList()->RowWidget(1), nullptr);
+    EXPECT_EQ(third->objectName(), QStringLiteral("AParam_2"));
+    EXPECT_NE(first->Alternate(), third->Alternate());
+    EXPECT_EQ(third->y(), first->y() + first->height());
+    form->RowList()->Clear();
+    EXPECT_EQ(form->RowList()->BoundWidget(0), nullptr);
 
     // Text size: within the table, the buttons follow the ends.
     form->ParamFontIndex = 2;
@@ -570,7 +555,7 @@ TEST_F(InitCommFormTest, ViewLayerByName)
 }
 
 // The window's screens in Czech and English: a status screen, the procedure
-// menu, a question and a fault list.
+// menu, the identification, a question and a fault list.
 TEST_F(InitCommFormTest, SessionScreenshots)
 {
     for (const int lang : {1, 2}) {
@@ -581,6 +566,14 @@ TEST_F(InitCommFormTest, SessionScreenshots)
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_status"), code);
         ASSERT_TRUE(WaitForMenu());
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_menu"), code);
+        // The identification: names and values on the page and in the header.
+        ASSERT_TRUE(RunProcedure(0));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return form->IdentLines.size() >= 8; }, kTimeoutMs));
+        testsupport::Click(form.get(), QStringLiteral("headerBtnIdent"));
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_ident"), code);
+        testsupport::Click(form.get(), QStringLiteral("headerBtnAuto"));
+        testsupport::Click(form.get(), QStringLiteral("btnClose"));
+        ASSERT_TRUE(BackOnMenu());
         ASSERT_TRUE(RunProcedure(2));
         ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_question"), code);
@@ -590,8 +583,8 @@ TEST_F(InitCommFormTest, SessionScreenshots)
         ASSERT_TRUE(testsupport::PumpUntil(
             [&] {
                 return form->Record->ScreenKind == SCREEN_PARAMETERS && Visible(form.get(), "panelParam") &&
-                       std::any_of(form->Rows.begin(), form->Rows.end(),
-                                   [](TOviraParam* r) { return r->ItemType() == ITEM_FAULT_CODE; });
+                       std::any_of(form->Screen.Rows.begin(), form->Screen.Rows.end(),
+                                   [](TParamRow* r) { return r->ItemType() == ITEM_FAULT_CODE; });
             },
             kTimeoutMs));
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_faults"), code);
@@ -617,18 +610,18 @@ TEST_F(InitCommFormTest, ParameterScreenScreenshots)
         form->resize(900, 680);
         ASSERT_TRUE(RunProcedure(3));
         ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
-        ASSERT_GE(form->Rows.size(), 40u);
+        ASSERT_GE(form->Screen.Rows.size(), 40u);
         // With the tabs the first 32 rows show; the others wait in the selection.
-        for (size_t i = 0; i < form->Rows.size(); ++i)
-            EXPECT_EQ(form->Rows[i]->IsShown(), i < 32) << i;
+        for (size_t i = 0; i < form->Screen.Rows.size(); ++i)
+            EXPECT_EQ(form->Screen.Rows[i]->IsShown(), i < 32) << i;
         for (size_t i : {0, 2, 3, 11})
-            Find<QCheckBox>(form->Rows[i], QStringLiteral("GraphCheckBox"))->setChecked(true);
+            Find<QCheckBox>(form->RowWidget(int(i)), QStringLiteral("GraphCheckBox"))->setChecked(true);
         // Enough values for the statistics and a few bars.
         ASSERT_TRUE(testsupport::PumpUntil(
-            [&] { return form->Rows[0]->Statistics().NextSample >= 12 && form->Rows[11]->Analysed(); }, kTimeoutMs));
-        EXPECT_EQ(form->Rows[0]->NumberKind(), NUMBER_INTEGER);
-        EXPECT_EQ(form->Rows[2]->NumberKind(), NUMBER_DECIMAL);
-        EXPECT_FALSE(Find<QLabel>(form->Rows[0], QStringLiteral("StatsLabel"))->text().isEmpty());
+            [&] { return form->Screen.Rows[0]->Statistics().NextSample >= 12 && form->Screen.Rows[11]->Analysed(); }, kTimeoutMs));
+        EXPECT_EQ(form->Screen.Rows[0]->NumberKind(), NUMBER_INTEGER);
+        EXPECT_EQ(form->Screen.Rows[2]->NumberKind(), NUMBER_DECIMAL);
+        EXPECT_FALSE(Find<QLabel>(form->RowWidget(0), QStringLiteral("StatsLabel"))->text().isEmpty());
         EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_list"), code);
 
@@ -637,7 +630,7 @@ TEST_F(InitCommFormTest, ParameterScreenScreenshots)
         ASSERT_TRUE(testsupport::PumpUntil(
             [&] {
                 return form->Panels[8] && !form->Panels[8]->ResultText().isEmpty() &&
-                       form->Panels[0]->FirstText() == form->Rows[0]->Caption();
+                       form->Panels[0]->FirstText() == form->Screen.Rows[0]->Caption();
             },
             kTimeoutMs));
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_panels"), code);
@@ -675,16 +668,16 @@ TEST_F(InitCommFormTest, ParameterRowsWriteTheirAnswersBack)
     r.Items[2].Number = 77;           // no such row: logged and left
     form->DisplayAutomatRecord();
     EXPECT_EQ(r.Result, RESULT_NOTHING_YET);
-    ASSERT_EQ(form->Rows.size(), 2u);
+    ASSERT_EQ(form->Screen.Rows.size(), 2u);
     EXPECT_TRUE(Visible(form.get(), "panelParam"));
 
-    auto* edit = Find<QLineEdit>(form->Rows[0], QStringLiteral("ValueEdit"));
+    auto* edit = Find<QLineEdit>(form->RowWidget(0), QStringLiteral("ValueEdit"));
     ASSERT_NE(edit, nullptr);
     const QString typed = QString(60, QLatin1Char('x'));
     edit->selectAll();
     QTest::keyClicks(edit, typed);
-    ASSERT_TRUE(testsupport::Click(form->Rows[0], QStringLiteral("PrimaryButton")));
-    ASSERT_TRUE(testsupport::Click(form->Rows[1], QStringLiteral("PrimaryButton")));
+    ASSERT_TRUE(testsupport::Click(form->RowWidget(0), QStringLiteral("PrimaryButton")));
+    ASSERT_TRUE(testsupport::Click(form->RowWidget(1), QStringLiteral("PrimaryButton")));
 
     // The next record of the same screen carries the answers.
     r.ScreenFlags = 0;
@@ -707,3 +700,175 @@ TEST_F(InitCommFormTest, ParameterRowsWriteTheirAnswersBack)
     EXPECT_EQ(r.Result, RESULT_ANSWERED);
     form->close();
 }
+
+// Every procedure of the main record on the default device, as a user goes
+// through it: each screen reached and left (a dialog confirmed, a menu's
+// entries visited and the menu left, a parameter page watched and closed),
+// and the menu back. Only screens the window shows come; the fault rows carry
+// their codes; clearing the faults completes and empties the fault memory;
+// every value entry steps within the device's limits.
+class DefaultDevicePerScript : public InitCommFormTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // One step; after each key it waits until the window has answered a
+    // record with it and shown the device's next one.
+    void Step()
+    {
+        // The record count starts again with each procedure: count its changes.
+        if (form->DisplayCount != lastCount) {
+            lastCount = form->DisplayCount;
+            ++records;
+        }
+        if (records < waitFor)
+            return;
+        waitFor = records + 2;
+        if (Visible(form.get(), "panelDialog")) {
+            pages.insert(QStringLiteral("dialog"));
+            if (Visible(form.get(), "btnDialogOK"))
+                testsupport::Click(form.get(), QStringLiteral("btnDialogOK"));
+        } else if (Visible(form.get(), "panelAMenu")) {
+            pages.insert(QStringLiteral("menu"));
+            QPushButton* next = nullptr;
+            bool any = false;
+            for (int i = 0; auto* b = Find<QPushButton>(form.get(), QStringLiteral("menuAButton%1").arg(i)); ++i) {
+                any = true;
+                if (!next && !visited.count(b->property("Tag").toInt()))
+                    next = b;
+            }
+            if (next) {
+                visited.insert(next->property("Tag").toInt());
+                QTest::mouseClick(next, Qt::LeftButton);
+            } else if (any) {
+                testsupport::Click(form.get(), QStringLiteral("btnClose"));
+            }
+        } else if (Visible(form.get(), "panelParam")) {
+            pages.insert(QStringLiteral("parameters"));
+            faultCaptions.clear();
+            const TParamRows& rows = form->Screen.Rows;
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const TParamRow* row = rows[r];
+                if (row->ItemType() == ITEM_FAULT_CODE)
+                    faultCaptions.push_back({row->Number(), row->Caption()});
+                // Row widgets exist for the rows in view: scroll the row into view.
+                TOviraParam* widget = form->RowList()->RowWidget(static_cast<int>(r));
+                if (!widget)
+                    continue;
+                auto* plus = Find<QPushButton>(widget, QStringLiteral("PlusButton"));
+                auto* minus = Find<QPushButton>(widget, QStringLiteral("MinusButton"));
+                auto* edit = Find<QLineEdit>(widget, QStringLiteral("ValueEdit"));
+                if (!plus || !minus || !edit || !plus->isVisible() || !stepped.insert(row->Number()).second)
+                    continue;
+                // Enough steps to reach either limit from anywhere in between.
+                for (int i = 0; i < 200; ++i)
+                    QTest::mouseClick(plus, Qt::LeftButton);
+                const double max = edit->text().toDouble();
+                for (int i = 0; i < 400; ++i)
+                    QTest::mouseClick(minus, Qt::LeftButton);
+                limits.insert({static_cast<int>(edit->text().toDouble()), static_cast<int>(max)});
+            }
+            if (++paramSteps > 3) {
+                paramSteps = 0;
+                testsupport::Click(form.get(), QStringLiteral("btnClose"));
+            }
+        }
+    }
+
+    // Runs the procedure of the tag until the device ends it; the pages it showed.
+    std::set<QString> Run(int tag)
+    {
+        pages.clear();
+        visited.clear();
+        stepped.clear();
+        paramSteps = 0;
+        waitFor = records = 0;
+        lastCount = -1;
+        if (!RunProcedure(tag))
+            return pages;
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                Step();
+                return Visible(form.get(), "panelMenu");
+            },
+            kTimeoutMs))
+            << "procedure " << tag;
+        return pages;
+    }
+
+    std::set<QString> pages;
+    std::set<int> visited;
+    std::set<uint32_t> stepped;   // the entry rows of the procedure stepped to their limits
+    int paramSteps = 0, lastCount = -1, records = 0, waitFor = 0;
+    std::vector<std::pair<uint32_t, QString>> faultCaptions;   // the fault rows: number, caption
+    std::set<std::pair<int, int>> limits;                      // (minimum, maximum) of each entry stepped
+};
+
+TEST_P(DefaultDevicePerScript, EveryProcedureReachesItsScreensAndComesBack)
+{
+    const QString name = QLatin1String(GetParam());
+    QString error;
+    const auto script = devsim::ParseScript(devsim::ScriptPath(ContentDir(), name), &error);
+    ASSERT_TRUE(script) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Start(name));
+    form->Prepare(config.get(), comm.get());
+    form->show();
+    ASSERT_TRUE(WaitForMenu()) << "the session of a unit of " << name.toStdString();
+
+    std::vector<int> tags;
+    for (int i = 0; auto* b = Find<QPushButton>(form.get(), QStringLiteral("menuButton%1").arg(i)); ++i)
+        if (b->property("Tag").toInt() != PROC_QUIT)
+            tags.push_back(b->property("Tag").toInt());
+    std::vector<int> offered;
+    for (const auto& [number, proc] : script->procedures)
+        offered.push_back(number);
+    EXPECT_EQ(tags, offered) << "a button for each of the script's procedures";
+
+    size_t faults = 0;
+    for (const devsim::ScreenSpec& sc : script->procedures.at(1).screens)
+        if (sc.condition != 2)
+            for (const devsim::ItemSpec& it : sc.items)
+                faults += it.code == devsim::kItemFault ? 1 : 0;
+    for (int tag : tags) {
+        SCOPED_TRACE(tag);
+        EXPECT_FALSE(Run(tag).empty());
+        if (tag != 1)
+            continue;
+        // Read faults: a row per fault, its code before the text where it has one.
+        ASSERT_EQ(faultCaptions.size(), faults);
+        for (const auto& [number, caption] : faultCaptions)
+            if ((number >> 28) != 7)
+                EXPECT_TRUE(caption.contains(QRegularExpression(QStringLiteral("^[PCBU]?[0-9A-F]{3,}"))))
+                    << caption.toStdString();
+        if (name == QLatin1String("engine_petrol")) {
+            QStringList codes;
+            for (const auto& [number, caption] : faultCaptions)
+                codes << caption.section(QLatin1Char(' '), 0, 0);
+            EXPECT_EQ(codes, QStringList({QStringLiteral("P0301"), QStringLiteral("P0171"), QStringLiteral("U0100"),
+                                          QStringLiteral("P0335-1C"), QStringLiteral("16753"),
+                                          QStringLiteral("P0420")}));
+        }
+    }
+
+    // Clearing the faults (procedure 2, confirmed) completed: none are read any more.
+    Run(1);
+    EXPECT_TRUE(faultCaptions.empty());
+
+    // Every value entry stepped to its maximum and its minimum.
+    std::set<std::pair<int, int>> expected;
+    for (const auto& [number, proc] : script->procedures)
+        for (const devsim::ScreenSpec& sc : proc.screens)
+            for (const devsim::ItemSpec& it : sc.items) {
+                const bool stepped = it.code == ITEM_ENTRY_START_STOP || (it.number >> 28) == 1 || (it.number >> 28) == 2;
+                if ((it.code == ITEM_ENTRY_START_STOP || it.code == ITEM_ENTRY_ORIGINAL) && stepped && it.hasMin)
+                    expected.insert({static_cast<int>(it.min), static_cast<int>(it.max)});
+            }
+    EXPECT_EQ(limits, expected);
+
+    // Only screens the window shows came: each was answered as its kind asks.
+    const std::set<uint32_t> shown = {SCREEN_MESSAGE, SCREEN_QUESTION, SCREEN_NOTICE, SCREEN_CONTINUE,
+                                      SCREEN_PARAMETERS, SCREEN_AUTOMATIC_MENU, SCREEN_FINAL};
+    for (const Answer& a : Answers())
+        EXPECT_TRUE(shown.count(a.kind)) << std::hex << a.kind;
+    ASSERT_TRUE(Quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DefaultDevicePerScript,
+                         ::testing::Values("engine_petrol", "engine_diesel", "abs", "airbag", "instrument", "generic"));

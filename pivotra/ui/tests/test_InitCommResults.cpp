@@ -107,17 +107,17 @@ protected:
             r.Items[static_cast<size_t>(i)].Number = static_cast<uint32_t>(i + 1);
         }
         form->DisplayAutomatRecord();
-        ASSERT_EQ(form->Rows.size(), 2u);
-        form->Rows[0]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Engine speed"));
-        form->Rows[0]->SetUnit(QStringLiteral("rpm"));
-        form->Rows[1]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Mode"));
+        ASSERT_EQ(form->Screen.Rows.size(), 2u);
+        form->Screen.Rows[0]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Engine speed"));
+        form->Screen.Rows[0]->SetUnit(QStringLiteral("rpm"));
+        form->Screen.Rows[1]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Mode"));
         SetValues(QStringLiteral("820"), QStringLiteral("idle"));
     }
 
     void SetValues(const QString& a, const QString& b)
     {
-        form->Rows[0]->SetValue(ITEM_VALUE_ROW, a);
-        form->Rows[1]->SetValue(ITEM_VALUE_ROW, b);
+        form->Screen.Rows[0]->SetValue(ITEM_VALUE_ROW, a);
+        form->Screen.Rows[1]->SetValue(ITEM_VALUE_ROW, b);
     }
 
     TSessionResults& Results() { return *form->Results; }
@@ -224,6 +224,8 @@ TEST_F(ResultsTest, SaveNewAppendAndTheQuestionOnAnExistingFile)
     EXPECT_TRUE(files->selectedFiles().value(0).endsWith(proposed + "_(1).err"));
     const QByteArray before = testsupport::ReadFileBytes(file);
     Choose(file);
+    ASSERT_NE(WaitForQuestion(), nullptr);
+    EXPECT_EQ(WaitForQuestion()->parentWidget(), form.get());   // over the session window it is about
     Answer(QMessageBox::Cancel);
     EXPECT_EQ(testsupport::ReadFileBytes(file), before);
 
@@ -387,6 +389,33 @@ protected:
     QWidget* W(const char* name) { return Find<QWidget>(form.get(), QLatin1String(name)); }
 };
 
+TEST_F(LogTest, WithoutARecordsFolderTheDialogsOpenInTheSuiteArchive)
+{
+    // No [DataPath] Folder and a fresh suite: the archive folder beside
+    // the program's (where Pivella saves and the archive lists) is made and
+    // both dialogs open in it, not outside the archive.
+    const QString starter = home.path() + QStringLiteral("/suite/Starter");
+    const QString archive = home.path() + QStringLiteral("/suite/Data/Archive");
+    ASSERT_TRUE(QDir().mkpath(starter));
+    Results().ProgramDir = starter;
+    config->ArchiveFolder.clear();
+    auto opensInTheArchive = [&](const char* what) {
+        QFileDialog* d = WaitForFileDialog();
+        ASSERT_NE(d, nullptr) << what;
+        EXPECT_TRUE(QFileInfo(archive).isDir()) << what;
+        EXPECT_EQ(d->directory().absolutePath(), archive) << what;
+        d->reject();
+        ASSERT_TRUE(SaveIdle());
+        ASSERT_TRUE(QDir(archive).removeRecursively());
+    };
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+    opensInTheArchive("save");
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));
+    opensInTheArchive("log");
+    EXPECT_FALSE(Results().LogOpen());
+}
+
 TEST_F(LogTest, StartLocksWhatMustNotChangeAndANewScreenStopsIt)
 {
     auto* pause = Find<QPushButton>(form.get(), QStringLiteral("btnParamPause"));
@@ -448,7 +477,7 @@ TEST_F(LogTest, RecordsWithNewValuesWriteRowsOfTheRowsClassification)
     };
     for (const auto& [a, b] : {std::pair{"800", "1.5"}, std::pair{"810", "1.75"}, std::pair{"820", "2.25"}})
         update(a, b);
-    ASSERT_TRUE(form->Rows[0]->Analysed());
+    ASSERT_TRUE(form->Screen.Rows[0]->Analysed());
     const QString file = data + "/kinds.csv";
     StartLog(file);
     ASSERT_TRUE(Results().LogOpen());

@@ -19,6 +19,8 @@
 #include "pivotra/ui/MainForm.h"
 #include "pivotra/ui/MainView.h"
 #include "pivotra/ui/ManufView.h"
+#include "pivotra/ui/SettingsForm.h"
+#include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 #include <QAbstractButton>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -505,6 +508,51 @@ TEST_F(MainFormTest, LinkChoiceIsExact)
     }
 }
 
+TEST_F(MainFormTest, TheCommandLinesLinkIsForThisRunOnly)
+{
+    // The user's settings say USB; this run is told an address and a port.
+    QDir().mkpath(SuiteDir());
+    ASSERT_TRUE(testsupport::WriteFileBytes(SuiteDir() + QStringLiteral("/Belvane.ini"),
+                                            "[Zarvo]\r\nlanguage=2\r\next=den\r\next2=den\r\n"
+                                            "connection=USB\r\nIP=10.0.0.5\r\n"));
+    const QString port = ClosedPort();
+    MakeForm(port);
+    velstra::TDConfiguration& c = form->Config();
+    EXPECT_EQ(c.connection, QStringLiteral("TCPIP"));
+    EXPECT_EQ(c.IP, QStringLiteral("127.0.0.1"));
+    // The status names the link in use, not the settings' one.
+    form->show();
+    const QString status = GetLangText(1) + QStringLiteral(" (IP 127.0.0.1:") + port + QLatin1Char(')');
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return LabelText(form.get(), "lblStatusBar") == status; }))
+        << LabelText(form.get(), "lblStatusBar").toStdString();
+
+    // Saving the settings dialog (the language changed) keeps the user's link.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu3btnSettings")));
+    TfrmSettings* dlg = form->SettingsDialog();
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    auto* lang = Find<QComboBox>(dlg, QStringLiteral("cbLanguage"));
+    lang->setCurrentIndex(lang->findText(QStringLiteral("Deutsch")));
+    ASSERT_TRUE(testsupport::Click(dlg, QStringLiteral("btClose")));
+    platform::TIniFile ini(c.IniFile);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Zarvo"), QStringLiteral("connection")), QStringLiteral("USB"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP")), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Zarvo"), QStringLiteral("language"), 0), 8);
+    EXPECT_EQ(c.connection, QStringLiteral("TCPIP"));
+    EXPECT_EQ(c.IP, QStringLiteral("127.0.0.1"));
+
+    // What the user changes in the dialog is the user's.
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu3btnSettings")));
+    ASSERT_TRUE(dlg->isVisible());
+    Find<QLineEdit>(dlg, QStringLiteral("eIPaddr"))->setText(QStringLiteral("10.0.0.9"));
+    ASSERT_TRUE(testsupport::Click(dlg, QStringLiteral("btClose")));
+    platform::TIniFile again(c.IniFile);
+    EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP")), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("connection")), QStringLiteral("USB"));
+    LangSelect(2);
+}
+
 TEST_F(MainFormTest, CancelDuringASlowDownloadInterrupts)
 {
     WriteIni(2);
@@ -520,6 +568,11 @@ TEST_F(MainFormTest, CancelDuringASlowDownloadInterrupts)
     EXPECT_EQ(LabelText(form.get(), "lblPanelLoadHint"), GetLangText(8));
     EXPECT_EQ(form->FaultCount(), 1);
     EXPECT_FALSE(form->findChild<QTimer*>(QStringLiteral("timerMain"))->isActive());
+    // Nothing runs any more: no busy bar, no cancel button that does nothing.
+    EXPECT_FALSE(Visible(form.get(), "pbLoad"));
+    EXPECT_FALSE(Visible(form.get(), "panelLoadWarning"));
+    EXPECT_FALSE(form->findChild<QTimer*>(QStringLiteral("tmrProgressBar"))->isActive());
+    EXPECT_TRUE(Visible(form.get(), "lblPanelLoadHint"));
 }
 
 TEST_F(MainFormTest, ClosingDuringALoadDetachesTheTask)

@@ -9,6 +9,7 @@
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/ParamRowList.h"
 #include "pivotra/ui/tests/param_window_fixture.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/testsupport_ui.h"
@@ -16,7 +17,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -68,13 +71,7 @@ protected:
     }
     te_TA_item& Add(int32_t code, uint32_t number, uint32_t nameId = 0, uint32_t unitId = 0)
     {
-        te_TA_item& it = R().Items[static_cast<size_t>(R().ItemCount++)];
-        it.Code = code;
-        it.Number = number;
-        it.NameId = nameId;
-        it.UnitId = unitId;
-        it.Flags = FLAG_PRESENT;
-        return it;
+        return sessionparts::AddItem(R(), code, number, nameId, unitId);
     }
     // The device's next record of the same screen: the answer fields cleared,
     // the given value texts sent as new values.
@@ -108,17 +105,17 @@ TEST_F(ParamScreenTest, FortyRowsWithTabsShowTheFirst32AndKeepStatistics)
         Add(ITEM_VALUE_ROW, i + 1, i + 1, i % 2 ? kUnitTemp : kUnitRpm);
     form->DisplayAutomatRecord();
     EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
-    ASSERT_EQ(form->Rows.size(), 40u);
+    ASSERT_EQ(form->Screen.Rows.size(), 40u);
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ShownBit(R().Items[static_cast<size_t>(i)]), i < 32);
-        EXPECT_EQ(form->Rows[static_cast<size_t>(i)]->IsShown(), i < 32);
-        EXPECT_TRUE(form->Rows[static_cast<size_t>(i)]->GraphEnabled());
+        EXPECT_EQ(form->Screen.Rows[static_cast<size_t>(i)]->IsShown(), i < 32);
+        EXPECT_TRUE(form->Screen.Rows[static_cast<size_t>(i)]->GraphEnabled());
     }
-    EXPECT_EQ(form->Rows[0]->objectName(), QStringLiteral("AParam_0"));
-    EXPECT_EQ(form->Rows[1]->GetTitle(), QStringLiteral("Parameter 2"));
-    EXPECT_EQ(form->Rows[1]->GetUnit(), QStringLiteral("°C"));
-    EXPECT_TRUE(Find<QCheckBox>(form->Rows[0], QStringLiteral("GraphCheckBox"))->isVisibleTo(form.get()));
+    EXPECT_EQ(form->RowWidget(0)->objectName(), QStringLiteral("AParam_0"));
+    EXPECT_EQ(form->Screen.Rows[1]->GetTitle(), QStringLiteral("Parameter 2"));
+    EXPECT_EQ(form->Screen.Rows[1]->GetUnit(), QStringLiteral("°C"));
+    EXPECT_TRUE(Find<QCheckBox>(form->RowWidget(0), QStringLiteral("GraphCheckBox"))->isVisibleTo(form.get()));
     auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"));
     EXPECT_TRUE(tabs->tabBar()->isVisibleTo(form.get()));
     EXPECT_FALSE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
@@ -135,7 +132,7 @@ TEST_F(ParamScreenTest, FortyRowsWithTabsShowTheFirst32AndKeepStatistics)
             EXPECT_FALSE(R().Items[static_cast<size_t>(i)].Flags & FLAG_NEW_VALUE) << i;
         }
     }
-    TOviraParam* rpm = form->Rows[0];
+    TParamRow* rpm = form->Screen.Rows[0];
     EXPECT_TRUE(rpm->Analysed());
     EXPECT_EQ(rpm->NumberKind(), NUMBER_INTEGER);
     EXPECT_DOUBLE_EQ(rpm->Statistics().Maximum, 7000);
@@ -146,18 +143,22 @@ TEST_F(ParamScreenTest, FortyRowsWithTabsShowTheFirst32AndKeepStatistics)
     EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
 
     // The graph check box opens the mini graph with the statistics.
-    auto* box = Find<QCheckBox>(rpm, QStringLiteral("GraphCheckBox"));
-    const int before = rpm->height();
+    TOviraParam* rpmView = form->RowWidget(0);
+    auto* box = Find<QCheckBox>(rpmView, QStringLiteral("GraphCheckBox"));
+    const int before = rpmView->height();
+    const int secondTop = form->RowList()->RowTop(1);
     box->click();
-    testsupport::PumpUntil([&] { return rpm->height() > before; }, 2000);
-    auto* stats = Find<QLabel>(rpm, QStringLiteral("StatsLabel"));
+    testsupport::PumpUntil([&] { return rpmView->height() > before; }, 2000);
+    auto* stats = Find<QLabel>(rpmView, QStringLiteral("StatsLabel"));
     ASSERT_NE(stats, nullptr);
-    EXPECT_TRUE(Find(rpm, QStringLiteral("GraphImage"))->isVisibleTo(form.get()));
+    EXPECT_TRUE(Find(rpmView, QStringLiteral("GraphImage"))->isVisibleTo(form.get()));
     EXPECT_EQ(stats->text(), QStringLiteral("MIN:0\nMAX:7000\nAVG:156"));
-    EXPECT_GT(rpm->height(), before);
+    EXPECT_GT(rpmView->height(), before);
+    EXPECT_EQ(form->RowList()->RowTop(1), secondTop + rpmView->height() - before) << "the rows below move down";
     EXPECT_TRUE(form->isVisible());
     box->click();
-    EXPECT_FALSE(Find(rpm, QStringLiteral("GraphArea"))->isVisibleTo(form.get()));
+    EXPECT_FALSE(Find(rpmView, QStringLiteral("GraphArea"))->isVisibleTo(form.get()));
+    EXPECT_EQ(form->RowList()->RowTop(1), secondTop);
 }
 
 TEST_F(ParamScreenTest, WithoutTabsEveryRowShowsAndNoStatisticsAreKept)
@@ -166,7 +167,7 @@ TEST_F(ParamScreenTest, WithoutTabsEveryRowShowsAndNoStatisticsAreKept)
     for (uint32_t i = 0; i < 40; ++i)
         Add(ITEM_VALUE_ROW, i + 1, i + 1, kUnitTemp);
     form->DisplayAutomatRecord();
-    ASSERT_EQ(form->Rows.size(), 40u);
+    ASSERT_EQ(form->Screen.Rows.size(), 40u);
     for (const char* v : {"-5", "-6", "-7", "-8"}) {
         for (int i = 0; i < 40; ++i)
             SendValue(i, QString::fromLatin1(v));
@@ -174,10 +175,10 @@ TEST_F(ParamScreenTest, WithoutTabsEveryRowShowsAndNoStatisticsAreKept)
     }
     for (int i = 0; i < 40; ++i)
         EXPECT_TRUE(ShownBit(R().Items[static_cast<size_t>(i)])) << i;
-    TOviraParam* row = form->Rows[39];
+    TParamRow* row = form->Screen.Rows[39];
     EXPECT_TRUE(row->IsShown());
     EXPECT_FALSE(row->GraphEnabled());
-    EXPECT_FALSE(Find<QCheckBox>(row, QStringLiteral("GraphCheckBox"))->isVisibleTo(form.get()));
+    EXPECT_FALSE(Find<QCheckBox>(form->RowWidget(39), QStringLiteral("GraphCheckBox"))->isVisibleTo(form.get()));
     EXPECT_TRUE(row->Analysed());
     EXPECT_TRUE(row->Statistics().StatsText.isEmpty());
     EXPECT_EQ(row->Statistics().NextSample, 0);
@@ -194,16 +195,16 @@ TEST_F(ParamScreenTest, PauseFreezesRowsAndAnswers)
     form->DisplayAutomatRecord();
     SendValue(0, QStringLiteral("850"));
     Next();
-    ASSERT_EQ(form->Rows[0]->GetValue(), QStringLiteral("850"));
+    ASSERT_EQ(form->Screen.Rows[0]->GetValue(), QStringLiteral("850"));
 
     auto* pause = Find<QPushButton>(form.get(), QStringLiteral("btnParamPause"));
     pause->click();
     ASSERT_TRUE(pause->isChecked());
-    ASSERT_TRUE(testsupport::Click(form->Rows[0], QStringLiteral("PrimaryButton")));
+    ASSERT_TRUE(testsupport::Click(form->RowWidget(0), QStringLiteral("PrimaryButton")));
     SendValue(0, QStringLiteral("3000"));
     const uint16_t sent = R().Items[0].Flags;
     Next();
-    EXPECT_EQ(form->Rows[0]->GetValue(), QStringLiteral("850"));
+    EXPECT_EQ(form->Screen.Rows[0]->GetValue(), QStringLiteral("850"));
     EXPECT_EQ(R().Items[0].Flags, sent) << "the answer leaves the item as the device sent it";
     EXPECT_EQ(R().Items[0].TextString(), QStringLiteral("3000"));
     EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
@@ -211,7 +212,7 @@ TEST_F(ParamScreenTest, PauseFreezesRowsAndAnswers)
     // Released: the next record applies the value and the pressed button.
     pause->click();
     Next();
-    EXPECT_EQ(form->Rows[0]->GetValue(), QStringLiteral("3000"));
+    EXPECT_EQ(form->Screen.Rows[0]->GetValue(), QStringLiteral("3000"));
     EXPECT_TRUE(R().Items[0].Flags & FLAG_TEXT_BACK);
     EXPECT_FALSE(R().Items[0].Flags & FLAG_NEW_VALUE);
 }
@@ -235,12 +236,12 @@ TEST_F(ParamScreenTest, ItemsReachTheirRowsWithinTheRecord)
     Add(0, 0);                                                                        // item 11: the end
     Add(ITEM_VALUE_ROW, 10, 10);                                                      // after the end
     form->DisplayAutomatRecord();
-    ASSERT_EQ(form->Rows.size(), 4u);
+    ASSERT_EQ(form->Screen.Rows.size(), 4u);
     EXPECT_EQ(log.count(QStringLiteral("DPG: Error, not found Object with number 5")), 1);
     EXPECT_EQ(log.count(QStringLiteral("DPG: Error, not found Object with number 77")), 1);
-    EXPECT_EQ(form->Rows[0]->GetTitle(0), QStringLiteral("1Parameter 5"));   // the early label was dropped
-    EXPECT_EQ(form->Rows[2]->Caption(), QStringLiteral("P0301 : ") + GetLangText(159));
-    EXPECT_NE(form->Rows[3]->Caption(), QString()) << "a value row shows the dictionary's marker";
+    EXPECT_EQ(form->Screen.Rows[0]->GetTitle(0), QStringLiteral("1Parameter 5"));   // the early label was dropped
+    EXPECT_EQ(form->Screen.Rows[2]->Caption(), QStringLiteral("P0301 : ") + GetLangText(159));
+    EXPECT_NE(form->Screen.Rows[3]->Caption(), QString()) << "a value row shows the dictionary's marker";
 
     // A row value with its continuation values; one of another number does not join.
     SendValue(1, QStringLiteral("0.45"));
@@ -252,12 +253,12 @@ TEST_F(ParamScreenTest, ItemsReachTheirRowsWithinTheRecord)
     // text from the dictionary).
     R().Items[7].ValueId = 500;
     R().Items[7].Flags |= FLAG_NEW_VALUE;
-    ASSERT_TRUE(testsupport::Click(form->Rows[3], QStringLiteral("PrimaryButton")));
+    ASSERT_TRUE(testsupport::Click(form->RowWidget(3), QStringLiteral("PrimaryButton")));
     Next();
-    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[0], QStringLiteral("ValueLabel")))->text(), QStringLiteral("0.45\n0.71"));
-    EXPECT_EQ(form->Rows[0]->GetValue(), QStringLiteral("0.45"));
-    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[1], QStringLiteral("ValueLabel")))->text(), QStringLiteral("12"));
-    EXPECT_EQ(static_cast<TValueText*>(Find(form->Rows[3], QStringLiteral("ValueLabel")))->text(), QString(45, QLatin1Char('7')) + QStringLiteral(" *"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->RowWidget(0), QStringLiteral("ValueLabel")))->text(), QStringLiteral("0.45\n0.71"));
+    EXPECT_EQ(form->Screen.Rows[0]->GetValue(), QStringLiteral("0.45"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->RowWidget(1), QStringLiteral("ValueLabel")))->text(), QStringLiteral("12"));
+    EXPECT_EQ(static_cast<TValueText*>(Find(form->RowWidget(3), QStringLiteral("ValueLabel")))->text(), QString(45, QLatin1Char('7')) + QStringLiteral(" *"));
     const te_TA_item& back = R().Items[7];
     EXPECT_TRUE(back.Flags & FLAG_TEXT_BACK);
     EXPECT_EQ(back.TextString(), QString(39, QLatin1Char('7')));
@@ -268,7 +269,7 @@ TEST_F(ParamScreenTest, ItemsReachTheirRowsWithinTheRecord)
     R().ItemCount = 4;
     SendValue(4, QStringLiteral("13"));
     Next();
-    EXPECT_EQ(form->Rows[1]->GetValue(), QStringLiteral("12"));
+    EXPECT_EQ(form->Screen.Rows[1]->GetValue(), QStringLiteral("12"));
     R().ItemCount = 0;
     Next();
     EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
@@ -279,11 +280,11 @@ TEST_F(ParamScreenTest, ItemsReachTheirRowsWithinTheRecord)
     R().Items[1].UnitId = kUnitTemp;
     R().Items[1].Flags |= FLAG_TEXTS_CHANGED;
     Next();
-    EXPECT_EQ(form->Rows[0]->Caption(), QStringLiteral("Parameter 6"));
-    EXPECT_EQ(form->Rows[0]->GetUnit(), QStringLiteral("°C"));
+    EXPECT_EQ(form->Screen.Rows[0]->Caption(), QStringLiteral("Parameter 6"));
+    EXPECT_EQ(form->Screen.Rows[0]->GetUnit(), QStringLiteral("°C"));
     EXPECT_FALSE(R().Items[1].Flags & FLAG_TEXTS_CHANGED);
     EXPECT_FALSE(R().Items[1].Flags & FLAG_NEW_VALUE);
-    EXPECT_EQ(form->Rows[0]->Model().NewValueCount, 1u) << "counted from the reset on";
+    EXPECT_EQ(form->Screen.Rows[0]->Model.NewValueCount, 1u) << "counted from the reset on";
 }
 
 TEST_F(ParamScreenTest, EmptyScreenAndBack)
@@ -292,7 +293,7 @@ TEST_F(ParamScreenTest, EmptyScreenAndBack)
     Add(0, 0);
     Add(ITEM_VALUE_ROW, 1, 1);
     form->DisplayAutomatRecord();
-    EXPECT_TRUE(form->Rows.empty());
+    EXPECT_TRUE(form->Screen.Rows.empty());
     EXPECT_EQ(R().Result, RESULT_NOTHING_YET);
     EXPECT_TRUE(Find(form.get(), QStringLiteral("panelParam"))->isVisible());
 
@@ -336,16 +337,37 @@ TEST_F(ParamScreenTest, PanelsShowTheFirstShownValueRows)
         EXPECT_EQ(form->Panels[static_cast<size_t>(k)]->UnitText(), QStringLiteral("1/min"));
     }
     // A hidden row gives its panel to the next one; fewer rows empty the rest.
-    for (size_t i = 2; i < form->Rows.size(); ++i)
-        form->Rows[i]->hide();
-    form->Rows[1]->hide();
+    for (int i = 2; i < static_cast<int>(form->Screen.Rows.size()); ++i)
+        form->SetRowShown(i, false);
+    form->SetRowShown(1, false);
     Next();
     EXPECT_EQ(form->Panels[0]->FirstText(), QString());
     EXPECT_EQ(Find<QLabel>(form->Panels[0], QStringLiteral("txtResult"))->text(), QStringLiteral("---"));
-    form->Rows[5]->show();
+    form->SetRowShown(5, true);
     Next();
     EXPECT_EQ(form->Panels[0]->FirstText(), QStringLiteral("Parameter 5"));
     EXPECT_EQ(form->Panels[1]->FirstText(), QString());
+}
+
+// Print and Save are there on every parameter screen; the log bar only
+// where the procedure offers logging (display flag 0x4).
+TEST_F(ParamScreenTest, PrintAndSaveAlwaysTheLogBarByItsFlag)
+{
+    for (const uint32_t options : {0u, 0x2u, 0x4u, 0x8u, 0xCu}) {
+        SCOPED_TRACE(options);
+        NewScreen(options);
+        Add(ITEM_VALUE_ROW, 1, 1, kUnitRpm);
+        form->DisplayAutomatRecord();
+        for (const char* name : {"paramButtons", "btnParamPrint", "btnParamSave"})
+            EXPECT_TRUE(Find(form.get(), QLatin1String(name))->isVisible()) << name;
+        EXPECT_EQ(Find(form.get(), QStringLiteral("paramLog"))->isVisible(), (options & OPTION_LOGGING) != 0);
+        EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblLog"))->text(), QStringLiteral("Log:"));
+        // The header's "LOG" hides and shows the whole bar.
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnLog")));
+        EXPECT_FALSE(Find(form.get(), QStringLiteral("paramButtons"))->isVisible());
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnLog")));
+        EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamSave"))->isVisible());
+    }
 }
 
 TEST_F(ParamScreenTest, IdentificationListFromEveryRow)
@@ -362,44 +384,53 @@ TEST_F(ParamScreenTest, IdentificationListFromEveryRow)
     EXPECT_EQ(form->IdentLines[1], QStringLiteral("Parameter 2\t\t\t12.6V"));
     EXPECT_EQ(Find<QPlainTextEdit>(form.get(), QStringLiteral("headerMemoIdent"))->toPlainText(),
               QStringLiteral("Parameter 1 04E 906 016\nParameter 2 12.6V"));
+    // The page shows every row's name and value.
+    for (int i = 0; i < 2; ++i) {
+        auto* value = static_cast<TValueText*>(Find(form->RowWidget(i), QStringLiteral("ValueLabel")));
+        EXPECT_TRUE(value->isVisible()) << i;
+        EXPECT_EQ(value->text(), i == 0 ? QStringLiteral("04E 906 016") : QStringLiteral("12.6")) << i;
+        EXPECT_TRUE(Find(form->RowWidget(i), QStringLiteral("NameLabel"))->isVisible()) << i;
+    }
     // A record without new values keeps the list.
     Next();
     EXPECT_EQ(form->IdentLines.size(), 2);
 }
 
-// The selection list's check box: a click in the box column toggles and
-// tells the owner; one elsewhere on the item changes nothing.
-TEST(CheckBoxItemView, ClickInTheBoxColumnToggles)
+// The selection list's check box items: a click in the box column (the 20
+// pixels at the right end of the item, both ends included) toggles the
+// item's check; one elsewhere on the item changes nothing.
+TEST(CheckBoxItemDelegate, ClickInTheBoxColumnToggles)
 {
-    TCheckBoxItemView view(nullptr, 7, QStringLiteral("Engine speed"), false);
-    view.resize(300, 30);
+    QStandardItemModel model;
+    auto* entry = new QStandardItem(QStringLiteral("Engine speed"));
+    entry->setCheckable(true);
+    entry->setCheckState(Qt::Unchecked);
+    model.appendRow(entry);
+    QListView view;
+    view.setModel(&model);
+    view.setItemDelegate(new TCheckBoxItemDelegate(&view));
+    view.resize(350, 100);
     view.show();
-    int calls = 0;
-    bool seen = false;
-    view.Item().OnCheckChange = [&](TCheckBoxItem* item) {
-        ++calls;
-        seen = item->Checked;
-        EXPECT_EQ(item->Tag, 7);
+    const QRect item = view.visualRect(model.index(0, 0));
+    EXPECT_EQ(item.height(), 30);
+    const QRectF box = TCheckBoxItemDelegate::ItemRect(item, view.width());
+    EXPECT_EQ(box, QRectF(item.x() + 5, item.y() + 5, 300, 20));
+    auto click = [&](double x, double y) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, (box.topLeft() + QPointF(x, y)).toPoint());
     };
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 10));
-    EXPECT_FALSE(view.Item().Checked);
-    EXPECT_EQ(calls, 0);
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(285, 25));
-    EXPECT_TRUE(view.Item().Checked);
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(seen) << "the handler sees the new state";
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(280, 5));
-    EXPECT_FALSE(view.Item().Checked);
-    view.Item().SetChecked(true);
-    EXPECT_EQ(calls, 2) << "SetChecked calls no handler";
-    view.Item().OnCheckChange = nullptr;
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(290, 5));
-    EXPECT_FALSE(view.Item().Checked);
-    // The right end itself belongs to the column.
-    view.Item().PressX = 300;
-    view.Item().Clicked();
-    EXPECT_TRUE(view.Item().Checked);
-    view.Item().PressX = 279;
-    view.Item().Clicked();
-    EXPECT_TRUE(view.Item().Checked);
+    click(100, 10);
+    EXPECT_EQ(entry->checkState(), Qt::Unchecked);
+    click(285, 15);
+    EXPECT_EQ(entry->checkState(), Qt::Checked);
+    click(280, 5);
+    EXPECT_EQ(entry->checkState(), Qt::Unchecked);
+    click(299, 5);
+    EXPECT_EQ(entry->checkState(), Qt::Checked) << "the right end belongs to the column";
+    click(279, 5);
+    EXPECT_EQ(entry->checkState(), Qt::Checked);
+    // Pressed on the item and released beside it: no click.
+    const QPoint inside = (box.topLeft() + QPointF(290, 10)).toPoint();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(inside.x(), item.bottom() + 20));
+    EXPECT_EQ(entry->checkState(), Qt::Checked);
 }

@@ -13,6 +13,7 @@
 #include "pivotra/ui/InitCommForm.h"
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/ParamRowList.h"
 #include "pivotra/ui/ParamTabs.h"
 #include "pivotra/ui/tests/param_window_fixture.h"
 #include "testsupport/testsupport.h"
@@ -21,7 +22,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QImage>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace pivotra;
 using testsupport::Find;
@@ -80,12 +83,7 @@ protected:
     }
     void Add(uint32_t number, uint32_t nameId, uint32_t unitId = 0)
     {
-        te_TA_item& it = R().Items[static_cast<size_t>(R().ItemCount++)];
-        it.Code = ITEM_VALUE_ROW;
-        it.Number = number;
-        it.NameId = nameId;
-        it.UnitId = unitId;
-        it.Flags = FLAG_PRESENT;
+        sessionparts::AddItem(R(), ITEM_VALUE_ROW, number, nameId, unitId);
     }
     void Show() { form->DisplayAutomatRecord(); }
     // The next record with a value for every item (`value(i)`).
@@ -123,13 +121,44 @@ protected:
     uint32_t now = 100000;
 };
 
-QStringList ListTexts(QListWidget* lv)
+QStringList ListTexts(QListView* lv)
 {
     QStringList out;
-    for (int i = 0; i < lv->count(); ++i)
-        if (auto* v = dynamic_cast<TCheckBoxItemView*>(lv->itemWidget(lv->item(i))->findChild<QWidget*>("ParamSelect")))
-            out << v->Item().CaptionText;
+    for (int i = 0; i < lv->model()->rowCount(); ++i)
+        out << lv->model()->index(i, 0).data().toString();
     return out;
+}
+
+bool Checked(QListView* lv, int item)
+{
+    return lv->model()->index(item, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+// Clicks item `item` at `x` from the right end of its check box item and 10
+// below its top.
+void ClickItem(QListView* lv, int item, int fromRight)
+{
+    const QRectF r = TCheckBoxItemDelegate::ItemRect(lv->visualRect(lv->model()->index(item, 0)), lv->width());
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(int(r.right()) - fromRight, int(r.top()) + 10));
+}
+
+// Where the check boxes of the items in view are drawn: the right edge of
+// each grey box, found from the right on the middle line of its item.
+std::set<int> BoxColumns(QListView* lv)
+{
+    const QImage img = lv->viewport()->grab().toImage();
+    std::set<int> xs;
+    for (int i = 0; i < lv->model()->rowCount(); ++i) {
+        const QRect r = lv->visualRect(lv->model()->index(i, 0));
+        if (r.bottom() >= img.height() || r.top() < 0)
+            continue;
+        for (int x = img.width() - 1; x >= 0; --x)
+            if ((img.pixel(x, r.top() + 15) & 0xFFFFFF) == 0x808080) {
+                xs.insert(x);
+                break;
+            }
+    }
+    return xs;
 }
 
 } // namespace
@@ -159,8 +188,8 @@ TEST_F(ParamTabsTest, SelectionListSearchesCountsAndSwitchesRows)
         Add(0x200 + i, 1 + i);
     Show();
     OpenTab("tabParamSelection");
-    auto* lv = Find<QListWidget>(form.get(), "lv_paramSelection");
-    EXPECT_EQ(lv->count(), 6);
+    auto* lv = Find<QListView>(form.get(), "lv_paramSelection");
+    EXPECT_EQ(lv->model()->rowCount(), 6);
     EXPECT_EQ(Label("lblParamSelected"), "Selected: 6");
     EXPECT_EQ(Label("lblParamShown"), "Shown: 6");
     EXPECT_EQ(Label("lblParamCount"), "Total: 6");
@@ -172,15 +201,14 @@ TEST_F(ParamTabsTest, SelectionListSearchesCountsAndSwitchesRows)
     EXPECT_EQ(Label("lblParamShown"), "Shown: 1");
     search->clear();
     QTest::keyClicks(search, "PARAMETER");
-    EXPECT_EQ(lv->count(), 3);
+    EXPECT_EQ(lv->model()->rowCount(), 3);
 
     // Unticking a row hides it and counts it out.
-    auto* view = dynamic_cast<TCheckBoxItemView*>(lv->itemWidget(lv->item(0))->findChild<QWidget*>("ParamSelect"));
-    ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(view->Item().Checked);
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() - 8, 10));
-    EXPECT_FALSE(view->Item().Checked);
-    EXPECT_FALSE(form->Rows[3]->IsShown());
+    EXPECT_TRUE(Checked(lv, 0));
+    ClickItem(lv, 0, 8);
+    EXPECT_FALSE(Checked(lv, 0));
+    EXPECT_FALSE(form->Screen.Rows[3]->IsShown());
+    EXPECT_EQ(form->RowList()->RowTop(3), -1);
     EXPECT_EQ(Label("lblParamSelected"), "Selected: 5");
 
     // Switch-all hides every row first, then shows them all; the state lasts
@@ -189,7 +217,7 @@ TEST_F(ParamTabsTest, SelectionListSearchesCountsAndSwitchesRows)
     ASSERT_TRUE(testsupport::Click(form.get(), "btnParamOnOfAll"));
     EXPECT_EQ(TParamTabs::SwitchAllState, 1);
     EXPECT_EQ(Label("lblParamSelected"), "Selected: 0");
-    for (TOviraParam* r : form->Rows)
+    for (TParamRow* r : form->Screen.Rows)
         EXPECT_FALSE(r->IsShown());
     ASSERT_TRUE(testsupport::Click(form.get(), "btnParamOnOfAll"));
     EXPECT_EQ(TParamTabs::SwitchAllState, 0);
@@ -199,7 +227,49 @@ TEST_F(ParamTabsTest, SelectionListSearchesCountsAndSwitchesRows)
     OpenTab("tabParamList");
     OpenTab("tabParamSelection");
     EXPECT_TRUE(search->text().isEmpty());
-    EXPECT_EQ(lv->count(), 6);
+    EXPECT_EQ(lv->model()->rowCount(), 6);
+}
+
+// The check boxes of the selection list stand in one column, also when the
+// list is filled again (a search, the switch-all button) and has a scroll bar.
+TEST_F(ParamTabsTest, SelectionCheckBoxesStandInOneColumn)
+{
+    NewScreen();
+    for (int i = 0; i < 20; ++i)
+        Add(0x100 + i, 1 + i, kUnitRpm);
+    Show();
+    OpenTab("tabParamSelection");
+    auto* lv = Find<QListView>(form.get(), "lv_paramSelection");
+    auto boxColumns = [&] { return BoxColumns(lv); };
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxColumns().size(), 1u);
+    auto* search = Find<QLineEdit>(form.get(), "paramSelectionSearch");
+    QTest::keyClicks(search, "Parameter 1");
+    search->clear();
+    QTest::keyClicks(search, "P");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lv->model()->rowCount(), 20);
+    EXPECT_EQ(boxColumns().size(), 1u) << "refilled";
+    TParamTabs::SwitchAllState = 0;
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnParamOnOfAll"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxColumns().size(), 1u) << "switched";
+}
+
+// The parameter page carries the buttons that act and no others (a button
+// that does nothing is not left for the user to find).
+TEST_F(ParamTabsTest, TheParameterPageHasOnlyButtonsThatAct)
+{
+    QWidget* page = Find<QWidget>(form.get(), "panelParam");
+    QWidget* rows = Find<QWidget>(form.get(), "sc_paramList");
+    QStringList names;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (!b->objectName().isEmpty() && !rows->isAncestorOf(b))   // the rows' own buttons aside
+            names << b->objectName();
+    names.sort();
+    EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(),
+              "btnGraphSetup btnGraphZoomMinus btnGraphZoomPlus btnParamLog btnParamOnOfAll btnParamPause "
+              "btnParamPrint btnParamSave");
 }
 
 TEST_F(ParamTabsTest, GraphTakesTheFirstEightClassifiedShownRows)
@@ -214,7 +284,7 @@ TEST_F(ParamTabsTest, GraphTakesTheFirstEightClassifiedShownRows)
     EXPECT_EQ(tabs->ChannelCount(), 8);
     EXPECT_EQ(tabs->Store()->GetChannelCount(), 8);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(tabs->ChannelRow(i), form->Rows[size_t(i)]);
+        EXPECT_EQ(tabs->ChannelRow(i), form->Screen.Rows[size_t(i)]);
     EXPECT_EQ(GraphGetSampleCount(), 128);
     EXPECT_TRUE(Find<QWidget>(form.get(), "btnGraphZoomPlus")->isEnabled());
     EXPECT_TRUE(Find<QWidget>(form.get(), "btnGraphSetup")->isEnabled());
@@ -241,12 +311,12 @@ TEST_F(ParamTabsTest, GraphSkipsHiddenAndUnclassifiedRowsAndMarksTheRestUnused)
     Show();
     for (int k = 0; k < 3; ++k)
         Next([&](int i) { return i == 1 ? QStringLiteral("ON") : QString::number(10 + k); });
-    form->Rows[0]->hide();
+    form->SetRowShown(0, false);
     OpenTab("tabParamGraph");
     Next([](int i) { return i == 1 ? QStringLiteral("OFF") : QStringLiteral("12"); });
     ASSERT_EQ(tabs->ChannelCount(), 2);
-    EXPECT_EQ(tabs->ChannelRow(0), form->Rows[1]);
-    EXPECT_EQ(tabs->ChannelRow(1), form->Rows[2]);
+    EXPECT_EQ(tabs->ChannelRow(0), form->Screen.Rows[1]);
+    EXPECT_EQ(tabs->ChannelRow(1), form->Screen.Rows[2]);
     graph_chanel_t c;
     GraphGetChannel(0, c);
     EXPECT_NE(c.style, 1);
@@ -275,7 +345,7 @@ TEST_F(ParamTabsTest, NothingToGraphRetriesUntilRowsAreClassified)
     EXPECT_EQ(GraphModule().Ready(), 1);
 
     // No row shown at all: set up, with nothing to draw.
-    form->Rows[0]->hide();
+    form->SetRowShown(0, false);
     OpenTab("tabParamList");
     OpenTab("tabParamGraph");
     Next([](int) { return QStringLiteral("4"); });
@@ -397,12 +467,12 @@ TEST_F(ParamTabsTest, GraphSettingsApplyToEnabledChannelsOnOk)
     ASSERT_TRUE(testsupport::Click(set, "btnOK"));
     EXPECT_FALSE(set->isVisible());
 
-    const TParamStatistics& s0 = form->Rows[0]->Statistics();
+    const TParamStatistics& s0 = form->Screen.Rows[0]->Statistics();
     EXPECT_EQ(s0.RangeFromDictionary, RANGE_CUSTOM);
     EXPECT_FALSE(s0.AutoMin);
     EXPECT_DOUBLE_EQ(s0.Minimum, -20);
     EXPECT_DOUBLE_EQ(s0.Maximum, 300);
-    const TParamStatistics& s1 = form->Rows[1]->Statistics();
+    const TParamStatistics& s1 = form->Screen.Rows[1]->Statistics();
     EXPECT_EQ(s1.RangeFromDictionary, RANGE_AUTOMATIC);
     EXPECT_TRUE(s1.AutoMin);
     EXPECT_TRUE(s1.AutoMax);
@@ -418,7 +488,7 @@ TEST_F(ParamTabsTest, GraphSettingsApplyToEnabledChannelsOnOk)
     ASSERT_TRUE(testsupport::Click(form.get(), "btnGraphSetup"));
     Find<QRadioButton>(set, "rbAutoCH1")->click();
     ASSERT_TRUE(testsupport::Click(set, "btnCancel"));
-    EXPECT_EQ(form->Rows[0]->Statistics().RangeFromDictionary, RANGE_CUSTOM);
+    EXPECT_EQ(form->Screen.Rows[0]->Statistics().RangeFromDictionary, RANGE_CUSTOM);
 }
 
 TEST_F(ParamTabsTest, TextSizeStepsStopAtTheEnds)

@@ -149,6 +149,19 @@ TEST_F(ArchiveSuite, StartsWithTheSettingsAndListsTheDiagFilesAfterShowing)
     form.SetWriteSettingsOnClose(false);
 }
 
+TEST_F(ArchiveSuite, AFreshSuiteGetsItsDataFoldersAtStart)
+{
+    // Nothing names the folders and none exists: the defaults beside the
+    // program's folder are made, so the first list and every save find them.
+    ASSERT_TRUE(QDir(suite() + "Data").removeRecursively());
+    ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=2\r\n"));
+    TForm1 form({suite(), suite() + "Archive/"});
+    for (const char* folder : {"Data/Archive", "Data/Zozer/UserCharts", "Data/Users"})
+        EXPECT_TRUE(QFileInfo(suite() + folder).isDir()) << folder;
+    EXPECT_EQ(QDir::cleanPath(form.ArchiveFolder), QDir::cleanPath(archive()));
+    form.SetWriteSettingsOnClose(false);
+}
+
 TEST_F(ArchiveSuite, TextsOfTheWindowInBothLanguages)
 {
     struct Text {

@@ -1,6 +1,7 @@
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
 #include "testsupport/testsupport_ui.h"
+#include "tomvera/Lang.h"
 #include "tomvera/ui/Program.h"
 #include <gtest/gtest.h>
 #include <QMessageBox>
@@ -42,6 +43,14 @@ TEST(TomveraChild, RunArchive)
     std::cout << "exit=" << code << std::endl;
     std::fflush(stdout);
     std::_Exit(code);
+}
+
+TEST(TomveraLanguage, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(tomvera::LangSelect, {{1, 1}, {2, 2}, {4, 2}, {8, 2}, {16, 2}, {32, 2}, {0, 1}, {64, 2}});
+    tomvera::LangSelect(1);
 }
 
 TEST(TomveraProgram, SecondInstanceWarnsInCzechAndEnds)

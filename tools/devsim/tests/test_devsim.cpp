@@ -3,6 +3,7 @@
 #include "tools/devsim/commands.h"
 #include "tools/devsim/options.h"
 #include "tools/devsim/server.h"
+#include "common/byte_order.h"
 #include "common/device_packet.h"
 #include "common/handshake.h"
 #include "testsupport/testsupport.h"
@@ -118,7 +119,7 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     ASSERT_TRUE(ParseOptions({"--port", "0", "--little-endian", "--log-requests", "--delay-ms", "20", "--stray", "3",
                               "--mismatch-first", "--cut-reply", "7", "--oversize", "--drop-after", "2",
                               "--drop-mid-reply", "--fault-cmd", "0x41", "--fault-times", "1", "--set", "a=b=c",
-                              "--content", "/tmp/x", "--bad-end-sync", "--no-reply-flag", "--silent-ping"},
+                              "--content", "/tmp/x", "--bad-end-sync", "--no-reply-flag", "--silent-ping", "--edition"},
                              o, &error))
         << error.toStdString();
     EXPECT_EQ(o.port, 0);
@@ -136,6 +137,8 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     EXPECT_EQ(o.value("a"), "b=c");
     EXPECT_EQ(o.contentDir, QStringLiteral("/tmp/x"));
     EXPECT_TRUE(o.faults.badEndSync && o.faults.noReplyFlag && o.faults.silentPing);
+    EXPECT_TRUE(o.edition);
+    EXPECT_FALSE(Options{}.edition) << "the maker's standard device unless asked";
 
     for (const QStringList& bad : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--stray", "x"},
                                    QStringList{"--bogus"}, QStringList{"--set", "novalue"},
@@ -149,7 +152,8 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     ASSERT_TRUE(ParseOptions({"--help"}, d, &error, &help));
     EXPECT_TRUE(help);
     EXPECT_FALSE(d.contentDir.isEmpty());
-    EXPECT_TRUE(UsageText().contains("--drop-mid-reply"));
+    for (const char* documented : {"--drop-mid-reply", "--edition", "session.script=", "classic_params"})
+        EXPECT_TRUE(UsageText().contains(QLatin1String(documented))) << documented;
 }
 
 TEST(DevsimOptions, NumberSettingsAndCutOrPad)
@@ -207,6 +211,37 @@ TEST(DevsimServer, AnswersPingHelloAndLogsRequests)
     EXPECT_LE(log[0].ms, log[2].ms);
     server.stop();
     EXPECT_EQ(server.port(), 0);
+}
+
+// The program keeps no request log (it would grow for as long as the device
+// runs); each connection still tells its starter by what it sent: the
+// classic starter's descriptor read after 64 KiB requests carries generation
+// 11, the current starter's 12.
+TEST(DevsimServer, WithoutItsLogTheServerStillTellsTheStartersApart)
+{
+    Options o = TestOptions();
+    o.keepRequestLog = false;
+    Server server(o);
+    ASSERT_TRUE(server.start(0)) << server.errorText().toStdString();
+    for (const bool current : {false, true}) {
+        SCOPED_TRACE(current ? "current" : "classic");
+        Client c(server.port());
+        ASSERT_TRUE(c.ok());
+        if (current) {
+            c.send(kCmdEndianTest);
+            EXPECT_EQ(c.read(15).size(), 15);
+        }
+        for (int i = 0; i < 3; ++i) {
+            c.send(kCmdTestTransfer, QByteArray(64 * 1024, '\0'));   // asks for 0 bytes back
+            EXPECT_EQ(c.read(14), Header(kCmdTestTransfer | 0x8000, 0, 0));
+        }
+        c.send(kCmdHwInfo);
+        const QByteArray reply = c.read(14 + 156);
+        ASSERT_EQ(reply.size(), 14 + 156);
+        EXPECT_EQ(velstra::GetU32BE(reinterpret_cast<const uint8_t*>(reply.constData()) + 14 + 76), current ? 12u : 11u);
+    }
+    EXPECT_EQ(server.requestLog().size(), 0u);
+    server.stop();
 }
 
 TEST(DevsimServer, FaultsApplyToTheChosenCommandOnly)

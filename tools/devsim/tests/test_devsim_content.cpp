@@ -1,11 +1,15 @@
 #include "testsupport/testsupport.h"
+#include "tools/devsim/commands.h"
 #include "tools/devsim/content.h"
 #include "tools/devsim/procedures.h"
+#include "common/LogHead.h"
+#include "platform/inifile.h"
 #include "common/byte_order.h"
 #include "device/ZV_HWDesc.h"
 #include "device/ZV_Menu.h"
 #include "platform/codepage.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -332,6 +336,18 @@ TEST(DevsimContent, ScriptsAndTheirTextsAreComplete)
                                   .entryList({QStringLiteral("*.proc")}, QDir::Files, QDir::Name);
     for (const QString& file : files)
         named.insert(QFileInfo(file).completeBaseName());
+    // The scripts that serve the content's units: every screen one that its
+    // starter shows (the test scripts show the others on purpose).
+    std::set<QString> served;
+    for (const auto& u : set.units)
+        served.insert(u.script.isEmpty() ? DefaultScriptName() : u.script);
+    const std::set<uint32_t> currentKinds = {kScreenMessage, kScreenQuestion, kScreenNotice, kScreenContinue,
+                                             kScreenParameters, kScreenMenu, kScreenFinal};
+    const std::set<uint32_t> classicKinds = {0x01000001, kScreenMessage, kScreenQuestion, kScreenNotice,
+                                             kScreenContinue, kScreenValueEntry, kScreenFaults, kScreenFaults2,
+                                             kScreenParameters, kScreenActuator, kScreenMenu, 0x0100000C,
+                                             kScreenClassicGroups};
+
     std::set<uint32_t> serials;
     for (const QString& name : named) {
         SCOPED_TRACE(name.toStdString());
@@ -339,21 +355,33 @@ TEST(DevsimContent, ScriptsAndTheirTextsAreComplete)
         ASSERT_TRUE(script) << error.toStdString();
         EXPECT_TRUE(serials.insert(script->serial).second) << "module serial used twice";
         EXPECT_EQ(script->faults, script->faultRows());
+        if (served.count(name))
+            for (bool classic : {false, true})
+                for (const auto& [number, proc] : script->proceduresFor(classic))
+                    for (const ScreenSpec& sc : proc.screens)
+                        EXPECT_TRUE((classic ? classicKinds : currentKinds).count(sc.kind))
+                            << (classic ? "classic" : "current") << " procedure " << number << " kind " << std::hex
+                            << sc.kind;
 
-        // Every text id of the script, in the module's dictionaries of both languages.
+        // Every text id of the script (as either starter sees it), in the
+        // module's dictionaries of both languages.
         std::set<uint32_t> ids;
         for (const SlotSpec& slot : script->slots)
             if (slot.used)
                 ids.insert(slot.textId);
-        for (const auto& [number, proc] : script->procedures)
-            for (const ScreenSpec& sc : proc.screens)
-                for (const ItemSpec& it : sc.items) {
-                    for (uint32_t id : {it.nameId, it.unitId, it.valueId, it.retextName, it.retextUnit})
-                        if (id != 0)
-                            ids.insert(id);
-                    ids.insert(it.states.begin(), it.states.end());
-                    ids.insert(it.steps.begin(), it.steps.end());
-                }
+        for (bool classic : {false, true})
+            for (const auto& [number, proc] : script->proceduresFor(classic))
+                for (const ScreenSpec& sc : proc.screens)
+                    for (const ItemSpec& it : sc.items) {
+                        for (uint32_t id : {it.nameId, it.unitId, it.valueId, it.retextName, it.retextUnit})
+                            if (id != 0)
+                                ids.insert(id);
+                        ids.insert(it.states.begin(), it.states.end());
+                        ids.insert(it.steps.begin(), it.steps.end());
+                        for (uint32_t id : it.dtcTexts)
+                            if (id != 0 && id < 900)   // 900 on: texts the screens script leaves out on purpose
+                                ids.insert(id);
+                    }
         for (const char* lang : {"dcz", "den"}) {
             std::vector<QByteArray> images;
             for (const QString& d : script->dicts) {
@@ -372,6 +400,116 @@ TEST(DevsimContent, ScriptsAndTheirTextsAreComplete)
             }
         }
     }
+}
+
+// The device's texts travel in Windows-1250: every text of the content must
+// be one that code page holds (a character it cannot hold goes out as '?').
+TEST(DevsimContent, EveryTextFitsTheDevicesCodePage)
+{
+    std::vector<std::string> bad;
+    QDirIterator files(DefaultContent(), {QStringLiteral("*.txt"), QStringLiteral("*.proc"), QStringLiteral("*.err"),
+                                          QStringLiteral("*.csv"), QStringLiteral("*.obd")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            QString line = lines[i];
+            if (!path.contains(QLatin1String("/dict/")) && !path.contains(QLatin1String("/files/")))
+                line = line.section(QLatin1Char('#'), 0, 0);   // comments are the author's, not the device's
+            if (platform::FromCp1250(platform::ToCp1250(line)) != line)
+                bad.push_back(QDir(DefaultContent()).relativeFilePath(path).toStdString() + ":" + std::to_string(i + 1));
+        }
+    }
+    EXPECT_TRUE(bad.empty()) << bad.size() << " lines, first " << bad.front();
+}
+
+// Every file of the device's store goes out byte-valid for its format: the
+// text files in Windows-1250 with CR LF line ends, holding what the content
+// says; a parameter log with its head as the starters write it (HeadSize a
+// multiple of 1024 where the rows begin, the filler's lines up to it, the row
+// count the rows it holds) and its rows right after.
+TEST(DevsimContent, EveryStoredFileIsValidForItsFormat)
+{
+    Options options;
+    options.contentDir = DefaultContent();
+    Engine engine;
+    RegisterAllCommands(engine, options);
+    DeviceState state;
+    Session session;
+    session.options = &options;
+    session.device = &state;
+    auto request = [&](uint16_t command, const QByteArray& data) {
+        Packet p;
+        p.command = command;
+        p.data = data;
+        const auto r = engine.handle(p, session);
+        return r.empty() ? QByteArray() : r[0].data;
+    };
+    auto source = [&](const QString& rel) {
+        QFile f(DefaultContent() + QStringLiteral("/files/") + rel);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    int files = 0, logs = 0;
+    for (const char* folder : {"DIAG", "ZOZER", "EOBD"}) {
+        const QByteArray list = request(velstra::c_zvpFILE_LIST, QByteArray(folder) + '\0');
+        for (const QByteArray& line : list.left(list.indexOf('\0')).split('\n')) {
+            if (!line.startsWith("F "))
+                continue;
+            const QByteArray name = line.mid(2, line.indexOf(';') - 2);
+            const QString rel = QLatin1String(folder) + QLatin1Char('/') + platform::FromCp1250(name);
+            SCOPED_TRACE(rel.toStdString());
+            const QByteArray path = QByteArray(folder) + '/' + name + '\0';
+            const QByteArray open = request(velstra::c_zvpFILE_OPEN, path);
+            ASSERT_GE(open.size(), 18);
+            const uint32_t size = GetU32BE(reinterpret_cast<const uint8_t*>(open.constData()) + 14);
+            QByteArray bytes = request(velstra::c_zvpFILE_READ, path);
+            while (bytes.size() < static_cast<qsizetype>(size)) {
+                const QByteArray more = request(velstra::c_zvpFILE_READ_NEXT, {});
+                ASSERT_FALSE(more.isEmpty());
+                bytes += more;
+            }
+            ASSERT_EQ(bytes.size(), static_cast<qsizetype>(size));
+            ++files;
+            const QString lower = rel.toLower();
+            if (lower.endsWith(QLatin1String(".sdf"))) {
+                EXPECT_TRUE(bytes.startsWith("OSC4"));
+                continue;
+            }
+            // A text file: CR LF line ends, and in Windows-1250 what the content holds.
+            EXPECT_FALSE(bytes.contains('\0'));
+            EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+            if (!lower.endsWith(QLatin1String(".csv"))) {
+                EXPECT_EQ(platform::FromCp1250(bytes).remove(QLatin1Char('\r')), source(rel).remove(QLatin1Char('\r')));
+                continue;
+            }
+            ++logs;
+            const platform::TIniFile head = platform::TIniFile::FromText(bytes);
+            const int headSize = head.ReadInteger(QStringLiteral("GENERAL"), QStringLiteral("HeadSize"), -1);
+            ASSERT_GT(headSize, 0);
+            EXPECT_EQ(headSize % 1024, 0);
+            ASSERT_LT(headSize, bytes.size());
+            const qsizetype textEnd = bytes.indexOf("\r\n\r\n", bytes.indexOf("[IDENTIFICATION]")) + 4;
+            ASSERT_GT(textEnd, 4);
+            for (qsizetype p = textEnd; p < headSize; ++p)
+                ASSERT_EQ(bytes[p], LogHead::FillerByte(static_cast<int>(p), static_cast<int>(textEnd))) << p;
+            const QList<QByteArray> rows = bytes.mid(headSize).split('\n');
+            ASSERT_GE(rows.size(), 2);
+            EXPECT_TRUE(platform::FromCp1250(rows[0]).startsWith(QStringLiteral("Čas;"))) << "the header line at HeadSize";
+            const int rowCount = head.ReadInteger(QStringLiteral("GRAPH"), QStringLiteral("RowCount"), -1);
+            EXPECT_EQ(rowCount, static_cast<int>(rows.size()) - 2) << "header line, rows, and the end after the last";
+            const int columns = head.ReadInteger(QStringLiteral("GRAPH"), QStringLiteral("ColCount"), -1);
+            for (qsizetype r = 0; r + 1 < rows.size(); ++r)
+                EXPECT_EQ(rows[r].count(';'), columns + 1) << "row " << r;
+            // The head's texts are Windows-1250, as the content says them.
+            EXPECT_TRUE(platform::FromCp1250(bytes.left(headSize)).contains(QStringLiteral("Name=Otáčky motoru")));
+        }
+    }
+    EXPECT_GE(files, 6);
+    EXPECT_EQ(logs, 1);
 }
 
 // The build writes a picture for every picture name of the content and a

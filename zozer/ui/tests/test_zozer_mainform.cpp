@@ -37,6 +37,14 @@ protected:
 
 } // namespace
 
+TEST(ZozerLanguage, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The language chosen in the settings and the one whose texts the
+    // program shows: Qt's own buttons and dialogs take the latter.
+    testsupport::ExpectQtTextsFollow(zozer::LangSelect, {{1, 1}, {2, 2}, {4, 2}, {8, 2}, {16, 2}, {32, 1}, {64, 1}, {0, 1}});
+    zozer::LangSelect(1);
+}
+
 TEST_F(ZozerMainForm, MenuTextsAndStartStates)
 {
     Suite suite(BelvaneIni(2));

@@ -582,6 +582,52 @@ TEST_F(Recorder, ColourAndHeaderDialogs)
     EXPECT_TRUE(p.Close());
 }
 
+TEST_F(Recorder, EveryFileDialogStartsInTheDataFolderItMakes)
+{
+    // A fresh suite: the oscilloscope's data folder does not exist yet.
+    const QString data = Path("Data/Zozer/UserCharts");
+    Suite suite(BelvaneIni(1, (QStringLiteral("[DataPath]\r\nZozer=") + data + QStringLiteral("\r\n")).toLocal8Bit()));
+    Program p(suite, {}, DeadPort());
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    ASSERT_NE(rec, nullptr);
+    struct Seen {
+        QString dialog, folder, name;
+    };
+    std::vector<Seen> seen;
+    QString choose;   // the file the next dialog chooses; empty: cancelled
+    m_answers.onDialog = [&](QDialog* d) {
+        auto* f = qobject_cast<QFileDialog*>(d);
+        if (!f)
+            return;
+        auto* edit = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen.push_back({f->objectName(), f->directory().absolutePath(), edit ? edit->text() : QStringLiteral("?")});
+        m_answers.dialogAnswer = choose.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        if (!choose.isEmpty())
+            f->selectFile(choose);
+    };
+
+    rec->btnLogStartClick(1);
+    rec->btnLogOtevritClick();
+    p.main->mnItmExportClick();
+    p.gui()->MainView()->btnExportBMPClick();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(QFileInfo(data).isDir());
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.folder, data) << s.dialog.toStdString();
+    // The recorder proposes no name at first (not the folder's)...
+    EXPECT_EQ(seen[0].dialog, QStringLiteral("dlgSave"));
+    EXPECT_EQ(seen[0].name, QString());
+    // ...and then the name of the last file chosen, as a log.
+    choose = data + QStringLiteral("/engine idle.txt");
+    rec->btnLogStartClick(1);
+    choose.clear();
+    rec->btnLogStartClick(10);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[5].name, QStringLiteral("engine idle.sdf"));
+    EXPECT_EQ(seen[5].folder, data);
+    EXPECT_TRUE(p.Close());
+}
+
 TEST_F(Recorder, Screenshots)
 {
     for (const auto& [code, language] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
