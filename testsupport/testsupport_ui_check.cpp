@@ -104,6 +104,7 @@ struct Spot {
     bool mayElide = false;
     bool fitsBySizeHint = false;    // Qt's own size hint says the control is large enough
     bool scrolls = false;           // a field the user scrolls: only its colours are checked
+    bool alignedByStyle = false;    // a style sheet may align the text anywhere in its room
 };
 
 bool FitsSizeHint(const QWidget* w)
@@ -208,6 +209,7 @@ void ButtonSpot(QAbstractButton* b, std::vector<Spot>& out)
         if (push->menu())
             s.room.setRight(s.room.right() - style->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, push));
         s.drawn = QStyle::alignedRect(b->layoutDirection(), Qt::AlignCenter, WithIcon(textSize, push->icon(), push->iconSize()), s.room);
+        s.alignedByStyle = !push->styleSheet().isEmpty() || push->style()->inherits("QStyleSheetStyle");
     } else if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
         QStyleOptionButton opt;
         opt.initFrom(b);
@@ -735,7 +737,10 @@ QRgb Commonest(const QHash<QRgb, int>& counts)
 
 void CheckContrast(const Spot& s, const QImage& shot, std::vector<QString>& faults)
 {
-    const QRect visible = VisibleInWindow(s, s.drawn);
+    // Where a style sheet aligns a button's text, the whole room is looked
+    // at: the text is somewhere in it, its ground all round.
+    const QRect area = s.alignedByStyle ? s.room : s.drawn;
+    const QRect visible = VisibleInWindow(s, area);
     if (visible.isEmpty() || Covered(s))
         return;
     const QRect px = Pixels(visible, shot);
@@ -744,13 +749,15 @@ void CheckContrast(const Spot& s, const QImage& shot, std::vector<QString>& faul
         return;
     // The background is what lies round the text, within its control: a
     // short bold text may have more ink than background in its own box.
-    const QRect around = Pixels(VisibleInWindow(s, s.drawn.adjusted(-4, -2, 4, 2) & s.room), shot);
+    const QRect around = Pixels(VisibleInWindow(s, area.adjusted(-4, -2, 4, 2) & s.room), shot);
     QHash<QRgb, int> ring = Colours(shot, around, px);
-    const QRgb back = Commonest(ring.isEmpty() ? counts : ring);
+    const QRgb back = Commonest(ring.isEmpty() || s.alignedByStyle ? counts : ring);
     // The text's colour: the control's own text colour where the picture
     // shows it (small glyphs, a row of dots, may lack a pixel of the full
     // colour: a near one counts), else the ink furthest from the background,
-    // as smoothed edges lie between the two.
+    // as smoothed edges lie between the two. A control whose own colour is
+    // its background's draws its text in another (a style sheet's): the ink
+    // then tells.
     const bool enabled = s.owner->isEnabled();
     const QRgb own = s.owner->palette().color(enabled ? QPalette::Active : QPalette::Disabled, s.owner->foregroundRole()).rgb();
     auto near = [](QRgb a, QRgb b) {
@@ -768,7 +775,7 @@ void CheckContrast(const Spot& s, const QImage& shot, std::vector<QString>& faul
             ink = it.key();
         }
     }
-    if (ownShown) {
+    if (ownShown && !near(own, back)) {
         ink = own;
         ratio = velstra::ContrastRatio(QColor(own), QColor(back));
     }
