@@ -3,8 +3,11 @@
 #include "common/ui/WindowMarks.h"
 #include "testsupport/testsupport_ui.h"
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -515,6 +518,36 @@ TEST(WindowCheck, QtsOwnTextsSpeakTheWindowsLanguage)
         Show(d.get());
         const auto faults = WindowFaults(d.get(), In("en"));
         EXPECT_TRUE(Names(faults, {"QDialogButtonBox \"buttonBox\"", "Qt's cs", "Zrušit"})) << Joined(faults);
+    }
+}
+
+// Qt's own dialogs speak Qt's language: English until the program loads
+// Qt's Czech texts.
+TEST(WindowCheck, QtsOwnDialogsSpeakTheWindowsLanguage)
+{
+    for (const bool czech : {false, true}) {
+        SCOPED_TRACE(czech ? "with Qt's Czech texts" : "without them");
+        std::unique_ptr<QtLanguage> qt;
+        if (czech)
+            qt = std::make_unique<QtLanguage>("cs");
+        QFileDialog files;
+        files.setObjectName(QStringLiteral("dlgOpen"));
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setFileMode(QFileDialog::ExistingFile);
+        files.setDirectory(QDir::tempPath());
+        Show(&files);
+        auto faults = WindowFaults(&files, In("cs"));
+        EXPECT_EQ(Names(faults, {"QFileDialog \"dlgOpen\"", "Qt's English \"Look in:\""}), !czech) << Joined(faults);
+        EXPECT_EQ(Names(faults, {"QFileDialog \"dlgOpen\"", "Qt's English \"Cancel\""}), !czech) << Joined(faults);
+        files.hide();
+
+        QColorDialog colours;
+        colours.setObjectName(QStringLiteral("dlgColour"));
+        colours.setOption(QColorDialog::DontUseNativeDialog);
+        Show(&colours);
+        faults = WindowFaults(&colours, In("cs"));
+        EXPECT_EQ(Names(faults, {"QColorDialog \"dlgColour\"", "Qt's English"}), !czech) << Joined(faults);
+        colours.hide();
     }
 }
 
