@@ -312,6 +312,27 @@ TEST(WindowCheck, OverlapsAreNamedUnlessOneIsMarkedToLieOver)
     EXPECT_TRUE(faults.empty()) << Joined(faults);
 }
 
+// A parameter row of a starter as it once placed its change button: ">>" just
+// left of the value, over the end of the parameter's name.
+TEST(WindowCheck, AChangeButtonOverARowsNameIsCaught)
+{
+    Placed p;
+    p.window->resize(780, 60);
+    auto* row = p.add<QFrame>("AParam_0", QRect(0, 0, 770, 35));
+    auto* name = p.add<QLabel>("TextFirst", QRect(40, 6, 360, 27), row);
+    name->setText(QStringLiteral("Engine speed"));
+    p.add<QLabel>("Result", QRect(420, 6, 190, 27), row)->setText(QStringLiteral("850"));
+    auto* change = p.add<QPushButton>("BB_change", QRect(384, 6, 36, 27), row);
+    change->setText(QStringLiteral(">>"));
+    Show(p.window.get());
+    auto faults = WindowFaults(p.window.get(), In("en"));
+    EXPECT_TRUE(Names(faults, {"QLabel \"TextFirst\"", "QPushButton \"BB_change\"", "overlap", "16x27"})) << Joined(faults);
+    // In its own column beside the name, it is clear.
+    name->setGeometry(40, 6, 340, 27);
+    faults = WindowFaults(p.window.get(), In("en"));
+    EXPECT_TRUE(faults.empty()) << Joined(faults);
+}
+
 // An oscilloscope's panels as its layout once placed them: a timebase panel of
 // 427 px where its design is 189 px, over the trace view beside it.
 TEST(WindowCheck, APanelOverATraceViewIsCaught)
