@@ -436,21 +436,6 @@ TEST_F(ZozerRefreshLoop, ClosingWhileStreamingIsPromptTwentyTimes)
     EXPECT_LT(times[times.size() / 2], kCloseMedianMs) << "slowest close " << times.back() << " ms";
 }
 
-namespace {
-
-// A screenshot of the window at the size it has (the usual helper fits the
-// window to its size hint first, which would undo the layout).
-void SaveAsItIs(QWidget* w, const QString& name)
-{
-    QString file = name;
-    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-    if (!scale.isEmpty() && scale != "1")
-        file += QStringLiteral("_x") + QString::fromLatin1(scale);
-    EXPECT_TRUE(w->grab().save(testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png")));
-}
-
-} // namespace
-
 // Every layout on the main window sizes of a workshop PC: the panels stay
 // inside the client area and clear of every trace view and of each other,
 // and the views of a layout do not overlap.
@@ -494,11 +479,18 @@ TEST_F(ZozerRefreshLoop, LayoutScreenshotsWithNoTraceViewCovered)
                     for (QWidget* other : views)
                         EXPECT_TRUE(other == view || !other->geometry().intersects(view->geometry())) << where;
                 }
-                if (size == QSize(1600, 1000))
-                    SaveAsItIs(p.main.get(), QStringLiteral("zozer_layout_%1_%2")
-                                                 .arg(layout)
-                                                 .arg(language == 1 ? QStringLiteral("cs") : QStringLiteral("en")));
             }
+        }
+        // Each layout as the smallest workshop screen shows it, checked as a
+        // user sees it.
+        testsupport::FillScreen(p.main.get());
+        for (int layout = 0; layout < 6; ++layout) {
+            const int drawn = g->MainView()->RedrawCount();
+            g->ApplyLayout(layout);
+            // The loop draws the resized main view anew.
+            ASSERT_TRUE(PumpUntil([&] { return g->MainView()->RedrawCount() > drawn; }));
+            const QString lang = language == 1 ? QStringLiteral("cs") : QStringLiteral("en");
+            testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_layout_%1").arg(layout), lang);
         }
         g->GetLogParams()->State = StateOffline;
         EXPECT_TRUE(p.Close());
