@@ -1,4 +1,4 @@
-#include "Aes.h"
+#include "belvane/Aes.h"
 
 #include <array>
 

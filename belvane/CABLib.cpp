@@ -1,6 +1,6 @@
-#include "CABLib.h"
+#include "belvane/CABLib.h"
 
-#include "Lang.h"
+#include "belvane/Lang.h"
 #include "common/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/debuglog.h"

@@ -12,8 +12,8 @@
 //   record, 256 bytes: name[232], data size at 232, data offset (relative to
 //     the data base offset) at 236, data key (4 bytes) at 248.
 // Data byte p of a record is combined with key byte p mod 4.
-#include "MessageSink.h"
-#include "Stream.h"
+#include "belvane/MessageSink.h"
+#include "belvane/Stream.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ModuleHeader.h"
+#include "belvane/ModuleHeader.h"
 
-#include "Lang.h"
+#include "belvane/Lang.h"
 #include "common/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/debuglog.h"

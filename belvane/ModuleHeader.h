@@ -9,8 +9,8 @@
 //     155 menu[15], 170 value (16 bits), 172 value (32 bits);
 //   kind 3: 124 value (16 bits), 126 value (32 bits), 130 32 x {class (32
 //     bits), name[16]}, 770 text[16], 786 text[16].
-#include "MessageSink.h"
-#include "Stream.h"
+#include "belvane/MessageSink.h"
+#include "belvane/Stream.h"
 
 #include <QByteArray>
 #include <QString>

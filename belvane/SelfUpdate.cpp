@@ -1,6 +1,7 @@
 #include "belvane/SelfUpdate.h"
 #include "common/Common_utils.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -63,10 +64,10 @@ bool CopyProgramFile(const QString& from, const QString& to, QString* error)
         return fail(QStringLiteral("not a regular file: ") + from);
     }
     const QFileInfo target(to);
-    const QByteArray tmpName =
-        QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    QByteArray tmpl = tmpName;
-    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    // The suite's hidden, locked temporary beside the target: a crash's
+    // leftover is cleared like every writer's.
+    QByteArray tmpl;
+    const int out = platform::CreateTempBeside(to, &tmpl);
     if (out < 0) {
         ::close(in);
         return fail(ErrnoText("cannot create a file beside", to));

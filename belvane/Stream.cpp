@@ -1,4 +1,4 @@
-#include "Stream.h"
+#include "belvane/Stream.h"
 
 #include <cstring>
 #include <limits>

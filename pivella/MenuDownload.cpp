@@ -169,20 +169,21 @@ void TMenuDownload::Timer1Timer()
 {
     if (m_running || m_stopped)
         return;
-    // 1. The device address and the link text.
+    // The device address and the link text.
     m_address = AddressOverride.isEmpty() ? m_settings.ReadText(velstra::BelvaneIni::Ip) : AddressOverride;
     const QString connection = m_settings.ReadText(velstra::BelvaneIni::Connection);
     if (!CommandLinePort.isEmpty())
         m_linkText = QStringLiteral("IP ") + m_address + QLatin1Char(':') + CommandLinePort;
     else
         m_linkText = connection == QLatin1String("USB") ? QStringLiteral("USB") : QStringLiteral("IP ") + m_address;
-    // 2.
+    // A run starts: the retry timer rests, the progress panel names the
+    // link and the attempt is counted.
     m_timer1->stop();
     m_running = true;
     m_offline = false;
     m_view->ShowProgressText(GetLangText(0), GetLangText(0) + QStringLiteral(" (") + m_linkText + QLatin1Char(')'));
     ++m_attempts;
-    // 3.
+    // The link opens; the run goes on in AfterBegin.
     m_comm->commBegin(m_address, [this](int r) { AfterBegin(r); });
 }
 
@@ -232,10 +233,10 @@ bool TMenuDownload::TryOffline()
 
 void TMenuDownload::Online()
 {
-    // 4., 5.
+    // The first progress step and the greeting.
     Progress(1);
     m_comm->commRequest(&Request(kCmdGreeting), &Reply(nullptr, 0), [this](int) {
-        // 6. The hardware descriptor.
+        // The hardware descriptor.
         m_comm->commRequest(&Request(kCmdHwInfo), &Reply(m_work.data(), kHwDescSize),
                             [this](int r) { AfterHwInfo(r); });
     });
@@ -278,7 +279,7 @@ void TMenuDownload::AfterHwInfo(int result)
 
 void TMenuDownload::AfterDeviceChecks()
 {
-    // 7.
+    // A known device type is stored in Belvane.ini for the other programs.
     if (m_deviceType != 0) {
         if (!m_settings.WriteInteger(velstra::BelvaneIni::Device, m_deviceType))
             VLOG(velstra::LOG_WARNING, kCategory, "TForm1::Timer1Timer",
@@ -290,7 +291,7 @@ void TMenuDownload::AfterDeviceChecks()
 
 void TMenuDownload::Handshake()
 {
-    // 8. The challenge, then the answer.
+    // The challenge, then the answer.
     m_comm->commRequest(&Request(kCmdHandshake), &Reply(m_work.data(), kWorkBufferSize),
                         [this](int r) { AfterSeed(r); });
 }
@@ -315,7 +316,7 @@ void TMenuDownload::AfterSeed(int result)
 
 void TMenuDownload::ReadHeader()
 {
-    // 9.
+    // The menu header: the size and stamp of the device's menu image.
     m_comm->commRequest(&Request(kCmdMenuHeader), &Reply(m_work.data(), kWorkBufferSize),
                         [this](int r) { AfterHeader(r); });
 }
@@ -333,13 +334,13 @@ void TMenuDownload::AfterHeader(int result)
     std::memcpy(m_menuHeader.data(), m_work.data(), kMenuHeaderSize);
     m_menuRealSize = velstra::GetU32BE(m_menuHeader.data() + 140);
     m_menuStamp = velstra::GetU32BE(m_menuHeader.data() + 144);
-    // 10.
+    // The second progress step; an image above the size limit is refused.
     Progress(2);
     if (m_menuRealSize > kMaxMenuSize) {
         FatalBox(QString::fromLatin1(kErrMESize));
         return;
     }
-    // 11. The cached copy while it is current.
+    // The cached copy while it is current.
     m_menuBuffer.assign(size_t(m_menuRealSize) + kMenuSlack, 0);
     velstra::MenuCacheFile cache;
     if (velstra::MenuCacheFile::Read(MenuCacheFile(), cache) == velstra::MenuCacheFile::Ok &&
@@ -348,7 +349,7 @@ void TMenuDownload::AfterHeader(int result)
         Parse();
         return;
     }
-    // 12. The download.
+    // The download.
     m_view->ShowLoadPanel(true);
     TProgressSink sink;
     sink.setBar = [this](int p) { m_view->SetLoadProgress(p); };
@@ -381,10 +382,10 @@ void TMenuDownload::AfterMenu(int result)
 
 void TMenuDownload::Parse()
 {
-    // 13.
+    // The third progress step: the image is parsed into the menu model and
+    // then freed.
     Progress(3);
     const int parsed = m_menu->ParseFile(m_menuBuffer.data(), static_cast<int>(m_menuRealSize));
-    // 14.
     m_menuBuffer.clear();
     m_menuBuffer.shrink_to_fit();
     if (parsed < 0) {
@@ -399,7 +400,7 @@ void TMenuDownload::Parse()
     std::vector<velstra::classic::menu_item_t> list(256);
     const int count = std::max(0, m_menu->MENU_Find_Manufact(list));
     Progress(7);
-    // 15. The tiles.
+    // The manufacturers' tiles.
     std::vector<TManufacturerTile> tiles;
     tiles.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -414,9 +415,10 @@ void TMenuDownload::Parse()
         tiles.push_back(tile);
     }
     m_view->ShowTiles(tiles);
-    // 16.
+    // The status line asks for a manufacturer (and says when the menu came
+    // from the cache).
     m_view->SetStatusText(GetLangText(8) + QLatin1Char(' ') + (m_offline ? GetLangText(9) : QString()));
-    // 17.
+    // The dictionaries load on a worker; Finish follows.
     LoadDictionaries();
 }
 
@@ -464,7 +466,7 @@ void TMenuDownload::msg_dictMessage(const QStringList& captionAndText)
 
 void TMenuDownload::Finish()
 {
-    // 18.
+    // Menu and dictionaries are in: the link closes and the window takes over.
     m_done = true;
     m_comm->commEnd();
     EndRun();

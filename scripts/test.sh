@@ -16,7 +16,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
-tjobs=$((jobs * 2))
+# The tests mostly wait (sockets, timers, the simulator's pace): four at a
+# time per core keep the processors busy without starving the waits (on two
+# cores the normal tests take 129 s instead of 227 s at two per core, the
+# sanitized ones 263 s instead of 390 s, with the same processor time).
+tjobs=$((jobs * 4))
 times=$PWD/.ci-times
 : > "$times"
 now() { date +%s; }

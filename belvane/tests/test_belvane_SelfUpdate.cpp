@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace belvane;
@@ -75,6 +77,28 @@ TEST(SelfUpdate, CopyReplacesWithTheSourcesBitsAndLeavesNoTemporary)
     EXPECT_FALSE(CopyProgramFile(dir.filePath("nothing"), dst, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadFileBytes(dst), program);
+}
+
+// The copy writes through the suite's temporary files: a copy cut short by a
+// crash left a hidden ".Belvane.XXXXXX.tmp" behind, which the next copy into
+// that folder clears once it is stale; one still in use stays.
+TEST(SelfUpdate, CopyClearsAStaleLeftoverOfAnEarlierCopy)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("BelvaneUpdated");
+    ASSERT_TRUE(WriteFileBytes(src, "new bar"));
+    const QString stale = dir.filePath(".Belvane.q7Xk2a.tmp");
+    const QString fresh = dir.filePath(".Belvane.Zp4m8B.tmp");
+    ASSERT_TRUE(WriteFileBytes(stale, "half a bar"));
+    ASSERT_TRUE(WriteFileBytes(fresh, "another copy at work"));
+    const std::time_t old = std::time(nullptr) - 2 * 60;
+    const struct timespec when[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), when, 0), 0);
+
+    QString error;
+    ASSERT_TRUE(CopyProgramFile(src, dir.filePath("Belvane"), &error)) << error.toStdString();
+    EXPECT_EQ(ReadFileBytes(dir.filePath("Belvane")), "new bar");
+    EXPECT_EQ(Entries(dir.path()), (QStringList{".Belvane.Zp4m8B.tmp", "Belvane", "BelvaneUpdated"}));
 }
 
 TEST(SelfUpdate, FinishCopiesAtTheFirstAttempt)

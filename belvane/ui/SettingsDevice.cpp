@@ -1,15 +1,11 @@
-// The settings dialog's device services: the connection test with the ping
-// button, the device's network settings, clock and service codes, and the
-// content tab's refresh.
-//
-// Every service is a chain of timer steps on the window thread: the link's
-// connection is watched by a timer, each request goes through RunRequest or
-// RunLongRequest and its continuation starts the next step. The dialog is
-// held busy (its device buttons, Save and Cancel disabled) from the first
-// step to the last; questions and boxes never wait.
+// The settings dialog's device services (TSettingsDevice): the connection
+// test with the ping button, the device's network settings, clock and
+// service codes, and the content page's refresh.
 #include "belvane/DeviceServices.h"
 #include "belvane/Lang.h"
+#include "belvane/ui/SettingsDevice.h"
 #include "belvane/ui/SettingsForm.h"
+#include "belvane/ui/SettingsParts.h"
 #include "belvane/ui/TextView.h"
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_USB.h"
@@ -20,6 +16,9 @@
 #include "platform/tick.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,27 +33,29 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace belvane {
 
 namespace BI = velstra::BelvaneIni;
 namespace SR = velstra::SuiteRegistry;
+using namespace settings_parts;
 
 namespace {
 
 constexpr int kContentItemHeight = 13;
 
-// lbContent's entries, drawn by the dialog.
+// lbContent's entries, drawn by the device services.
 class TContentDelegate : public QStyledItemDelegate {
 public:
-    explicit TContentDelegate(TfrmSettings* dialog) : QStyledItemDelegate(dialog), m_dialog(dialog) {}
+    TContentDelegate(TSettingsDevice* device, QObject* parent) : QStyledItemDelegate(parent), m_device(device) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         painter->save();
         if (option.state & QStyle::State_Selected)
             painter->fillRect(option.rect, option.palette.color(QPalette::Highlight));
-        m_dialog->lbContentDrawItem(painter, index.row(), option.rect);
+        m_device->lbContentDrawItem(painter, index.row(), option.rect);
         painter->restore();
     }
 
@@ -66,7 +67,7 @@ public:
     }
 
 private:
-    TfrmSettings* m_dialog;
+    TSettingsDevice* m_device;
 };
 
 // Enter in eService: the key is taken here (the dialog does not see it) and
@@ -74,7 +75,7 @@ private:
 // never receives the same key.
 class TServiceKeyFilter : public QObject {
 public:
-    explicit TServiceKeyFilter(TfrmSettings* dialog) : QObject(dialog), m_dialog(dialog) {}
+    TServiceKeyFilter(TSettingsDevice* device, QObject* parent) : QObject(parent), m_device(device) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -84,8 +85,8 @@ public:
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::KeyPress) {
-            QPointer<TfrmSettings> d(m_dialog);
-            QTimer::singleShot(0, m_dialog, [d, key] {
+            QPointer<TSettingsDevice> d(m_device);
+            QTimer::singleShot(0, m_device, [d, key] {
                 if (d)
                     d->eServiceKeyDown(key);
             });
@@ -94,67 +95,252 @@ public:
     }
 
 private:
-    TfrmSettings* m_dialog;
+    QPointer<TSettingsDevice> m_device;
 };
 
 } // namespace
 
-void TfrmSettings::SetUpDeviceServices()
+TSettingsDevice::TSettingsDevice(TfrmSettings& dialog) : m_dialog(dialog) {}
+
+TSettingsDevice::~TSettingsDevice() = default;
+
+// ---- the controls ----
+
+QLayout* TSettingsDevice::MakeTestRow(QWidget* group)
 {
-    lbContent->setItemDelegate(new TContentDelegate(this));
+    Button1 = NewButton(group, "Button1");
+    Button2 = NewButton(group, "Button2", QStringLiteral("Ping"));
+    ProgressBar1 = Named(new QProgressBar(group), "ProgressBar1");
+    ProgressBar1->setRange(0, 10);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMaximumHeight(14);
+    ProgressBar1->hide();
+    lblConnStatus = NewLabel(group, "lblConnStatus");
+    lblConnStatus->hide();
+    auto* test = new QHBoxLayout;
+    test->addWidget(Button1);
+    test->addWidget(ProgressBar1, 1);
+    test->addWidget(lblConnStatus, 1);
+    test->addWidget(Button2);
+    return test;
+}
+
+QLayout* TSettingsDevice::MakeDeviceRow(QWidget* group)
+{
+    lblDevice = NewLabel(group, "lblDevice");
+    lblProduct = NewLabel(group, "lblProduct");
+    lblVendor = NewLabel(group, "lblVendor");
+    lblVersion = NewLabel(group, "lblVersion");
+    for (QLabel* l : {lblProduct, lblVendor, lblVersion})
+        l->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {lblDevice, lblProduct, lblVendor, lblVersion})
+        l->hide();
+    auto* dev = new QHBoxLayout;
+    dev->addWidget(lblDevice);
+    dev->addWidget(lblProduct, 1);
+    dev->addWidget(lblVendor);
+    dev->addWidget(lblVersion);
+    return dev;
+}
+
+QGroupBox* TSettingsDevice::MakeNetworkGroup(QWidget* page)
+{
+    GroupBox1 = NewGroup(page, "GroupBox1");
+    lblIP_ZV = NewLabel(GroupBox1, "lblIP_ZV");
+    lblIP_PC = NewLabel(GroupBox1, "lblIP_PC");
+    lblIP_GW = NewLabel(GroupBox1, "lblIP_GW");
+    eIP_ZV = NewEdit(GroupBox1, "eIP_ZV", 15);
+    eIP_PC = NewEdit(GroupBox1, "eIP_PC", 15);
+    eIP_GW = NewEdit(GroupBox1, "eIP_GW", 15);
+    Label15 = NewLabel(GroupBox1, "Label15");
+    Label15->setWordWrap(true);
+    btRead_IP_TCPIP = NewButton(GroupBox1, "btRead_IP_TCPIP");
+    btWrite_IP_TCPIP = NewButton(GroupBox1, "btWrite_IP_TCPIP");
+    auto* g = new QGridLayout(GroupBox1);
+    g->addWidget(lblIP_ZV, 0, 0);
+    g->addWidget(eIP_ZV, 0, 1);
+    g->addWidget(btRead_IP_TCPIP, 0, 2);
+    g->addWidget(lblIP_PC, 1, 0);
+    g->addWidget(eIP_PC, 1, 1);
+    g->addWidget(btWrite_IP_TCPIP, 1, 2);
+    g->addWidget(lblIP_GW, 2, 0);
+    g->addWidget(eIP_GW, 2, 1);
+    g->addWidget(Label15, 3, 0, 1, 3);
+    g->setColumnStretch(1, 1);
+    return GroupBox1;
+}
+
+QGroupBox* TSettingsDevice::MakeClockGroup(QWidget* page)
+{
+    GroupBox3 = NewGroup(page, "GroupBox3");
+    lblTIME = NewLabel(GroupBox3, "lblTIME");
+    lblDATE = NewLabel(GroupBox3, "lblDATE");
+    // What the device's clock said; set from the PC's clock, never typed.
+    eTIME = NewEdit(GroupBox3, "eTIME", 8);
+    eDATE = NewEdit(GroupBox3, "eDATE", 10);
+    eTIME->setReadOnly(true);
+    eDATE->setReadOnly(true);
+    btReadTime = NewButton(GroupBox3, "btReadTime");
+    btSetTime = NewButton(GroupBox3, "btSetTime");
+    auto* g = new QGridLayout(GroupBox3);
+    g->addWidget(lblTIME, 0, 0);
+    g->addWidget(eTIME, 0, 1);
+    g->addWidget(btReadTime, 0, 2);
+    g->addWidget(lblDATE, 1, 0);
+    g->addWidget(eDATE, 1, 1);
+    g->addWidget(btSetTime, 1, 2);
+    g->setColumnStretch(1, 1);
+    return GroupBox3;
+}
+
+QGroupBox* TSettingsDevice::MakeServiceGroup(QWidget* page)
+{
+    GroupBox4 = NewGroup(page, "GroupBox4");
+    lblService = NewLabel(GroupBox4, "lblService");
+    eService = NewEdit(GroupBox4, "eService", 6);
+    btService = NewButton(GroupBox4, "btService");
+    // Service codes are upper case.
+    connect(eService, &QLineEdit::textEdited, eService, [this](const QString& t) {
+        const QString upper = t.toUpper();
+        if (upper != t) {
+            const int pos = eService->cursorPosition();
+            eService->setText(upper);
+            eService->setCursorPosition(pos);
+        }
+    });
+    eService->installEventFilter(new TServiceKeyFilter(this, eService));
+    auto* g = new QGridLayout(GroupBox4);
+    g->addWidget(lblService, 0, 0);
+    g->addWidget(eService, 0, 1);
+    g->addWidget(btService, 0, 2);
+    g->setColumnStretch(1, 1);
+    return GroupBox4;
+}
+
+void TSettingsDevice::BuildContentPage(QWidget* page)
+{
+    gbDeviceDetails = NewGroup(page, "gbDeviceDetails");
+    struct Row {
+        QLabel** label;
+        const char* labelName;
+        QLabel** value;
+        const char* valueName;
+    };
+    const Row rows[] = {
+        {&lblSNLabel, "lblSNLabel", &lblSN, "lblSN"},
+        {&lblMainVerLabel, "lblMainVerLabel", &lblMainVer, "lblMainVer"},
+        {&lblOviraVerLabel, "lblOviraVerLabel", &lblOviraVer, "lblOviraVer"},
+        {&lblLoaderVerLabel, "lblLoaderVerLabel", &lblLoaderVer, "lblLoaderVer"},
+        {&lblSpeedLabel, "lblSpeedLabel", &lblSpeed, "lblSpeed"},
+    };
+    auto* g = new QGridLayout(gbDeviceDetails);
+    int r = 0;
+    for (const Row& row : rows) {
+        *row.label = NewLabel(gbDeviceDetails, row.labelName);
+        *row.value = NewLabel(gbDeviceDetails, row.valueName, QStringLiteral("N/A"));
+        (*row.value)->setTextFormat(Qt::PlainText);
+        g->addWidget(*row.label, r, 0);
+        g->addWidget(*row.value, r, 1);
+        ++r;
+    }
+    lblModules = NewLabel(gbDeviceDetails, "lblModules");
+    lbContent = Named(new QListWidget(gbDeviceDetails), "lbContent");
+    lbContent->setItemDelegate(new TContentDelegate(this, lbContent));
     lbContent->setUniformItemSizes(true);
-    eService->installEventFilter(new TServiceKeyFilter(this));
+    g->addWidget(lblModules, r++, 0, 1, 2);
+    g->addWidget(lbContent, r, 0, 1, 2);
+    g->setRowStretch(r, 1);
+    g->setColumnStretch(1, 1);
+    btnRefreshContent = NewButton(page, "btnRefreshContent");
+    auto* h = new QHBoxLayout;
+    h->addStretch(1);
+    h->addWidget(btnRefreshContent);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(gbDeviceDetails, 1);
+    v->addLayout(h);
+}
+
+void TSettingsDevice::SetTexts()
+{
+    auto T = [](int n) { return GetLangText(n); };
+    Button1->setText(T(4));
+    lblDevice->setText(T(28));
+    GroupBox1->setTitle(T(53));
+    lblIP_ZV->setText(T(54));
+    lblIP_PC->setText(T(55));
+    lblIP_GW->setText(T(56));
+    Label15->setText(T(57));
+    btRead_IP_TCPIP->setText(T(58));
+    btWrite_IP_TCPIP->setText(T(10));
+    GroupBox3->setTitle(T(68));
+    lblTIME->setText(T(69));
+    lblDATE->setText(T(70));
+    btReadTime->setText(T(72));
+    btSetTime->setText(T(73));
+    GroupBox4->setTitle(T(78));
+    lblService->setText(T(79));
+    btService->setText(T(80));
+    lblSNLabel->setText(T(143));
+    lblMainVerLabel->setText(T(144));
+    lblOviraVerLabel->setText(T(145));
+    btnRefreshContent->setText(T(153));
+    lblLoaderVerLabel->setText(T(146));
+    gbDeviceDetails->setTitle(T(142));
+    lblModules->setText(T(150));
+    lblSpeedLabel->setText(T(147));
+}
+
+std::vector<QWidget*> TSettingsDevice::Buttons() const
+{
+    return {Button1,    Button2,   btRead_IP_TCPIP, btWrite_IP_TCPIP, btReadTime,
+            btSetTime, btService, btnRefreshContent};
+}
+
+void TSettingsDevice::Reset()
+{
+    // The device's network settings are written only after they were read.
+    btWrite_IP_TCPIP->setEnabled(false);
 }
 
 // ---- the service frame ----
 
-void TfrmSettings::BeginService(bool waitPanel)
+void TSettingsDevice::BeginService(bool waitPanel)
 {
     m_serviceRunning = true;
     m_serviceWaitPanel = waitPanel;
-    SetBusy(true);
+    m_dialog.SetBusy(true);
     if (waitPanel)
-        ShowWait(true);
+        m_dialog.ShowWait(true);
 }
 
-void TfrmSettings::EndService()
+void TSettingsDevice::EndService()
 {
     if (!m_serviceRunning)
         return;
     if (m_serviceWaitPanel)
-        ShowWait(false);
+        m_dialog.ShowWait(false);
     m_serviceWaitPanel = false;
     m_serviceRunning = false;
-    SetBusy(false);
+    m_dialog.SetBusy(false);
 }
 
-void TfrmSettings::SetEnabledAfterService(QWidget* w, bool enabled)
+void TSettingsDevice::OpenServiceLink()
 {
-    for (auto& [saved, state] : m_busySaved)
-        if (saved == w) {
-            state = enabled;
-            return;
-        }
-    w->setEnabled(enabled);
-}
-
-void TfrmSettings::OpenServiceLink()
-{
-    velstra::classic::TCommLayer* link = CreateLink();
-    link->SetRemoteHost(Edit1->text(), m_options.devicePort);
+    velstra::classic::TCommLayer* link = m_dialog.CreateLink();
+    link->SetRemoteHost(m_dialog.Edit1->text(), m_dialog.Options().devicePort);
     if (link->Suspended())
         link->Start();
     link->Connect();
 }
 
-void TfrmSettings::DropLink()
+void TSettingsDevice::DropLink()
 {
     // The link goes down on its own thread; the next service replaces it.
-    if (m_link)
-        m_link->Disconnect();
+    if (velstra::classic::TCommLayer* link = m_dialog.Link())
+        link->Disconnect();
 }
 
-void TfrmSettings::ServiceBox(int icon, const QString& text, std::function<void()> closed)
+void TSettingsDevice::ServiceBox(int icon, const QString& text, std::function<void()> closed)
 {
     auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), QStringLiteral("Belvane"), text, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("DeviceServiceBox"));
@@ -168,9 +354,9 @@ void TfrmSettings::ServiceBox(int icon, const QString& text, std::function<void(
 
 // ---- the connection test ----
 
-void TfrmSettings::Button1Click()
+void TSettingsDevice::Button1Click()
 {
-    if (m_busy)
+    if (m_dialog.Busy())
         return;
     ProgressBar1->setRange(0, 10);
     ProgressBar1->setValue(1);
@@ -190,11 +376,12 @@ void TfrmSettings::Button1Click()
     });
 }
 
-void TfrmSettings::TestConnection(bool disconnectAfter, TestDone done)
+void TSettingsDevice::TestConnection(bool disconnectAfter, TestDone done)
 {
-    const bool usbPresent = m_options.usbDriverPresent ? m_options.usbDriverPresent()
-                                                       : velstra::classic::TCommLayerUSB::IsUSBDriverPresent();
-    if (rbUSB->isChecked() && !usbPresent) {
+    const TSettingsOptions& options = m_dialog.Options();
+    const bool usbPresent = options.usbDriverPresent ? options.usbDriverPresent()
+                                                     : velstra::classic::TCommLayerUSB::IsUSBDriverPresent();
+    if (m_dialog.rbUSB->isChecked() && !usbPresent) {
         lblConnStatus->setText(GetLangText(20));
         ServiceBox(QMessageBox::Critical, GetLangText(25));
         ProgressBar1->setValue(10);
@@ -204,12 +391,12 @@ void TfrmSettings::TestConnection(bool disconnectAfter, TestDone done)
     OpenServiceLink();
     MainVersionText = QStringLiteral("N/A");
     OviraVersionText = QStringLiteral("N/A");
-    QPointer<TfrmSettings> self(this);
-    velstra::classic::TCommLayer* link = m_link.get();
+    QPointer<TSettingsDevice> self(this);
+    velstra::classic::TCommLayer* link = m_dialog.Link();
     auto afterWait = [self, link, disconnectAfter, done](bool up) {
         if (!self)
             return;
-        if (!up || self->m_link.get() != link) {
+        if (!up || self->m_dialog.Link() != link) {
             self->lblConnStatus->setText(GetLangText(20));
             self->DropLink();
             done(false);
@@ -225,27 +412,29 @@ void TfrmSettings::TestConnection(bool disconnectAfter, TestDone done)
         if (!self)
             return;
         self->ProgressBar1->setValue(std::min(attempt, 10));
-        if (self->m_link.get() == link && link->IsConnected()) {
+        const TSettingsOptions& options = self->m_dialog.Options();
+        if (self->m_dialog.Link() == link && link->IsConnected()) {
             afterWait(true);
-        } else if (attempt >= self->m_options.connectAttempts || self->m_link.get() != link) {
+        } else if (attempt >= options.connectAttempts || self->m_dialog.Link() != link) {
             afterWait(false);
         } else if (auto next = weak.lock()) {
-            QTimer::singleShot(self->m_options.connectStepMs, self, [next, attempt] { (*next)(attempt + 1); });
+            QTimer::singleShot(options.connectStepMs, self, [next, attempt] { (*next)(attempt + 1); });
         }
     };
-    QTimer::singleShot(m_options.connectStepMs, this, [step] { (*step)(1); });
+    QTimer::singleShot(options.connectStepMs, this, [step] { (*step)(1); });
 }
 
-void TfrmSettings::TestAfterConnect(bool disconnectAfter, TestDone done)
+void TSettingsDevice::TestAfterConnect(bool disconnectAfter, TestDone done)
 {
     ProgressBar1->setValue(10);
     lblConnStatus->setText(GetLangText(21));
     auto r = TDeviceRequest::Make(velstra::c_zvpHWINFO, QByteArray(), kHwDescSize);
-    QPointer<TfrmSettings> self(this);
-    RunRequest(r, [self, r, disconnectAfter, done](int result) {
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.RunRequest(r, [self, r, disconnectAfter, done](int result) {
         if (!self)
             return;
-        TfrmSettings& d = *self;
+        TSettingsDevice& d = *self;
+        TfrmSettings& dialog = d.m_dialog;
         int type = kDeviceTypeAssumed;
         std::optional<THwInfo> info;
         if (result != 0) {
@@ -255,7 +444,7 @@ void TfrmSettings::TestAfterConnect(bool disconnectAfter, TestDone done)
             platform::DebugLog(QStringLiteral("--- HWINFO: Wrong size (old hardware?) ---"));
         } else {
             type = info->type;
-            d.DeviceLanguages = info->languages;
+            dialog.DeviceLanguages = info->languages;
             d.MainVersionText = info->mainVersionText;
             d.OviraVersionText = info->oviraVersionText;
             d.LoaderVersionText = info->loaderVersionText;
@@ -266,27 +455,27 @@ void TfrmSettings::TestAfterConnect(bool disconnectAfter, TestDone done)
             d.lblVendor->setText(info->vendor);
             d.lblVersion->setText(QStringLiteral("v. ") + d.MainVersionText);
             // The starter the device's software needs; the dialog's own change.
-            d.OwnChange = true;
-            d.chkUseStarterV4->setChecked(info->oviraVersion < kOviraVersionStarter5);
-            d.OwnChange = false;
+            dialog.OwnChange = true;
+            dialog.chkUseStarterV4->setChecked(info->oviraVersion < kOviraVersionStarter5);
+            dialog.OwnChange = false;
         }
         auto rest = [self, type, disconnectAfter, done] {
             if (!self)
                 return;
-            TfrmSettings& d = *self;
+            TfrmSettings& dialog = self->m_dialog;
             if (type != kDeviceTypeNone) {
-                velstra::TSharedSettings s(velstra::SettingsReader::Belvane, d.FileDir(), d.m_barDir);
+                velstra::TSharedSettings s(velstra::SettingsReader::Belvane, dialog.FileDir(), dialog.BarDir());
                 if (!s.WriteInteger(BI::Device, type))
                     platform::DebugLog(QStringLiteral("--- HWINFO: the device type could not be stored ---"));
             }
-            d.ApplyEdition();
-            d.UpdateLanguageIcons();
-            d.cbLanguageChange(d.cbLanguage->currentIndex());
-            d.TestHandshake(disconnectAfter, done);
+            dialog.ApplyEdition();
+            dialog.UpdateLanguageIcons();
+            dialog.cbLanguageChange(dialog.cbLanguage->currentIndex());
+            self->TestHandshake(disconnectAfter, done);
         };
         // The older network oscilloscope: offer the newer one.
         if (info && SR::ReadBool(SR::UDPscope, false) && type != kDeviceTypeUdpScope) {
-            QMessageBox* q = d.Question(QStringLiteral("UDP Vantrel"), GetLangText(32), [] {
+            QMessageBox* q = dialog.Question(QStringLiteral("UDP Vantrel"), GetLangText(32), [] {
                 SR::WriteBool(SR::UDPscope, false);   // the machine's value; a failure is ignored
             });
             connect(q, &QMessageBox::finished, self, [rest](int) { rest(); });
@@ -296,10 +485,10 @@ void TfrmSettings::TestAfterConnect(bool disconnectAfter, TestDone done)
     });
 }
 
-void TfrmSettings::TestHandshake(bool disconnectAfter, TestDone done)
+void TSettingsDevice::TestHandshake(bool disconnectAfter, TestDone done)
 {
     auto seed = TDeviceRequest::Make(velstra::c_zvpHANDSHAKE, QByteArray(), velstra::kHandshakeAnswerSize);
-    QPointer<TfrmSettings> self(this);
+    QPointer<TSettingsDevice> self(this);
     auto finish = [self, disconnectAfter, done] {
         if (!self)
             return;
@@ -307,7 +496,7 @@ void TfrmSettings::TestHandshake(bool disconnectAfter, TestDone done)
             self->DropLink();
         done(true);
     };
-    RunRequest(seed, [self, seed, finish](int result) {
+    m_dialog.RunRequest(seed, [self, seed, finish](int result) {
         if (!self)
             return;
         if (result != 0) {
@@ -323,19 +512,20 @@ void TfrmSettings::TestHandshake(bool disconnectAfter, TestDone done)
         // The challenge is at the start of the 256-byte buffer; neither it
         // nor the answer is logged.
         uint8_t answer[velstra::kHandshakeAnswerSize] = {};
-        velstra::ComputeHandshakeAnswer(velstra::LoadHandshakeKey(self->IniPath()), seed->replyData.data(), answer);
+        velstra::ComputeHandshakeAnswer(velstra::LoadHandshakeKey(self->m_dialog.IniPath()), seed->replyData.data(),
+                                        answer);
         auto reply = TDeviceRequest::Make(
             velstra::c_zvpHANDSHAKE,
             QByteArray(reinterpret_cast<const char*>(answer), static_cast<qsizetype>(sizeof answer)), 0);
-        self->RunRequest(reply, [finish](int) { finish(); });
+        self->m_dialog.RunRequest(reply, [finish](int) { finish(); });
     });
 }
 
 // ---- ping ----
 
-void TfrmSettings::Button2Click()
+void TSettingsDevice::Button2Click()
 {
-    const QString address = Edit1->text().trimmed();
+    const QString address = m_dialog.Edit1->text().trimmed();
     if (!IsPingAddress(address)) {
         ServiceBox(QMessageBox::Warning, GetLangText(155));
         return;
@@ -346,17 +536,17 @@ void TfrmSettings::Button2Click()
     p->setObjectName(QStringLiteral("PingProcess"));
     p->setProcessChannelMode(QProcess::MergedChannels);
     m_ping = p;
-    QPointer<TfrmSettings> self(this);
+    QPointer<TSettingsDevice> self(this);
     auto show = [self](const QString& text) {
         if (!self)
             return;
-        auto* view = new TfrmTextView(self);
+        auto* view = new TfrmTextView(&self->m_dialog);
         view->setObjectName(QStringLiteral("PingView"));
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setWindowTitle(QStringLiteral("Ping"));
         view->txtReply->setPlainText(text);
         view->lblBytes->clear();
-        view->SetColor(self->palette().color(QPalette::Window));
+        view->SetColor(self->m_dialog.palette().color(QPalette::Window));
         view->ShowModal();
     };
     connect(p, &QProcess::finished, this, [p, show](int, QProcess::ExitStatus) {
@@ -372,23 +562,23 @@ void TfrmSettings::Button2Click()
         show(QStringLiteral("ping: ") + why);
     });
     // The address is one argument; no shell sees it.
-    p->start(m_options.pingProgram, {QStringLiteral("-c"), QStringLiteral("4"), address});
+    p->start(m_dialog.Options().pingProgram, {QStringLiteral("-c"), QStringLiteral("4"), address});
 }
 
 // ---- the device's network settings ----
 
-void TfrmSettings::btRead_IP_TCPIPClick()
+void TSettingsDevice::btRead_IP_TCPIPClick()
 {
-    if (m_busy)
+    if (m_dialog.Busy())
         return;
     BeginService(true);
     OpenServiceLink();
     auto r = TDeviceRequest::Make(c_zvpNET_CONFIG, QByteArray(), kServiceReplyBuffer);
-    QPointer<TfrmSettings> self(this);
-    RunRequest(r, [self, r](int result) {
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.RunRequest(r, [self, r](int result) {
         if (!self)
             return;
-        TfrmSettings& d = *self;
+        TSettingsDevice& d = *self;
         if (result != 0) {
             d.EndService();
             d.ServiceBox(QMessageBox::Critical, GetLangText(59));
@@ -405,22 +595,22 @@ void TfrmSettings::btRead_IP_TCPIPClick()
         d.eIP_ZV->setText((*addresses)[0]);
         d.eIP_PC->setText((*addresses)[1]);
         d.eIP_GW->setText((*addresses)[2]);
-        d.SetEnabledAfterService(d.btWrite_IP_TCPIP, true);
+        d.m_dialog.SetEnabledAfterBusy(d.btWrite_IP_TCPIP, true);
         d.DropLink();
         d.EndService();
     });
 }
 
-void TfrmSettings::btWrite_IP_TCPIPClick()
+void TSettingsDevice::btWrite_IP_TCPIPClick()
 {
-    if (m_busy)
+    if (m_dialog.Busy())
         return;
     BeginService(true);
     OpenServiceLink();
     auto r = TDeviceRequest::Make(c_zvpNET_CONFIG, BuildNetBlock(eIP_ZV->text(), eIP_PC->text(), eIP_GW->text()),
                                   kServiceReplyBuffer);
-    QPointer<TfrmSettings> self(this);
-    RunRequest(r, [self, r](int result) {
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.RunRequest(r, [self, r](int result) {
         if (!self)
             return;
         if (result != 0) {
@@ -435,23 +625,23 @@ void TfrmSettings::btWrite_IP_TCPIPClick()
 
 // ---- the device's clock ----
 
-void TfrmSettings::btReadTimeClick()
+void TSettingsDevice::btReadTimeClick()
 {
-    if (m_busy)
+    if (m_dialog.Busy())
         return;
     ReadTimeThen(nullptr);
 }
 
-void TfrmSettings::ReadTimeThen(std::function<void()> after)
+void TSettingsDevice::ReadTimeThen(std::function<void()> after)
 {
     BeginService(true);
     OpenServiceLink();
     auto r = TDeviceRequest::Make(c_zvpRTC, QByteArray(), kServiceReplyBuffer);
-    QPointer<TfrmSettings> self(this);
-    RunRequest(r, [self, r, after](int result) {
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.RunRequest(r, [self, r, after](int result) {
         if (!self)
             return;
-        TfrmSettings& d = *self;
+        TSettingsDevice& d = *self;
         if (result != 0) {
             d.EndService();
             d.ServiceBox(QMessageBox::Critical, GetLangText(74));
@@ -470,21 +660,21 @@ void TfrmSettings::ReadTimeThen(std::function<void()> after)
     });
 }
 
-void TfrmSettings::btSetTimeClick()
+void TSettingsDevice::btSetTimeClick()
 {
-    if (m_busy)
+    if (m_dialog.Busy())
         return;
-    const QDateTime now = m_options.now ? m_options.now() : QDateTime::currentDateTime();
+    const QDateTime now = m_dialog.Options().now ? m_dialog.Options().now() : QDateTime::currentDateTime();
     const QByteArray block = BuildClockBlock(now);
-    QPointer<TfrmSettings> self(this);
-    Question(QStringLiteral("Belvane"), GetLangText(75) + ClockBlockText(block), [self, block] {
-        if (!self || self->m_busy)
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.Question(QStringLiteral("Belvane"), GetLangText(75) + ClockBlockText(block), [self, block] {
+        if (!self || self->m_dialog.Busy())
             return;
-        TfrmSettings& d = *self;
+        TSettingsDevice& d = *self;
         d.BeginService(true);
         d.OpenServiceLink();
         auto r = TDeviceRequest::Make(c_zvpRTC, block, kServiceReplyBuffer);
-        d.RunRequest(r, [self, r](int result) {
+        d.m_dialog.RunRequest(r, [self, r](int result) {
             if (!self)
                 return;
             self->EndService();
@@ -494,7 +684,7 @@ void TfrmSettings::btSetTimeClick()
             }
             self->DropLink();
             self->ServiceBox(QMessageBox::Information, GetLangText(77), [self] {
-                if (self && !self->m_busy)
+                if (self && !self->m_dialog.Busy())
                     self->ReadTimeThen(nullptr);
             });
         });
@@ -503,37 +693,37 @@ void TfrmSettings::btSetTimeClick()
 
 // ---- service codes ----
 
-void TfrmSettings::eServiceKeyDown(int key)
+void TSettingsDevice::eServiceKeyDown(int key)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         btServiceClick();
 }
 
-void TfrmSettings::btServiceClick()
+void TSettingsDevice::btServiceClick()
 {
-    if (m_busy)
+    if (m_dialog.Busy())
         return;
     const QString code = eService->text();
     if (code.isEmpty())
         return;
-    QPointer<TfrmSettings> self(this);
-    Question(QStringLiteral("Belvane"), GetLangText(81) + code, [self] {
-        if (self && !self->m_busy)
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.Question(QStringLiteral("Belvane"), GetLangText(81) + code, [self] {
+        if (self && !self->m_dialog.Busy())
             self->SendServiceCode();
     });
 }
 
-void TfrmSettings::SendServiceCode()
+void TSettingsDevice::SendServiceCode()
 {
     BeginService(true);
     OpenServiceLink();
     auto r = TDeviceRequest::Make(c_zvpSERVICE_CODE, ServiceCodeRequest(platform::ToCp1250(eService->text())),
                                   kServiceCodeReplyBuffer);
-    QPointer<TfrmSettings> self(this);
-    RunRequest(r, [self, r](int result) {
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.RunRequest(r, [self, r](int result) {
         if (!self)
             return;
-        TfrmSettings& d = *self;
+        TSettingsDevice& d = *self;
         if (result != 0) {
             d.EndService();
             d.ServiceBox(QMessageBox::Critical, GetLangText(82));
@@ -546,42 +736,48 @@ void TfrmSettings::SendServiceCode()
             d.ServiceBox(QMessageBox::Information, GetLangText(83));
             return;
         }
-        auto* view = new TfrmTextView(&d);
+        auto* view = new TfrmTextView(&d.m_dialog);
         view->setObjectName(QStringLiteral("ServiceReplyView"));
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->txtReply->clear();
         for (const QString& line : ServiceReplyLines(r->ReplyBytes(), length))
             view->txtReply->appendPlainText(line);
         view->lblBytes->setText(QStringLiteral("%1 ").arg(length) + GetLangText(100));
-        view->SetColor(d.palette().color(QPalette::Window));
+        view->SetColor(d.m_dialog.palette().color(QPalette::Window));
         view->ShowModal();
     });
 }
 
 // ---- the content tab ----
 
-void TfrmSettings::btnRefreshContentClick()
+void TSettingsDevice::btnRefreshContentClick()
 {
-    if (m_busy)
+    Refresh(nullptr);
+}
+
+void TSettingsDevice::Refresh(std::function<void()> after)
+{
+    if (m_dialog.Busy())
         return;
+    m_afterRefresh = std::move(after);
     lbContent->clear();
     for (QLabel* l : {lblSN, lblMainVer, lblOviraVer, lblLoaderVer, lblSpeed})
         l->setText(QStringLiteral("N/A"));
-    pbSlowWait->setValue(0);
-    lblSlowWait->setText(GetLangText(154));
-    ShowSlowWait(true);
+    m_dialog.pbSlowWait->setValue(0);
+    m_dialog.lblSlowWait->setText(GetLangText(154));
+    m_dialog.ShowSlowWait(true);
     BeginService(false);
-    PageControl1->setEnabled(false);
+    m_dialog.PageControl1->setEnabled(false);
     ModuleListValid = false;
     IdentityValid = false;
-    QPointer<TfrmSettings> self(this);
+    QPointer<TSettingsDevice> self(this);
     TestConnection(false, [self](bool linkUp) {
         if (self)
             self->RefreshAfterTest(linkUp);
     });
 }
 
-void TfrmSettings::RefreshAfterTest(bool linkUp)
+void TSettingsDevice::RefreshAfterTest(bool linkUp)
 {
     if (!linkUp) {
         RefreshEnd(-1);
@@ -590,19 +786,20 @@ void TfrmSettings::RefreshAfterTest(bool linkUp)
     lblMainVer->setText(MainVersionText);
     lblOviraVer->setText(OviraVersionText);
     lblLoaderVer->setText(LoaderVersionText);
-    auto tick = m_options.tick ? m_options.tick : std::function<uint32_t()>(&platform::GetTickCount);
+    auto tick = m_dialog.Options().tick ? m_dialog.Options().tick
+                                        : std::function<uint32_t()>(&platform::GetTickCount);
     const uint32_t start = tick();
     // The menu image may fill the whole buffer; it is freed with the request.
     auto menu = TDeviceRequest::Make(velstra::c_zvpMENU_DATA, QByteArray(), velstra::c_zvpMAX_DATA);
-    QPointer<TfrmSettings> self(this);
-    RunLongRequest(menu, [self, menu, tick, start](int result) {
+    QPointer<TSettingsDevice> self(this);
+    m_dialog.RunLongRequest(menu, [self, menu, tick, start](int result) {
         if (!self)
             return;
         if (result != 0) {
             self->RefreshEnd(result);
             return;
         }
-        TfrmSettings& d = *self;
+        TSettingsDevice& d = *self;
         const uint32_t length = std::min<uint32_t>(menu->reply.Datalen, velstra::c_zvpMAX_DATA);
         d.lblSpeed->setText(SpeedText(length, tick() - start));
 
@@ -627,7 +824,7 @@ void TfrmSettings::RefreshAfterTest(bool linkUp)
             d.ModuleListValid = true;
         }
         auto identity = TDeviceRequest::Make(c_zvpDEVICE_IDENTITY, QByteArray(), kIdentityBlockSize);
-        d.RunRequest(identity, [self, identity](int r) {
+        d.m_dialog.RunRequest(identity, [self, identity](int r) {
             if (!self)
                 return;
             self->IdentityValid = r == 0 && identity->reply.Datalen > 0;
@@ -637,7 +834,7 @@ void TfrmSettings::RefreshAfterTest(bool linkUp)
     });
 }
 
-void TfrmSettings::RefreshEnd(int result)
+void TSettingsDevice::RefreshEnd(int result)
 {
     DropLink();
     // The module check reports a device it could not read in its own words.
@@ -645,20 +842,20 @@ void TfrmSettings::RefreshEnd(int result)
     m_afterRefresh = nullptr;
     if (result != 0 && !after) {
         auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Belvane"), GetLangText(61), QMessageBox::Ok,
-                                    this);
+                                    &m_dialog);
         box->setObjectName(QStringLiteral("DeviceServiceBox"));
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
-    PageControl1->setEnabled(true);
-    ShowSlowWait(false);
+    m_dialog.PageControl1->setEnabled(true);
+    m_dialog.ShowSlowWait(false);
     EndService();
     if (after)
         after();
 }
 
-void TfrmSettings::lbContentDrawItem(QPainter* painter, int index, const QRect& rect)
+void TSettingsDevice::lbContentDrawItem(QPainter* painter, int index, const QRect& rect)
 {
     QListWidgetItem* item = lbContent->item(index);
     if (!item)

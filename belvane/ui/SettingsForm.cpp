@@ -3,6 +3,7 @@
 #include "belvane/Lang.h"
 #include "belvane/Launcher.h"
 #include "belvane/ui/Form1.h"
+#include "belvane/ui/SettingsParts.h"
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
@@ -16,15 +17,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,7 +30,6 @@
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,48 +37,9 @@ namespace belvane {
 
 namespace BI = velstra::BelvaneIni;
 namespace SR = velstra::SuiteRegistry;
+using namespace settings_parts;
 
 namespace {
-
-template <class T>
-T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* NewLabel(QWidget* parent, const char* name, const QString& text = QString())
-{
-    auto* l = Named(new QLabel(text, parent), name);
-    return l;
-}
-
-QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength = 0)
-{
-    auto* e = Named(new QLineEdit(parent), name);
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const QString& text = QString())
-{
-    auto* b = Named(new QPushButton(text, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QPushButton* NewDotsButton(QWidget* parent, const char* name)
-{
-    auto* b = NewButton(parent, name, QStringLiteral("..."));
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
-    return b;
-}
-
-QGroupBox* NewGroup(QWidget* parent, const char* name)
-{
-    return Named(new QGroupBox(parent), name);
-}
 
 // The desktop's window colours, set as the widget's own so that the
 // dialog's colour does not reach it.
@@ -127,9 +85,11 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_barDir(platform::WithTrailingSlash(options.barDir.isEmpty() ? platform::ProgramDir()
                                                                       : QDir::cleanPath(options.barDir)))
-    , m_search(options.search)
     , m_pickers(TSettingsPickers::Standard())
     , m_options(options)
+    , m_device(std::make_unique<TSettingsDevice>(*this))
+    , m_discovery(std::make_unique<TSettingsDiscovery>(*this, options.search))
+    , m_updates(std::make_unique<TSettingsUpdates>(*this))
 {
     setObjectName(QStringLiteral("frmSettings"));
     QFont f = font();
@@ -151,7 +111,7 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     BuildCompanyPage();
     BuildPrintPage();
     BuildHardwarePage();
-    BuildContentPage();
+    m_device->BuildContentPage(tsContent);
     BuildWorkshopPage();
 
     BT_Save = NewButton(this, "BT_Save");
@@ -172,13 +132,12 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
 
     BuildWaitPanels();
     ConnectHandlers();
-    SetUpDeviceServices();
 
     // The dialog's fields start empty, with no link; the version thread runs.
     m_versionThread = std::make_unique<TVersionThread>(
         [](const TVersionTexts& texts) { velstra::Post(TfrmSettings_versions, texts); }, m_barDir);
     velstra::Subscribe(this, TfrmSettings_versions, &TfrmSettings::msg_versions);
-    btWrite_IP_TCPIP->setEnabled(false);
+    m_device->Reset();
     for (const lang_def_t& l : LangList)
         cbLanguage->addItem(l.Name(), l.key);
     cbLanguage->setCurrentIndex(0);
@@ -199,14 +158,16 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
 
 TfrmSettings::~TfrmSettings()
 {
-    // A running module check's source first (it owns a link of its own),
-    // then the dialog's link (its thread may still hold a request's
-    // buffers), then the version thread, then the rest.
-    m_updateSource.reset();
+    // The update checks first (a running module check's source owns a link
+    // of its own), then the dialog's link (its thread may still hold a
+    // request's buffers), then the version thread, then the rest.
+    m_updates.reset();
     m_runner.Abandon();
     m_link.reset();
     m_runner.LinkFreed();
     m_versionThread.reset();
+    m_device.reset();
+    m_discovery.reset();
 }
 
 void TfrmSettings::BuildMainPage()
@@ -220,23 +181,9 @@ void TfrmSettings::BuildMainPage()
     m_connGroup->addButton(rbUSB);
     Label1 = NewLabel(gbConnect, "Label1");
     Edit1 = NewEdit(gbConnect, "Edit1", 15);
-    btnDeviceSearch = NewButton(gbConnect, "btnDeviceSearch");
-    Button1 = NewButton(gbConnect, "Button1");
-    Button2 = NewButton(gbConnect, "Button2", QStringLiteral("Ping"));
-    ProgressBar1 = Named(new QProgressBar(gbConnect), "ProgressBar1");
-    ProgressBar1->setRange(0, 10);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setMaximumHeight(14);
-    ProgressBar1->hide();
-    lblConnStatus = NewLabel(gbConnect, "lblConnStatus");
-    lblDevice = NewLabel(gbConnect, "lblDevice");
-    lblProduct = NewLabel(gbConnect, "lblProduct");
-    lblVendor = NewLabel(gbConnect, "lblVendor");
-    lblVersion = NewLabel(gbConnect, "lblVersion");
-    for (QLabel* l : {lblProduct, lblVendor, lblVersion})
-        l->setTextFormat(Qt::PlainText);
-    for (QLabel* l : {lblConnStatus, lblDevice, lblProduct, lblVendor, lblVersion})
-        l->hide();
+    QPushButton* search = m_discovery->MakeSearchButton(gbConnect);
+    QLayout* test = m_device->MakeTestRow(gbConnect);
+    QLayout* device = m_device->MakeDeviceRow(gbConnect);
     {
         auto* g = new QGridLayout(gbConnect);
         g->addWidget(rbTCP, 0, 0, 1, 3, Qt::AlignLeft);
@@ -244,39 +191,14 @@ void TfrmSettings::BuildMainPage()
         addr->addSpacing(18);
         addr->addWidget(Label1);
         addr->addWidget(Edit1, 1);
-        addr->addWidget(btnDeviceSearch);
+        addr->addWidget(search);
         g->addLayout(addr, 1, 0, 1, 3);
         g->addWidget(rbUSB, 2, 0, 1, 3, Qt::AlignLeft);
-        auto* test = new QHBoxLayout;
-        test->addWidget(Button1);
-        test->addWidget(ProgressBar1, 1);
-        test->addWidget(lblConnStatus, 1);
-        test->addWidget(Button2);
         g->addLayout(test, 3, 0, 1, 3);
-        auto* dev = new QHBoxLayout;
-        dev->addWidget(lblDevice);
-        dev->addWidget(lblProduct, 1);
-        dev->addWidget(lblVendor);
-        dev->addWidget(lblVersion);
-        g->addLayout(dev, 4, 0, 1, 3);
+        g->addLayout(device, 4, 0, 1, 3);
     }
 
-    gbUpdate = NewGroup(p, "gbUpdate");
-    btnUpdate = NewButton(gbUpdate, "btnUpdate", QStringLiteral("&Velstra"));
-    lblUpdate = NewLabel(gbUpdate, "lblUpdate");
-    lblUpdate->setTextFormat(Qt::PlainText);
-    btnUpdateDevice = NewButton(gbUpdate, "btnUpdateDevice");
-    lblUpdateDevice = NewLabel(gbUpdate, "lblUpdateDevice");
-    // The device-module update check is built but never offered.
-    btnUpdateDevice->hide();
-    lblUpdateDevice->hide();
-    {
-        auto* h = new QHBoxLayout(gbUpdate);
-        h->addWidget(btnUpdate);
-        h->addWidget(lblUpdate, 1);
-        h->addWidget(btnUpdateDevice);
-        h->addWidget(lblUpdateDevice);
-    }
+    QGroupBox* update = m_updates->MakeUpdateGroup(p);
 
     gbVersions = NewGroup(p, "gbVersions");
     struct Row {
@@ -320,7 +242,7 @@ void TfrmSettings::BuildMainPage()
 
     auto* v = new QVBoxLayout(p);
     v->addWidget(gbConnect);
-    v->addWidget(gbUpdate);
+    v->addWidget(update);
     v->addWidget(gbVersions);
     v->addLayout(lang);
     v->addStretch(1);
@@ -506,149 +428,17 @@ void TfrmSettings::BuildPrintPage()
 
 void TfrmSettings::BuildHardwarePage()
 {
+    // The device's network settings, the address by serial number, the
+    // clock and the service codes, one group under the other.
     QWidget* p = tsHardware;
-    GroupBox1 = NewGroup(p, "GroupBox1");
-    lblIP_ZV = NewLabel(GroupBox1, "lblIP_ZV");
-    lblIP_PC = NewLabel(GroupBox1, "lblIP_PC");
-    lblIP_GW = NewLabel(GroupBox1, "lblIP_GW");
-    eIP_ZV = NewEdit(GroupBox1, "eIP_ZV", 15);
-    eIP_PC = NewEdit(GroupBox1, "eIP_PC", 15);
-    eIP_GW = NewEdit(GroupBox1, "eIP_GW", 15);
-    Label15 = NewLabel(GroupBox1, "Label15");
-    Label15->setWordWrap(true);
-    btRead_IP_TCPIP = NewButton(GroupBox1, "btRead_IP_TCPIP");
-    btWrite_IP_TCPIP = NewButton(GroupBox1, "btWrite_IP_TCPIP");
-    {
-        auto* g = new QGridLayout(GroupBox1);
-        g->addWidget(lblIP_ZV, 0, 0);
-        g->addWidget(eIP_ZV, 0, 1);
-        g->addWidget(btRead_IP_TCPIP, 0, 2);
-        g->addWidget(lblIP_PC, 1, 0);
-        g->addWidget(eIP_PC, 1, 1);
-        g->addWidget(btWrite_IP_TCPIP, 1, 2);
-        g->addWidget(lblIP_GW, 2, 0);
-        g->addWidget(eIP_GW, 2, 1);
-        g->addWidget(Label15, 3, 0, 1, 3);
-        g->setColumnStretch(1, 1);
-    }
-
-    GroupBox2 = NewGroup(p, "GroupBox2");
-    lblSearchSN = NewLabel(GroupBox2, "lblSearchSN");
-    lblSearchIPset = NewLabel(GroupBox2, "lblSearchIPset");
-    lblSearchMyIP = NewLabel(GroupBox2, "lblSearchMyIP");
-    eSearchSN = NewEdit(GroupBox2, "eSearchSN", 14);
-    // The family's prefix, for the user to complete.
-    eSearchSN->setText(QStringLiteral("ZV02-"));
-    eSearchIPset = NewEdit(GroupBox2, "eSearchIPset", 20);
-    eSearchMyIP = NewEdit(GroupBox2, "eSearchMyIP");
-    eSearchMyIP->setReadOnly(true);
-    eTimer_IPcheck = new QTimer(this);
-    eTimer_IPcheck->setObjectName(QStringLiteral("eTimer_IPcheck"));
-    eTimer_IPcheck->setInterval(1000);
-    connect(eTimer_IPcheck, &QTimer::timeout, this, [this] { eTimer_IPcheckTimer(); });
-    eTimer_IPcheck->start();
-    btSearch_UDP = NewButton(GroupBox2, "btSearch_UDP");
-    {
-        auto* g = new QGridLayout(GroupBox2);
-        g->addWidget(lblSearchSN, 0, 0);
-        g->addWidget(eSearchSN, 0, 1);
-        g->addWidget(lblSearchIPset, 1, 0);
-        g->addWidget(eSearchIPset, 1, 1);
-        g->addWidget(btSearch_UDP, 1, 2);
-        g->addWidget(lblSearchMyIP, 2, 0);
-        g->addWidget(eSearchMyIP, 2, 1, 1, 2);
-        g->setColumnStretch(1, 1);
-    }
-
-    GroupBox3 = NewGroup(p, "GroupBox3");
-    lblTIME = NewLabel(GroupBox3, "lblTIME");
-    lblDATE = NewLabel(GroupBox3, "lblDATE");
-    // What the device's clock said; set from the PC's clock, never typed.
-    eTIME = NewEdit(GroupBox3, "eTIME", 8);
-    eDATE = NewEdit(GroupBox3, "eDATE", 10);
-    eTIME->setReadOnly(true);
-    eDATE->setReadOnly(true);
-    btReadTime = NewButton(GroupBox3, "btReadTime");
-    btSetTime = NewButton(GroupBox3, "btSetTime");
-    {
-        auto* g = new QGridLayout(GroupBox3);
-        g->addWidget(lblTIME, 0, 0);
-        g->addWidget(eTIME, 0, 1);
-        g->addWidget(btReadTime, 0, 2);
-        g->addWidget(lblDATE, 1, 0);
-        g->addWidget(eDATE, 1, 1);
-        g->addWidget(btSetTime, 1, 2);
-        g->setColumnStretch(1, 1);
-    }
-
-    GroupBox4 = NewGroup(p, "GroupBox4");
-    lblService = NewLabel(GroupBox4, "lblService");
-    eService = NewEdit(GroupBox4, "eService", 6);
-    btService = NewButton(GroupBox4, "btService");
-    // Service codes are upper case.
-    connect(eService, &QLineEdit::textEdited, eService, [this](const QString& t) {
-        const QString upper = t.toUpper();
-        if (upper != t) {
-            const int pos = eService->cursorPosition();
-            eService->setText(upper);
-            eService->setCursorPosition(pos);
-        }
-    });
-    {
-        auto* g = new QGridLayout(GroupBox4);
-        g->addWidget(lblService, 0, 0);
-        g->addWidget(eService, 0, 1);
-        g->addWidget(btService, 0, 2);
-        g->setColumnStretch(1, 1);
-    }
-
-    // The labels of the four groups share one column width.
+    QGroupBox* network = m_device->MakeNetworkGroup(p);
+    QGroupBox* search = m_discovery->MakeSearchGroup(p);
+    QGroupBox* clock = m_device->MakeClockGroup(p);
+    QGroupBox* service = m_device->MakeServiceGroup(p);
     auto* v = new QVBoxLayout(p);
-    for (QGroupBox* gb : {GroupBox1, GroupBox2, GroupBox3, GroupBox4})
+    for (QGroupBox* gb : {network, search, clock, service})
         v->addWidget(gb);
     v->addStretch(1);
-}
-
-void TfrmSettings::BuildContentPage()
-{
-    QWidget* p = tsContent;
-    gbDeviceDetails = NewGroup(p, "gbDeviceDetails");
-    struct Row {
-        QLabel** label;
-        const char* labelName;
-        QLabel** value;
-        const char* valueName;
-    };
-    const Row rows[] = {
-        {&lblSNLabel, "lblSNLabel", &lblSN, "lblSN"},
-        {&lblMainVerLabel, "lblMainVerLabel", &lblMainVer, "lblMainVer"},
-        {&lblOviraVerLabel, "lblOviraVerLabel", &lblOviraVer, "lblOviraVer"},
-        {&lblLoaderVerLabel, "lblLoaderVerLabel", &lblLoaderVer, "lblLoaderVer"},
-        {&lblSpeedLabel, "lblSpeedLabel", &lblSpeed, "lblSpeed"},
-    };
-    auto* g = new QGridLayout(gbDeviceDetails);
-    int r = 0;
-    for (const Row& row : rows) {
-        *row.label = NewLabel(gbDeviceDetails, row.labelName);
-        *row.value = NewLabel(gbDeviceDetails, row.valueName, QStringLiteral("N/A"));
-        (*row.value)->setTextFormat(Qt::PlainText);
-        g->addWidget(*row.label, r, 0);
-        g->addWidget(*row.value, r, 1);
-        ++r;
-    }
-    lblModules = NewLabel(gbDeviceDetails, "lblModules");
-    lbContent = Named(new QListWidget(gbDeviceDetails), "lbContent");
-    g->addWidget(lblModules, r++, 0, 1, 2);
-    g->addWidget(lbContent, r, 0, 1, 2);
-    g->setRowStretch(r, 1);
-    g->setColumnStretch(1, 1);
-    btnRefreshContent = NewButton(p, "btnRefreshContent");
-    auto* h = new QHBoxLayout;
-    h->addStretch(1);
-    h->addWidget(btnRefreshContent);
-    auto* v = new QVBoxLayout(p);
-    v->addWidget(gbDeviceDetails, 1);
-    v->addLayout(h);
 }
 
 void TfrmSettings::BuildWorkshopPage()
@@ -805,22 +595,22 @@ QString TfrmSettings::IniPath() const
 
 void TfrmSettings::FormShow()
 {
-    // 1. The suite folder as the registry holds it.
+    // The suite folder as the registry holds it.
     m_suiteDir = SR::ReadString(SR::VelstraDir);
     txtMainINI->setText(m_suiteDir);
 
-    // 2. One read of Belvane.ini for the whole load.
+    // One read of Belvane.ini for the whole load.
     const velstra::TSharedSettings s(velstra::SettingsReader::Belvane, FileDir(), m_barDir);
     const platform::TIniFile ini(IniPath());
 
-    // 3. The connection.
+    // The connection.
     Edit1->setText(IniText(ini, s, BI::Ip));
     if (IniText(ini, s, BI::Connection) == QLatin1String("USB"))
         rbUSBClick();
     else
         rbTCPClick();
 
-    // 4. Data folders (by default under the documents folder) and the
+    // Data folders (by default under the documents folder) and the
     // emission program.
     edPathArchive->setText(IniText(ini, s, BI::ArchiveFolder));
     edPathZozer->setText(IniText(ini, s, BI::ZozerFolder));
@@ -828,7 +618,7 @@ void TfrmSettings::FormShow()
     txtDekraIP->setText(IniText(ini, s, BI::DekraIP));
     txtDekraPort->setText(QString::number(IniInteger(ini, s, BI::DekraPort)));
 
-    // 5. The workshop service.
+    // The workshop service.
     txtOwnWeb->setText(IniText(ini, s, BI::UserWorkshopWeb));
     txtOwnEXE->setText(IniText(ini, s, BI::UserWorkshopEXE));
     const QString workshop = IniText(ini, s, BI::Workshop);
@@ -844,14 +634,14 @@ void TfrmSettings::FormShow()
         rbVividClick();
     }
 
-    // 6. The company.
+    // The company.
     const std::array<QLineEdit*, 9> company{Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10};
     const std::array<const velstra::SharedSettingKey*, 9> companyKeys{
         &BI::Name1, &BI::Name2, &BI::Street1, &BI::Street2, &BI::City, &BI::Email, &BI::Phone1, &BI::Notes1, &BI::Notes2};
     for (size_t i = 0; i < company.size(); ++i)
         company[i]->setText(IniText(ini, s, *companyKeys[i]));
 
-    // 7. Printing.
+    // Printing.
     const QString printIn = IniText(ini, s, BI::PrintIn);
     cbPrintColor->setCurrentIndex(printIn == QLatin1String("color") ? 0 : printIn == QLatin1String("bw") ? 2 : 1);
     cbPrintColorClick();
@@ -862,10 +652,10 @@ void TfrmSettings::FormShow()
     txtPaperBot->setText(QString::number(IniInteger(ini, s, BI::PaperBot)));
     txtPaperHead->setText(IniText(ini, s, BI::PaperHead));
 
-    // 8. The language.
+    // The language.
     ApplyLanguage(IniInteger(ini, s, BI::Language));
 
-    // 9. The starter choice (as a click when it changes the box).
+    // The starter choice (as a click when it changes the box).
     const bool useStarter4 = ini.ReadBool(QString::fromLatin1(BI::UseStarter4.section),
                                           QString::fromLatin1(BI::UseStarter4.name), s.DefaultBool(BI::UseStarter4));
     if (chkUseStarterV4->isChecked() != useStarter4) {
@@ -873,16 +663,17 @@ void TfrmSettings::FormShow()
         chkUseStarterV4Click();
     }
 
-    // 10.
+    // The first page; the device's network settings not yet read, the PC's
+    // addresses not yet looked at.
     PageControl1->setCurrentIndex(0);
-    btWrite_IP_TCPIP->setEnabled(false);
-    eSearchMyIP->clear();
+    m_device->Reset();
+    m_discovery->Reset();
 
-    // 11. The installed versions.
+    // The installed versions.
     m_versionThread->Refresh();
     lblVerVelstra->setText(FormatBuildDate(SuiteBuildDate));
 
-    // 12.
+    // The edition's colour.
     ApplyEdition();
 }
 
@@ -966,7 +757,7 @@ bool TfrmSettings::BT_SaveClick()
             VLOG(velstra::LOG_ERROR, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
                  QStringLiteral("The suite folder %1 could not be stored in the registry").arg(dir));
     }
-    ProgressBar1->hide();
+    m_device->ProgressBar1->hide();
     accept();
     return true;
 }
@@ -975,7 +766,7 @@ void TfrmSettings::BT_ExitClick()
 {
     if (m_busy)
         return;
-    ProgressBar1->hide();
+    m_device->ProgressBar1->hide();
     QDialog::reject();
 }
 
@@ -992,7 +783,7 @@ void TfrmSettings::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ProgressBar1->hide();
+    m_device->ProgressBar1->hide();
     QDialog::closeEvent(event);
 }
 
@@ -1011,8 +802,6 @@ void TfrmSettings::ApplyLanguage(int key)
     PageControl1->setTabText(PageControl1->indexOf(tsContent), T(141));
     PageControl1->setTabText(PageControl1->indexOf(tsWorkshop), T(92));
     Label1->setText(T(3));
-    Button1->setText(T(4));
-    btnDeviceSearch->setText(T(178));
     Label12->setText(T(6));
     Label13->setText(T(7));
     Label14->setText(T(8));
@@ -1020,8 +809,6 @@ void TfrmSettings::ApplyLanguage(int key)
     lblDekraIP->setText(T(172));
     lblDekraPort->setText(T(173));
     btnDekraDefault->setText(T(174));
-    gbUpdate->setTitle(T(101));
-    btnUpdateDevice->setText(T(102));
     BT_DefaultPath->setText(T(9));
     BT_Save->setText(T(10));
     BT_Exit->setText(T(11));
@@ -1049,40 +836,11 @@ void TfrmSettings::ApplyLanguage(int key)
     lblPaperHead->setText(T(51));
     txtPaperHead->setToolTip(T(52));
     lblLang->setText(T(27));
-    lblDevice->setText(T(28));
     gbVersions->setTitle(T(36));
-    GroupBox1->setTitle(T(53));
-    lblIP_ZV->setText(T(54));
-    lblIP_PC->setText(T(55));
-    lblIP_GW->setText(T(56));
-    Label15->setText(T(57));
-    btRead_IP_TCPIP->setText(T(58));
-    btWrite_IP_TCPIP->setText(T(10));
-    GroupBox2->setTitle(T(62));
-    lblSearchSN->setText(T(63));
-    lblSearchIPset->setText(T(64));
-    lblSearchMyIP->setText(T(65));
-    btSearch_UDP->setText(T(66));
-    GroupBox3->setTitle(T(68));
-    lblTIME->setText(T(69));
-    lblDATE->setText(T(70));
-    btReadTime->setText(T(72));
-    btSetTime->setText(T(73));
-    GroupBox4->setTitle(T(78));
-    lblService->setText(T(79));
-    btService->setText(T(80));
     gbWorkshop->setTitle(T(93));
     rbUserWorkshop->setText(T(94));
     rbOwnWeb->setText(T(95));
     rbOwnEXE->setText(T(96));
-    lblSNLabel->setText(T(143));
-    lblMainVerLabel->setText(T(144));
-    lblOviraVerLabel->setText(T(145));
-    btnRefreshContent->setText(T(153));
-    lblLoaderVerLabel->setText(T(146));
-    gbDeviceDetails->setTitle(T(142));
-    lblModules->setText(T(150));
-    lblSpeedLabel->setText(T(147));
     lblWait->setText(T(154));
     lblSlowWait->setText(T(154));
     btnSlowWaitCancel->setText(T(11));
@@ -1091,6 +849,9 @@ void TfrmSettings::ApplyLanguage(int key)
     btnDefMainINI->setText(T(174));
     chkUseStarterV4->setText(T(230));
     chkUseStarterV4->setToolTip(T(231));
+    m_device->SetTexts();
+    m_discovery->SetTexts();
+    m_updates->SetTexts();
 
     // Every page's tab stays in sight, whatever the language's words.
     PageControl1->setMinimumWidth(PageControl1->tabBar()->sizeHint().width() + 8);
@@ -1168,9 +929,12 @@ void TfrmSettings::SetBusy(bool busy)
     m_busy = busy;
     if (busy) {
         m_busySaved.clear();
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 Button1, Button2, btnDeviceSearch, btnUpdate, btnUpdateDevice, btRead_IP_TCPIP, btWrite_IP_TCPIP,
-                 btSearch_UDP, btReadTime, btSetTime, btService, btnRefreshContent, BT_Save, BT_Exit}) {
+        std::vector<QWidget*> buttons = m_device->Buttons();
+        for (const std::vector<QWidget*>& more : {m_discovery->Buttons(), m_updates->Buttons()})
+            buttons.insert(buttons.end(), more.begin(), more.end());
+        buttons.push_back(BT_Save);
+        buttons.push_back(BT_Exit);
+        for (QWidget* w : buttons) {
             m_busySaved.emplace_back(w, w->isEnabled());
             w->setEnabled(false);
         }
@@ -1180,6 +944,16 @@ void TfrmSettings::SetBusy(bool busy)
                 w->setEnabled(enabled);
         m_busySaved.clear();
     }
+}
+
+void TfrmSettings::SetEnabledAfterBusy(QWidget* w, bool enabled)
+{
+    for (auto& [saved, state] : m_busySaved)
+        if (saved == w) {
+            state = enabled;
+            return;
+        }
+    w->setEnabled(enabled);
 }
 
 void TfrmSettings::StartRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, bool longRequest,

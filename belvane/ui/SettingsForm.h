@@ -9,24 +9,28 @@
 // Save writes the dialog's keys in one locked rewrite of the file (all keys
 // or none) and only then moves the suite folder when the user chose another.
 //
-// Device services run one request at a time on the dialog's classic link
-// (CreateLink) through RunRequest or RunLongRequest: timer-driven, the
-// outcome handed to a continuation; the device buttons, Save and Cancel are
-// disabled meanwhile.
+// The pages with state of their own are classes that own their controls:
+// the device services (TSettingsDevice), the discovery services
+// (TSettingsDiscovery) and the update checks (TSettingsUpdates); the
+// dialog's handlers of their buttons forward to them. They run one request
+// at a time on the dialog's classic link (CreateLink) through RunRequest or
+// RunLongRequest: timer-driven, the outcome handed to a continuation; the
+// device buttons, Save and Cancel are disabled meanwhile.
 //
 // The folder and file pickers go through a small seam (TSettingsPickers) so
 // that tests can answer them; the questions are message boxes owned by the
 // dialog, shown without waiting.
-#include "belvane/DataSource.h"
 #include "belvane/DeviceSearch.h"
 #include "belvane/RequestRunner.h"
 #include "belvane/VersionThread.h"
 #include "belvane/ui/FramePlacement.h"
+#include "belvane/ui/SettingsDevice.h"
+#include "belvane/ui/SettingsDiscovery.h"
+#include "belvane/ui/SettingsUpdates.h"
 #include "common/TypedMessages.h"
 #include "common/classic/comm_layer.h"
 #include <QColor>
 #include <QDateTime>
-#include <QStringList>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -42,14 +46,11 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMessageBox;
 class QProgressBar;
-class QProcess;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTimer;
 class QToolButton;
 class QWidget;
 class QPainter;
@@ -111,18 +112,12 @@ public:
             *tsContent = nullptr, *tsWorkshop = nullptr;
     QPushButton *BT_Save = nullptr, *BT_Exit = nullptr;
 
-    // tsMain
+    // tsMain (the connection test's controls are the device services', the
+    // search button the discovery's, gbUpdate the update checks')
     QGroupBox* gbConnect = nullptr;
     QRadioButton *rbTCP = nullptr, *rbUSB = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
-    QPushButton *btnDeviceSearch = nullptr, *Button1 = nullptr, *Button2 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel *lblConnStatus = nullptr, *lblDevice = nullptr, *lblProduct = nullptr, *lblVendor = nullptr,
-           *lblVersion = nullptr;
-    QGroupBox* gbUpdate = nullptr;
-    QPushButton *btnUpdate = nullptr, *btnUpdateDevice = nullptr;
-    QLabel *lblUpdate = nullptr, *lblUpdateDevice = nullptr;
     QGroupBox* gbVersions = nullptr;
     QLabel *lblVerVelstraLbl = nullptr, *lblVerBelvaneLbl = nullptr, *lblVerStarterLbl = nullptr,
            *lblVerPivotraLbl = nullptr, *lblVerArchiveLbl = nullptr, *lblVerZozerLbl = nullptr,
@@ -168,33 +163,8 @@ public:
     QLineEdit *txtPaperLeft = nullptr, *txtPaperRight = nullptr, *txtPaperTop = nullptr, *txtPaperBot = nullptr,
               *txtPaperHead = nullptr;
 
-    // tsHardware
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel *lblIP_ZV = nullptr, *lblIP_PC = nullptr, *lblIP_GW = nullptr, *Label15 = nullptr;
-    QLineEdit *eIP_ZV = nullptr, *eIP_PC = nullptr, *eIP_GW = nullptr;
-    QPushButton *btRead_IP_TCPIP = nullptr, *btWrite_IP_TCPIP = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QLabel *lblSearchSN = nullptr, *lblSearchIPset = nullptr, *lblSearchMyIP = nullptr;
-    QLineEdit *eSearchSN = nullptr, *eSearchIPset = nullptr, *eSearchMyIP = nullptr;
-    QPushButton* btSearch_UDP = nullptr;
-    QTimer* eTimer_IPcheck = nullptr;   // refreshes eSearchMyIP every second
-    QGroupBox* GroupBox3 = nullptr;
-    QLabel *lblTIME = nullptr, *lblDATE = nullptr;
-    QLineEdit *eTIME = nullptr, *eDATE = nullptr;
-    QPushButton *btReadTime = nullptr, *btSetTime = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
-    QLabel* lblService = nullptr;
-    QLineEdit* eService = nullptr;
-    QPushButton* btService = nullptr;
-
-    // tsContent
-    QGroupBox* gbDeviceDetails = nullptr;
-    QLabel *lblSNLabel = nullptr, *lblMainVerLabel = nullptr, *lblOviraVerLabel = nullptr,
-           *lblLoaderVerLabel = nullptr, *lblSpeedLabel = nullptr, *lblModules = nullptr;
-    QLabel *lblSN = nullptr, *lblMainVer = nullptr, *lblOviraVer = nullptr, *lblLoaderVer = nullptr,
-           *lblSpeed = nullptr;
-    QListWidget* lbContent = nullptr;
-    QPushButton* btnRefreshContent = nullptr;
+    // tsHardware and tsContent hold the device services' and the discovery
+    // services' groups.
 
     // tsWorkshop
     QGroupBox* gbWorkshop = nullptr;
@@ -212,21 +182,23 @@ public:
     QProgressBar* pbSlowWait = nullptr;
     QPushButton* btnSlowWaitCancel = nullptr;
 
+    // ---- the pages with state of their own ----
+    TSettingsDevice& Device() { return *m_device; }
+    TSettingsDiscovery& Discovery() { return *m_discovery; }
+    TSettingsUpdates& Updates() { return *m_updates; }
+
     // ---- the dialog's own fields ----
     uint32_t DeviceLanguages = 0;   // languages the connected device supports; 0: no restriction
-    QString MainVersionText, OviraVersionText, LoaderVersionText;
     bool OwnChange = false;         // set while the program itself changes chkUseStarterV4
-    // Filled by the content refresh for the device-module update check.
-    QStringList ModuleNames;        // the modules without test-device entries and without the first
-    bool ModuleListValid = false;
-    QByteArray IdentityBlock;       // the reply of command 0x3000 (at most 128 bytes)
-    bool IdentityValid = false;
 
     // The suite folder read at the last showing (with a trailing "/").
     QString SuiteDir() const { return m_suiteDir; }
     // Belvane.ini in the suite folder.
     QString IniPath() const;
+    // The folder of Belvane.ini (the suite folder, else GetSuiteDir).
+    QString FileDir() const;
     const QString& BarDir() const { return m_barDir; }
+    const TSettingsOptions& Options() const { return m_options; }
     bool Edition() const { return m_edition; }
     bool CancelRaised() const { return m_runner.CancelRaised(); }
     TVersionThread& VersionThread() { return *m_versionThread; }
@@ -265,6 +237,16 @@ public:
     // The wait panels over the pages.
     void ShowWait(bool show);
     void ShowSlowWait(bool show);
+    // Busy: the device, discovery and update buttons, Save and Cancel are
+    // disabled until as many SetBusy(false) as SetBusy(true) have come; then
+    // each gets back its state from before, or the one SetEnabledAfterBusy
+    // gave it meanwhile.
+    void SetBusy(bool busy);
+    bool Busy() const { return m_busy; }
+    void SetEnabledAfterBusy(QWidget* w, bool enabled);
+    // A Yes/No question owned by the dialog, shown without waiting; `yes`
+    // runs on Yes.
+    QMessageBox* Question(const QString& caption, const QString& text, std::function<void()> yes);
 
     // ---- handlers of the dialog's own controls ----
     void rbTCPClick();
@@ -288,42 +270,26 @@ public:
     // The language list's flags and colours after DeviceLanguages changed.
     void UpdateLanguageIcons();
 
-    // ---- device services, discovery and updates: each button's handler ----
-    void Button1Click();            // connection test
-    void Button2Click();            // ping
-    void btnDeviceSearchClick();    // found-devices dialog
-    void btRead_IP_TCPIPClick();    // the device's network settings
+    // ---- the pages' handlers, as the form binds them ----
+    void Button1Click();
+    void Button2Click();
+    void btnDeviceSearchClick();
+    void btRead_IP_TCPIPClick();
     void btWrite_IP_TCPIPClick();
-    void btSearch_UDPClick();       // an address by serial number
-    void btReadTimeClick();         // the device's clock
+    void btSearch_UDPClick();
+    void btReadTimeClick();
     void btSetTimeClick();
-    void btServiceClick();          // service codes
-    void btnRefreshContentClick();  // the device's content
-    void btnUpdateClick();          // suite update check
-    void btnUpdateDeviceClick();    // device-module update check (hidden)
-    // The check's step reporter: false for code 0; otherwise true (the check
-    // stops) after a box for every code but 8 (cancelled).
-    bool ReportStep(int code, const QString& step);
-    // The update-server data source while the module check runs, else none.
-    DataSource* UpdateServerSource() const { return m_updateSource.get(); }
+    void btServiceClick();
+    void eServiceKeyDown(int key);
+    void btnRefreshContentClick();
+    void lbContentDrawItem(QPainter* painter, int index, const QRect& rect);
+    void btnUpdateClick();
+    void btnUpdateDeviceClick();
+    void eTimer_IPcheckTimer();
+    void TestConnection(bool disconnectAfter, std::function<void(bool linkUp)> done);
+
     // The bar's updater-launcher action (set by InstallSettingsDialog).
     std::function<void()> OnUpdaterLauncher;
-    void eTimer_IPcheckTimer();     // the PC's addresses into eSearchMyIP
-
-    // The network and USB the discovery services use (tests put loopback
-    // addresses and a fake USB library here).
-    TDeviceSearchOptions& SearchOptions() { return m_search; }
-
-    void eServiceKeyDown(int key);  // Enter sends the code
-
-    // The connection test: `done` gets true when the link came up. With
-    // `disconnectAfter` false the link stays up for the caller.
-    using TestDone = std::function<void(bool linkUp)>;
-    void TestConnection(bool disconnectAfter, TestDone done);
-    // Draws one entry of lbContent (grey when it begins with "(").
-    void lbContentDrawItem(QPainter* painter, int index, const QRect& rect);
-    // Whether a device service (test, read, write, refresh) is under way.
-    bool ServiceRunning() const { return m_serviceRunning; }
 
     // The print colour picture of an item (0 colour, 1 grey, 2 black and white).
     static QPixmap PrintSample(int item);
@@ -345,43 +311,18 @@ private:
     void BuildCompanyPage();
     void BuildPrintPage();
     void BuildHardwarePage();
-    void BuildContentPage();
     void BuildWorkshopPage();
     void BuildWaitPanels();
     void ConnectHandlers();
     void PlaceWaitPanels();
     void SetWorkshopOwnEnabled(bool enabled);
     void PickFolderInto(QLineEdit* field, int titleText);
-    QMessageBox* Question(const QString& caption, const QString& text, std::function<void()> yes);
     void StartRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, bool longRequest,
                       RequestDone done, std::shared_ptr<void> keep);
-    void SetBusy(bool busy);
     void msg_versions(const TVersionTexts& texts);
-    QString FileDir() const;   // the folder of Belvane.ini (the suite folder, else GetSuiteDir)
-    // Device services (DeviceServices.cpp).
-    void SetUpDeviceServices();
-    void BeginService(bool waitPanel);
-    void EndService();
-    void SetEnabledAfterService(QWidget* w, bool enabled);
-    void OpenServiceLink();
-    void DropLink();
-    void ServiceBox(int icon, const QString& text, std::function<void()> closed = nullptr);
-    void WaitForLink(int attempt, TestDone done);
-    void TestAfterConnect(bool disconnectAfter, TestDone done);
-    void TestHandshake(bool disconnectAfter, TestDone done);
-    void ReadTimeThen(std::function<void()> after);
-    void SendServiceCode();
-    void RefreshAfterTest(bool linkUp);
-    void RefreshEnd(int result);
-    // The device-module check after the content refresh, and its end.
-    void ModuleCheckAfterRefresh();
-    void ModuleCheckCompare(const std::shared_ptr<tWin_MdescArray>& headers,
-                            const std::shared_ptr<QStringList>& serverList);
-    void ModuleCheckEnd(const QString& label);
 
     QString m_barDir;
     QString m_suiteDir;
-    TDeviceSearchOptions m_search;
     bool m_edition = false;
     std::unique_ptr<velstra::classic::TCommLayer> m_link;
     TRequestRunner m_runner;
@@ -393,13 +334,10 @@ private:
     std::vector<std::pair<QPointer<QWidget>, bool>> m_busySaved;
     bool m_busy = false;
     int m_busyDepth = 0;
-    bool m_serviceRunning = false;
-    bool m_serviceWaitPanel = false;
-    QPointer<QProcess> m_ping;
     TSettingsOptions m_options;
-    // The device-module check: its data source and the step after the refresh.
-    std::unique_ptr<DataSource> m_updateSource;
-    std::function<void()> m_afterRefresh;
+    std::unique_ptr<TSettingsDevice> m_device;
+    std::unique_ptr<TSettingsDiscovery> m_discovery;
+    std::unique_ptr<TSettingsUpdates> m_updates;
 };
 
 class TForm1;

@@ -231,23 +231,23 @@ void TfrmUpdate::ProbeDownloadSize(const QString& file)
 void TfrmUpdate::btnUpdateClick()
 {
     const QString f = m_input.barDir;
-    // 1. The bar's folder must take new files.
+    // The bar's folder must take new files.
     if (!WriteTest(f)) {
         Log(QStringLiteral("cannot write to ") + f);
         Box(T_(131), T_(122) + f, true);
         return;
     }
-    // 2. No program file may be read-only.
+    // No program file may be read-only.
     if (const QString lines = ReadOnlyLines(f); !lines.isEmpty()) {
         Box(QStringLiteral("Chyba"), T_(124) + lines + T_(125), true);
         return;
     }
-    // 3. None of the programs may be running.
+    // None of the programs may be running.
     if (const QString lines = RunningLines(f); !lines.isEmpty()) {
         Box(QStringLiteral("Chyba"), T_(126) + lines + T_(127), true);
         return;
     }
-    // 4. The download.
+    // The download.
     m_probe->Abort();
     lblState->hide();
     pbProgress->setRange(0, 100);
@@ -274,10 +274,10 @@ void TfrmUpdate::Downloaded(bool ok, bool cancelled, const QByteArray& data, con
         Box(T_(131), T_(128), true);
         return;
     }
-    // 5. Cancelled meanwhile: the data is dropped.
+    // Cancelled meanwhile: the data is dropped.
     if (m_cancel || cancelled)
         return;
-    // 6. Installing.
+    // Installing.
     lblState->setText(T_(129));
     lblState->show();
     pbProgress->hide();

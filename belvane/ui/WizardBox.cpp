@@ -1,4 +1,4 @@
-#include "WizardBox.h"
+#include "belvane/ui/WizardBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -99,6 +99,24 @@ inline Answerer MiniDevice(int mismatchCommand = -1)
     };
 }
 
+// A device that answers every request with a reply header announcing
+// `announced` data bytes, which never come.
+inline Answerer HeaderOnly(uint32_t announced)
+{
+    return [announced](const Packet& req) {
+        Packet p;
+        p.command = uint16_t(req.command | velstra::c_zvpREPLY);
+        p.announced = announced;
+        return std::vector<Packet>{p};
+    };
+}
+
+// A device that answers nothing.
+inline Answerer Silent()
+{
+    return [](const Packet&) { return std::vector<Packet>{}; };
+}
+
 // Collects a byte stream into packets (header, then Datalen data bytes).
 class PacketAssembler {
 public:
@@ -473,6 +491,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_socketsOpen;
     }
+    // Sockets closed since the radio was made.
+    int SocketCloses() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_socketCloses;
+    }
     void ClearLog()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -499,6 +523,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_socketsOpen;
+        ++m_socketCloses;
     }
     bool Send(const uint8_t* data, size_t n, std::string& error)
     {
@@ -566,6 +591,7 @@ private:
     bool m_channelClosed = false;
     int m_receives = 0;
     int m_socketsOpen = 0;
+    int m_socketCloses = 0;
 };
 
 class FakeBtSocket final : public velstra::IBtSocket {

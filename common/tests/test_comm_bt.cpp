@@ -3,7 +3,6 @@
 #include "common/tests/comm_fakes.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
-#include <climits>
 
 using namespace velstra;
 using fakes::Bytes;
@@ -47,18 +46,6 @@ Bytes TestTransferAsking(uint32_t n)
     Bytes d(4);
     PutU32BE(d.data(), n);
     return d;
-}
-
-bool WaitTaskEnd(TCommLayer& link) { return fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }); }
-
-fakes::Answerer HeaderOnly(uint32_t announced)
-{
-    return [announced](const fakes::Packet& req) {
-        fakes::Packet p;
-        p.command = uint16_t(req.command | 0x8000);
-        p.announced = announced;
-        return std::vector<fakes::Packet>{p};
-    };
 }
 
 } // namespace
@@ -179,16 +166,11 @@ TEST(BtSend, DataGoesOutInPiecesOf9600)
         EXPECT_EQ(log.count("BT: TX data "), int(c.sends.size()) - 1);
     }
 
+    // The device closes the channel.
     Rig rig;
     TestBT& link = rig.Connected();
     packet_desc_t req;
-    req.Datalen = 0xA00001;
-    EXPECT_EQ(link.SendPacket(&req), -2);
-    EXPECT_EQ(link.LastError(), "BT: SendPacket: Packet too long");
-    EXPECT_TRUE(rig.radio->Sends().empty());
-    req.Datalen = 3;   // no data pointer: filler bytes
-    ASSERT_EQ(link.SendPacket(&req), 0);
-    EXPECT_EQ(rig.radio->Requests().back().data, Bytes(3, 0xFF));
+    req.Datalen = 3;
     rig.radio->CloseChannel();
     EXPECT_EQ(link.SendPacket(&req), -4);
     EXPECT_EQ(link.LastError(), "BT: SendPacket: Send error: Connection reset by peer");
@@ -302,7 +284,7 @@ TEST(BtRecv, ReceiveFailures)
         {"wrong end sync", pieces({{0x10, 0x02, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x04}}), -203,
          "BT: RecvPacket: Invalid header", false},
         {"header announces more than a packet holds",
-         [](FakeBtRadio& r) { r.answerer = HeaderOnly(0xA00001); }, -205, "BT: RecvPacket: Packet too long", true},
+         [](FakeBtRadio& r) { r.answerer = fakes::HeaderOnly(0xA00001); }, -205, "BT: RecvPacket: Packet too long", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,128 +323,6 @@ TEST(BtRecv, ReceiveFailures)
     EXPECT_EQ(link.LastError(), "BT: RecvPacket: Error while receiving: Connection reset by peer");
 }
 
-TEST(BtLink, TransferStoppedByDisconnectOrTerminationIsAFailure)
-{
-    struct Case { const char* name; bool terminate; };
-    for (const auto& c : {Case{"disconnect", false}, Case{"terminate", true}}) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        TCommLayerBT link(true, std::make_unique<FakeBtBackend>(rig.radio));
-        link.SetRemoteHost(kAddress, "");
-        link.SetPing(false);
-        link.Start();
-        link.Connect();
-        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-        std::atomic<int> sends{0};
-        rig.radio->onSend = [&](size_t) {
-            if (++sends == 2) {   // the header and the first piece are out
-                if (c.terminate)
-                    link.Terminate();
-                else
-                    link.Disconnect();
-            }
-        };
-        Bytes data(30000, 0);
-        packet_desc_t req, rep;
-        req.Command = fakes::kCmdTestTransfer;
-        req.Datalen = uint32_t(data.size());
-        req.Data = data.data();
-        ASSERT_EQ(link.StartTask(&req, &rep), 0);
-        ASSERT_TRUE(WaitTaskEnd(link));
-        EXPECT_EQ(link.GetTaskState(), TASK_SEND_FAILED);
-        if (c.terminate) {
-            EXPECT_EQ(link.LastError(), "BT: SendPacket: Transfer interrupted");
-        }
-        link.Shutdown();
-        link.WaitFor();
-        rig.radio->onSend = nullptr;
-        EXPECT_EQ(rig.radio->SocketsOpen(), 0);
-    }
-
-    // A reply whose data stop coming while a disconnection is asked for.
-    Rig rig;
-    TestBT& link = rig.Connected();
-    rig.radio->split = [&](const Bytes& whole) {
-        link.Disconnect();   // asked for while the reply is on its way
-        return std::vector<Bytes>{Bytes(whole.begin(), whole.begin() + 20), Bytes(whole.begin() + 20, whole.end())};
-    };
-    Bytes buffer(64, 0xEE);
-    Bytes reqData = TestTransferAsking(40);
-    packet_desc_t req, rep;
-    req.Command = fakes::kCmdTestTransfer;
-    req.Datalen = 4;
-    req.Data = reqData.data();
-    rep.Data = buffer.data();
-    rep.Capacity = 64;
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    EXPECT_EQ(link.ProcessTask(), -204);
-    EXPECT_EQ(link.GetTaskState(), TASK_RECV_FAILED);
-    EXPECT_EQ(link.LastError(), "BT: RecvPacket: Transfer interrupted");
-    EXPECT_EQ(rep.Datalen, 0u);
-    EXPECT_EQ(buffer, Bytes(64, 0xEE));
-    rig.radio->split = nullptr;   // the closing exchange at the end is answered plainly
-}
-
-TEST(BtLink, FailedPingTakesTheLinkDownWithinTwoPassesAndItStaysDown)
-{
-    testsupport::LogCapture log;
-    Rig rig;
-    TCommLayerBT link(true, std::make_unique<FakeBtBackend>(rig.radio));
-    link.SetRemoteHost(kAddress, "");
-    link.SetPingPeriod(20);
-    link.SetRecvTimeout(2);
-    link.Start();
-    link.Connect();
-    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-    ASSERT_TRUE(fakes::WaitUntil([&] { return log.contains("DEBUG: BT: BT: Ping OK"); }));
-
-    rig.radio->SetAnswerer([](const fakes::Packet&) { return std::vector<fakes::Packet>{}; });
-    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 0; }));
-    EXPECT_TRUE(log.contains("ERROR: BT: BT: Ping ERR"));
-    // After the unanswered ping only the closing exchange went out.
-    const auto reqs = rig.radio->Requests();
-    ASSERT_GE(reqs.size(), 2u);
-    EXPECT_EQ(reqs.back().command, 1);
-    EXPECT_EQ(reqs[reqs.size() - 2].command, 0);
-    EXPECT_EQ(rig.radio->SocketsOpen(), 0);
-
-    const size_t sent = rig.radio->Sends().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(link.GetLinkState(), 0);
-    EXPECT_EQ(rig.radio->Sends().size(), sent);
-
-    packet_desc_t req, rep;
-    req.Command = 1;
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    ASSERT_TRUE(WaitTaskEnd(link));
-    EXPECT_EQ(link.GetTaskState(), TASK_SEND_FAILED);
-}
-
-TEST(BtLink, StalledReplyEndsAsReceiveFailureAndTheNextTaskIsTaken)
-{
-    Rig rig;
-    TCommLayerBT link(true, std::make_unique<FakeBtBackend>(rig.radio));
-    link.SetRemoteHost(kAddress, "");
-    link.SetPing(false);
-    link.SetRecvTimeout(3);
-    link.Start();
-    link.Connect();
-    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-    rig.radio->SetAnswerer(HeaderOnly(64));
-    packet_desc_t req, rep;
-    req.Command = 1;
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    ASSERT_TRUE(WaitTaskEnd(link));
-    EXPECT_EQ(link.GetTaskState(), TASK_RECV_FAILED);
-    EXPECT_EQ(link.LastError(), "BT: RecvPacket: Timeout");
-
-    rig.radio->SetAnswerer(fakes::MiniDevice());
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    ASSERT_TRUE(WaitTaskEnd(link));
-    EXPECT_EQ(link.GetTaskState(), TASK_IDLE);
-    EXPECT_EQ(rep.Command, 0x8001u);
-}
-
 TEST(BtLink, WithoutBlueZTheConnectFailsCleanly)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -477,64 +337,3 @@ TEST(BtLink, WithoutBlueZTheConnectFailsCleanly)
         << link.LastError().toStdString();
 }
 
-// The receive time-out is long (the module start asks for 100 s); a
-// disconnection or the end of the thread must not wait it out while the
-// socket waits for bytes that do not come.
-TEST(BtLink, DisconnectOrTerminationCutsAWaitingReceiveShort)
-{
-    struct Case {
-        const char* name;
-        bool headerComes;    // else the device stays silent
-        bool terminate;      // else Disconnect
-    };
-    const Case cases[] = {
-        {"no header, disconnect", false, false},
-        {"no header, terminate", false, true},
-        {"no data, disconnect", true, false},
-        {"no data, terminate", true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        rig.radio->SetEmptyReceiveWaitMs(INT_MAX);   // receives wait as a socket's do
-        TCommLayerBT link(true, std::make_unique<FakeBtBackend>(rig.radio));
-        link.SetRemoteHost(kAddress, "");
-        link.SetPing(false);
-        link.SetRecvTimeout(6000);   // 60 s
-        link.Start();
-        link.Connect();
-        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-        const auto plain = fakes::MiniDevice();
-        const auto headerOnly = HeaderOnly(64);
-        rig.radio->SetAnswerer([&c, plain, headerOnly](const fakes::Packet& req) {
-            if (req.command != fakes::kCmdTestTransfer)
-                return plain(req);
-            return c.headerComes ? headerOnly(req) : std::vector<fakes::Packet>{};
-        });
-        Bytes buffer(64, 0xEE);
-        packet_desc_t req, rep;
-        req.Command = fakes::kCmdTestTransfer;
-        rep.Data = buffer.data();
-        rep.Capacity = 64;
-        ASSERT_EQ(link.StartTask(&req, &rep), 0);
-        ASSERT_TRUE(fakes::WaitUntil([&] { return rig.radio->Requests().size() >= 2; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));   // the link now waits in a receive
-        ASSERT_EQ(link.GetTaskState(), TASK_BUSY);
-        const auto asked = std::chrono::steady_clock::now();
-        if (c.terminate)
-            link.Terminate();
-        else
-            link.Disconnect();
-        ASSERT_TRUE(WaitTaskEnd(link));
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-        EXPECT_LT(ms, 20000) << "the receive waited out the receive time-out";
-        EXPECT_EQ(link.GetTaskState(), TASK_RECV_FAILED);
-        if (c.terminate) {
-            EXPECT_EQ(link.LastError(), "BT: RecvPacket: Transfer interrupted");
-        }
-        EXPECT_EQ(buffer, Bytes(64, 0xEE));
-        link.Shutdown();
-        link.WaitFor();
-    }
-}

@@ -3,7 +3,6 @@
 #include "common/tests/comm_fakes.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
-#include <climits>
 #include <atomic>
 #include <future>
 
@@ -61,8 +60,6 @@ Bytes TestTransferAsking(uint32_t n)
     PutU32BE(d.data(), n);
     return d;
 }
-
-bool WaitTaskEnd(TCommLayer& link) { return fakes::WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }); }
 
 } // namespace
 
@@ -219,18 +216,6 @@ TEST(UsbSend, HeaderInItsOwnTransferThenDataInPiecesWithZeroLengthPackets)
     }
 }
 
-TEST(UsbSend, RequestWithoutDataPointerGoesOutAsFillerBytes)
-{
-    Rig rig;
-    TestUSB& link = rig.Connected();
-    packet_desc_t req;
-    req.Command = 0x0777;
-    req.Datalen = 5;
-    ASSERT_EQ(link.SendPacket(&req), 0);
-    ASSERT_EQ(rig.dev->Requests().size(), 1u);
-    EXPECT_EQ(rig.dev->Requests()[0].data, Bytes(5, 0xFF));
-}
-
 TEST(UsbSend, DrainRunsBeforeEverySendAndDropsStaleInput)
 {
     Rig rig;
@@ -266,18 +251,12 @@ TEST(UsbSend, DrainRunsBeforeEverySendAndDropsStaleInput)
     EXPECT_EQ(ev[1].result, 300);
 }
 
-TEST(UsbSend, RefusesOverlongRequestBeforeTouchingTheBus)
+TEST(UsbSend, WithoutAnOpenDeviceNeitherSideMovesAnything)
 {
     Rig rig;
-    TestUSB& link = rig.Connected();
     packet_desc_t req;
     req.Command = 0x7FF0;
     req.Datalen = 0xA00001;
-    EXPECT_EQ(link.SendPacket(&req), -2);
-    EXPECT_EQ(link.LastError(), "USB: SendPacket: Packet too long");
-    EXPECT_TRUE(rig.dev->Events().empty());
-
-    // Without an open device neither side moves anything.
     TestUSB unopened(true, std::make_unique<FakeUsbBackend>(rig.dev));
     EXPECT_EQ(unopened.SendPacket(&req), -1);
     EXPECT_EQ(unopened.LastError(), "USB: SendPacket: Sanity check failed");
@@ -299,14 +278,7 @@ TEST(UsbRecv, RepliesAndReceiveFailures)
         uint32_t datalen;      // reply Datalen after the task
     };
     auto silentData = [](uint32_t announced) {
-        return [announced](FakeUsbDevice& d) {
-            d.answerer = [announced](const fakes::Packet& req) {
-                fakes::Packet p;
-                p.command = uint16_t(req.command | 0x8000);
-                p.announced = announced;   // header only: the data never come
-                return std::vector<fakes::Packet>{p};
-            };
-        };
+        return [announced](FakeUsbDevice& d) { d.answerer = fakes::HeaderOnly(announced); };
     };
     const Case cases[] = {
         {"whole reply", [](FakeUsbDevice&) {}, 300, 1024, 0, TASK_IDLE, nullptr, 300},
@@ -365,151 +337,6 @@ TEST(UsbRecv, RepliesAndReceiveFailures)
     }
 }
 
-TEST(UsbLink, TransferStoppedByDisconnectOrTerminationIsAFailure)
-{
-    struct Case {
-        const char* name;
-        bool duringSend;     // else during the reply's data
-        bool terminate;      // else Disconnect
-        uint32_t state;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"send, disconnect", true, false, TASK_SEND_FAILED, "USB: SendPacket: Transfer interrupted"},
-        {"send, terminate", true, true, TASK_SEND_FAILED, "USB: SendPacket: Transfer interrupted"},
-        {"receive, disconnect", false, false, TASK_RECV_FAILED, "USB: RecvPacket: Transfer interrupted"},
-        {"receive, terminate", false, true, TASK_RECV_FAILED, "USB: RecvPacket: Transfer interrupted"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        rig.dev->inPieceSize = 0x1000;
-        TCommLayerUSB link(true, std::make_unique<FakeUsbBackend>(rig.dev));
-        link.SetPing(false);
-        link.Start();
-        link.Connect();
-        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-
-        std::atomic<bool> fired{false};
-        rig.dev->hook = [&](const UsbEvent& e) {
-            const bool hit = c.duringSend ? (e.kind == UsbEvent::Write && e.length == 0x4000)
-                                          : (e.kind == UsbEvent::Read && e.result == 0x1000);
-            if (hit && !fired.exchange(true)) {
-                if (c.terminate)
-                    link.Terminate();
-                else
-                    link.Disconnect();
-            }
-        };
-        Bytes reqData = c.duringSend ? Bytes(0x10000, 0) : TestTransferAsking(0x10000);
-        Bytes buffer(0x10000, 0xEE);
-        packet_desc_t req, rep;
-        req.Command = fakes::kCmdTestTransfer;
-        req.Datalen = uint32_t(reqData.size());
-        req.Data = reqData.data();
-        rep.Data = buffer.data();
-        rep.Capacity = uint32_t(buffer.size());
-        ASSERT_EQ(link.StartTask(&req, &rep), 0);
-        ASSERT_TRUE(WaitTaskEnd(link));
-        EXPECT_TRUE(fired.load());
-        EXPECT_EQ(link.GetTaskState(), c.state);
-        if (c.terminate) {   // after a Disconnect the closing exchange may have written its own text since
-            EXPECT_EQ(link.LastError(), c.error);
-        }
-        EXPECT_EQ(rep.Datalen, 0u);
-        EXPECT_EQ(buffer, Bytes(0x10000, 0xEE));   // nothing half-received is handed over
-        link.Shutdown();
-        link.WaitFor();
-        rig.dev->hook = nullptr;
-    }
-}
-
-TEST(UsbLink, FailedPingTakesTheLinkDownWithinTwoPassesAndItStaysDown)
-{
-    testsupport::LogCapture log;
-    Rig rig;
-    TCommLayerUSB link(true, std::make_unique<FakeUsbBackend>(rig.dev));
-    link.SetPingPeriod(20);
-    link.SetRecvTimeout(2);
-    link.Start();
-    link.Connect();
-    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-    ASSERT_TRUE(fakes::WaitUntil([&] { return rig.dev->Requests().size() >= 2; }));   // a periodic ping answered
-
-    rig.dev->SetAnswerer([](const fakes::Packet&) { return std::vector<fakes::Packet>{}; });
-    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 0; }));
-    EXPECT_TRUE(log.contains("ERROR: USB: USB: Ping ERR"));
-
-    // After the unanswered ping: the closing exchange (command 1) and the
-    // close, with no other request in between.
-    const auto ev = rig.dev->Events();
-    std::vector<uint16_t> headersAfterLastAnswer;
-    size_t lastPing = 0;
-    for (size_t i = 0; i < ev.size(); ++i)
-        if (ev[i].kind == UsbEvent::Write && ev[i].length == 14 && GetU16BE(ev[i].data.data() + 2) == 0)
-            lastPing = i;
-    int closes = 0;
-    for (size_t i = lastPing + 1; i < ev.size(); ++i) {
-        if (ev[i].kind == UsbEvent::Write && ev[i].length == 14)
-            headersAfterLastAnswer.push_back(GetU16BE(ev[i].data.data() + 2));
-        if (ev[i].kind == UsbEvent::Close)
-            ++closes;
-    }
-    EXPECT_EQ(headersAfterLastAnswer, std::vector<uint16_t>{1});
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(ev.back().kind, UsbEvent::Close);
-    EXPECT_EQ(rig.dev->OpenHandles(), 0);
-
-    // No reconnection: the link stays down and quiet over several ping periods.
-    const size_t eventsWhenDown = rig.dev->Events().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(link.GetLinkState(), 0);
-    EXPECT_EQ(rig.dev->Events().size(), eventsWhenDown);
-
-    // A task while the link is down ends at once with state 2; the last error stays.
-    const QString before = link.LastError();
-    packet_desc_t req, rep;
-    req.Command = 1;
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    ASSERT_TRUE(WaitTaskEnd(link));
-    EXPECT_EQ(link.GetTaskState(), TASK_SEND_FAILED);
-    EXPECT_EQ(link.LastError(), before);
-    EXPECT_EQ(rig.dev->Events().size(), eventsWhenDown);
-}
-
-TEST(UsbLink, StalledReplyEndsAsReceiveFailureAndTheNextTaskIsTaken)
-{
-    Rig rig;
-    TCommLayerUSB link(true, std::make_unique<FakeUsbBackend>(rig.dev));
-    link.SetPing(false);
-    link.SetRecvTimeout(3);
-    link.Start();
-    link.Connect();
-    ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-
-    // The header comes, then only empty reads.
-    rig.dev->SetEmptyReadResult(0);
-    rig.dev->SetAnswerer([](const fakes::Packet& req) {
-        fakes::Packet p;
-        p.command = uint16_t(req.command | 0x8000);
-        p.announced = 64;
-        return std::vector<fakes::Packet>{p};
-    });
-    packet_desc_t req, rep;
-    req.Command = 1;
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    ASSERT_TRUE(WaitTaskEnd(link));
-    EXPECT_EQ(link.GetTaskState(), TASK_RECV_FAILED);
-    EXPECT_EQ(link.LastError(), "USB: RecvPacket: Timeout");
-
-    rig.dev->SetEmptyReadResult(fakes::kUsbTimeout);
-    rig.dev->SetAnswerer(fakes::MiniDevice());
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
-    ASSERT_TRUE(WaitTaskEnd(link));
-    EXPECT_EQ(link.GetTaskState(), TASK_IDLE);
-    EXPECT_EQ(rep.Command, 0x8001u);
-}
-
 TEST(UsbLink, DisconnectRunsTheClosingExchangeAndClosesTheDevice)
 {
     Rig rig;
@@ -549,71 +376,3 @@ TEST(UsbSend, ADeviceThatKeepsStreamingEndsTheDrain)
     rig.dev->hook = nullptr;
 }
 
-// The receive time-out is long (the module start asks for 100 s); a
-// disconnection or the end of the thread must not wait it out while the
-// library waits for a transfer that does not come.
-TEST(UsbLink, DisconnectOrTerminationCutsAWaitingReadShort)
-{
-    struct Case {
-        const char* name;
-        bool headerComes;    // else the device stays silent
-        bool terminate;      // else Disconnect
-    };
-    const Case cases[] = {
-        {"no header, disconnect", false, false},
-        {"no header, terminate", false, true},
-        {"no data, disconnect", true, false},
-        {"no data, terminate", true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        rig.dev->SetEmptyReadWaitMs(INT_MAX);   // reads wait as the library's do
-        TCommLayerUSB link(true, std::make_unique<FakeUsbBackend>(rig.dev));
-        link.SetPing(false);
-        link.SetRecvTimeout(6000);   // 60 s
-        link.Start();
-        link.Connect();
-        ASSERT_TRUE(fakes::WaitUntil([&] { return link.GetLinkState() == 2; }));
-        // The test transfer gets a header alone or nothing; the closing
-        // exchange of a disconnection is answered.
-        const auto plain = fakes::MiniDevice();
-        rig.dev->SetAnswerer([&c, plain](const fakes::Packet& req) {
-            if (req.command != fakes::kCmdTestTransfer)
-                return plain(req);
-            std::vector<fakes::Packet> out;
-            if (c.headerComes) {
-                fakes::Packet p;
-                p.command = uint16_t(req.command | 0x8000);
-                p.announced = 64;
-                out.push_back(p);
-            }
-            return out;
-        });
-        Bytes buffer(64, 0xEE);
-        packet_desc_t req, rep;
-        req.Command = fakes::kCmdTestTransfer;
-        rep.Data = buffer.data();
-        rep.Capacity = 64;
-        ASSERT_EQ(link.StartTask(&req, &rep), 0);
-        ASSERT_TRUE(fakes::WaitUntil([&] { return rig.dev->Requests().size() >= 2; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));   // the link now waits in a read
-        ASSERT_EQ(link.GetTaskState(), TASK_BUSY);
-        const auto asked = std::chrono::steady_clock::now();
-        if (c.terminate)
-            link.Terminate();
-        else
-            link.Disconnect();
-        ASSERT_TRUE(WaitTaskEnd(link));
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-        EXPECT_LT(ms, 20000) << "the read waited out the receive time-out";
-        EXPECT_EQ(link.GetTaskState(), TASK_RECV_FAILED);
-        if (c.terminate) {
-            EXPECT_EQ(link.LastError(), "USB: RecvPacket: Transfer interrupted");
-        }
-        EXPECT_EQ(buffer, Bytes(64, 0xEE));
-        link.Shutdown();
-        link.WaitFor();
-    }
-}

@@ -176,13 +176,13 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
     m_programDir = platform::WithTrailingSlash(m_options.programDir.isEmpty() ? platform::ProgramDir()
                                                                               : m_options.programDir);
 
-    // 1. Empty state; the controls.
+    // Empty state; the controls.
     m_menu = std::make_unique<velstra::classic::CZV_Menu>();
     m_dict = std::make_unique<velstra::classic::CZV_Dict>();
     m_comm = new TStarterComm(this);
     BuildForm();
 
-    // 2. One starter at a time.
+    // One starter at a time.
     m_mutex = std::make_unique<platform::TNamedMutex>(QStringLiteral("Morvek Starter"));
     if (m_mutex->AlreadyExists()) {
         m_blocked = true;
@@ -192,17 +192,17 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
         return;
     }
 
-    // 3.
+    // The folders and the window's place.
     LoadWindowSettings();
 
-    // 4. Belvane.ini: data folder, language, dictionary extensions.
+    // Belvane.ini: data folder, language, dictionary extensions.
     const velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, m_suiteFolder);
     m_dataFolder = settings.ReadFolder(velstra::BelvaneIni::ArchiveFolder);
     LangSelect(settings.ReadInteger(velstra::BelvaneIni::Language));
     m_dict->Ext = settings.ReadText(velstra::BelvaneIni::Ext);
     m_dict->Ext2 = settings.ReadText(velstra::BelvaneIni::Ext2);
 
-    // 5. The link: exactly "USB" is USB, anything else TCP/IP; an address or
+    // The link: exactly "USB" is USB, anything else TCP/IP; an address or
     // a port on the command line means TCP/IP for this run.
     m_usb = !m_options.linkFromCommandLine &&
             settings.ReadText(velstra::BelvaneIni::Connection) == QLatin1String("USB");
@@ -230,11 +230,11 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
         OpenBox(TBoxKind::Error, caption, text, false, {});
     };
 
-    // 6.
+    // The branding, then every text in the chosen language.
     LoadBranding();
     SetLangTexts();
 
-    // 7. The menu model and the dictionaries.
+    // The menu model and the dictionaries.
     m_dict->BaseFolder = m_starterFolder;
     m_dict->LangText = GetLangText;
     m_menu->LangText = GetLangText;
@@ -249,7 +249,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
         m_download->CommandLinePort = m_options.port.isEmpty() ? QStringLiteral("10000") : m_options.port;
     m_download->LogoFolder = StarterFolders(m_programDir, m_branding.suffix).l1;
 
-    // 8.
+    // The caption until the device names itself.
     setWindowTitle(QStringLiteral("Starter v") + velstra::GetProgramVersion());
     m_manufCount = 0;
 }
@@ -573,7 +573,7 @@ QWidget* TForm1::BuildLoadPanel()
 
 void TForm1::LoadWindowSettings()
 {
-    // 1. The suite folder and the Starter folder.
+    // The suite folder and the Starter folder.
     m_suiteFolder = platform::WithTrailingSlash(m_options.suiteDir.isEmpty() ? velstra::GetSuiteDir()
                                                                              : m_options.suiteDir);
     m_starterFolder = m_suiteFolder + QStringLiteral("Starter/");
@@ -581,7 +581,7 @@ void TForm1::LoadWindowSettings()
         VLOG(velstra::LOG_WARNING, kCategory, "TForm1::LoadWindowSettings",
              QStringLiteral("Unable to create ") + m_starterFolder);
 
-    // 2., 3. The placement, kept on the work area.
+    // The placement, kept on the work area.
     using velstra::SuiteRegistry::PlacementPart;
     auto stored = [](PlacementPart part) {
         return velstra::SuiteRegistry::TryReadInteger(
@@ -601,7 +601,7 @@ void TForm1::LoadWindowSettings()
     }
     setGeometry(PlaceWindow(placement, sizeHint(), kMinimumSize, work));
 
-    // 4. The view flags.
+    // The view flags.
     mnuHideUndetectedECUs->setChecked(velstra::SuiteRegistry::ReadBool(velstra::SuiteRegistry::HideUndetectedECUs, true));
     mnuViewFaults->setChecked(velstra::SuiteRegistry::ReadBool(velstra::SuiteRegistry::ViewFaults, true));
     AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_Debug),
@@ -837,21 +837,21 @@ void TForm1::mnuDelCacheClick()
 void TForm1::ManufacturerClick(int32_t id)
 {
     using velstra::classic::menu_item_t;
-    // 1. The manufacturer of the tile.
+    // The manufacturer of the tile.
     velstra::menu_line_t rec;
     const bool known = m_menu->MENU_Find_Line(velstra::MENU_MANUFACT, static_cast<uint32_t>(id), 0, &rec) >= 0;
     m_sel.manufacturer = id;
     m_sel.manufacturerName = known ? rec.Name() : QString();
     SetStatusText(m_sel.manufacturerName);
 
-    // 2.
+    // The manufacturer's page replaces the tiles.
     Panel1->hide();
     Panel2->show();
     btnLastUsed->setDefault(false);
     btnBack->setDefault(true);
     ClearInfo(0);
 
-    // 3. The name, the logo and the tree.
+    // The name, the logo and the tree.
     m_rebuilding = true;
     m_treeChangeDelay->stop();
     m_carModel->Clear();
@@ -869,7 +869,7 @@ void TForm1::ManufacturerClick(int32_t id)
     m_rebuilding = false;
     SelectFirstNode();
 
-    // 4. The list page's cars.
+    // The list page's cars.
     const int cars = std::max(0, m_menu->MENU_Find_Car(m_carList, static_cast<uint32_t>(id)));
     std::vector<TCaptionRow> rows;
     rows.push_back(TCaptionRow{GetLangText(10), 0, 0});
@@ -880,7 +880,7 @@ void TForm1::ManufacturerClick(int32_t id)
     m_carModel->SetRows(std::move(rows));
     ComboBox1->setCurrentIndex(0);
 
-    // 5.
+    // Nothing chosen yet below the manufacturer.
     btnStart->setEnabled(false);
     btnDetectECUs->setEnabled(false);
     m_sel.car = 0;

@@ -145,15 +145,16 @@ void TForm1::ShowCar(int32_t car)
 {
     if (m_rebuilding || car == 0)
         return;
-    // 1.
+    // What the menu and the folders hold for the car; no control unit's
+    // photograph yet.
     const TStarterFolders folders = StarterFolders(m_programDir, m_branding.suffix);
     const TCarInfo info = CarInfoFor(*m_menu, car, folders, m_branding);
     AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_FotoECU), false);
 
-    // 2. The car's photograph.
+    // The car's photograph.
     AdvPicture2->setVisible(LoadPicture(AdvPicture2, info.photo));
 
-    // 3. The connector.
+    // The connector.
     if (LoadPicture(AdvPicture3, info.connector)) {
         AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_Foto_Con), true);
         if (AdvPageControl2->currentWidget() != Tab_Debug)
@@ -162,7 +163,7 @@ void TForm1::ShowCar(int32_t car)
         AdvPageControl2->setTabVisible(AdvPageControl2->indexOf(Tab_Foto_Con), false);
     }
 
-    // 4. The class drawings and the connector mark.
+    // The class drawings and the connector mark.
     {
         const QSize target = DrawingTarget(m_image1Drawing.size());
         QImage top(target, QImage::Format_RGB32);
@@ -197,14 +198,14 @@ void TForm1::ShowCar(int32_t car)
     Image1->show();
     Image2->show();
 
-    // 5. The cable of the branding's folder.
+    // The cable of the branding's folder.
     AdvPicture_Kabely->setVisible(LoadPicture(AdvPicture_Kabely, info.cable));
 
-    // 6. The description (the car's own, else the branding's default).
+    // The description (the car's own, else the branding's default).
     ShowDescription(htmlInfo, info.description);
     AdvPageControl3->setTabVisible(AdvPageControl3->indexOf(Tab_Info), false);
 
-    // 7. The car's autodetection entry, from the menu's own records: a car's
+    // The car's autodetection entry, from the menu's own records: a car's
     // detection records hold no automatic-detection type.
     m_sel.autodetect = {};
     m_menu->SetSecondImage(nullptr);
@@ -212,13 +213,13 @@ void TForm1::ShowCar(int32_t car)
     UseDetectionFor(car);
     btnDetectECUs->setEnabled(m_sel.autodetect.ecu != 0);
 
-    // 8. The debug page.
+    // The debug page.
     gbDebugECU->hide();
     gbDebugCar->show();
     lblDebugCar_Car123->setText(HexText(static_cast<uint32_t>(car), 8));
     lblDebugCar_Type->setText(QString::number(info.vehicleClass));
 
-    // 9.
+    // The control unit's photograph and information tab stay hidden.
     ClearInfo(3);
 }
 

@@ -487,12 +487,12 @@ void TForm2::ShowParameters(uint32_t kind)
         };
     }
 
-    // 1. Prologue.
+    // The prologue while the first screens arrive, and the groups' flags.
     if (m_data.screenCount.load() < 3)
         ParamPrologue();
     screen.CompareGroupFlags(rec, items);
 
-    // 2. Rebuild.
+    // A new row set rebuilds the rows.
     const bool newScreen = (ScreenWord(rec, kScreenFlags) & 1) != 0;
     bool change = false;
     if (screen.WantsRebuild(rec)) {
@@ -501,11 +501,11 @@ void TForm2::ShowParameters(uint32_t kind)
         change = true;
     }
 
-    // 3. Flag sync.
+    // The rows take the record's flags.
     if (screen.SyncFlags(rec, items))
         change = true;
 
-    // 4. Value pass.
+    // The values, unless the page is paused.
     const bool paused = pg.BitBtn47->isChecked();
     if (change && !paused) {
         screen.TakeValues(rec, items, newScreen);
@@ -530,38 +530,38 @@ void TForm2::ShowParameters(uint32_t kind)
         if (!f->isHidden())
             f->Sync();
 
-    // 5. Panels and graph.
+    // Panels and graph.
     QWidget* current = pg.AdvPageControl4->currentWidget();
     if (current == pg.AdvTabSheet43)
         ShowPanels();
     else if (current == pg.atsGraph && !paused && pg.GraphUpdate)
         pg.GraphUpdate();
 
-    // 6. While a log runs the selection stays as it is.
+    // While a log runs the selection stays as it is.
     const bool logOpen = pg.IsLogOpen();
     pg.asgSelectParam44->setEnabled(!logOpen);
     pg.AdvTabSheet42->setEnabled(!logOpen);
     if (logOpen && pg.LogTimeText)
         pg.StaticText41_logtime->setText(pg.LogTimeText());
 
-    // 7. Identification.
+    // Identification.
     if (change && (m_data.itemKind.load() & 2)) {
         QStringList memo;
         screen.IdentLines(memo, m_identLines);
         Memo01->setPlainText(memo.join(QLatin1Char('\n')));
     }
 
-    // 8. Measuring groups.
+    // Measuring groups.
     std::array<TGroupInput, 4> groups{};
     for (size_t n = 0; n < 4; ++n)
         groups[n] = TGroupInput{pg.Edit_GR[n]->isEnabled(), pg.Edit_GR[n]->text()};
     screen.WriteGroups(rec, items, groups);
 
-    // 9. Adaptation.
+    // Adaptation.
     if (screen.Mode == kModeAdaptation)
         pg.BitBtn48->setEnabled(screen.Adaptation(rec, items, m_keyState, pg.Edit_ADP->text()));
 
-    // 10. The answer.
+    // The answer.
     if (screen.Answer(rec, m_keyState) && pg.BitBtn47->isChecked()) {
         pg.BitBtn47->setChecked(false);
         BitBtn47Click();

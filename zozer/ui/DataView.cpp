@@ -1,26 +1,36 @@
 #include "zozer/ui/DataView.h"
+#include "common/SharedSettings.h"
+#include "common/ui/DialogSeam.h"
 #include "common/ui/WindowMarks.h"
+#include "platform/safefile.h"
+#include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
-#include "zozer/ui/DvShapes.h"
+#include "zozer/ui/PrintPreview.h"
+#include <QBuffer>
+#include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontMetrics>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIcon>
-#include <QPainter>
+#include <QLabel>
+#include <QMdiArea>
 #include <QMouseEvent>
-#include <QPixmap>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <mutex>
 
 namespace zozer {
 
 namespace {
-
-TColor FromRgb(QRgb rgb)
-{
-    return TColor(qRed(rgb)) | (TColor(qGreen(rgb)) << 8) | (TColor(qBlue(rgb)) << 16);
-}
 
 // The title bar's icon: a trace on a dark screen.
 QIcon TraceIcon()
@@ -35,170 +45,163 @@ QIcon TraceIcon()
     return QIcon(pm);
 }
 
-constexpr TColor kBlack = 0x000000;
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kBlue = 0xFF0000;
-constexpr TColor kMoneyGreen = 0xC0DCC0;
+constexpr int kToolbarHeight = 27;
+// How much of the desktop shows through a floating detail view.
+constexpr qreal kFloatingOpacity = 0.8;
+// Zoom factors of the track bar's steps of 10; the last bounds the search.
+constexpr float kZoomSteps[] = {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f, 1000000.0f};
+constexpr float kMaxHorFactor = 50.0f;
+constexpr float kMaxVerFactor = 10.0f;
 
-QFont PlotFont(int pointSize, bool bold = false)
+// The toolbar's pictures, dark on the button face.
+enum class Glyph { Transparent, Align, HalfGrid, TimeCursors, VoltCursors, Export, Average, Grid, ZoomCancel };
+
+QIcon GlyphIcon(Glyph g)
 {
-    QFont f;
-    f.setPointSize(pointSize);
-    f.setBold(bold);
-    return f;
+    constexpr int kSize = 18;
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pm(QSize(int(kSize * dpr), int(kSize * dpr)));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink(0x20, 0x20, 0x20);
+        QPen pen(ink, 1.3);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        switch (g) {
+        case Glyph::Transparent: {
+            p.setBrush(QColor(0x40, 0x70, 0xD0, 90));
+            p.drawRect(QRectF(2.5, 2.5, 9, 9));
+            QPen dashed(ink, 1.1, Qt::DashLine);
+            p.setPen(dashed);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(6.5, 6.5, 9, 9));
+            break;
+        }
+        case Glyph::Align:
+            p.drawRect(QRectF(2.5, 2.5, 13, 13));
+            p.setBrush(QColor(0x40, 0x70, 0xD0));
+            p.drawRect(QRectF(2.5, 2.5, 7, 6));
+            p.drawLine(QPointF(15, 15), QPointF(10.5, 10.5));
+            p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 13.5));
+            p.drawLine(QPointF(10.5, 10.5), QPointF(13.5, 10.5));
+            break;
+        case Glyph::HalfGrid:
+            p.drawRect(QRectF(2.5, 2.5, 13, 13));
+            p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
+            p.setPen(QPen(ink, 1.0, Qt::DotLine));
+            p.drawLine(QPointF(9, 2.5), QPointF(9, 15.5));
+            p.drawLine(QPointF(2.5, 5.7), QPointF(15.5, 5.7));
+            p.drawLine(QPointF(2.5, 12.3), QPointF(15.5, 12.3));
+            p.setPen(QPen(QColor(0xD0, 0x30, 0x30), 1.5));
+            p.drawLine(QPointF(3, 12), QPointF(15, 6));
+            break;
+        case Glyph::TimeCursors:
+            p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 1.6));
+            p.drawLine(QPointF(5.5, 2), QPointF(5.5, 16));
+            p.drawLine(QPointF(12.5, 2), QPointF(12.5, 16));
+            p.setPen(QPen(ink, 1.1));
+            p.drawLine(QPointF(6.5, 9), QPointF(11.5, 9));
+            break;
+        case Glyph::VoltCursors:
+            p.setPen(QPen(QColor(0x30, 0x60, 0xC0), 1.6));
+            p.drawLine(QPointF(2, 5.5), QPointF(16, 5.5));
+            p.drawLine(QPointF(2, 12.5), QPointF(16, 12.5));
+            p.setPen(QPen(ink, 1.1));
+            p.drawLine(QPointF(9, 6.5), QPointF(9, 11.5));
+            break;
+        case Glyph::Export:
+            p.setBrush(QColor(0xE8, 0xF0, 0xFF));
+            p.drawRect(QRectF(1.5, 3.5, 12, 10));
+            p.setBrush(QColor(0x40, 0x90, 0x40));
+            p.drawPolygon(QPolygonF({{2.5, 12.5}, {6, 7}, {9, 11}, {11, 9}, {12.5, 12.5}}));
+            p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 1.6));
+            p.drawLine(QPointF(11, 16), QPointF(16.5, 16));
+            p.drawLine(QPointF(16.5, 16), QPointF(16.5, 10.5));
+            break;
+        case Glyph::Average: {
+            QPainterPath wave;
+            wave.moveTo(2, 9);
+            for (int x = 2; x <= 16; ++x)
+                wave.lineTo(x, 9 + ((x % 3 == 0) ? -5 : (x % 3 == 1) ? 4 : -1));
+            p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.0));
+            p.drawPath(wave);
+            p.setPen(QPen(QColor(0x20, 0x80, 0x20), 1.8));
+            p.drawLine(QPointF(2, 9), QPointF(16, 9));
+            break;
+        }
+        case Glyph::Grid:
+            p.drawRect(QRectF(2.5, 2.5, 13, 13));
+            for (double v : {6.8, 11.2}) {
+                p.drawLine(QPointF(v, 2.5), QPointF(v, 15.5));
+                p.drawLine(QPointF(2.5, v), QPointF(15.5, v));
+            }
+            break;
+        case Glyph::ZoomCancel:
+            p.setPen(QPen(ink, 1.5));
+            p.drawEllipse(QPointF(7.5, 7.5), 5, 5);
+            p.drawLine(QPointF(11, 11), QPointF(16, 16));
+            p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 1.6));
+            p.drawLine(QPointF(5.5, 5.5), QPointF(9.5, 9.5));
+            p.drawLine(QPointF(9.5, 5.5), QPointF(5.5, 9.5));
+            break;
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
-// A text with its top left corner at (x, y), on an opaque box. The box ends
-// with the text's last sign: the blanks that follow a read-out wiped a longer
-// earlier one off a picture drawn over itself, and every picture here starts
-// empty, where they would only hide what lies beside the text (a mark's
-// label).
-void TextOut(QPainter& p, const TPlotText& t)
+// "Description|*.ext|..." as Qt name filters.
+QStringList NameFilters(const QString& text)
 {
-    const QFont f = PlotFont(t.PointSize, t.Bold);
-    p.setFont(f);
-    const QFontMetrics fm(f, p.device());
-    qsizetype shown = t.Text.size();
-    while (shown > 0 && t.Text.at(shown - 1) == QLatin1Char(' '))
-        --shown;
-    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text.left(shown)), fm.height()), ToQColor(t.Back));
-    p.setPen(ToQColor(t.Colour));
-    p.drawText(t.X, t.Y + fm.ascent(), t.Text);
+    const QStringList parts = text.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
+    return out;
 }
 
-QPen DottedPen(TColor c)
-{
-    QPen pen(ToQColor(c), 1);
-    pen.setCosmetic(true);
-    pen.setDashPattern({1.0, 1.0});
-    return pen;
-}
-
-QPen SolidPen(TColor c)
-{
-    QPen pen(ToQColor(c), 1);
-    pen.setCosmetic(true);
-    return pen;
-}
-
-// Writes a trace's strokes straight into a 32-bit picture: one pixel wide
-// lines from point to point, the last point left for the next line (as a
-// pen moving along a polyline draws), a dotted line every other pixel with
-// its pattern running on from line to line. The strokes of a dense trace
-// are vertical or one column wide and take the fast paths.
-class TStrokeWriter {
+// The zoom rectangle: a grey backward-diagonal hatch in a white frame.
+class TZoomShape : public QWidget {
 public:
-    TStrokeWriter(QImage& picture, TColor colour)
-        : m_bits(reinterpret_cast<uint32_t*>(picture.bits()))
-        , m_stride(picture.bytesPerLine() / 4)
-        , m_width(picture.width())
-        , m_height(picture.height())
-        , m_colour(0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu))
+    explicit TZoomShape(QWidget* parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("shZoom"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        velstra::MarkLiesOver(this);
+        hide();
     }
 
-    void Line(int x0, int y0, int x1, int y1, bool dotted)
+protected:
+    void paintEvent(QPaintEvent*) override
     {
-        if (!dotted && x0 == x1) {
-            // Straight down or up, the end left out.
-            if (y1 > y0)
-                Span(x0, y0, y1 - 1);
-            else if (y1 < y0)
-                Span(x0, y1 + 1, y0);
-            return;
-        }
-        if (!dotted && std::abs(x1 - x0) == 1) {
-            // One column over: the first half of the rise in the first
-            // column, the rest in the second.
-            const int n = std::abs(y1 - y0);
-            if (n == 0) {
-                Span(x0, y0, y0);
-                return;
-            }
-            const int s = y1 > y0 ? 1 : -1;
-            const int h1 = (n + 1) / 2;
-            const int a = y0, b = y0 + s * (h1 - 1);
-            Span(x0, std::min(a, b), std::max(a, b));
-            if (n > h1) {
-                const int c = y0 + s * h1, d = y0 + s * (n - 1);
-                Span(x1, std::min(c, d), std::max(c, d));
-            }
-            return;
-        }
-        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        int x = x0, y = y0;
-        while (x != x1 || y != y1) {
-            Plot(x, y, dotted);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
+        QPainter p(this);
+        p.fillRect(rect(), QBrush(QColor(0x80, 0x80, 0x80), Qt::BDiagPattern));
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
-
-private:
-    // Pixels (x, from) to (x, to), both included, clipped to the picture.
-    void Span(int x, int from, int to)
-    {
-        if (unsigned(x) >= unsigned(m_width))
-            return;
-        from = std::max(from, 0);
-        to = std::min(to, m_height - 1);
-        uint32_t* p = m_bits + qsizetype(from) * m_stride + x;
-        for (int y = from; y <= to; ++y, p += m_stride)
-            *p = m_colour;
-    }
-    void Plot(int x, int y, bool dotted)
-    {
-        if (dotted && (m_phase++ & 1))
-            return;
-        if (unsigned(x) < unsigned(m_width) && unsigned(y) < unsigned(m_height))
-            m_bits[qsizetype(y) * m_stride + x] = m_colour;
-    }
-
-    uint32_t* m_bits;
-    qsizetype m_stride;
-    int m_width;
-    int m_height;
-    uint32_t m_colour;
-    unsigned m_phase = 0;
 };
 
 } // namespace
 
-// The image the picture is shown in.
-class TDataViewPlot : public QWidget {
+// The window's client area: toolbar on top, the image, the scroll bars at
+// the right and the bottom, the channel choice centred over it all.
+class TDataViewBody : public QWidget {
 public:
-    explicit TDataViewPlot(TfrmDataView* view)
-        : QWidget(view)
-        , m_view(view)
+    explicit TDataViewBody(TfrmDataView* view) : QWidget(view), m_view(view)
     {
-        setObjectName(QStringLiteral("img"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setMinimumSize(60, 40);
+        setObjectName(QStringLiteral("pnlBody"));
+        setAutoFillBackground(true);
     }
 
 protected:
-    // Presses on the picture draw the zoom rectangle.
-    void mousePressEvent(QMouseEvent* e) override { m_view->imgMouseDown(e); }
-    void mouseMoveEvent(QMouseEvent* e) override { m_view->imgMouseMove(e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { m_view->imgMouseUp(e); }
-    void paintEvent(QPaintEvent*) override
+    void resizeEvent(QResizeEvent* e) override
     {
-        QPainter p(this);
-        const QImage& shown = m_view->m_shown;
-        const TColor back = m_view->m_live ? m_view->m_live->ColBack : kBlack;
-        p.fillRect(rect(), ToQColor(back));
-        if (!shown.isNull())
-            p.drawImage(0, 0, shown);
+        QWidget::resizeEvent(e);
+        m_view->PlaceBody();
     }
 
 private:
@@ -209,19 +212,17 @@ TfrmDataView::TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget
     : QMdiSubWindow(parent)
     , m_tag(tag)
     , m_live(live)
-    , m_log(log)
 {
     setObjectName(tag == 100 ? QStringLiteral("frmMainView") : QStringLiteral("frmDataView%1").arg(tag));
     // A detail view opens over the main view, a little lower, for the user
     // to move where it suits; the layouts place them side by side.
     if (tag != 100)
         velstra::MarkLiesOver(this);
-    m_img = new TDataViewPlot(this);
+    m_img = new TDataViewPicture(*this, live, log, this);
     setWindowIcon(TraceIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The main view shows every channel that is not given to a detail view.
     ChoiceMade = tag == 100;
-    MakeShapes();
     // The toolbar, scroll bars and channel choice round the image.
     BuildForm();
     // A window never smaller than its toolbar and a readable picture; a
@@ -232,626 +233,12 @@ TfrmDataView::TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget
 
 TfrmDataView::~TfrmDataView() = default;
 
-void TfrmDataView::MakeShapes()
-{
-    QWidget* img = m_img;
-    auto make = [&](int kind, int tag, void (TfrmDataView::*handler)(int, int), const char* name) {
-        auto* s = new TdvShapes(img, tag);
-        s->setObjectName(QString::fromLatin1(name));
-        s->SetKind(kind);
-        s->Owner = this;
-        s->OnMoved = [this, handler](QObject*, int position, int t) { (this->*handler)(position, t); };
-        return s;
-    };
-    m_trigLevel = make(ShapeTriggerLevel, 0, &TfrmDataView::OnTriggerMarkerMoved, "shTrigLevel");
-    m_trigPos = make(ShapeTriggerPos, 1, &TfrmDataView::OnTriggerMarkerMoved, "shTrigPos");
-    for (int i = ZeroMarkerCount - 1; i >= 0; --i) {
-        m_zero[size_t(i)] = make(ShapeZeroMarker, i, &TfrmDataView::OnZeroMarkerMoved, "shZero");
-        m_zero[size_t(i)]->setObjectName(QStringLiteral("shZero%1").arg(i));
-        ZeroOffsets[size_t(i)] = 0.0;
-    }
-    m_t1 = make(ShapeTimeCursor, 0, &TfrmDataView::OnCursorMoved, "shT1");
-    m_t2 = make(ShapeTimeCursor, 1, &TfrmDataView::OnCursorMoved, "shT2");
-    m_u1 = make(ShapeVoltCursor, 2, &TfrmDataView::OnCursorMoved, "shU1");
-    m_u2 = make(ShapeVoltCursor, 3, &TfrmDataView::OnCursorMoved, "shU2");
-}
-
-TZozerParam* TfrmDataView::CurrentSet() const
-{
-    if (m_live && m_live->State.load() != StateOffline)
-        return m_live;
-    if (m_log && m_log->State.load() != StateOffline)
-        return m_log;
-    return nullptr;
-}
-
-bool TfrmDataView::Assigned(int c) const
-{
-    const bool logOpen = m_log && m_log->State.load() != StateOffline;
-    return LiveAssign[size_t(c)] == ViewNumber || (logOpen && LogAssign[size_t(c)] == ViewNumber);
-}
-
-void TfrmDataView::UpdateGeometry()
-{
-    m_geom.HGrid = HGrid;
-    // The picture fills the image, which is the shapes' parent.
-    UpdatePlotGeometry(m_geom, m_picture.width(), m_picture.height(), PlotMargin, PlotMargin);
-    // The column tables follow the plot width; sized here, not per frame.
-    m_columns.Fit(m_geom.Width);
-}
-
-double TfrmDataView::ValueToPixel(double value, double low, double high) const
-{
-    return zozer::ValueToPixel(m_geom, Zoom, value, low, high);
-}
-
-double TfrmDataView::PixelToValue(double pixel, double low, double high) const
-{
-    return zozer::PixelToValue(m_geom, Zoom, pixel, low, high);
-}
-
-void TfrmDataView::ClearPicture()
-{
-    if (m_picture.isNull())
-        return;
-    const QColor back = ToQColor(m_live ? m_live->ColBack : kBlack);
-    if (m_canvas)
-        m_canvas->fillRect(m_picture.rect(), back);
-    else
-        m_picture.fill(back);
-}
-
 void TfrmDataView::Redraw()
 {
     ++m_redraws;
     RedrawWindow();
-    QWidget* img = m_img;
-    const QSize size = img ? img->size() : QSize();
-    if (m_picture.size() != size) {
-        m_picture = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
-        m_shown = QImage();
-    }
-    if (m_picture.isNull())
-        return;
-    if (!ChoiceMade) {
-        // Until the channels are chosen the view shows its background only.
-        ClearPicture();
-        std::swap(m_picture, m_shown);
-        if (m_picture.isNull())
-            m_picture = QImage(size, QImage::Format_RGB32);
-        if (img)
-            img->update();
-        return;
-    }
-    // While the live set is online the acquisition thread rewrites it
-    // (settings and rings) under the sample lock: the whole picture is then
-    // read under that lock. A view of log channels alone never waits for it.
-    std::unique_lock<std::mutex> liveLock(SPmutex, std::defer_lock);
-    if (m_live && m_live->State.load() != StateOffline)
-        liveLock.lock();
-    m_drawing = true;
-    UpdateGeometry();
-    PlaceMarkers();
-
-    const int32_t liveState = m_live ? m_live->State.load() : StateOffline;
-    const int32_t logState = m_log ? m_log->State.load() : StateOffline;
-    {
-        QPainter p(&m_picture);
-        m_canvas = &p;
-        ClearPicture();
-        if (logState == StateLogOpen || liveState != StateOffline) {
-            DrawGrid();
-            DrawScaleLabels(p);
-        }
-        // Log traces first, so that live traces lie on top.
-        if (logState == StateLogOpen)
-            for (int c = 0; c < ChannelMax; ++c)
-                if (m_log->Ch[size_t(c)].On && LogAssign[size_t(c)] == ViewNumber)
-                    DrawTrace(LogChannelBase + c);
-        if (liveState != StateOffline) {
-            const int count = int(std::min<uint32_t>(m_live->ChannelCount, ChannelMax));
-            for (int c = 0; c < count; ++c)
-                if (m_live->Ch[size_t(c)].On && LiveAssign[size_t(c)] == ViewNumber)
-                    DrawTrace(c);
-        }
-        DrawReadouts(p);
-        m_canvas = nullptr;
-    }
-    if (liveLock.owns_lock())
-        liveLock.unlock();
-    // The finished picture is shown in one step; the old one is drawn over
-    // next time.
-    if (m_shown.size() != m_picture.size())
-        m_shown = QImage(m_picture.size(), QImage::Format_RGB32);
-    std::swap(m_picture, m_shown);
-    m_drawing = false;
-    m_geom.Changed = false;
-    Requests &= ~ViewRedrawRequest;
-    if (img)
-        img->update();
-}
-
-void TfrmDataView::PlaceMarkers()
-{
-    const int32_t liveState = m_live ? m_live->State.load() : StateOffline;
-    const int32_t logState = m_log ? m_log->State.load() : StateOffline;
-    for (TdvShapes* s : {m_trigLevel, m_trigPos, m_t1, m_t2, m_u1, m_u2})
-        s->SetGeometry(m_geom);
-
-    const int tc = m_live ? m_live->TrigChannel : -1;
-    const bool trigger = m_live && liveState != StateOffline && !m_live->RollMode && tc >= 0 && tc < ChannelMax &&
-                         LiveAssign[size_t(tc)] == ViewNumber;
-    if (trigger) {
-        const TColor colour = m_live->Gui[size_t(tc)].Color;
-        m_trigLevel->SetColour(colour);
-        m_trigPos->SetColour(colour);
-        m_trigLevel->setEnabled(true);
-        m_trigPos->setEnabled(true);
-        double p = 1.0 - m_live->TrigLevel / 1024.0;
-        if (!HGrid)
-            p *= 1.5;
-        if (Zoom.State == ZoomBoth) {
-            const double v = Zoom.VerFactor;
-            const double o = 0.5 / v + Zoom.VerStart - 0.5;
-            p = (p - o - 0.5) * v + 0.5;
-            m_trigLevel->setEnabled(false);
-        }
-        m_trigLevel->SetPosition(p);
-        double q = m_live->SamplesPerScreen ? double(m_live->Pretrigger) / m_live->SamplesPerScreen : 0.0;
-        if (Zoom.Horizontal()) {
-            q = (q - Zoom.HorStart) * Zoom.HorFactor;
-            m_trigPos->setEnabled(false);
-        }
-        m_trigPos->SetPosition(q);
-        m_trigLevel->show();
-        m_trigPos->show();
-    } else {
-        m_trigLevel->hide();
-        m_trigPos->hide();
-    }
-
-    const TColor vertical = m_live ? m_live->ColCursV : kMoneyGreen;
-    const TColor horizontal = m_live ? m_live->ColCursH : kMoneyGreen;
-    m_t1->SetColour(vertical);
-    m_t2->SetColour(vertical);
-    m_u1->SetColour(horizontal);
-    m_u2->SetColour(horizontal);
-    m_t1->setVisible(TimeCursorsOn);
-    m_t2->setVisible(TimeCursorsOn);
-    m_u1->setVisible(VoltCursorsOn);
-    m_u2->setVisible(VoltCursorsOn);
-
-    for (int i = 0; i < ZeroMarkerCount; ++i) {
-        TdvShapes* z = m_zero[size_t(i)];
-        z->SetGeometry(m_geom);
-        bool visible = false;
-        if (i < ChannelMax) {
-            if (m_live) {
-                z->SetColour(m_live->Gui[size_t(i)].Color);
-                visible = m_live->Ch[size_t(i)].On && liveState != StateOffline;
-            }
-        } else if (m_log) {
-            z->SetColour(m_log->Gui[size_t(i - ChannelMax)].Color);
-            visible = m_log->Ch[size_t(i - ChannelMax)].On && (logState & StateLogOpen);
-        }
-        z->setVisible(visible);
-        z->Layout();
-        if (m_geom.Height > 0)
-            z->SetPosition(ValueToPixel(ZeroOffsets[size_t(i)], -0.5, 0.5) / m_geom.Height);
-    }
-}
-
-void TfrmDataView::DrawGrid()
-{
-    if (!GridOn || !m_canvas)
-        return;
-    const TColor grid = m_live ? m_live->ColGrid : 0xC0C0C0;
-    const TColor back = m_live ? m_live->ColBack : kBlack;
-    const QPen solid = SolidPen(grid);
-    const QPen dotted = DottedPen(grid);
-    const QPen minor = DottedPen(MinorGridColour(grid, back));
-    GridLines(m_geom, Zoom, m_gridLines);
-    QPainter& p = *m_canvas;
-    p.save();
-    // The full-scale bottom line lies on the scale of plot height + 2.
-    p.setClipRect(QRect(m_geom.Left, m_geom.Top, m_geom.Width + 1, m_geom.Height + 3));
-    for (const TGridLine& l : m_gridLines) {
-        p.setPen(l.Solid ? solid : l.Minor ? minor : dotted);
-        p.drawLine(l.X1, l.Y1, l.X2, l.Y2);
-    }
-    p.restore();
-}
-
-void TfrmDataView::DrawTrace(int channel)
-{
-    if (!m_canvas)
-        return;
-    const bool log = channel >= LogChannelBase;
-    const int c = log ? channel - LogChannelBase : channel;
-    if (c < 0 || c >= ChannelMax)
-        return;
-    TZozerParam* set = log ? m_log : m_live;
-    if (!set)
-        return;
-    TTraceSource src;
-    if (log && m_live && m_live->State.load() != StateOffline && m_live->SecPerDiv > 0.0f)
-        src.Scale = std::max(double(set->SecPerDiv) / m_live->SecPerDiv, 1.0);
-    const TdvShapes* zero = m_zero[size_t(log ? ChannelMax + c : c)];
-    src.ZeroShift = int(zero->GetPosition() * m_geom.Height - ValueToPixel(0.0, -1.0, 1.0));
-    src.Roll = !log && set->RollMode;
-    auto reduce = [&] {
-        const TSampleRec& s = set->Samples[size_t(c)];
-        src.Raw = s.RawSamples;
-        src.Values = s.Values;
-        src.Capacity = s.Capacity;
-        src.N = s.RingLen;
-        src.Start = s.OldestPos;
-        src.Valid = s.Filled;
-        return ReduceTrace(m_geom, Zoom, src, Averaging != 0, m_columns);
-    };
-    // The log set changes only on this thread; the live set is read under the
-    // sample lock, which Redraw holds.
-    const bool drawn = reduce();
-    if (drawn)
-        PaintColumns(*m_canvas, *set, c);
-}
-
-void TfrmDataView::PaintColumns(QPainter& p, const TZozerParam& set, int c)
-{
-    const TTraceColumns& t = m_columns;
-    // The strokes go straight into the picture; the painter adds the marks.
-    TStrokeWriter pen(m_picture, set.Gui[size_t(c)].Color);
-    double x = t.X0 + m_geom.Left + 1;
-    int ax = int(x), ay = t.Bottom[0];
-    int marks = 0;
-    for (int32_t k = 0; k < t.Count; ++k) {
-        const int32_t top = t.Top[size_t(k)], bottom = t.Bottom[size_t(k)];
-        const uint16_t flags = t.Flags[size_t(k)];
-        // A flat stretch at the limits of the input or of the plot is
-        // dotted, everything else solid.
-        const bool solid =
-            k != 0 && ((flags & ColumnInRange) || top != bottom || t.Top[size_t(k - 1)] != bottom);
-        const int xi = int(x);
-        pen.Line(ax, ay, xi, bottom, !solid);
-        pen.Line(xi, bottom, xi, top, !solid);
-        ax = xi;
-        ay = top;
-        if (flags & ColumnMarks)
-            ++marks;
-        x += t.Step;
-    }
-    if (marks == 0)
-        return;
-    x = t.X0 + m_geom.Left + 1;
-    for (int32_t k = 0; k < t.Count; ++k, x += t.Step) {
-        const uint16_t m = t.Flags[size_t(k)] & ColumnMarks;
-        if (!m)
-            continue;
-        TPlotText text;
-        text.Text = m == MarkM2 ? QStringLiteral("M2") : QStringLiteral("M1");
-        text.Colour = m == MarkM2 ? set.ColMark1 : set.ColMark0;
-        text.Back = set.ColBack;
-        text.PointSize = 10;
-        text.Bold = true;
-        text.X = int(x);
-        text.Y = m_geom.Top + 15;
-        TextOut(p, text);
-    }
-}
-
-std::vector<TPlotText> TfrmDataView::ScaleLabels() const
-{
-    std::vector<TPlotText> out;
-    const TZozerParam* q = CurrentSet();
-    if (!q)
-        return out;
-    const int32_t liveState = m_live ? m_live->State.load() : StateOffline;
-    const int32_t logState = m_log ? m_log->State.load() : StateOffline;
-    // The shown screen's edges in time.
-    double right = double(q->SecPerDiv) * 5.0;
-    double left = -right;
-    if (Zoom.Horizontal() && Zoom.HorFactor > 0.0f) {
-        const double e = 2.0 * right * (Zoom.HorStart - 0.5);
-        left = e;
-        right = e + 2.0 * right / Zoom.HorFactor;
-    }
-    const QFont font = PlotFont(8);
-    const QFontMetrics fm(font);
-    auto timeLabel = [&](double t, int x, int y, bool alignRight, TColor back) {
-        TPlotText l;
-        l.Text = QStringLiteral(" ") + TZozerParam::FormatSI(t, 1) + QStringLiteral("s ");
-        l.X = alignRight ? m_geom.Left + m_geom.Width - fm.horizontalAdvance(l.Text) - 2 : x;
-        l.Y = y;
-        l.Colour = kMoneyGreen;
-        l.Back = back;
-        l.Value = t;
-        out.push_back(l);
-    };
-    if (liveState != StateOffline) {
-        timeLabel(left, m_geom.Left + 2, m_geom.Middle - 10, false, kRed);
-        timeLabel(right, 0, m_geom.Middle + 30, true, kRed);
-    }
-    if (logState != StateOffline) {
-        const double factor = m_log->TimeFactor > 0.0f ? m_log->TimeFactor : 1.0;
-        const int th = fm.height();
-        timeLabel(left / factor, m_geom.Left + 2, m_geom.Middle - th - 10, false, kBlue);
-        timeLabel(right / factor, 0, m_geom.Middle + th + 30, true, kBlue);
-    }
-    if (m_geom.Height <= 200)
-        return out;
-    const int x = m_geom.Width / 2 + m_geom.Left + 2;
-    int r = 2;
-    for (int c = 0; c < ChannelMax; ++c) {
-        if (!q->Ch[size_t(c)].On || !Assigned(c))
-            continue;
-        const double R = double(q->Ch[size_t(c)].RangeValue) * 3.0;
-        double top = PixelToValue(0.0, R, -R);
-        double bottom = PixelToValue(m_geom.Height, R, -R);
-        QString unit = QStringLiteral("V");
-        int decimals = 1;
-        if (q->Probe[size_t(c)].Enabled) {
-            top = q->ApplyProbe(c, float(top));
-            bottom = q->ApplyProbe(c, float(bottom));
-            unit = q->Probe[size_t(c)].Unit;
-            decimals = 2;
-        }
-        TPlotText l;
-        l.Colour = kBlack;
-        l.Back = q->Gui[size_t(c)].Color;
-        l.X = x;
-        l.Text = ScaleLabelText(top, decimals, unit);
-        l.Value = top;
-        l.Y = m_geom.Top + r;
-        out.push_back(l);
-        l.Text = ScaleLabelText(bottom, decimals, unit);
-        l.Value = bottom;
-        l.Y = m_geom.Top + m_geom.Height - r - 13;
-        out.push_back(l);
-        r += 13;
-    }
-    return out;
-}
-
-void TfrmDataView::DrawScaleLabels(QPainter& canvas)
-{
-    for (const TPlotText& t : ScaleLabels())
-        TextOut(canvas, t);
-}
-
-std::vector<TPlotText> TfrmDataView::Readouts() const
-{
-    std::vector<TPlotText> out;
-    const TZozerParam* q = CurrentSet();
-    if (!q)
-        return out;
-    const int size = m_geom.Height < 250 ? 7 : 8;
-    int y = 20;
-    if (TimeCursorsOn) {
-        double T = double(q->SecPerDiv) * 10.0;
-        if (Zoom.Horizontal() && Zoom.HorFactor > 0.0f)
-            T /= Zoom.HorFactor;
-        if (q->TimeFactor > 0.0f)
-            T /= q->TimeFactor;
-        TPlotText l;
-        l.Text = TimeReadoutText(m_t1->GetPosition() * T, m_t2->GetPosition() * T);
-        l.X = 25;
-        l.Y = y;
-        l.Colour = q->ColCursV;
-        l.Back = q->ColBack;
-        l.PointSize = size;
-        out.push_back(l);
-        y += 12;
-    }
-    if (VoltCursorsOn) {
-        // The log set's channels count only while it holds a log.
-        const bool logOpen = m_log && m_log->State.load() != StateOffline;
-        for (int c = 0; c < ChannelMax; ++c) {
-            const bool on = q->Ch[size_t(c)].On || (logOpen && m_log->Ch[size_t(c)].On);
-            if (!on || !Assigned(c))
-                continue;
-            const double R = double(q->Ch[size_t(c)].RangeValue) * 3.0;
-            double u1 = PixelToValue(m_u1->GetPosition() * m_geom.Height, R, -R);
-            double u2 = PixelToValue(m_u2->GetPosition() * m_geom.Height, R, -R);
-            // Every channel its own unit.
-            QString unit = QStringLiteral("V");
-            if (q->Probe[size_t(c)].Enabled) {
-                u1 = q->ApplyProbe(c, float(u1));
-                u2 = q->ApplyProbe(c, float(u2));
-                unit = q->Probe[size_t(c)].Unit;
-            }
-            TPlotText l;
-            l.Text = VoltReadoutText(c, u1, u2, unit);
-            l.X = 25;
-            l.Y = y;
-            l.Colour = q->Gui[size_t(c)].Color;
-            l.Back = q->ColBack;
-            l.PointSize = size;
-            out.push_back(l);
-            y += 12;
-        }
-    }
-    return out;
-}
-
-void TfrmDataView::DrawReadouts(QPainter& canvas)
-{
-    for (const TPlotText& t : Readouts())
-        TextOut(canvas, t);
-}
-
-void TfrmDataView::CopyShapeToPicture(QImage& picture, const TdvShapes* cursor) const
-{
-    if (!cursor || !cursor->isVisibleTo(m_img) || picture.isNull())
-        return;
-    QPainter p(&picture);
-    const_cast<TdvShapes*>(cursor)->render(&p, cursor->pos(), QRegion(), QWidget::DrawChildren);
-}
-
-void TfrmDataView::DrawPictureCaption(QImage& picture) const
-{
-    if (picture.isNull())
-        return;
-    const TZozerParam* q = CurrentSet();
-    if (!q)
-        return;
-    const TColor b = FromRgb(picture.pixel(0, 0));
-    QPainter p(&picture);
-    TPlotText t;
-    t.PointSize = 10;
-    t.Colour = ~b & 0xFFFFFF;
-    t.Back = b;
-    t.X = 23;
-    t.Y = picture.height() - 50;
-    t.Text = q->Description;
-    TextOut(p, t);
-    double spd = q->SecPerDiv;
-    if (Zoom.Horizontal() && Zoom.HorFactor > 0.0f)
-        spd /= Zoom.HorFactor;
-    t.Text = QStringLiteral("TimeBase: ") + TZozerParam::FormatSI(spd, 1) + QStringLiteral("s/d");
-    for (int c = 0; c < ChannelMax; ++c) {
-        if (!q->Ch[size_t(c)].On || !Assigned(c))
-            continue;
-        const bool probe = q->Probe[size_t(c)].Enabled;
-        const double value = probe ? q->ApplyProbeGain(c, q->Ch[size_t(c)].RangeValue) : q->Ch[size_t(c)].RangeValue;
-        t.Text += QStringLiteral(", CH%1: ").arg(c + 1) + TZozerParam::FormatSI(value, probe ? 2 : 1) +
-                  (probe ? q->Probe[size_t(c)].Unit : QStringLiteral("V")) + QStringLiteral("/d");
-    }
-    t.Y += 16;
-    TextOut(p, t);
-}
-
-QImage TfrmDataView::ExportPicture() const
-{
-    QImage picture = m_shown.copy();
-    for (const TdvShapes* s : {m_u1, m_u2, m_t1, m_t2})
-        CopyShapeToPicture(picture, s);
-    DrawPictureCaption(picture);
-    return picture;
-}
-
-void TfrmDataView::DrawPrintPage(QPainter& page, int W, int H, const QImage* shown) const
-{
-    const TZozerParam* q = CurrentSet();
-    QImage picture = (shown ? *shown : m_shown).copy().convertToFormat(QImage::Format_RGB32);
-    if (!picture.isNull()) {
-        // The screen's background prints white.
-        const QRgb back = picture.pixel(0, 0);
-        for (int y = 0; y < picture.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int x = 0; x < picture.width(); ++x)
-                if (line[x] == back)
-                    line[x] = qRgb(0xFF, 0xFF, 0xFF);
-        }
-        for (const TdvShapes* s : {m_u1, m_u2, m_t1, m_t2})
-            CopyShapeToPicture(picture, s);
-        QPainter lp(&picture);
-        const_cast<TfrmDataView*>(this)->DrawScaleLabels(lp);
-    }
-    int y = 20;
-    const QFont title = PlotFont(20, true);
-    page.setFont(title);
-    page.setPen(Qt::black);
-    const QFontMetrics tm(title, page.device());
-    const QString description = q ? q->Description : QString();
-    page.drawText((W - tm.horizontalAdvance(description)) / 2, y + tm.ascent(), description);
-    y += tm.height() + 20;
-    if (!picture.isNull() && H > 40 && W > 20) {
-        const double a = double(W - 20) / double(H - 40);
-        const double r = double(picture.width()) / picture.height();
-        QRect target;
-        if (r > a)
-            target = QRect(QPoint(10, y), QPoint(W - 10, int((W - 20) / r + 20)));
-        else
-            target = QRect(QPoint(10, y), QPoint(int(r * (H - 40) + 10), H - 20));
-        page.drawImage(target, picture);
-        y += target.bottom() - target.top() + 20;
-    }
-    if (!q)
-        return;
-    const QFont small = PlotFont(8);
-    page.setFont(small);
-    const QFontMetrics sm(small, page.device());
-    double spd = q->SecPerDiv;
-    if (Zoom.Horizontal() && Zoom.HorFactor > 0.0f)
-        spd /= Zoom.HorFactor;
-    page.drawText(10, y + sm.ascent(), QStringLiteral("Timebase: ") + TZozerParam::FormatSI(spd, 1) + QStringLiteral("s/div"));
-    y += sm.height();
-    for (int c = 0; c < ChannelMax; ++c) {
-        if (!q->Ch[size_t(c)].On || !Assigned(c))
-            continue;
-        const bool probe = q->Probe[size_t(c)].Enabled;
-        const double value = probe ? q->ApplyProbeGain(c, q->Ch[size_t(c)].RangeValue) : q->Ch[size_t(c)].RangeValue;
-        QString line = QStringLiteral("CH%1: ").arg(c + 1) + TZozerParam::FormatSI(value, probe ? 2 : 1) +
-                       (probe ? q->Probe[size_t(c)].Unit : QStringLiteral("V")) + QStringLiteral("/div");
-        const QString caption = q->Gui[size_t(c)].Caption;
-        if (!caption.isEmpty() && caption != QStringLiteral("---"))
-            line += QStringLiteral(" (") + caption + QLatin1Char(')');
-        page.drawText(10, y + sm.ascent(), line);
-        y += sm.height();
-    }
-}
-
-void TfrmDataView::ShowTimeCursors(bool on)
-{
-    TimeCursorsOn = on;
-    m_t1->setVisible(on);
-    m_t2->setVisible(on);
-    m_t1->SetPosition(1.0 / 3.0);
-    m_t2->SetPosition(2.0 / 3.0);
-    m_t1->Layout();
-    m_t2->Layout();
-    OnCursorMoved(0, 0);
-}
-
-void TfrmDataView::ShowVoltCursors(bool on)
-{
-    VoltCursorsOn = on;
-    m_u1->setVisible(on);
-    m_u2->setVisible(on);
-    m_u1->SetPosition(1.0 / 3.0);
-    m_u2->SetPosition(2.0 / 3.0);
-    m_u1->Layout();
-    m_u2->Layout();
-    OnCursorMoved(0, 2);
-}
-
-void TfrmDataView::OnTriggerMarkerMoved(int, int tag)
-{
-    if (!m_live)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(SPmutex);
-        if (tag == 0) {
-            double p = m_trigLevel->GetPosition();
-            if (!HGrid)
-                p = p * 2.0 / 3.0;
-            m_live->TrigLevel = std::clamp(int(1024.0 - p * 1024.0), 0, 1024);
-        } else {
-            m_live->Pretrigger = int(m_live->SamplesPerScreen * m_trigPos->GetPosition());
-        }
-    }
-    m_live->SendSettings = 1;
-}
-
-void TfrmDataView::OnZeroMarkerMoved(int, int tag)
-{
-    if (tag < 0 || tag >= ZeroMarkerCount)
-        return;
-    ZeroOffsets[size_t(tag)] = PixelToValue(m_zero[size_t(tag)]->GetPosition() * m_geom.Height, -0.5, 0.5);
-    Requests |= ViewRedrawRequest;
-}
-
-void TfrmDataView::OnCursorMoved(int, int)
-{
-    // The read-outs alone, on the shown picture.
-    if (m_shown.isNull())
-        return;
-    {
-        QPainter p(&m_shown);
-        DrawReadouts(p);
-    }
-    if (m_img)
-        m_img->update();
+    if (m_img->Redraw())
+        Requests &= ~ViewRedrawRequest;
 }
 
 void TfrmDataView::ChooseChannels(uint32_t liveMask, uint32_t logMask)
@@ -868,6 +255,31 @@ void TfrmDataView::ChooseChannels(uint32_t liveMask, uint32_t logMask)
         Requests |= ViewCloseRequest;
 }
 
+void TfrmDataView::ShowTimeCursors(bool on)
+{
+    m_img->ShowTimeCursors(on);
+}
+
+void TfrmDataView::ShowVoltCursors(bool on)
+{
+    m_img->ShowVoltCursors(on);
+}
+
+void TfrmDataView::OnTriggerMarkerMoved(int position, int tag)
+{
+    m_img->OnTriggerMarkerMoved(position, tag);
+}
+
+void TfrmDataView::OnZeroMarkerMoved(int position, int tag)
+{
+    m_img->OnZeroMarkerMoved(position, tag);
+}
+
+void TfrmDataView::OnCursorMoved(int position, int tag)
+{
+    m_img->OnCursorMoved(position, tag);
+}
+
 void TfrmDataView::closeEvent(QCloseEvent* event)
 {
     // The refresh thread frees the view and gives its channels back.
@@ -879,6 +291,624 @@ void TfrmDataView::resizeEvent(QResizeEvent* event)
 {
     QMdiSubWindow::resizeEvent(event);
     Requests |= ViewRedrawRequest;
+}
+
+// ---- the window's controls --------------------------------------------------
+
+void TfrmDataView::BuildForm()
+{
+    m_body = new TDataViewBody(this);
+    m_img->setParent(m_body);
+    m_img->show();
+
+    Panel1 = new QWidget(m_body);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(2, 2, 2, 2);
+    bar->setSpacing(2);
+    auto button = [&](const char* name, Glyph glyph, bool checkable, void (TfrmDataView::*handler)()) {
+        auto* b = new QToolButton(Panel1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(GlyphIcon(glyph));
+        b->setIconSize(QSize(18, 18));
+        b->setFixedSize(23, 23);
+        b->setCheckable(checkable);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+        bar->addWidget(b);
+        return b;
+    };
+    btnTransparent = button("btnTransparent", Glyph::Transparent, true, &TfrmDataView::btnTransparentClick);
+    btnAlign = button("btnAlign", Glyph::Align, false, &TfrmDataView::btnAlignClick);
+    bar->addSpacing(4);
+    btnHalfGrid = button("btnHalfGrid", Glyph::HalfGrid, true, &TfrmDataView::btnHalfGridClick);
+    btnHorCursor = button("btnHorCursor", Glyph::TimeCursors, true, &TfrmDataView::btnHorCursorClick);
+    btnVerCursor = button("btnVerCursor", Glyph::VoltCursors, true, &TfrmDataView::btnVerCursorClick);
+    bar->addSpacing(4);
+    btnPrint = button("btnPrint", Glyph::Export, false, &TfrmDataView::btnPrintClick);
+    {
+        QIcon printer;
+        printer.addPixmap(PrinterPicture(18, 1.0));
+        printer.addPixmap(PrinterPicture(18, 2.0));
+        btnPrint->setIcon(printer);
+    }
+    btnExportBMP = button("btnExportBMP", Glyph::Export, false, &TfrmDataView::btnExportBMPClick);
+    bar->addSpacing(4);
+    btnAverage = button("btnAverage", Glyph::Average, true, &TfrmDataView::btnAverageClick);
+    btnGridOFF = button("btnGridOFF", Glyph::Grid, true, &TfrmDataView::btnGridOFFClick);
+    bar->addSpacing(8);
+    tbZoom = new QSlider(Qt::Horizontal, Panel1);
+    tbZoom->setObjectName(QStringLiteral("tbZoom"));
+    tbZoom->setRange(0, 50);
+    tbZoom->setPageStep(10);
+    tbZoom->setSingleStep(1);
+    tbZoom->setTickInterval(10);
+    tbZoom->setTickPosition(QSlider::TicksBelow);
+    tbZoom->setFocusPolicy(Qt::NoFocus);
+    tbZoom->setFixedWidth(130);
+    connect(tbZoom, &QSlider::valueChanged, this, [this] { tbZoomChange(); });
+    bar->addWidget(tbZoom);
+    lblZoomWin = new QLabel(QStringLiteral("1x"), Panel1);
+    lblZoomWin->setObjectName(QStringLiteral("lblZoomWin"));
+    // Room for the widest text, "%5.1fx / %5.1fx".
+    lblZoomWin->setMinimumWidth(lblZoomWin->fontMetrics().horizontalAdvance(QStringLiteral(" 50.0x /  10.0x ")));
+    bar->addWidget(lblZoomWin);
+    btnZoomWinCancel = button("btnZoomWinCancel", Glyph::ZoomCancel, false, &TfrmDataView::btnZoomWinCancelClick);
+    bar->addStretch(1);
+
+    sbHor = new QScrollBar(Qt::Horizontal, m_body);
+    sbHor->setObjectName(QStringLiteral("sbHor"));
+    sbHor->setRange(0, 100);
+    sbHor->setPageStep(50);
+    sbHor->setCursor(Qt::SizeHorCursor);
+    sbHor->hide();
+    connect(sbHor, &QScrollBar::valueChanged, this, [this] { sbHorChange(); });
+    sbVer = new QScrollBar(Qt::Vertical, m_body);
+    sbVer->setObjectName(QStringLiteral("sbVer"));
+    sbVer->setRange(0, 100);
+    sbVer->setPageStep(0);
+    sbVer->hide();
+    connect(sbVer, &QScrollBar::valueChanged, this, [this] { sbVerChange(); });
+
+    shZoom = new TZoomShape(m_img);
+
+    pnChanSelect = new QFrame(m_body);
+    pnChanSelect->setObjectName(QStringLiteral("pnChanSelect"));
+    velstra::MarkLiesOver(pnChanSelect);
+    pnChanSelect->setFrameShape(QFrame::Panel);
+    pnChanSelect->setFrameShadow(QFrame::Raised);
+    pnChanSelect->setAutoFillBackground(true);
+    {
+        QPalette pal = pnChanSelect->palette();
+        pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        pnChanSelect->setPalette(pal);
+    }
+    auto* choice = new QVBoxLayout(pnChanSelect);
+    choice->setContentsMargins(12, 10, 12, 10);
+    choice->setSpacing(6);
+    auto boxes = [&](std::array<QCheckBox*, ChannelMax>& row, const char* prefix) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(4);
+        for (int c = 0; c < ChannelMax; ++c) {
+            auto* b = new QCheckBox(QStringLiteral("CH%1").arg(c + 1), pnChanSelect);
+            b->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(c + 1));
+            grid->addWidget(b, c / 4, c % 4);
+            row[size_t(c)] = b;
+        }
+        return grid;
+    };
+    Label1 = new QLabel(pnChanSelect);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    choice->addWidget(Label1);
+    choice->addLayout(boxes(cbCH, "cbCH"));
+    choice->addSpacing(4);
+    Label2 = new QLabel(pnChanSelect);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    choice->addWidget(Label2);
+    choice->addLayout(boxes(cbL, "cbL"));
+    choice->addSpacing(4);
+    Button1 = new QPushButton(pnChanSelect);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setDefault(true);
+    Button1->setMinimumWidth(90);
+    choice->addWidget(Button1, 0, Qt::AlignHCenter);
+    for (int c = 0; c < ChannelMax; ++c)
+        connect(cbCH[size_t(c)], &QCheckBox::toggled, this, [this, c] { cbCHxClick(c + 1); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    pnChanSelect->hide();
+
+    setWidget(m_body);
+
+    if (m_tag == 100) {
+        btnTransparent->setEnabled(false);
+        btnAlign->setEnabled(false);
+    }
+    SetTexts();
+    // The state a new window starts in.
+    CancelZoom();
+    m_img->TimeCursorsOn = false;
+    m_img->VoltCursorsOn = false;
+    btnZoomWinCancel->hide();
+    HGrid = true;
+    m_img->Averaging = 0;
+    Requests = 0;
+    SyncToolbar();
+    RedrawWindow();
+}
+
+void TfrmDataView::SetTexts()
+{
+    btnHorCursor->setToolTip(GetLangText(97));
+    btnTransparent->setToolTip(GetLangText(94));
+    btnAlign->setToolTip(GetLangText(95));
+    btnVerCursor->setToolTip(GetLangText(98));
+    btnHalfGrid->setToolTip(GetLangText(96));
+    lblZoomWin->setToolTip(GetLangText(104));
+    btnZoomWinCancel->setToolTip(GetLangText(103));
+    btnPrint->setToolTip(GetLangText(99));
+    btnExportBMP->setToolTip(GetLangText(100));
+    btnAverage->setToolTip(GetLangText(101));
+    btnGridOFF->setToolTip(GetLangText(102));
+    pnChanSelect->setToolTip(GetLangText(92));
+    Button1->setText(GetLangText(45));
+    Button1->setToolTip(GetLangText(93));
+    Label1->setText(GetLangText(43));
+    Label2->setText(GetLangText(44));
+    pnChanSelect->adjustSize();
+    PlaceBody();
+}
+
+TfrmPrint* TfrmDataView::PrintPreview() const
+{
+    return m_preview;
+}
+
+QFileDialog* TfrmDataView::SaveDialog() const
+{
+    return m_saveDialog;
+}
+
+void TfrmDataView::PlaceBody()
+{
+    if (!m_body || !Panel1)
+        return;
+    const int w = m_body->width();
+    const int h = m_body->height();
+    Panel1->setGeometry(0, 0, w, kToolbarHeight);
+    const int sv = sbVer->isVisibleTo(m_body) ? sbVer->sizeHint().width() : 0;
+    const int sh = sbHor->isVisibleTo(m_body) ? sbHor->sizeHint().height() : 0;
+    const int ih = std::max(0, h - kToolbarHeight - sh);
+    m_img->setGeometry(0, kToolbarHeight, std::max(0, w - sv), ih);
+    sbVer->setGeometry(w - sv, kToolbarHeight, sv, ih);
+    sbHor->setGeometry(0, h - sh, std::max(0, w - sv), sh);
+    const QSize p = pnChanSelect->sizeHint();
+    pnChanSelect->setGeometry((w - p.width()) / 2, (h - p.height()) / 2, p.width(), p.height());
+}
+
+void TfrmDataView::SyncToolbar()
+{
+    // The switches show the state, whoever set it (layouts, Zozer.ini).
+    const QSignalBlocker a(btnHalfGrid), b(btnGridOFF), c(btnAverage), d(btnHorCursor), e(btnVerCursor),
+        f(btnTransparent);
+    btnHalfGrid->setChecked(!HGrid);
+    btnGridOFF->setChecked(!m_img->GridOn);
+    btnAverage->setChecked(m_img->Averaging != 0);
+    btnHorCursor->setChecked(m_img->TimeCursorsOn);
+    btnVerCursor->setChecked(m_img->VoltCursorsOn);
+    btnTransparent->setChecked(Floating);
+}
+
+void TfrmDataView::RedrawWindow()
+{
+    if (!m_body)
+        return;
+    SyncToolbar();
+    const bool choosing = !ChoiceMade && m_tag != 100;
+    if (choosing) {
+        if (!pnChanSelect->isVisibleTo(m_body)) {
+            pnChanSelect->show();
+            pnChanSelect->raise();
+        }
+        const QSize p = pnChanSelect->sizeHint();
+        pnChanSelect->setGeometry((m_body->width() - p.width()) / 2, (m_body->height() - p.height()) / 2, p.width(),
+                                  p.height());
+    } else if (pnChanSelect->isVisibleTo(m_body)) {
+        pnChanSelect->hide();
+    }
+    if (!m_live)
+        return;
+    // The toolbar and the window in the screen's background colour; the
+    // zoom text in black or white, whichever reads on it.
+    const TColor back = m_live->ColBack;
+    const QColor colour = ToQColor(back);
+    QPalette pal = Panel1->palette();
+    if (pal.color(QPalette::Window) != colour) {
+        pal.setColor(QPalette::Window, colour);
+        Panel1->setPalette(pal);
+        QPalette body = m_body->palette();
+        body.setColor(QPalette::Window, colour);
+        m_body->setPalette(body);
+    }
+    const int mean = (int(back & 0xFF) + int((back >> 8) & 0xFF) + int((back >> 16) & 0xFF)) / 3;
+    const QColor text = mean >= 128 ? Qt::black : Qt::white;
+    QPalette lp = lblZoomWin->palette();
+    if (lp.color(QPalette::WindowText) != text) {
+        lp.setColor(QPalette::WindowText, text);
+        lblZoomWin->setPalette(lp);
+    }
+}
+
+// ---- channel choice -------------------------------------------------------
+
+void TfrmDataView::Button1Click()
+{
+    uint32_t live = 0, log = 0;
+    for (int c = 0; c < ChannelMax; ++c) {
+        if (cbCH[size_t(c)]->isChecked())
+            live |= 1u << c;
+        if (cbL[size_t(c)]->isChecked())
+            log |= 1u << c;
+    }
+    ChooseChannels(live, log);
+    pnChanSelect->hide();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::cbCHxClick(int n)
+{
+    if (n < 1 || n > ChannelMax)
+        return;
+    cbL[size_t(n - 1)]->setChecked(cbCH[size_t(n - 1)]->isChecked());
+}
+
+// ---- switches --------------------------------------------------------------
+
+void TfrmDataView::btnHorCursorClick()
+{
+    m_img->ShowTimeCursors(btnHorCursor->isChecked());
+}
+
+void TfrmDataView::btnVerCursorClick()
+{
+    m_img->ShowVoltCursors(btnVerCursor->isChecked());
+}
+
+void TfrmDataView::btnHalfGridClick()
+{
+    HGrid = !btnHalfGrid->isChecked();
+    // The zero markers keep their values on the new scale.
+    m_img->ScaleZeroMarkers(HGrid ? 2.0 / 3.0 : 1.5);
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnGridOFFClick()
+{
+    m_img->GridOn = !btnGridOFF->isChecked();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnAverageClick()
+{
+    m_img->Averaging = btnAverage->isChecked() ? 3 : 0;
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnAlignClick()
+{
+    Requests |= ViewAlignRequest;
+}
+
+void TfrmDataView::btnTransparentClick()
+{
+    if (m_tag == 100)
+        return;
+    const QSize size = this->size();
+    if (btnTransparent->isChecked()) {
+        if (Floating)
+            return;
+        QMdiArea* area = mdiArea();
+        if (!area) {
+            btnTransparent->setChecked(false);
+            return;
+        }
+        // Over the desktop at the same place on the screen.
+        const QPoint screen = area->viewport()->mapToGlobal(pos());
+        m_homeArea = area;
+        m_mdiFlags = windowFlags();
+        area->removeSubWindow(this);
+        setParent(nullptr, Qt::Window);
+        // The see-through part is the window manager's: where it has no
+        // opacity the window stays as it is.
+        setWindowOpacity(kFloatingOpacity);
+        Floating = true;
+        resize(size);
+        move(screen);
+        show();
+    } else {
+        if (!Floating)
+            return;
+        QMdiArea* area = m_homeArea;
+        const QPoint place = area ? area->viewport()->mapFromGlobal(pos()) : pos();
+        hide();
+        setWindowOpacity(1.0);
+        Floating = false;
+        if (area)
+            area->addSubWindow(this, m_mdiFlags);
+        resize(size);
+        move(place);
+        show();
+    }
+    Requests |= ViewRedrawRequest;
+}
+
+// ---- zoom -------------------------------------------------------------------
+
+void TfrmDataView::ApplyZoom()
+{
+    if (Zoom.State == ZoomBoth)
+        lblZoomWin->setText(QString::asprintf("%5.1fx / %5.1fx", double(Zoom.HorFactor), double(Zoom.VerFactor)));
+    else
+        lblZoomWin->setText(QString::asprintf("%5.1fx", double(Zoom.HorFactor)));
+    lblZoomWin->show();
+    {
+        m_zoomGuard = true;
+        const float f = Zoom.HorFactor;
+        for (int i = 0; i < 6; ++i)
+            if (f <= kZoomSteps[i + 1]) {
+                tbZoom->setValue(int(((f - kZoomSteps[i]) / (kZoomSteps[i + 1] - kZoomSteps[i]) + float(i)) * 10.0f));
+                break;
+            }
+        m_zoomGuard = false;
+    }
+    // A scroll bar's page is the shown part; its position runs over the rest.
+    auto scroll = [](QScrollBar* sb, float factor, float start) {
+        const QSignalBlocker block(sb);
+        const int page = factor > 0.0f ? int(100.0f / factor) : 100;
+        sb->setPageStep(page);
+        sb->setRange(0, std::max(0, 100 - page));
+        sb->setValue(int(start * 100.0f));
+        sb->show();
+    };
+    btnZoomWinCancel->show();
+    scroll(sbHor, Zoom.HorFactor, Zoom.HorStart);
+    if (Zoom.State == ZoomBoth)
+        scroll(sbVer, Zoom.VerFactor, Zoom.VerStart);
+    else
+        sbVer->hide();
+    PlaceBody();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::CancelZoom()
+{
+    m_zoomGuard = true;
+    tbZoom->setValue(0);
+    m_zoomGuard = false;
+    Zoom.State = ZoomNone;
+    btnZoomWinCancel->hide();
+    lblZoomWin->hide();
+    sbHor->hide();
+    sbVer->hide();
+    if (shZoom)
+        shZoom->hide();
+    PlaceBody();
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::btnZoomWinCancelClick()
+{
+    CancelZoom();
+}
+
+void TfrmDataView::tbZoomChange()
+{
+    if (m_zoomGuard)
+        return;
+    const int position = tbZoom->value();
+    const int snapped = (position + 5) / 10 * 10;
+    if (snapped != position) {
+        // Raises the change again with the step's value.
+        tbZoom->setValue(snapped);
+        return;
+    }
+    if (position == 0) {
+        CancelZoom();
+        return;
+    }
+    Zoom.HorFactor = kZoomSteps[position / 10];
+    Zoom.VerFactor = 1.0f;
+    ZoomWidthRatio = 1.0f / Zoom.HorFactor;
+    ZoomHeightRatio = 1.0f;
+    // The middle of the screen stays in the middle.
+    Zoom.HorStart = (1.0f - ZoomWidthRatio) * 0.5f;
+    Zoom.VerStart = 0.0f;
+    Zoom.State = ZoomHorizontal;
+    ApplyZoom();
+}
+
+void TfrmDataView::sbHorChange()
+{
+    Zoom.HorStart = float(sbHor->value()) * 0.01f;
+    Requests |= ViewRedrawRequest;
+}
+
+void TfrmDataView::sbVerChange()
+{
+    Zoom.VerStart = float(sbVer->value()) * 0.01f;
+    Requests |= ViewRedrawRequest;
+}
+
+namespace {
+
+bool InPlot(const PlotGeometry& g, QPoint p)
+{
+    return p.x() >= g.Left && p.x() <= g.Left + g.Width && p.y() >= g.Top && p.y() <= g.Top + g.Height;
+}
+
+} // namespace
+
+void TfrmDataView::imgMouseDown(QMouseEvent* e)
+{
+    const PlotGeometry& geom = m_img->Geometry();
+    const QPoint at = e->position().toPoint();
+    if (Zoom.State == ZoomDragging) {
+        // Any press cancels the rectangle.
+        shZoom->hide();
+        Zoom.State = ZoomNone;
+        return;
+    }
+    if (Zoom.State != ZoomNone)
+        return;
+    if (e->button() == Qt::RightButton) {
+        shZoom->hide();
+        return;
+    }
+    if (e->button() != Qt::LeftButton || !InPlot(geom, at))
+        return;
+    ZoomStart = at;
+    QRect r(at, QSize(1, 1));
+    // Without Ctrl the zoom is horizontal: the rectangle takes the full height.
+    if (!(e->modifiers() & Qt::ControlModifier))
+        r = QRect(at.x(), geom.Top, 1, geom.Height);
+    shZoom->setGeometry(r);
+    shZoom->show();
+    shZoom->raise();
+    Zoom.State = ZoomDragging;
+}
+
+void TfrmDataView::imgMouseMove(QMouseEvent* e)
+{
+    const PlotGeometry& geom = m_img->Geometry();
+    const QPoint at = e->position().toPoint();
+    if (Zoom.State != ZoomDragging || !(e->buttons() & Qt::LeftButton) || !InPlot(geom, at))
+        return;
+    QRect r(std::min(at.x(), ZoomStart.x()), std::min(at.y(), ZoomStart.y()), std::abs(at.x() - ZoomStart.x()) + 1,
+            std::abs(at.y() - ZoomStart.y()) + 1);
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        r.setTop(geom.Top);
+        r.setHeight(geom.Height);
+    }
+    shZoom->setGeometry(r);
+}
+
+void TfrmDataView::imgMouseUp(QMouseEvent* e)
+{
+    const PlotGeometry& geom = m_img->Geometry();
+    if (Zoom.State != ZoomDragging)
+        return;
+    const QPoint at = e->position().toPoint();
+    shZoom->hide();
+    if (at.x() == ZoomStart.x() || at.y() == ZoomStart.y() || geom.Width <= 0 || geom.Height <= 0) {
+        Zoom.State = ZoomNone;
+        return;
+    }
+    const int x = std::min(at.x(), ZoomStart.x());
+    const int y = std::min(at.y(), ZoomStart.y());
+    const QRect r = shZoom->geometry();
+    ZoomWidthRatio = float(r.width()) / float(geom.Width);
+    ZoomHeightRatio = float(r.height()) / float(geom.Height);
+    Zoom.HorStart = float(x - geom.Left) / float(geom.Width);
+    Zoom.VerStart = float(y - geom.Top) / float(geom.Height);
+    Zoom.HorFactor = std::min(1.0f / ZoomWidthRatio, kMaxHorFactor);
+    Zoom.VerFactor = std::min(1.0f / ZoomHeightRatio, kMaxVerFactor);
+    Zoom.State = (e->modifiers() & Qt::ControlModifier) ? ZoomBoth : ZoomHorizontal;
+    ApplyZoom();
+}
+
+// ---- picture export -------------------------------------------------------
+
+bool TfrmDataView::SavePicture(const QImage& picture, const QString& file, QString* error)
+{
+    // Only a name ending in ".png" exactly is a PNG file.
+    const bool png = file.endsWith(QStringLiteral(".png"), Qt::CaseSensitive);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.convertToFormat(QImage::Format_RGB888).save(&buffer, png ? "PNG" : "BMP")) {
+            *error = QStringLiteral("%1: the picture cannot be encoded").arg(file);
+            return false;
+        }
+    }
+    // Written whole to a temporary name and renamed: a short write (a full
+    // disc, a size limit) leaves the old file as it was, and the reason
+    // names the file in the system's words.
+    return platform::WriteFileAtomic(file, bytes, error);
+}
+
+void TfrmDataView::btnExportBMPClick()
+{
+    if (!m_saveDialog) {
+        m_saveDialog = new QFileDialog(this);
+        m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
+        m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        m_saveDialog->setFileMode(QFileDialog::AnyFile);
+        m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+        // Pictures go where the archive lists the oscilloscope's files.
+        const QString folder =
+            SuiteFolder.isEmpty()
+                ? QString()
+                : velstra::TSharedSettings(velstra::SettingsReader::Zozer, SuiteFolder).DataFolder(velstra::BelvaneIni::ZozerFolder);
+        m_saveDialog->setDirectory(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                                                    : folder);
+        m_saveDialog->selectFile(QStringLiteral("Obrazek"));
+    }
+    m_saveDialog->setNameFilters(NameFilters(GetLangText(5)));
+    m_saveDialog->setDefaultSuffix(QStringLiteral("png"));
+    QPointer<QFileDialog> dialog(m_saveDialog);
+    velstra::ShowDialog(m_saveDialog, [this, dialog](int result) {
+        if (!dialog || result != QDialog::Accepted)
+            return;
+        const QStringList chosen = dialog->selectedFiles();
+        if (chosen.isEmpty() || chosen.front().isEmpty())
+            return;
+        const QString file = chosen.front();
+        dialog->setDirectory(QFileInfo(file).absolutePath());
+        const QImage picture = m_img->ExportPicture();
+        if (picture.isNull())
+            return;
+        QString error;
+        if (!SavePicture(picture, file, &error))
+            velstra::ShowMessageBox(this, {GetLangText(8) + QStringLiteral("\n\n") + error, GetLangText(2),
+                                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
+                                           QStringLiteral("ExportPictureError")});
+    }, this);
+}
+
+// ---- printing -----------------------------------------------------------------
+
+void TfrmDataView::btnPrintClick()
+{
+    // The picture as it is now; the set-up dialog may take a while.
+    const QImage shown = m_img->Shown().copy();
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const velstra::PrintDialogFn ask = PrintDialog ? PrintDialog : velstra::PrintDialogFn(velstra::ShowPrintDialog);
+    QPointer<TfrmDataView> self(this);
+    ask(this, *m_printer, [self, shown](bool accepted) {
+        if (self && accepted)
+            self->PrintAccepted(shown);
+    });
+}
+
+void TfrmDataView::PrintAccepted(const QImage& shown)
+{
+    if (!m_preview) {
+        m_preview = new TfrmPrint(this);
+        m_preview->setWindowModality(Qt::WindowModal);
+    }
+    if (m_preview->isVisible())
+        return;
+    m_preview->StartPages(m_printer.get());
+    m_preview->SetTitle(PrintJobTitle(SuiteFolder));
+    if (QPainter* canvas = m_preview->Canvas())
+        m_img->DrawPrintPage(*canvas, m_preview->PageWidth(), m_preview->PageHeight(), &shown);
+    m_preview->FinishPages();
+    velstra::ShowDialog(m_preview);
 }
 
 } // namespace zozer

@@ -84,7 +84,7 @@ public:
     void mnItmHeaderClick();
     void mnItmNastaveniVzhleduClick();
     void cbDebugClick();
-    // Waveform export of the live picture (MainExport.cpp).
+    // Waveform export of the live picture (MainFormExport.cpp).
     void mnItmExportClick();
 
     QMenu* mnItmSoubor;

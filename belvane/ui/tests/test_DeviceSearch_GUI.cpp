@@ -268,7 +268,7 @@ TEST_F(DeviceListTest, SettingsTakeTheChosenNetworkDevice)
     ASSERT_TRUE(PumpUntil([&] { return s.Edit1->text() == QLatin1String("127.0.0.2"); }));
     EXPECT_TRUE(s.rbTCP->isChecked());
     EXPECT_TRUE(s.Edit1->isEnabled());
-    EXPECT_EQ(s.eSearchSN->text(), GetLangText(187));
+    EXPECT_EQ(s.Discovery().eSearchSN->text(), GetLangText(187));
 }
 
 TEST_F(DeviceListTest, SettingsTakeAUsbDeviceWithoutTouchingTheAddress)
@@ -277,7 +277,7 @@ TEST_F(DeviceListTest, SettingsTakeAUsbDeviceWithoutTouchingTheAddress)
     s.rbTCP->setChecked(true);
     s.rbTCPClick();
     s.Edit1->setText(QStringLiteral("10.0.0.1"));
-    s.eSearchSN->setText(QStringLiteral("ZV02-"));
+    s.Discovery().eSearchSN->setText(QStringLiteral("ZV02-"));
     ASSERT_TRUE(Click(&s, "btnDeviceSearch"));
     TfrmDeviceList* l = WaitForList();
     ASSERT_NE(l, nullptr);
@@ -285,7 +285,7 @@ TEST_F(DeviceListTest, SettingsTakeAUsbDeviceWithoutTouchingTheAddress)
     ASSERT_TRUE(Click(l, "btnOK"));
     ASSERT_TRUE(PumpUntil([&] { return s.rbUSB->isChecked(); }));
     EXPECT_EQ(s.Edit1->text(), QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(s.eSearchSN->text(), QStringLiteral("ZV02-"));
+    EXPECT_EQ(s.Discovery().eSearchSN->text(), QStringLiteral("ZV02-"));
 }
 
 TEST_F(DeviceListTest, AddressBroadcastChecksTheAddressAndAsksFirst)
@@ -294,10 +294,10 @@ TEST_F(DeviceListTest, AddressBroadcastChecksTheAddressAndAsksFirst)
     ASSERT_TRUE(sim->running());
     TfrmSettings& s = ShowSettings(SearchOptions(*sim, {"127.0.0.1", "127.0.0.3"}));
     s.PageControl1->setCurrentWidget(s.tsHardware);
-    s.eSearchSN->setText(QStringLiteral("ZV02-0001234"));
+    s.Discovery().eSearchSN->setText(QStringLiteral("ZV02-0001234"));
     for (const char* bad : {"192.168.1.300", "192.168.1", "a.b.c.d"}) {
         SCOPED_TRACE(bad);
-        s.eSearchIPset->setText(QString::fromLatin1(bad));
+        s.Discovery().eSearchIPset->setText(QString::fromLatin1(bad));
         ASSERT_TRUE(Click(&s, "btSearch_UDP"));
         QMessageBox* box = WaitForBox(QStringLiteral("ErrorBox"));
         ASSERT_NE(box, nullptr);
@@ -307,7 +307,7 @@ TEST_F(DeviceListTest, AddressBroadcastChecksTheAddressAndAsksFirst)
         CloseBoxes();
     }
     // "No" sends nothing; "Yes" sends from each local address.
-    s.eSearchIPset->setText(QStringLiteral("010.1.1.1"));
+    s.Discovery().eSearchIPset->setText(QStringLiteral("010.1.1.1"));
     ASSERT_TRUE(Click(&s, "btSearch_UDP"));
     QMessageBox* question = WaitForBox(QStringLiteral("QuestionBox"));
     ASSERT_NE(question, nullptr);
@@ -319,7 +319,7 @@ TEST_F(DeviceListTest, AddressBroadcastChecksTheAddressAndAsksFirst)
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Belvane"));
     QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
     testsupport::WaitUntilNoWindow<QMessageBox>();
-    s.eSearchIPset->setText(QStringLiteral("127.0.0.7"));
+    s.Discovery().eSearchIPset->setText(QStringLiteral("127.0.0.7"));
     ASSERT_TRUE(Click(&s, "btSearch_UDP"));
     question = WaitForBox(QStringLiteral("QuestionBox"));
     ASSERT_NE(question, nullptr);
@@ -354,11 +354,11 @@ TEST_F(DeviceListTest, PcAddressesAreShownEverySecond)
     TDeviceSearchOptions o = UsbOnlyOptions(NoUsb());
     o.view.localAddresses = [&addresses] { return addresses; };
     TfrmSettings& s = ShowSettings(o);
-    EXPECT_TRUE(s.eTimer_IPcheck->isActive());
-    EXPECT_EQ(s.eTimer_IPcheck->interval(), 1000);
-    ASSERT_TRUE(PumpUntil([&] { return s.eSearchMyIP->text() == QLatin1String("127.0.0.1; "); }));
+    EXPECT_TRUE(s.Discovery().eTimer_IPcheck->isActive());
+    EXPECT_EQ(s.Discovery().eTimer_IPcheck->interval(), 1000);
+    ASSERT_TRUE(PumpUntil([&] { return s.Discovery().eSearchMyIP->text() == QLatin1String("127.0.0.1; "); }));
     addresses << "127.0.0.3";
-    ASSERT_TRUE(PumpUntil([&] { return s.eSearchMyIP->text() == QLatin1String("127.0.0.1; 127.0.0.3; "); }));
+    ASSERT_TRUE(PumpUntil([&] { return s.Discovery().eSearchMyIP->text() == QLatin1String("127.0.0.1; 127.0.0.3; "); }));
 }
 
 TEST_F(DeviceListTest, Screenshots)

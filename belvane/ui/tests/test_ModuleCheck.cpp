@@ -77,10 +77,10 @@ protected:
     void Check(int timeoutMs = 120000)
     {
         dialog->btnUpdateDeviceClick();
-        EXPECT_FALSE(dialog->btnUpdateDevice->isEnabled());
+        EXPECT_FALSE(dialog->Updates().btnUpdateDevice->isEnabled());
         ASSERT_TRUE(PumpUntil(
-            [&] { return !dialog->ServiceRunning() && !dialog->UpdateServerSource() && dialog->BT_Save->isEnabled() &&
-                         dialog->btnUpdateDevice->isEnabled(); },
+            [&] { return !dialog->Device().ServiceRunning() && !dialog->Updates().UpdateServerSource() && dialog->BT_Save->isEnabled() &&
+                         dialog->Updates().btnUpdateDevice->isEnabled(); },
             timeoutMs));
         // Boxes open from the step that ended the check.
         PumpUntil([] { return false; }, 100);
@@ -89,14 +89,14 @@ protected:
     void ExpectUnlocked()
     {
         for (QWidget* w : {static_cast<QWidget*>(dialog->BT_Save), static_cast<QWidget*>(dialog->BT_Exit),
-                           static_cast<QWidget*>(dialog->btnUpdate), static_cast<QWidget*>(dialog->btnUpdateDevice),
+                           static_cast<QWidget*>(dialog->Updates().btnUpdate), static_cast<QWidget*>(dialog->Updates().btnUpdateDevice),
                            static_cast<QWidget*>(dialog->PageControl1)})
             EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
         EXPECT_FALSE(dialog->pnlSlowWait->isVisible());
-        EXPECT_EQ(dialog->UpdateServerSource(), nullptr);
+        EXPECT_EQ(dialog->Updates().UpdateServerSource(), nullptr);
         // Hidden as the form makes them.
-        EXPECT_FALSE(dialog->btnUpdateDevice->isVisible());
-        EXPECT_FALSE(dialog->lblUpdateDevice->isVisible());
+        EXPECT_FALSE(dialog->Updates().btnUpdateDevice->isVisible());
+        EXPECT_FALSE(dialog->Updates().lblUpdateDevice->isVisible());
     }
 
     int launcherRuns = 0;
@@ -108,7 +108,7 @@ TEST_F(ModuleCheckTest, SameModulesInAnotherOrderAreUpToDate)
     ASSERT_TRUE(sim.running() && sim.updatePort() != 0);
     Show(&sim);
     Check();
-    EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(227));
+    EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(227));
     EXPECT_TRUE(VisibleBoxes().isEmpty());
     ExpectUnlocked();
     const QString out = sim.output();
@@ -116,9 +116,9 @@ TEST_F(ModuleCheckTest, SameModulesInAnotherOrderAreUpToDate)
     EXPECT_TRUE(out.contains("cmd=0x4001 len=0"));
     EXPECT_TRUE(out.contains("cmd=0x4002 len=0"));
     // The dialog's device list ends up sorted.
-    QStringList sorted = dialog->ModuleNames;
+    QStringList sorted = dialog->Device().ModuleNames;
     sorted.sort(Qt::CaseInsensitive);
-    EXPECT_EQ(dialog->ModuleNames, sorted);
+    EXPECT_EQ(dialog->Device().ModuleNames, sorted);
 }
 
 TEST_F(ModuleCheckTest, DifferencesAskToStartTheUpdater)
@@ -141,7 +141,7 @@ TEST_F(ModuleCheckTest, DifferencesAskToStartTheUpdater)
         ASSERT_TRUE(sim.running() && sim.updatePort() != 0) << c.what;
         Show(&sim);
         Check();
-        EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(226)) << c.what;
+        EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(226)) << c.what;
         ExpectUnlocked();
         auto* box = testsupport::WaitForBox("ModuleUpdateQuestion");
         ASSERT_NE(box, nullptr) << c.what;
@@ -162,7 +162,7 @@ TEST_F(ModuleCheckTest, RefusedSessionShowsOneBox)
     ASSERT_TRUE(sim.running());
     Show(&sim);
     Check();
-    EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(225));
+    EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(225));
     ExpectUnlocked();
     const auto boxes = VisibleBoxes();
     ASSERT_EQ(boxes.size(), 1);
@@ -181,15 +181,15 @@ TEST_F(ModuleCheckTest, CancelWhileConnectingShowsNoBox)
     ASSERT_TRUE(sim.running());
     Show(&sim);
     dialog->btnUpdateDeviceClick();
-    ASSERT_TRUE(PumpUntil([&] { return dialog->UpdateServerSource() != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Updates().UpdateServerSource() != nullptr; }, 60000));
     EXPECT_TRUE(dialog->pnlSlowWait->isVisible());
     EXPECT_FALSE(dialog->BT_Save->isEnabled());
     EXPECT_FALSE(dialog->PageControl1->isEnabled());
     ASSERT_TRUE(PumpUntil([&] { return dialog->lblSlowWait->text() == GetLangText(211); }));
     QTest::mouseClick(dialog->btnSlowWaitCancel, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return dialog->UpdateServerSource() == nullptr; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Updates().UpdateServerSource() == nullptr; }, 30000));
     PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(225));
+    EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(225));
     EXPECT_TRUE(VisibleBoxes().isEmpty());
     ExpectUnlocked();
 }
@@ -202,7 +202,7 @@ TEST_F(ModuleCheckTest, DeviceThatCannotBeAsked)
         ASSERT_TRUE(sim.running());
         Show(&sim);
         Check();
-        EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(224));
+        EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(224));
         const auto boxes = VisibleBoxes();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0]->windowTitle(), "Belvane");
@@ -214,7 +214,7 @@ TEST_F(ModuleCheckTest, DeviceThatCannotBeAsked)
     // No device at all: only text 224.
     Show(nullptr);
     Check();
-    EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(224));
+    EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(224));
     EXPECT_TRUE(VisibleBoxes().isEmpty());
     ExpectUnlocked();
 }
@@ -227,7 +227,7 @@ TEST_F(ModuleCheckTest, NoModuleServerSetAsksNothing)
     testsupport::LogCapture log;
     Show(&sim);
     Check();
-    EXPECT_EQ(dialog->lblUpdateDevice->text(), GetLangText(225));
+    EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(225));
     EXPECT_TRUE(VisibleBoxes().isEmpty());
     EXPECT_TRUE(log.contains("no module server"));
     EXPECT_FALSE(sim.output().contains("cmd=0x4000"));
@@ -248,7 +248,7 @@ TEST_F(ModuleCheckTest, Screenshots)
         ASSERT_TRUE(PumpUntil([&] { return dialog->lblSlowWait->text() == GetLangText(211); }, 60000));
         testsupport::SaveScreenshot(dialog.get(), "ModuleCheck_wait", code);
         QTest::mouseClick(dialog->btnSlowWaitCancel, Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return dialog->UpdateServerSource() == nullptr; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return dialog->Updates().UpdateServerSource() == nullptr; }, 30000));
         dialog.reset();
 
         // A step box with the server's refusal.

@@ -103,7 +103,7 @@ protected:
     }
     bool Idle(int timeoutMs = 60000)
     {
-        return PumpUntil([&] { return !dialog->ServiceRunning(); }, timeoutMs);
+        return PumpUntil([&] { return !dialog->Device().ServiceRunning(); }, timeoutMs);
     }
     // Clicks a button of the dialog on its own page, as the user does.
     bool Press(const char* button)
@@ -135,7 +135,7 @@ TEST_F(DeviceTest, AGoodDeviceShowsItselfAndIsRecorded)
     Show(&sim);
     ASSERT_TRUE(Press("Button1"));
     // Busy meanwhile: no second service, no Save.
-    EXPECT_TRUE(dialog->ServiceRunning());
+    EXPECT_TRUE(dialog->Device().ServiceRunning());
     EXPECT_FALSE(W("BT_Save")->isEnabled());
     EXPECT_FALSE(W("btReadTime")->isEnabled());
     ASSERT_TRUE(Idle());
@@ -147,12 +147,12 @@ TEST_F(DeviceTest, AGoodDeviceShowsItselfAndIsRecorded)
     EXPECT_EQ(Text("lblVersion"), "v. 04.12");
     for (const char* l : {"lblDevice", "lblProduct", "lblVendor", "lblVersion"})
         EXPECT_TRUE(W(l)->isVisible()) << l;
-    EXPECT_EQ(dialog->MainVersionText, "04.12");
+    EXPECT_EQ(dialog->Device().MainVersionText, "04.12");
     // The device answers a program that asks for the descriptor without the
     // byte-order test first with the classic starter's generation, 11, which
     // keeps the classic starter chosen.
-    EXPECT_EQ(dialog->OviraVersionText, "11");
-    EXPECT_EQ(dialog->LoaderVersionText, "02.03");
+    EXPECT_EQ(dialog->Device().OviraVersionText, "11");
+    EXPECT_EQ(dialog->Device().LoaderVersionText, "02.03");
     EXPECT_EQ(dialog->DeviceLanguages, 3u);
     EXPECT_TRUE(W<QCheckBox>("chkUseStarterV4")->isChecked());
     // The type is recorded and the look follows it: the maker's standard device (0x106 = 262).
@@ -263,7 +263,7 @@ TEST_F(DeviceTest, NoDeviceAndNoUsbLibrary)
         RunService("Button1");
         EXPECT_EQ(Text("lblConnStatus"), GetLangText(20));
         EXPECT_EQ(W<QProgressBar>("ProgressBar1")->value(), 10);
-        EXPECT_EQ(dialog->MainVersionText, "N/A");
+        EXPECT_EQ(dialog->Device().MainVersionText, "N/A");
         EXPECT_FALSE(W("lblProduct")->isVisible());
         ASSERT_NE(dialog->Link(), nullptr);
         EXPECT_FALSE(dialog->Link()->IsConnected());
@@ -293,7 +293,7 @@ TEST_F(DeviceTest, NoDeviceAndNoUsbLibrary)
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_EQ(Text("lblConnStatus"), GetLangText(20));
         EXPECT_EQ(dialog->Link(), nullptr);
-        EXPECT_FALSE(dialog->ServiceRunning());
+        EXPECT_FALSE(dialog->Device().ServiceRunning());
     }
 }
 
@@ -313,7 +313,7 @@ TEST_F(DeviceTest, PingRunsWithTheAddressAsOneArgument)
 
     W<QLineEdit>("Edit1")->setText("10.0.0.7");
     ASSERT_TRUE(Press("Button2"));
-    EXPECT_FALSE(dialog->ServiceRunning());   // the dialog does not wait
+    EXPECT_FALSE(dialog->Device().ServiceRunning());   // the dialog does not wait
     auto* view = WaitForView<TfrmTextView>("PingView");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->txtReply->toPlainText(), "arg[-c]\narg[4]\narg[10.0.0.7]\n");
@@ -439,7 +439,7 @@ TEST_F(DeviceTest, ClockSetAndReadBack)
     QMessageBox* q = WaitForBox("QuestionBox");
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->text(), GetLangText(75) + "23:59:58, 31.12.2024");
-    EXPECT_FALSE(dialog->ServiceRunning());   // nothing is sent before Yes
+    EXPECT_FALSE(dialog->Device().ServiceRunning());   // nothing is sent before Yes
     Answer(q, QMessageBox::Yes);
     QMessageBox* ok = WaitForBox("DeviceServiceBox");
     ASSERT_NE(ok, nullptr);
@@ -448,7 +448,7 @@ TEST_F(DeviceTest, ClockSetAndReadBack)
     EXPECT_TRUE(sim.waitForOutput("cmd=0x0006 len=10 rtc=23,59,58,31,12,24"));
     Answer(ok, QMessageBox::Ok);
     // Then the clock is read again: the device now runs at the set time.
-    ASSERT_TRUE(PumpUntil([&] { return !Text("eDATE").isEmpty() && !dialog->ServiceRunning(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Text("eDATE").isEmpty() && !dialog->Device().ServiceRunning(); }));
     EXPECT_TRUE(Text("eDATE") == "31.12.2024" || Text("eDATE") == "1.1.2025") << Text("eDATE").toStdString();
     EXPECT_TRUE(Text("eTIME").startsWith("23:59:") || Text("eTIME").startsWith("0:00:")) << Text("eTIME").toStdString();
 
@@ -458,7 +458,7 @@ TEST_F(DeviceTest, ClockSetAndReadBack)
     Answer(WaitForBox("QuestionBox"), QMessageBox::No);
     QTest::qWait(300);
     EXPECT_EQ(sim.output().count("cmd=0x0006"), before);
-    EXPECT_FALSE(dialog->ServiceRunning());
+    EXPECT_FALSE(dialog->Device().ServiceRunning());
 }
 
 // ---- service codes ----
@@ -591,11 +591,11 @@ TEST_F(DeviceTest, ContentOfADeviceAndOfATestDevice)
         QStringList shown = items;
         for (const QString& h : hidden)
             shown.removeAll(h);
-        ASSERT_TRUE(dialog->ModuleListValid);
-        EXPECT_EQ(dialog->ModuleNames, shown.mid(1));
-        EXPECT_TRUE(dialog->IdentityValid);
-        EXPECT_EQ(dialog->IdentityBlock.size(), 128);
-        EXPECT_TRUE(dialog->IdentityBlock.startsWith("ZV01-004711"));
+        ASSERT_TRUE(dialog->Device().ModuleListValid);
+        EXPECT_EQ(dialog->Device().ModuleNames, shown.mid(1));
+        EXPECT_TRUE(dialog->Device().IdentityValid);
+        EXPECT_EQ(dialog->Device().IdentityBlock.size(), 128);
+        EXPECT_TRUE(dialog->Device().IdentityBlock.startsWith("ZV01-004711"));
         EXPECT_TRUE(sim.waitForOutput("cmd=0x3000"));
         EXPECT_TRUE(PumpUntil([&] { return !dialog->Link()->IsConnected(); }));
         dialog.reset();
@@ -630,10 +630,10 @@ TEST_F(DeviceTest, ContentCases)
         EXPECT_EQ(testsupport::WaitForWindow<QMessageBox>(
                       [](QMessageBox* b) { return b->objectName() == "DeviceServiceBox"; }, 0),
                   nullptr);
-        EXPECT_EQ(dialog->ModuleListValid, c.moduleListValid);
-        EXPECT_EQ(dialog->IdentityValid, c.identityValid);
+        EXPECT_EQ(dialog->Device().ModuleListValid, c.moduleListValid);
+        EXPECT_EQ(dialog->Device().IdentityValid, c.identityValid);
         if (!c.identityValid) {
-            EXPECT_TRUE(dialog->IdentityBlock.isEmpty());
+            EXPECT_TRUE(dialog->Device().IdentityBlock.isEmpty());
         }
         EXPECT_EQ(Text("lblSpeed") == "N/A", c.sameTick) << Text("lblSpeed").toStdString();
         const QStringList items = Entries(W<QListWidget>("lbContent"));
@@ -654,7 +654,7 @@ TEST_F(DeviceTest, ContentRefreshThatFails)
         testsupport::Devsim sim({"--delay-ms", "60000", "--fault-cmd", "65"});
         ASSERT_TRUE(sim.running());
         Show(&sim);
-        dialog->ModuleListValid = dialog->IdentityValid = true;
+        dialog->Device().ModuleListValid = dialog->Device().IdentityValid = true;
         ASSERT_TRUE(Press("btnRefreshContent"));
         ASSERT_TRUE(PumpUntil([&] { return W("btnSlowWaitCancel")->isVisible() && dialog->RequestRunning(); }));
         ASSERT_TRUE(PumpUntil([&] { return Text("lblMainVer") == "04.12"; }));
@@ -662,8 +662,8 @@ TEST_F(DeviceTest, ContentRefreshThatFails)
         QMessageBox* box = WaitForBox("DeviceServiceBox");
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), GetLangText(61));
-        EXPECT_FALSE(dialog->ModuleListValid);
-        EXPECT_FALSE(dialog->IdentityValid);
+        EXPECT_FALSE(dialog->Device().ModuleListValid);
+        EXPECT_FALSE(dialog->Device().IdentityValid);
         EXPECT_EQ(Text("lblMainVer"), "04.12");   // what the test gave stays
         EXPECT_EQ(Text("lblSN"), "N/A");
         ASSERT_TRUE(Idle());
@@ -704,7 +704,7 @@ TEST_F(DeviceTest, TestDeviceEntriesAreGrey)
             QFont f = p.font();
             f.setStyleStrategy(QFont::NoAntialias);
             p.setFont(f);
-            dialog->lbContentDrawItem(&p, row, QRect(0, 0, 200, 13));
+            dialog->Device().lbContentDrawItem(&p, row, QRect(0, 0, 200, 13));
         }
         int grey = 0, black = 0;
         for (int y = 0; y < img.height(); ++y)

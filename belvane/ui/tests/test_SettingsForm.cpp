@@ -670,21 +670,21 @@ TEST_F(SettingsTest, HardwarePageFieldsAsTheFormHasThem)
     TfrmSettings& d = Show();
     // The serial number starts with the family's prefix; what the user
     // types there stays between showings.
-    EXPECT_EQ(d.eSearchSN->text(), "ZV02-");
-    EXPECT_EQ(d.eSearchSN->maxLength(), 14);
-    EXPECT_FALSE(d.eSearchSN->isReadOnly());
-    EXPECT_EQ(d.eSearchIPset->maxLength(), 20);
-    EXPECT_EQ(d.eService->maxLength(), 6);
+    EXPECT_EQ(d.Discovery().eSearchSN->text(), "ZV02-");
+    EXPECT_EQ(d.Discovery().eSearchSN->maxLength(), 14);
+    EXPECT_FALSE(d.Discovery().eSearchSN->isReadOnly());
+    EXPECT_EQ(d.Discovery().eSearchIPset->maxLength(), 20);
+    EXPECT_EQ(d.Device().eService->maxLength(), 6);
     // The device's clock and the PC's addresses are shown, not typed.
     for (const char* name : {"eTIME", "eDATE", "eSearchMyIP"})
         EXPECT_TRUE(W<QLineEdit>(name)->isReadOnly()) << name;
     for (const char* name : {"eIP_ZV", "eIP_PC", "eIP_GW", "eSearchIPset", "eService"})
         EXPECT_FALSE(W<QLineEdit>(name)->isReadOnly()) << name;
-    d.eSearchSN->setText("ZV02-0001234");
+    d.Discovery().eSearchSN->setText("ZV02-0001234");
     d.hide();
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    EXPECT_EQ(d.eSearchSN->text(), "ZV02-0001234");
+    EXPECT_EQ(d.Discovery().eSearchSN->text(), "ZV02-0001234");
 }
 
 // Every showing puts the dialog's frame centred on the work area of the

@@ -143,8 +143,8 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
         }
         EXPECT_TRUE(Click(settings.get(), "btnUpdate"));
-        EXPECT_TRUE(PumpUntil([&] { return settings->lblUpdate->text() != GetLangText(103); }, 60000));
-        return settings->lblUpdate->text();
+        EXPECT_TRUE(PumpUntil([&] { return settings->Updates().lblUpdate->text() != GetLangText(103); }, 60000));
+        return settings->Updates().lblUpdate->text();
     }
 
     // ---- the updater launcher ----

@@ -72,7 +72,7 @@ protected:
     // Pixels of that colour in a rectangle of the shown picture.
     int Count(TColor c, QRect r) const
     {
-        const QImage& img = view->Shown();
+        const QImage& img = view->Image()->Shown();
         r &= img.rect();
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -82,7 +82,7 @@ protected:
     }
     QRect Plot() const
     {
-        const PlotGeometry& g = view->Geometry();
+        const PlotGeometry& g = view->Image()->Geometry();
         return QRect(g.Left, g.Top, g.Width, g.Height);
     }
 
@@ -113,14 +113,14 @@ TEST_F(View, TracesSolidDottedSingleRollAndWide)
 {
     Size(1000, 600);
     live.State = StateRunning;
-    view->GridOn = false;
+    view->Image()->GridOn = false;
     // Channel 1 flat inside the range and the plot: solid; channel 2 flat at
     // the lower input limit: dotted at the plot's bottom edge.
     Fill(live, 0, 5000, [](uint32_t) { return std::pair{100.0f, uint16_t(0)}; });
     Fill(live, 1, 5000, [](uint32_t) { return std::pair{-200.0f, uint16_t(0)}; });
     Fill(live, 2, 5000, [](uint32_t) { return std::pair{-512.0f, uint16_t(0)}; });
     view->Redraw();
-    const PlotGeometry& g = view->Geometry();
+    const PlotGeometry& g = view->Image()->Geometry();
     const int y1 = g.Top + int(ValueToPixel(g, {}, -100.0, -512, 512));
     const int y2 = g.Top + int(ValueToPixel(g, {}, 200.0, -512, 512));
     const QRect row1(g.Left + 3, y1, g.Width - 10, 1), row2(g.Left + 3, y2, g.Width - 10, 1);
@@ -154,7 +154,7 @@ TEST_F(View, TracesSolidDottedSingleRollAndWide)
     Size(6000, 400);
     Fill(live, 4, SampleCapacity, [](uint32_t i) { return std::pair{float(int(i % 777) - 388), uint16_t(0)}; });
     view->Redraw();
-    EXPECT_EQ(view->LastColumns().Filled, 6000 - 30 - 2);
+    EXPECT_EQ(view->Image()->LastColumns().Filled, 6000 - 30 - 2);
     EXPECT_GT(Count(kCh[4], QRect(5900, 0, 80, 400)), 80);
 }
 
@@ -162,13 +162,13 @@ TEST_F(View, MarksAveragingAndLogUnderLive)
 {
     Size(1000, 600);
     live.State = StateRunning;
-    view->GridOn = false;
+    view->Image()->GridOn = false;
     // 500 samples over 968 columns: sample i in column i.
     Fill(live, 0, 500, [](uint32_t i) {
         return std::pair{10.0f, uint16_t(i == 100 ? MarkM2 : i == 300 ? MarkM1 | MarkM2 : 0)};
     });
     view->Redraw();
-    const PlotGeometry& g = view->Geometry();
+    const PlotGeometry& g = view->Image()->Geometry();
     const double step = 968.0 / 500.0;
     const int x100 = int(g.Left + 1 + 100 * step), x300 = int(g.Left + 1 + 300 * step);
     const QRect at100(x100, g.Top + 15, 30, 20), at300(x300, g.Top + 15, 30, 20);
@@ -178,12 +178,12 @@ TEST_F(View, MarksAveragingAndLogUnderLive)
 
     // Averaging: one point per column, joined.
     Fill(live, 0, 50000, [](uint32_t i) { return std::pair{float(int(i % 100) * 3 - 150), uint16_t(0)}; });
-    view->Averaging = 3;
+    view->Image()->Averaging = 3;
     view->Redraw();
-    const TTraceColumns& t = view->LastColumns();
+    const TTraceColumns& t = view->Image()->LastColumns();
     for (int c = 0; c < t.Count; ++c)
         ASSERT_EQ(t.Top[size_t(c)], t.Bottom[size_t(c)]);
-    view->Averaging = 0;
+    view->Image()->Averaging = 0;
 
     // A log channel under a faster live screen keeps its own time: a log
     // at 4 ms/div under 1 ms/div live shows its first quarter across the
@@ -193,7 +193,7 @@ TEST_F(View, MarksAveragingAndLogUnderLive)
     log.SecPerDiv = 0.004f;
     Fill(log, 5, 8000, [](uint32_t i) { return std::pair{i < 2000 ? 200.0f : -200.0f, uint16_t(0)}; });
     view->Redraw();
-    const TTraceColumns& l = view->LastColumns();
+    const TTraceColumns& l = view->Image()->LastColumns();
     EXPECT_EQ(l.Filled, 968);
     for (int c = 0; c < l.Count; ++c)
         ASSERT_LT(l.Bottom[size_t(c)], g.Top + g.Height / 2) << c;
@@ -205,7 +205,7 @@ TEST_F(View, GridHalfGridAndMinorColour)
     Size(1000, 600);
     live.State = StateRunning;
     view->Redraw();
-    const PlotGeometry& g = view->Geometry();
+    const PlotGeometry& g = view->Image()->Geometry();
     // Solid lines at the top, the middle and the bottom; dotted between.
     auto rowPixels = [&](int y) { return Count(kGrid, QRect(g.Left + 1, y, g.Width - 1, 1)); };
     EXPECT_GT(rowPixels(g.Top), g.Width * 9 / 10);
@@ -235,7 +235,7 @@ TEST_F(View, GridHalfGridAndMinorColour)
     EXPECT_EQ(Count(kGrid, QRect(x1, g.Top + 100, 1, 85)), 0);
     EXPECT_GT(Count(kGrid, QRect(x10, g.Top + 1, 1, g.Height - 1)), g.Height / 3);
     // Grid off: no grid pixel in the plot.
-    view->GridOn = false;
+    view->Image()->GridOn = false;
     view->Zoom = TPlotZoom{};
     view->Redraw();
     EXPECT_EQ(Count(kGrid, Plot()), 0);
@@ -251,7 +251,7 @@ TEST_F(View, ScaleLabelsAndReadouts)
     live.Probe[0].A = 10.0f;
     live.Probe[0].Unit = QStringLiteral("A");
     view->Redraw();
-    auto labels = view->ScaleLabels();
+    auto labels = view->Image()->ScaleLabels();
     // Two time labels, then top and bottom per channel.
     ASSERT_EQ(labels.size(), 2u + 3u * 2u);
     EXPECT_EQ(labels[0].Text, QStringLiteral(" -5.0ms "));
@@ -264,7 +264,7 @@ TEST_F(View, ScaleLabelsAndReadouts)
     // Half grid: the bottom label reads -1 division's worth of the range.
     view->HGrid = false;
     view->Redraw();
-    labels = view->ScaleLabels();
+    labels = view->Image()->ScaleLabels();
     EXPECT_NEAR(labels[5].Value, -2.0, 0.05);
     EXPECT_NEAR(labels[7].Value, -1.0, 0.03);
     EXPECT_EQ(labels[4].Text, QStringLiteral("+6.0V"));
@@ -273,7 +273,7 @@ TEST_F(View, ScaleLabelsAndReadouts)
     view->HGrid = true;
     view->Zoom = TPlotZoom{ZoomHorizontal, 0.25f, 0.0f, 2.0f, 1.0f};
     view->Redraw();
-    labels = view->ScaleLabels();
+    labels = view->Image()->ScaleLabels();
     EXPECT_EQ(labels[0].Text, QStringLiteral(" -2.5ms "));
     EXPECT_EQ(labels[1].Text, QStringLiteral(" 2.5ms "));
     view->Zoom = TPlotZoom{};
@@ -281,10 +281,10 @@ TEST_F(View, ScaleLabelsAndReadouts)
     // A plot 200 pixels high or lower: time labels only.
     Size(1000, 230);
     view->Redraw();
-    EXPECT_EQ(view->ScaleLabels().size(), 2u);
+    EXPECT_EQ(view->Image()->ScaleLabels().size(), 2u);
     Size(1000, 231);
     view->Redraw();
-    EXPECT_EQ(view->ScaleLabels().size(), 8u);
+    EXPECT_EQ(view->Image()->ScaleLabels().size(), 8u);
 
     // Read-outs: both time cursors at one place; a channel without probe
     // after one with a probe reads "V".
@@ -292,7 +292,7 @@ TEST_F(View, ScaleLabelsAndReadouts)
     view->ShowTimeCursors(true);
     view->ShowVoltCursors(true);
     view->Redraw();
-    auto lines = view->Readouts();
+    auto lines = view->Image()->Readouts();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].Text.trimmed(), QStringLiteral("T1:3.3ms, T2:6.7ms, dT:3.3ms, f:300.0Hz"));
     EXPECT_EQ(lines[0].Colour, live.ColCursV);
@@ -301,13 +301,13 @@ TEST_F(View, ScaleLabelsAndReadouts)
     EXPECT_TRUE(lines[2].Text.trimmed().endsWith(QStringLiteral("V"))) << lines[2].Text.toStdString();
     EXPECT_TRUE(lines[3].Text.trimmed().endsWith(QStringLiteral("V")));
     EXPECT_EQ(lines[2].Colour, kCh[1]);
-    view->CursorT2()->SetPosition(view->CursorT1()->GetPosition());
-    lines = view->Readouts();
+    view->Image()->CursorT2()->SetPosition(view->Image()->CursorT1()->GetPosition());
+    lines = view->Image()->Readouts();
     EXPECT_TRUE(lines[0].Text.contains(QStringLiteral("dT:0s, f:---Hz"))) << lines[0].Text.toStdString();
     // Nothing is shown without a current set.
     live.State = StateOffline;
-    EXPECT_TRUE(view->Readouts().empty());
-    EXPECT_TRUE(view->ScaleLabels().empty());
+    EXPECT_TRUE(view->Image()->Readouts().empty());
+    EXPECT_TRUE(view->Image()->ScaleLabels().empty());
 }
 
 TEST(ViewReadouts, VoltageLinesOnlyForChannelsThatAreOn)
@@ -325,7 +325,7 @@ TEST(ViewReadouts, VoltageLinesOnlyForChannelsThatAreOn)
     view.ShowVoltCursors(true);
     auto channels = [&] {
         QStringList out;
-        for (const TPlotText& t : view.Readouts())
+        for (const TPlotText& t : view.Image()->Readouts())
             out << t.Text.left(4);
         return out;
     };
@@ -347,13 +347,13 @@ TEST_F(View, TriggerAndZeroMarkers)
     for (int tc : {-1, 8, 100}) {
         live.TrigChannel = tc;
         view->Redraw();
-        EXPECT_FALSE(view->TriggerLevelMarker()->isVisibleTo(view->Image())) << tc;
-        EXPECT_FALSE(view->TriggerPosMarker()->isVisibleTo(view->Image())) << tc;
+        EXPECT_FALSE(view->Image()->TriggerLevelMarker()->isVisibleTo(view->Image())) << tc;
+        EXPECT_FALSE(view->Image()->TriggerPosMarker()->isVisibleTo(view->Image())) << tc;
     }
     live.TrigChannel = 2;
     view->Redraw();
-    TdvShapes* level = view->TriggerLevelMarker();
-    TdvShapes* pos = view->TriggerPosMarker();
+    TdvShapes* level = view->Image()->TriggerLevelMarker();
+    TdvShapes* pos = view->Image()->TriggerPosMarker();
     ASSERT_TRUE(level->isVisibleTo(view->Image()));
     EXPECT_EQ(level->Colour(), kCh[2]);
     EXPECT_DOUBLE_EQ(level->GetPosition(), 0.25);
@@ -382,15 +382,15 @@ TEST_F(View, TriggerAndZeroMarkers)
     view->LiveAssign[2] = 0;
     Fill(live, 2, 5000, [](uint32_t) { return std::pair{0.0f, uint16_t(0)}; });
     view->Redraw();
-    TdvShapes* zero = view->ZeroMarker(2);
+    TdvShapes* zero = view->Image()->ZeroMarker(2);
     EXPECT_TRUE(zero->isVisibleTo(view->Image()));
-    EXPECT_FALSE(view->ZeroMarker(3)->isVisibleTo(view->Image()));
+    EXPECT_FALSE(view->Image()->ZeroMarker(3)->isVisibleTo(view->Image()));
     EXPECT_EQ(zero->x(), 15 - 13);
-    const int before = view->LastColumns().Top[10];
+    const int before = view->Image()->LastColumns().Top[10];
     Drag(zero, QPoint(0, -100));
-    EXPECT_LT(view->ZeroOffsets[2], 0.0);
+    EXPECT_LT(view->Image()->ZeroOffsets[2], 0.0);
     view->Redraw();
-    EXPECT_NEAR(view->LastColumns().Top[10], before - 100, 2);
+    EXPECT_NEAR(view->Image()->LastColumns().Top[10], before - 100, 2);
 }
 
 TEST_F(View, HalfGridAndVerticalZoomKeepTraceGridLabelsAndTriggerMarkerTogether)
@@ -405,32 +405,32 @@ TEST_F(View, HalfGridAndVerticalZoomKeepTraceGridLabelsAndTriggerMarkerTogether)
     Fill(live, 0, 5000, [](uint32_t) { return std::pair{188.0f, uint16_t(0)}; });
     view->HGrid = false;
     view->Redraw();
-    const PlotGeometry& g = view->Geometry();
-    const int unzoomed = view->LastColumns().Top[10] - g.Top;
+    const PlotGeometry& g = view->Image()->Geometry();
+    const int unzoomed = view->Image()->LastColumns().Top[10] - g.Top;
     const float vs = 0.3f, v = 2.5f;
     view->Zoom = TPlotZoom{ZoomBoth, 0.0f, vs, 1.0f, v};
     view->Redraw();
 
     // The trace: enlarged once from the band's top edge.
-    const int y = view->LastColumns().Top[10] - g.Top;
+    const int y = view->Image()->LastColumns().Top[10] - g.Top;
     EXPECT_NEAR(y, (unzoomed - vs * (g.Height + 2)) * v, 3.0);
     // The trigger level marker points at it.
-    TdvShapes* level = view->TriggerLevelMarker();
+    TdvShapes* level = view->Image()->TriggerLevelMarker();
     ASSERT_TRUE(level->isVisibleTo(view->Image()));
     EXPECT_FALSE(level->isEnabled());
     EXPECT_NEAR(level->y() + 6 - g.Top, y, 3.0);
     // The scale labels read the dragged band (+1.8 V down to +0.2 V of the
     // half grid's +3 V .. -1 V), and the trace's height reads its value.
-    const auto labels = view->ScaleLabels();
+    const auto labels = view->Image()->ScaleLabels();
     ASSERT_EQ(labels.size(), 4u);
     EXPECT_NEAR(labels[2].Value, 1.8, 0.03);
     EXPECT_NEAR(labels[3].Value, 0.2, 0.03);
-    EXPECT_NEAR(view->PixelToValue(y, 3.0, -3.0), 188.0 / 512 * 3.0, 0.03);
+    EXPECT_NEAR(view->Image()->PixelToValue(y, 3.0, -3.0), 188.0 / 512 * 3.0, 0.03);
     // The grid's +1 V line (half of the unzoomed half-grid plot) lies where
     // the labels put +1 V: in the middle of the zoomed plot.
-    const int grid = g.Top + int(view->ValueToPixel(g.Height / 3, 0, g.Height));
+    const int grid = g.Top + int(view->Image()->ValueToPixel(g.Height / 3, 0, g.Height));
     EXPECT_NEAR(grid, g.Top + (g.Height + 2) / 2, 1);
-    EXPECT_NEAR(view->PixelToValue(grid - g.Top, 3.0, -3.0), 1.0, 0.02);
+    EXPECT_NEAR(view->Image()->PixelToValue(grid - g.Top, 3.0, -3.0), 1.0, 0.02);
     EXPECT_GT(Count(kGrid, QRect(g.Left + 1, grid, g.Width - 1, 1)), g.Width * 3 / 10);
 }
 
@@ -528,7 +528,7 @@ TEST_F(View, RedrawDuringADragLeavesTheShapeWhereTheMouseIs)
     live.Ch[0].On = 1;
     view->ShowTimeCursors(true);
     view->Redraw();
-    TdvShapes* t1 = view->CursorT1();
+    TdvShapes* t1 = view->Image()->CursorT1();
     const int from = t1->x();
     Drag(t1, QPoint(200, 0), false);
     ASSERT_TRUE(t1->Dragging());
@@ -540,7 +540,7 @@ TEST_F(View, RedrawDuringADragLeavesTheShapeWhereTheMouseIs)
     Mouse(t1, QEvent::MouseButtonRelease, QPoint(1, 1), Qt::NoButton);
     EXPECT_FALSE(t1->Dragging());
     // The read-out follows the dragged cursor.
-    EXPECT_TRUE(view->Readouts()[0].Text.startsWith(
+    EXPECT_TRUE(view->Image()->Readouts()[0].Text.startsWith(
         QStringLiteral("T1:") + TZozerParam::FormatSI(dragged * 0.01, 1) + QStringLiteral("s")));
 }
 
@@ -554,7 +554,7 @@ TEST_F(View, RedrawTakesTheSampleLockOnlyForTheLiveRings)
         std::unique_lock<std::mutex> held(SPmutex);
         view->Redraw();
     }
-    EXPECT_GT(Count(kCh[0], view->Shown().rect()), 10);
+    EXPECT_GT(Count(kCh[0], view->Image()->Shown().rect()), 10);
     // Live rings are read under the lock: a writer thread refilling them
     // while the view draws.
     live.State = StateRunning;
@@ -575,7 +575,7 @@ TEST_F(View, RedrawTakesTheSampleLockOnlyForTheLiveRings)
         view->Redraw();
     stop = true;
     writer.join();
-    EXPECT_GT(Count(kCh[1], view->Shown().rect()), 10);
+    EXPECT_GT(Count(kCh[1], view->Image()->Shown().rect()), 10);
 }
 
 TEST_F(View, ExportAndPrintCompositions)
@@ -592,11 +592,11 @@ TEST_F(View, ExportAndPrintCompositions)
     view->ShowTimeCursors(true);
     view->Redraw();
     // The export: cursors copied in at their place, the caption below.
-    const QImage out = view->ExportPicture();
+    const QImage out = view->Image()->ExportPicture();
     ASSERT_EQ(out.size(), QSize(800, 500));
-    const TdvShapes* t1 = view->CursorT1();
+    const TdvShapes* t1 = view->Image()->CursorT1();
     EXPECT_EQ(out.pixel(t1->x(), t1->y() + 100), Rgb(live.ColCursV));
-    EXPECT_NE(view->Shown().pixel(t1->x(), t1->y() + 100), Rgb(live.ColCursV)) << "the cursor is not in the picture itself";
+    EXPECT_NE(view->Image()->Shown().pixel(t1->x(), t1->y() + 100), Rgb(live.ColCursV)) << "the cursor is not in the picture itself";
     int caption = 0;
     for (int y = 500 - 50; y < 500; ++y)
         for (int x = 23; x < 300; ++x)
@@ -609,7 +609,7 @@ TEST_F(View, ExportAndPrintCompositions)
     page.fill(Qt::white);
     {
         QPainter p(&page);
-        view->DrawPrintPage(p, page.width(), page.height());
+        view->Image()->DrawPrintPage(p, page.width(), page.height());
     }
     int black = 0;
     for (int y = 0; y < 80; ++y)
@@ -702,12 +702,12 @@ TEST(ZozerMainViewScreenshots, EightDevsimChannels)
         // Eight traces moving: the picture changes between frames.
         const int drawn = v->RedrawCount();
         ASSERT_TRUE(PumpUntil([&] { return v->RedrawCount() > drawn + 3; }, 20000));
-        const QImage a = v->Shown().copy();
-        ASSERT_TRUE(PumpUntil([&] { return v->RedrawCount() > drawn + 10 && v->Shown() != a; }, 20000));
+        const QImage a = v->Image()->Shown().copy();
+        ASSERT_TRUE(PumpUntil([&] { return v->RedrawCount() > drawn + 10 && v->Image()->Shown() != a; }, 20000));
         int coloured = 0;
         for (int c = 0; c < 8; ++c) {
             const QRgb col = Rgb(params->Gui[size_t(c)].Color);
-            const QImage& s = v->Shown();
+            const QImage& s = v->Image()->Shown();
             bool found = false;
             for (int y = 0; y < s.height() && !found; ++y)
                 for (int x = 0; x < s.width() && !found; ++x)

@@ -172,7 +172,7 @@ TEST_F(ZozerMainForm, AFaultThatEndsTheConnectionShowsWhyAndLeavesNoLivePicture)
     TfrmDataView* view = p.gui()->MainView();
     // Channel 5's trace (magenta) on the picture.
     const QColor ch5(255, 0, 255);
-    ASSERT_TRUE(PumpUntil([&] { return CountColour(view->Shown(), ch5) > 200; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return CountColour(view->Image()->Shown(), ch5) > 200; }, 30000));
 
     // The device comes back and cannot give its settings.
     const uint16_t port = server->port();
@@ -189,7 +189,7 @@ TEST_F(ZozerMainForm, AFaultThatEndsTheConnectionShowsWhyAndLeavesNoLivePicture)
     EXPECT_FALSE(p.main->mnItmOffline->isChecked());
     EXPECT_TRUE(p.main->statusPanels[2]->text().isEmpty());
     // The picture no longer shows the last live samples.
-    EXPECT_TRUE(PumpUntil([&] { return CountColour(view->Shown(), ch5) < 20; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return CountColour(view->Image()->Shown(), ch5) < 20; }, 10000));
     // The status bar never asks for more room than the window's minimum.
     EXPECT_LE(p.main->minimumSizeHint().width(), 1024);
 

@@ -124,8 +124,8 @@ protected:
         v->CancelZoom();
         v->Image()->resize(630, 430);
         v->Redraw();
-        ASSERT_EQ(v->Geometry().Width, 600);
-        ASSERT_EQ(v->Geometry().Height, 400);
+        ASSERT_EQ(v->Image()->Geometry().Width, 600);
+        ASSERT_EQ(v->Image()->Geometry().Height, 400);
     }
 
     QMdiArea area;
@@ -156,7 +156,7 @@ TEST_F(TraceView, ChoicePanelOnlyInDetailViewsAndItsColours)
     EXPECT_EQ(p.left(), (body->width() - p.width()) / 2);
     EXPECT_EQ(p.top(), (body->height() - p.height()) / 2);
     EXPECT_EQ(detail->Panel1->palette().color(QPalette::Window), QColor(0x40, 0x30, 0x20));
-    const QImage& shown = detail->Shown();
+    const QImage& shown = detail->Image()->Shown();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.pixel(0, 0), qRgb(0x40, 0x30, 0x20));
     EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0x40, 0x30, 0x20)) << "nothing drawn";
@@ -366,8 +366,8 @@ TEST_F(TraceView, MarkerCallbacksAndHalfGrid)
     live.State = StateRunning;
     live.Ch[0].On = 1;
     Fresh(v);
-    TdvShapes* level = v->TriggerLevelMarker();
-    TdvShapes* pos = v->TriggerPosMarker();
+    TdvShapes* level = v->Image()->TriggerLevelMarker();
+    TdvShapes* pos = v->Image()->TriggerPosMarker();
     ASSERT_TRUE(level->isVisible());
     for (bool half : {false, true}) {
         v->HGrid = !half;
@@ -387,7 +387,7 @@ TEST_F(TraceView, MarkerCallbacksAndHalfGrid)
     // The half grid keeps the zero markers on their values.
     v->HGrid = true;
     v->Redraw();
-    TdvShapes* zero = v->ZeroMarker(0);
+    TdvShapes* zero = v->Image()->ZeroMarker(0);
     zero->SetPosition(0.4);
     v->btnHalfGrid->click();
     EXPECT_FALSE(v->HGrid);
@@ -398,18 +398,18 @@ TEST_F(TraceView, MarkerCallbacksAndHalfGrid)
 
     // The other switches.
     v->btnGridOFF->click();
-    EXPECT_FALSE(v->GridOn);
+    EXPECT_FALSE(v->Image()->GridOn);
     v->btnAverage->click();
-    EXPECT_EQ(v->Averaging, 3);
+    EXPECT_EQ(v->Image()->Averaging, 3);
     v->btnAverage->click();
-    EXPECT_EQ(v->Averaging, 0);
+    EXPECT_EQ(v->Image()->Averaging, 0);
     v->btnHorCursor->click();
-    EXPECT_TRUE(v->TimeCursorsOn);
-    EXPECT_TRUE(v->CursorT1()->isVisible());
-    EXPECT_DOUBLE_EQ(v->CursorT1()->GetPosition(), 1.0 / 3.0);
+    EXPECT_TRUE(v->Image()->TimeCursorsOn);
+    EXPECT_TRUE(v->Image()->CursorT1()->isVisible());
+    EXPECT_DOUBLE_EQ(v->Image()->CursorT1()->GetPosition(), 1.0 / 3.0);
     v->btnVerCursor->click();
-    EXPECT_TRUE(v->VoltCursorsOn);
-    EXPECT_DOUBLE_EQ(v->CursorU2()->GetPosition(), 2.0 / 3.0);
+    EXPECT_TRUE(v->Image()->VoltCursorsOn);
+    EXPECT_DOUBLE_EQ(v->Image()->CursorU2()->GetPosition(), 2.0 / 3.0);
     // Set from elsewhere (Zozer.ini, a layout), the buttons follow.
     v->HGrid = false;
     v->Redraw();

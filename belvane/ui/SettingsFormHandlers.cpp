@@ -1,7 +1,8 @@
 // The settings dialog's small handlers: connection and workshop choices, the
 // folder and file pickers, the defaults, the print colour pictures, the wait
-// panel's cancel and the language list with its flags. None of them writes
-// Belvane.ini; Save does.
+// panel's cancel and the language list with its flags; and the handlers of
+// the pages with state of their own, which forward to them. None of them
+// writes Belvane.ini; Save does.
 #include "belvane/Lang.h"
 #include "belvane/ui/SettingsForm.h"
 #include "common/Common_utils.h"
@@ -291,18 +292,18 @@ void TfrmSettings::ConnectHandlers()
     on(chkUseStarterV4, &TfrmSettings::chkUseStarterV4Click);
     connect(BT_Save, &QAbstractButton::clicked, this, [this] { BT_SaveClick(); });
     on(BT_Exit, &TfrmSettings::BT_ExitClick);
-    on(Button1, &TfrmSettings::Button1Click);
-    on(Button2, &TfrmSettings::Button2Click);
-    on(btnDeviceSearch, &TfrmSettings::btnDeviceSearchClick);
-    on(btRead_IP_TCPIP, &TfrmSettings::btRead_IP_TCPIPClick);
-    on(btWrite_IP_TCPIP, &TfrmSettings::btWrite_IP_TCPIPClick);
-    on(btSearch_UDP, &TfrmSettings::btSearch_UDPClick);
-    on(btReadTime, &TfrmSettings::btReadTimeClick);
-    on(btSetTime, &TfrmSettings::btSetTimeClick);
-    on(btService, &TfrmSettings::btServiceClick);
-    on(btnRefreshContent, &TfrmSettings::btnRefreshContentClick);
-    on(btnUpdate, &TfrmSettings::btnUpdateClick);
-    on(btnUpdateDevice, &TfrmSettings::btnUpdateDeviceClick);
+    on(m_device->Button1, &TfrmSettings::Button1Click);
+    on(m_device->Button2, &TfrmSettings::Button2Click);
+    on(m_discovery->btnDeviceSearch, &TfrmSettings::btnDeviceSearchClick);
+    on(m_device->btRead_IP_TCPIP, &TfrmSettings::btRead_IP_TCPIPClick);
+    on(m_device->btWrite_IP_TCPIP, &TfrmSettings::btWrite_IP_TCPIPClick);
+    on(m_discovery->btSearch_UDP, &TfrmSettings::btSearch_UDPClick);
+    on(m_device->btReadTime, &TfrmSettings::btReadTimeClick);
+    on(m_device->btSetTime, &TfrmSettings::btSetTimeClick);
+    on(m_device->btService, &TfrmSettings::btServiceClick);
+    on(m_device->btnRefreshContent, &TfrmSettings::btnRefreshContentClick);
+    on(m_updates->btnUpdate, &TfrmSettings::btnUpdateClick);
+    on(m_updates->btnUpdateDevice, &TfrmSettings::btnUpdateDeviceClick);
     connect(cbPrintColor, &QComboBox::currentIndexChanged, this, [this](int) { cbPrintColorClick(); });
     // A choice of the user; the program's own selection does not count.
     connect(cbLanguage, &QComboBox::activated, this, [this](int index) { cbLanguageChange(index); });
@@ -331,14 +332,14 @@ void TfrmSettings::UpdateLanguageIcons()
 void TfrmSettings::rbTCPClick()
 {
     rbTCP->setChecked(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Edit1, Button2})
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Edit1, m_device->Button2})
         w->setEnabled(true);
 }
 
 void TfrmSettings::rbUSBClick()
 {
     rbUSB->setChecked(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Edit1, Button2})
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Edit1, m_device->Button2})
         w->setEnabled(false);
 }
 
@@ -488,8 +489,7 @@ void TfrmSettings::btnSlowWaitCancelClick()
     // The running long request ends at its next step, and so does the
     // module check's running step.
     m_runner.Cancel();
-    if (m_updateSource)
-        m_updateSource->Cancel();
+    m_updates->Cancel();
 }
 
 void TfrmSettings::chkUseStarterV4Click()
@@ -518,6 +518,88 @@ void TfrmSettings::cbLanguageChange(int index)
         box->setWindowModality(Qt::ApplicationModal);
         box->show();
     }
+}
+
+// ---- the pages' handlers ----
+
+void TfrmSettings::Button1Click()
+{
+    m_device->Button1Click();
+}
+
+void TfrmSettings::Button2Click()
+{
+    m_device->Button2Click();
+}
+
+void TfrmSettings::btnDeviceSearchClick()
+{
+    m_discovery->btnDeviceSearchClick();
+}
+
+void TfrmSettings::btRead_IP_TCPIPClick()
+{
+    m_device->btRead_IP_TCPIPClick();
+}
+
+void TfrmSettings::btWrite_IP_TCPIPClick()
+{
+    m_device->btWrite_IP_TCPIPClick();
+}
+
+void TfrmSettings::btSearch_UDPClick()
+{
+    m_discovery->btSearch_UDPClick();
+}
+
+void TfrmSettings::btReadTimeClick()
+{
+    m_device->btReadTimeClick();
+}
+
+void TfrmSettings::btSetTimeClick()
+{
+    m_device->btSetTimeClick();
+}
+
+void TfrmSettings::btServiceClick()
+{
+    m_device->btServiceClick();
+}
+
+void TfrmSettings::eServiceKeyDown(int key)
+{
+    m_device->eServiceKeyDown(key);
+}
+
+void TfrmSettings::btnRefreshContentClick()
+{
+    m_device->btnRefreshContentClick();
+}
+
+void TfrmSettings::lbContentDrawItem(QPainter* painter, int index, const QRect& rect)
+{
+    m_device->lbContentDrawItem(painter, index, rect);
+}
+
+void TfrmSettings::btnUpdateClick()
+{
+    m_updates->btnUpdateClick();
+}
+
+void TfrmSettings::btnUpdateDeviceClick()
+{
+    m_updates->btnUpdateDeviceClick();
+}
+
+void TfrmSettings::eTimer_IPcheckTimer()
+{
+    m_discovery->eTimer_IPcheckTimer();
+}
+
+void TfrmSettings::TestConnection(bool disconnectAfter, std::function<void(bool linkUp)> done)
+{
+    m_device->TestConnection(disconnectAfter, std::move(done));
 }
 
 } // namespace belvane

@@ -1,13 +1,12 @@
-// The settings dialog's device services, device discovery and update checks.
-// Each button's handler is here; the services themselves come with their own
-// units and run their requests through RunRequest / RunLongRequest on a link
-// from CreateLink. The connection test, the device's network settings, clock,
-// service codes and content are in SettingsDevice.cpp; the address broadcast,
-// the PC's addresses and the found-devices dialog in SettingsDiscovery.cpp.
-#include "belvane/ui/SettingsForm.h"
+// The settings dialog's update checks (TSettingsUpdates): the suite update
+// check and the device-module check with its step boxes.
+#include "belvane/ui/SettingsUpdates.h"
 #include "belvane/Lang.h"
 #include "belvane/SuiteUpdate.h"
 #include "belvane/UpdateClient.h"
+#include "belvane/ui/SettingsDevice.h"
+#include "belvane/ui/SettingsForm.h"
+#include "belvane/ui/SettingsParts.h"
 #include "belvane/ui/UpdateForm.h"
 #include "belvane/ui/WizardBox.h"
 #include "common/SharedSettings.h"
@@ -15,41 +14,85 @@
 #include "platform/paths.h"
 #include <QCollator>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
 
 namespace belvane {
 
+using namespace settings_parts;
+
+TSettingsUpdates::TSettingsUpdates(TfrmSettings& dialog) : m_dialog(dialog) {}
+
+TSettingsUpdates::~TSettingsUpdates() = default;
+
+QGroupBox* TSettingsUpdates::MakeUpdateGroup(QWidget* page)
+{
+    gbUpdate = NewGroup(page, "gbUpdate");
+    btnUpdate = NewButton(gbUpdate, "btnUpdate", QStringLiteral("&Velstra"));
+    lblUpdate = NewLabel(gbUpdate, "lblUpdate");
+    lblUpdate->setTextFormat(Qt::PlainText);
+    btnUpdateDevice = NewButton(gbUpdate, "btnUpdateDevice");
+    lblUpdateDevice = NewLabel(gbUpdate, "lblUpdateDevice");
+    // The device-module update check is built but never offered.
+    btnUpdateDevice->hide();
+    lblUpdateDevice->hide();
+    auto* h = new QHBoxLayout(gbUpdate);
+    h->addWidget(btnUpdate);
+    h->addWidget(lblUpdate, 1);
+    h->addWidget(btnUpdateDevice);
+    h->addWidget(lblUpdateDevice);
+    return gbUpdate;
+}
+
+void TSettingsUpdates::SetTexts()
+{
+    gbUpdate->setTitle(GetLangText(101));
+    btnUpdateDevice->setText(GetLangText(102));
+}
+
+std::vector<QWidget*> TSettingsUpdates::Buttons() const
+{
+    return {btnUpdate, btnUpdateDevice};
+}
+
+void TSettingsUpdates::Cancel()
+{
+    if (m_updateSource)
+        m_updateSource->Cancel();
+}
+
 // ---- the device-module update check ----
 
-void TfrmSettings::btnUpdateDeviceClick()
+void TSettingsUpdates::btnUpdateDeviceClick()
 {
-    if (m_busy || m_updateSource)
+    if (m_dialog.Busy() || m_updateSource)
         return;
     lblUpdateDevice->clear();
     btnUpdate->setEnabled(false);
     btnUpdateDevice->setEnabled(false);
     // The device's content first, exactly as the content page reads it.
-    QPointer<TfrmSettings> self(this);
-    m_afterRefresh = [self] {
+    QPointer<TSettingsUpdates> self(this);
+    m_dialog.Device().Refresh([self] {
         if (self)
             self->ModuleCheckAfterRefresh();
-    };
-    btnRefreshContentClick();
+    });
 }
 
-void TfrmSettings::ModuleCheckAfterRefresh()
+void TSettingsUpdates::ModuleCheckAfterRefresh()
 {
-    if (!IdentityValid) {
-        if (ModuleListValid) {
+    const TSettingsDevice& device = m_dialog.Device();
+    if (!device.IdentityValid) {
+        if (device.ModuleListValid) {
             auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Belvane"), GetLangText(229),
-                                        QMessageBox::Ok, this);
+                                        QMessageBox::Ok, &m_dialog);
             box->setObjectName(QStringLiteral("ModuleCheckBox"));
             box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
@@ -61,19 +104,20 @@ void TfrmSettings::ModuleCheckAfterRefresh()
         return;
     }
 
-    BT_Save->setEnabled(false);
-    BT_Exit->setEnabled(false);
-    PageControl1->setEnabled(false);
-    pbSlowWait->setValue(0);
-    lblSlowWait->setText(GetLangText(206));
-    ShowSlowWait(true);
+    m_dialog.BT_Save->setEnabled(false);
+    m_dialog.BT_Exit->setEnabled(false);
+    m_dialog.PageControl1->setEnabled(false);
+    m_dialog.pbSlowWait->setValue(0);
+    m_dialog.lblSlowWait->setText(GetLangText(206));
+    m_dialog.ShowSlowWait(true);
 
-    const velstra::TSharedSettings settings(velstra::SettingsReader::Belvane, QFileInfo(IniPath()).path(), BarDir());
+    const velstra::TSharedSettings settings(velstra::SettingsReader::Belvane, QFileInfo(m_dialog.IniPath()).path(),
+                                            m_dialog.BarDir());
     TModuleServer server = ModuleServerFromSettings(settings);
-    server.port = m_options.modulePort;
-    server.connectWaitMs = m_options.moduleConnectWaitMs;
-    QPointer<QProgressBar> bar(pbSlowWait);
-    QPointer<QLabel> label(lblSlowWait);
+    server.port = m_dialog.Options().modulePort;
+    server.connectWaitMs = m_dialog.Options().moduleConnectWaitMs;
+    QPointer<QProgressBar> bar(m_dialog.pbSlowWait);
+    QPointer<QLabel> label(m_dialog.lblSlowWait);
     m_updateSource = std::make_unique<DataSourceInet>(
         server,
         [bar](int position) {
@@ -84,7 +128,7 @@ void TfrmSettings::ModuleCheckAfterRefresh()
             if (label)
                 label->setText(text);
         });
-    m_updateSource->Notice = WizardBoxSink(this);
+    m_updateSource->Notice = WizardBoxSink(&m_dialog);
 
     if (server.host.isEmpty()) {
         // The suite has no module server of its own: nothing is asked.
@@ -94,10 +138,10 @@ void TfrmSettings::ModuleCheckAfterRefresh()
         return;
     }
 
-    QPointer<TfrmSettings> self(this);
+    QPointer<TSettingsUpdates> self(this);
     auto headers = std::make_shared<tWin_MdescArray>();
     auto serverList = std::make_shared<QStringList>();
-    m_updateSource->OpenSession(IdentityBlock, [self, headers, serverList](int code) {
+    m_updateSource->OpenSession(device.IdentityBlock, [self, headers, serverList](int code) {
         if (!self)
             return;
         if (self->ReportStep(code, GetLangText(206))) {
@@ -124,7 +168,7 @@ void TfrmSettings::ModuleCheckAfterRefresh()
     });
 }
 
-void TfrmSettings::ModuleCheckCompare(const std::shared_ptr<tWin_MdescArray>& headers,
+void TSettingsUpdates::ModuleCheckCompare(const std::shared_ptr<tWin_MdescArray>& headers,
                                       const std::shared_ptr<QStringList>& serverList)
 {
     QStringList names;
@@ -147,44 +191,45 @@ void TfrmSettings::ModuleCheckCompare(const std::shared_ptr<tWin_MdescArray>& he
         return list;
     };
     names = sorted(names);
-    ModuleNames = sorted(ModuleNames);
-    const bool needed = names != ModuleNames;
+    TSettingsDevice& device = m_dialog.Device();
+    device.ModuleNames = sorted(device.ModuleNames);
+    const bool needed = names != device.ModuleNames;
     if (!needed) {
         ModuleCheckEnd(GetLangText(227));
         return;
     }
     ModuleCheckEnd(GetLangText(226));
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Belvane"),
-                                GetLangText(226) + GetLangText(228), QMessageBox::Yes | QMessageBox::No, this);
+                                GetLangText(226) + GetLangText(228), QMessageBox::Yes | QMessageBox::No, &m_dialog);
     box->setObjectName(QStringLiteral("ModuleUpdateQuestion"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<TfrmSettings> self(this);
+    QPointer<TSettingsUpdates> self(this);
     connect(box, &QMessageBox::finished, this, [self, box](int) {
-        if (self && box->clickedButton() == box->button(QMessageBox::Yes) && self->OnUpdaterLauncher)
-            self->OnUpdaterLauncher();
+        if (self && box->clickedButton() == box->button(QMessageBox::Yes) && self->m_dialog.OnUpdaterLauncher)
+            self->m_dialog.OnUpdaterLauncher();
     });
     box->open();
 }
 
-void TfrmSettings::ModuleCheckEnd(const QString& label)
+void TSettingsUpdates::ModuleCheckEnd(const QString& label)
 {
     lblUpdateDevice->setText(label);
-    ShowSlowWait(false);
+    m_dialog.ShowSlowWait(false);
     if (m_updateSource) {
         m_updateSource->CloseSession();
         // Freed from the event loop: this may run inside the source's own step.
         std::shared_ptr<DataSource> done(std::move(m_updateSource));
         QTimer::singleShot(0, this, [done] {});
     }
-    BT_Save->setEnabled(true);
-    BT_Exit->setEnabled(true);
+    m_dialog.BT_Save->setEnabled(true);
+    m_dialog.BT_Exit->setEnabled(true);
     btnUpdate->setEnabled(true);
     btnUpdateDevice->setEnabled(true);
-    PageControl1->setEnabled(true);
+    m_dialog.PageControl1->setEnabled(true);
 }
 
-bool TfrmSettings::ReportStep(int code, const QString& step)
+bool TSettingsUpdates::ReportStep(int code, const QString& step)
 {
     if (code == dsOk)
         return false;
@@ -204,7 +249,7 @@ bool TfrmSettings::ReportStep(int code, const QString& step)
     if (!error.isEmpty())
         message += QLatin1Char('\n') + error;
     auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(WizardCaption), message, QMessageBox::Ok,
-                                this);
+                                &m_dialog);
     box->setObjectName(QStringLiteral("ModuleCheckBox"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -214,32 +259,33 @@ bool TfrmSettings::ReportStep(int code, const QString& step)
 
 // ---- the suite update check ----
 
-void TfrmSettings::btnUpdateClick()
+void TSettingsUpdates::btnUpdateClick()
 {
     lblUpdate->setText(GetLangText(103));
     lblUpdate->show();
-    const velstra::TSharedSettings settings(velstra::SettingsReader::Belvane, QFileInfo(IniPath()).path(), BarDir());
+    const velstra::TSharedSettings settings(velstra::SettingsReader::Belvane, QFileInfo(m_dialog.IniPath()).path(),
+                                            m_dialog.BarDir());
     QString reason;
-    const QString base = UpdateBase(settings.ReadText(velstra::BelvaneIni::UpdateWeb), Edition(), &reason);
+    const QString base = UpdateBase(settings.ReadText(velstra::BelvaneIni::UpdateWeb), m_dialog.Edition(), &reason);
     if (base.isEmpty()) {
         platform::DebugLog(QStringLiteral("Suite update check: ") + reason);
         lblUpdate->setText(GetLangText(104));
         return;
     }
-    auto* client = findChild<TUpdateClient*>(QStringLiteral("updateCheckClient"), Qt::FindDirectChildrenOnly);
+    auto* client = m_dialog.findChild<TUpdateClient*>(QStringLiteral("updateCheckClient"), Qt::FindDirectChildrenOnly);
     if (!client) {
-        client = new TUpdateClient(this);
+        client = new TUpdateClient(&m_dialog);
         client->setObjectName(QStringLiteral("updateCheckClient"));
     }
     btnUpdate->setEnabled(false);
     const QString key = settings.ReadText(velstra::BelvaneIni::UpdateKey);
-    QPointer<TfrmSettings> self(this);
+    QPointer<TSettingsUpdates> self(this);
     client->Get(
         base + QLatin1String(kUpdateIniName), false,
         [self, base, key](const TTransferResult& r) {
             if (!self)
                 return;
-            if (!self->RequestRunning())
+            if (!self->m_dialog.RequestRunning())
                 self->btnUpdate->setEnabled(true);
             if (!r.ok) {
                 platform::DebugLog(QStringLiteral("Suite update check: ") + r.reason);
@@ -258,15 +304,16 @@ void TfrmSettings::btnUpdateClick()
             }
             // Text 106 ends with its own ": ".
             self->lblUpdate->setText(GetLangText(106) + UpdateDateText(check.currentText));
-            auto* dialog = self->findChild<TfrmUpdate*>(QStringLiteral("frmUpdate"), Qt::FindDirectChildrenOnly);
+            auto* dialog =
+                self->m_dialog.findChild<TfrmUpdate*>(QStringLiteral("frmUpdate"), Qt::FindDirectChildrenOnly);
             if (!dialog)
-                dialog = new TfrmUpdate(self);
+                dialog = new TfrmUpdate(&self->m_dialog);
             TUpdateInput input;
             input.ini = std::make_shared<const TUpdateIni>(r.data);
             input.current = check.current;
             input.currentText = check.currentText;
             input.base = base;
-            input.barDir = platform::WithTrailingSlash(self->BarDir());
+            input.barDir = platform::WithTrailingSlash(self->m_dialog.BarDir());
             input.releaseKey = key;
             dialog->ShowUpdate(input);
         },
