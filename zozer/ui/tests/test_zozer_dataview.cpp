@@ -653,7 +653,7 @@ TEST_F(View, Screenshots)
         // What the picture must show: a trace of each of the eight channels,
         // the grid and both cursor pairs over it; unzoomed also the two marks
         // (M1 on channel 1, M2 on channel 2), which the zoom leaves outside.
-        const QRect all = view->Shown().rect();
+        const QRect all = view->Image()->Shown().rect();
         for (int c = 0; c < 8; ++c)
             EXPECT_GT(Count(kCh[c], all), 100) << name << " channel " << c + 1;
         EXPECT_EQ(Count(live.ColMark0, all) > 0, !zoom) << name << " mark M1";
