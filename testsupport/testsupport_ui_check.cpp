@@ -5,7 +5,6 @@
 #include "common/ui/WindowMarks.h"
 #include "testsupport/testsupport_ui.h"
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -20,7 +19,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -32,7 +30,6 @@
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -570,7 +567,7 @@ QRect Occupied(const QWidget* w)
     return g;
 }
 
-void CheckOverlaps(QWidget* window, const std::vector<QWidget*>& controls, std::vector<QString>& faults)
+void CheckOverlaps(const std::vector<QWidget*>& controls, std::vector<QString>& faults)
 {
     std::map<QWidget*, std::vector<QWidget*>> byParent;
     for (QWidget* w : controls)
@@ -601,7 +598,6 @@ void CheckOverlaps(QWidget* window, const std::vector<QWidget*>& controls, std::
             }
         }
     }
-    (void)window;
 }
 
 // Column headers whose texts are set but never shown.
@@ -907,7 +903,7 @@ std::vector<QString> FaultsAsItIs(QWidget* window, const WindowCheck& check, boo
     std::vector<QString> faults;
     const std::vector<QWidget*> controls = ShownControls(window);
     CheckPlace(window, controls, faults);
-    CheckOverlaps(window, controls, faults);
+    CheckOverlaps(controls, faults);
     if (smallest && !check.textsAtMinimumSize)
         return faults;
     const std::vector<Spot> spots = TextSpots(controls);
@@ -948,7 +944,8 @@ std::vector<std::string> WindowFaults(QWidget* window, const WindowCheck& check)
         return out;
     }
     Settle();
-    const QString where = Name(window) + QStringLiteral(" (") + check.language + QStringLiteral(") ");
+    const QString where =
+        Name(window) + (check.language.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" (") + check.language + QStringLiteral(") "));
     const std::vector<QString> usual = FaultsAsItIs(window, check, false);
     for (const QString& f : usual)
         out.push_back((where + QStringLiteral("at %1x%2: ").arg(window->width()).arg(window->height()) + f).toStdString());
