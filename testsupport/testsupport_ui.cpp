@@ -3,18 +3,54 @@
 #include "common/ThreadMessaging.h"
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace testsupport {
 
+namespace {
+
+// The offscreen platform's screen is 800 x 600 unless told otherwise: the
+// tests get the smallest screen of a workshop PC, 1024 x 768 (the same in
+// logical pixels at every QT_SCALE_FACTOR), so that "the window lies on the
+// screen" means what it means there.
+QString UseWorkshopScreen()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return QString();
+    bool ok = false;
+    double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    if (!ok || scale <= 0)
+        scale = 1;
+    const QString path = QDir::temp().filePath(QStringLiteral("velstra-offscreen-%1-%2.json")
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(int(scale * 100)));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QStringLiteral("{\"screens\": [{\"name\": \"workshop\", \"x\": 0, \"y\": 0, "
+                                  "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+                       .arg(int(kWorkshopScreen.width() * scale))
+                       .arg(int(kWorkshopScreen.height() * scale))
+                       .toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+        return path;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return QString();
+}
+
+} // namespace
+
 void ApplicationEnvironment::SetUp()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    m_screenFile = UseWorkshopScreen();
     m_argv[0] = m_name.data();
     if (!QCoreApplication::instance())
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
@@ -25,6 +61,8 @@ void ApplicationEnvironment::TearDown()
 {
     velstra::ThreadMessaging::Done();
     m_app.reset();
+    if (!m_screenFile.isEmpty())
+        QFile::remove(m_screenFile);
 }
 
 bool Click(QObject* root, const QString& name)
@@ -77,6 +115,18 @@ void CloseBoxes()
     WaitUntilNoWindow<QMessageBox>();
 }
 
+void FillScreen(QWidget* window)
+{
+    window->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    window->setGeometry(window->screen()->availableGeometry().marginsRemoved(frame));
+    QCoreApplication::processEvents();
+}
+
 QString ScreenshotDir()
 {
     const QString dir = BinaryDir() + QStringLiteral("/screenshots");
@@ -86,13 +136,23 @@ QString ScreenshotDir()
 
 QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language)
 {
+    WindowCheck check;
+    check.language = CheckLanguage(language);
+    return SaveScreenshot(widget, name, language, check);
+}
+
+QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language, const WindowCheck& check)
+{
     if (!widget) {
         ADD_FAILURE() << "no widget for the screenshot " << name.toStdString();
         return QString();
     }
-    if (!widget->isVisible())
+    // A window shown before keeps the size the test gave it, as its user
+    // would see it; a hidden one comes up at its size hint.
+    if (!widget->isVisible()) {
         widget->show();
-    widget->adjustSize();
+        widget->adjustSize();
+    }
     QCoreApplication::processEvents();
     QString file = name + QLatin1Char('_') + language;
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
@@ -102,6 +162,7 @@ QString SaveScreenshot(QWidget* widget, const QString& name, const QString& lang
     const QPixmap shot = widget->grab();
     EXPECT_FALSE(shot.isNull()) << path.toStdString();
     EXPECT_TRUE(shot.save(path, "PNG")) << "cannot write " << path.toStdString();
+    CheckWindow(widget, check);
     return path;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QImage;
@@ -19,7 +20,9 @@ class QMessageBox;
 namespace testsupport {
 
 // A global test environment holding a QApplication from before the first test
-// to after the last; the thread-message bus is open meanwhile:
+// to after the last, on an offscreen screen of kWorkshopScreen unless
+// QT_QPA_PLATFORM names another platform; the thread-message bus is open
+// meanwhile:
 //   ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment("name"));
 class ApplicationEnvironment : public ::testing::Environment {
 public:
@@ -32,7 +35,11 @@ private:
     int m_argc = 1;
     char* m_argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> m_app;
+    QString m_screenFile;
 };
+
+// The screen of the window tests (offscreen): the smallest a workshop PC has.
+inline constexpr QSize kWorkshopScreen(1024, 768);
 
 // The child of `root` (or `root` itself) with that object name and class;
 // nullptr when there is none.
@@ -104,13 +111,81 @@ void ExpectQtTextsFollow(const std::function<void(int)>& langSelect,
 // sizes differ; empty when they are the same.
 std::string FirstPixelDifference(const QImage& a, const QImage& b);
 
+// Contrast ratios (relative luminance, as the web's accessibility guidelines
+// define it) a text needs against the background behind it: 4.5 for
+// ordinary text and 3 for large text (18 pt, or 14 pt bold), the guidelines'
+// AA levels. A disabled control's text is exempt there, but a workshop user
+// still reads what a greyed control is: it needs 1.5, a little below Qt's own
+// grey on its own window colour (#bebebe on #efefef, 1.62).
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kLargeTextContrast = 3.0;
+inline constexpr double kDisabledTextContrast = 1.5;
+
+// What the check of a window looks at.
+struct WindowCheck {
+    // The program's language ("cs", "en", ...): Qt's own texts (standard
+    // buttons, file, print and colour dialogs) must speak it. Empty: not
+    // checked.
+    QString language;
+    // The window is checked again at this size (the smallest the window is
+    // meant to take); empty: at the window's own minimum size, when it has
+    // one. There it must lie on the screen, its panels within reach and its
+    // controls clear of each other; its texts are checked there too only
+    // with textsAtMinimumSize (a window's fixed rows may not hold every text
+    // whole when it is made that small).
+    QSize minimumSize;
+    bool atMinimumSize = true;
+    bool textsAtMinimumSize = false;
+    bool contrast = true;
+};
+
+// What a user would find wrong on the shown top-level window (or the window
+// of the widget given), one line each naming the control, its text and the
+// fault; empty when there is none:
+// - a label, button, check box, radio button, tab, group title or header
+//   section that does not show its whole text (too small, shortened with an
+//   ellipsis, or cut by a control around it), unless marked
+//   velstra::MarkMayElide; column headers whose texts are set but hidden;
+// - two visible sibling controls that overlap, or a control over a group's
+//   title, unless one is marked velstra::MarkLiesOver;
+// - the window off the screen's work area, a panel outside its MDI area;
+// - a text whose colour lacks contrast with what is drawn behind it (those
+//   controls, and read-only fields);
+// - Qt's own texts in another language than the program's.
+// The window is checked at the size it has and (where it lies, overlaps) at
+// its minimum size.
+std::vector<std::string> WindowFaults(QWidget* window, const WindowCheck& check = {});
+
+// The texts of one control (a label, a button, the tabs of a tab bar, the
+// sections of a header) that are not shown whole, one line each, whatever
+// its marks say: for a control that may shorten its texts when narrow and
+// must not at the window's usual size.
+std::vector<std::string> CutTexts(QWidget* control);
+
+// Records a test failure for each fault of WindowFaults; true when none.
+bool CheckWindow(QWidget* window, const WindowCheck& check);
+// The same with the language of a screenshot name ("cs", "en", "cs_edition").
+bool CheckWindow(QWidget* window, const QString& language);
+
+// The language code a screenshot's language part starts with ("cs" for
+// "cs_edition"); empty when it names none.
+QString CheckLanguage(const QString& screenshotLanguage);
+
+// Places a shown window, in its normal state, so that its frame covers the
+// screen's work area (as a maximised window would under a window manager).
+void FillScreen(QWidget* window);
+
 // Folder of the screenshots: <build folder>/screenshots.
 QString ScreenshotDir();
 
 // Writes the widget as a PNG named "<name>_<language>[_x<scale>].png" into
 // ScreenshotDir() (the scale part when QT_SCALE_FACTOR is set to other than
-// 1) and returns its path; records a failure when it cannot be written. The
-// widget is shown and laid out first.
+// 1) and returns its path; records a failure when it cannot be written. A
+// hidden widget is shown at its size hint first; a shown one keeps its size.
+// Then its window gets the check of
+// CheckWindow in that language: a picture is only taken of what a user may
+// see.
 QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language);
+QString SaveScreenshot(QWidget* widget, const QString& name, const QString& language, const WindowCheck& check);
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #include "zozer/ZozerIni.h"
 #include "platform/inifile.h"
+#include <algorithm>
 #include <utility>
 
 namespace zozer {
@@ -71,6 +72,17 @@ TZozerWindows ReadPlaces(const platform::TIniFile& ini, const TZozerIniDefaults&
 }
 
 } // namespace
+
+QRect ViewInsideClient(const QRect& view, int clientWidth, int clientHeight, const QSize& minimum)
+{
+    constexpr int kMargin = 4;
+    QRect r = view;
+    if (r.x() + r.width() > clientWidth - kMargin)
+        r.setWidth(std::max(minimum.width(), clientWidth - kMargin - r.x()));
+    if (r.y() + r.height() > clientHeight - kMargin)
+        r.setHeight(std::max(minimum.height(), clientHeight - kMargin - r.y()));
+    return r;
+}
 
 TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& d)
 {

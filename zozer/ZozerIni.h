@@ -4,6 +4,8 @@
 // colour and the log header defaults. Colours are stored as signed decimal
 // integers of their 0x00BBGGRR value.
 #include "zozer/ZozerParam.h"
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace zozer {
@@ -37,6 +39,14 @@ struct TZozerIniDefaults {
 // The live set's default colours of channels 1 to 8, and the log set's.
 extern const std::array<TColor, ChannelMax> kLiveChannelColours;
 extern const std::array<TColor, ChannelMax> kLogChannelColours;
+
+// The main view's place in a client area of that size. The file's default
+// width is the whole client width from a left edge of 4, which would put the
+// view's right edge (and its scroll bar) outside the area: a view that
+// reaches past the right or the bottom edge is narrowed or lowered to end 4
+// pixels inside it, not below the minimum size given; its left and top
+// stay as they are.
+QRect ViewInsideClient(const QRect& view, int clientWidth, int clientHeight, const QSize& minimum);
 
 // Reads only the window places (missing file, section or key: the
 // defaults, which depend on the main window's client area as it is now).

@@ -8,6 +8,7 @@
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
+#include "common/ui/WindowMarks.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include <QApplication>
@@ -493,6 +494,8 @@ void TfrmSettings::BuildWaitPanels()
         f->setLineWidth(2);
         f->setPalette(DesktopPalette(f->palette()));
         f->setAutoFillBackground(true);
+        // Shown over the pages while the device answers.
+        velstra::MarkLiesOver(f);
         f->hide();
         return f;
     };

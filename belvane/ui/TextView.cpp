@@ -1,6 +1,7 @@
 #include "belvane/ui/TextView.h"
 #include "belvane/ui/FramePlacement.h"
 #include "belvane/Lang.h"
+#include "common/ui/SurfaceColours.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -95,10 +96,9 @@ void TfrmTextView::ShowModal()
 
 void TfrmTextView::SetColor(const QColor& colour)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
-    setAutoFillBackground(true);
+    // The byte count on the bar's colour reads as the bar's own texts do
+    // (white on the edition's dark red); the reply keeps the desktop's look.
+    velstra::PaintSurface(this, colour);
 }
 
 void TfrmTextView::setVisible(bool visible)

@@ -1,4 +1,5 @@
 #include "common/ui/PrintPreview.h"
+#include "common/ui/WindowMarks.h"
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -98,6 +99,8 @@ TPrintPreview::TPrintPreview(QWidget* parent) : QDialog(parent)
     pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
     pnlShadow = new QWidget(pnlPreview);
     pnlShadow->setObjectName(QStringLiteral("pnlShadow"));
+    // The page's shadow lies under the page, offset a little.
+    MarkLiesOver(pnlShadow);
     pnlShadow->setAutoFillBackground(true);
     QPalette shadow = pnlShadow->palette();
     shadow.setColor(QPalette::Window, shadow.color(QPalette::Dark));

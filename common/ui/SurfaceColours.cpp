@@ -69,6 +69,17 @@ QColor ReadableTextOn(const QColor& background)
     return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
 }
 
+QColor ReadableShadeOn(const QColor& colour, const QColor& background, double ratio)
+{
+    const QColor toward = ReadableTextOn(background);
+    for (int percent = 0; percent <= 100; percent += 5) {
+        const QColor c = Mix(colour, toward, percent / 100.0);
+        if (ContrastRatio(c, background) >= ratio)
+            return c;
+    }
+    return toward;
+}
+
 QColor DisabledTextOn(const QColor& background)
 {
     const QColor text = ReadableTextOn(background);

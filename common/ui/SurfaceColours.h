@@ -18,6 +18,12 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // Black or white, whichever contrasts more with the background.
 QColor ReadableTextOn(const QColor& background);
 
+// A coloured text (a trace's name in its trace's colour) that reads on the
+// background: the colour itself when its contrast is at least `ratio`, else
+// the colour mixed with as little of the readable text (black or white) as
+// reaches it, so that it keeps its hue.
+QColor ReadableShadeOn(const QColor& colour, const QColor& background, double ratio = 4.5);
+
 // The text of a disabled control on the background: the readable text
 // mixed with as much of the background as keeps a contrast of 3.
 QColor DisabledTextOn(const QColor& background);

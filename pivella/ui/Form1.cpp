@@ -5,6 +5,7 @@
 #include "common/program_options.h"
 #include "common/ui/DialogSeam.h"
 #include "common/ui/SurfaceColours.h"
+#include "common/ui/WindowMarks.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
 #include "device/classic/ZV_Dict.h"
@@ -40,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -55,6 +57,17 @@
 namespace pivella {
 
 namespace {
+
+// Tabs with less room beside their captions than the desktop style gives.
+class TCompactTabs : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return 10;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 const QString kCategory = QStringLiteral("Starter");
 constexpr QSize kMinimumSize(640, 500);
@@ -474,9 +487,17 @@ QWidget* TForm1::BuildPanel2()
     Tab_FotoECU = page(AdvPageControl2, "Tab_FotoECU");
     Tab_Debug = page(AdvPageControl2, "Tab_Debug");
     AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Debug), QStringLiteral("Debug"));
-    // All the picture pages' tabs stay in view, their captions shortened when narrow.
+    // All the picture pages' tabs stay in view: with less room round their
+    // captions than the desktop's tabs, the four read whole at the window's
+    // usual size; a narrower window shortens them (their tips hold them whole).
     AdvPageControl2->setUsesScrollButtons(false);
     AdvPageControl2->setElideMode(Qt::ElideRight);
+    {
+        auto* style = new TCompactTabs;
+        style->setParent(AdvPageControl2->tabBar());
+        AdvPageControl2->tabBar()->setStyle(style);
+        velstra::MarkMayElide(AdvPageControl2->tabBar());
+    }
 
     AdvPageControl3 = static_cast<QTabWidget*>(named(new QTabWidget(panel), "AdvPageControl3"));
     // The description stays in view; the information page beside it shows
@@ -629,6 +650,8 @@ void TForm1::SetLangTexts()
     AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Vertical), Caption(17));
     AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_Horizontal), Caption(18));
     AdvPageControl2->setTabText(AdvPageControl2->indexOf(Tab_FotoECU), Caption(19));
+    for (int i = 0; i < AdvPageControl2->count(); ++i)
+        AdvPageControl2->setTabToolTip(i, AdvPageControl2->tabText(i));
     GroupBox1->setTitle(Caption(20));
     GroupBox2->setTitle(Caption(21));
     GroupBox3->setTitle(Caption(22));

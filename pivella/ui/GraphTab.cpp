@@ -1,5 +1,6 @@
 #include "pivella/ui/GraphTab.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/SurfaceColours.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/GraphSetForm.h"
 #include <QHBoxLayout>
@@ -171,7 +172,9 @@ void TGraphTab::SetLegend(int i, uint32_t color, const QString& text)
 {
     QLabel* l = lblLegend[size_t(i)];
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, GraphColour(color));
+    // The trace's colour, lightened where it would not read on the black
+    // legend (blue, dark green).
+    pal.setColor(QPalette::WindowText, velstra::ReadableShadeOn(GraphColour(color), Qt::black));
     l->setPalette(pal);
     l->setText(text);
     // A tip that looks like markup would be shown as rich text: the name goes

@@ -1,5 +1,7 @@
 #include "pivella/ui/ParamFrames.h"
+
 #include "common/ui/SurfaceColours.h"
+#include "common/ui/WindowMarks.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -49,11 +51,15 @@ void Paint(QWidget* w, const QColor& c)
 TEllipsisLabel::TEllipsisLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
+    velstra::MarkMayElide(this, m_ellipsis);
 }
 
 void TEllipsisLabel::SetEllipsis(bool on)
 {
     m_ellipsis = on;
+    // A name too long for its row ends in an ellipsis; wrapped, the whole
+    // text shows.
+    velstra::MarkMayElide(this, on);
     setWordWrap(!on);
     update();
 }

@@ -1,5 +1,6 @@
 #include "pivotra/ui/AboutForm.h"
 #include "common/Common_utils.h"
+#include "common/ui/WindowMarks.h"
 #include "device/ZV_Menu.h"
 #include "pivotra/Lang.h"
 #include "pivotra/ui/FormParts.h"
@@ -88,6 +89,8 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
 
     bg = Frame("bg", this);
     bg->setStyleSheet(QStringLiteral("#bg { background-color: white; }"));
+    // The white ground under the whole box.
+    velstra::MarkLiesOver(bg);
 
     logo = PlainLabel("imgLogo", this);
     logo->setFixedSize(kLogoSize);
@@ -138,6 +141,8 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
     // Takes every click on the box.
     clickHandler = new QWidget(this);
     clickHandler->setObjectName(QStringLiteral("clickHandler"));
+    // Unseen, over the whole box.
+    velstra::MarkLiesOver(clickHandler);
     clickHandler->setAttribute(Qt::WA_NoSystemBackground);
     clickHandler->installEventFilter(this);
     bg->lower();

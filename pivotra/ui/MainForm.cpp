@@ -2,6 +2,7 @@
 #include "common/Common_utils.h"
 #include "common/TypedMessages.h"
 #include "common/comm_layer_USB.h"
+#include "common/ui/WindowMarks.h"
 #include "device/Communication.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_Dict.h"
@@ -264,6 +265,8 @@ QFrame* PictureBox(const char* name, const char* caption, const char* image, con
     if (pointer) {
         auto* ptr = new QFrame(box);
         ptr->setObjectName(QLatin1String(pointer));
+        // The red ring marks the connector's place on the picture.
+        velstra::MarkLiesOver(ptr);
         ptr->setFixedSize(10, 10);
         ptr->setStyleSheet(QStringLiteral("QFrame{border:2px solid red;border-radius:5px;background:transparent;}"));
         ptr->hide();
@@ -473,6 +476,8 @@ void TfrmMain::BuildSideMenu()
 {
     menuLayout = new QWidget(this);
     menuLayout->setObjectName(QStringLiteral("menuLayout"));
+    // The open menu and its shade lie over the pages.
+    velstra::MarkLiesOver(menuLayout);
     auto* row = new QHBoxLayout(menuLayout);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -1,4 +1,5 @@
 #include "pivotra/ui/ManufView.h"
+#include "common/ui/WindowMarks.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_Dict.h"
 #include "pivotra/SelectionLayout.h"
@@ -138,6 +139,8 @@ QWidget* CreateMenuIcon(int kind, QWidget* parent, int number, const QString& ca
         icon->move(0, 0);
 
         auto* bg = new QFrame(icon);
+        // The icon's ground, under its picture and caption.
+        velstra::MarkLiesOver(bg);
         bg->setAttribute(Qt::WA_TransparentForMouseEvents);
         bg->setProperty("Tag", kIconTagBackground);
         bg->setGeometry(0, 0, kIconWidth, kIconHeight);
@@ -170,9 +173,16 @@ QWidget* CreateMenuIcon(int kind, QWidget* parent, int number, const QString& ca
         lbl->setAlignment(Qt::AlignCenter);
         lbl->setWordWrap(false);
         lbl->setProperty("fullText", caption);
+        // The caption's room is the icon's width: a longer name ends in an
+        // ellipsis, whole in the icon's tip.
+        velstra::MarkMayElide(lbl);
         QFont f = lbl->font();
         f.setBold(true);
         lbl->setFont(f);
+        // A disabled icon's caption greyed, yet readable on the darker half
+        // of the icon's ground (the desktop's light grey is not). The
+        // window's style sheet colours its texts, so this one is a rule too.
+        lbl->setStyleSheet(QStringLiteral("QLabel:disabled { color: #505050; }"));
         lbl->setText(QFontMetrics(f).elidedText(caption, Qt::ElideRight, kIconWidth - 6));
         icon->setToolTip(caption);
         icon->setAccessibleName(caption);

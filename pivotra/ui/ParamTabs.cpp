@@ -1,4 +1,5 @@
 #include "pivotra/ui/ParamTabs.h"
+#include "common/ui/SurfaceColours.h"
 #include "device/DConfiguration.h"
 #include "pivotra/Lang.h"
 #include "pivotra/LiveGraph.h"
@@ -266,8 +267,11 @@ void TParamTabs::SetLegend(int i, const QString& text, uint32_t color)
 
 void TParamTabs::ApplyChannelColor(int i, uint32_t color)
 {
+    // The channel's colour, lightened where it would not read on the black
+    // legend (brown, dark blue).
     if (auto* l = m_form.findChild<QLabel*>(QStringLiteral("lblLegend%1").arg(i)))
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name(QColor::HexRgb)));
+        l->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(velstra::ReadableShadeOn(QColor::fromRgba(color).toRgb(), Qt::black).name(QColor::HexRgb)));
 }
 
 void TParamTabs::PaintGraph()

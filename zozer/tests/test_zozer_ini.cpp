@@ -168,3 +168,27 @@ TEST_F(ZozerIni, SaveWritesEveryKeyInOrderWithSignedColours)
     EXPECT_EQ(back.live.Description, s.live.Description);
     EXPECT_EQ(back.live.Gui[2].Caption, QStringLiteral("Vstřik"));
 }
+
+// The main view ends inside the client area: the file's default width (the
+// whole client width from a left edge of 4) and a view saved on a larger
+// screen are narrowed or lowered, never below the view's minimum size.
+TEST(ZozerViewPlace, TheMainViewEndsInsideTheClientArea)
+{
+    struct Case {
+        const char* what;
+        QRect view;
+        QRect expected;
+    };
+    const QSize minimum(250, 150);
+    const Case cases[] = {
+        {"inside", QRect(4, 4, 600, 400), QRect(4, 4, 600, 400)},
+        {"ending on the margin", QRect(4, 4, 992, 552), QRect(4, 4, 992, 552)},
+        {"the default width", QRect(4, 4, 1000, 382), QRect(4, 4, 992, 382)},
+        {"saved on a larger screen", QRect(100, 50, 1800, 1000), QRect(100, 50, 896, 506)},
+        {"no room for the minimum", QRect(900, 500, 600, 400), QRect(900, 500, 250, 150)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ViewInsideClient(c.view, 1000, 560, minimum), c.expected);
+    }
+}

@@ -1,5 +1,6 @@
 #include "zozer/ui/ChannelPanel.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/SurfaceColours.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/ProbePanel.h"
@@ -197,9 +198,12 @@ void TChanSetFrame::ShowOn()
         on = m_params->Ch[size_t(m_channel)].On != 0;
     }
     const QColor back = on ? ToQColor(m_params->Gui[size_t(m_channel)].Color) : QColor(0x80, 0x80, 0x80);
-    edtChanName->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; font-weight: bold; "
+    // Bold white on the channel's colour, or black where white would not
+    // stand out enough (yellow, cyan, lime, red, the gray of a channel off).
+    const QColor text = velstra::ContrastRatio(Qt::white, back) >= 4.5 ? QColor(Qt::white) : QColor(Qt::black);
+    edtChanName->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; font-weight: bold; "
                                               "border: 1px solid #606060; padding: 0px; }")
-                                   .arg(back.name()));
+                                   .arg(back.name(), text.name()));
     btnON->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 

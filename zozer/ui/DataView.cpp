@@ -1,6 +1,7 @@
 #include "zozer/ui/DataView.h"
 #include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/WindowMarks.h"
 #include "platform/safefile.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
@@ -160,6 +161,7 @@ public:
     {
         setObjectName(QStringLiteral("shZoom"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        velstra::MarkLiesOver(this);
         hide();
     }
 
@@ -202,6 +204,10 @@ TfrmDataView::TfrmDataView(int tag, TZozerParam* live, TZozerParam* log, QWidget
     , m_live(live)
 {
     setObjectName(tag == 100 ? QStringLiteral("frmMainView") : QStringLiteral("frmDataView%1").arg(tag));
+    // A detail view opens over the main view, a little lower, for the user
+    // to move where it suits; the layouts place them side by side.
+    if (tag != 100)
+        velstra::MarkLiesOver(this);
     m_img = new TDataViewPicture(*this, live, log, this);
     setWindowIcon(TraceIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -360,6 +366,7 @@ void TfrmDataView::BuildForm()
 
     pnChanSelect = new QFrame(m_body);
     pnChanSelect->setObjectName(QStringLiteral("pnChanSelect"));
+    velstra::MarkLiesOver(pnChanSelect);
     pnChanSelect->setFrameShape(QFrame::Panel);
     pnChanSelect->setFrameShadow(QFrame::Raised);
     pnChanSelect->setAutoFillBackground(true);

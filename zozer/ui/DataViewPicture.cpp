@@ -32,13 +32,20 @@ QFont PlotFont(int pointSize, bool bold = false)
     return f;
 }
 
-// A text with its top left corner at (x, y), on an opaque box.
+// A text with its top left corner at (x, y), on an opaque box. The box ends
+// with the text's last sign: the blanks that follow a read-out wiped a longer
+// earlier one off a picture drawn over itself, and every picture here starts
+// empty, where they would only hide what lies beside the text (a mark's
+// label).
 void TextOut(QPainter& p, const TPlotText& t)
 {
     const QFont f = PlotFont(t.PointSize, t.Bold);
     p.setFont(f);
     const QFontMetrics fm(f, p.device());
-    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text), fm.height()), ToQColor(t.Back));
+    qsizetype shown = t.Text.size();
+    while (shown > 0 && t.Text.at(shown - 1) == QLatin1Char(' '))
+        --shown;
+    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text.left(shown)), fm.height()), ToQColor(t.Back));
     p.setPen(ToQColor(t.Colour));
     p.drawText(t.X, t.Y + fm.ascent(), t.Text);
 }

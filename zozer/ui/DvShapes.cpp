@@ -1,4 +1,5 @@
 #include "zozer/ui/DvShapes.h"
+#include "common/ui/WindowMarks.h"
 #include "zozer/ui/Colours.h"
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +22,8 @@ TdvShapes::TdvShapes(QWidget* parent, int tag)
 {
     setGeometry(tag * 30 + 100, tag * 30 + 100, 15, 15);
     setEnabled(true);
+    // Markers and cursors lie over the trace and over each other.
+    velstra::MarkLiesOver(this);
     hide();
 }
 

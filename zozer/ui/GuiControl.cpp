@@ -95,14 +95,16 @@ int TGUI_Control::DetailViewCount() const
     return n;
 }
 
+// The client area as it is without scroll bars: those show only while a
+// window lies outside it, and a layout puts every window inside.
 int TGUI_Control::ClientWidth() const
 {
-    return m_mainForm->MdiArea()->viewport()->width();
+    return m_mainForm->MdiArea()->contentsRect().width();
 }
 
 int TGUI_Control::ClientHeight() const
 {
-    return m_mainForm->MdiArea()->viewport()->height();
+    return m_mainForm->MdiArea()->contentsRect().height();
 }
 
 // --- attach and settings --------------------------------------------------
@@ -191,7 +193,8 @@ void TGUI_Control::LoadSettings()
 
 void TGUI_Control::PlaceWindows(const TZozerWindows& w)
 {
-    m_mainView->setGeometry(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
+    m_mainView->setGeometry(ViewInsideClient(QRect(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight), ClientWidth(),
+                                             ClientHeight(), m_mainView->minimumSize()));
     m_channelSet->move(w.ChanLeft, w.ChanTop);
     m_timebaseSet->move(w.TimeLeft, w.TimeTop);
     m_record->move(w.RecLeft, w.RecTop);

@@ -47,11 +47,15 @@ TfrmMain::TfrmMain(const TfrmMainOptions& options, QWidget* parent)
     LoadSuiteSettings();
     // FormCreate: the caption until the threads exist.
     setWindowTitle(QStringLiteral("Zozer v") + velstra::GetProgramVersion());
-    setMinimumSize(1024, 600);
+    setMinimumSize(kMinimumOuterSize);
 
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(QColor(Qt::gray));
+    // A panel left outside the client area (the window made smaller after a
+    // layout) is reached by scrolling, as in any MDI client area.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
 
     BuildMenu();
@@ -285,7 +289,19 @@ bool TfrmMain::event(QEvent* e)
         statusPanels[0]->setText(static_cast<QStatusTipEvent*>(e)->tip());
         return true;
     }
+    // The frame is known once the window is shown, and may change when a
+    // window manager frames it.
+    if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize)
+        KeepMinimumOuterSize();
     return QMainWindow::event(e);
+}
+
+void TfrmMain::KeepMinimumOuterSize()
+{
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize minimum = (kMinimumOuterSize - frame).expandedTo(QSize(0, 0));
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
 }
 
 // --- start ----------------------------------------------------------------

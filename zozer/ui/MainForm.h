@@ -119,6 +119,10 @@ public:
     QPointer<QFileDialog> dlgExport;
     std::array<QLabel*, 4> statusPanels{};
 
+    // The smallest the window may be, frame included: it still fits a
+    // screen 1024 pixels wide.
+    static constexpr QSize kMinimumOuterSize{1024, 600};
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -128,6 +132,7 @@ private:
     enum class CloseState { Open, StoppingAcquisition, StoppingRefresh, Done };
 
     void LoadSuiteSettings();
+    void KeepMinimumOuterSize();
     void BuildMenu();
     void SetMenuTexts();
     void FormShow();

@@ -392,7 +392,9 @@ void TfrmTimebaseSet::ShowMode()
     const QColor text = QApplication::palette().color(QPalette::WindowText);
     for (int i = 0; i < 4; ++i) {
         QPalette pal = buttons[i]->palette();
-        const QColor c = i == mode ? QColor(0, 0x80, 0) : text;
+        // The current mode in green, a shade darker than the desktop's green
+        // so that it reads on the button's face as well as black does.
+        const QColor c = i == mode ? QColor(0, 0x70, 0) : text;
         pal.setColor(QPalette::Active, QPalette::ButtonText, c);
         pal.setColor(QPalette::Inactive, QPalette::ButtonText, c);
         buttons[i]->setPalette(pal);

@@ -704,16 +704,28 @@ TEST_F(UpdateTest, Screenshots)
 {
     for (int lang : {1, 2}) {
         LangSelect(lang);
-        const QString code = lang == 1 ? "cz" : "en";
+        const QString code = lang == 1 ? "cs" : "en";
         WriteBytes(root + "/DATA/VelstraUpdate.zip", QByteArray(2621440, 'z'));
         TfrmUpdate& minor = ShowUpdate("20190801", "[20190801]\r\ndescription_en=Faster start~Fixed printing<br>New vehicles\r\n"
                                                    "description_cz=Rychlejší start~Opravený tisk<br>Nová vozidla\r\n"
                                                    "[20190715]\r\ndescription_en=Small fixes\r\n");
         testsupport::SaveScreenshot(&minor, "update_minor", code);
+        // What the picture shows: the new version's changes in the chosen
+        // language, line by line, and the fast update offered.
+        const QString changes = minor.txtDescription->toPlainText();
+        EXPECT_TRUE(changes.contains(lang == 1 ? QString::fromUtf8("Rychlejší start") : QStringLiteral("Faster start")))
+            << changes.toStdString();
+        EXPECT_TRUE(changes.contains(lang == 1 ? QStringLiteral("Nová vozidla") : QStringLiteral("New vehicles")))
+            << changes.toStdString();
+        EXPECT_TRUE(minor.rbFast->isEnabled());
+        EXPECT_TRUE(minor.rbFast->isChecked());
         minor.btnCancelClick();
         TfrmUpdate& major = ShowUpdate("20191001", "[20191001]\r\nmajor=1\r\ndescription_en=New archive~New oscilloscope\r\n"
                                                    "description_cz=Nový archiv~Nový osciloskop\r\n[20190801]\r\n");
         testsupport::SaveScreenshot(&major, "update_major", code);
+        // A major version: only the full update.
+        EXPECT_FALSE(major.rbFast->isEnabled());
+        EXPECT_TRUE(major.rbFull->isChecked());
         major.btnCancelClick();
 
         TfrmWizard& w = ShowWizard(false, "192.168.1.252");
@@ -723,9 +735,11 @@ TEST_F(UpdateTest, Screenshots)
         w.IdHTTPWorkBegin(2621440);
         w.IdHTTPWork(1310720);
         testsupport::SaveScreenshot(&w, "wizard_loading", code);
+        EXPECT_EQ(w.pbProgress->value() * 2, w.pbProgress->maximum()) << "half the download";
         w.pnlLoading->hide();
         w.pnlRunning->show();
         testsupport::SaveScreenshot(&w, "wizard_running", code);
+        EXPECT_FALSE(w.lblRunning->text().isEmpty());
         w.btnCancelClick();
     }
 }

@@ -51,6 +51,33 @@ TEST(SurfaceColours, ReadableAndDisabledTextOnTheLooksColours)
     }
 }
 
+// A trace's colour as the colour of its name: kept where it reads, else
+// shaded toward the readable text just enough, its hue kept.
+TEST(SurfaceColours, TraceColoursShadedToRead)
+{
+    struct Case {
+        const char* what;
+        QColor colour, background;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"blue on a black legend", QColor(0, 0, 255), Qt::black, false},
+        {"green on a black legend", QColor(0, 128, 0), Qt::black, false},
+        {"yellow on a black legend", QColor(255, 255, 0), Qt::black, true},
+        {"cyan on a white legend", QColor(0, 255, 255), QColor(0xfb, 0xfb, 0xfb), false},
+        {"coral on a white legend", QColor(0xff, 0x7f, 0x50), Qt::white, false},
+        {"navy on a white legend", QColor(0, 0, 128), Qt::white, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QColor shade = velstra::ReadableShadeOn(c.colour, c.background);
+        EXPECT_GE(velstra::ContrastRatio(shade, c.background), 4.5);
+        EXPECT_EQ(shade == c.colour, c.kept);
+        if (!c.kept && c.colour.hsvSaturation() > 0)
+            EXPECT_NEAR(shade.hsvHue(), c.colour.hsvHue(), 8) << shade.name().toStdString();
+    }
+}
+
 TEST(SurfaceColours, SurfaceTextsAndTheDesktopLookOfItsViews)
 {
     QWidget surface;

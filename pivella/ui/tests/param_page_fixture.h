@@ -121,16 +121,13 @@ protected:
 
     // The window at a workshop screen's size (the shared helper would shrink
     // it to the offscreen screen's), named as the shared helper names them.
+    // The window as large as the screen lets it be, checked as a user sees
+    // it, and written.
     void Shot(const char* name, const char* lang)
     {
-        form->resize(1100, 760);
+        testsupport::FillScreen(form.get());
         testsupport::PumpUntil([] { return false; }, 100);
-        QString file = QLatin1String(name) + QLatin1Char('_') + QLatin1String(lang);
-        const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-        if (!scale.isEmpty() && scale != "1")
-            file += QStringLiteral("_x") + QString::fromLatin1(scale);
-        const QString path = testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png");
-        EXPECT_TRUE(form->grab().save(path, "PNG")) << path.toStdString();
+        testsupport::SaveScreenshot(form.get(), QLatin1String(name), QLatin1String(lang));
     }
 
     testsupport::IsolatedHome home;

@@ -49,13 +49,14 @@ protected:
     }
 
     // The window's options: this suite, the simulator's port (a closed one
-    // without it), a 1600 x 1000 work area; an exit is recorded, not made.
+    // without it), the work area of the tests' screen (a workshop PC's
+    // smallest); an exit is recorded, not made.
     pivella::TForm1Options Options()
     {
         pivella::TForm1Options o;
         o.suiteDir = suite;
         o.port = sim ? QString::number(sim->port()) : QStringLiteral("1");
-        o.workArea = QRect(0, 0, 1600, 1000);
+        o.workArea = QRect(QPoint(0, 0), testsupport::kWorkshopScreen);
         o.exitProgram = [this](int code) { exitCode = code; };
         // The program's folder: the suite's Starter folder, beside ../Data.
         o.programDir = QStringLiteral(VELSTRA_SUITE_STARTER_DIR);

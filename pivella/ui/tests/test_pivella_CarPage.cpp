@@ -145,16 +145,23 @@ protected:
     }
     // The main window at its designed size (the screenshot helper would
     // shrink it to a share of the small offscreen screen).
+    // The window at its usual size, checked as a user sees it and written;
+    // there the picture tabs' captions read whole (a narrower window may
+    // shorten them).
     void Shot(const QString& name, const QString& language)
     {
         form->resize(1016, 722);
         QCoreApplication::processEvents();
-        const QString path = testsupport::ScreenshotDir() + QLatin1Char('/') + name + QLatin1Char('_') + language +
-                             (qgetenv("QT_SCALE_FACTOR").isEmpty() || qgetenv("QT_SCALE_FACTOR") == "1"
-                                  ? QString()
-                                  : QStringLiteral("_x") + QString::fromLatin1(qgetenv("QT_SCALE_FACTOR"))) +
-                             QStringLiteral(".png");
-        EXPECT_TRUE(form->grab().save(path, "PNG")) << path.toStdString();
+        testsupport::SaveScreenshot(form.get(), name, language);
+        const std::vector<std::string> cut =
+            testsupport::CutTexts(Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl2"))->tabBar());
+        EXPECT_TRUE(cut.empty()) << cut.front();
+    }
+    // Whether the named picture label shows a picture.
+    bool ShowsPicture(const char* name)
+    {
+        auto* l = Find<QLabel>(form.get(), QLatin1String(name));
+        return l && l->isVisible() && !l->pixmap().isNull();
     }
 
     QString temp;
@@ -484,14 +491,28 @@ TEST_F(PivellaCarPage, Screenshots)
             Open();
             ChooseMaker(kKelvora, kArvo);
             const QString look = device == 263 ? QStringLiteral("_edition") : QString();
+            // The car page: the maker's logo and name, the car's photo, the
+            // connector picture, the cable.
             Shot(QStringLiteral("pivella_car_page") + look, code);
+            EXPECT_TRUE(ShowsPicture("AdvPicture1"));
+            EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("Label1"))->text(), QStringLiteral("Kelvora"));
+            EXPECT_TRUE(ShowsPicture("AdvPicture2"));
+            EXPECT_TRUE(ShowsPicture("AdvPicture3"));
+            EXPECT_TRUE(ShowsPicture("AdvPicture_Kabely"));
             auto* pages = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl2"));
-            pages->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("Tab_Vertical")));
-            Shot(QStringLiteral("pivella_car_top") + look, code);
-            pages->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("Tab_Horizontal")));
-            Shot(QStringLiteral("pivella_car_side") + look, code);
+            EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("Tab_Foto_Con"));
+            // The car from above and from the side, each with its marker.
+            for (const auto& [tab, shot] : {std::pair{"Tab_Vertical", "pivella_car_top"},
+                                            std::pair{"Tab_Horizontal", "pivella_car_side"}}) {
+                pages->setCurrentWidget(Find<QWidget>(form.get(), QLatin1String(tab)));
+                Shot(QLatin1String(shot) + look, code);
+                EXPECT_TRUE(pages->currentWidget()->isVisible()) << tab;
+            }
+            // A control unit chosen: its own picture on its own page.
             Choose(3, kEdc16);
             Shot(QStringLiteral("pivella_car_ecu") + look, code);
+            EXPECT_TRUE(pages->isTabVisible(pages->indexOf(Find<QWidget>(form.get(), QStringLiteral("Tab_FotoECU")))));
+            EXPECT_FALSE(Find<QLabel>(form.get(), QStringLiteral("AdvPicture6"))->pixmap().isNull());
             form.reset();
             sim.reset();
         }

@@ -1,6 +1,7 @@
 // The parameter page's graph tab offscreen: set-up from the rows, feeding,
 // pauses, zoom, the mouse cursor and the settings round trip; with
 // screenshots in Czech and English.
+#include "common/ui/SurfaceColours.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/GraphSetForm.h"
 #include "pivella/ui/GraphTab.h"
@@ -251,7 +252,11 @@ TEST_F(GraphTab, TheSettingsRoundTrip)
     EXPECT_EQ(Channel(0).max, 300);
     EXPECT_EQ(Channel(0).color, 0x00FF8000u);
     EXPECT_EQ(Channel(6).color, 0u);   // no row: its record stays
-    EXPECT_EQ(Find<QLabel>(page.get(), "lblLegend6")->palette().color(QPalette::WindowText), QColor(0x56, 0x34, 0x12));
+    // The legend names the trace in its colour, lightened to read on the
+    // black legend.
+    const QColor legend = Find<QLabel>(page.get(), "lblLegend6")->palette().color(QPalette::WindowText);
+    EXPECT_EQ(legend, velstra::ReadableShadeOn(QColor(0x56, 0x34, 0x12), Qt::black));
+    EXPECT_GE(velstra::ContrastRatio(legend, Qt::black), 4.5);
     EXPECT_EQ(platform::TIniFile(ini).ReadInteger("GraphColor", "CH1", 0), 0x00FF8000);
 }
 

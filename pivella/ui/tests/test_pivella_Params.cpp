@@ -469,11 +469,19 @@ TEST_F(PivellaParams, Screenshots)
         }
         Row(0)->CheckBox_E->click();
         Shot("pivella_params_list", lang);
+        // The first row opened: its statistics and mini graph below it.
+        EXPECT_TRUE(Row(0)->MinMax->isVisible());
+        EXPECT_TRUE(Row(0)->MinMax->text().startsWith(QStringLiteral("MIN:")));
         auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("AdvPageControl4"));
         tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet43")));
         Shot("pivella_params_panels", lang);
         tabs->setCurrentWidget(Find<QWidget>(form.get(), QStringLiteral("AdvTabSheet42")));
         Shot("pivella_params_selection", lang);
+        // The selection grid with its two headers in sight.
+        auto* grid = Find<QTableWidget>(form.get(), QStringLiteral("asgSelectParam44"));
+        EXPECT_TRUE(grid->horizontalHeader()->isVisible());
+        EXPECT_FALSE(grid->horizontalHeaderItem(1)->text().isEmpty());
+        EXPECT_GE(grid->rowCount(), 40);
 
         TRecordBuilder g = FourGroups();
         Dispatch(g);

@@ -366,13 +366,31 @@ TEST_F(GraphDialogsTest, DialogScreenshots)
         for (int n = 5; n <= 8; ++n)
             Find<QGroupBox>(&set, QStringLiteral("gbCH%1").arg(n))->setEnabled(false);
         testsupport::SaveScreenshot(&set, QStringLiteral("pivotra_graph_settings"), code);
+        // What the picture shows: channel 1's own limits to type, channel 2's
+        // predefined ones not, the last four channels greyed.
+        EXPECT_TRUE(Find<QLineEdit>(&set, "txtHighCH1")->isEnabled());
+        EXPECT_EQ(Find<QLineEdit>(&set, "txtHighCH1")->text(), QStringLiteral("7000"));
+        EXPECT_FALSE(Find<QLineEdit>(&set, "txtHighCH2")->isEnabled());
+        EXPECT_FALSE(Find<QGroupBox>(&set, "gbCH8")->isEnabled());
+        EXPECT_TRUE(Find<QGroupBox>(&set, "gbCH4")->isEnabled());
 
         TfrmAbout about;
         about.Setup(QStringLiteral("Morvek"));
         testsupport::SaveScreenshot(&about, QStringLiteral("pivotra_about"), code);
+        // The program, its version and maker, and the maker's logo.
+        EXPECT_TRUE(Find<QLabel>(&about, "txtVersion")->text().startsWith(QStringLiteral("Starter v")));
+        EXPECT_TRUE(Find<QLabel>(&about, "txtMaker")->text().startsWith(QStringLiteral("Morvek ")));
+        EXPECT_FALSE(Find<QLabel>(&about, "imgLogo")->pixmap().isNull());
 
         TfrmDeviceContent content;
         content.Fill(menu.get(), 0xFF87CEEB);
         testsupport::SaveScreenshot(&content, QStringLiteral("pivotra_device_content"), code);
+        // The device's modules listed.
+        QStringList modules;
+        auto* list = Find<QListWidget>(&content, "lbContent");
+        for (int i = 0; i < list->count(); ++i)
+            modules << list->item(i)->text();
+        for (const char* name : {"Engine petrol", "Engine diesel", "ABS / ESP"})
+            EXPECT_TRUE(modules.join(QLatin1Char('|')).contains(QLatin1String(name))) << name;
     }
 }

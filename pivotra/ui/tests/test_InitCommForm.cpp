@@ -607,7 +607,7 @@ TEST_F(InitCommFormTest, ParameterScreenScreenshots)
         Start(QStringLiteral("engine_petrol"), lang);
         Open();
         ASSERT_TRUE(WaitForMenu());
-        form->resize(900, 680);
+        testsupport::FillScreen(form.get());
         ASSERT_TRUE(RunProcedure(3));
         ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
         ASSERT_GE(form->Screen.Rows.size(), 40u);

@@ -531,6 +531,21 @@ TEST_F(ParamTabsTest, GraphTabScreenshots)
         }
         QTest::mousePress(Find<QWidget>(form.get(), "imgGraph"), Qt::LeftButton, {}, QPoint(400, 60));
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_graph"), code);
+        // What the picture shows: a trace of each of the three rows in its
+        // channel's colour, and the rows' names in the legend.
+        auto* graph = dynamic_cast<TGraphImage*>(Find<QWidget>(form.get(), "imgGraph"));
+        ASSERT_NE(graph, nullptr);
+        const QImage& bitmap = graph->Bitmap();
+        for (int c = 0; c < 3; ++c) {
+            const QRgb colour = kDefaultGraphColors[size_t(c)] | 0xFF000000u;
+            int pixels = 0;
+            for (int y = 0; y < bitmap.height(); ++y)
+                for (int x = 0; x < bitmap.width(); ++x)
+                    pixels += bitmap.pixel(x, y) == colour ? 1 : 0;
+            EXPECT_GT(pixels, 50) << "trace of row " << c;
+            EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblLegend%1").arg(c))->property("fullText").toString(),
+                      form->Screen.Rows[size_t(c)]->GetTitle());
+        }
         OpenTab("tabParamSelection");
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_selection"), code);
     }

@@ -106,14 +106,28 @@ TEST_F(SaveErrFormTest, Screenshots)
         save.SetTexts(QString::fromUtf8("Zákazník Novák, kontrolka motoru"), QStringLiteral("Octavia II 1.9 TDI"),
                       QStringLiteral("TMBJJ7NE8E0123456"), QStringLiteral("1AB 2345"));
         testsupport::SaveScreenshot(&save, QStringLiteral("pivotra_saveerr_save"), QLatin1String(lang));
+        // What the picture shows: the fields as given, the last file's name
+        // to append to, and New.
+        EXPECT_EQ(Find<QLineEdit>(&save, "txtComment")->text(), QString::fromUtf8("Zákazník Novák, kontrolka motoru"));
+        EXPECT_EQ(Find<QLineEdit>(&save, "txtVIN")->text(), QStringLiteral("TMBJJ7NE8E0123456"));
+        EXPECT_EQ(Find<QLineEdit>(&save, "txtSPZ")->text(), QStringLiteral("1AB 2345"));
+        EXPECT_TRUE(Find<QGroupBox>(&save, "gbLastUsed")->isVisible());
+        EXPECT_EQ(Find<QLineEdit>(&save, "txtFile")->text(), QString::fromUtf8("Škoda_Octavia II_07-03-2026.err"));
+        EXPECT_TRUE(Find<QPushButton>(&save, "btnAppend")->isEnabled());
         TfrmSaveErr none;
         none.SetTexts(QString(), QStringLiteral("Octavia II 1.9 TDI"), QString(), QString());
         testsupport::SaveScreenshot(&none, QStringLiteral("pivotra_saveerr_nolast"), QLatin1String(lang));
+        // Without a last file nothing can be appended to.
+        EXPECT_FALSE(Find<QPushButton>(&none, "btnAppend")->isEnabled());
+        EXPECT_NE(Find<QLineEdit>(&none, "txtFile")->text(), QString());
         TfrmSaveErr print;
         print.PrintMode = true;
         print.SetTexts(QString::fromUtf8("Zákazník Novák"), QStringLiteral("Octavia II 1.9 TDI"),
                        QStringLiteral("TMBJJ7NE8E0123456"), QString());
         testsupport::SaveScreenshot(&print, QStringLiteral("pivotra_saveerr_print"), QLatin1String(lang));
+        // Printing: no last file, the first button prints.
+        EXPECT_FALSE(Find<QGroupBox>(&print, "gbLastUsed")->isVisible());
+        EXPECT_NE(Find<QPushButton>(&print, "btnNew")->text(), Find<QPushButton>(&save, "btnNew")->text());
     }
 }
 

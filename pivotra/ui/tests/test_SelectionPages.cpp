@@ -535,9 +535,8 @@ TEST_F(SelectionPagesTest, Screenshots)
         QApplication::processEvents();
         // At the smallest size the page scrolls sideways; at a usual size it fits.
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_car_small"), lang);
-        // (a fixed size: the screenshot helper fits a window to its size hint)
-        form->setFixedSize(1100, 760);
-        QApplication::processEvents();
+        // The window filling a workshop PC's screen.
+        testsupport::FillScreen(form.get());
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_car"), lang);
         // The whole right column, outlines and markers included.
         testsupport::SaveScreenshot(Find(form.get(), QStringLiteral("panelCarContentBoxes")),
@@ -547,8 +546,6 @@ TEST_F(SelectionPagesTest, Screenshots)
         Find<QComboBox>(form.get(), QStringLiteral("cbListEcuTypes"))->setCurrentIndex(1);
         QApplication::processEvents();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_carlist"), lang);
-        form->setMinimumSize(kMinWindowWidth, kMinWindowHeight);
-        form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         // After a detection of the first vehicle: its first unit found with two
         // faults, the others of its first type not found.
         {

@@ -624,9 +624,9 @@ TEST_F(View, Screenshots)
     // A view with eight channels, marks, the half grid, both cursor pairs
     // and a zoom (the devsim main window follows below).
     QMdiArea area;
-    area.setMinimumSize(1040, 660);
+    area.setMinimumSize(1016, 660);
     area.addSubWindow(view.get());
-    view->setGeometry(0, 0, 1030, 650);
+    view->setGeometry(0, 0, 1010, 650);
     area.show();
     view->show();
     for (const auto& [zoom, name] : {std::pair{false, "zozer_trace_view"}, std::pair{true, "zozer_trace_zoom"}}) {
@@ -650,6 +650,20 @@ TEST_F(View, Screenshots)
         view->ShowTimeCursors(true);
         view->ShowVoltCursors(true);
         view->Redraw();
+        // What the picture must show: a trace of each of the eight channels,
+        // the grid and both cursor pairs over it; unzoomed also the two marks
+        // (M1 on channel 1, M2 on channel 2), which the zoom leaves outside.
+        const QRect all = view->Image()->Shown().rect();
+        for (int c = 0; c < 8; ++c)
+            EXPECT_GT(Count(kCh[c], all), 100) << name << " channel " << c + 1;
+        EXPECT_EQ(Count(live.ColMark0, all) > 0, !zoom) << name << " mark M1";
+        EXPECT_EQ(Count(live.ColMark1, all) > 0, !zoom) << name << " mark M2";
+        // The label M1 sits just right of the voltage read-out: whole, as M2
+        // is, not under the box of the read-out's trailing blanks.
+        EXPECT_GE(Count(live.ColMark0, all) * 5, Count(live.ColMark1, all) * 4) << name << " label M1 cut";
+        EXPECT_GT(Count(kGrid, all), 500) << name << " grid";
+        for (const char* cursor : {"shT1", "shT2", "shU1", "shU2"})
+            EXPECT_TRUE(testsupport::Find<QWidget>(view.get(), QLatin1String(cursor))->isVisible()) << cursor;
         // Language-free: the picture has no texts of the language tables.
         testsupport::SaveScreenshot(&area, QLatin1String(name), QStringLiteral("cs"));
         testsupport::SaveScreenshot(&area, QLatin1String(name), QStringLiteral("en"));
@@ -677,7 +691,7 @@ TEST(ZozerMainViewScreenshots, EightDevsimChannels)
         }
         params->SendSettings = 1;
         TfrmDataView* v = g->MainView();
-        p.main->resize(1280, 800);
+        testsupport::FillScreen(p.main.get());
         ASSERT_TRUE(PumpUntil([&] {
             std::lock_guard<std::mutex> lock(SPmutex);
             return params->ChannelCount == 8 && params->Samples[7].Filled > 100;

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <cstdio>
@@ -339,14 +340,24 @@ TEST_F(ZozerRefreshLoop, Layouts)
     g->ApplyLayout(-1);
     EXPECT_EQ(g->DetailViewCount(), 3);
 
+    // The window made smaller after the layout: the panels left below the
+    // client area are reached by scrolling.
+    p.main->setGeometry(0, 0, 1024, 600);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p.main->MdiArea()->verticalScrollBar()->isVisible());
+
     // Too low for the column above the recorder: the column takes the right
     // edge's height and the recorder goes left of it, below the timebase
     // panel; the main view ends before the recorder.
     p.main->setGeometry(0, 0, 1366, 768);
     QCoreApplication::processEvents();
+    g->ApplyLayout(0);
+    QCoreApplication::processEvents();
+    // The windows of the larger layout, left outside, showed scroll bars
+    // meanwhile; the new layout lets none show.
     const int lowH = p.main->MdiArea()->viewport()->height();
     const int lowW = p.main->MdiArea()->viewport()->width();
-    g->ApplyLayout(0);
+    EXPECT_EQ(QSize(lowW, lowH), p.main->MdiArea()->contentsRect().size());
     const QRect column = g->ChannelPanel()->geometry();
     const QRect recorder = g->RecorderPanel()->geometry();
     EXPECT_EQ(column.topLeft(), QPoint(lowW - column.width() - 24, lowH - column.height() - 32));
@@ -425,21 +436,6 @@ TEST_F(ZozerRefreshLoop, ClosingWhileStreamingIsPromptTwentyTimes)
     EXPECT_LT(times[times.size() / 2], kCloseMedianMs) << "slowest close " << times.back() << " ms";
 }
 
-namespace {
-
-// A screenshot of the window at the size it has (the usual helper fits the
-// window to its size hint first, which would undo the layout).
-void SaveAsItIs(QWidget* w, const QString& name)
-{
-    QString file = name;
-    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-    if (!scale.isEmpty() && scale != "1")
-        file += QStringLiteral("_x") + QString::fromLatin1(scale);
-    EXPECT_TRUE(w->grab().save(testsupport::ScreenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png")));
-}
-
-} // namespace
-
 // Every layout on the main window sizes of a workshop PC: the panels stay
 // inside the client area and clear of every trace view and of each other,
 // and the views of a layout do not overlap.
@@ -455,12 +451,14 @@ TEST_F(ZozerRefreshLoop, LayoutScreenshotsWithNoTraceViewCovered)
             p.main->setWindowState(Qt::WindowNoState);
             p.main->setGeometry(QRect(QPoint(0, 0), size));
             QCoreApplication::processEvents();
-            const QRect client = p.main->MdiArea()->viewport()->rect();
             for (int layout = 0; layout < 6; ++layout) {
                 const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
                                           " layout " + std::to_string(layout);
                 g->ApplyLayout(layout);
                 QCoreApplication::processEvents();
+                // The client area the layout leaves: no scroll bar shows.
+                const QRect client = p.main->MdiArea()->viewport()->rect();
+                EXPECT_EQ(client.size(), p.main->MdiArea()->contentsRect().size()) << where;
                 std::vector<QWidget*> views{g->MainView()};
                 for (int i = 0; i < ChannelMax; ++i)
                     if (g->DetailView(i))
@@ -481,11 +479,18 @@ TEST_F(ZozerRefreshLoop, LayoutScreenshotsWithNoTraceViewCovered)
                     for (QWidget* other : views)
                         EXPECT_TRUE(other == view || !other->geometry().intersects(view->geometry())) << where;
                 }
-                if (size == QSize(1600, 1000))
-                    SaveAsItIs(p.main.get(), QStringLiteral("zozer_layout_%1_%2")
-                                                 .arg(layout)
-                                                 .arg(language == 1 ? QStringLiteral("cs") : QStringLiteral("en")));
             }
+        }
+        // Each layout as the smallest workshop screen shows it, checked as a
+        // user sees it.
+        testsupport::FillScreen(p.main.get());
+        for (int layout = 0; layout < 6; ++layout) {
+            const int drawn = g->MainView()->RedrawCount();
+            g->ApplyLayout(layout);
+            // The loop draws the resized main view anew.
+            ASSERT_TRUE(PumpUntil([&] { return g->MainView()->RedrawCount() > drawn; }));
+            const QString lang = language == 1 ? QStringLiteral("cs") : QStringLiteral("en");
+            testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_layout_%1").arg(layout), lang);
         }
         g->GetLogParams()->State = StateOffline;
         EXPECT_TRUE(p.Close());

@@ -63,7 +63,10 @@ TEST_F(ZozerMainForm, MenuTextsAndStartStates)
     EXPECT_FALSE(m.mnItmNastaveni->menuAction()->isVisible());
     EXPECT_FALSE(m.cbDebug->isVisible());
     EXPECT_TRUE(m.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(m.minimumSize(), QSize(1024, 600));
+    // The smallest window, frame included, is 1024 x 600: it fits a screen
+    // 1024 pixels wide.
+    EXPECT_EQ(m.minimumSize() + (m.frameGeometry().size() - m.geometry().size()), QSize(1024, 600));
+    EXPECT_NE(m.frameGeometry().size(), m.geometry().size()) << "the test platform gives windows a frame";
 
     // Separators after the online item, after the continuous log and before Exit.
     const QList<QAction*> file = m.mnItmSoubor->actions();
@@ -446,7 +449,10 @@ TEST_F(ZozerMainForm, TheFirstStartIsLaidOutForTheRealSize)
     EXPECT_EQ(chan.topLeft(), QPoint(4, ch - chan.height() - 40));
     EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(chan.right() + 1 + 4, chan.top()));
     EXPECT_EQ(g->RecorderPanel()->x(), g->TimebasePanel()->geometry().right() + 1 + 4);
-    EXPECT_EQ(Place(g->MainView()), QRect(4, 4, cw, ch - chan.height() - 48));
+    // The file's default width is the whole client width from a left edge
+    // of 4; the view ends 4 pixels inside the area instead, its scroll bar
+    // in sight.
+    EXPECT_EQ(Place(g->MainView()), QRect(4, 4, cw - 8, ch - chan.height() - 48));
     for (QWidget* panel : {static_cast<QWidget*>(g->ChannelPanel()), static_cast<QWidget*>(g->TimebasePanel()),
                            static_cast<QWidget*>(g->RecorderPanel())}) {
         EXPECT_FALSE(panel->geometry().intersects(g->MainView()->geometry())) << panel->objectName().toStdString();

@@ -4,6 +4,7 @@
 // settings-to-send flag of every handler, read-outs, roll rows, the log
 // set's single row, RUN/STOP, logging; and screenshots in both languages.
 #include "common/ui/DialogSeam.h"
+#include "common/ui/SurfaceColours.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/testsupport_ui.h"
 #include "zozer/Lang.h"
@@ -476,9 +477,12 @@ TEST_F(ZozerPanels, TimebaseListAndRefresh)
     EXPECT_EQ(panel->windowTitle(), "Timebase and Trigger");
     EXPECT_EQ(panel->btnFree->text(), "&Free");
 
-    const QColor green(0, 0x80, 0);
+    // The current mode's green reads on the button's face (a contrast of
+    // 4.5 at least).
+    const QColor green(0, 0x70, 0);
     auto textColour = [](QPushButton* b) { return b->palette().color(QPalette::Active, QPalette::ButtonText); };
     EXPECT_EQ(textColour(panel->btnAuto), green);
+    EXPECT_GE(velstra::ContrastRatio(green, panel->btnAuto->palette().color(QPalette::Button)), 4.5);
     EXPECT_NE(textColour(panel->btnNormal), green);
     EXPECT_TRUE(panel->GroupBox1->isEnabled());
     EXPECT_FALSE(panel->btnFree->isEnabled());
@@ -636,7 +640,7 @@ TEST_F(ZozerPanels, Screenshots)
         LangSelect(code);
         const QString lang = QString::fromLatin1(language);
         QMdiArea area;
-        area.resize(1000, 800);
+        area.resize(1000, 700);
         area.show();
         TZozerParam set;
         ColourDevice(set);

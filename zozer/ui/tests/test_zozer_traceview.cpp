@@ -96,8 +96,9 @@ protected:
             live.Ch[size_t(c)].RangeValue = 1.0f;
             live.Gui[size_t(c)].Color = 0x00FFFF;
         }
-        area.setMinimumSize(1040, 660);
-        area.resize(1040, 660);
+        // As wide as a 1024-pixel screen lets a window be.
+        area.setMinimumSize(1016, 660);
+        area.resize(1016, 660);
     }
     void TearDown() override
     {
@@ -650,8 +651,7 @@ TEST_F(TraceView, Screenshots)
                 s.RawSamples[i] = uint16_t(std::clamp(int(val) + 512, 0, 1023));
             }
         }
-        area.resize(1040, 660);
-        v->setGeometry(0, 0, 1030, 650);
+        v->setGeometry(0, 0, 1010, 650);
         QCoreApplication::processEvents();
         v->tbZoom->setValue(20);
         v->btnHorCursor->click();
@@ -696,8 +696,7 @@ TEST(TraceViewProgram, PanelsStayInsideANarrowMainWindow)
     Program p(suite, {}, DeadPort());
     TGUI_Control* g = p.gui();
     ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Idle; }, 20000));
-    p.main->resize(1024, 768);
-    QCoreApplication::processEvents();
+    testsupport::FillScreen(p.main.get());
     for (int layout : {1, 3, 5}) {
         g->ApplyLayout(layout);
         QCoreApplication::processEvents();
