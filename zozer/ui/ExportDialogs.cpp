@@ -1,4 +1,5 @@
 #include "zozer/ui/ExportDialogs.h"
+#include "zozer/ui/DialogTexts.h"
 #include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
@@ -11,14 +12,6 @@ namespace zozer {
 namespace {
 
 // "Description|*.ext" as a Qt name filter: "Description (*.ext)".
-QString NameFilter(const QString& text)
-{
-    const int bar = text.indexOf(QLatin1Char('|'));
-    if (bar < 0)
-        return text;
-    return QStringLiteral("%1 (%2)").arg(text.left(bar), text.mid(bar + 1));
-}
-
 } // namespace
 
 QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog, const QString& folder)

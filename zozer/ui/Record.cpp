@@ -1,5 +1,6 @@
 #include <mutex>
 #include "zozer/ui/Record.h"
+#include "zozer/ui/DialogTexts.h"
 #include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
@@ -30,17 +31,6 @@ constexpr int kTagLog = 10;
 const QString kNone = QStringLiteral("- - -");
 
 // "Description|*.ext" as a Qt name filter.
-QString NameFilter(const QString& text)
-{
-    const int bar = text.indexOf(QLatin1Char('|'));
-    return bar < 0 ? text : QStringLiteral("%1 (%2)").arg(text.left(bar), text.mid(bar + 1));
-}
-
-QString NoAmp(QString s)
-{
-    return s.remove(QLatin1Char('&'));
-}
-
 QPushButton* Button(QWidget* parent, const char* name, const QString& text = QString())
 {
     auto* b = new QPushButton(text, parent);
