@@ -103,6 +103,13 @@ function(velstra_make_pch_sets)
   endif()
 endfunction()
 
+# Unity builds: a library's sources compile in batches of VELSTRA_UNITY_BATCH
+# files, one compiler run per batch, which halves the cost of the headers
+# and inline code they share. Names private to a source file (anonymous
+# namespace, static) must therefore be unique within its library.
+option(VELSTRA_UNITY "Compile each library's sources in batches" ON)
+set(VELSTRA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
 # velstra_test_compile_options(target): how the tests' own code is compiled.
 # The code under test keeps the build's optimisation; the test code is
 # compiled for build time: -O1 in the normal build (a third less than -O2),
@@ -146,6 +153,9 @@ function(velstra_add_library name)
     set(A_PCH core)
   endif()
   velstra_use_pch(${name} ${A_PCH})
+  if(VELSTRA_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELSTRA_UNITY_BATCH})
+  endif()
 endfunction()
 
 # velstra_add_gtest(name SOURCES ... DEPS ... [LABELS ...])

@@ -5,7 +5,7 @@
 
 namespace velstra {
 
-static const QString kCat = QStringLiteral("COMM");
+static const QString kCommCat = QStringLiteral("COMM");
 
 TCommLayer::TCommLayer(bool createSuspended)
     : TLinkOwnerSide(createSuspended)
@@ -62,40 +62,40 @@ TCommLayer::LinkRequest TCommLayer::TakeLinkRequest()
 void TCommLayer::SetRemoteHost(const QString& host, const QString& port)
 {
     StoreRemoteHost(host, port);
-    VLOG(LOG_INFO, kCat, "TCommLayer::SetRemoteHost",
+    VLOG(LOG_INFO, kCommCat, "TCommLayer::SetRemoteHost",
          QStringLiteral("Set: Host=") + host + QStringLiteral("  Port=") + port);
 }
 
 void TCommLayer::SetReconnect(bool enable)
 {
     ReconnectEnb = enable;
-    VLOG(LOG_INFO, kCat, "TCommLayer::SetReconnect",
+    VLOG(LOG_INFO, kCommCat, "TCommLayer::SetReconnect",
          QStringLiteral("Set: ReconnectEnb=") + (enable ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 void TCommLayer::SetPing(bool enable)
 {
     PingEnb = enable;
-    VLOG(LOG_INFO, kCat, "TCommLayer::SetPing",
+    VLOG(LOG_INFO, kCommCat, "TCommLayer::SetPing",
          QStringLiteral("Set: PingEnb=") + (enable ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 void TCommLayer::SetPingPeriod(uint32_t ms)
 {
     PingPeriod = ms;
-    VLOG(LOG_INFO, kCat, "TCommLayer::SetPingPeriod", QString::asprintf("Set: PingPeriod=%u", ms));
+    VLOG(LOG_INFO, kCommCat, "TCommLayer::SetPingPeriod", QString::asprintf("Set: PingPeriod=%u", ms));
 }
 
 void TCommLayer::SetRecvTimeout(uint32_t v)
 {
     RecvTimeout = v;
-    VLOG(LOG_INFO, kCat, "TCommLayer::SetRecvTimeout", QString::asprintf("Set: RecvTimeout=%u", v));
+    VLOG(LOG_INFO, kCommCat, "TCommLayer::SetRecvTimeout", QString::asprintf("Set: RecvTimeout=%u", v));
 }
 
 void TCommLayer::SetSendTimeout(uint32_t v)
 {
     SendTimeout = v;
-    VLOG(LOG_INFO, kCat, "TCommLayer::SetSendTimeout", QString::asprintf("Set: SendTimeout=%u", v));
+    VLOG(LOG_INFO, kCommCat, "TCommLayer::SetSendTimeout", QString::asprintf("Set: SendTimeout=%u", v));
 }
 
 int TCommLayer::GetLinkState() const
@@ -216,7 +216,7 @@ int TCommLayer::ProcessTask()
             TaskState = TASK_IDLE;
             return 0;
         }
-        VLOG(LOG_ERROR, kCat, "TCommLayer::ProcessTask", QStringLiteral("Mismatched pair received!"));
+        VLOG(LOG_ERROR, kCommCat, "TCommLayer::ProcessTask", QStringLiteral("Mismatched pair received!"));
         SetLastError(QStringLiteral("COMM03: Mismatched packets received"));
         if (!TransferGoesOn() || uint32_t(platform::GetTickCount() - start) > uint32_t(RecvTimeoutMs())) {
             TaskState = TASK_RECV_FAILED;
@@ -287,7 +287,7 @@ int TCommLayer::PingProc()
     for (;;) {
         const int r = RecvPacket(&reply);
         if (r < 0) {
-            VLOG(LOG_ERROR, kCat, "TCommLayer::PingProc", QString::asprintf("Ping ERROR (%d)", r));
+            VLOG(LOG_ERROR, kCommCat, "TCommLayer::PingProc", QString::asprintf("Ping ERROR (%d)", r));
             SetLastError(QStringLiteral("COMM02: Ping error"));
             return -3;
         }

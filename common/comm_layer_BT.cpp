@@ -10,7 +10,7 @@
 
 namespace velstra {
 
-static const QString kCat = QStringLiteral("BT");
+static const QString kBtCat = QStringLiteral("BT");
 
 TCommLayerBT::TCommLayerBT(bool createSuspended, std::unique_ptr<IBtBackend> backend)
     : TCommLayer(createSuspended)
@@ -49,23 +49,23 @@ void TCommLayerBT::CloseSocket()
 void TCommLayerBT::Execute()
 {
     NameThreadForDebugging("TCommLayerBT");
-    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread started"));
+    VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread started"));
     RunLinkLoop();
-    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread closed"));
+    VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::Execute", QStringLiteral("BT: Thread closed"));
 }
 
 void TCommLayerBT::LinkPinged(bool ok)
 {
     if (ok)
-        VLOG(LOG_DEBUG, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping OK"));
+        VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping OK"));
     else
-        VLOG(LOG_ERROR, kCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping ERR"));
+        VLOG(LOG_ERROR, kBtCat, "TCommLayerBT::Execute", QStringLiteral("BT: Ping ERR"));
 }
 
 void TCommLayerBT::ConnectError(const QString& text)
 {
     SetLastError(text);
-    VLOG(LOG_ERROR, kCat, "TCommLayerBT::ConnectProc", text);
+    VLOG(LOG_ERROR, kBtCat, "TCommLayerBT::ConnectProc", text);
 }
 
 int TCommLayerBT::ConnectProc()
@@ -145,14 +145,14 @@ int TCommLayerBT::SendPacket(packet_desc_t* request)
     auto sendError = [this](const std::string& error) {
         const QString text = QStringLiteral("BT: SendPacket: Send error: ") + QString::fromStdString(error);
         SetLastError(text);
-        VLOG(LOG_ERROR, kCat, "TCommLayerBT::SendPacket", text);
+        VLOG(LOG_ERROR, kBtCat, "TCommLayerBT::SendPacket", text);
         return -4;
     };
 
     std::string error;
     if (!m_socket->Send(packet.header, sizeof packet.header, SendTimeoutMs(), error))
         return sendError(error);
-    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::SendPacket",
+    VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::SendPacket",
          QString::asprintf("BT: TX cmd: CMD 0x%.4X, STAT 0x%X LEN %d", request->Command, request->Status,
                            int(datalen)));
     if (datalen == 0)
@@ -166,7 +166,7 @@ int TCommLayerBT::SendPacket(packet_desc_t* request)
             return sendError(error);
         pos += piece;
         remaining -= piece;
-        VLOG(LOG_DEBUG, kCat, "TCommLayerBT::SendPacket", QString::asprintf("BT: TX data %d", int(piece)));
+        VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::SendPacket", QString::asprintf("BT: TX data %d", int(piece)));
         SetProgress(datalen, remaining);
     }
     if (remaining > 0) {
@@ -184,7 +184,7 @@ int TCommLayerBT::RecvFailed(packet_desc_t* reply, const QString& text, int code
     reply->Datalen = 0;
     SetLastError(text);
     if (log)
-        VLOG(LOG_ERROR, kCat, "TCommLayerBT::RecvPacket", text);
+        VLOG(LOG_ERROR, kBtCat, "TCommLayerBT::RecvPacket", text);
     return code;
 }
 
@@ -229,7 +229,7 @@ int TCommLayerBT::RecvPacket(packet_desc_t* reply)
     }
     if (have < c_zvpHEADER_SIZE)
         return RecvFailed(reply, QStringLiteral("BT: RecvPacket: Transfer interrupted"), -4, false);
-    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::RecvPacket",
+    VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::RecvPacket",
          QString::asprintf("BT: RX cmd 14, remaining: %d", int(pending.size())));
 
     if (GetPacketHeader(buf, reply) != 0) {
@@ -242,7 +242,7 @@ int TCommLayerBT::RecvPacket(packet_desc_t* reply)
     m_rxPos = buf;
     m_expected = reply->Datalen;
     uint32_t remaining = m_expected;
-    VLOG(LOG_DEBUG, kCat, "TCommLayerBT::RecvPacket",
+    VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::RecvPacket",
          QString::asprintf("BT: RX cmd: CMD 0x%04X, STAT 0x%X LEN %d", reply->Command, reply->Status,
                            int(reply->Datalen)));
     if (!pending.empty()) {
@@ -270,7 +270,7 @@ int TCommLayerBT::RecvPacket(packet_desc_t* reply)
         m_rxPos += t;
         Transferred += uint32_t(t);
         remaining -= uint32_t(t);
-        VLOG(LOG_DEBUG, kCat, "TCommLayerBT::RecvPacket", QString::asprintf("BT: RX data %d", int(received)));
+        VLOG(LOG_DEBUG, kBtCat, "TCommLayerBT::RecvPacket", QString::asprintf("BT: RX data %d", int(received)));
         SetProgress(m_expected, remaining);
     }
     // Bytes received beyond the end of the packet are dropped.

@@ -4,7 +4,7 @@
 
 namespace velstra {
 
-static const QString kCat = QStringLiteral("TCPIP");
+static const QString kTcpipCat = QStringLiteral("TCPIP");
 
 TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
     : TTcpPacketLink(createSuspended, 129)
@@ -24,7 +24,7 @@ TCommLayerTCPIP::~TCommLayerTCPIP()
 void TCommLayerTCPIP::Execute()
 {
     NameThreadForDebugging("TCommLayerTCPIP");
-    VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("TCPIP thread start"));
+    VLOG(LOG_DEBUG, kTcpipCat, "TCommLayerTCPIP::Execute", QStringLiteral("TCPIP thread start"));
 
     while (!Terminated()) {
         const LinkRequest request = TakeLinkRequest();
@@ -41,15 +41,15 @@ void TCommLayerTCPIP::Execute()
             FollowAddress();
         } else if (PingDue()) {
             if (PingEnb.load() && LinkOpen.load()) {
-                VLOG(LOG_INFO, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping"));
+                VLOG(LOG_INFO, kTcpipCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping"));
                 if (PingProc() == 0) {
                     Connected = true;
-                    VLOG(LOG_INFO, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping OK"));
+                    VLOG(LOG_INFO, kTcpipCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping OK"));
                 } else {
                     Client->disconnect();
                     Connected = false;
                     RequestReconnect(ReconnectEnb.load());
-                    VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping ERR"));
+                    VLOG(LOG_DEBUG, kTcpipCat, "TCommLayerTCPIP::Execute", QStringLiteral("Ping ERR"));
                 }
             }
             // Stamped when the ping has ended: a slow device still leaves the
@@ -59,14 +59,14 @@ void TCommLayerTCPIP::Execute()
             TaskPending = false;
             if (!Connected.load()) {
                 TaskState = TASK_SEND_FAILED;
-                VLOG(LOG_ERROR, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("ERR: TaskReq when not connected"));
+                VLOG(LOG_ERROR, kTcpipCat, "TCommLayerTCPIP::Execute", QStringLiteral("ERR: TaskReq when not connected"));
             } else {
                 const int r = ProcessTask();
                 if (r != 0) {
                     Client->disconnect();
                     Connected = false;
                     RequestReconnect(ReconnectEnb.load());
-                    VLOG(LOG_ERROR, kCat, "TCommLayerTCPIP::Execute",
+                    VLOG(LOG_ERROR, kTcpipCat, "TCommLayerTCPIP::Execute",
                          QString::asprintf("ERR: ProcessTask ERR = %d", r));
                 }
             }
@@ -76,19 +76,19 @@ void TCommLayerTCPIP::Execute()
 
     Client->disconnect();
     Connected = false;
-    VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::Execute", QStringLiteral("TCPIP thread close"));
+    VLOG(LOG_DEBUG, kTcpipCat, "TCommLayerTCPIP::Execute", QStringLiteral("TCPIP thread close"));
 }
 
 void TCommLayerTCPIP::PacketSent(const packet_desc_t& request)
 {
-    VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::SendPacket",
+    VLOG(LOG_DEBUG, kTcpipCat, "TCommLayerTCPIP::SendPacket",
          QString::asprintf("TCPIP: TX cmd: CMD 0x%04X, STAT 0x%X LEN %d", request.Command, request.Status,
                            static_cast<int>(request.Datalen)));
 }
 
 void TCommLayerTCPIP::HeaderFound(const packet_desc_t& header)
 {
-    VLOG(LOG_DEBUG, kCat, "TCommLayerTCPIP::FindPacketHeader",
+    VLOG(LOG_DEBUG, kTcpipCat, "TCommLayerTCPIP::FindPacketHeader",
          QString::asprintf("TCPIP: RX cmd: CMD 0x%04X, STAT 0x%X LEN %d", header.Command, header.Status,
                            static_cast<int>(header.Datalen)));
 }

@@ -10,7 +10,7 @@
 
 namespace velstra {
 
-static const QString kCat = QStringLiteral("USB");
+static const QString kUsbCat = QStringLiteral("USB");
 
 TCommLayerUSB::TCommLayerUSB(bool createSuspended, std::unique_ptr<IUsbBackend> backend)
     : TCommLayer(createSuspended)
@@ -52,13 +52,13 @@ void TCommLayerUSB::LinkDisconnect()
 void TCommLayerUSB::LinkPinged(bool ok)
 {
     if (!ok)
-        VLOG(LOG_ERROR, kCat, "TCommLayerUSB::Execute", QStringLiteral("USB: Ping ERR"));
+        VLOG(LOG_ERROR, kUsbCat, "TCommLayerUSB::Execute", QStringLiteral("USB: Ping ERR"));
 }
 
 void TCommLayerUSB::ConnectError(const QString& text)
 {
     SetLastError(text);
-    VLOG(LOG_ERROR, kCat, "TCommLayerUSB::ConnectProc", text);
+    VLOG(LOG_ERROR, kUsbCat, "TCommLayerUSB::ConnectProc", text);
 }
 
 int TCommLayerUSB::ConnectProc()
@@ -119,7 +119,7 @@ int TCommLayerUSB::ReadIn(uint8_t* buffer, int length, int timeoutMs)
 
 void TCommLayerUSB::SendError(int n)
 {
-    VLOG(LOG_ERROR, kCat, "TCommLayerUSB::SendPacket", QString::asprintf("USB: TX ERR %d", n));
+    VLOG(LOG_ERROR, kUsbCat, "TCommLayerUSB::SendPacket", QString::asprintf("USB: TX ERR %d", n));
     SetLastError(QStringLiteral("USB: SendPacket: Send error ") + QString::number(n));
 }
 

@@ -20,7 +20,7 @@ namespace velstra {
 
 namespace {
 
-const QString kCategory = QStringLiteral("ZV_Dict");
+const QString kDictCategory = QStringLiteral("ZV_Dict");
 
 // Version 2 and 3 module descriptors.
 constexpr size_t kV2Name1 = 120, kV2Name1Len = 10;
@@ -312,7 +312,7 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         throw DictError(QStringLiteral("Maximal dictionary count exceeded"));
     if (!IsValidDictName(name)) {
         // The name becomes a cache file name: only a plain name is taken.
-        VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load", QStringLiteral("Refused dictionary name: ") + name);
+        VLOG(LOG_ERROR, kDictCategory, "CZV_Dict::Load", QStringLiteral("Refused dictionary name: ") + name);
         throw DictError(QStringLiteral("Unable to load dictionary: ") + name);
     }
     const bool connected = link && link->isConnected();
@@ -343,12 +343,12 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         platform::SafeFile f;
         if (f.Open(cachePath) == platform::SafeFile::Ok) {
             if (f.Size() > static_cast<qint64>(AttrSize + BufferSize)) {
-                VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
+                VLOG(LOG_WARNING, kDictCategory, "CZV_Dict::Load",
                      QStringLiteral("Dictionary cache file too large, ignored: ") + cachePath);
             } else if (f.Size() < static_cast<qint64>(AttrSize + 2 * EntrySize)) {
                 // Too short for an attribute block and an image: a cut copy,
                 // taken as absent so that it is downloaded and rewritten.
-                VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load",
+                VLOG(LOG_WARNING, kDictCategory, "CZV_Dict::Load",
                      QStringLiteral("Dictionary cache file too short, ignored: ") + cachePath);
             } else {
                 cacheExists = true;
@@ -377,7 +377,7 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         } else {
             // A damaged cache is as good as none: the device's copy is taken
             // (and rewrites it); offline the load fails.
-            VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load",
+            VLOG(LOG_ERROR, kDictCategory, "CZV_Dict::Load",
                  QStringLiteral("Dictionary cache file damaged (%1), ignored: %2").arg(why, cachePath));
             image.clear();
         }
@@ -440,7 +440,7 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
             EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(image.constData()), image.size());
         QString why;
         if (!platform::WriteFileAtomic(cachePath, bytes, &why))
-            VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
+            VLOG(LOG_WARNING, kDictCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     }
 }
 

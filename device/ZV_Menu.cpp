@@ -15,7 +15,7 @@ namespace velstra {
 
 namespace {
 
-const QString kCategory = QStringLiteral("ZV_Menu");
+const QString kMenuCategory = QStringLiteral("ZV_Menu");
 
 Tstring_menu EndEntry()
 {
@@ -227,7 +227,7 @@ int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
     if (!image)
         return 0;
     menu_image_scan_t scan = ScanMenuImage(image, static_cast<size_t>(std::max(length, 0)), littleEndian, [] {
-        VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile", QStringLiteral("ParseFile Uknown line!!"));
+        VLOG(LOG_ERROR, kMenuCategory, "CZV_Menu::ParseFile", QStringLiteral("ParseFile Uknown line!!"));
     });
     DeviceName = scan.device ? scan.device->Text(menu_off::DevText) : QString();
     const menu_information_t info = scan.info.value_or(menu_information_t());
@@ -240,7 +240,7 @@ int CZV_Menu::ParseFile(const uint8_t* image, int length, bool littleEndian)
     Image = std::move(scan.records);
     RecordCount = static_cast<int32_t>(scan.count);
     if (scan.unknown > 0 && scan.known == 0) {
-        VLOG(LOG_ERROR, kCategory, "CZV_Menu::ParseFile",
+        VLOG(LOG_ERROR, kMenuCategory, "CZV_Menu::ParseFile",
              QStringLiteral("ParseFile: none of %1 records is of a known type").arg(scan.unknown));
         return -1;
     }
@@ -268,7 +268,7 @@ uint32_t CZV_Menu::MENU_Get_Car_Groups() const
 int CZV_Menu::MENU_Find_Manufact(std::span<Tstring_menu> list, uint32_t groupMask) const
 {
     if (Image.empty()) {
-        VLOG(LOG_ERROR, kCategory, "CZV_Menu::MENU_Find_Manufact", QStringLiteral("No data found!"));
+        VLOG(LOG_ERROR, kMenuCategory, "CZV_Menu::MENU_Find_Manufact", QStringLiteral("No data found!"));
         return 0;
     }
     if (list.empty())

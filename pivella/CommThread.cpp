@@ -16,7 +16,7 @@ namespace pivella {
 
 namespace {
 
-const QString kCategory = QStringLiteral("SESSION");
+const QString kSessionCategory = QStringLiteral("SESSION");
 
 constexpr uint32_t kCmdHello = 1;
 // Link time-outs in units of 10 ms.
@@ -60,7 +60,7 @@ void TCommThread::Join()
 
 void TCommThread::Debug(const QString& text) const
 {
-    VLOG(velstra::LOG_DEBUG, kCategory, "TForm2::StartSession", text);
+    VLOG(velstra::LOG_DEBUG, kSessionCategory, "TForm2::StartSession", text);
 }
 
 // ---- what the window shows ----
@@ -321,7 +321,7 @@ int TCommThread::HardwareAndHandshake()
     if (deviceType != 0) {
         velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, m_setup.suiteDir);
         if (!settings.WriteInteger(velstra::BelvaneIni::Device, deviceType))
-            VLOG(velstra::LOG_WARNING, kCategory, "TForm2::StartSession",
+            VLOG(velstra::LOG_WARNING, kSessionCategory, "TForm2::StartSession",
                  QStringLiteral("Unable to store the device type in ") + settings.FileName());
     }
     velstra::Post(TCommThread_relook);

@@ -21,7 +21,7 @@ namespace pivella {
 
 namespace {
 
-const QString kCategory = QStringLiteral("Starter");
+const QString kDownloadCategory = QStringLiteral("Starter");
 
 // The dictionary worker's messages to the window.
 inline constexpr velstra::TMessage<> TMenuDownload_dictsLoaded{"TMenuDownload_dictsLoaded"};
@@ -29,7 +29,7 @@ inline constexpr velstra::TMessage<QStringList> TMenuDownload_dictMessage{"TMenu
 
 void Debug(const QString& text)
 {
-    VLOG(velstra::LOG_DEBUG, kCategory, "TForm1::Timer1Timer", text);
+    VLOG(velstra::LOG_DEBUG, kDownloadCategory, "TForm1::Timer1Timer", text);
 }
 
 // A zero-terminated text within [off, off + max) of the descriptor.
@@ -283,7 +283,7 @@ void TMenuDownload::AfterDeviceChecks()
     // A known device type is stored in Belvane.ini for the other programs.
     if (m_deviceType != 0) {
         if (!m_settings.WriteInteger(velstra::BelvaneIni::Device, m_deviceType))
-            VLOG(velstra::LOG_WARNING, kCategory, "TForm1::Timer1Timer",
+            VLOG(velstra::LOG_WARNING, kDownloadCategory, "TForm1::Timer1Timer",
                  QStringLiteral("Unable to store the device type in ") + m_settings.FileName());
     }
     m_view->DeviceTypeChanged();
@@ -376,7 +376,7 @@ void TMenuDownload::AfterMenu(int result)
     m_view->ShowLoadPanel(false);
     QString error;
     if (!velstra::MenuCacheFile::Write(MenuCacheFile(), m_menuStamp, m_menuBuffer.data(), m_menuRealSize, &error))
-        VLOG(velstra::LOG_WARNING, kCategory, "TForm1::Timer1Timer",
+        VLOG(velstra::LOG_WARNING, kDownloadCategory, "TForm1::Timer1Timer",
              QStringLiteral("Unable to write the menu cache: ") + error);
     Parse();
 }

@@ -10,7 +10,7 @@ namespace pivella {
 
 namespace {
 
-const QString kSection = QStringLiteral("GraphColor");
+const QString kGraphColourSection = QStringLiteral("GraphColor");
 
 QString Key(int i)
 {
@@ -31,7 +31,7 @@ TGraphColors ReadGraphColors(const QString& iniFile)
     TGraphColors colors = kDefaultGraphColors;
     const platform::TIniFile ini(iniFile);
     for (int i = 0; i < kGraphChannels; ++i)
-        colors[size_t(i)] = uint32_t(ini.ReadInteger(kSection, Key(i), int(kDefaultGraphColors[size_t(i)])));
+        colors[size_t(i)] = uint32_t(ini.ReadInteger(kGraphColourSection, Key(i), int(kDefaultGraphColors[size_t(i)])));
     return colors;
 }
 
@@ -40,7 +40,7 @@ bool WriteGraphColors(const QString& iniFile, const TGraphColors& colors)
     platform::TIniFile ini(iniFile);
     return ini.Update([&](platform::TIniFile& f) {
         for (int i = 0; i < kGraphChannels; ++i)
-            f.WriteInteger(kSection, Key(i), int(colors[size_t(i)]));
+            f.WriteInteger(kGraphColourSection, Key(i), int(colors[size_t(i)]));
     });
 }
 

@@ -12,7 +12,7 @@ using velstra::BelvaneIni::HistoryField;
 using velstra::BelvaneIni::HistoryKey;
 using velstra::BelvaneIni::kHistorySize;
 
-const QString kSection = QString::fromLatin1(velstra::BelvaneIni::kSecHistory);
+const QString kHistorySection = QString::fromLatin1(velstra::BelvaneIni::kSecHistory);
 
 constexpr HistoryField kFields[] = {HistoryField::Manuf, HistoryField::Manuf123, HistoryField::Car,
                                     HistoryField::Car123, HistoryField::Type,     HistoryField::Type123,
@@ -20,13 +20,13 @@ constexpr HistoryField kFields[] = {HistoryField::Manuf, HistoryField::Manuf123,
 
 bool Exists(const platform::TIniFile& ini, int n)
 {
-    return ini.ValueExists(kSection, HistoryKey(HistoryField::ECU123, n));
+    return ini.ValueExists(kHistorySection, HistoryKey(HistoryField::ECU123, n));
 }
 
 THistoryEntry Read(const platform::TIniFile& ini, int n)
 {
-    auto text = [&](HistoryField f) { return ini.ReadString(kSection, HistoryKey(f, n), QString()); };
-    auto number = [&](HistoryField f) { return ini.ReadInteger(kSection, HistoryKey(f, n), 0); };
+    auto text = [&](HistoryField f) { return ini.ReadString(kHistorySection, HistoryKey(f, n), QString()); };
+    auto number = [&](HistoryField f) { return ini.ReadInteger(kHistorySection, HistoryKey(f, n), 0); };
     THistoryEntry e;
     e.manufacturer = text(HistoryField::Manuf);
     e.manufacturerId = number(HistoryField::Manuf123);
@@ -74,7 +74,7 @@ bool AddToHistory(const QString& iniFile, const THistoryEntry& entry)
     return file.Update([&](platform::TIniFile& ini) {
         int found = kHistorySize;
         for (int i = 0; i < kHistorySize; ++i) {
-            if (Exists(ini, i) && ini.ReadInteger(kSection, HistoryKey(HistoryField::ECU123, i), 0) == entry.ecuId) {
+            if (Exists(ini, i) && ini.ReadInteger(kHistorySection, HistoryKey(HistoryField::ECU123, i), 0) == entry.ecuId) {
                 found = i;
                 break;
             }
@@ -86,23 +86,23 @@ bool AddToHistory(const QString& iniFile, const THistoryEntry& entry)
                 continue;
             for (HistoryField f : kFields) {
                 const QString from = HistoryKey(f, n), to = HistoryKey(f, n + 1);
-                if (ini.ValueExists(kSection, from))
-                    ini.WriteString(kSection, to, ini.ReadString(kSection, from));
+                if (ini.ValueExists(kHistorySection, from))
+                    ini.WriteString(kHistorySection, to, ini.ReadString(kHistorySection, from));
                 else
-                    ini.DeleteKey(kSection, to);
+                    ini.DeleteKey(kHistorySection, to);
             }
         }
         // Texts are written through the INI class: a line break in a name
         // becomes ", " and cannot start a key or a section.
-        ini.WriteString(kSection, HistoryKey(HistoryField::Manuf, 0), entry.manufacturer);
-        ini.WriteInteger(kSection, HistoryKey(HistoryField::Manuf123, 0), entry.manufacturerId);
-        ini.WriteString(kSection, HistoryKey(HistoryField::Car, 0), entry.car);
-        ini.WriteInteger(kSection, HistoryKey(HistoryField::Car123, 0), entry.carId);
-        ini.WriteString(kSection, HistoryKey(HistoryField::Type, 0), entry.type);
-        ini.WriteInteger(kSection, HistoryKey(HistoryField::Type123, 0), entry.typeNumber);
-        ini.WriteString(kSection, HistoryKey(HistoryField::ECU, 0), entry.ecu);
-        ini.WriteInteger(kSection, HistoryKey(HistoryField::ECU123, 0), entry.ecuId);
-        ini.WriteInteger(kSection, HistoryKey(HistoryField::Mserial, 0), entry.moduleSerial);
+        ini.WriteString(kHistorySection, HistoryKey(HistoryField::Manuf, 0), entry.manufacturer);
+        ini.WriteInteger(kHistorySection, HistoryKey(HistoryField::Manuf123, 0), entry.manufacturerId);
+        ini.WriteString(kHistorySection, HistoryKey(HistoryField::Car, 0), entry.car);
+        ini.WriteInteger(kHistorySection, HistoryKey(HistoryField::Car123, 0), entry.carId);
+        ini.WriteString(kHistorySection, HistoryKey(HistoryField::Type, 0), entry.type);
+        ini.WriteInteger(kHistorySection, HistoryKey(HistoryField::Type123, 0), entry.typeNumber);
+        ini.WriteString(kHistorySection, HistoryKey(HistoryField::ECU, 0), entry.ecu);
+        ini.WriteInteger(kHistorySection, HistoryKey(HistoryField::ECU123, 0), entry.ecuId);
+        ini.WriteInteger(kHistorySection, HistoryKey(HistoryField::Mserial, 0), entry.moduleSerial);
     });
 }
 
@@ -112,7 +112,7 @@ bool DeleteHistory(const QString& iniFile)
     return file.Update([](platform::TIniFile& ini) {
         for (int n = 0; n < kHistorySize; ++n)
             for (HistoryField f : kFields)
-                ini.DeleteKey(kSection, HistoryKey(f, n));
+                ini.DeleteKey(kHistorySection, HistoryKey(f, n));
     });
 }
 

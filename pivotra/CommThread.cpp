@@ -20,7 +20,7 @@ using velstra::ThreadMessaging;
 
 namespace {
 
-const QString kCategory = QStringLiteral("CommThread");
+const QString kCommThreadCategory = QStringLiteral("CommThread");
 constexpr const char* kSourcePath = "Threads/CommThread";
 constexpr const char* kExecute = "TCommThread::Execute";
 constexpr const char* kTesterPresent = "TCommThread::TesterPresent";
@@ -91,7 +91,7 @@ TCommThread::~TCommThread()
 
 void TCommThread::Log(int level, const char* function, int line, const QString& text)
 {
-    velstra::WriteLog(level, kCategory, kSourcePath, function, line, text);
+    velstra::WriteLog(level, kCommThreadCategory, kSourcePath, function, line, text);
 }
 
 bool TCommThread::Request(uint32_t command, const uint8_t* data, uint32_t length, velstra::packet_desc_t& reply)

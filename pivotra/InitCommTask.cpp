@@ -26,7 +26,7 @@ using velstra::TSendObject;
 
 namespace {
 
-const QString kCategory = QStringLiteral("InitCommTask");
+const QString kInitCommTaskCategory = QStringLiteral("InitCommTask");
 constexpr const char* kInvoke = "TInitCommTask::Invoke";
 constexpr const char* kInitComm = "TInitCommTask::Incializace_komunikace";
 constexpr const char* kInitOvira = "TInitCommTask::Init_OVIRA";
@@ -114,7 +114,7 @@ int TInitCommTask::Init_OVIRA(uint32_t step, uint32_t& value, tOVIRA_main& recor
             link->SetPing(true);
     };
     if (m_comm->commRequest(&req, &rep) != 0) {
-        VLOG(velstra::LOG_ERROR, kCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA"));
+        VLOG(velstra::LOG_ERROR, kInitCommTaskCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA"));
         pingOn();
         return -1;
     }
@@ -122,7 +122,7 @@ int TInitCommTask::Init_OVIRA(uint32_t step, uint32_t& value, tOVIRA_main& recor
     // The result and value words must be there; a result that brings a record
     // must bring all of it. A shorter reply is a failed exchange.
     if (len < 12) {
-        VLOG(velstra::LOG_ERROR, kCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA, chyba delky"));
+        VLOG(velstra::LOG_ERROR, kInitCommTaskCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA, chyba delky"));
         pingOn();
         return -1;
     }
@@ -130,7 +130,7 @@ int TInitCommTask::Init_OVIRA(uint32_t step, uint32_t& value, tOVIRA_main& recor
     const uint32_t newValue = GetU32(reply.data() + 8, be);
     if ((result == 1 && len < OVIRA_INIT_RECORD_OFFSET + OVIRA_MAIN_SIZE) ||
         (result == -13 && len < OVIRA_INIT_RECORD_OFFSET + MODULE_RECORD_SIZE)) {
-        VLOG(velstra::LOG_ERROR, kCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA, chyba delky"));
+        VLOG(velstra::LOG_ERROR, kInitCommTaskCategory, kInitOvira, QStringLiteral("Chyba Init_OVIRA, chyba delky"));
         pingOn();
         return -1;
     }
@@ -145,15 +145,15 @@ int TInitCommTask::Init_OVIRA(uint32_t step, uint32_t& value, tOVIRA_main& recor
 
 int TInitCommTask::Incializace_komunikace(tOVIRA_main& record)
 {
-    VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm,Ovira - Start;"));
+    VLOG(velstra::LOG_INFO, kInitCommTaskCategory, kInitComm, QStringLiteral("INIT Comm,Ovira - Start;"));
     uint32_t value = 0;
     int r = Init_OVIRA(1, value, record);
-    VLOG(velstra::LOG_DEBUG, kCategory, kInitComm, QStringLiteral("     r=") + QString::number(r));
+    VLOG(velstra::LOG_DEBUG, kInitCommTaskCategory, kInitComm, QStringLiteral("     r=") + QString::number(r));
     if (r == 1 || r == -13 || r == -5 || r == -1)
         return r;
     uint32_t shown = 0;
     for (;;) {
-        VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm - do init;"));
+        VLOG(velstra::LOG_INFO, kInitCommTaskCategory, kInitComm, QStringLiteral("INIT Comm - do init;"));
         // A status word of 0 means nothing to show (and none to wait for).
         if (value != 0 && value != shown) {
             if (ShowInitStatus(1, static_cast<int>(value)) == -1)
@@ -163,7 +163,7 @@ int TInitCommTask::Incializace_komunikace(tOVIRA_main& record)
         // Cancel or a closed window ends the init between two requests (the
         // device would otherwise be asked again for as long as it answers).
         if (Aborted.load() || Detached.load()) {
-            VLOG(velstra::LOG_INFO, kCategory, kInitComm, QStringLiteral("INIT Comm - aborted;"));
+            VLOG(velstra::LOG_INFO, kInitCommTaskCategory, kInitComm, QStringLiteral("INIT Comm - aborted;"));
             return -5;
         }
         r = Init_OVIRA(4, value, record);
@@ -190,17 +190,17 @@ void TInitCommTask::Invoke()
     try {
         Run();
     } catch (const std::exception& e) {
-        VLOG(velstra::LOG_ERROR, kCategory, kInvoke, QStringLiteral("Module start failed: ") + QString::fromLocal8Bit(e.what()));
+        VLOG(velstra::LOG_ERROR, kInitCommTaskCategory, kInvoke, QStringLiteral("Module start failed: ") + QString::fromLocal8Bit(e.what()));
         PostFault(INITCOMM_FAULT_MODULE_START, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        VLOG(velstra::LOG_ERROR, kCategory, kInvoke, QStringLiteral("Module start failed: unknown exception"));
+        VLOG(velstra::LOG_ERROR, kInitCommTaskCategory, kInvoke, QStringLiteral("Module start failed: unknown exception"));
         PostFault(INITCOMM_FAULT_MODULE_START);
     }
 }
 
 void TInitCommTask::Run()
 {
-    VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start;"));
+    VLOG(velstra::LOG_INFO, kInitCommTaskCategory, kInvoke, QStringLiteral("Module Start;"));
     if (!m_comm || !m_config) {
         Post(TInitCommTask_initCommTaskFault, TInitCommTaskFault(INITCOMM_FAULT_NO_LINK, QString()));
         return;
@@ -221,7 +221,7 @@ void TInitCommTask::Run()
     int r = -1;
     int started = 0;
     for (;;) {
-        VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start, run + ME;"));
+        VLOG(velstra::LOG_INFO, kInitCommTaskCategory, kInvoke, QStringLiteral("Module Start, run + ME;"));
         if (started >= kModuleStartAttempts) {
             PostFault(INITCOMM_FAULT_MODULE_START);
             return;
@@ -229,7 +229,7 @@ void TInitCommTask::Run()
         ++started;
         if (!StartModule(started == 1, work))
             return;
-        VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - INIT Comm;"));
+        VLOG(velstra::LOG_INFO, kInitCommTaskCategory, kInvoke, QStringLiteral("Module Start - INIT Comm;"));
         Post(TInitCommTask_initComm);
 
         r = Incializace_komunikace(record);
@@ -265,7 +265,7 @@ bool TInitCommTask::IdentifyDevice()
     m_littleEndian = m_config->littleEndian;
 
     // Hardware descriptor and language.
-    if (m_comm->identifyHardware({kCategory, __FILE__, kInvoke}) == velstra::TDCommunication::STEP_DONE) {
+    if (m_comm->identifyHardware({kInitCommTaskCategory, __FILE__, kInvoke}) == velstra::TDCommunication::STEP_DONE) {
         const velstra::CZV_HWDesc* hw = m_config->HWDesc.get();
         if (hw) {
             const uint32_t bit = static_cast<uint32_t>(LangCurrentBit());
@@ -278,7 +278,7 @@ bool TInitCommTask::IdentifyDevice()
     Post(TInitCommTask_langOrColorChanged);
 
     // Device handshake; never stops the task.
-    m_comm->handshake({kCategory, __FILE__, kInvoke});
+    m_comm->handshake({kInitCommTaskCategory, __FILE__, kInvoke});
     return true;
 }
 
@@ -305,7 +305,7 @@ bool TInitCommTask::StartModule(bool first, std::vector<uint8_t>& work)
     std::memcpy(m_moduleDescriptor.data(), work.data(), MODULE_DESCRIPTOR_SIZE);
     const uint32_t serial = GetU32(m_moduleDescriptor.data() + 6, !m_littleEndian);
     Post(TInitCommTask_setModuleSerial, serial);
-    VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("Module Start - MS:") + QString::number(serial));
+    VLOG(velstra::LOG_DEBUG, kInitCommTaskCategory, kInvoke, QStringLiteral("Module Start - MS:") + QString::number(serial));
     const uint16_t version = GetU16(m_moduleDescriptor.data(), !m_littleEndian);
     if (version != 2 && version != 3) {
         PostFault(INITCOMM_FAULT_MODULE_START, QLatin1String(kFaultModuleVersion));
@@ -320,7 +320,7 @@ bool TInitCommTask::StartModule(bool first, std::vector<uint8_t>& work)
 
 bool TInitCommTask::LoadDictionaries(bool first, size_t descriptorLength)
 {
-    VLOG(velstra::LOG_INFO, kCategory, kInvoke, QStringLiteral("Module Start - Load Dict;"));
+    VLOG(velstra::LOG_INFO, kInitCommTaskCategory, kInvoke, QStringLiteral("Module Start - Load Dict;"));
     Post(TInitCommTask_loadingDict);
     velstra::CZV_Dict* dict = m_config->Dict.get();
     try {
@@ -338,7 +338,7 @@ bool TInitCommTask::LoadDictionaries(bool first, size_t descriptorLength)
         PostFault(INITCOMM_FAULT_DICTIONARY, QString::fromLocal8Bit(e.what()));
         return false;
     }
-    VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount.load()));
+    VLOG(velstra::LOG_DEBUG, kInitCommTaskCategory, kInvoke, QStringLiteral("     loadedDicts = ") + QString::number(dict->LoadedCount.load()));
     return true;
 }
 
@@ -352,7 +352,7 @@ void TInitCommTask::Finish(int r, const tOVIRA_main& record)
         PostFault(INITCOMM_FAULT_INIT_FAILED);
         return;
     case 1:
-        VLOG(velstra::LOG_DEBUG, kCategory, kInvoke, QStringLiteral("Module Start - Tester Present;"));
+        VLOG(velstra::LOG_DEBUG, kInitCommTaskCategory, kInvoke, QStringLiteral("Module Start - Tester Present;"));
         if (record.OffersProcedure()) {
             Post(TInitCommTask_initCommTaskDone, record);
             return;

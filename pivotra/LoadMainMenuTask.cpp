@@ -21,7 +21,7 @@ namespace pivotra {
 
 namespace {
 
-const QString kCategory = QStringLiteral("LoadMainMenuTask");
+const QString kLoadMenuCategory = QStringLiteral("LoadMainMenuTask");
 constexpr const char* kSource = "Threads/LoadMainMenuTask";
 constexpr const char* kFunction = "TLoadMainMenuTask::Invoke";
 
@@ -30,8 +30,8 @@ constexpr const char* kFunction = "TLoadMainMenuTask::Invoke";
 constexpr int kTextConnected = 58;
 
 // Every line of the run carries the task's category, source and function.
-#define TASK_LOG(text) velstra::WriteLog(velstra::LOG_DEBUG, kCategory, kSource, kFunction, __LINE__, (text))
-#define TASK_LOG_ERROR(text) velstra::WriteLog(velstra::LOG_ERROR, kCategory, kSource, kFunction, __LINE__, (text))
+#define TASK_LOG(text) velstra::WriteLog(velstra::LOG_DEBUG, kLoadMenuCategory, kSource, kFunction, __LINE__, (text))
+#define TASK_LOG_ERROR(text) velstra::WriteLog(velstra::LOG_ERROR, kLoadMenuCategory, kSource, kFunction, __LINE__, (text))
 
 } // namespace
 
@@ -106,7 +106,7 @@ void TLoadMainMenuTask::Run(bool allowOffline)
 
 bool TLoadMainMenuTask::ReadHardware()
 {
-    switch (m_comm->identifyHardware({kCategory, kSource, kFunction}, &Aborted)) {
+    switch (m_comm->identifyHardware({kLoadMenuCategory, kSource, kFunction}, &Aborted)) {
     case velstra::TDCommunication::STEP_ABORTED:
         PostFault(LOADMENU_FAULT_INTERRUPTED);
         return false;
@@ -126,7 +126,7 @@ bool TLoadMainMenuTask::ReadHardware()
 bool TLoadMainMenuTask::Handshake(std::vector<uint8_t>& work)
 {
     (void)work;
-    if (m_comm->handshake({kCategory, kSource, kFunction}, &Aborted) == velstra::TDCommunication::STEP_ABORTED) {
+    if (m_comm->handshake({kLoadMenuCategory, kSource, kFunction}, &Aborted) == velstra::TDCommunication::STEP_ABORTED) {
         PostFault(LOADMENU_FAULT_INTERRUPTED);
         return false;
     }

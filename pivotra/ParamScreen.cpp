@@ -5,7 +5,7 @@ namespace pivotra {
 
 namespace {
 
-const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
+const QString kParamScreenCategory = QStringLiteral("UNIT_INIT_COMM");
 
 } // namespace
 
@@ -105,7 +105,7 @@ void TParamScreen::Build(te_TA& r, bool tabs)
                     break;
                 }
             if (!row) {
-                velstra::WriteLog(velstra::LOG_ERROR, kCategory, "Units/UnitInitComm",
+                velstra::WriteLog(velstra::LOG_ERROR, kParamScreenCategory, "Units/UnitInitComm",
                                   "TfrmInitComm::Display_parameters_grafic", __LINE__,
                                   QStringLiteral("DPG: Error, not found Object with number ") +
                                       QString::number(it.Number));

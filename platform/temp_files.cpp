@@ -50,7 +50,7 @@ bool RandomTail(const char* tail, bool demandMixed)
 
 enum class TempKind { None, Current, Earlier };
 
-TempKind KindOf(const QByteArray& name)
+TempKind TempKindOf(const QByteArray& name)
 {
     const qsizetype n = name.size();
     // ".<name>.XXXXXX.tmp"
@@ -116,7 +116,7 @@ int CreateTempBeside(const QString& target, QByteArray* tempPath)
 
 bool IsWriterTempName(const QByteArray& encodedName)
 {
-    return KindOf(encodedName) != TempKind::None;
+    return TempKindOf(encodedName) != TempKind::None;
 }
 
 bool IsWriterTempName(const QString& fileName)
@@ -136,7 +136,7 @@ int RemoveStaleTemporaries(const QString& folder, int64_t nowSeconds)
     std::vector<QByteArray> names;
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
-        if (KindOf(name) != TempKind::None)
+        if (TempKindOf(name) != TempKind::None)
             names.push_back(name);
     }
     int removed = 0;
@@ -146,7 +146,7 @@ int RemoveStaleTemporaries(const QString& folder, int64_t nowSeconds)
         if (fd < 0)
             continue;
         struct stat st {};
-        const int64_t grace = KindOf(name) == TempKind::Current ? kTempGraceSeconds : kEarlierTempGraceSeconds;
+        const int64_t grace = TempKindOf(name) == TempKind::Current ? kTempGraceSeconds : kEarlierTempGraceSeconds;
         // Not a regular file of this user, too young, or held by its writer.
         const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
                            nowSeconds - static_cast<int64_t>(st.st_mtim.tv_sec) >= grace &&

@@ -12,7 +12,7 @@ namespace tomvera {
 
 namespace {
 
-const QString kInfo = QStringLiteral("Info");
+const QString kEobdInfo = QStringLiteral("Info");
 const QString kModule = QStringLiteral("Module");
 const QString kCommon = QStringLiteral("Common");
 const QString kBr = QStringLiteral("<br>");
@@ -181,15 +181,15 @@ void EOBDFile::Load(const QString& fileName)
 
 void EOBDFile::ReadIni(const platform::TIniFile& ini)
 {
-    if (ini.ReadInteger(kInfo, QStringLiteral("version"), kVersion) > kVersion && OnWarning)
+    if (ini.ReadInteger(kEobdInfo, QStringLiteral("version"), kVersion) > kVersion && OnWarning)
         OnWarning(QStringLiteral("Špatná verze souboru"),
                   QStringLiteral("Verze souboru je vyšší než podporovaná! Nainstalujte novější verzi programu Archive. "
                                  "Pokud budete pokračovat mohou se vyskytnout chyby!"));
     Clear();
-    Name = ini.ReadString(kInfo, QStringLiteral("Name")).replace(kBr, kCrLf);
-    VIN = ini.ReadString(kInfo, QStringLiteral("VIN"));
-    SPZ = ini.ReadString(kInfo, QStringLiteral("SPZ"));
-    Serial = ini.ReadString(kInfo, QStringLiteral("Serial"));
+    Name = ini.ReadString(kEobdInfo, QStringLiteral("Name")).replace(kBr, kCrLf);
+    VIN = ini.ReadString(kEobdInfo, QStringLiteral("VIN"));
+    SPZ = ini.ReadString(kEobdInfo, QStringLiteral("SPZ"));
+    Serial = ini.ReadString(kEobdInfo, QStringLiteral("Serial"));
     Car = ini.ReadString(kModule, QStringLiteral("Car"));
     protcolID = ini.ReadString(kCommon, QStringLiteral("protcolID"));
     const QDateTime when = ParseDate(ini.ReadString(kCommon, QStringLiteral("dateMeasured")));
@@ -232,12 +232,12 @@ void EOBDFile::ReadIni(const platform::TIniFile& ini)
 
 void EOBDFile::WriteIni(platform::TIniFile& ini) const
 {
-    ini.WriteInteger(kInfo, QStringLiteral("version"), kVersion);
+    ini.WriteInteger(kEobdInfo, QStringLiteral("version"), kVersion);
     QString notes = Name;
-    ini.WriteString(kInfo, QStringLiteral("Name"), notes.replace(kCrLf, kBr));
-    ini.WriteString(kInfo, QStringLiteral("VIN"), VIN);
-    ini.WriteString(kInfo, QStringLiteral("SPZ"), SPZ);
-    ini.WriteString(kInfo, QStringLiteral("Serial"), Serial);
+    ini.WriteString(kEobdInfo, QStringLiteral("Name"), notes.replace(kCrLf, kBr));
+    ini.WriteString(kEobdInfo, QStringLiteral("VIN"), VIN);
+    ini.WriteString(kEobdInfo, QStringLiteral("SPZ"), SPZ);
+    ini.WriteString(kEobdInfo, QStringLiteral("Serial"), Serial);
     ini.WriteString(kModule, QStringLiteral("Car"), Car);
     ini.WriteString(kCommon, QStringLiteral("protcolID"), protcolID);
     ini.WriteString(kCommon, QStringLiteral("dateMeasured"), FormatDate(dateMeasured));

@@ -16,7 +16,7 @@ namespace {
 
 // The customer of a record: the fault protocol's key, which EOBD records
 // and the side files of other records share.
-const QString& kInfo = velstra::resultfile::Info;
+const QString& kListInfo = velstra::resultfile::Info;
 const QString& kIdName = velstra::resultfile::IDName;
 
 QString LowerSuffix(const QString& name)
@@ -65,7 +65,7 @@ QString RecordCustomerId(const QString& filePath)
     if (!QFileInfo(source).isFile())
         return QString();
     const platform::TIniFile ini(source);
-    return ini.ReadString(kInfo, kIdName);
+    return ini.ReadString(kListInfo, kIdName);
 }
 
 FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, const QDate& today,

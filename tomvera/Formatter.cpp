@@ -45,7 +45,7 @@ constexpr qint64 kMaxRecordFile = 64 * 1024 * 1024;
 
 const QString kTomveraIniName = QStringLiteral("Tomvera.ini");
 
-QString IniPath(const QString& folder)
+QString VerbosityIniPath(const QString& folder)
 {
     return folder + kTomveraIniName;
 }
@@ -194,7 +194,7 @@ DisplayFlags DefaultDisplayFlags()
 
 DisplayFlags ReadDisplayFlags(const QString& settingsFolder)
 {
-    const platform::TIniFile ini(IniPath(settingsFolder));
+    const platform::TIniFile ini(VerbosityIniPath(settingsFolder));
     const QString sec = QString::fromLatin1(kSecVerbosity);
     DisplayFlags f{};
     for (size_t i = 0; i < kDisplayFlags.size(); ++i)
@@ -204,7 +204,7 @@ DisplayFlags ReadDisplayFlags(const QString& settingsFolder)
 
 bool WriteDisplayFlags(const QString& settingsFolder, const DisplayFlags& flags)
 {
-    platform::TIniFile ini(IniPath(settingsFolder));
+    platform::TIniFile ini(VerbosityIniPath(settingsFolder));
     const QString sec = QString::fromLatin1(kSecVerbosity);
     for (size_t i = 0; i < kDisplayFlags.size(); ++i)
         ini.WriteInteger(sec, QString::fromLatin1(kDisplayFlags[i].key), flags[i] ? 1 : 0);

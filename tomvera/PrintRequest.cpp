@@ -15,7 +15,7 @@ bool IsSwitch(const QString& argument, QLatin1String word)
     return QStringView(argument).mid(1).compare(word, Qt::CaseInsensitive) == 0;
 }
 
-QString LowerSuffix(const QString& path)
+QString LowerExtension(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -26,14 +26,14 @@ QString LowerSuffix(const QString& path)
 
 bool PrintRequest::IsCarsList() const
 {
-    return LowerSuffix(file) == QLatin1String(".cars");
+    return LowerExtension(file) == QLatin1String(".cars");
 }
 
 bool PrintRequest::AsksDisplayFlags() const
 {
     if (fastPrint)
         return false;
-    const QString ext = LowerSuffix(file);
+    const QString ext = LowerExtension(file);
     return ext != QLatin1String(".obd") && ext != QLatin1String(".cars");
 }
 

@@ -23,7 +23,7 @@ namespace {
 // A record's description and customer: the keys of the fault protocol's
 // [INFO], which EOBD records and the side files of other records share.
 namespace rf = velstra::resultfile;
-const QString& kInfo = rf::Info;
+const QString& kRecordInfo = rf::Info;
 
 // The description field of a log header: offset and size.
 constexpr qint64 kSdfDescriptionOffset = 8;
@@ -116,10 +116,10 @@ RecordValues ReadRecordValues(const QString& path)
         return v;
     }
     const platform::TIniFile ini(settings);
-    v.Name = ini.ReadString(kInfo, rf::Name, description);
-    v.VIN = ini.ReadString(kInfo, rf::VIN);
-    v.SPZ = ini.ReadString(kInfo, rf::SPZ);
-    v.IDName = ini.ReadString(kInfo, rf::IDName);
+    v.Name = ini.ReadString(kRecordInfo, rf::Name, description);
+    v.VIN = ini.ReadString(kRecordInfo, rf::VIN);
+    v.SPZ = ini.ReadString(kRecordInfo, rf::SPZ);
+    v.IDName = ini.ReadString(kRecordInfo, rf::IDName);
     return v;
 }
 
@@ -129,11 +129,11 @@ bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, 
         return true;
     platform::TIniFile ini(settingsFile);
     if (change == ChangeValues) {
-        ini.WriteString(kInfo, rf::Name, values.Name);
-        ini.WriteString(kInfo, rf::VIN, values.VIN);
-        ini.WriteString(kInfo, rf::SPZ, values.SPZ);
+        ini.WriteString(kRecordInfo, rf::Name, values.Name);
+        ini.WriteString(kRecordInfo, rf::VIN, values.VIN);
+        ini.WriteString(kRecordInfo, rf::SPZ, values.SPZ);
     } else {
-        ini.WriteString(kInfo, rf::IDName, values.IDName);
+        ini.WriteString(kRecordInfo, rf::IDName, values.IDName);
     }
     if (!ini.UpdateFile())
         return Fail(error, settingsFile + QLatin1Char('\n') + ini.LastError());

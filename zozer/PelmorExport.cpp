@@ -48,7 +48,7 @@ QString ErrnoText(int err)
 }
 
 // The sample in the format's units: 64 per raw unit, held to 16 bits.
-int16_t SampleWord(float value)
+int16_t MwfSampleWord(float value)
 {
     const double w = double(value) * 64.0;
     if (!(w > -32768.0))
@@ -241,7 +241,7 @@ bool PelmorExport::WriteFrames(uint32_t filled, uint32_t writePos, const std::ar
                 for (int c = 0; c < ChannelMax; ++c) {
                     if (!included[size_t(c)])
                         continue;
-                    PutU16LE(w, uint16_t(SampleWord(value(c, i))));
+                    PutU16LE(w, uint16_t(MwfSampleWord(value(c, i))));
                     w += 2;
                 }
                 for (int z = 0; z < padding; ++z) {

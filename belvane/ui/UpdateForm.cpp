@@ -1,4 +1,5 @@
 #include "belvane/ui/UpdateForm.h"
+#include "belvane/ui/SettingsParts.h"
 #include "belvane/BuildDate.h"
 #include "belvane/Lang.h"
 #include "belvane/ProcessLayer.h"
@@ -26,19 +27,14 @@ namespace belvane {
 
 namespace {
 
-template <class T>
-T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using settings_parts::Named;
 
 QString T_(int n)
 {
     return GetLangText(n);
 }
 
-void Log(const QString& line)
+void UpdateLog(const QString& line)
 {
     platform::DebugLog(QStringLiteral("Suite update: ") + line);
 }
@@ -223,7 +219,7 @@ void TfrmUpdate::ProbeDownloadSize(const QString& file)
         if (!self || self->m_downloading)
             return;
         if (!r.ok)
-            Log(QStringLiteral("size of ") + file + QStringLiteral(" unknown: ") + r.reason);
+            UpdateLog(QStringLiteral("size of ") + file + QStringLiteral(" unknown: ") + r.reason);
         self->lblState->setText(ProbeSizeText(r.ok ? r.length : 0));
     });
 }
@@ -233,7 +229,7 @@ void TfrmUpdate::btnUpdateClick()
     const QString f = m_input.barDir;
     // The bar's folder must take new files.
     if (!WriteTest(f)) {
-        Log(QStringLiteral("cannot write to ") + f);
+        UpdateLog(QStringLiteral("cannot write to ") + f);
         Box(T_(131), T_(122) + f, true);
         return;
     }
@@ -295,7 +291,7 @@ void TfrmUpdate::InstallFull(const QByteArray& data)
     const QString target = f + QLatin1String(kInstallerLocal);
     QString error;
     if (!WriteProgramFile(target, data, &error)) {
-        Log(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + error);
+        UpdateLog(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + error);
         Box(T_(131), T_(130) + target, true);
         CloseCancelled();
         return;
@@ -317,7 +313,7 @@ void TfrmUpdate::InstallFast(const QByteArray& data)
         });
         return;
     }
-    Log(r.reason);
+    UpdateLog(r.reason);
     QPointer<TfrmUpdate> self(this);
     const QString first = r.status == TFastUpdateResult::Corrupted ? T_(136) : T_(137) + r.path;
     Box(T_(131), first, true, [self] {

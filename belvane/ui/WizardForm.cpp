@@ -1,4 +1,5 @@
 #include "belvane/ui/WizardForm.h"
+#include "belvane/ui/SettingsParts.h"
 #include "belvane/Lang.h"
 #include "belvane/ProcessLayer.h"
 #include "belvane/SuiteUpdate.h"
@@ -29,12 +30,7 @@ namespace BI = velstra::BelvaneIni;
 
 namespace {
 
-template <class T>
-T* Named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using settings_parts::Named;
 
 QLabel* Picture(QWidget* parent, const char* name, QStyle::StandardPixmap which)
 {
@@ -52,7 +48,7 @@ QLabel* Text(QWidget* parent, const char* name)
     return l;
 }
 
-void Log(const QString& line)
+void UpdaterLog(const QString& line)
 {
     platform::DebugLog(QStringLiteral("Updater: ") + line);
 }
@@ -210,7 +206,7 @@ void TfrmWizard::btnUpdateClick()
     // A leftover of an earlier write test does not count against the folder.
     QFile::remove(f + QLatin1String(kWriteTestName));
     if (!WriteTest(f)) {
-        Log(QStringLiteral("cannot write to ") + f);
+        UpdaterLog(QStringLiteral("cannot write to ") + f);
         Box(GetLangText(131), GetLangText(122) + f, true);
         return;
     }
@@ -232,7 +228,7 @@ void TfrmWizard::btnUpdateClick()
     QString reason;
     const QString base = UpdateBase(settings.ReadText(BI::UpdateWeb), m_edition, &reason);
     if (base.isEmpty()) {
-        Log(QStringLiteral("download refused: ") + reason);
+        UpdaterLog(QStringLiteral("download refused: ") + reason);
         Downloaded(false, false, {});
         return;
     }
@@ -255,7 +251,7 @@ void TfrmWizard::Downloaded(bool ok, bool cancelled, const QByteArray& data)
     btnCancel->setEnabled(false);
     QString error;
     if (!WriteProgramFile(UpdaterPath(), data, &error)) {
-        Log(QStringLiteral("cannot write ") + UpdaterPath() + QStringLiteral(": ") + error);
+        UpdaterLog(QStringLiteral("cannot write ") + UpdaterPath() + QStringLiteral(": ") + error);
         Box(GetLangText(131), GetLangText(130) + UpdaterPath(), true);
         CloseCancelled();
         return;
@@ -270,7 +266,7 @@ void TfrmWizard::StartUpdater()
     btnCancel->setEnabled(false);
     // Not waited for; a failure to start is only logged.
     if (!ProcessLayer().start(UpdaterPath(), UpdaterArguments(GetLangCode(), m_address), m_barDir))
-        Log(QStringLiteral("could not start ") + UpdaterPath());
+        UpdaterLog(QStringLiteral("could not start ") + UpdaterPath());
     lblRunning->setText(QStringLiteral("OK"));
     m_cancel = true;
     m_download->Abort();

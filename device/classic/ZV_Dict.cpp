@@ -16,7 +16,7 @@ namespace velstra::classic {
 
 namespace {
 
-const QString kCategory = QStringLiteral("ZV_Dict");
+const QString kDictCategory = QStringLiteral("ZV_Dict");
 
 constexpr size_t kEntrySize = dict_cache::EntrySize;
 constexpr uint32_t kEndId = dict_cache::EndId;
@@ -71,7 +71,7 @@ void CZV_Dict::ShowMessage(const QString& message) const
     if (Message)
         Message(Lang(51), Lang(52) + message);
     else
-        VLOG(LOG_ERROR, kCategory, "CZV_Dict", message);
+        VLOG(LOG_ERROR, kDictCategory, "CZV_Dict", message);
 }
 
 QString CZV_Dict::CacheDir() const
@@ -248,7 +248,7 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
     FreeSlot(slot);
     if (!dict_cache::IsSafeName(name)) {
         // The name becomes a cache file name: only a plain name is taken.
-        VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load", QStringLiteral("Refused dictionary name: ") + name);
+        VLOG(LOG_ERROR, kDictCategory, "CZV_Dict::Load", QStringLiteral("Refused dictionary name: ") + name);
         return 0;
     }
     const bool online = Requester && Requester->IsOnline();
@@ -354,7 +354,7 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
 
     std::vector<dict_text_t> texts;
     if (!ReadEntries(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()), texts)) {
-        VLOG(LOG_ERROR, kCategory, "CZV_Dict::Load", QStringLiteral("Damaged dictionary data: ") + name);
+        VLOG(LOG_ERROR, kDictCategory, "CZV_Dict::Load", QStringLiteral("Damaged dictionary data: ") + name);
         ShowMessage(fromDevice ? QStringLiteral("Dictionary data read error")
                                : QStringLiteral("Dictionary cached file read error"));
         return 0;
@@ -372,7 +372,7 @@ int CZV_Dict::Load(const QString& name, int slot, bool retry)
     // when the data came from the cache. A failed write is only logged.
     QString why;
     if (!dict_cache::Write(cacheFile, fromDevice ? deviceBlock : cacheBlock, data, &why))
-        VLOG(LOG_WARNING, kCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
+        VLOG(LOG_WARNING, kDictCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     return 1;
 }
 

@@ -13,7 +13,7 @@ namespace velstra::classic {
 
 namespace {
 
-const QString kCategory = QStringLiteral("ZV_Menu");
+const QString kMenuCategory = QStringLiteral("ZV_Menu");
 const QString kGrey = QStringLiteral("<font color=\"#888888\">");
 const QString kRed = QStringLiteral("<font color=\"#880000\">");
 const QString kFontEnd = QStringLiteral("</font>");
@@ -49,7 +49,7 @@ void CZV_Menu::Notify(const QString& text) const
     if (Notice)
         Notice(QStringLiteral("Error"), text);
     else
-        VLOG(LOG_ERROR, kCategory, "CZV_Menu", text);
+        VLOG(LOG_ERROR, kMenuCategory, "CZV_Menu", text);
 }
 
 void CZV_Menu::SetSecondImage(const CZV_Menu* other)

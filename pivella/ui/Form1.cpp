@@ -69,7 +69,7 @@ public:
     }
 };
 
-const QString kCategory = QStringLiteral("Starter");
+const QString kStarterCategory = QStringLiteral("Starter");
 constexpr QSize kMinimumSize(640, 500);
 // Designed places of the selection panel's controls that the layout keeps.
 constexpr int kPageControl1Left = 5;
@@ -241,7 +241,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
     m_dict->LangText = GetLangText;
     m_menu->LangText = GetLangText;
     m_menu->Notice = [](const QString& caption, const QString& text) {
-        VLOG(velstra::LOG_WARNING, kCategory, "CZV_Menu", caption + QStringLiteral(": ") + text);
+        VLOG(velstra::LOG_WARNING, kStarterCategory, "CZV_Menu", caption + QStringLiteral(": ") + text);
     };
     m_download = new TMenuDownload(this, m_comm, settings, m_starterFolder, m_menu.get(), m_dict.get(), this);
     if (m_options.timing)
@@ -580,7 +580,7 @@ void TForm1::LoadWindowSettings()
                                                                              : m_options.suiteDir);
     m_starterFolder = m_suiteFolder + QStringLiteral("Starter/");
     if (!QDir().mkpath(m_starterFolder))
-        VLOG(velstra::LOG_WARNING, kCategory, "TForm1::LoadWindowSettings",
+        VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::LoadWindowSettings",
              QStringLiteral("Unable to create ") + m_starterFolder);
 
     // The placement, kept on the work area.
@@ -811,7 +811,7 @@ void TForm1::FormClose()
         // The link ends a transfer at its next step once asked; its time-outs bound the rest.
         const int bound = (kSendTimeout + kRecvTimeout) * 10 + 2000;
         if (!m_link->WaitFor(bound))
-            VLOG(velstra::LOG_WARNING, kCategory, "TForm1::FormClose",
+            VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::FormClose",
                  QStringLiteral("The link thread did not end within %1 ms").arg(bound));
     }
     if (m_download)
@@ -1373,7 +1373,7 @@ void TForm1::SessionFinished()
         e.ecuId = m_sessionChoice.ecu;
         e.moduleSerial = m_sessionChoice.moduleSerial;
         if (!AddToHistory(HistoryFile(), e))
-            VLOG(velstra::LOG_WARNING, kCategory, "TForm1::btnStartClick",
+            VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::btnStartClick",
                  QStringLiteral("Unable to store the history in ") + HistoryFile());
     }
     // The autodetection result of the session's last menu state.
@@ -1432,7 +1432,7 @@ void TForm1::btnLastUsedClick()
 void TForm1::mnuDelHistoryClick()
 {
     if (!DeleteHistory(HistoryFile()))
-        VLOG(velstra::LOG_WARNING, kCategory, "TForm1::mnuDelHistoryClick",
+        VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::mnuDelHistoryClick",
              QStringLiteral("Unable to delete the history in ") + HistoryFile());
     lastUsedRow->hide();
 }

@@ -28,12 +28,12 @@ namespace pivella {
 
 namespace {
 
-const QString kCategory = QStringLiteral("RESULTS");
+const QString kResultsCategory = QStringLiteral("RESULTS");
 constexpr int kLogTimeMs = 500;
 
 void ResultLog(int level, const char* function, const QString& text)
 {
-    velstra::WriteLog(level, kCategory, "InitComm", function, 0, text);
+    velstra::WriteLog(level, kResultsCategory, "InitComm", function, 0, text);
 }
 
 velstra::TSaveErrLook PivellaSaveErrLook()

@@ -30,7 +30,7 @@ QFont Tahoma(int pixels)
 }
 
 // White or silver with black texts, whatever colour the page around has.
-void Paint(QWidget* w, const QColor& c)
+void PaintFrame(QWidget* w, const QColor& c)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
@@ -131,7 +131,7 @@ void TParamChart::paintEvent(QPaintEvent*)
 TFr_Ovira_Param1::TFr_Ovira_Param1(QWidget* owner, int index, TParamRow* row) : QFrame(owner), m_row(row)
 {
     hide();
-    Paint(this, Qt::white);
+    PaintFrame(this, Qt::white);
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
@@ -253,7 +253,7 @@ void TFr_Ovira_Param1::SetStripe(bool on)
     if (m_row)
         m_row->stripe = on ? 1 : 0;
     const QColor c = on ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white);
-    Paint(this, c);
+    PaintFrame(this, c);
     Chart1->SetBackground(c);
 }
 
@@ -456,8 +456,8 @@ void TFr_Ovira_Param2::SetStripe(bool on)
 {
     stripe = on ? 1 : 0;
     const QColor c = on ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white);
-    Paint(this, c);
-    Paint(Memo1, c);
+    PaintFrame(this, c);
+    PaintFrame(Memo1, c);
 }
 
 void TFr_Ovira_Param2::SetTextSize(int size)

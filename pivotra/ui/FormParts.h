@@ -113,4 +113,12 @@ struct TNamedControls {
     static void SetText(const char* name, const QString& text) { SetControlText(Get(name), text); }
 };
 
+// A device text on a button: "&" shows as itself, never as a shortcut mark.
+inline QString ButtonText(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return t;
+}
+
 } // namespace pivotra

@@ -41,7 +41,7 @@ namespace {
 
 using velstra::TMessage;
 
-const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
+const QString kInitCommCategory = QStringLiteral("UNIT_INIT_COMM");
 const char* const kPlacementKey = "PivotraInit";
 constexpr int kDelayedCloseMs = 2000;
 constexpr int kLoadTimerMs = 100;
@@ -49,7 +49,7 @@ constexpr int kSpinnerMs = 100;
 constexpr int kSpinnerFrames = 20;
 
 #define ICLOG(level, function, text) \
-    ::velstra::WriteLog((level), kCategory, "Units/UnitInitComm", (function), __LINE__, (text))
+    ::velstra::WriteLog((level), kInitCommCategory, "Units/UnitInitComm", (function), __LINE__, (text))
 
 // A scroll box whose content is a column ending in a stretch.
 QScrollArea* WithColumn(QScrollArea* box, int margin, int spacing)

@@ -26,11 +26,11 @@ namespace pivotra {
 
 namespace {
 
-const QString kCategory = QStringLiteral("UNIT_INIT_COMM");
+const QString kResultsCategory = QStringLiteral("UNIT_INIT_COMM");
 constexpr int kLogTimeMs = 500;
 
 #define RESLOG(level, function, text) \
-    ::velstra::WriteLog((level), kCategory, "Units/UnitInitComm", (function), __LINE__, (text))
+    ::velstra::WriteLog((level), kResultsCategory, "Units/UnitInitComm", (function), __LINE__, (text))
 
 // "m:ss", or "h:mm:ss" from an hour on.
 QString LogTimeText(qint64 ms)

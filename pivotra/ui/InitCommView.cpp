@@ -70,14 +70,6 @@ void StyleMenuButton(QPushButton* b, QPushButton* tmpl)
     b->setStyleSheet(tmpl->styleSheet());
 }
 
-// Device texts on buttons: "&" is a character, not a shortcut mark.
-QString ButtonText(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return t;
-}
-
 void AddButton(const char* boxName, const char* templateName, const QString& prefix, int n, const QString& text,
                int tag, bool automatic)
 {

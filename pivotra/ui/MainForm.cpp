@@ -48,7 +48,7 @@ namespace pivotra {
 
 namespace {
 
-const char* const kCategory = "UNIT_MAIN";
+const char* const kMainCategory = "UNIT_MAIN";
 const char* const kPlacementKey = "Pivotra";
 
 constexpr int kStartDelayMs = 500;
@@ -670,7 +670,7 @@ void TfrmMain::timerMainTimer()
         return;
     ShowConnecting(m_config->ConnectionText);
     m_loadTask->AllowOffline = m_faultCount > kFaultsBeforeOffline;
-    VLOG(velstra::LOG_INFO, QLatin1String(kCategory), "TfrmMain::timerMainTimer",
+    VLOG(velstra::LOG_INFO, QLatin1String(kMainCategory), "TfrmMain::timerMainTimer",
          QStringLiteral("Starting loadMainMenuTask"));
     ++m_attempts;
     m_loadRun = velstra::TAbortableTask::Start(m_loadTask);
@@ -788,7 +788,7 @@ bool TfrmMain::StartSession()
 {
     // The session opens its own connection.
     m_comm->commEnd();
-    VLOG(velstra::LOG_INFO, QLatin1String(kCategory), "TfrmMain::btnStartClick",
+    VLOG(velstra::LOG_INFO, QLatin1String(kMainCategory), "TfrmMain::btnStartClick",
          QStringLiteral("Start: car 0x%1, type 0x%2, ECU 0x%3, module 0x%4")
              .arg(static_cast<uint32_t>(m_config->Car123), 8, 16, QLatin1Char('0'))
              .arg(m_config->Type123, 4, 16, QLatin1Char('0'))
@@ -999,7 +999,7 @@ void TfrmMain::msg_loadMainMenuTaskFault(const TLoadMainMenuTaskFault& fault)
         ShowMessageDialog(GetLangText(55) + QLatin1Char('\n') + text, GetLangText(54), DIALOG_ERROR);
         break;
     case LOADMENU_FAULT_OFFLINE:
-        VLOG(velstra::LOG_ERROR, QLatin1String(kCategory), "TfrmMain::msg_loadMainMenuTaskFault",
+        VLOG(velstra::LOG_ERROR, QLatin1String(kMainCategory), "TfrmMain::msg_loadMainMenuTaskFault",
              QStringLiteral("Device Offline, retry"));
         if (!m_closing) {
             timerMain->setInterval(kRetryDelayMs);
@@ -1018,7 +1018,7 @@ void TfrmMain::msg_loadMainMenuTaskFault(const TLoadMainMenuTaskFault& fault)
         ShowInterrupted();
         break;
     case LOADMENU_FAULT_UNKNOWN:
-        VLOG(velstra::LOG_ERROR, QLatin1String(kCategory), "TfrmMain::msg_loadMainMenuTaskFault",
+        VLOG(velstra::LOG_ERROR, QLatin1String(kMainCategory), "TfrmMain::msg_loadMainMenuTaskFault",
              QStringLiteral("Unknown error"));
         ShowMessageDialog(GetLangText(6) + QStringLiteral(":\n ") + text, GetLangText(6), DIALOG_ERROR);
         break;

@@ -1,4 +1,5 @@
 #include "pivotra/ui/OviraParam.h"
+#include "pivotra/ui/FormParts.h"
 #include <QCheckBox>
 #include <QEvent>
 #include <algorithm>
@@ -32,14 +33,6 @@ QPushButton* RowButton(const char* name, QWidget* parent, int width)
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     b->hide();
     return b;
-}
-
-// A device text on a button: "&" shows as itself, never as a shortcut mark.
-QString ButtonText(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return t;
 }
 
 void SetLabelFont(QWidget* w, int size)

@@ -39,7 +39,7 @@ constexpr uint16_t kStatusRejected = 3;
 constexpr size_t kUpdateHead = 34;
 constexpr size_t kUpdateMaxRecords = 640;
 
-const QString kCat = QStringLiteral("devsim");
+const QString kDeviceCat = QStringLiteral("devsim");
 
 struct DeviceContent {
     bool ok = false;
@@ -186,10 +186,10 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
         // to itself until a later answer on this connection is accepted.
         s.value<bool>("handshake.rejected") = !accepted;
         if (accepted)
-            VLOG(velstra::LOG_INFO, kCat, "devsim::Handshake",
+            VLOG(velstra::LOG_INFO, kDeviceCat, "devsim::Handshake",
                  QStringLiteral("Handshake answer accepted (connection %1)").arg(s.id));
         if (!accepted) {
-            VLOG(velstra::LOG_WARNING, kCat, "devsim::Handshake",
+            VLOG(velstra::LOG_WARNING, kDeviceCat, "devsim::Handshake",
                  QStringLiteral("Handshake answer rejected (connection %1, %2 bytes)")
                      .arg(s.id)
                      .arg(request.data.size()));
@@ -290,7 +290,7 @@ void RegisterDeviceCommands(Engine& engine, const Options& options)
                                  ? velstra::GetU32(reinterpret_cast<const uint8_t*>(request.data.constData()), s.bigEndian)
                                  : 0xFFFFFFFFu;
         if (request.data.size() != 4 || got != expected)
-            VLOG(velstra::LOG_WARNING, kCat, "devsim::MenuDataUpdate",
+            VLOG(velstra::LOG_WARNING, kDeviceCat, "devsim::MenuDataUpdate",
                  QStringLiteral("Menu update request does not carry the last token (expected %1, got %2)")
                      .arg(expected, 8, 16, QLatin1Char('0'))
                      .arg(request.data.size() == 4 ? QString::number(got, 16).rightJustified(8, QLatin1Char('0'))

@@ -56,7 +56,7 @@ constexpr uint16_t kCmdFileReadNext = velstra::c_zvpFILE_READ_NEXT;
 constexpr uint16_t kCmdFileList = velstra::c_zvpFILE_LIST;
 constexpr uint16_t kCmdFileDelete = velstra::c_zvpFILE_DELETE;
 constexpr uint32_t kMaxBlock = 0x200000;
-constexpr uint16_t kStatusNoFile = 3;
+constexpr uint16_t kFilesNoFile = 3;
 constexpr uint16_t kNoDate = 13345;
 constexpr int kOpenReplySize = 32;
 
@@ -425,7 +425,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
         }
         if (size < 0) {
             Log(s, "open", path, QStringLiteral("no such file"));
-            return std::vector<Packet>{ReplyTo(req, kStatusNoFile)};
+            return std::vector<Packet>{ReplyTo(req, kFilesNoFile)};
         }
         rs.open = true;
         rs.folder = folder;
@@ -464,7 +464,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
         }
         if (!rs.open) {
             Log(s, first ? "read" : "read next", QByteArray(), QStringLiteral("no open file"));
-            return std::vector<Packet>{ReplyTo(req, kStatusNoFile)};
+            return std::vector<Packet>{ReplyTo(req, kFilesNoFile)};
         }
         ++rs.block;
         const uint32_t blockSize = std::clamp<uint32_t>(o.number("file-block-size").value_or(kMaxBlock), 1, kMaxBlock);
@@ -483,7 +483,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
         const QByteArray path = rs.folder + '/' + rs.name;
         if (!found) {
             Log(s, "read", path, QStringLiteral("no such file"));
-            return std::vector<Packet>{ReplyTo(req, kStatusNoFile)};
+            return std::vector<Packet>{ReplyTo(req, kFilesNoFile)};
         }
         if (auto failAt = o.number("file-block-fail"); failAt && static_cast<int>(*failAt) == rs.block)
             data.clear();
@@ -516,7 +516,7 @@ void RegisterFileCommands(Engine& engine, const Options& options)
             }
         }
         Log(s, "delete", path, deleted ? QStringLiteral("deleted") : QStringLiteral("no such file"));
-        return std::vector<Packet>{ReplyTo(req, deleted ? 0 : kStatusNoFile)};
+        return std::vector<Packet>{ReplyTo(req, deleted ? 0 : kFilesNoFile)};
     });
 }
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <memory>
 #include <mutex>
 
@@ -17,13 +18,12 @@ namespace devsim::scope {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRawPerDiv = 128.0;
 constexpr uint32_t kSettingsSize = velstra::c_zvpOSCIL_SETTINGS_SIZE;
 constexpr uint32_t kCalibSize = velstra::c_zvpOSCIL_CALIBRATION_SIZE;
 constexpr uint32_t kCalibPartB = 452;
 constexpr uint16_t kStatusFault = 1;
-constexpr uint16_t kStatusBadRequest = 2;
+constexpr uint16_t kScopeBadRequest = 2;
 constexpr uint16_t kStatusNotStarted = 3;   // the scope function is not running
 
 const char* const kDeviceKey = "scope.device";
@@ -322,7 +322,7 @@ double SignalVolts(int channel, double t)
 {
     switch (channel) {
     case 0: // 1 kHz sine, 2 V
-        return 2.0 * std::sin(2 * kPi * 1000.0 * t);
+        return 2.0 * std::sin(2 * std::numbers::pi * 1000.0 * t);
     case 1: // 500 Hz square, 0-5 V
         return Phase(t, 0.002) < 0.001 ? 5.0 : 0.0;
     case 2: { // 200 Hz triangle, 3 V
@@ -343,14 +343,14 @@ double SignalVolts(int channel, double t)
         const double p = Phase(t, rev);
         if (p >= 58 * tooth)
             return 0.0;
-        return 4.0 * std::sin(2 * kPi * p / tooth);
+        return 4.0 * std::sin(2 * std::numbers::pi * p / tooth);
     }
     case 6: { // noise, 1 V, a new value every microsecond
         const uint64_t k = uint64_t(int64_t(std::floor(t * 1e6)));
         return double(SplitMix(k) >> 11) / double(1ull << 53) * 2.0 - 1.0;
     }
     case 7: // 0.5 Hz sine of 3 V around 1 V
-        return 1.0 + 3.0 * std::sin(2 * kPi * 0.5 * t);
+        return 1.0 + 3.0 * std::sin(2 * std::numbers::pi * 0.5 * t);
     default:
         return 0.0;
     }
@@ -524,7 +524,7 @@ void RegisterScopeCommands(Engine& engine, const Options& /*options*/)
         if (!d->started)
             return std::vector<Packet>{ReplyTo(request, kStatusNotStarted)};
         if (request.data.size() < int(kSettingsSize))
-            return std::vector<Packet>{ReplyTo(request, kStatusBadRequest)};
+            return std::vector<Packet>{ReplyTo(request, kScopeBadRequest)};
         ApplySettings(request.data, d->settings);
         d->singleDone = false;
         d->rollNext = -1;

@@ -39,9 +39,9 @@ constexpr uint16_t kCmdRtc = 6;
 constexpr uint16_t kCmdServiceCode = 7;
 constexpr uint16_t kCmdIdentity = 0x3000;
 constexpr qsizetype kIdentitySize = 128;
-constexpr uint16_t kStatusBadRequest = 2;
+constexpr uint16_t kServiceBadRequest = 2;
 
-const QString kCat = QStringLiteral("devsim");
+const QString kServicesCat = QStringLiteral("devsim");
 
 struct ServicesContent {
     QByteArray network = QByteArray::fromHex("c0a80132c0a8010ac0a80101");   // 12 bytes
@@ -181,7 +181,7 @@ void RegisterServiceCommands(Engine& engine, const Options& options)
         QByteArray& block = *std::any_cast<QByteArray>(&any);
         if (!request.data.isEmpty()) {
             if (request.data.size() < 14 || !Marked(request.data))
-                reply.status = kStatusBadRequest;
+                reply.status = kServiceBadRequest;
             else
                 block = request.data.mid(2, 12);
             return std::vector<Packet>{reply};
@@ -206,7 +206,7 @@ void RegisterServiceCommands(Engine& engine, const Options& options)
             const QDateTime set = sized ? QDateTime(QDate(2000 + b[7], b[6], b[5]), QTime(b[2], b[3], b[4]))
                                         : QDateTime();
             if (!set.isValid())
-                reply.status = kStatusBadRequest;
+                reply.status = kServiceBadRequest;
             else
                 offset = pc.secsTo(set);
             return std::vector<Packet>{reply};

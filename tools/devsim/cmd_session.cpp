@@ -158,13 +158,6 @@ struct SimState {
     int quitPollsLeft = 0;
 };
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void Trace(const SimState& st, const Packet& req)
 {
     if (!st.sw.trace)

@@ -27,8 +27,8 @@ namespace devsim {
 namespace {
 
 constexpr uint16_t kStatusNoSession = 2;
-constexpr uint16_t kStatusBadRequest = 3;
-constexpr uint16_t kStatusNoFile = 4;
+constexpr uint16_t kUpdateBadRequest = 3;
+constexpr uint16_t kUpdateNoFile = 4;
 
 struct UpdateContent {
     QByteArray container;                    // the headers' container as served
@@ -40,7 +40,7 @@ struct UpdateContent {
     QString error;
 };
 
-uint32_t Number(const QString& text, bool* ok)
+uint32_t ContentNumber(const QString& text, bool* ok)
 {
     return text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(ok, 16)
                                                                         : text.toUInt(ok, 10);
@@ -122,7 +122,7 @@ bool LoadUpdateContent(const Options& options, UpdateContent& c)
         if (keyword == QLatin1String("container")) {
             if (f.count(QStringLiteral("name")))
                 build.Name = platform::ToCp1250(f[QStringLiteral("name")]);
-            build.TableScramble = Number(f[QStringLiteral("scramble")], &ok);
+            build.TableScramble = ContentNumber(f[QStringLiteral("scramble")], &ok);
         } else if (keyword == QLatin1String("device-modules")) {
             // Every module the device lists (kind 1), without the first, last first.
             ContentSet set;
@@ -150,7 +150,7 @@ bool LoadUpdateContent(const Options& options, UpdateContent& c)
                 c.modules[file] = bytes;
             }
         } else if (keyword == QLatin1String("module")) {
-            const uint32_t number = Number(f[QStringLiteral("number")], &ok);
+            const uint32_t number = ContentNumber(f[QStringLiteral("number")], &ok);
             const int kind = f[QStringLiteral("kind")].toInt();
             const QString order = f[QStringLiteral("byteorder")];
             if (!ok || (kind != 2 && kind != 3) || f[QStringLiteral("file")].isEmpty() ||
@@ -290,7 +290,7 @@ void RegisterUpdateCommands(Engine& engine, const Options& options)
             const QByteArray key = s.value<QByteArray>("update.key");
             QByteArray payload;
             if (!content->loaded) {
-                reply.status = kStatusNoFile;
+                reply.status = kUpdateNoFile;
                 return std::vector<Packet>{reply};
             }
             if (key.size() != 16) {
@@ -298,7 +298,7 @@ void RegisterUpdateCommands(Engine& engine, const Options& options)
                 return std::vector<Packet>{reply};
             }
             if (!Decrypt(req, key, content->iv, &payload)) {
-                reply.status = kStatusBadRequest;
+                reply.status = kUpdateBadRequest;
                 return std::vector<Packet>{reply};
             }
             bool clear = false;
@@ -328,7 +328,7 @@ void RegisterUpdateCommands(Engine& engine, const Options& options)
                            sessionCommand(belvane::c_zvpWIZARD_GET_MODULE_FILE, [content](const QByteArray& payload, Packet& reply, bool& clear) {
                                const QByteArray name = Text(payload);
                                if (!content->modules.count(name)) {
-                                   reply.status = kStatusNoFile;
+                                   reply.status = kUpdateNoFile;
                                    return false;
                                }
                                // Module files go out as the server keeps them.
@@ -342,7 +342,7 @@ void RegisterUpdateCommands(Engine& engine, const Options& options)
                                                                                         Packet& reply, bool& clear) {
             const QByteArray name = Text(payload);
             if (!HasFile(*content, name)) {
-                reply.status = kStatusNoFile;
+                reply.status = kUpdateNoFile;
                 return false;
             }
             reply.data = ReadFile(*content, name);

@@ -3,8 +3,17 @@
 // RegisterAllCommands.
 #include "common/device_protocol.h"
 #include "tools/devsim/engine.h"
+#include <chrono>
+#include <cstdint>
 
 namespace devsim {
+
+// The simulator's clock in milliseconds (steady, for its pacing and logs).
+inline int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The command numbers as the handlers use them (common/device_protocol.h).
 constexpr uint16_t kCmdPing = velstra::c_zvpPING;

@@ -1,6 +1,7 @@
 #include "tools/devsim/live_signals.h"
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <map>
 
@@ -8,7 +9,6 @@ namespace devsim {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double Smooth(double x)   // 0..1 with soft ends
 {
@@ -69,10 +69,10 @@ const std::map<QString, std::function<double(double)>>& Signals()
         {QStringLiteral("lambda"), [](double t) {
              if (Overrun(t) > 0)
                  return 1.99;
-             return Warm(t) < 0.3 ? 0.93 + Jitter(t, 0.005) : 1.0 + 0.03 * std::sin(2 * kPi * 1.1 * t);
+             return Warm(t) < 0.3 ? 0.93 + Jitter(t, 0.005) : 1.0 + 0.03 * std::sin(2 * std::numbers::pi * 1.1 * t);
          }},
-        {QStringLiteral("lambda_volts"), [](double t) { return Warm(t) < 0.3 ? 0.45 : 0.45 + 0.4 * std::sin(2 * kPi * 1.1 * t); }},
-        {QStringLiteral("stft"), [](double t) { return Warm(t) < 0.3 ? 0.0 : 2.5 * std::sin(2 * kPi * 0.37 * t); }},
+        {QStringLiteral("lambda_volts"), [](double t) { return Warm(t) < 0.3 ? 0.45 : 0.45 + 0.4 * std::sin(2 * std::numbers::pi * 1.1 * t); }},
+        {QStringLiteral("stft"), [](double t) { return Warm(t) < 0.3 ? 0.0 : 2.5 * std::sin(2 * std::numbers::pi * 0.37 * t); }},
         {QStringLiteral("ltft"), [](double) { return 3.1; }},
         {QStringLiteral("ignition"), [](double t) { return 9.0 + 19.0 * Rev(t) + Jitter(t, 1.2); }},
         {QStringLiteral("knock_retard"), [](double t) { return Pedal(t) > 0.5 ? 1.5 + Jitter(t, 0.7) : 0.0; }},

@@ -61,13 +61,6 @@ std::string AnswerText(const RequestRecord& rec, bool bigEndian)
     return text;
 }
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Reads exactly n bytes; false when the peer closed or the socket failed.
 bool ReadAll(int fd, char* p, size_t n)
 {

@@ -18,11 +18,6 @@ TColor FromRgb(QRgb rgb)
     return TColor(qRed(rgb)) | (TColor(qGreen(rgb)) << 8) | (TColor(qBlue(rgb)) << 16);
 }
 
-constexpr TColor kBlack = 0x000000;
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kBlue = 0xFF0000;
-constexpr TColor kMoneyGreen = 0xC0DCC0;
 
 QFont PlotFont(int pointSize, bool bold = false)
 {

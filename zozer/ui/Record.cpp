@@ -1,5 +1,6 @@
 #include <mutex>
 #include "zozer/ui/Record.h"
+#include "zozer/ui/DialogTexts.h"
 #include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr int kTagSnapshot = 1;
 constexpr int kTagLog = 10;
 const QString kNone = QStringLiteral("- - -");
-
-QString NoAmp(QString s)
-{
-    return s.remove(QLatin1Char('&'));
-}
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text = QString())
 {

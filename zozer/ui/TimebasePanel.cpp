@@ -66,7 +66,7 @@ QPushButton* ModeButton(const char* name, QWidget* parent)
     return b;
 }
 
-QToolButton* SmallButton(const char* name, QWidget* parent)
+QToolButton* SmallToolButton(const char* name, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -107,9 +107,9 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     cmbRange = new QComboBox(m_body);
     cmbRange->setObjectName(QStringLiteral("cmbRange"));
     cmbRange->setMinimumContentsLength(6);
-    btnRangeUp = SmallButton("btnRangeUp", m_body);
+    btnRangeUp = SmallToolButton("btnRangeUp", m_body);
     btnRangeUp->setArrowType(Qt::UpArrow);
-    btnRangeDown = SmallButton("btnRangeDown", m_body);
+    btnRangeDown = SmallToolButton("btnRangeDown", m_body);
     btnRangeDown->setArrowType(Qt::DownArrow);
     btnStop = ModeButton("btnStop", m_body);
     btnStop->setText(QStringLiteral("RUN"));
@@ -124,7 +124,7 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     cmbTrigChannel = new QComboBox(GroupBox1);
     cmbTrigChannel->setObjectName(QStringLiteral("cmbTrigChannel"));
-    pnlTrigEdge = SmallButton("pnlTrigEdge", GroupBox1);
+    pnlTrigEdge = SmallToolButton("pnlTrigEdge", GroupBox1);
     pnlTrigEdge->setCheckable(true);
     {
         // Down shows the rising edge, up the falling one; the disabled
@@ -138,11 +138,11 @@ TfrmTimebaseSet::TfrmTimebaseSet(QWidget* parent)
     }
     lblLevel = Caption("lblLevel", GroupBox1);
     pnlLevel = ReadOut("pnlLevel", GroupBox1);
-    btnLevelDef = SmallButton("btnLevelDef", GroupBox1);
+    btnLevelDef = SmallToolButton("btnLevelDef", GroupBox1);
     btnLevelDef->setText(QStringLiteral("0"));
     lblPretrig = Caption("lblPretrig", GroupBox1);
     pnlPretrig = ReadOut("pnlPretrig", GroupBox1);
-    btnPretrigDef = SmallButton("btnPretrigDef", GroupBox1);
+    btnPretrigDef = SmallToolButton("btnPretrigDef", GroupBox1);
     btnPretrigDef->setText(QStringLiteral("0"));
 
     // The panel keeps its design width: three rows and the trigger group of

@@ -1,4 +1,6 @@
 #include "zozer/ui/VisualSet.h"
+#include "zozer/ui/Colours.h"
+#include "zozer/ui/DialogTexts.h"
 #include "common/ui/DialogSeam.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/GuiControl.h"
@@ -24,16 +26,6 @@ constexpr std::array<TColor, ChannelMax> kLiveDefaults = {0x0000FF, 0x00FFFF, 0x
                                                           0xFF00FF, 0x008080, 0x00FF00, 0xFFFF00};
 constexpr std::array<TColor, ChannelMax> kLogDefaults = {0x8080FF, 0x80FFFF, 0x80C080, 0xFF8080,
                                                          0xFF80FF, 0x80C0C0, 0x80FF80, 0xFFFF80};
-constexpr TColor kMoneyGreen = 0xC0DCC0;
-constexpr TColor kSkyBlue = 0xF0CAA6;
-constexpr TColor kSilver = 0xC0C0C0;
-constexpr TColor kBlack = 0x000000;
-constexpr TColor kWhite = 0xFFFFFF;
-
-QString NoAmp(QString s)
-{
-    return s.remove(QLatin1Char('&'));
-}
 
 QPushButton* DialogButton(QWidget* parent, const char* name)
 {
@@ -52,11 +44,6 @@ QLabel* Label(QWidget* parent, const QString& name, const QString& text = QStrin
 }
 
 } // namespace
-
-QColor ToQColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 TColor FromQColor(const QColor& c)
 {

@@ -20,7 +20,6 @@ namespace zozer {
 
 class TGUI_Control;
 
-QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
 
 // A small field showing a colour; a click asks for another.
