@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPalette>
 #include <QScrollArea>
@@ -51,6 +52,11 @@ void RestoreDesktopLook(QWidget* widget)
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
                 p.setColor(g, r, desktop.color(g, r));
+        // The style draws a disabled view's column titles on a darker
+        // header than the button colour: keep them readable there.
+        if (qobject_cast<const QHeaderView*>(child))
+            p.setColor(QPalette::Disabled, QPalette::ButtonText,
+                       DisabledTextOn(desktop.color(QPalette::Disabled, QPalette::Button).darker(140)));
         child->setPalette(p);
     }
 }

@@ -128,9 +128,9 @@ protected:
     {
         form = std::make_unique<TForm1>(TForm1Options{suite(), suite() + "Archive/", {}});
         form->SetWriteSettingsOnClose(false);
-        form->setMinimumSize(1100, 760);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        testsupport::FillScreen(form.get());
     }
     QString Put(const QString& name, const QByteArray& content)
     {

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -298,16 +299,24 @@ TEST_F(DetailPane, Screenshots)
         ClickRow(form, RowOf(form, "Octavia_motor.err"));
         const QString lang = language == 1 ? "cs" : "en";
         testsupport::SaveScreenshot(&form, "tomvera_fault_page", lang);
-        // The whole page, and its printed forms, as the viewer lays them out.
+        // The whole page, and its printed forms, as the viewer lays them out:
+        // pictures of a page taller than the screen, not of a window.
         tomvera::THtmlView whole;
         whole.OnImageRequest = [&form](const QString& name) { return form.ImageRequest(name); };
-        whole.setMinimumSize(760, 1400);
+        whole.resize(760, 1400);
+        const auto grabPage = [&](const QString& name) {
+            whole.ensurePolished();
+            const QImage picture = whole.grab().toImage();
+            EXPECT_FALSE(picture.isNull()) << name.toStdString();
+            EXPECT_TRUE(picture.save(testsupport::ScreenshotDir() + "/" + name + "_" + lang + ".png"))
+                << name.toStdString();
+        };
         whole.SetPage(form.Renderer.FormatDiag(form.CurrentFile, false));
-        testsupport::SaveScreenshot(&whole, "tomvera_fault_page_whole", lang);
+        grabPage("tomvera_fault_page_whole");
         for (const char* style : {"color", "gray", "bw"}) {
             form.Renderer.PrintStyle = style;
             whole.SetPage(form.Renderer.FormatDiag(form.CurrentFile, true));
-            testsupport::SaveScreenshot(&whole, QString("tomvera_fault_print_") + style, lang);
+            grabPage(QString("tomvera_fault_print_") + style);
         }
         form.findChild<QAction*>("mSetupVerbosity")->trigger();
         auto* dialog = testsupport::WaitForWindow<TfrmVerbosity>();
