@@ -381,80 +381,99 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SessionPerScript,
                          ::testing::Values("engine_petrol", "engine_diesel", "abs", "airbag", "instrument",
                                            "autodetect"));
 
-// Closing is a state in every phase: the window gets its last message, the
-// session ends on the device, and the next session starts clean.
-TEST_F(InitCommFormTest, ClosingInEveryPhaseEndsTheSession)
-{
-    enum Phase { STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU };
-    for (const Phase phase : {STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU}) {
-        SCOPED_TRACE(static_cast<int>(phase));
-        Start(QStringLiteral("engine_petrol"));
-        Open();
-        if (phase == STATUS_SCREEN) {
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
-        } else {
-            ASSERT_TRUE(WaitForMenu());
-            if (phase == QUESTION) {
-                ASSERT_TRUE(RunProcedure(2));
-                ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
-            } else if (phase == PARAMETERS) {
-                ASSERT_TRUE(RunProcedure(3));
-                ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
-                EXPECT_GT(form->Screen.Rows.size(), 10u);
-            } else if (phase == AUTOMATIC_MENU) {
-                ASSERT_TRUE(RunProcedure(5));
-                ASSERT_TRUE(WaitForScreen(SCREEN_AUTOMATIC_MENU));
-            }
-        }
-        const int closed = closedCount;
-        QElapsedTimer t;
-        t.start();
-        form->close();
-        // While the close waits, the load page shows the session's ending
-        // (status 66): "Ending communication", and the same with " wait..".
-        if (phase != STATUS_SCREEN) {
-            QString ending;
-            config->Dict->GetText(1, 22, ending);
-            EXPECT_TRUE(Visible(form.get(), "panelLoad"));
-            EXPECT_EQ(LabelText(form.get(), "lblLoad1"), ending);
-            EXPECT_EQ(LabelText(form.get(), "lblLoad2"), ending + GetLangText(157));
-            EXPECT_FALSE(Visible(form.get(), "btnLoadOK"));
-            EXPECT_FALSE(Visible(form.get(), "btnLoadBack"));
-        }
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs));
-        std::printf("closed in phase %d after %lld ms\n", static_cast<int>(phase), static_cast<long long>(t.elapsed()));
-        EXPECT_FALSE(form->SessionRunning());
-        EXPECT_EQ(form->Worker(), nullptr);
-        EXPECT_EQ(velstra::ThreadMessaging::Count(form->InitTask()->MailboxOwner()), 0);
-        if (phase != STATUS_SCREEN) {
-            // The module was ended on the device as by Quit (tester present 3).
-            bool quit = false;
-            for (const auto& r : server->requestLog().entries())
-                quit = quit || (r.command == c_zvpTESTER_PRESENT && r.data.size() >= 8 &&
-                                velstra::GetU32(reinterpret_cast<const uint8_t*>(r.data.constData()) + 4, true) == 3);
-            EXPECT_TRUE(quit);
-            EXPECT_FALSE(config->History.isEmpty());
-        }
-        if (phase == QUESTION) {
-            EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_DECLINED));
-        } else if (phase == AUTOMATIC_MENU) {
-            EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_MENU_LEFT, 0));
-        } else if (phase == PARAMETERS) {
-            EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
-        }
+namespace {
 
-        // The same window serves the next session from its start.
-        if (phase == MENU) {
-            server->requestLog().clear();
-            Open();
-            ASSERT_TRUE(WaitForMenu());
-            ASSERT_TRUE(Quit());
+enum Phase { STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU };
+
+// The case's name in CTest.
+void PrintTo(Phase phase, std::ostream* os)
+{
+    static const char* const names[] = {"status_screen", "menu", "question", "parameters", "automatic_menu"};
+    *os << names[phase];
+}
+
+class ClosingInEveryPhase : public InitCommFormTest, public ::testing::WithParamInterface<Phase> {};
+
+} // namespace
+
+// Closing is a state in every phase: the window gets its last message, the
+// session ends on the device, and the next session on the same window starts
+// clean. A case per phase.
+TEST_P(ClosingInEveryPhase, EndsTheSession)
+{
+    const Phase phase = GetParam();
+    Start(QStringLiteral("engine_petrol"));
+    Open();
+    if (phase == STATUS_SCREEN) {
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
+    } else {
+        ASSERT_TRUE(WaitForMenu());
+        if (phase == QUESTION) {
+            ASSERT_TRUE(RunProcedure(2));
+            ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
+        } else if (phase == PARAMETERS) {
+            ASSERT_TRUE(RunProcedure(3));
+            ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
+            EXPECT_GT(form->Screen.Rows.size(), 10u);
+        } else if (phase == AUTOMATIC_MENU) {
+            ASSERT_TRUE(RunProcedure(5));
+            ASSERT_TRUE(WaitForScreen(SCREEN_AUTOMATIC_MENU));
         }
+    }
+    const int closed = closedCount;
+    QElapsedTimer t;
+    t.start();
+    form->close();
+    // While the close waits, the load page shows the session's ending
+    // (status 66): "Ending communication", and the same with " wait..".
+    if (phase != STATUS_SCREEN) {
+        QString ending;
+        config->Dict->GetText(1, 22, ending);
+        EXPECT_TRUE(Visible(form.get(), "panelLoad"));
+        EXPECT_EQ(LabelText(form.get(), "lblLoad1"), ending);
+        EXPECT_EQ(LabelText(form.get(), "lblLoad2"), ending + GetLangText(157));
+        EXPECT_FALSE(Visible(form.get(), "btnLoadOK"));
+        EXPECT_FALSE(Visible(form.get(), "btnLoadBack"));
+    }
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs));
+    std::printf("closed in phase %d after %lld ms\n", static_cast<int>(phase), static_cast<long long>(t.elapsed()));
+    EXPECT_FALSE(form->SessionRunning());
+    EXPECT_EQ(form->Worker(), nullptr);
+    EXPECT_EQ(velstra::ThreadMessaging::Count(form->InitTask()->MailboxOwner()), 0);
+    if (phase != STATUS_SCREEN) {
+        // The module was ended on the device as by Quit (tester present 3).
+        bool quit = false;
+        for (const auto& r : server->requestLog().entries())
+            quit = quit || (r.command == c_zvpTESTER_PRESENT && r.data.size() >= 8 &&
+                            velstra::GetU32(reinterpret_cast<const uint8_t*>(r.data.constData()) + 4, true) == 3);
+        EXPECT_TRUE(quit);
+        EXPECT_FALSE(config->History.isEmpty());
+    }
+    if (phase == QUESTION) {
+        EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_DECLINED));
+    } else if (phase == AUTOMATIC_MENU) {
+        EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_MENU_LEFT, 0));
+    } else if (phase == PARAMETERS) {
+        EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
+    }
+
+    // The same window serves the next session from its start: on the same
+    // device after the menu, on a device of its own after the other phases.
+    if (phase == MENU) {
+        server->requestLog().clear();
+    } else {
         comm.reset();
         server->stop();
         server.reset();
+        Start(QStringLiteral("engine_petrol"));
     }
+    Open();
+    ASSERT_TRUE(WaitForMenu());
+    ASSERT_TRUE(Quit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, ClosingInEveryPhase,
+                         ::testing::Values(STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU));
 
 // Faults of the module start: no device answers at all, and the window
 // offers only Back, which closes it.
