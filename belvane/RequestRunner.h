@@ -8,12 +8,21 @@
 //
 // - the link refuses the task (one still runs): -1 at once, the link's last
 //   error says why ("COMM01: Task still busy");
-// - the send or the receive failed: the link is disconnected, -1;
+// - the send or the receive failed: the link is asked to disconnect, -1;
 // - the polls run out: -1; the task stays with the link, so the next
 //   request is refused until the link ends it (and the request's buffers
 //   stay alive until then: the link thread may still write the reply);
 // - a long request reports the link's progress (percent) after each step,
-//   and Cancel() ends it at the next step: the link is disconnected, -1.
+//   and Cancel() ends it at the next step: the link is asked to disconnect,
+//   -1 at once.
+//
+// A disconnection is only asked for, never waited for: the link thread may
+// still be inside a receive that lasts up to the link's receive time-out.
+// The request is over for the owner at once; the runner watches the link
+// going down with the same timer (the cancelled task's buffers are kept
+// until the link has let go of them). A request on that link made
+// meanwhile waits, counted in its polls, until the link is down, and only
+// then goes to the link.
 #include "common/classic/comm_layer.h"
 #include <QByteArray>
 #include <QObject>
@@ -55,6 +64,8 @@ public:
     int StepMs() const { return m_stepMs; }
 
     bool Running() const { return m_link != nullptr; }
+    // A link asked to disconnect by the runner has not gone down yet.
+    bool LinkClosing() const { return m_closingLink != nullptr; }
 
     // Starts one request on `link` with up to `polls` polls. `keep` lives
     // until the request is over (the descriptors' owner). `progress` is
@@ -64,30 +75,46 @@ public:
     void Run(velstra::classic::TCommLayer* link, velstra::packet_desc_t* request, velstra::packet_desc_t* reply,
              int polls, Done done, Progress progress = Progress(), std::shared_ptr<void> keep = nullptr);
 
-    // Raises the cancel flag (looked at by long requests only).
+    // Raises the cancel flag (looked at by long requests only). It stays
+    // raised across requests until ResetCancel, so that a Cancel given
+    // while a job's earlier steps run ends its long request at once.
     void Cancel() { m_cancel = true; }
+    void ResetCancel() { m_cancel = false; }
     bool CancelRaised() const { return m_cancel; }
 
     // Stops watching without calling the continuation (the owner goes away;
     // the link keeps the task until it ends or is freed).
     void Abandon();
 
-    // A request whose polls ran out (or that was abandoned) still belongs to
-    // its link: its buffers are kept until the link has ended the task or
-    // the owner says the link is gone.
+    // A request whose polls ran out (or that was abandoned or cancelled)
+    // still belongs to its link: its buffers are kept until the link has
+    // ended the task or the owner says the link is gone.
     void LinkFreed();
     bool HoldsLeftover() const { return m_leftover != nullptr; }
+    // Hands over the kept buffers (none: empty) and forgets the link they
+    // belong to, for an owner that hands the link itself elsewhere.
+    std::shared_ptr<void> ReleaseLeftover();
 
     // Polls of the running request so far.
     int PollsDone() const { return m_polls; }
 
 private:
     void Poll();
+    // The request's task goes to the link; false when the link refuses it.
+    bool Hand();
+    // Asks the link to disconnect and watches it until it is down; the
+    // running task's buffers stay with the link while it is busy.
+    void CloseLink();
+    bool LinkDown() const;
     void Finish(int result);
 
     QTimer m_timer;
     int m_stepMs = kStepMs;
     velstra::classic::TCommLayer* m_link = nullptr;
+    velstra::packet_desc_t* m_request = nullptr;
+    velstra::packet_desc_t* m_reply = nullptr;
+    bool m_handed = false;   // the task went to the link (else it waits for the link to go down)
+    velstra::classic::TCommLayer* m_closingLink = nullptr;
     int m_maxPolls = 0;
     int m_polls = 0;
     bool m_long = false;

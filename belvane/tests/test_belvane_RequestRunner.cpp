@@ -1,7 +1,8 @@
 // ctest-labels: tsan
 // The settings dialog's request runner against devsim: a reply, a task the
 // device never answers within the polls, a dropped connection, a long
-// transfer with its progress, and a cancelled one.
+// transfer with its progress, and a cancelled one (also while the device
+// does not answer).
 #include "belvane/RequestRunner.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/device_protocol.h"
@@ -128,7 +129,8 @@ TEST(RequestRunner, ADroppedConnectionDisconnectsTheLink)
     Start(runner, link.get(), TDeviceRequest::Make(kHwInfo, QByteArray(), 156), false, out);
     ASSERT_TRUE(WaitFor(out));
     EXPECT_EQ(*out.result, -1);
-    EXPECT_FALSE(link->IsConnected());
+    // The runner asks the link to go down and watches it without waiting.
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !link->IsConnected() && !runner.LinkClosing(); }));
 }
 
 TEST(RequestRunner, ALongRequestFollowsTheProgress)
@@ -161,7 +163,52 @@ TEST(RequestRunner, CancelEndsALongRequestAndDisconnects)
     runner.Cancel();
     ASSERT_TRUE(WaitFor(out));
     EXPECT_EQ(*out.result, -1);
-    EXPECT_FALSE(link->IsConnected());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !link->IsConnected() && !runner.LinkClosing(); }));
+}
+
+TEST(RequestRunner, CancelDoesNotWaitForTheLinkAndTheNextRequestWaitsForIt)
+{
+    // The device never answers the menu: the link waits for it for its
+    // whole receive time-out (5 s here). Cancel ends the request while the
+    // link still waits; its buffers stay with the link, and a request made
+    // meanwhile goes to the link only once it is down.
+    testsupport::Devsim sim({"--delay-ms", "60000", "--fault-cmd", "65"});
+    ASSERT_TRUE(sim.running());
+    auto link = Connect(sim);
+    link->SetRecvTimeout(500);
+    TRequestRunner runner;
+    auto r = TDeviceRequest::Make(kMenuData, QByteArray(), 0x1000);
+    std::weak_ptr<TDeviceRequest> watch = r;
+    Outcome out;
+    Start(runner, link.get(), r, true, out);
+    r.reset();
+    runner.Cancel();
+    ASSERT_TRUE(WaitFor(out));
+    EXPECT_EQ(*out.result, -1);
+    EXPECT_FALSE(runner.Running());
+    // Still inside the receive: the request ended without waiting for it.
+    EXPECT_EQ(link->GetTaskState(), velstra::classic::TASK_BUSY);
+    EXPECT_TRUE(runner.LinkClosing());
+    EXPECT_FALSE(watch.expired());
+
+    std::optional<bool> downWhenRun;
+    std::optional<int> next;
+    auto second = TDeviceRequest::Make(kHwInfo, QByteArray(), 156);
+    runner.Run(link.get(), &second->request, &second->reply, TRequestRunner::kRequestPolls,
+               [&](int result) {
+                   downWhenRun = !link->IsConnected();
+                   next = result;
+               },
+               TRequestRunner::Progress(), second);
+    EXPECT_TRUE(runner.Running());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return next.has_value(); }, 60000));
+    // The link was down by then, so the request failed to send, as on any
+    // disconnected link; the cancelled request's buffers are gone.
+    EXPECT_EQ(*next, -1);
+    EXPECT_TRUE(*downWhenRun);
+    EXPECT_EQ(link->GetLastError(), "TCP19: SendPacket: Connection failed");
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !runner.LinkClosing(); }));
 }
 
 } // namespace

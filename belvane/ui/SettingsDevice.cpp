@@ -328,9 +328,7 @@ void TSettingsDevice::OpenServiceLink()
 {
     velstra::classic::TCommLayer* link = m_dialog.CreateLink();
     link->SetRemoteHost(m_dialog.Edit1->text(), m_dialog.Options().devicePort);
-    if (link->Suspended())
-        link->Start();
-    link->Connect();
+    m_dialog.StartLink();
 }
 
 void TSettingsDevice::DropLink()

@@ -92,6 +92,9 @@ TfrmSettings::TfrmSettings(const TSettingsOptions& options, QWidget* parent)
     , m_updates(std::make_unique<TSettingsUpdates>(*this))
 {
     setObjectName(QStringLiteral("frmSettings"));
+    m_endingTimer = new QTimer(this);
+    m_endingTimer->setInterval(TRequestRunner::kStepMs);
+    connect(m_endingTimer, &QTimer::timeout, this, [this] { CollectEndedLinks(); });
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
@@ -165,6 +168,7 @@ TfrmSettings::~TfrmSettings()
     m_runner.Abandon();
     m_link.reset();
     m_runner.LinkFreed();
+    m_endingLinks.clear();   // told to end already: their threads are ending
     m_versionThread.reset();
     m_device.reset();
     m_discovery.reset();
@@ -550,6 +554,9 @@ void TfrmSettings::ShowWait(bool show)
 void TfrmSettings::ShowSlowWait(bool show)
 {
     PlaceWaitPanels();
+    // Its Cancel button holds for the job that shows it, from its first step.
+    if (show)
+        m_runner.ResetCancel();
     pnlSlowWait->setVisible(show);
 }
 
@@ -902,11 +909,17 @@ void InstallSettingsDialog(TForm1& bar, TfrmSettings& dialog)
 velstra::classic::TCommLayer* TfrmSettings::CreateLink()
 {
     // A request still watched on the old link is given up; its buffers stay
-    // until the old link has stopped.
+    // with the old link until its thread has ended. The thread may be inside
+    // a receive, so it is told to end and freed later, not waited for.
     m_runner.Abandon();
-    // The destructor shuts the old link down and waits for its thread.
-    m_link.reset();
-    m_runner.LinkFreed();
+    m_startPending = false;
+    if (m_link) {
+        m_link->Shutdown();
+        m_endingLinks.push_back({std::move(m_link), m_runner.ReleaseLeftover()});
+        m_endingTimer->start();
+    } else {
+        m_runner.LinkFreed();
+    }
     if (rbUSB->isChecked()) {
         m_link = std::make_unique<velstra::classic::TCommLayerUSB>(true);
         m_link->SetSendTimeout(200);
@@ -919,6 +932,31 @@ velstra::classic::TCommLayer* TfrmSettings::CreateLink()
     m_link->SetPingPeriod(1000);
     m_link->SetReconnect(false);
     return m_link.get();
+}
+
+void TfrmSettings::StartLink()
+{
+    if (!m_endingLinks.empty()) {
+        m_startPending = true;
+        return;
+    }
+    m_startPending = false;
+    if (!m_link)
+        return;
+    if (m_link->Suspended())
+        m_link->Start();
+    m_link->Connect();
+}
+
+void TfrmSettings::CollectEndedLinks()
+{
+    // An ended thread is joined at once; its buffers go with it.
+    std::erase_if(m_endingLinks, [](const TEndingLink& e) { return e.link->Finished(); });
+    if (!m_endingLinks.empty())
+        return;
+    m_endingTimer->stop();
+    if (m_startPending)
+        StartLink();
 }
 
 void TfrmSettings::SetBusy(bool busy)

@@ -216,11 +216,17 @@ public:
     void ApplyEdition();
 
     // ---- the device link and its requests ----
-    // A fresh, still suspended link for the page's connection choice (the
-    // old one is shut down and freed first). The caller sets the host,
-    // starts the thread and connects.
+    // A fresh, still suspended link for the page's connection choice. The
+    // old one is told to end and freed once its thread has ended (with the
+    // buffers of a request it may still hold); the window never waits for
+    // it. The caller sets the host and calls StartLink.
     velstra::classic::TCommLayer* CreateLink();
     velstra::classic::TCommLayer* Link() const { return m_link.get(); }
+    // Starts the link's thread and connects, once every old link has ended
+    // (so that two links never talk to the device at once).
+    void StartLink();
+    // Old links whose threads have not ended yet.
+    int EndingLinks() const { return static_cast<int>(m_endingLinks.size()); }
     using RequestDone = std::function<void(int result)>;
     // One request (up to 500 polls) or one long transfer (up to 5000 polls,
     // `pbSlowWait` following the link's progress, btnSlowWaitCancel ends it)
@@ -326,6 +332,16 @@ private:
     bool m_edition = false;
     std::unique_ptr<velstra::classic::TCommLayer> m_link;
     TRequestRunner m_runner;
+    // Old links told to end, each with the buffers of a request it may still
+    // hold; a timer frees them once their threads have ended.
+    struct TEndingLink {
+        std::unique_ptr<velstra::classic::TCommLayer> link;
+        std::shared_ptr<void> leftover;
+    };
+    std::vector<TEndingLink> m_endingLinks;
+    QTimer* m_endingTimer = nullptr;
+    bool m_startPending = false;   // StartLink waits for the old links
+    void CollectEndedLinks();
     std::unique_ptr<TVersionThread> m_versionThread;
     TSettingsPickers m_pickers;
     std::function<void()> m_closed;

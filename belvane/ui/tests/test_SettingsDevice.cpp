@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -688,6 +690,61 @@ TEST_F(DeviceTest, ContentRefreshThatFails)
         EXPECT_EQ(dialog->Link(), nullptr);
         for (const char* l : {"lblSN", "lblMainVer", "lblSpeed"})
             EXPECT_EQ(Text(l), "N/A") << l;
+    }
+}
+
+TEST_F(DeviceTest, CancelOfAnUnansweredRefreshAnswersAtOnce)
+{
+    // The device never answers the menu; the link would wait for it for its
+    // whole receive time-out (10 s). Cancel, given while the connection is
+    // tested or while the menu comes, ends the service for the window at
+    // once, the window thread keeps running meanwhile, and the next service
+    // gets the device.
+    for (const bool duringMenu : {false, true}) {
+        SCOPED_TRACE(duringMenu ? "while the menu comes" : "while the connection is tested");
+        testsupport::Devsim sim({"--delay-ms", "60000", "--fault-cmd", "65"});
+        ASSERT_TRUE(sim.running());
+        Show(&sim);
+        ASSERT_TRUE(Press("btnRefreshContent"));
+        ASSERT_TRUE(PumpUntil([&] { return W("btnSlowWaitCancel")->isVisible() && dialog->RequestRunning(); }));
+        if (duringMenu) {
+            ASSERT_TRUE(PumpUntil([&] { return Text("lblMainVer") == "04.12" && dialog->RequestRunning(); }));
+        }
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0, longestGap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+        });
+        clock.start();
+        ticker.start(10);
+        ASSERT_TRUE(Press("btnSlowWaitCancel"));
+        QMessageBox* box = WaitForBox("DeviceServiceBox");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), GetLangText(61));
+        ASSERT_TRUE(Idle());
+        const qint64 cancelMs = clock.elapsed();
+        ticker.stop();
+        longestGap = std::max(longestGap, cancelMs - lastTick);
+        EXPECT_LT(cancelMs, 2000);
+        EXPECT_LT(longestGap, 2000);
+        EXPECT_FALSE(W("pnlSlowWait")->isVisible());
+        EXPECT_TRUE(W("BT_Exit")->isEnabled());
+        EXPECT_FALSE(dialog->Device().ModuleListValid);
+        box->done(QMessageBox::Ok);
+
+        // The old link may still be waiting for the menu; the connection
+        // test right after gets the device all the same.
+        ASSERT_TRUE(Press("Button1"));
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Text("lblConnStatus"), GetLangText(21));
+        EXPECT_EQ(Text("lblProduct"), "Zarvo DX4");
+        EXPECT_EQ(dialog->EndingLinks(), 0);
+        CloseWindows();
+        dialog.reset();
     }
 }
 

@@ -659,7 +659,7 @@ TEST_F(SettingsTest, TheSlowWaitCancelEndsALongRequest)
     ASSERT_TRUE(PumpUntil([&] { return result.has_value(); }, 30000));
     EXPECT_EQ(*result, -1);
     EXPECT_TRUE(dialog->CancelRaised());
-    EXPECT_FALSE(link->IsConnected());
+    EXPECT_TRUE(PumpUntil([&] { return !link->IsConnected(); }));
     dialog->ShowSlowWait(false);
 }
 
