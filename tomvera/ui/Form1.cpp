@@ -1,4 +1,5 @@
 #include "tomvera/ui/Form1.h"
+#include "common/ui/SurfaceColours.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/SimpleGraph.h"
 #include "tomvera/ui/CZV_Print.h"
@@ -86,6 +87,7 @@ QTableView* FileGrid(QWidget* parent, const char* name)
     grid->horizontalHeader()->setStretchLastSection(false);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    velstra::KeepHeaderReadable(grid->horizontalHeader());
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
