@@ -189,7 +189,8 @@ protected:
     // the frame (width 2), and with `grid` three dotted rows and eight
     // dotted columns, the columns moved left by `phase` pixels; then the
     // time labels of the window's start, end and middle below the plot.
-    void PaintFrame(uint32_t background, uint32_t foreground, bool grid, int phase)
+    // The frame's solid lines go to the host with `solidStyle`.
+    void PaintFrame(uint32_t background, uint32_t foreground, bool grid, int phase, int solidStyle = 1)
     {
         const GraphGeometry& g = m_geo;
         const int L = g.L(), T = g.T(), R = g.R(), B = g.B();
@@ -198,10 +199,10 @@ protected:
         for (int y : {T + 1, T + 2, B - 2, B - 3})
             h.GraphDrawLine(L, y, R, y, 1, 2);
         h.GraphSetPenColor(foreground);
-        h.GraphDrawLine(L, T, R, T, 2, 1);
-        h.GraphDrawLine(R, T, R, B, 2, 1);
-        h.GraphDrawLine(R, B, L, B, 2, 1);
-        h.GraphDrawLine(L, B, L, T, 2, 1);
+        h.GraphDrawLine(L, T, R, T, 2, solidStyle);
+        h.GraphDrawLine(R, T, R, B, 2, solidStyle);
+        h.GraphDrawLine(R, B, L, B, 2, solidStyle);
+        h.GraphDrawLine(L, B, L, T, 2, solidStyle);
         if (grid) {
             for (int k = 1; k <= 3; ++k) {
                 const int y = T + k * ((B - T) / 4);
