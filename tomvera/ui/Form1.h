@@ -1,7 +1,14 @@
 #pragma once
 // The archive window: the file views with the detail pane, the menus and
 // buttons, the settings it reads at start and writes at close, and the
-// picture callback of its HTML viewer.
+// picture callback of its HTML viewer. The graph view (TGraphView) and the
+// customers view (TCustomersView) own their controls and state; the window
+// keeps their handlers' names as forwards.
+//
+// Its parts: Form1.cpp (building, settings, layout, views, printing),
+// Form1Commands.cpp (the file views, buttons and menus), Form1CommandLine.cpp
+// (the starters' print requests), Form1RecordCommands.cpp (edit and erase)
+// and Form1Views.cpp (the forwards to the two views).
 #include "tomvera/FileList.h"
 #include "tomvera/Formatter.h"
 #include "tomvera/Settings.h"
@@ -11,7 +18,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTextBrowser>
 #include <functional>
 #include <memory>
@@ -23,9 +29,6 @@ class QActionGroup;
 class QGroupBox;
 class QMenu;
 class QPrinter;
-class QProgressBar;
-class QScrollBar;
-class QPushButton;
 class QStatusBar;
 class QTableView;
 class QTimer;
@@ -35,12 +38,13 @@ namespace tomvera {
 
 class CSVGraph;
 class CZV_Print;
+class TCustomersView;
+class TGraphView;
 class TRowBands;
 class FileTableModel;
 class TGraphImageHost;
 class TfrmPrint;
 class TfrmGraphSet;
-struct GraphChoice;
 class TAboutBox;
 class TfrmSettings;
 class TForm3;
@@ -50,6 +54,7 @@ class TForm5;
 class UserList;
 class UserTableModel;
 struct PrintRequest;
+struct WindowLayout;
 
 struct TForm1Options {
     QString suiteDir;    // empty: the suite folder the registry names
@@ -107,7 +112,6 @@ public:
     std::vector<RowData> FileList;
     bool ListCapped = false;
     bool OlderFilesSkipped = false;
-    QString SelectedCustomerId;
     QString CurrentFile;
     int LoadLastDays = 0;
     std::optional<QByteArray> PaperPicture;
@@ -167,6 +171,10 @@ public:
     // Runs a handler; an exception it throws is shown in an error box owned
     // by this window and goes no further.
     void Guarded(const std::function<void()>& handler);
+    // An error box owned by this window; `after` runs once it is closed.
+    void ShowError(const QString& text, std::function<void()> after = {});
+    // A status bar message, bold when asked; the next message is plain.
+    void ShowStatus(const QString& text, bool bold = false);
 
     // ---- window commands ----
     // The file views: the list of the view's folder, its header text, no
@@ -208,22 +216,27 @@ public:
     // the application's event loop ends with it.
     std::function<void(int exitCode)> OnCommandLineExit;
 
-    // ---- graph picture ----
+    // ---- the views ----
+    TGraphView& GraphView() { return *m_graphView; }
+    TCustomersView& CustomersView() { return *m_customersView; }
+
+    // ---- graph picture (the graph view's) ----
     // The graph file shown (owned); the painter's host answers from it.
     void SetGraphFile(std::unique_ptr<CSVGraph> graph);
-    CSVGraph* GraphFile() const { return m_graph.get(); }
+    CSVGraph* GraphFile() const;
     // The painter's host: the channel column map and the drawing callbacks
     // over the graph picture.
-    TGraphImageHost* GraphHost() const { return m_graphHost.get(); }
+    TGraphImageHost* GraphHost() const;
     // Sizes the graph picture to imgGraph, paints it and shows it.
     void GraphRepaint();
-    const QImage& GraphPicture() const { return m_graphImage; }
+    const QImage& GraphPicture() const;
 
     // ---- customers, record edit and erase ----
     // The folder and view the file list was scanned from last: the rows of
     // both file grids name files of that folder.
     QString FileListFolder;
     int FileListView = ViewDiag;
+    // ---- the customers view's handlers ----
     // The customers view: the register reloaded, the customers grid.
     void sbUsersClick();
     // Sorts the register by SortUsers and fills the customers grid.
@@ -240,11 +253,11 @@ public:
     void btnEditClick();
     // Erases the file of the active grid's current row after a question.
     void btnEraseClick();
-    TFormUser* UserDialog() const { return FormUser; }
+    TFormUser* UserDialog() const;
     TForm5* EditDialog() const { return Form5; }
-    UserTableModel* UsersModel() const { return m_usersModel; }
+    UserTableModel* UsersModel() const;
 
-    // ---- graph view (GraphView.cpp) ----
+    // ---- the graph view's handlers ----
     // Offers a graph record: the head's information panel and the panel
     // whose click loads the rows.
     void OpenGraphRecord(const QString& fileName);
@@ -266,7 +279,7 @@ public:
     TfrmGraphSet* GraphSettingsDialog() const;
 
     FileTableModel* DiagModel() const { return m_diagModel; }
-    FileTableModel* UserDataModel() const { return m_userDataModel; }
+    FileTableModel* UserDataModel() const;
     // Set false on the command-line road: closing writes no settings.
     void SetWriteSettingsOnClose(bool write) { m_writeSettingsOnClose = write; }
 
@@ -276,6 +289,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The views reach the window's shared parts: the top row, the status
+    // bar, the detail box, the file list and the commands.
+    friend class TCustomersView;
+    friend class TGraphView;
+
     void BuildMenus();
     void BuildButtons();
     void BuildPanels();
@@ -285,9 +303,6 @@ private:
     void FormClose();
     void tmrAfterShowTimer();
     void mAbout2Click();
-    void ShowError(const QString& text, std::function<void()> after = {});
-    // A status bar message, bold when asked; the next message is plain.
-    void ShowStatus(const QString& text, bool bold = false);
     QString m_boldStatus;
     void PrintDetail();
     // PrintDetail; a failure is shown and ends the job.
@@ -295,30 +310,14 @@ private:
     // The print job has ended (printed, previewed, cancelled or failed).
     void PrintEnded(bool ok);
     void WireCommands();
-    // ---- graph view (GraphView.cpp) ----
-    void BuildGraphView();
-    void ApplyGraphChoice(const GraphChoice& choice);
-    void SetTimebaseRange();
-    // The loaded graph's page into the job, in greys unless the print
-    // style is "color"; the screen keeps its colours.
-    void PrintGraph(CZV_Print& job);
-    QScrollBar* scrTimebase = nullptr;
-    QTimer* tmrLoadGraph = nullptr;
-    QLabel* lblGraphDate = nullptr;
-    QLabel* lblGraphTime = nullptr;
-    QLabel* lblGraphSN = nullptr;
-    QLabel* lblGraphID = nullptr;
-    QLabel* lblGraphName = nullptr;
-    bool m_graphMouse = false;
-    Qt::MouseButton m_graphButton = Qt::LeftButton;
-    QPointer<TfrmGraphSet> m_graphSet;
     void ShowFileView(int view, QToolButton* button, int headerText);
     // Makes the row of the record shown the grid's current row (keeping the
     // column), or no row when the grid does not list it.
     void SelectShownRecord(QTableView* grid, const FileTableModel& model, int column);
     void ChangeDataFolder(bool zozer, QWidget* over, std::function<void()> after);
     void PrintCarsRoad(const PrintRequest& request, std::function<void(int exitCode, bool failed)> finish);
-    void WireCustomerCommands();
+    // The record edit dialog and the edit and erase buttons.
+    void WireRecordCommands();
     // The file list scanned again from its folder and view, both file grids
     // refilled (the customers view keeps the list of the last file view).
     void RescanFileList();
@@ -327,18 +326,15 @@ private:
     void EditRecordDone(const QString& path);
     // The file the erase command acts on: "" when the current row names none.
     QString EraseTarget() const;
-    TFormUser* FormUser = nullptr;
     TForm5* Form5 = nullptr;
-    UserTableModel* m_usersModel = nullptr;
     // Runs when the print job in hand ends; empty outside the command line.
     std::function<void(bool ok)> m_printEnded;
 
     TForm1Options m_options;
     bool m_writeSettingsOnClose = true;
     bool m_shownOnce = false;
-    QImage m_graphImage;
-    std::unique_ptr<CSVGraph> m_graph;
-    std::unique_ptr<TGraphImageHost> m_graphHost;
+    std::unique_ptr<TGraphView> m_graphView;
+    std::unique_ptr<TCustomersView> m_customersView;
 
     QWidget* m_client = nullptr;
     QWidget* pnTop = nullptr;
@@ -372,34 +368,14 @@ private:
     QToolButton* btnDownload = nullptr;
     QToolButton* btnSetup = nullptr;
     QToolButton* btnExit = nullptr;
-    QToolButton* btnZoomPlus = nullptr;
-    QToolButton* btnZoomMinus = nullptr;
-    QToolButton* btnGraphSetup = nullptr;
 
     QWidget* pnMereni = nullptr;
-    QWidget* pnUser = nullptr;
     QTableView* sgDiag = nullptr;
-    QTableView* sgUsers = nullptr;
-    QTableView* sgUserData = nullptr;
     FileTableModel* m_diagModel = nullptr;
-    FileTableModel* m_userDataModel = nullptr;
 
     QGroupBox* gbMereni = nullptr;
     THtmlView* htmlDiag = nullptr;
     TFitImage* imgBitmap = nullptr;
-    QWidget* pnlGraph = nullptr;
-    QLabel* imgGraph = nullptr;
-    QPushButton* pnlClickToGraph = nullptr;
-    QWidget* pnlGraphLoad = nullptr;
-    QLabel* lblGraphLoad = nullptr;
-    QProgressBar* pbGraphLoad = nullptr;
-    QPushButton* btnGraphCancel = nullptr;
-    QGroupBox* gbGraphInfo = nullptr;
-    QLabel* lblGraphDateL = nullptr;
-    QLabel* lblGraphTimeL = nullptr;
-    QLabel* lblGraphSNL = nullptr;
-    QLabel* lblGraphIDL = nullptr;
-    QLabel* lblGraphNameL = nullptr;
     QLabel* imgPrinting = nullptr;
     QLabel* lblPrinting = nullptr;
 
