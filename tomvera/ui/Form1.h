@@ -13,12 +13,12 @@
 #include "tomvera/Formatter.h"
 #include "tomvera/Settings.h"
 #include "common/ui/PrintDialog.h"
+#include "tomvera/ui/FitImage.h"
+#include "tomvera/ui/HtmlView.h"
 #include <QByteArray>
 #include <QStringList>
 #include <QImage>
-#include <QLabel>
 #include <QMainWindow>
-#include <QTextBrowser>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +40,6 @@ class CSVGraph;
 class CZV_Print;
 class TCustomersView;
 class TGraphView;
-class TRowBands;
 class FileTableModel;
 class TGraphImageHost;
 class TfrmPrint;
@@ -54,7 +53,6 @@ class TForm5;
 class UserList;
 class UserTableModel;
 struct PrintRequest;
-struct WindowLayout;
 
 struct TForm1Options {
     QString suiteDir;    // empty: the suite folder the registry names
@@ -62,39 +60,6 @@ struct TForm1Options {
     // The command line after the program's name: a print request of the
     // starters (see PrintRequest.h) runs when the window is first shown.
     QStringList arguments;
-};
-
-// The detail pane's HTML viewer: pictures come from the window's callback,
-// by the name the page wrote; nothing else is ever fetched.
-class THtmlView : public QTextBrowser {
-    Q_OBJECT
-public:
-    explicit THtmlView(QWidget* parent = nullptr);
-    std::function<QVariant(const QString&)> OnImageRequest;
-    // Shows a page; its picture references reach OnImageRequest by the
-    // names the page wrote.
-    void SetPage(const QString& html);
-    QVariant loadResource(int type, const QUrl& name) override;
-    // The page's long tables, which the viewer draws itself.
-    TRowBands* Bands() const { return m_bands; }
-
-private:
-    TRowBands* m_bands;
-};
-
-// A picture shown centred and scaled to fit, its proportions kept.
-class TFitImage : public QLabel {
-    Q_OBJECT
-public:
-    explicit TFitImage(QWidget* parent = nullptr);
-    void SetImage(const QImage& image);
-    const QImage& Image() const { return m_image; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage m_image;
 };
 
 class TForm1 : public QMainWindow {
@@ -113,6 +78,10 @@ public:
     bool ListCapped = false;
     bool OlderFilesSkipped = false;
     QString CurrentFile;
+    // The folder and view the file list was scanned from last: the rows of
+    // both file grids name files of that folder.
+    QString FileListFolder;
+    int FileListView = ViewDiag;
     int LoadLastDays = 0;
     std::optional<QByteArray> PaperPicture;
     int ActiveList = 0;
@@ -140,6 +109,7 @@ public:
     void EnableCommands(bool enabled);
     void LoadFileList(int view);
     void ShowFileList();
+    // The customers view's files grid refilled from the file list.
     void ShowCustomerFiles();
     void ShowRecord(const QString& path, bool forPrint = false);
     void SetGridHeaders();
@@ -231,11 +201,6 @@ public:
     void GraphRepaint();
     const QImage& GraphPicture() const;
 
-    // ---- customers, record edit and erase ----
-    // The folder and view the file list was scanned from last: the rows of
-    // both file grids name files of that folder.
-    QString FileListFolder;
-    int FileListView = ViewDiag;
     // ---- the customers view's handlers ----
     // The customers view: the register reloaded, the customers grid.
     void sbUsersClick();
@@ -249,13 +214,15 @@ public:
     // click stores its sort state and refills both file grids.
     void sgUserDataClick();
     void sgUserDataMouseDown(int column);
+    TFormUser* UserDialog() const;
+    UserTableModel* UsersModel() const;
+
+    // ---- record edit and erase ----
     // Edits the chosen customer (customers grid) or the current record.
     void btnEditClick();
     // Erases the file of the active grid's current row after a question.
     void btnEraseClick();
-    TFormUser* UserDialog() const;
     TForm5* EditDialog() const { return Form5; }
-    UserTableModel* UsersModel() const;
 
     // ---- the graph view's handlers ----
     // Offers a graph record: the head's information panel and the panel
