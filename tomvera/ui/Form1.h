@@ -190,28 +190,20 @@ public:
     TGraphView& GraphView() { return *m_graphView; }
     TCustomersView& CustomersView() { return *m_customersView; }
 
-    // ---- graph picture (the graph view's) ----
-    // The graph file shown (owned); the painter's host answers from it.
+    // ---- the graph view's picture, forwarded (see GraphView.h) ----
     void SetGraphFile(std::unique_ptr<CSVGraph> graph);
     CSVGraph* GraphFile() const;
-    // The painter's host: the channel column map and the drawing callbacks
-    // over the graph picture.
     TGraphImageHost* GraphHost() const;
-    // Sizes the graph picture to imgGraph, paints it and shows it.
     void GraphRepaint();
     const QImage& GraphPicture() const;
 
-    // ---- the customers view's handlers ----
-    // The customers view: the register reloaded, the customers grid.
+    // ---- the customers view's handlers, forwarded (see CustomersView.h) ----
     void sbUsersClick();
-    // Sorts the register by SortUsers and fills the customers grid.
     void ShowCustomers();
     void sgUsersClick();
     void sgUsersDblClick();
     void sgUsersMouseDown(int column);
     void btnNewClick();
-    // The customer's files grid: shows the file of the current row; a header
-    // click stores its sort state and refills both file grids.
     void sgUserDataClick();
     void sgUserDataMouseDown(int column);
     TFormUser* UserDialog() const;
@@ -224,17 +216,11 @@ public:
     void btnEraseClick();
     TForm5* EditDialog() const { return Form5; }
 
-    // ---- the graph view's handlers ----
-    // Offers a graph record: the head's information panel and the panel
-    // whose click loads the rows.
+    // ---- the graph view's handlers, forwarded (see GraphView.h) ----
     void OpenGraphRecord(const QString& fileName);
-    // Loads the shown graph file (CurrentFile) with the window's commands
-    // disabled; a loader that runs already goes on.
     void pnlClickToGraphClick();
     void tmrLoadGraphTimer();
     void btnGraphCancelClick();
-    // The graph settings dialog; its choice is applied on OK. `after` runs
-    // when the dialog has closed either way.
     void btnGraphSetupClick(std::function<void()> after = {});
     void btnZoomPlusClick();
     void btnZoomMinusClick();
@@ -242,7 +228,6 @@ public:
     void imgGraphMouseDown(Qt::MouseButton button, int x);
     void imgGraphMouseMove(int x);
     void imgGraphMouseUp();
-    // The settings dialog while it is open.
     TfrmGraphSet* GraphSettingsDialog() const;
 
     FileTableModel* DiagModel() const { return m_diagModel; }

@@ -77,6 +77,8 @@ public:
     // The graph file shown (owned); the painter's host answers from it.
     void SetGraphFile(std::unique_ptr<CSVGraph> graph);
     CSVGraph* GraphFile() const { return m_graph.get(); }
+    // The painter's host: the channel column map and the drawing callbacks
+    // over the graph picture.
     TGraphImageHost* GraphHost() const { return m_graphHost.get(); }
     // Sizes the picture to imgGraph, paints it and shows it.
     void GraphRepaint();
@@ -98,10 +100,17 @@ public:
     void PrintGraph(CZV_Print& job);
 
     // ---- handlers ----
+    // Offers a graph record: the head's information panel and the panel
+    // whose click loads the rows.
     void OpenGraphRecord(const QString& fileName);
+    // Loads the shown graph file (the window's CurrentFile) with the
+    // window's commands disabled; a loader that runs already goes on.
     void pnlClickToGraphClick();
+    // The load's progress; at its end the picture, or a box that says why not.
     void tmrLoadGraphTimer();
     void btnGraphCancelClick();
+    // The graph settings dialog; its choice is applied on OK. `after` runs
+    // when the dialog has closed either way.
     void btnGraphSetupClick(std::function<void()> after = {});
     void btnZoomPlusClick();
     void btnZoomMinusClick();
