@@ -135,7 +135,8 @@ phase "asan tests" "$s"
 echo "== thread sanitizer"
 wait_build tsan
 # ThreadSanitizer slows every thread and the simulator child several times over; the
-# device tests there run with one job per core, and a failed test gets two more tries
+# device tests there run two at a time per core (on two cores 122 s instead of 218 s
+# at one per core, with the same processor time), and a failed test gets two more tries
 # (device deadlines can be missed on a crowded machine; a race that shows only once in
 # three runs can slip through this way, so read the log of a retried test).
 # The simulator started as a child process is the normal build's: the code under
@@ -145,7 +146,7 @@ wait_build tsan
 # of Qt's allocations. Accesses made for Qt's code are left out; ours are all seen.
 s=$(now)
 VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
-  ctest_stage build-tsan -j"$jobs" --repeat until-pass:3 -L tsan
+  ctest_stage build-tsan -j"$((jobs * 2))" --repeat until-pass:3 -L tsan
 phase "tsan tests" "$s"
 
 if [ $have_fuzz = 1 ]; then

@@ -42,7 +42,9 @@ extern const std::array<TTimebaseRow, 15> Timebase16; // device type 16
 extern const std::array<TTimebaseRow, 22> Timebase32; // device type 32
 
 // Guards the live set's sample records and buffers between unpacking and
-// drawing. One for the whole process; never destroyed before it ends.
+// drawing. One for the whole process; never destroyed before it ends. The
+// acquisition thread holds it only while it unpacks a block or packs or
+// takes a settings block, never during a request.
 extern std::mutex SPmutex;
 
 inline constexpr int ChannelMax = 8;

@@ -52,16 +52,22 @@ void RestoreDesktopLook(QWidget* widget)
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             for (QPalette::ColorRole r : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
                 p.setColor(g, r, desktop.color(g, r));
-        // The style draws a disabled view's column titles on a darker
-        // header than the button colour: keep them readable there.
-        if (qobject_cast<const QHeaderView*>(child))
-            p.setColor(QPalette::Disabled, QPalette::ButtonText,
-                       DisabledTextOn(desktop.color(QPalette::Disabled, QPalette::Button).darker(140)));
         child->setPalette(p);
+        if (auto* header = qobject_cast<QHeaderView*>(child))
+            KeepHeaderReadable(header);
     }
 }
 
 } // namespace
+
+void KeepHeaderReadable(QHeaderView* header)
+{
+    QPalette p = header->palette();
+    const QColor text = DisabledTextOn(p.color(QPalette::Disabled, QPalette::Button).darker(140));
+    for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        p.setColor(QPalette::Disabled, r, text);
+    header->setPalette(p);
+}
 
 double ContrastRatio(const QColor& a, const QColor& b)
 {

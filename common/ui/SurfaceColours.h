@@ -7,6 +7,7 @@
 // headers, grid lines and tree arrows stay as readable as anywhere else.
 #include <QColor>
 
+class QHeaderView;
 class QWidget;
 
 namespace velstra {
@@ -27,6 +28,10 @@ QColor ReadableShadeOn(const QColor& colour, const QColor& background, double ra
 // The text of a disabled control on the background: the readable text
 // mixed with as much of the background as keeps a contrast of 3.
 QColor DisabledTextOn(const QColor& background);
+
+// A view's column titles readable when the view is disabled: the style
+// draws them on a darker header than the button colour then.
+void KeepHeaderReadable(QHeaderView* header);
 
 // The widget's window colour and the text colours that go with it (enabled
 // and disabled); with `fill` it paints its background. Lists, trees, tables,

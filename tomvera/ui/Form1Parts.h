@@ -1,6 +1,7 @@
 #pragma once
 // The named controls the archive window and its views are built from: each
 // gets the control name of the form as its objectName.
+#include "common/ui/SurfaceColours.h"
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -33,6 +34,7 @@ inline QTableView* FileGrid(QWidget* parent, const char* name)
     grid->horizontalHeader()->setStretchLastSection(false);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    velstra::KeepHeaderReadable(grid->horizontalHeader());
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
