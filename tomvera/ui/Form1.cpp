@@ -1,5 +1,4 @@
 #include "tomvera/ui/Form1.h"
-#include "common/ui/SurfaceColours.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/SimpleGraph.h"
 #include "tomvera/ui/CZV_Print.h"
