@@ -8,7 +8,10 @@
 // Its parts: Form1.cpp (building, settings, layout, views, printing),
 // Form1Commands.cpp (the file views, buttons and menus), Form1CommandLine.cpp
 // (the starters' print requests), Form1RecordCommands.cpp (edit and erase)
-// and Form1Views.cpp (the forwards to the two views).
+// and Form1Views.cpp (the forwards to the two views); Form1Parts.h holds the
+// named controls the window and its views are built from. The detail pane's
+// viewer and picture pane are THtmlView (HtmlView.h) and TFitImage
+// (FitImage.h).
 #include "tomvera/FileList.h"
 #include "tomvera/Formatter.h"
 #include "tomvera/Settings.h"
