@@ -7,22 +7,27 @@
 namespace velstra {
 
 // Calls point(x, y) for every pixel of the line from (x0, y0) to (x1, y1),
-// in order from the start. The end pixel is included when `withEnd`; a pen
+// in order from the start. The end pixel is included when `WithEnd`; a pen
 // moving along a polyline leaves it for the next line.
-template <class Point>
-void WalkLine(int x0, int y0, int x1, int y1, bool withEnd, Point&& point)
+// Always inlined: the pictures call it per line with the pixel writer as
+// `point`, which then keeps its values in registers.
+template <bool WithEnd, class Point>
+[[gnu::always_inline]] inline void WalkLine(int x0, int y0, int x1, int y1, Point&& point)
 {
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
     int x = x0, y = y0;
     for (;;) {
-        const bool end = x == x1 && y == y1;
-        if (end && !withEnd)
-            return;
-        point(x, y);
-        if (end)
-            return;
+        if constexpr (WithEnd) {
+            point(x, y);
+            if (x == x1 && y == y1)
+                return;
+        } else {
+            if (x == x1 && y == y1)
+                return;
+            point(x, y);
+        }
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;

@@ -14,7 +14,11 @@ using Points = std::vector<std::pair<int, int>>;
 Points Walk(int x0, int y0, int x1, int y1, bool withEnd)
 {
     Points out;
-    velstra::WalkLine(x0, y0, x1, y1, withEnd, [&](int x, int y) { out.emplace_back(x, y); });
+    auto add = [&](int x, int y) { out.emplace_back(x, y); };
+    if (withEnd)
+        velstra::WalkLine<true>(x0, y0, x1, y1, add);
+    else
+        velstra::WalkLine<false>(x0, y0, x1, y1, add);
     return out;
 }
 

@@ -518,7 +518,7 @@ void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
                 AddRun(runX, runLo - 1, runHi);
             }
         };
-        velstra::WalkLine(x1, y1, x2, y2, true, [&](int x, int y) {
+        velstra::WalkLine<true>(x1, y1, x2, y2, [&](int x, int y) {
             if (x != runX) {
                 flush();
                 runX = x;
@@ -531,7 +531,7 @@ void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
         flush();
         return;
     }
-    velstra::WalkLine(x1, y1, x2, y2, true, block);
+    velstra::WalkLine<true>(x1, y1, x2, y2, block);
 }
 
 void TGraphImageHost::ThinLine(int x1, int y1, int x2, int y2, bool dotted)

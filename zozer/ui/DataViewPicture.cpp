@@ -105,7 +105,7 @@ public:
             }
             return;
         }
-        velstra::WalkLine(x0, y0, x1, y1, false, [&](int x, int y) { Plot(x, y, dotted); });
+        velstra::WalkLine<false>(x0, y0, x1, y1, [&](int x, int y) { Plot(x, y, dotted); });
     }
 
 private:
