@@ -256,14 +256,14 @@ function(velstra_ui_library name)
   velstra_add_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} Qt6::Widgets Qt6::PrintSupport PCH ui)
   if(TARGET velstra_testsupport_ui)
     velstra_folder_tests(${name} DEPS velstra_testsupport_ui ${A_TEST_DEPS})
-    # The screenshot tests run once more at scale 2.
+    # The screenshot tests run once more at scale 2, each case a CTest test
+    # of its own ("<case>_x2"), so that a file's cases run side by side.
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
     foreach(t IN LISTS tests)
       get_filename_component(tn ${t} NAME_WE)
       if(TARGET ${tn})
-        add_test(NAME ${tn}.Screenshots_x2 COMMAND ${tn} --gtest_filter=*Screenshot*)
-        set_tests_properties(${tn}.Screenshots_x2 PROPERTIES TIMEOUT 300
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+        gtest_discover_tests(${tn} TEST_FILTER *Screenshot* TEST_SUFFIX _x2 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+          PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
       endif()
     endforeach()
   endif()

@@ -7,6 +7,7 @@
 #include "belvane/ui/SettingsForm.h"
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
+#include "common/ui/DialogSeam.h"
 #include "platform/paths.h"
 #include <QAbstractItemView>
 #include <QApplication>
@@ -250,6 +251,7 @@ TSettingsPickers TSettingsPickers::Standard()
             if (chosen && !path.isEmpty())
                 chosen(path);
         });
+        velstra::FitFileDialog(d);
         d->open();
     };
     TSettingsPickers p;

@@ -2,12 +2,18 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 
 namespace velstra {
 
@@ -106,6 +112,42 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
     return box;
 }
 
+void FitFileDialog(QDialog* dialog)
+{
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files || files->property("velstraFitted").toBool())
+        return;
+    files->setProperty("velstraFitted", true);
+    QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() * 0.9;
+    files->resize(kFileDialogSize.boundedTo(room).expandedTo(files->minimumSizeHint()));
+    // Qt gives the size, type and date columns fixed widths: each folder
+    // read widens them to what they hold (once per folder, not per row).
+    auto* view = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = files->findChild<QFileSystemModel*>();
+    if (!view || !model)
+        return;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [files, view] {
+        for (int c = 1; c < view->header()->count(); ++c)
+            if (!view->header()->isSectionHidden(c))
+                view->resizeColumnToContents(c);
+        // The places beside the listing ("Computer", the home folder) whole.
+        auto* places = files->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        auto* splitter = files->findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (!places || !splitter || splitter->count() != 2)
+            return;
+        const int want = places->sizeHintForColumn(0) + 2 * places->frameWidth() + 4;
+        const QList<int> sizes = splitter->sizes();
+        if (sizes.value(0) < want && sizes.value(1) > 2 * want)
+            splitter->setSizes({want, sizes.value(0) + sizes.value(1) - want});
+    });
+    // The name takes what the other columns leave.
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 bool ShowDialog(QDialog* dialog, AnswerHandler handler, QObject* target)
 {
     handler = Guarded(std::move(handler), target);
@@ -122,6 +164,7 @@ bool ShowDialog(QDialog* dialog, AnswerHandler handler, QObject* target)
         if (handler)
             handler(result);
     });
+    FitFileDialog(dialog);
     dialog->open();
     return true;
 }

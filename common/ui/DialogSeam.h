@@ -9,6 +9,7 @@
 // arrive. Main thread only.
 #include <QMessageBox>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -52,6 +53,13 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
 // that a short text does not leave a box whose title is cut. Called after
 // the box's texts, icon and buttons are set; ShowMessageBox calls it.
 void FitWholeTitle(QMessageBox* box);
+
+// Qt's own file dialog starts too narrow for its name, size and date
+// columns: at its first showing it gets a size that shows them whole, within
+// the screen's work area (a size the user gives it later stays). Other
+// dialogs are left as they are. ShowDialog calls it.
+inline constexpr QSize kFileDialogSize{900, 560};
+void FitFileDialog(QDialog* dialog);
 
 // Shows the dialog window-modal and returns; the dialog stays the caller's.
 // Returns false when a responder answered it (the dialog stays hidden).

@@ -1090,7 +1090,8 @@ void TForm1::ComboBox1Change()
     UseDetectionFor(car.Key);
     m_sel.typeListPosition = m_menu->MENU_Find_Type(m_typeList, static_cast<uint32_t>(car.Key), m_dict.get());
     std::vector<TCaptionRow> rows;
-    rows.push_back(TCaptionRow{m_typeList[0].Text, 0, 0});
+    // The prompt in the program's language (the menu's own slot 0 is Czech).
+    rows.push_back(TCaptionRow{GetLangText(13), 0, 0});
     if (m_sel.typeListPosition >= 0) {
         m_typeSlots = ShownTypeSlots(m_typeList);
         for (int slot : m_typeSlots) {

@@ -1,4 +1,5 @@
 #include "pivella/ui/GraphImage.h"
+#include "common/ui/SurfaceColours.h"
 #include "pivella/ParamGraph.h"
 #include "pivella/ui/Form1.h"
 #include <QFontMetrics>
@@ -75,7 +76,10 @@ void TGraphCanvas::GraphDrawText(int x, int y, const QString& text, int size, in
         return;
     const QFont& font = size == 2 ? m_small : m_large;
     p->setFont(font);
-    p->setPen(m_pen);
+    // The range labels and state texts in their trace's colour, lightened
+    // where it would not read on the graph's background (blue, dark green
+    // on black), as the legend below the graph shows them.
+    p->setPen(velstra::ReadableShadeOn(m_pen, m_brush));
     const QFontMetrics fm(font, &m_image);
     const int w = fm.horizontalAdvance(text);
     const int h = fm.height();

@@ -1,5 +1,6 @@
 #include "pivotra/ui/GraphImage.h"
 #include "pivotra/LiveGraph.h"
+#include "common/ui/SurfaceColours.h"
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,7 +67,12 @@ void TGraphBitmap::GraphDrawText(int x, int y, const QString& text, int size, in
     const int row = (anchor - 1) % 3;  // 0 top at y, 1 centred, 2 bottom
     const int left = col == 1 ? x - w / 2 : col == 2 ? x - w : x;
     const int top = row == 1 ? y - h / 2 : row == 2 ? y - h : y;
-    p->setPen(m_pen);
+    // The range labels and state texts in their trace's colour, lightened
+    // or darkened where it would not read on the graph's background (brown
+    // and dark blue on black), as the legend shows them.
+    QColor pen = velstra::ReadableShadeOn(QColor(m_pen.rgb()), m_background);
+    pen.setAlpha(m_pen.alpha());
+    p->setPen(pen);
     p->drawText(QRect(left, top, w + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     m_scene.EndCall();
 }
@@ -78,6 +84,7 @@ void TGraphBitmap::GraphSetPenColor(uint32_t argb)
 
 void TGraphBitmap::GraphClear(uint32_t argb)
 {
+    m_background = QColor(QColor::fromRgba(argb).rgb());
     if (!m_scene.CanPaint())
         return;
     if (m_scene.InScene()) {

@@ -44,6 +44,7 @@ private:
     // pixel column merged.
     velstra::TBatchedPainter m_scene;
     QColor m_pen = Qt::white;
+    QColor m_background = Qt::black;   // the last clear's: what the texts stand on
     QFont m_small, m_large;
 };
 

@@ -1,4 +1,5 @@
 #include "pivotra/ui/InitCommResults.h"
+#include "common/ui/DialogSeam.h"
 #include "common/Common_utils.h"
 #include "common/RunExeThread.h"
 #include "device/DConfiguration.h"
@@ -289,6 +290,7 @@ void TSessionResults::ChooseFile()
     connect(dialog, &QFileDialog::fileSelected, this, &TSessionResults::FileChosen);
     connect(dialog, &QDialog::rejected, this, [this] { m_pending.reset(); });
     m_fileDialog = dialog;
+    velstra::FitFileDialog(dialog);
     dialog->open();
 }
 
@@ -371,6 +373,7 @@ void TSessionResults::btnParamLogClick()
     dialog->selectFile(velstra::ProposedResultName(c.Manuf, c.Car, QDate::currentDate()) + QStringLiteral(".csv"));
     connect(dialog, &QFileDialog::fileSelected, this, &TSessionResults::LogFileChosen);
     m_fileDialog = dialog;
+    velstra::FitFileDialog(dialog);
     dialog->open();
 }
 

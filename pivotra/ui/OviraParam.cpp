@@ -89,6 +89,21 @@ int TValueText::heightForWidth(int width) const
     return TextSize(width).height();
 }
 
+void TValueText::SetWidthFloor(int width)
+{
+    m_floor = width;
+    FitMinimumWidth();
+}
+
+void TValueText::FitMinimumWidth()
+{
+    // A layout leaves out the minimum size hint of a widget whose width it
+    // ignores (the columns of value rows), but not a minimum width.
+    const int w = std::max(m_floor, minimumSizeHint().width());
+    if (w != minimumWidth())
+        setMinimumWidth(w);
+}
+
 void TValueText::setText(const QString& text)
 {
     if (text == m_text)
@@ -96,6 +111,7 @@ void TValueText::setText(const QString& text)
     const bool widthAsked = sizePolicy().horizontalPolicy() != QSizePolicy::Ignored;
     const QSize before = widthAsked ? sizeHint() : QSize(0, heightForWidth(width()));
     m_text = text;
+    FitMinimumWidth();
     const QSize after = widthAsked ? sizeHint() : QSize(0, heightForWidth(width()));
     if (after != before)
         updateGeometry();
@@ -122,8 +138,10 @@ void TValueText::paintEvent(QPaintEvent*)
 void TValueText::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        FitMinimumWidth();
         updateGeometry();
+    }
 }
 
 QString ShownText(const QString& text)
@@ -158,14 +176,14 @@ TOviraParam::TOviraParam(QWidget* owner, TParamRow* row)
     top->addWidget(NameLabel, 3);
     ValueLabel = new TValueText(this);
     ValueLabel->setObjectName(QStringLiteral("ValueLabel"));
-    ValueLabel->setMinimumWidth(90);
+    ValueLabel->SetWidthFloor(90);
     if (m.HasUnit) {
         // Name, value and unit take fixed shares of the row, so that the
         // values and units of all rows stand in columns.
         NameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         top->setStretchFactor(NameLabel, 5);
         ValueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        ValueLabel->setMinimumWidth(70);
+        ValueLabel->SetWidthFloor(70);
         top->addWidget(ValueLabel, 2);
         UnitLabel = RowLabel("UnitLabel", this);
         UnitLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -180,7 +198,7 @@ TOviraParam::TOviraParam(QWidget* owner, TParamRow* row)
     } else if (m.ItemType == ITEM_TEXT_LINE) {
         // An identification line: the value as wide as it is, the text
         // takes the rest.
-        ValueLabel->setMinimumWidth(0);
+        ValueLabel->SetWidthFloor(0);
         top->addWidget(ValueLabel, 0);
     } else if (m.ItemType != ITEM_ENTRY_ORIGINAL) {
         top->addWidget(ValueLabel, 1);

@@ -35,6 +35,10 @@ public:
     QString text() const { return m_text; }
     void setAlignment(Qt::Alignment a);
     Qt::Alignment alignment() const { return m_align; }
+    // The narrowest the value's column may be; the widget is never narrower
+    // than its longest word either, whatever its size policy (a value
+    // without a space, such as a VIN, is never cut).
+    void SetWidthFloor(int width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -47,8 +51,10 @@ protected:
 
 private:
     QSize TextSize(int width) const;
+    void FitMinimumWidth();
 
     QString m_text;
+    int m_floor = 0;
     Qt::Alignment m_align = Qt::AlignRight | Qt::AlignVCenter;
 };
 

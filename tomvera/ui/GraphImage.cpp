@@ -1,4 +1,5 @@
 #include "tomvera/ui/GraphImage.h"
+#include "common/ui/SurfaceColours.h"
 #include "tomvera/ui/Glyphs.h"
 #include "common/LineWalk.h"
 #include <QFont>
@@ -592,7 +593,10 @@ void TGraphImageHost::GraphDrawText(int x, int y, const QString& text, int size,
     font.setPointSize(size == 2 ? 8 : 12);
     font.setBold(true);
     p->setFont(font);
-    p->setPen(m_pen);
+    // The range labels and value texts in their channel's colour, lightened
+    // or darkened where it would not read on the background (blue and dark
+    // green on black); the traces keep the colour itself.
+    p->setPen(velstra::ReadableShadeOn(m_pen, m_brush));
     const QFontMetrics fm(font, m_image);
     const QPoint at = TextTopLeft(x, y, fm.horizontalAdvance(text), fm.height(), anchor);
     // Whatever the glyphs may touch, with room for overhangs.

@@ -1,4 +1,5 @@
 #include "zozer/ui/DataViewPicture.h"
+#include "common/ui/SurfaceColours.h"
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
 #include "zozer/ui/DvShapes.h"
@@ -537,8 +538,10 @@ std::vector<TPlotText> TDataViewPicture::ScaleLabels() const
             decimals = 2;
         }
         TPlotText l;
-        l.Colour = kBlack;
+        // Black on the channel's colour, white where black would not read
+        // (the blue, the dark green).
         l.Back = q->Gui[size_t(c)].Color;
+        l.Colour = FromRgb(velstra::ReadableTextOn(ToQColor(l.Back)).rgb());
         l.X = x;
         l.Text = ScaleLabelText(top, decimals, unit);
         l.Value = top;

@@ -1,12 +1,20 @@
 // The message box and dialog seam: a shown box answers its handler with the
 // button clicked (or its escape button when closed otherwise), a responder
 // answers without showing anything yet through the event loop, and a
-// handler whose target is gone is not called.
+// handler whose target is gone is not called; Qt's file dialog opens wide
+// enough for its columns.
 #include "common/ui/DialogSeam.h"
 #include "testsupport/testsupport_ui.h"
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -112,4 +120,51 @@ TEST(DialogSeam, AnswerIsDroppedWhenItsTargetIsGone)
     target.reset();
     PumpUntil([] { return false; }, 100);
     EXPECT_FALSE(called);
+}
+
+TEST(DialogSeam, FileDialogOpensWideEnoughForItsColumnsAndKeepsTheUsersSize)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("Octavia_motor_20261214.err")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(123456, 'x'));
+    file.close();
+
+    QFileDialog files(nullptr, QStringLiteral("Save"), folder.path());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    EXPECT_TRUE(velstra::ShowDialog(&files));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&files));
+    EXPECT_EQ(files.size(), velstra::kFileDialogSize);
+    // Every column of the listing shows its texts whole once the folder is read.
+    auto* view = files.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
+    PumpUntil([] { return false; }, 100);
+    for (int c = 0; c < view->header()->count(); ++c) {
+        if (view->header()->isSectionHidden(c))
+            continue;
+        const QModelIndex cell = view->model()->index(0, c, view->rootIndex());
+        const QString text = cell.data().toString();
+        const int need = view->fontMetrics().horizontalAdvance(text) + 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+                         (c == 0 ? view->iconSize().width() + view->indentation() : 0);
+        EXPECT_GE(view->header()->sectionSize(c), need) << "column " << c << " \"" << text.toStdString() << "\"";
+    }
+    auto* places = files.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
+    testsupport::SaveScreenshot(&files, QStringLiteral("qt_file_dialog_fitted"), QStringLiteral("en"));
+    files.reject();
+
+    // A size the user gave it stays at the next showing; other dialogs keep theirs.
+    files.resize(700, 450);
+    velstra::ShowDialog(&files);
+    EXPECT_EQ(files.size(), QSize(700, 450));
+    files.reject();
+    QDialog plain;
+    plain.resize(300, 200);
+    velstra::ShowDialog(&plain);
+    EXPECT_EQ(plain.size(), QSize(300, 200));
+    plain.reject();
 }

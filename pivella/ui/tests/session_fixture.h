@@ -92,6 +92,10 @@ protected:
         form->Setup.port = QString::number(port);
         form->Setup.timing.periodMs = 10;
         form->Setup.startDelayMs = 0;
+        // The device here answers within a poll period: the first look at an
+        // answer comes after one period rather than after the pause a real
+        // device's link needs (every screen record waits it out).
+        form->Setup.answerPauseMs = 10;
         form->SetSelection(selection);
         if (setupHook)
             setupHook(*form);

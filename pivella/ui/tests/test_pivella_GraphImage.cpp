@@ -1,6 +1,7 @@
 // The graph picture's host: however it gathers the traces' lines, a painted
 // graph is pixel for pixel the one that drawing every segment on its own
 // gives.
+#include "common/ui/SurfaceColours.h"
 #include "pivella/GraphPainter.h"
 #include "pivella/Lang.h"
 #include "pivella/ParamGraph.h"
@@ -56,7 +57,7 @@ public:
     {
         const QFont& font = size == 2 ? m_small : m_large;
         m_painter.setFont(font);
-        m_painter.setPen(m_pen);
+        m_painter.setPen(velstra::ReadableShadeOn(m_pen, m_brush));
         const QFontMetrics fm(font, &image);
         int left = 0, top = 0;
         GraphTextTopLeft(x, y, fm.horizontalAdvance(text), fm.height(), anchor, left, top);
@@ -146,6 +147,47 @@ TEST(GraphImage, MergedTracesArePixelIdenticalToEverySegment)
         EXPECT_EQ(testsupport::FirstPixelDifference(canvas.Image(), every.image), "") << c.span << " " << c.offsetFromFirst;
         // The runs on the pixel columns were merged.
         EXPECT_LT(canvas.LinesDrawn(), every.lines) << c.span;
+    }
+}
+
+
+// Each trace's range labels left of the plot stand out from the graph's
+// background in every default colour and on a white background too: the
+// blue and the dark green are lightened on black, the yellow and the white
+// darkened on white (the lines keep their colours).
+TEST(GraphImage, RangeLabelsReadOnTheBackgroundInEveryTraceColour)
+{
+    LangSelect(2);
+    for (const uint32_t background : {0x000000u, 0xFFFFFFu}) {
+        for (const uint32_t colour : kDefaultGraphColors) {
+            SCOPED_TRACE(QStringLiteral("colour %1 on %2").arg(colour, 6, 16, QLatin1Char('0')).arg(background, 6, 16, QLatin1Char('0')).toStdString());
+            SmallGraph g(1000);
+            for (int c = 0; c < 7; ++c) {
+                graph_chanel_t ch;
+                g.painter.GetChannel(c, ch);
+                ch.shown = c == 0;
+                ch.color = colour;
+                g.painter.SetChannel(c, ch);
+            }
+            graph_screen_t screen;
+            screen.background = background;
+            screen.foreground = background ^ 0xFFFFFFu;
+            g.painter.SetColors(screen);
+            g.painter.SetOffset(g.data.Store()->GetTime(0));
+            TGraphCanvas canvas;
+            canvas.SetSize(SmallGraph::kW, SmallGraph::kH);
+            canvas.SetSource(&g.data);
+            canvas.Paint(g.painter);
+            // Left of the plot only the two labels are drawn; their
+            // strongest pixels are the glyphs' cores.
+            const QImage& image = canvas.Image();
+            const QColor behind = GraphColour(background);
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < 100; ++x)
+                    best = std::max(best, velstra::ContrastRatio(image.pixelColor(x, y), behind));
+            EXPECT_GE(best, 4.5);
+        }
     }
 }
 

@@ -472,6 +472,9 @@ TEST_F(PivellaSelection, Screenshots)
         auto* types = Find<QComboBox>(form.get(), QStringLiteral("ComboBox2"));
         cars->setCurrentIndex(1);
         Q_EMIT cars->activated(1);
+        // The lists' prompts speak the program's language.
+        EXPECT_EQ(cars->itemText(0), lang == 1 ? QStringLiteral("Zvolte Auto") : QStringLiteral("Select Car"));
+        EXPECT_EQ(types->itemText(0), lang == 1 ? QStringLiteral("Zvolte typ") : QStringLiteral("Select ECU type"));
         types->setCurrentIndex(1);
         Q_EMIT types->activated(1);
         auto* units = Find<QListView>(form.get(), QStringLiteral("ListBox1"));

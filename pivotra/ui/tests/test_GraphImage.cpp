@@ -1,10 +1,12 @@
 // The live graph's bitmap host: however it gathers the traces' lines, a
 // painted graph is pixel for pixel the one that drawing every line with a
 // pen of its own gives.
+#include "common/ui/SurfaceColours.h"
 #include "pivotra/GraphPainter.h"
 #include "pivotra/Lang.h"
 #include "pivotra/LiveGraph.h"
 #include "pivotra/ui/GraphImage.h"
+#include "pivotra/ui/GraphSetForm.h"
 #include "testsupport/testsupport_ui.h"
 
 #include <QFontMetrics>
@@ -61,12 +63,15 @@ public:
         const int col = (anchor - 1) / 3, row = (anchor - 1) % 3;
         const int left = col == 1 ? x - w / 2 : col == 2 ? x - w : x;
         const int top = row == 1 ? y - h / 2 : row == 2 ? y - h : y;
-        m_painter.setPen(m_pen);
+        QColor pen = velstra::ReadableShadeOn(QColor(m_pen.rgb()), m_background);
+        pen.setAlpha(m_pen.alpha());
+        m_painter.setPen(pen);
         m_painter.drawText(QRect(left, top, w + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     void GraphSetPenColor(uint32_t argb) override { m_pen = QColor::fromRgba(argb); }
     void GraphClear(uint32_t argb) override
     {
+        m_background = QColor(QColor::fromRgba(argb).rgb());
         m_painter.save();
         m_painter.setCompositionMode(QPainter::CompositionMode_Source);
         m_painter.fillRect(QRect(QPoint(0, 0), m_image->deviceIndependentSize().toSize()), QColor::fromRgba(argb));
@@ -80,6 +85,7 @@ private:
     const LiveGraph* m_store;
     QPainter m_painter;
     QColor m_pen = Qt::white;
+    QColor m_background = Qt::black;
     QFont m_small, m_large;
 };
 
@@ -183,5 +189,37 @@ TEST(GraphBitmap, BatchedTracesArePixelIdenticalToEveryLine)
             EXPECT_LT(host.LinesDrawn(), plain.lines) << c.name;
         else
             EXPECT_EQ(host.LinesDrawn(), plain.lines) << c.name;
+    }
+}
+
+// Each trace's range labels left of the plot stand out from the graph's
+// background in every default colour, on black and on white: the two browns
+// are lightened on black, the lighter colours darkened on white (the lines
+// keep their colours).
+TEST(GraphBitmap, RangeLabelsReadOnTheBackgroundInEveryTraceColour)
+{
+    LangSelect(2);
+    constexpr int kW = 420, kH = 180;
+    for (const uint32_t background : {0xFF000000u, 0xFFFFFFFFu}) {
+        for (const uint32_t colour : kDefaultGraphColors) {
+            SCOPED_TRACE(QStringLiteral("colour %1 on %2").arg(colour, 8, 16).arg(background, 8, 16).toStdString());
+            Graph g(1024, kW, kH, 0xFF);
+            for (int c = 0; c < 8; ++c)
+                g.painter.SetChannel(QStringLiteral("unit%1").arg(c), c, {c == 0 ? 1 : 0, 0, 100, colour, 1});
+            g.painter.SetStyle({background, background ^ 0x00FFFFFFu, 1});
+            g.painter.SetOffset(g.store.GetTime(0));
+            QImage image = Bitmap(kW, kH, 1.0);
+            TGraphBitmap host(&image);
+            host.SetStore(&g.store);
+            host.Paint(g.painter);
+            // Left of the plot only the channel's two labels are drawn;
+            // their strongest pixels are the glyphs' cores.
+            const QColor behind = QColor::fromRgba(background);
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < 100; ++x)
+                    best = std::max(best, velstra::ContrastRatio(image.pixelColor(x, y), behind));
+            EXPECT_GE(best, 4.5);
+        }
     }
 }

@@ -39,9 +39,13 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 using namespace pivotra;
 using testsupport::Find;
@@ -377,80 +381,99 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SessionPerScript,
                          ::testing::Values("engine_petrol", "engine_diesel", "abs", "airbag", "instrument",
                                            "autodetect"));
 
-// Closing is a state in every phase: the window gets its last message, the
-// session ends on the device, and the next session starts clean.
-TEST_F(InitCommFormTest, ClosingInEveryPhaseEndsTheSession)
-{
-    enum Phase { STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU };
-    for (const Phase phase : {STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU}) {
-        SCOPED_TRACE(static_cast<int>(phase));
-        Start(QStringLiteral("engine_petrol"));
-        Open();
-        if (phase == STATUS_SCREEN) {
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
-        } else {
-            ASSERT_TRUE(WaitForMenu());
-            if (phase == QUESTION) {
-                ASSERT_TRUE(RunProcedure(2));
-                ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
-            } else if (phase == PARAMETERS) {
-                ASSERT_TRUE(RunProcedure(3));
-                ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
-                EXPECT_GT(form->Screen.Rows.size(), 10u);
-            } else if (phase == AUTOMATIC_MENU) {
-                ASSERT_TRUE(RunProcedure(5));
-                ASSERT_TRUE(WaitForScreen(SCREEN_AUTOMATIC_MENU));
-            }
-        }
-        const int closed = closedCount;
-        QElapsedTimer t;
-        t.start();
-        form->close();
-        // While the close waits, the load page shows the session's ending
-        // (status 66): "Ending communication", and the same with " wait..".
-        if (phase != STATUS_SCREEN) {
-            QString ending;
-            config->Dict->GetText(1, 22, ending);
-            EXPECT_TRUE(Visible(form.get(), "panelLoad"));
-            EXPECT_EQ(LabelText(form.get(), "lblLoad1"), ending);
-            EXPECT_EQ(LabelText(form.get(), "lblLoad2"), ending + GetLangText(157));
-            EXPECT_FALSE(Visible(form.get(), "btnLoadOK"));
-            EXPECT_FALSE(Visible(form.get(), "btnLoadBack"));
-        }
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs));
-        std::printf("closed in phase %d after %lld ms\n", static_cast<int>(phase), static_cast<long long>(t.elapsed()));
-        EXPECT_FALSE(form->SessionRunning());
-        EXPECT_EQ(form->Worker(), nullptr);
-        EXPECT_EQ(velstra::ThreadMessaging::Count(form->InitTask()->MailboxOwner()), 0);
-        if (phase != STATUS_SCREEN) {
-            // The module was ended on the device as by Quit (tester present 3).
-            bool quit = false;
-            for (const auto& r : server->requestLog().entries())
-                quit = quit || (r.command == c_zvpTESTER_PRESENT && r.data.size() >= 8 &&
-                                velstra::GetU32(reinterpret_cast<const uint8_t*>(r.data.constData()) + 4, true) == 3);
-            EXPECT_TRUE(quit);
-            EXPECT_FALSE(config->History.isEmpty());
-        }
-        if (phase == QUESTION) {
-            EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_DECLINED));
-        } else if (phase == AUTOMATIC_MENU) {
-            EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_MENU_LEFT, 0));
-        } else if (phase == PARAMETERS) {
-            EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
-        }
+namespace {
 
-        // The same window serves the next session from its start.
-        if (phase == MENU) {
-            server->requestLog().clear();
-            Open();
-            ASSERT_TRUE(WaitForMenu());
-            ASSERT_TRUE(Quit());
+enum Phase { STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU };
+
+// The case's name in CTest.
+void PrintTo(Phase phase, std::ostream* os)
+{
+    static const char* const names[] = {"status_screen", "menu", "question", "parameters", "automatic_menu"};
+    *os << names[phase];
+}
+
+class ClosingInEveryPhase : public InitCommFormTest, public ::testing::WithParamInterface<Phase> {};
+
+} // namespace
+
+// Closing is a state in every phase: the window gets its last message, the
+// session ends on the device, and the next session on the same window starts
+// clean. A case per phase.
+TEST_P(ClosingInEveryPhase, EndsTheSession)
+{
+    const Phase phase = GetParam();
+    Start(QStringLiteral("engine_petrol"));
+    Open();
+    if (phase == STATUS_SCREEN) {
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
+    } else {
+        ASSERT_TRUE(WaitForMenu());
+        if (phase == QUESTION) {
+            ASSERT_TRUE(RunProcedure(2));
+            ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
+        } else if (phase == PARAMETERS) {
+            ASSERT_TRUE(RunProcedure(3));
+            ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
+            EXPECT_GT(form->Screen.Rows.size(), 10u);
+        } else if (phase == AUTOMATIC_MENU) {
+            ASSERT_TRUE(RunProcedure(5));
+            ASSERT_TRUE(WaitForScreen(SCREEN_AUTOMATIC_MENU));
         }
+    }
+    const int closed = closedCount;
+    QElapsedTimer t;
+    t.start();
+    form->close();
+    // While the close waits, the load page shows the session's ending
+    // (status 66): "Ending communication", and the same with " wait..".
+    if (phase != STATUS_SCREEN) {
+        QString ending;
+        config->Dict->GetText(1, 22, ending);
+        EXPECT_TRUE(Visible(form.get(), "panelLoad"));
+        EXPECT_EQ(LabelText(form.get(), "lblLoad1"), ending);
+        EXPECT_EQ(LabelText(form.get(), "lblLoad2"), ending + GetLangText(157));
+        EXPECT_FALSE(Visible(form.get(), "btnLoadOK"));
+        EXPECT_FALSE(Visible(form.get(), "btnLoadBack"));
+    }
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return closedCount > closed && !form->isVisible(); }, kTimeoutMs));
+    std::printf("closed in phase %d after %lld ms\n", static_cast<int>(phase), static_cast<long long>(t.elapsed()));
+    EXPECT_FALSE(form->SessionRunning());
+    EXPECT_EQ(form->Worker(), nullptr);
+    EXPECT_EQ(velstra::ThreadMessaging::Count(form->InitTask()->MailboxOwner()), 0);
+    if (phase != STATUS_SCREEN) {
+        // The module was ended on the device as by Quit (tester present 3).
+        bool quit = false;
+        for (const auto& r : server->requestLog().entries())
+            quit = quit || (r.command == c_zvpTESTER_PRESENT && r.data.size() >= 8 &&
+                            velstra::GetU32(reinterpret_cast<const uint8_t*>(r.data.constData()) + 4, true) == 3);
+        EXPECT_TRUE(quit);
+        EXPECT_FALSE(config->History.isEmpty());
+    }
+    if (phase == QUESTION) {
+        EXPECT_TRUE(Answered(SCREEN_QUESTION, RESULT_ANSWERED, ANSWER_DECLINED));
+    } else if (phase == AUTOMATIC_MENU) {
+        EXPECT_TRUE(Answered(SCREEN_AUTOMATIC_MENU, RESULT_MENU_LEFT, 0));
+    } else if (phase == PARAMETERS) {
+        EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
+    }
+
+    // The same window serves the next session from its start: on the same
+    // device after the menu, on a device of its own after the other phases.
+    if (phase == MENU) {
+        server->requestLog().clear();
+    } else {
         comm.reset();
         server->stop();
         server.reset();
+        Start(QStringLiteral("engine_petrol"));
     }
+    Open();
+    ASSERT_TRUE(WaitForMenu());
+    ASSERT_TRUE(Quit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, ClosingInEveryPhase,
+                         ::testing::Values(STATUS_SCREEN, MENU, QUESTION, PARAMETERS, AUTOMATIC_MENU));
 
 // Faults of the module start: no device answers at all, and the window
 // offers only Back, which closes it.
@@ -554,95 +577,106 @@ TEST_F(InitCommFormTest, ViewLayerByName)
     form->close();
 }
 
-// The window's screens in Czech and English: a status screen, the procedure
-// menu, the identification, a question and a fault list.
-TEST_F(InitCommFormTest, SessionScreenshots)
-{
-    for (const int lang : {1, 2}) {
-        const QString code = lang == 1 ? QStringLiteral("cs") : QStringLiteral("en");
-        Start(QStringLiteral("engine_petrol"), lang);
-        Open();
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_status"), code);
-        ASSERT_TRUE(WaitForMenu());
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_menu"), code);
-        // The identification: names and values on the page and in the header.
-        ASSERT_TRUE(RunProcedure(0));
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return form->IdentLines.size() >= 8; }, kTimeoutMs));
-        testsupport::Click(form.get(), QStringLiteral("headerBtnIdent"));
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_ident"), code);
-        testsupport::Click(form.get(), QStringLiteral("headerBtnAuto"));
-        testsupport::Click(form.get(), QStringLiteral("btnClose"));
-        ASSERT_TRUE(BackOnMenu());
-        ASSERT_TRUE(RunProcedure(2));
-        ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_question"), code);
-        testsupport::Click(form.get(), QStringLiteral("btnDialogBack"));
-        ASSERT_TRUE(BackOnMenu());
-        ASSERT_TRUE(RunProcedure(1));
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [&] {
-                return form->Record->ScreenKind == SCREEN_PARAMETERS && Visible(form.get(), "panelParam") &&
-                       std::any_of(form->Screen.Rows.begin(), form->Screen.Rows.end(),
-                                   [](TParamRow* r) { return r->ItemType() == ITEM_FAULT_CODE; });
-            },
-            kTimeoutMs));
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_faults"), code);
-        testsupport::Click(form.get(), QStringLiteral("btnClose"));
-        ASSERT_TRUE(BackOnMenu());
-        ASSERT_TRUE(Quit());
-        comm.reset();
-        server->stop();
-        server.reset();
+// The screenshot tests, a case per language. The English case's window is
+// made while Czech is chosen, as when one window serves the next session in
+// the other language: its texts are those of the switch.
+class InitCommFormScreenshots : public InitCommFormTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (Language() == 2) {
+            LangSelect(1);
+            form = std::make_unique<TfrmInitComm>();
+            form->OnSessionClosed = [this] { ++closedCount; };
+        }
     }
+    int Language() const { return Code() == QLatin1String("cs") ? 1 : 2; }
+    QString Code() const { return QLatin1String(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, InitCommFormScreenshots, ::testing::Values("cs", "en"));
+
+// The window's screens: a status screen, the procedure menu, the
+// identification, a question and a fault list.
+TEST_P(InitCommFormScreenshots, SessionScreenshots)
+{
+    const int lang = Language();
+    const QString code = Code();
+    Start(QStringLiteral("engine_petrol"), lang);
+    Open();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadOK"); }, kTimeoutMs));
+    testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_status"), code);
+    ASSERT_TRUE(WaitForMenu());
+    testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_menu"), code);
+    // The identification: names and values on the page and in the header.
+    ASSERT_TRUE(RunProcedure(0));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->IdentLines.size() >= 8; }, kTimeoutMs));
+    testsupport::Click(form.get(), QStringLiteral("headerBtnIdent"));
+    testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_ident"), code);
+    testsupport::Click(form.get(), QStringLiteral("headerBtnAuto"));
+    testsupport::Click(form.get(), QStringLiteral("btnClose"));
+    ASSERT_TRUE(BackOnMenu());
+    ASSERT_TRUE(RunProcedure(2));
+    ASSERT_TRUE(WaitForScreen(SCREEN_QUESTION));
+    testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_question"), code);
+    testsupport::Click(form.get(), QStringLiteral("btnDialogBack"));
+    ASSERT_TRUE(BackOnMenu());
+    ASSERT_TRUE(RunProcedure(1));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            return form->Record->ScreenKind == SCREEN_PARAMETERS && Visible(form.get(), "panelParam") &&
+                   std::any_of(form->Screen.Rows.begin(), form->Screen.Rows.end(),
+                               [](TParamRow* r) { return r->ItemType() == ITEM_FAULT_CODE; });
+        },
+        kTimeoutMs));
+    testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_session_faults"), code);
+    testsupport::Click(form.get(), QStringLiteral("btnClose"));
+    ASSERT_TRUE(BackOnMenu());
+    ASSERT_TRUE(Quit());
 }
 
-// The parameter screen of a running engine in Czech and English: the list
-// with the statistics and mini graphs of the first rows opened, and the
-// panels. The rows follow the simulated engine record by record.
-TEST_F(InitCommFormTest, ParameterScreenScreenshots)
+// The parameter screen of a running engine: the list with the statistics
+// and mini graphs of the first rows opened, and the panels. The rows follow
+// the simulated engine record by record.
+TEST_P(InitCommFormScreenshots, ParameterScreenScreenshots)
 {
-    for (const int lang : {1, 2}) {
-        const QString code = lang == 1 ? QStringLiteral("cs") : QStringLiteral("en");
-        Start(QStringLiteral("engine_petrol"), lang);
-        Open();
-        ASSERT_TRUE(WaitForMenu());
-        testsupport::FillScreen(form.get());
-        ASSERT_TRUE(RunProcedure(3));
-        ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
-        ASSERT_GE(form->Screen.Rows.size(), 40u);
-        // With the tabs the first 32 rows show; the others wait in the selection.
-        for (size_t i = 0; i < form->Screen.Rows.size(); ++i)
-            EXPECT_EQ(form->Screen.Rows[i]->IsShown(), i < 32) << i;
-        for (size_t i : {0, 2, 3, 11})
-            Find<QCheckBox>(form->RowWidget(int(i)), QStringLiteral("GraphCheckBox"))->setChecked(true);
-        // Enough values for the statistics and a few bars.
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [&] { return form->Screen.Rows[0]->Statistics().NextSample >= 12 && form->Screen.Rows[11]->Analysed(); }, kTimeoutMs));
-        EXPECT_EQ(form->Screen.Rows[0]->NumberKind(), NUMBER_INTEGER);
-        EXPECT_EQ(form->Screen.Rows[2]->NumberKind(), NUMBER_DECIMAL);
-        EXPECT_FALSE(Find<QLabel>(form->RowWidget(0), QStringLiteral("StatsLabel"))->text().isEmpty());
-        EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_list"), code);
+    const int lang = Language();
+    const QString code = Code();
+    Start(QStringLiteral("engine_petrol"), lang);
+    Open();
+    ASSERT_TRUE(WaitForMenu());
+    testsupport::FillScreen(form.get());
+    ASSERT_TRUE(RunProcedure(3));
+    ASSERT_TRUE(WaitForScreen(SCREEN_PARAMETERS));
+    ASSERT_GE(form->Screen.Rows.size(), 40u);
+    // With the tabs the first 32 rows show; the others wait in the selection.
+    for (size_t i = 0; i < form->Screen.Rows.size(); ++i)
+        EXPECT_EQ(form->Screen.Rows[i]->IsShown(), i < 32) << i;
+    for (size_t i : {0, 2, 3, 11})
+        Find<QCheckBox>(form->RowWidget(int(i)), QStringLiteral("GraphCheckBox"))->setChecked(true);
+    // Enough values for the statistics and a few bars.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return form->Screen.Rows[0]->Statistics().NextSample >= 12 && form->Screen.Rows[11]->Analysed(); }, kTimeoutMs));
+    EXPECT_EQ(form->Screen.Rows[0]->NumberKind(), NUMBER_INTEGER);
+    EXPECT_EQ(form->Screen.Rows[2]->NumberKind(), NUMBER_DECIMAL);
+    EXPECT_FALSE(Find<QLabel>(form->RowWidget(0), QStringLiteral("StatsLabel"))->text().isEmpty());
+    EXPECT_TRUE(Find(form.get(), QStringLiteral("btnParamLog"))->isEnabled());
+    testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_list"), code);
 
-        auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"));
-        tabs->setCurrentWidget(Find(form.get(), QStringLiteral("tabParamPanels")));
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [&] {
-                return form->Panels[8] && !form->Panels[8]->ResultText().isEmpty() &&
-                       form->Panels[0]->FirstText() == form->Screen.Rows[0]->Caption();
-            },
-            kTimeoutMs));
-        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_panels"), code);
+    auto* tabs = Find<QTabWidget>(form.get(), QStringLiteral("paramTabs"));
+    tabs->setCurrentWidget(Find(form.get(), QStringLiteral("tabParamPanels")));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            return form->Panels[8] && !form->Panels[8]->ResultText().isEmpty() &&
+                   form->Panels[0]->FirstText() == form->Screen.Rows[0]->Caption();
+        },
+        kTimeoutMs));
+    testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_panels"), code);
 
-        testsupport::Click(form.get(), QStringLiteral("btnClose"));
-        ASSERT_TRUE(BackOnMenu());
-        EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
-        ASSERT_TRUE(Quit());
-        comm.reset();
-        server->stop();
-        server.reset();
-    }
+    testsupport::Click(form.get(), QStringLiteral("btnClose"));
+    ASSERT_TRUE(BackOnMenu());
+    EXPECT_TRUE(Answered(SCREEN_PARAMETERS, RESULT_ANSWERED, ANSWER_CONFIRMED));
+    ASSERT_TRUE(Quit());
 }
 
 // The rows' answers go back in the record: flags, and a value text that
@@ -701,13 +735,50 @@ TEST_F(InitCommFormTest, ParameterRowsWriteTheirAnswersBack)
     form->close();
 }
 
+namespace {
+
+// A procedure of a control-unit script, as one case of the walk below (the
+// procedures of a unit run side by side); tag -1 names a script that could
+// not be read.
+struct ScriptProcedure {
+    std::string script;
+    int tag = -1;
+    std::string error;
+};
+
+// The case's name in CTest: "engine_petrol_5".
+void PrintTo(const ScriptProcedure& p, std::ostream* os)
+{
+    *os << p.script << '_' << p.tag;
+}
+
+// Every procedure of each script, as the current starter sees them.
+std::vector<ScriptProcedure> ProceduresOf(std::initializer_list<const char*> scripts)
+{
+    std::vector<ScriptProcedure> out;
+    for (const char* name : scripts) {
+        QString error;
+        const auto script = devsim::ParseScript(devsim::ScriptPath(ContentDir(), QLatin1String(name)), &error);
+        if (!script) {
+            out.push_back({name, -1, error.toStdString()});
+            continue;
+        }
+        for (const auto& [number, proc] : script->procedures)
+            out.push_back({name, number, {}});
+    }
+    return out;
+}
+
+} // namespace
+
 // Every procedure of the main record on the default device, as a user goes
 // through it: each screen reached and left (a dialog confirmed, a menu's
 // entries visited and the menu left, a parameter page watched and closed),
 // and the menu back. Only screens the window shows come; the fault rows carry
 // their codes; clearing the faults completes and empties the fault memory;
-// every value entry steps within the device's limits.
-class DefaultDevicePerScript : public InitCommFormTest, public ::testing::WithParamInterface<const char*> {
+// every value entry steps within the device's limits. One case per procedure,
+// each on a device of its own.
+class DefaultDevicePerScript : public InitCommFormTest, public ::testing::WithParamInterface<ScriptProcedure> {
 protected:
     // One step; after each key it waits until the window has answered a
     // record with it and shown the device's next one.
@@ -801,9 +872,11 @@ protected:
     std::set<std::pair<int, int>> limits;                      // (minimum, maximum) of each entry stepped
 };
 
-TEST_P(DefaultDevicePerScript, EveryProcedureReachesItsScreensAndComesBack)
+TEST_P(DefaultDevicePerScript, ProcedureReachesItsScreensAndComesBack)
 {
-    const QString name = QLatin1String(GetParam());
+    const ScriptProcedure& param = GetParam();
+    ASSERT_GE(param.tag, 0) << param.script << ": " << param.error;
+    const QString name = QString::fromStdString(param.script);
     QString error;
     const auto script = devsim::ParseScript(devsim::ScriptPath(ContentDir(), name), &error);
     ASSERT_TRUE(script) << error.toStdString();
@@ -821,22 +894,22 @@ TEST_P(DefaultDevicePerScript, EveryProcedureReachesItsScreensAndComesBack)
         offered.push_back(number);
     EXPECT_EQ(tags, offered) << "a button for each of the script's procedures";
 
-    size_t faults = 0;
-    for (const devsim::ScreenSpec& sc : script->procedures.at(1).screens)
-        if (sc.condition != 2)
-            for (const devsim::ItemSpec& it : sc.items)
-                faults += it.code == devsim::kItemFault ? 1 : 0;
-    for (int tag : tags) {
-        SCOPED_TRACE(tag);
-        EXPECT_FALSE(Run(tag).empty());
-        if (tag != 1)
-            continue;
+    std::set<int> ran = {param.tag};
+    EXPECT_FALSE(Run(param.tag).empty());
+    if (param.tag == 1) {
         // Read faults: a row per fault, its code before the text where it has one.
+        size_t faults = 0;
+        for (const devsim::ScreenSpec& sc : script->procedures.at(1).screens)
+            if (sc.condition != 2)
+                for (const devsim::ItemSpec& it : sc.items)
+                    faults += it.code == devsim::kItemFault ? 1 : 0;
         ASSERT_EQ(faultCaptions.size(), faults);
-        for (const auto& [number, caption] : faultCaptions)
-            if ((number >> 28) != 7)
+        for (const auto& [number, caption] : faultCaptions) {
+            if ((number >> 28) != 7) {
                 EXPECT_TRUE(caption.contains(QRegularExpression(QStringLiteral("^[PCBU]?[0-9A-F]{3,}"))))
                     << caption.toStdString();
+            }
+        }
         if (name == QLatin1String("engine_petrol")) {
             QStringList codes;
             for (const auto& [number, caption] : faultCaptions)
@@ -846,15 +919,17 @@ TEST_P(DefaultDevicePerScript, EveryProcedureReachesItsScreensAndComesBack)
                                           QStringLiteral("P0420")}));
         }
     }
+    if (param.tag == 2) {
+        // Clearing the faults (confirmed) completed: none are read any more.
+        ran.insert(1);
+        Run(1);
+        EXPECT_TRUE(faultCaptions.empty());
+    }
 
-    // Clearing the faults (procedure 2, confirmed) completed: none are read any more.
-    Run(1);
-    EXPECT_TRUE(faultCaptions.empty());
-
-    // Every value entry stepped to its maximum and its minimum.
+    // Every value entry of the procedures run stepped to its maximum and its minimum.
     std::set<std::pair<int, int>> expected;
-    for (const auto& [number, proc] : script->procedures)
-        for (const devsim::ScreenSpec& sc : proc.screens)
+    for (const int tag : ran)
+        for (const devsim::ScreenSpec& sc : script->procedures.at(tag).screens)
             for (const devsim::ItemSpec& it : sc.items) {
                 const bool stepped = it.code == ITEM_ENTRY_START_STOP || (it.number >> 28) == 1 || (it.number >> 28) == 2;
                 if ((it.code == ITEM_ENTRY_START_STOP || it.code == ITEM_ENTRY_ORIGINAL) && stepped && it.hasMin)
@@ -871,4 +946,5 @@ TEST_P(DefaultDevicePerScript, EveryProcedureReachesItsScreensAndComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DefaultDevicePerScript,
-                         ::testing::Values("engine_petrol", "engine_diesel", "abs", "airbag", "instrument", "generic"));
+                         ::testing::ValuesIn(ProceduresOf({"engine_petrol", "engine_diesel", "abs", "airbag",
+                                                           "instrument", "generic"})));

@@ -692,6 +692,13 @@ TEST_F(MainFormTest, Screenshots)
             QFile::remove(form->Config().MenuCacheFile);
             form->resize(900, 640);
             form->show();
+            // The menu on its slow way, with the slow link's warning. The
+            // command layer gives that notice only after a hundred polls;
+            // CancelDuringASlowDownloadInterrupts waits for it, here it is
+            // posted as soon as the menu is on its way.
+            ASSERT_TRUE(testsupport::PumpUntil(
+                [&] { return LabelText(form.get(), "lblPanelLoadHint") == GetLangText(3); }, kLoadTimeoutMs));
+            velstra::Post(velstra::TMessage<>{velstra::TDCommunication_slowCommunication});
             ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(form.get(), "btnLoadCancel"); }, kLoadTimeoutMs));
             testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_main_load"), lang);
             form.reset();

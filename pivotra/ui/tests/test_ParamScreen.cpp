@@ -396,6 +396,32 @@ TEST_F(ParamScreenTest, IdentificationListFromEveryRow)
     EXPECT_EQ(form->IdentLines.size(), 2);
 }
 
+// A value without a space to wrap at (a VIN) is never cut, in the largest
+// row font too: its column widens for it, the others keep theirs.
+TEST_F(ParamScreenTest, AValueWithoutSpacesIsShownWhole)
+{
+    const QString vin = QStringLiteral("ZRV3C14B7HN201845");
+    NewScreen(OPTION_IDENTIFICATION);
+    Add(ITEM_VALUE_ROW, 1, 1);
+    Add(ITEM_VALUE_ROW, 2, 2);
+    form->DisplayAutomatRecord();
+    SendValue(0, vin);
+    SendValue(1, QStringLiteral("H13"));
+    Next();
+    for (int i = 0; i < 8; ++i)
+        form->ApplyParamFont(+1);   // A+
+    auto* value = static_cast<TValueText*>(Find(form->RowWidget(0), QStringLiteral("ValueLabel")));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return value->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(vin)) << value->font().pointSize();
+    // A later shorter value gives the room back.
+    SendValue(0, QStringLiteral("H13"));
+    Next();
+    QCoreApplication::processEvents();
+    auto* other = static_cast<TValueText*>(Find(form->RowWidget(1), QStringLiteral("ValueLabel")));
+    EXPECT_EQ(value->width(), other->width());
+}
+
 // The selection list's check box items: a click in the box column (the 20
 // pixels at the right end of the item, both ends included) toggles the
 // item's check; one elsewhere on the item changes nothing.

@@ -1,5 +1,7 @@
+#include "common/ui/SurfaceColours.h"
 #include "testsupport/testsupport_ui.h"
 #include "tomvera/CSVGraph.h"
+#include "tomvera/GraphSettings.h"
 #include "tomvera/Lang.h"
 #include "tomvera/SimpleGraph.h"
 #include "tomvera/ui/Form1.h"
@@ -220,6 +222,45 @@ TEST_F(GraphPictureTest, MergedColumnsGiveTheSamePixelsAsEverySegment)
             for (int x = 106; x < 420 - 5; ++x)
                 red += merged.pixel(x, y) == qRgb(255, 0, 0);
         EXPECT_GT(red, 50);
+    }
+    GraphSetForm(nullptr);
+}
+
+// Each channel's range labels left of the plot stand out from the graph's
+// background in every default colour, on black and on white (the blue and
+// the dark green lightened on black); the traces keep their colours.
+TEST_F(GraphPictureTest, RangeLabelsReadOnTheBackgroundInEveryChannelColour)
+{
+    auto graph = Load(600);
+    QImage image(420, 260, QImage::Format_RGB32);
+    TGraphImageHost host(&image);
+    host.SetGraph(graph.get());
+    host.ColumnMap = {0, -1, -1, -1, -1, -1, -1, -1};
+    GraphSetWidth(420);
+    GraphSetHeight(260);
+    GraphSetReady(1);
+    GraphSetSampleCount(600);
+    GraphSetOffset(graph->GetMinTime());
+    for (const uint32_t background : {0x000000u, 0xFFFFFFu}) {
+        for (const uint32_t colour : kGraphDefaultColors) {
+            SCOPED_TRACE(QStringLiteral("colour %1 on %2").arg(colour, 6, 16).arg(background, 6, 16).toStdString());
+            GraphSetChannel(0, Channel(0, 1600, colour, 1, QStringLiteral("1/min")));
+            for (int c = 1; c < 8; ++c)
+                GraphSetChannel(c, graph_chanel_t{});
+            graph_screen_t screen;
+            screen.background = background;
+            screen.grid = background ^ 0xFFFFFFu;
+            GraphSetColors(screen);
+            GraphSetForm(&host);
+            GraphPaint();
+            host.End();
+            const QColor behind = QColor::fromRgb(QRgb(background));
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < 100; ++x)
+                    best = std::max(best, velstra::ContrastRatio(image.pixelColor(x, y), behind));
+            EXPECT_GE(best, 4.5);
+        }
     }
     GraphSetForm(nullptr);
 }

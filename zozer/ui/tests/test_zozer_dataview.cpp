@@ -4,6 +4,9 @@
 // the export and print compositions, and the main view with devsim's eight
 // channels (screenshots).
 #include "zozer_fixture.h"
+#include "common/ui/SurfaceColours.h"
+#include "zozer/ZozerIni.h"
+#include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
 #include "zozer/ui/DvShapes.h"
 #include <QMdiArea>
@@ -432,6 +435,25 @@ TEST_F(View, HalfGridAndVerticalZoomKeepTraceGridLabelsAndTriggerMarkerTogether)
     EXPECT_NEAR(grid, g.Top + (g.Height + 2) / 2, 1);
     EXPECT_NEAR(view->Image()->PixelToValue(grid - g.Top, 3.0, -3.0), 1.0, 0.02);
     EXPECT_GT(Count(kGrid, QRect(g.Left + 1, grid, g.Width - 1, 1)), g.Width * 3 / 10);
+}
+
+// Every channel's scale labels read on their channel's colour: dark text
+// on the light colours, light text on the blue, the dark green and the
+// olive.
+TEST_F(View, ScaleLabelsReadOnTheirChannelColours)
+{
+    Size(1000, 600);
+    live.State = StateRunning;
+    for (int c = 0; c < ChannelMax; ++c) {
+        live.Ch[size_t(c)].On = 1;
+        live.Gui[size_t(c)].Color = kLiveChannelColours[size_t(c)];   // the program's own
+    }
+    view->Redraw();
+    const auto labels = view->Image()->ScaleLabels();
+    ASSERT_GT(labels.size(), 2u + 2u * 3u);
+    for (size_t i = 2; i < labels.size(); ++i)
+        EXPECT_GE(velstra::ContrastRatio(ToQColor(labels[i].Colour), ToQColor(labels[i].Back)), 4.5)
+            << labels[i].Text.toStdString() << " on " << std::hex << labels[i].Back;
 }
 
 TEST(ZozerShapes, LayoutPositionAndDragging)
