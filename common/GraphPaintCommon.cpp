@@ -61,38 +61,6 @@ int32_t GraphLowerLimit(float value, int32_t max)
     return max == std::numeric_limits<int32_t>::min() ? max : max - 1;
 }
 
-void GraphClipLine(int left, int right, int& x1, int& y1, int& x2, int& y2)
-{
-    if (left == -1 || right == -1)
-        return;
-    const int64_t L = left, R = right;
-    int64_t ax = x1, ay = y1, bx = x2, by = y2;
-    if (bx > R) {
-        if (bx != ax)
-            by = ay + (R - ax) * (by - ay) / (bx - ax);
-        bx = R;
-    }
-    if (bx < L) {
-        if (bx != ax)
-            by = ay + (L - ax) * (by - ay) / (bx - ax);
-        bx = L;
-    }
-    if (ax > R) {
-        if (ax != bx)
-            ay = by + (R - bx) * (ay - by) / (ax - bx);
-        ax = R;
-    }
-    if (ax < L) {
-        if (ax != bx)
-            ay = by + (L - bx) * (ay - by) / (ax - bx);
-        ax = L;
-    }
-    x1 = GraphClampInt(ax);
-    y1 = GraphClampInt(ay);
-    x2 = GraphClampInt(bx);
-    y2 = GraphClampInt(by);
-}
-
 int GraphValueY(float value, int32_t min, int32_t max, const GraphGeometry& g)
 {
     const int bottom = g.B() - 2;

@@ -46,12 +46,6 @@ void GraphTextTopLeft(int x, int y, int w, int h, int anchor, int& left, int& to
 int32_t GraphUpperLimit(int32_t min, float value);
 int32_t GraphLowerLimit(float value, int32_t max);
 
-// Clips a line to the columns left..right (while both are set, that is not
-// -1): an end right of `right` moves onto it, its y taken along the line,
-// then likewise an end left of `left`; the second end first. Ends with equal
-// x keep their y. A line wholly outside collapses onto the edge.
-void GraphClipLine(int left, int right, int& x1, int& y1, int& x2, int& y2);
-
 // The row of a value on a plot: below min 2 pixels above the bottom edge,
 // above max 2 pixels below the top edge (not a number: at the bottom);
 // otherwise min 4 pixels above the bottom edge, max 4 below the top one, in
@@ -62,6 +56,43 @@ int GraphValueY(float value, int32_t min, int32_t max, const GraphGeometry& g);
 inline int32_t GraphClampInt(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Clips a line to the columns left..right (while both are set, that is not
+// -1): an end right of `right` moves onto it, its y taken along the line,
+// then likewise an end left of `left`; the second end first. Ends with equal
+// x keep their y. A line wholly outside collapses onto the edge. Inline:
+// the painters clip every piece of every trace.
+inline void GraphClipLine(int left, int right, int& x1, int& y1, int& x2, int& y2)
+{
+    if (left == -1 || right == -1)
+        return;
+    const int64_t L = left, R = right;
+    int64_t ax = x1, ay = y1, bx = x2, by = y2;
+    if (bx > R) {
+        if (bx != ax)
+            by = ay + (R - ax) * (by - ay) / (bx - ax);
+        bx = R;
+    }
+    if (bx < L) {
+        if (bx != ax)
+            by = ay + (L - ax) * (by - ay) / (bx - ax);
+        bx = L;
+    }
+    if (ax > R) {
+        if (ax != bx)
+            ay = by + (R - bx) * (ay - by) / (ax - bx);
+        ax = R;
+    }
+    if (ax < L) {
+        if (ax != bx)
+            ay = by + (L - bx) * (ay - by) / (ax - bx);
+        ax = L;
+    }
+    x1 = GraphClampInt(ax);
+    y1 = GraphClampInt(ay);
+    x2 = GraphClampInt(bx);
+    y2 = GraphClampInt(by);
 }
 
 // The state and drawing steps both painters share. Host is the painter's
@@ -189,7 +220,8 @@ protected:
     // the frame (width 2), and with `grid` three dotted rows and eight
     // dotted columns, the columns moved left by `phase` pixels; then the
     // time labels of the window's start, end and middle below the plot.
-    void PaintFrame(uint32_t background, uint32_t foreground, bool grid, int phase)
+    // The frame's solid lines go to the host with `solidStyle`.
+    void PaintFrame(uint32_t background, uint32_t foreground, bool grid, int phase, int solidStyle = 1)
     {
         const GraphGeometry& g = m_geo;
         const int L = g.L(), T = g.T(), R = g.R(), B = g.B();
@@ -198,10 +230,10 @@ protected:
         for (int y : {T + 1, T + 2, B - 2, B - 3})
             h.GraphDrawLine(L, y, R, y, 1, 2);
         h.GraphSetPenColor(foreground);
-        h.GraphDrawLine(L, T, R, T, 2, 1);
-        h.GraphDrawLine(R, T, R, B, 2, 1);
-        h.GraphDrawLine(R, B, L, B, 2, 1);
-        h.GraphDrawLine(L, B, L, T, 2, 1);
+        h.GraphDrawLine(L, T, R, T, 2, solidStyle);
+        h.GraphDrawLine(R, T, R, B, 2, solidStyle);
+        h.GraphDrawLine(R, B, L, B, 2, solidStyle);
+        h.GraphDrawLine(L, B, L, T, 2, solidStyle);
         if (grid) {
             for (int k = 1; k <= 3; ++k) {
                 const int y = T + k * ((B - T) / 4);

@@ -105,7 +105,8 @@ QString Formatter::FormatEOBD(const QString& fileName, bool print)
     const int size = f * 16 / 100;
     const int unitCount = static_cast<int>(rec.units.size());
 
-    // 1. style head
+    // The style head: the shared rules, the checksum and table head colours
+    // of the colour, grey or black-and-white style
     QString out = QStringLiteral("<html><style TYPE=\"text/css\">");
     for (const char* rule : kRules)
         out += QString::fromLatin1(rule) + QLatin1Char('\n');
@@ -117,11 +118,12 @@ QString Formatter::FormatEOBD(const QString& fileName, bool print)
         out += QStringLiteral(".crcerror {background-color: #E0E0E0;}\ntable.eobd th {background-color: #E0E0E0;}\n");
     out += QStringLiteral("</style><body style=\"font-size: ") + QString::number(f) + QStringLiteral("%;\">");
 
-    // 2. checksum notice
+    // A record whose checksum does not match says so at its top
     if (!rec.ChecksumOK)
         out += QStringLiteral("<div class=\"crcerror\"><b>") + T(223) + QStringLiteral("</b></div>");
 
-    // 3. title and head table
+    // The title and the head table: date, protocol (emission measurement
+    // attachment only) and VIN
     const QString title = QStringLiteral("<div style=\"font-size: 125%; text-align: center; margin-bottom: 15px;\"><b>");
     const QString dateCell = QStringLiteral("<tr><td style=\"white-space: nowrap;\"><b>") + T(225) + QStringLiteral(":</b> ")
         + EscapeHtml(LocaleDateText(rec.dateMeasured)) + QStringLiteral("</td>");
@@ -137,7 +139,7 @@ QString Formatter::FormatEOBD(const QString& fileName, bool print)
             out += vinCell;
         out += QStringLiteral("</tr>");
     }
-    // 4.-5. vehicle and plate
+    // The vehicle and plate row, when either is known
     if (!rec.Car.isEmpty() || !rec.SPZ.isEmpty()) {
         out += QStringLiteral("<tr>");
         if (!rec.Car.isEmpty())
@@ -148,19 +150,20 @@ QString Formatter::FormatEOBD(const QString& fileName, bool print)
     }
     out += QStringLiteral("</table>");
 
-    // 6. notes
+    // The record's notes
     if (!rec.Name.isEmpty())
         out += QStringLiteral("<table><tr><td style=\"white-space: nowrap; width: 1px; vertical-align: top; padding: 2px 0px "
                               "2px 5px;\"><b>")
             + T(230) + QStringLiteral(":</b></td><td>") + EscapeHtml(rec.Name) + QStringLiteral("</td></tr></table>");
 
-    // 7. a single unit goes without a heading
+    // A single unit goes without a heading
     if (unitCount == 1)
         out += QStringLiteral("<br>");
 
     for (int k = 0; k < unitCount; ++k) {
         const EOBDFile::eobd_ecu_t& u = rec.units[static_cast<size_t>(k)];
-        // 9.-11. heading, communication and identification
+        // Each unit: its heading (only among several), its communication and
+        // its identification
         if (unitCount > 1)
             out += QStringLiteral("<h2> ") + T(231) + QString::number(k + 1) + QStringLiteral("</h2>");
         out += QStringLiteral("<table style=\"width:100%;\"><tr><td colspan=\"3\"><b>") + T(232) + QStringLiteral(":</b> ")
@@ -174,7 +177,7 @@ QString Formatter::FormatEOBD(const QString& fileName, bool print)
             + QStringLiteral("</td><td><b>") + T(227) + QStringLiteral(":</b> ") + EscapeHtml(u.VIN)
             + QStringLiteral("</td></tr></table><br>");
 
-        // 12.-13. readiness; the string is device data and goes in as text
+        // The readiness tests; the string is device data and goes in as text
         out += QStringLiteral("<table><tr><td><b>") + T(237) + QStringLiteral(": </b>");
         const qsizetype len = u.readiness.size();
         if (len != 12 && len != 17) {
@@ -188,7 +191,7 @@ QString Formatter::FormatEOBD(const QString& fileName, bool print)
                 + MonitorCells(u.readiness, QLatin1Char('1'), suffix, size) + QStringLiteral("</tr></table>");
         }
 
-        // 14. trouble codes, device data as text
+        // The trouble codes, device data as text, and their count
         out += QStringLiteral("<br><table><tr><td style=\"white-space: nowrap; width: 1px; vertical-align: top;\"><b>") + T(241)
             + QStringLiteral(":</b></td><td>");
         if (u.errors.isEmpty()) {
@@ -203,7 +206,8 @@ QString Formatter::FormatEOBD(const QString& fileName, bool print)
         out += QStringLiteral("</td></tr><tr><td colspan=\"2\"><b>") + T(243) + QLatin1Char(' ')
             + velstra::PluralText(static_cast<int>(u.errors.size()), T(244)) + QStringLiteral(".</b></td></tr></table>");
 
-        // 15.-16. lamp and counters
+        // The fault lamp and the counters: distance and working time with active
+        // codes, working time since they were erased
         const int lamp = u.MIL == 0 ? 247 : u.MIL == 1 ? 248 : u.MIL == 2 ? 249 : 246;
         out += QStringLiteral("<table style=\"width:100%; vertical-align:top;\"><tr><td>");
         bool counters = false;

@@ -16,23 +16,34 @@ namespace {
 
 constexpr int kWorkEntries = kGraphMaxSpan + 2;
 
-struct GraphState {
-    int32_t width = 0, height = 0;
-    std::array<graph_chanel_t, kGraphChannels> channels{};
+// The module's one graph. The window, the plot geometry, the cursor, the
+// clipping and the range labels, frame, grid and time labels stand on the
+// starters' painter base; the traces are drawn here, with the stretches of
+// one pixel column merged and the cursor's reach worked out once per paint
+// (the base's trace draws every piece as it comes), and the solid lines go
+// to the host as style 0. A plot narrower than 8 pixels gets no grid
+// columns: they would all lie on the frame's left edge.
+class TArchiveGraphPainter : public velstra::TGraphPainterBase<IGraphHost, graph_chanel_t, kGraphChannels> {
+public:
     graph_screen_t screen{};
-    int32_t span = 32;
-    int32_t offset = 0;
-    int32_t clipRight = -1, clipLeft = -1;
-    int32_t ready = 0;
-    int32_t cursor = -1;
-    int32_t cursorMode = 1;
-    IGraphHost* host = nullptr;
     bool mergeColumns = true;
+
+    void SetChannel(int channel, const graph_chanel_t& record);
+    const graph_chanel_t& Channel(int channel) const { return m_channels[size_t(channel)]; }
+    void SetSampleCount(int32_t span) { m_span = std::clamp(span, kGraphMinSpan, kGraphMaxSpan); }
+    int ClipLeft() const { return m_clipLeft; }
+    int ClipRight() const { return m_clipRight; }
+    // A line through the horizontal clipping, when it is on.
+    void ClippedLine(int x1, int y1, int x2, int y2, int width) { Line(x1, y1, x2, y2, width, 0); }
+    void Paint();
+
+private:
+    void PaintTraces();
 };
 
-GraphState& State()
+TArchiveGraphPainter& State()
 {
-    static GraphState state;
+    static TArchiveGraphPainter state;
     return state;
 }
 
@@ -78,55 +89,6 @@ std::array<int64_t, kWorkEntries + 1>& Edges()
     return edges;
 }
 
-int PlotWidth(const GraphState& s)
-{
-    return s.width - 111;
-}
-
-int PlotHeight(const GraphState& s)
-{
-    return s.height - 26;
-}
-
-int ToInt(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// A line through the horizontal clipping, when it is on.
-void ClippedLine(const GraphState& s, int x1, int y1, int x2, int y2, int width, int style)
-{
-    if (s.clipLeft != -1 && s.clipRight != -1) {
-        const int64_t R = s.clipRight, L = s.clipLeft;
-        int64_t a = x1, b = y1, c = x2, d = y2;
-        if (c > R) {
-            if (c != a)
-                d = b + (d - b) * (R - a) / (c - a);
-            c = R;
-        }
-        if (c < L) {
-            if (c != a)
-                d = b + (d - b) * (L - a) / (c - a);
-            c = L;
-        }
-        if (a > R) {
-            if (a != c)
-                b = d + (b - d) * (R - c) / (a - c);
-            a = R;
-        }
-        if (a < L) {
-            if (a != c)
-                b = d + (b - d) * (L - c) / (a - c);
-            a = L;
-        }
-        x1 = ToInt(a);
-        y1 = ToInt(b);
-        x2 = ToInt(c);
-        y2 = ToInt(d);
-    }
-    s.host->GraphDrawLine(x1, y1, x2, y2, width, style);
-}
-
 // The trace of one channel. Vertical pieces that follow each other on one
 // pixel column inside the plot form one connected stretch; drawn as one
 // line from its lowest to its highest point they set the same pixels as
@@ -134,11 +96,11 @@ void ClippedLine(const GraphState& s, int x1, int y1, int x2, int y2, int width,
 // column. Every other piece is drawn as it comes, after the stretch.
 class TraceWriter {
 public:
-    explicit TraceWriter(const GraphState& s) : m_s(s), m_merge(s.mergeColumns) {}
+    explicit TraceWriter(TArchiveGraphPainter& s) : m_s(s), m_merge(s.mergeColumns) {}
 
     [[gnu::always_inline]] void Segment(int x1, int y1, int x2, int y2)
     {
-        if (m_merge && x1 == x2 && x1 >= m_s.clipLeft && x1 <= m_s.clipRight) {
+        if (m_merge && x1 == x2 && x1 >= m_s.ClipLeft() && x1 <= m_s.ClipRight()) {
             if (m_open && m_x != x1)
                 Flush();
             if (!m_open) {
@@ -153,7 +115,7 @@ public:
             return;
         }
         Flush();
-        ClippedLine(m_s, x1, y1, x2, y2, 2, 0);
+        m_s.ClippedLine(x1, y1, x2, y2, 2);
     }
 
     void Flush()
@@ -161,11 +123,11 @@ public:
         if (!m_open)
             return;
         m_open = false;
-        ClippedLine(m_s, m_x, m_lo, m_x, m_hi, 2, 0);
+        m_s.ClippedLine(m_x, m_lo, m_x, m_hi, 2);
     }
 
 private:
-    const GraphState& m_s;
+    TArchiveGraphPainter& m_s;
     bool m_merge;
     bool m_open = false;
     int m_x = 0, m_lo = 0, m_hi = 0;
@@ -174,18 +136,21 @@ private:
 // The y of each of the values v[0..m): within the range band the value's
 // place, below it a little under the band's bottom, above it a little
 // over its top; a value without a place (not a number) lies under the band.
-void TraceYs(const float* v, int m, const graph_chanel_t& ch, int plotHeight, int* ys)
+// The rows are the base's (velstra::GraphValueY), four at once where the
+// processor allows.
+void TraceYs(const float* v, int m, const graph_chanel_t& ch, const velstra::GraphGeometry& g, int* ys)
 {
-    const float low = float(ch.rangeLow), high = float(ch.rangeHigh);
-    const float range = high - low;
-    const float band = float(plotHeight - 8);
-    const float below = 5 + 6 + band, above = 5 + 2, base = 5 + 4 + band;
-    const int fallback = 5 + 6 + int(band);
     int j = 0;
 #if defined(__SSE2__)
     // Four at once where every place fits an int as it is (the band of any
-    // real picture); the arithmetic is the scalar one, step for step.
+    // real picture); the arithmetic is GraphValueY's, step for step.
+    const int plotHeight = g.H();
     if (std::abs(plotHeight) < (1 << 24)) {
+        const float low = float(ch.rangeLow), high = float(ch.rangeHigh);
+        const float range = high - low;
+        const float band = float(plotHeight - 8);
+        const float below = float(g.B() - 2), above = float(g.T() + 2), base = float(g.T() + 4) + band;
+        const int fallback = g.B() - 2;
         const __m128 vLow = _mm_set1_ps(low), vHigh = _mm_set1_ps(high), vRange = _mm_set1_ps(range);
         const __m128 vBand = _mm_set1_ps(band), vBase = _mm_set1_ps(base), vBelow = _mm_set1_ps(below);
         const __m128 vAbove = _mm_set1_ps(above);
@@ -205,44 +170,8 @@ void TraceYs(const float* v, int m, const graph_chanel_t& ch, int plotHeight, in
         }
     }
 #endif
-    for (; j < m; ++j) {
-        float fy;
-        if (low > v[j])
-            fy = below;
-        else if (v[j] > high)
-            fy = above;
-        else
-            fy = base - (v[j] - low) * band / range;
-        ys[j] = std::isfinite(fy) ? ToInt(int64_t(fy)) : fallback;
-    }
-}
-
-void FrameAndGrid(const GraphState& s, int left, int top, int right, int bottom)
-{
-    IGraphHost* h = s.host;
-    h->GraphSetPenColor(s.screen.background);
-    for (int y : {top + 1, top + 2, bottom - 2, bottom - 3})
-        h->GraphDrawLine(left, y, right, y, 1, 2);
-    h->GraphSetPenColor(s.screen.grid);
-    h->GraphDrawLine(left, top, right, top, 2, 0);
-    h->GraphDrawLine(right, top, right, bottom, 2, 0);
-    h->GraphDrawLine(right, bottom, left, bottom, 2, 0);
-    h->GraphDrawLine(left, bottom, left, top, 2, 0);
-    if (s.screen.gridOn) {
-        for (int i = 1; i <= 3; ++i) {
-            const int y = top + i * ((bottom - top) / 4);
-            h->GraphDrawLine(left, y, right, y, 1, 2);
-        }
-        for (int i = 1; i <= 8; ++i) {
-            const int x = left + i * ((right - left) / 8);
-            h->GraphDrawLine(x, top, x, bottom, 1, 2);
-        }
-    }
-}
-
-QString RangeText(int32_t value, const graph_chanel_t& c)
-{
-    return QString::number(value) + QLatin1Char(' ') + ChannelUnit(c);
+    for (; j < m; ++j)
+        ys[j] = velstra::GraphValueY(v[j], ch.rangeLow, ch.rangeHigh, g);
 }
 
 QString FixedText(const char* field, size_t size)
@@ -276,12 +205,9 @@ QString ChannelUnit(const graph_chanel_t& channel)
     return FixedText(channel.unit, sizeof channel.unit);
 }
 
-void GraphSetWidth(int32_t width) { State().width = width; }
-void GraphSetHeight(int32_t height) { State().height = height; }
-
-void GraphSetChannel(int channel, const graph_chanel_t& record)
+void TArchiveGraphPainter::SetChannel(int channel, const graph_chanel_t& record)
 {
-    graph_chanel_t& c = State().channels[size_t(channel)];
+    graph_chanel_t& c = m_channels[size_t(channel)];
     c = record;
     if (c.rangeLow >= c.rangeHigh)
         c.rangeHigh = c.rangeLow == INT32_MAX ? INT32_MAX : c.rangeLow + 1;
@@ -289,197 +215,160 @@ void GraphSetChannel(int channel, const graph_chanel_t& record)
         c.rangeLow = c.rangeHigh - 1;
 }
 
-void GraphGetChannel(int channel, graph_chanel_t& record)
+void TArchiveGraphPainter::Paint()
 {
-    record = State().channels[size_t(channel)];
-}
-
-void GraphSetColors(const graph_screen_t& screen) { State().screen = screen; }
-void GraphGetColors(graph_screen_t& screen) { screen = State().screen; }
-
-void GraphSetSampleCount(int32_t span)
-{
-    State().span = std::clamp(span, kGraphMinSpan, kGraphMaxSpan);
-}
-
-int32_t GraphGetSampleCount() { return State().span; }
-void GraphSetOffset(int32_t time) { State().offset = time; }
-int32_t GraphGetOffset() { return State().offset; }
-void GraphSetForm(IGraphHost* host) { State().host = host; }
-IGraphHost* GraphGetForm() { return State().host; }
-void GraphSetReady(int32_t ready) { State().ready = ready; }
-int32_t GraphGetCursor() { return State().cursor; }
-int32_t GraphGetCursorMode() { return State().cursorMode; }
-void GraphSetMergeColumns(bool merge) { State().mergeColumns = merge; }
-
-void GraphResetState()
-{
-    State() = GraphState();
-}
-
-void GraphSetCursor(int32_t mouseX, int32_t mode)
-{
-    GraphState& s = State();
-    const int64_t p = int64_t(mouseX) - kGraphPlotLeft;
-    const int w = PlotWidth(s);
-    // A plot without width has no place for a cursor.
-    if (w <= 0 || p < 0 || p > w) {
-        s.cursor = -1;
-        s.cursorMode = 0;
-        return;
-    }
-    s.cursorMode = mode;
-    s.cursor = mode == 1 ? ToInt(p * s.span / w + s.offset) : int32_t(p);
-}
-
-QString GraphTimeText(int32_t time)
-{
-    int64_t t = int64_t(time) % 864000;
-    if (t < 0)
-        t += 864000;
-    return QString::asprintf("%02d:%02d:%02d", int(t / 36000), int(t % 36000 / 600), int(t % 600 / 10));
-}
-
-void GraphPaint()
-{
-    GraphState& s = State();
-    IGraphHost* h = s.host;
+    IGraphHost* h = m_host;
     if (!h)
         return;
-    h->GraphSetBrushColor(s.screen.background);
+    h->GraphSetBrushColor(screen.background);
     h->GraphClear();
-    if (!s.ready) {
-        h->GraphSetPenColor(s.screen.grid);
-        h->GraphDrawText(s.width / 2, s.height / 2, GetLangText(158), 2, 5);
+    if (!m_ready) {
+        h->GraphSetPenColor(screen.grid);
+        h->GraphDrawText(m_geo.width / 2, m_geo.height / 2, GetLangText(158), 2, 5);
         return;
     }
-    const int W = PlotWidth(s);
-    const int H = PlotHeight(s);
-
     // Range labels, the high ends from the top down, the low ends from the
-    // bottom up.
+    // bottom up, each with the channel's unit.
     int k = 0;
-    for (const graph_chanel_t& c : s.channels) {
+    for (const graph_chanel_t& c : m_channels) {
         if (!c.active)
             continue;
-        h->GraphSetPenColor(c.color);
-        h->GraphDrawText(96, 5 + 12 * k, RangeText(c.rangeHigh, c), 2, 7);
-        h->GraphDrawText(96, s.height - 21 - 12 * k, RangeText(c.rangeLow, c), 2, 9);
+        PaintRangeLabels(k, c.color, c.rangeLow, c.rangeHigh, ChannelUnit(c));
         ++k;
     }
+    ClipToPlot();
+    PaintTraces();
+    NoClip();
+    PaintFrame(screen.background, screen.grid, screen.gridOn != 0, 0, 0);
+}
 
-    s.clipLeft = kGraphPlotLeft;
-    s.clipRight = kGraphPlotLeft + W;
+void TArchiveGraphPainter::PaintTraces()
+{
+    IGraphHost* h = m_host;
+    const velstra::GraphGeometry& g = m_geo;
+    const int W = g.W();
+    const int L = g.L();
     int32_t* T = Times().data();
     float* V = Values().data();
     // A host never writes more than span + 2 entries; a count beyond that
     // is not trusted further than the arrays reach.
-    const int n = W > 0 ? std::clamp(h->GraphGetTimes(s.offset, s.span, T), 0, kWorkEntries) : 0;
-    if (n > 0) {
-        const int64_t span = s.span;
-        const int64_t shift = (int64_t(s.offset) - T[0]) * W / span;
-        int* X = Xs().data();
-        for (int j = 0; j < n; ++j)
-            X[j] = ToInt((int64_t(T[j]) - T[0]) * W / span + kGraphPlotLeft - shift);
-        int* R = RunEnds().data();
-        for (int j = n - 1; j >= 0; --j)
-            R[j] = j + 1 < n && X[j + 1] == X[j] ? R[j + 1] : j;
-        const bool pixelCursor = s.cursorMode == 2;
-        const bool cursorOn = s.cursor != -1 && s.cursorMode != 0;
-        auto edge = [&](int64_t t) { return pixelCursor ? (t - s.offset) * W / span : t; };
-        int64_t* E = Edges().data();
-        if (cursorOn) {
-            E[0] = edge(T[0]);
-            for (int j = 1; j < n; ++j)
-                E[j] = edge(T[j - 1] + (int64_t(T[j]) - T[j - 1]) / 2);
-        }
-        // The samples whose reach holds the cursor (one, or none): the same
-        // for every channel that has a value for every stamp.
-        auto cursorSamples = [&](int m, std::vector<int>& out) {
-            out.clear();
-            if (!cursorOn)
-                return;
-            for (int j = 0; j < m; ++j) {
-                if (X[j] <= kGraphPlotLeft)
-                    continue;
-                const int64_t lo = E[j];
-                const int64_t hi = j == m - 1 ? edge(T[m - 1]) : E[j + 1];
-                if (lo < s.cursor && s.cursor <= hi)
-                    out.push_back(j);
-            }
-        };
-        static std::vector<int> allStamps, someStamps;
-        cursorSamples(n, allStamps);
-        int* Y = Ys().data();
-        for (int c = 0; c < kGraphChannels; ++c) {
-            const graph_chanel_t& ch = s.channels[size_t(c)];
-            if (!ch.active)
+    const int n = W > 0 ? std::clamp(h->GraphGetTimes(m_offset, m_span, T), 0, kWorkEntries) : 0;
+    if (n <= 0)
+        return;
+    const int64_t span = m_span;
+    const int64_t shift = (int64_t(m_offset) - T[0]) * W / span;
+    int* X = Xs().data();
+    for (int j = 0; j < n; ++j)
+        X[j] = velstra::GraphClampInt((int64_t(T[j]) - T[0]) * W / span + L - shift);
+    int* R = RunEnds().data();
+    for (int j = n - 1; j >= 0; --j)
+        R[j] = j + 1 < n && X[j + 1] == X[j] ? R[j + 1] : j;
+    const bool pixelCursor = m_cursorMode == 2;
+    const bool cursorOn = m_cursor != -1 && m_cursorMode != 0;
+    auto edge = [&](int64_t t) { return pixelCursor ? (t - m_offset) * W / span : t; };
+    int64_t* E = Edges().data();
+    if (cursorOn) {
+        E[0] = edge(T[0]);
+        for (int j = 1; j < n; ++j)
+            E[j] = edge(T[j - 1] + (int64_t(T[j]) - T[j - 1]) / 2);
+    }
+    // The samples whose reach holds the cursor (one, or none): the same
+    // for every channel that has a value for every stamp.
+    auto cursorSamples = [&](int m, std::vector<int>& out) {
+        out.clear();
+        if (!cursorOn)
+            return;
+        for (int j = 0; j < m; ++j) {
+            if (X[j] <= L)
                 continue;
-            h->GraphSetPenColor(ch.color);
-            const int m = std::min(n, std::clamp(h->GraphGetValues(c, s.offset, s.span, V), 0, kWorkEntries));
-            TraceYs(V, m, ch, H, Y);
-            const std::vector<int>* cursorAt = &allStamps;
-            if (m != n) {
-                cursorSamples(m, someStamps);
-                cursorAt = &someStamps;
-            }
-            size_t nextCursor = 0;
-            TraceWriter trace(s);
-            int px = 0, py = 0;
-            for (int j = 0; j < m; ++j) {
-                int y = Y[j];
-                const int x = X[j];
-                if (j == 0) {
-                    px = x;
-                    py = y;
-                }
-                if (j > 0 && x == px && s.mergeColumns && x >= s.clipLeft && x <= s.clipRight) {
-                    // The samples that follow on this pixel column, up to the
-                    // next cursor sample: in either line style their pieces
-                    // run down the column between the lowest and highest
-                    // point from the previous sample on, so they are one
-                    // piece of the column's stretch.
-                    int e = std::min(R[j], m - 1);
-                    if (nextCursor < cursorAt->size() && (*cursorAt)[nextCursor] >= j)
-                        e = std::min(e, (*cursorAt)[nextCursor]);
-                    int lo = py, hi = py;
-                    for (int i = j; i <= e; ++i) {
-                        lo = std::min(lo, Y[i]);
-                        hi = std::max(hi, Y[i]);
-                    }
-                    trace.Segment(x, lo, x, hi);
-                    j = e;
-                    y = Y[j];
-                } else if (ch.lineStyle == 1) {
-                    trace.Segment(px, py, x, y);
-                } else {
-                    trace.Segment(px, py, x, py);
-                    trace.Segment(x, py, x, y);
-                }
-                if (nextCursor < cursorAt->size() && (*cursorAt)[nextCursor] == j) {
-                    ++nextCursor;
-                    trace.Flush();
-                    h->GraphSetPenColor(s.screen.grid);
-                    ClippedLine(s, x, 5, x, 5 + H, 1, 0);
-                    h->GraphSetPenColor(ch.color);
-                    const QString text = h->GraphGetValueText(c, T[j]).left(16);
-                    h->GraphDrawText(x + 2, y, text, 2, y > H / 2 ? 3 : 1);
-                }
+            const int64_t lo = E[j];
+            const int64_t hi = j == m - 1 ? edge(T[m - 1]) : E[j + 1];
+            if (lo < m_cursor && m_cursor <= hi)
+                out.push_back(j);
+        }
+    };
+    static std::vector<int> allStamps, someStamps;
+    cursorSamples(n, allStamps);
+    int* Y = Ys().data();
+    for (int c = 0; c < kGraphChannels; ++c) {
+        const graph_chanel_t& ch = m_channels[size_t(c)];
+        if (!ch.active)
+            continue;
+        h->GraphSetPenColor(ch.color);
+        const int m = std::min(n, std::clamp(h->GraphGetValues(c, m_offset, m_span, V), 0, kWorkEntries));
+        TraceYs(V, m, ch, g, Y);
+        const std::vector<int>* cursorAt = &allStamps;
+        if (m != n) {
+            cursorSamples(m, someStamps);
+            cursorAt = &someStamps;
+        }
+        size_t nextCursor = 0;
+        TraceWriter trace(*this);
+        int px = 0, py = 0;
+        for (int j = 0; j < m; ++j) {
+            int y = Y[j];
+            const int x = X[j];
+            if (j == 0) {
                 px = x;
                 py = y;
             }
-            trace.Flush();
+            if (j > 0 && x == px && mergeColumns && x >= m_clipLeft && x <= m_clipRight) {
+                // The samples that follow on this pixel column, up to the
+                // next cursor sample: in either line style their pieces
+                // run down the column between the lowest and highest
+                // point from the previous sample on, so they are one
+                // piece of the column's stretch.
+                int e = std::min(R[j], m - 1);
+                if (nextCursor < cursorAt->size() && (*cursorAt)[nextCursor] >= j)
+                    e = std::min(e, (*cursorAt)[nextCursor]);
+                int lo = py, hi = py;
+                for (int i = j; i <= e; ++i) {
+                    lo = std::min(lo, Y[i]);
+                    hi = std::max(hi, Y[i]);
+                }
+                trace.Segment(x, lo, x, hi);
+                j = e;
+                y = Y[j];
+            } else if (ch.lineStyle == 1) {
+                trace.Segment(px, py, x, y);
+            } else {
+                trace.Segment(px, py, x, py);
+                trace.Segment(x, py, x, y);
+            }
+            if (nextCursor < cursorAt->size() && (*cursorAt)[nextCursor] == j) {
+                ++nextCursor;
+                trace.Flush();
+                h->GraphSetPenColor(screen.grid);
+                ClippedLine(x, g.T(), x, g.B(), 1);
+                h->GraphSetPenColor(ch.color);
+                const QString text = h->GraphGetValueText(c, T[j]).left(16);
+                h->GraphDrawText(x + 2, y, text, 2, y > g.H() / 2 ? 3 : 1);
+            }
+            px = x;
+            py = y;
         }
+        trace.Flush();
     }
-    s.clipLeft = s.clipRight = -1;
-
-    FrameAndGrid(s, kGraphPlotLeft, kGraphPlotTop, kGraphPlotLeft + W, kGraphPlotTop + H);
-
-    h->GraphSetPenColor(s.screen.grid);
-    const int y = 5 + H + 5;
-    h->GraphDrawText(kGraphPlotLeft, y, GraphTimeText(s.offset), 2, 1);
-    h->GraphDrawText(kGraphPlotLeft + W, y, GraphTimeText(ToInt(int64_t(s.offset) + s.span)), 2, 7);
-    h->GraphDrawText(kGraphPlotLeft + W / 2, y, GraphTimeText(ToInt(int64_t(s.offset) + s.span / 2)), 2, 4);
 }
+
+void GraphSetWidth(int32_t width) { State().SetWidth(width); }
+void GraphSetHeight(int32_t height) { State().SetHeight(height); }
+void GraphSetChannel(int channel, const graph_chanel_t& record) { State().SetChannel(channel, record); }
+void GraphGetChannel(int channel, graph_chanel_t& record) { record = State().Channel(channel); }
+void GraphSetColors(const graph_screen_t& screen) { State().screen = screen; }
+void GraphGetColors(graph_screen_t& screen) { screen = State().screen; }
+void GraphSetSampleCount(int32_t span) { State().SetSampleCount(span); }
+int32_t GraphGetSampleCount() { return State().GetSampleCount(); }
+void GraphSetOffset(int32_t time) { State().SetOffset(time); }
+int32_t GraphGetOffset() { return State().Offset(); }
+void GraphSetForm(IGraphHost* host) { State().SetForm(host); }
+IGraphHost* GraphGetForm() { return State().Form(); }
+void GraphSetReady(int32_t ready) { State().SetReady(ready); }
+void GraphSetCursor(int32_t mouseX, int32_t mode) { State().SetCursor(mouseX, mode); }
+int32_t GraphGetCursor() { return State().Cursor(); }
+int32_t GraphGetCursorMode() { return State().CursorMode(); }
+void GraphSetMergeColumns(bool merge) { State().mergeColumns = merge; }
+void GraphResetState() { State() = TArchiveGraphPainter(); }
+void GraphPaint() { State().Paint(); }
 
 } // namespace tomvera

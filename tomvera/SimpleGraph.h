@@ -12,6 +12,7 @@
 // Times are tenths of a second. Plot geometry of a picture width x height:
 // left x = 106, width - 111 wide; top y = 5, height - 26 high; the range
 // labels stand left of it, the time labels below.
+#include "common/GraphPaintCommon.h"
 #include <QString>
 #include <cstdint>
 
@@ -64,8 +65,8 @@ public:
 inline constexpr int kGraphChannels = 8;
 inline constexpr int32_t kGraphMinSpan = 8;
 inline constexpr int32_t kGraphMaxSpan = 65536;
-inline constexpr int kGraphPlotLeft = 106;
-inline constexpr int kGraphPlotTop = 5;
+inline constexpr int kGraphPlotLeft = velstra::GraphGeometry::kLeft;
+inline constexpr int kGraphPlotTop = velstra::GraphGeometry::kTop;
 
 void GraphSetWidth(int32_t width);
 void GraphSetHeight(int32_t height);
@@ -101,6 +102,6 @@ void GraphSetMergeColumns(bool merge);
 void GraphResetState();
 
 // "hh:nn:ss" of a time within its day.
-QString GraphTimeText(int32_t time);
+using velstra::GraphTimeText;
 
 } // namespace tomvera

@@ -1,5 +1,4 @@
 #include "tomvera/ui/Form1.h"
-#include "common/ui/SurfaceColours.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/SimpleGraph.h"
 #include "tomvera/ui/CZV_Print.h"
@@ -18,12 +17,12 @@
 #include "tomvera/Lang.h"
 #include "tomvera/PageFonts.h"
 #include "tomvera/RecordEdit.h"
-#include "tomvera/PageTables.h"
-#include "tomvera/ui/RowBands.h"
 #include "tomvera/UserList.h"
 #include "tomvera/ui/AboutBox.h"
+#include "tomvera/ui/CustomersView.h"
+#include "tomvera/ui/Form1Parts.h"
 #include "tomvera/ui/Glyphs.h"
-#include "tomvera/ui/HtmlViewFit.h"
+#include "tomvera/ui/GraphView.h"
 #include "tomvera/ui/Verbosity.h"
 #include <QAction>
 #include <QActionGroup>
@@ -42,12 +41,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,35 +63,6 @@ QString LowerSuffix(const QString& path)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-QToolButton* ToolButton(QWidget* parent, const char* name, const QIcon& icon)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(icon);
-    b->setIconSize(QSize(32, 32));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-QTableView* FileGrid(QWidget* parent, const char* name)
-{
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setStretchLastSection(false);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    velstra::KeepHeaderReadable(grid->horizontalHeader());
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setWordWrap(false);
-    grid->setAlternatingRowColors(true);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    return grid;
-}
-
 // The client area, painted in the window colour of the branding.
 class TClientArea : public QWidget {
 public:
@@ -111,145 +77,17 @@ protected:
     }
 };
 
-QLabel* BoldLabel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 } // namespace
 
-// ---- the viewer and the picture pane ----
-
-THtmlView::THtmlView(QWidget* parent)
-    : QTextBrowser(parent)
-    , m_bands(new TRowBands(this))
-{
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    HideHairlineOverflow(this);
-}
-
-QVariant THtmlView::loadResource(int type, const QUrl& name)
-{
-    if (type != QTextDocument::ImageResource || !OnImageRequest)
-        return {};
-    const QString picture = ImageNameFromUrl(name);
-    if (picture.isEmpty())
-        return {};
-    return OnImageRequest(picture);
-}
-
-namespace {
-
-// A line break that ends a block makes no line of its own in a browser. The
-// rich-text engine instead joins whatever follows the block into it, with the
-// block's alignment (a centred title centred the page down to its first table).
-QString DropBreaksEndingBlocks(const QString& html)
-{
-    static const QRegularExpression re(QStringLiteral("<br\\s*/?>\\s*(</(?:div|p|h[1-6]|li|td|th)\\s*>)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    QString out = html;
-    out.replace(re, QStringLiteral("\\1"));
-    return out;
-}
-
-const QTextFormat::Property kCellBorderProperties[] = {
-    QTextFormat::TableCellLeftBorder,        QTextFormat::TableCellRightBorder,
-    QTextFormat::TableCellTopBorder,         QTextFormat::TableCellBottomBorder,
-    QTextFormat::TableCellLeftBorderStyle,   QTextFormat::TableCellRightBorderStyle,
-    QTextFormat::TableCellTopBorderStyle,    QTextFormat::TableCellBottomBorderStyle,
-    QTextFormat::TableCellLeftBorderBrush,   QTextFormat::TableCellRightBorderBrush,
-    QTextFormat::TableCellTopBorderBrush,    QTextFormat::TableCellBottomBorderBrush,
-};
-
-} // namespace
-
-void THtmlView::SetPage(const QString& html)
-{
-    // The long tables leave the markup first: the viewer draws them itself.
-    PageWithTables page = ExtractPageTables(html);
-    m_bands->SetTables(std::move(page.tables));
-    setHtml(EncodeImageNames(
-        CellWidthsAsAttributes(KeepTableHeadersWhole(DropBreaksEndingBlocks(ResolveFontSizes(page.html))))));
-    m_bands->Place(document());
-    // The rich-text engine takes no CSS width for tables: the pages' tables
-    // span the page ("table {width: 100%}"), so they are widened here.
-    QTextDocument* doc = document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QTextTable* table = QTextCursor(b).currentTable();
-        if (!table)
-            continue;
-        QTextTableFormat f = table->format();
-        if (f.width().type() != QTextLength::PercentageLength) {
-            f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-            table->setFormat(f);
-        }
-        // A cell with a style attribute of its own loses the border the
-        // sheet gives every cell ("td {border: ...}"): it takes the border of
-        // the first cell of its table that kept one.
-        QTextTableCell cell = table->cellAt(QTextCursor(b));
-        QTextTableCellFormat cf = cell.format().toTableCellFormat();
-        if (cf.hasProperty(QTextFormat::TableCellLeftBorder))
-            continue;
-        QTextTableCellFormat model;
-        bool found = false;
-        for (int r = 0; r < table->rows() && !found; ++r) {
-            for (int c = 0; c < table->columns() && !found; ++c) {
-                const QTextTableCellFormat other = table->cellAt(r, c).format().toTableCellFormat();
-                if (other.hasProperty(QTextFormat::TableCellLeftBorder)) {
-                    model = other;
-                    found = true;
-                }
-            }
-        }
-        if (!found)
-            continue;
-        for (const QTextFormat::Property p : kCellBorderProperties) {
-            if (model.hasProperty(p))
-                cf.setProperty(p, model.property(p));
-        }
-        cell.setFormat(cf);
-    }
-}
-
-TFitImage::TFitImage(QWidget* parent)
-    : QLabel(parent)
-{
-    setMinimumSize(1, 1);
-    setAlignment(Qt::AlignCenter);
-}
-
-void TFitImage::SetImage(const QImage& image)
-{
-    m_image = image;
-    update();
-}
-
-void TFitImage::paintEvent(QPaintEvent* event)
-{
-    QLabel::paintEvent(event);
-    if (m_image.isNull())
-        return;
-    const QSize fitted = m_image.size().scaled(contentsRect().size(), Qt::KeepAspectRatio);
-    if (fitted.isEmpty())
-        return;
-    const QRect target(contentsRect().center().x() - fitted.width() / 2 + 1,
-                       contentsRect().center().y() - fitted.height() / 2 + 1, fitted.width(), fitted.height());
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, m_image);
-}
+using namespace form1_parts;
 
 // ---- the window ----
 
 TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     : QMainWindow(parent)
     , m_options(options)
+    , m_graphView(std::make_unique<TGraphView>(*this))
+    , m_customersView(std::make_unique<TCustomersView>(*this))
 {
     setObjectName(QStringLiteral("Form1"));
     // Start-up: caption, the Czech table until the settings name another.
@@ -323,13 +161,14 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     connect(mnuPrintNow, &QAction::triggered, this, [this] { Guarded([this] { mnuPrintNowClick(); }); });
     connect(sgDiag, &QTableView::clicked, this, [this] { Guarded([this] { sgDiagClick(); }); });
     WireCommands();
-    WireCustomerCommands();
+    m_customersView->Wire();
+    WireRecordCommands();
     OnCommandLineExit = [this](int code) {
         // From the event loop, which may not run yet when the road ends.
         QTimer::singleShot(0, this, [code] { QCoreApplication::exit(code); });
     };
     ShowPanels(1);
-    m_userDataModel->SetCustomerFiles({}, QString());
+    m_customersView->UserDataModel()->SetCustomerFiles({}, QString());
 
     // The letterhead picture of the pages.
     const SharedValues shared = ReadSharedValues(SuiteFolder, m_options.programDir);
@@ -344,42 +183,14 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
             PaperPicture = f.readAll();
     }
     htmlDiag->OnImageRequest = [this](const QString& name) { return ImageRequest(name); };
-    // The graph picture is the painter's host for the program's life.
-    m_graphHost = std::make_unique<TGraphImageHost>(&m_graphImage);
-    imgGraph->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    GraphSetForm(m_graphHost.get());
-    GraphSetSampleCount(128);
-    BuildGraphView();
+    m_graphView->Build();
+    ShowGraph = [this](const QString& path) { m_graphView->OpenGraphRecord(path); };
     resize(1000, 720);
 }
 
-TForm1::~TForm1()
-{
-    // The painter must not call a host that is gone.
-    if (GraphGetForm() == m_graphHost.get())
-        GraphSetForm(nullptr);
-}
-
-void TForm1::SetGraphFile(std::unique_ptr<CSVGraph> graph)
-{
-    m_graphHost->SetGraph(graph.get());
-    m_graph = std::move(graph);
-}
-
-void TForm1::GraphRepaint()
-{
-    if (!m_graphHost)
-        return;
-    const QSize size = imgGraph->size();
-    m_graphHost->End();
-    if (m_graphImage.size() != size)
-        m_graphImage = QImage(size, QImage::Format_RGB32);
-    GraphSetWidth(size.width());
-    GraphSetHeight(size.height());
-    GraphPaint();
-    m_graphHost->End();
-    imgGraph->setPixmap(QPixmap::fromImage(m_graphImage));
-}
+// The views go first: the painter stops drawing on the graph view's host
+// while the window's controls still stand.
+TForm1::~TForm1() = default;
 
 void TForm1::BuildMenus()
 {
@@ -453,13 +264,7 @@ void TForm1::BuildButtons()
     for (QToolButton* b : {btnNew, btnEdit, btnPrint, btnPrintDropDown, btnErase})
         row->addWidget(b);
     row->addSpacing(16);
-    btnZoomPlus = ToolButton(pnTop, "btnZoomPlus", GlyphIcon(Glyph::ZoomIn));
-    btnZoomMinus = ToolButton(pnTop, "btnZoomMinus", GlyphIcon(Glyph::ZoomOut));
-    btnGraphSetup = ToolButton(pnTop, "btnGraphSetup", GlyphIcon(Glyph::Graph));
-    for (QToolButton* b : {btnZoomPlus, btnZoomMinus, btnGraphSetup}) {
-        b->hide();   // shown by the graph view
-        row->addWidget(b);
-    }
+    m_graphView->MakeButtons(pnTop, row);
     row->addStretch(1);
     btnChangeSize = ToolButton(pnTop, "btnChangeSize", GlyphIcon(Glyph::Layout));
     btnDownload = ToolButton(pnTop, "btnDownload", WideGlyph(1));
@@ -483,12 +288,7 @@ void TForm1::BuildPanels()
     fileBox->setContentsMargins(0, 0, 0, 0);
     fileBox->addWidget(sgDiag);
 
-    pnUser = new QWidget(m_client);
-    pnUser->setObjectName(QStringLiteral("pnUser"));
-    sgUsers = FileGrid(pnUser, "sgUsers");
-    sgUserData = FileGrid(pnUser, "sgUserData");
-    m_userDataModel = new FileTableModel(this);
-    sgUserData->setModel(m_userDataModel);
+    m_customersView->MakePanel(m_client);
 
     gbMereni = new QGroupBox(m_client);
     gbMereni->setObjectName(QStringLiteral("gbMereni"));
@@ -502,47 +302,8 @@ void TForm1::BuildPanels()
     imgBitmap->setObjectName(QStringLiteral("imgBitmap"));
     imgBitmap->hide();
 
-    pnlGraph = new QWidget(gbMereni);
-    pnlGraph->setObjectName(QStringLiteral("pnlGraph"));
-    pnlGraph->hide();
-    auto* graph = new QHBoxLayout(pnlGraph);
-    graph->setContentsMargins(0, 0, 0, 0);
-    imgGraph = new QLabel(pnlGraph);
-    imgGraph->setObjectName(QStringLiteral("imgGraph"));
-    imgGraph->setMinimumSize(1, 1);
-    graph->addWidget(imgGraph, 1);
-    gbGraphInfo = new QGroupBox(pnlGraph);
-    gbGraphInfo->setObjectName(QStringLiteral("gbGraphInfo"));
-    gbGraphInfo->hide();
-    auto* info = new QVBoxLayout(gbGraphInfo);
-    lblGraphDateL = BoldLabel(gbGraphInfo, "lblGraphDateL");
-    lblGraphTimeL = BoldLabel(gbGraphInfo, "lblGraphTimeL");
-    lblGraphSNL = BoldLabel(gbGraphInfo, "lblGraphSNL");
-    lblGraphIDL = BoldLabel(gbGraphInfo, "lblGraphIDL");
-    lblGraphNameL = BoldLabel(gbGraphInfo, "lblGraphNameL");
-    for (QLabel* l : {lblGraphDateL, lblGraphTimeL, lblGraphSNL, lblGraphIDL, lblGraphNameL})
-        info->addWidget(l);
-    info->addStretch(1);
-    graph->addWidget(gbGraphInfo);
-
-    pnlClickToGraph = new QPushButton(gbMereni);
-    pnlClickToGraph->setObjectName(QStringLiteral("pnlClickToGraph"));
-    QFont clickFont = pnlClickToGraph->font();
-    clickFont.setBold(true);
-    clickFont.setPixelSize(13);
-    pnlClickToGraph->setFont(clickFont);
-    pnlClickToGraph->hide();
-
-    pnlGraphLoad = new QWidget(gbMereni);
-    pnlGraphLoad->setObjectName(QStringLiteral("pnlGraphLoad"));
-    pnlGraphLoad->hide();
-    lblGraphLoad = new QLabel(pnlGraphLoad);
-    lblGraphLoad->setObjectName(QStringLiteral("lblGraphLoad"));
-    pbGraphLoad = new QProgressBar(pnlGraphLoad);
-    pbGraphLoad->setObjectName(QStringLiteral("pbGraphLoad"));
-    pbGraphLoad->setRange(0, 100);
-    btnGraphCancel = new QPushButton(pnlGraphLoad);
-    btnGraphCancel->setObjectName(QStringLiteral("btnGraphCancel"));
+    TGraphView& graph = *m_graphView;
+    graph.MakePanels(gbMereni);
 
     imgPrinting = new QLabel(gbMereni);
     imgPrinting->setObjectName(QStringLiteral("imgPrinting"));
@@ -554,9 +315,9 @@ void TForm1::BuildPanels()
 
     detail->addWidget(htmlDiag, 1);
     detail->addWidget(imgBitmap, 1);
-    detail->addWidget(pnlClickToGraph);
-    detail->addWidget(pnlGraph, 1);
-    detail->addWidget(pnlGraphLoad, 1);
+    detail->addWidget(graph.pnlClickToGraph);
+    detail->addWidget(graph.pnlGraph, 1);
+    detail->addWidget(graph.pnlGraphLoad, 1);
     detail->addStretch(0);
 }
 
@@ -645,20 +406,12 @@ void TForm1::ApplyTexts()
     for (const Hint& h : {Hint{sbDiag, 101}, Hint{sbZozer, 102}, Hint{sbUsers, 103}, Hint{sbEOBD, 104},
                           Hint{btnNew, 105}, Hint{btnEdit, 106}, Hint{btnPrint, 107}, Hint{btnErase, 109},
                           Hint{btnChangeSize, 110}, Hint{btnDownload, 111}, Hint{btnSetup, 112},
-                          Hint{btnExit, 113}, Hint{btnZoomPlus, 114}, Hint{btnZoomMinus, 115},
-                          Hint{btnGraphSetup, 116}})
+                          Hint{btnExit, 113}})
         h.widget->setToolTip(GetLangText(h.text));
     btnPrintDropDown->setToolTip(GetLangText(107));
     btnExit->setText(GetLangText(140));
-    pnlClickToGraph->setText(GetLangText(165));
-    lblGraphLoad->setText(GetLangText(166));
-    btnGraphCancel->setText(GetLangText(144));
     lblPrinting->setText(GetLangText(183));
-    lblGraphDateL->setText(GetLangText(16));
-    lblGraphTimeL->setText(GetLangText(17));
-    lblGraphSNL->setText(GetLangText(18));
-    lblGraphIDL->setText(GetLangText(19));
-    lblGraphNameL->setText(GetLangText(20));
+    m_graphView->SetTexts();
 }
 
 void TForm1::LoadFontSettings()
@@ -677,9 +430,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize)
         FormResize();
-    if (imgGraph && watched == imgGraph && event->type() == QEvent::Resize && pnlGraph->isVisible()
-        && m_graphImage.size() != imgGraph->size())
-        GraphRepaint();
     // htmlDiagMouseMove: the viewer takes the keyboard for scrolling.
     if (htmlDiag && watched == htmlDiag->viewport() && event->type() == QEvent::MouseMove && !htmlDiag->hasFocus())
         htmlDiag->setFocus(Qt::MouseFocusReason);
@@ -695,36 +445,17 @@ void TForm1::FormResize()
     pnTop->setGeometry(0, 0, w, 55);
     const WindowLayout l = ComputeLayout(w, h, sbh, DetailSmall);
     gbMereni->setGeometry(l.detail.left, l.detail.top, l.detail.width, std::max(0, l.detail.height));
-    for (QWidget* p : {pnMereni, pnUser})
-        p->setGeometry(l.listPanel.left, l.listPanel.top, l.listPanel.width, std::max(0, l.listPanel.height));
-    sgUsers->setGeometry(0, 0, l.listPanel.width, std::max(0, l.usersHeight));
-    sgUserData->setGeometry(0, l.listPanel.height - l.userDataHeight, l.listPanel.width, std::max(0, l.userDataHeight));
-    for (int c = 0; c < FileTableModel::kColumns; ++c) {
+    pnMereni->setGeometry(l.listPanel.left, l.listPanel.top, l.listPanel.width, std::max(0, l.listPanel.height));
+    for (int c = 0; c < FileTableModel::kColumns; ++c)
         sgDiag->setColumnWidth(c, l.diagColumns[c]);
-        sgUserData->setColumnWidth(c, l.diagColumns[c]);
-    }
-    if (sgUsers->model()) {
-        for (int c = 0; c < 6 && c < sgUsers->model()->columnCount(); ++c)
-            sgUsers->setColumnWidth(c, l.usersColumns[c]);
-    }
-    // The load panel's parts centred; the bar in the middle.
-    const QSize load = pnlGraphLoad->size();
-    const QSize bar(std::min(300, std::max(0, load.width() - 20)), pbGraphLoad->sizeHint().height());
-    const int barTop = (load.height() - bar.height()) / 2;
-    pbGraphLoad->setGeometry((load.width() - bar.width()) / 2, barTop, bar.width(), bar.height());
-    const QSize label = lblGraphLoad->sizeHint();
-    lblGraphLoad->setGeometry((load.width() - label.width()) / 2, barTop - 8 - label.height(), label.width(), label.height());
-    const QSize cancel = btnGraphCancel->sizeHint();
-    btnGraphCancel->setGeometry((load.width() - cancel.width()) / 2, barTop + bar.height() + 8, cancel.width(),
-                                cancel.height());
+    m_customersView->Resize(l);
     // The printing notice in the middle of the detail box.
     const QSize pic = imgPrinting->sizeHint();
     const QSize text = lblPrinting->sizeHint();
     const int half = gbMereni->height() / 2;
     imgPrinting->setGeometry((gbMereni->width() - pic.width()) / 2, half - pic.height(), pic.width(), pic.height());
     lblPrinting->setGeometry((gbMereni->width() - text.width()) / 2, half + text.height(), text.width(), text.height());
-    if (pnlGraph->isVisible())
-        GraphRepaint();
+    m_graphView->Resize();
 }
 
 void TForm1::EnableCommands(bool enabled)
@@ -733,7 +464,7 @@ void TForm1::EnableCommands(bool enabled)
         m->menuAction()->setEnabled(enabled);
     for (QWidget* w : std::initializer_list<QWidget*>{btnSetup, btnDownload, btnErase, btnEdit, btnPrint,
                                                       btnPrintDropDown, btnChangeSize, btnExit, sbDiag, sbZozer,
-                                                      sbUsers, sbEOBD, pnMereni, pnUser, gbMereni})
+                                                      sbUsers, sbEOBD, pnMereni, m_customersView->pnUser, gbMereni})
         w->setEnabled(enabled);
 }
 
@@ -743,12 +474,13 @@ void TForm1::SetGridHeaders()
 {
     for (int c = 1; c <= 4; ++c) {
         m_diagModel->SetHeaderText(c, GetLangText(c));
-        m_userDataModel->SetHeaderText(c, m_diagModel->HeaderText(c));
+        m_customersView->UserDataModel()->SetHeaderText(c, m_diagModel->HeaderText(c));
     }
 }
 
 void TForm1::ShowPanels(int mode)
 {
+    QWidget* pnUser = m_customersView->pnUser;
     if (mode == 20) {
         pnUser->show();
         pnMereni->hide();
@@ -776,7 +508,7 @@ void TForm1::LoadFileList(int view)
     StatusBar1->clearMessage();
     if (ViewMode == ViewCustomers) {
         Customers->Load();
-        ShowCustomers();
+        m_customersView->ShowCustomers();
         return;
     }
     const QString folder = ViewMode == ViewZozer ? ZozerFolder : ArchiveFolder;
@@ -796,14 +528,19 @@ void TForm1::ShowFileList()
     m_diagModel->SetFileList(FileList, ListCapped, OlderFilesSkipped);
     sgDiag->setEnabled(m_diagModel->GridEnabled());
     SelectShownRecord(sgDiag, *m_diagModel, column);
-    ShowCustomerFiles();
+    m_customersView->ShowCustomerFiles();
 }
 
-void TForm1::ShowCustomerFiles()
+void TForm1::RescanFileList()
 {
-    const int column = sgUserData->currentIndex().column();
-    m_userDataModel->SetCustomerFiles(FileList, SelectedCustomerId);
-    SelectShownRecord(sgUserData, *m_userDataModel, column);
+    if (FileListFolder.isEmpty())
+        return;
+    FileScanResult scan = ScanFolder(FileListFolder, FileListView, LoadLastDays, QDate::currentDate(),
+                                     Customers.get());
+    FileList = std::move(scan.rows);
+    ListCapped = scan.listCapped;
+    OlderFilesSkipped = scan.olderFilesSkipped;
+    ShowFileList();
 }
 
 void TForm1::SelectShownRecord(QTableView* grid, const FileTableModel& model, int column)
@@ -826,10 +563,8 @@ void TForm1::SelectShownRecord(QTableView* grid, const FileTableModel& model, in
 
 void TForm1::ShowRecord(const QString& path, bool forPrint)
 {
-    m_graphImage = QImage();
-    imgGraph->clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{imgBitmap, pnlGraph, pnlClickToGraph, gbGraphInfo})
-        w->hide();
+    m_graphView->Clear();
+    imgBitmap->hide();
     htmlDiag->clear();
     if (path.isEmpty()) {
         CurrentFile.clear();
@@ -878,8 +613,8 @@ QVariant TForm1::ImageRequest(const QString& name)
     if (name == QLatin1String("::BITMAP"))
         return imgBitmap->Image().isNull() ? QVariant() : QVariant(imgBitmap->Image());
     if (name == QLatin1String("::GRAPH")) {
-        const QPixmap pm = imgGraph->pixmap();
-        return pm.isNull() ? QVariant() : QVariant(pm.toImage());
+        const QImage shown = m_graphView->ShownPicture();
+        return shown.isNull() ? QVariant() : QVariant(shown);
     }
     if (name == QLatin1String("::OK"))
         return ReadinessImage(Readiness::Ok);
@@ -926,7 +661,7 @@ void TForm1::tmrAfterShowTimer()
     tmrAfterShow->stop();
     LoadFileList(ViewDiag);
     m_diagModel->SetHeaderText(1, GetLangText(11));
-    m_userDataModel->SetHeaderText(1, GetLangText(11));
+    m_customersView->UserDataModel()->SetHeaderText(1, GetLangText(11));
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -1056,7 +791,7 @@ void TForm1::PrintDetail()
     if (imgBitmap->isVisible()) {
         htmlDiag->SetPage(Renderer.FormatDiag(QStringLiteral("::BITMAP"), true));
         job->PrintHtml(*htmlDiag->document(), &Printer());
-    } else if (pnlClickToGraph->isVisible() || (pnlGraph->isVisible() && !m_graph)) {
+    } else if (m_graphView->Offered() || (m_graphView->Shown() && !m_graphView->GraphFile())) {
         velstra::TMessageBoxSpec box;
         box.text = GetLangText(176);
         box.caption = GetLangText(158);
@@ -1064,8 +799,8 @@ void TForm1::PrintDetail()
         box.objectName = QStringLiteral("GraphNotLoaded");
         velstra::ShowMessageBox(this, box, [this](int) { PrintEnded(false); }, this);
         return;
-    } else if (pnlGraph->isVisible()) {
-        PrintGraph(*job);
+    } else if (m_graphView->Shown()) {
+        m_graphView->PrintGraph(*job);
     } else {
         const QString file = CurrentFile;
         const auto restore = qScopeGuard([this, file] { ShowRecord(file, false); });

@@ -1,18 +1,27 @@
 #pragma once
 // The archive window: the file views with the detail pane, the menus and
 // buttons, the settings it reads at start and writes at close, and the
-// picture callback of its HTML viewer.
+// picture callback of its HTML viewer. The graph view (TGraphView) and the
+// customers view (TCustomersView) own their controls and state; the window
+// keeps their handlers' names as forwards.
+//
+// Its parts: Form1.cpp (building, settings, layout, views, printing),
+// Form1Commands.cpp (the file views, buttons and menus), Form1CommandLine.cpp
+// (the starters' print requests), Form1RecordCommands.cpp (edit and erase)
+// and Form1Views.cpp (the forwards to the two views); Form1Parts.h holds the
+// named controls the window and its views are built from. The detail pane's
+// viewer and picture pane are THtmlView (HtmlView.h) and TFitImage
+// (FitImage.h).
 #include "tomvera/FileList.h"
 #include "tomvera/Formatter.h"
 #include "tomvera/Settings.h"
 #include "common/ui/PrintDialog.h"
+#include "tomvera/ui/FitImage.h"
+#include "tomvera/ui/HtmlView.h"
 #include <QByteArray>
 #include <QStringList>
 #include <QImage>
-#include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
-#include <QTextBrowser>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,9 +32,6 @@ class QActionGroup;
 class QGroupBox;
 class QMenu;
 class QPrinter;
-class QProgressBar;
-class QScrollBar;
-class QPushButton;
 class QStatusBar;
 class QTableView;
 class QTimer;
@@ -35,12 +41,12 @@ namespace tomvera {
 
 class CSVGraph;
 class CZV_Print;
-class TRowBands;
+class TCustomersView;
+class TGraphView;
 class FileTableModel;
 class TGraphImageHost;
 class TfrmPrint;
 class TfrmGraphSet;
-struct GraphChoice;
 class TAboutBox;
 class TfrmSettings;
 class TForm3;
@@ -59,39 +65,6 @@ struct TForm1Options {
     QStringList arguments;
 };
 
-// The detail pane's HTML viewer: pictures come from the window's callback,
-// by the name the page wrote; nothing else is ever fetched.
-class THtmlView : public QTextBrowser {
-    Q_OBJECT
-public:
-    explicit THtmlView(QWidget* parent = nullptr);
-    std::function<QVariant(const QString&)> OnImageRequest;
-    // Shows a page; its picture references reach OnImageRequest by the
-    // names the page wrote.
-    void SetPage(const QString& html);
-    QVariant loadResource(int type, const QUrl& name) override;
-    // The page's long tables, which the viewer draws itself.
-    TRowBands* Bands() const { return m_bands; }
-
-private:
-    TRowBands* m_bands;
-};
-
-// A picture shown centred and scaled to fit, its proportions kept.
-class TFitImage : public QLabel {
-    Q_OBJECT
-public:
-    explicit TFitImage(QWidget* parent = nullptr);
-    void SetImage(const QImage& image);
-    const QImage& Image() const { return m_image; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage m_image;
-};
-
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -107,8 +80,11 @@ public:
     std::vector<RowData> FileList;
     bool ListCapped = false;
     bool OlderFilesSkipped = false;
-    QString SelectedCustomerId;
     QString CurrentFile;
+    // The folder and view the file list was scanned from last: the rows of
+    // both file grids name files of that folder.
+    QString FileListFolder;
+    int FileListView = ViewDiag;
     int LoadLastDays = 0;
     std::optional<QByteArray> PaperPicture;
     int ActiveList = 0;
@@ -136,6 +112,7 @@ public:
     void EnableCommands(bool enabled);
     void LoadFileList(int view);
     void ShowFileList();
+    // The customers view's files grid refilled from the file list.
     void ShowCustomerFiles();
     void ShowRecord(const QString& path, bool forPrint = false);
     void SetGridHeaders();
@@ -167,6 +144,10 @@ public:
     // Runs a handler; an exception it throws is shown in an error box owned
     // by this window and goes no further.
     void Guarded(const std::function<void()>& handler);
+    // An error box owned by this window; `after` runs once it is closed.
+    void ShowError(const QString& text, std::function<void()> after = {});
+    // A status bar message, bold when asked; the next message is plain.
+    void ShowStatus(const QString& text, bool bold = false);
 
     // ---- window commands ----
     // The file views: the list of the view's folder, its header text, no
@@ -208,53 +189,41 @@ public:
     // the application's event loop ends with it.
     std::function<void(int exitCode)> OnCommandLineExit;
 
-    // ---- graph picture ----
-    // The graph file shown (owned); the painter's host answers from it.
-    void SetGraphFile(std::unique_ptr<CSVGraph> graph);
-    CSVGraph* GraphFile() const { return m_graph.get(); }
-    // The painter's host: the channel column map and the drawing callbacks
-    // over the graph picture.
-    TGraphImageHost* GraphHost() const { return m_graphHost.get(); }
-    // Sizes the graph picture to imgGraph, paints it and shows it.
-    void GraphRepaint();
-    const QImage& GraphPicture() const { return m_graphImage; }
+    // ---- the views ----
+    TGraphView& GraphView() { return *m_graphView; }
+    TCustomersView& CustomersView() { return *m_customersView; }
 
-    // ---- customers, record edit and erase ----
-    // The folder and view the file list was scanned from last: the rows of
-    // both file grids name files of that folder.
-    QString FileListFolder;
-    int FileListView = ViewDiag;
-    // The customers view: the register reloaded, the customers grid.
+    // ---- the graph view's picture, forwarded (see GraphView.h) ----
+    void SetGraphFile(std::unique_ptr<CSVGraph> graph);
+    CSVGraph* GraphFile() const;
+    TGraphImageHost* GraphHost() const;
+    void GraphRepaint();
+    const QImage& GraphPicture() const;
+
+    // ---- the customers view's handlers, forwarded (see CustomersView.h) ----
     void sbUsersClick();
-    // Sorts the register by SortUsers and fills the customers grid.
     void ShowCustomers();
     void sgUsersClick();
     void sgUsersDblClick();
     void sgUsersMouseDown(int column);
     void btnNewClick();
-    // The customer's files grid: shows the file of the current row; a header
-    // click stores its sort state and refills both file grids.
     void sgUserDataClick();
     void sgUserDataMouseDown(int column);
+    TFormUser* UserDialog() const;
+    UserTableModel* UsersModel() const;
+
+    // ---- record edit and erase ----
     // Edits the chosen customer (customers grid) or the current record.
     void btnEditClick();
     // Erases the file of the active grid's current row after a question.
     void btnEraseClick();
-    TFormUser* UserDialog() const { return FormUser; }
     TForm5* EditDialog() const { return Form5; }
-    UserTableModel* UsersModel() const { return m_usersModel; }
 
-    // ---- graph view (GraphView.cpp) ----
-    // Offers a graph record: the head's information panel and the panel
-    // whose click loads the rows.
+    // ---- the graph view's handlers, forwarded (see GraphView.h) ----
     void OpenGraphRecord(const QString& fileName);
-    // Loads the shown graph file (CurrentFile) with the window's commands
-    // disabled; a loader that runs already goes on.
     void pnlClickToGraphClick();
     void tmrLoadGraphTimer();
     void btnGraphCancelClick();
-    // The graph settings dialog; its choice is applied on OK. `after` runs
-    // when the dialog has closed either way.
     void btnGraphSetupClick(std::function<void()> after = {});
     void btnZoomPlusClick();
     void btnZoomMinusClick();
@@ -262,11 +231,10 @@ public:
     void imgGraphMouseDown(Qt::MouseButton button, int x);
     void imgGraphMouseMove(int x);
     void imgGraphMouseUp();
-    // The settings dialog while it is open.
     TfrmGraphSet* GraphSettingsDialog() const;
 
     FileTableModel* DiagModel() const { return m_diagModel; }
-    FileTableModel* UserDataModel() const { return m_userDataModel; }
+    FileTableModel* UserDataModel() const;
     // Set false on the command-line road: closing writes no settings.
     void SetWriteSettingsOnClose(bool write) { m_writeSettingsOnClose = write; }
 
@@ -276,6 +244,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The views reach the window's shared parts: the top row, the status
+    // bar, the detail box, the file list and the commands.
+    friend class TCustomersView;
+    friend class TGraphView;
+
     void BuildMenus();
     void BuildButtons();
     void BuildPanels();
@@ -285,9 +258,6 @@ private:
     void FormClose();
     void tmrAfterShowTimer();
     void mAbout2Click();
-    void ShowError(const QString& text, std::function<void()> after = {});
-    // A status bar message, bold when asked; the next message is plain.
-    void ShowStatus(const QString& text, bool bold = false);
     QString m_boldStatus;
     void PrintDetail();
     // PrintDetail; a failure is shown and ends the job.
@@ -295,30 +265,14 @@ private:
     // The print job has ended (printed, previewed, cancelled or failed).
     void PrintEnded(bool ok);
     void WireCommands();
-    // ---- graph view (GraphView.cpp) ----
-    void BuildGraphView();
-    void ApplyGraphChoice(const GraphChoice& choice);
-    void SetTimebaseRange();
-    // The loaded graph's page into the job, in greys unless the print
-    // style is "color"; the screen keeps its colours.
-    void PrintGraph(CZV_Print& job);
-    QScrollBar* scrTimebase = nullptr;
-    QTimer* tmrLoadGraph = nullptr;
-    QLabel* lblGraphDate = nullptr;
-    QLabel* lblGraphTime = nullptr;
-    QLabel* lblGraphSN = nullptr;
-    QLabel* lblGraphID = nullptr;
-    QLabel* lblGraphName = nullptr;
-    bool m_graphMouse = false;
-    Qt::MouseButton m_graphButton = Qt::LeftButton;
-    QPointer<TfrmGraphSet> m_graphSet;
     void ShowFileView(int view, QToolButton* button, int headerText);
     // Makes the row of the record shown the grid's current row (keeping the
     // column), or no row when the grid does not list it.
     void SelectShownRecord(QTableView* grid, const FileTableModel& model, int column);
     void ChangeDataFolder(bool zozer, QWidget* over, std::function<void()> after);
     void PrintCarsRoad(const PrintRequest& request, std::function<void(int exitCode, bool failed)> finish);
-    void WireCustomerCommands();
+    // The record edit dialog and the edit and erase buttons.
+    void WireRecordCommands();
     // The file list scanned again from its folder and view, both file grids
     // refilled (the customers view keeps the list of the last file view).
     void RescanFileList();
@@ -327,18 +281,15 @@ private:
     void EditRecordDone(const QString& path);
     // The file the erase command acts on: "" when the current row names none.
     QString EraseTarget() const;
-    TFormUser* FormUser = nullptr;
     TForm5* Form5 = nullptr;
-    UserTableModel* m_usersModel = nullptr;
     // Runs when the print job in hand ends; empty outside the command line.
     std::function<void(bool ok)> m_printEnded;
 
     TForm1Options m_options;
     bool m_writeSettingsOnClose = true;
     bool m_shownOnce = false;
-    QImage m_graphImage;
-    std::unique_ptr<CSVGraph> m_graph;
-    std::unique_ptr<TGraphImageHost> m_graphHost;
+    std::unique_ptr<TGraphView> m_graphView;
+    std::unique_ptr<TCustomersView> m_customersView;
 
     QWidget* m_client = nullptr;
     QWidget* pnTop = nullptr;
@@ -372,34 +323,14 @@ private:
     QToolButton* btnDownload = nullptr;
     QToolButton* btnSetup = nullptr;
     QToolButton* btnExit = nullptr;
-    QToolButton* btnZoomPlus = nullptr;
-    QToolButton* btnZoomMinus = nullptr;
-    QToolButton* btnGraphSetup = nullptr;
 
     QWidget* pnMereni = nullptr;
-    QWidget* pnUser = nullptr;
     QTableView* sgDiag = nullptr;
-    QTableView* sgUsers = nullptr;
-    QTableView* sgUserData = nullptr;
     FileTableModel* m_diagModel = nullptr;
-    FileTableModel* m_userDataModel = nullptr;
 
     QGroupBox* gbMereni = nullptr;
     THtmlView* htmlDiag = nullptr;
     TFitImage* imgBitmap = nullptr;
-    QWidget* pnlGraph = nullptr;
-    QLabel* imgGraph = nullptr;
-    QPushButton* pnlClickToGraph = nullptr;
-    QWidget* pnlGraphLoad = nullptr;
-    QLabel* lblGraphLoad = nullptr;
-    QProgressBar* pbGraphLoad = nullptr;
-    QPushButton* btnGraphCancel = nullptr;
-    QGroupBox* gbGraphInfo = nullptr;
-    QLabel* lblGraphDateL = nullptr;
-    QLabel* lblGraphTimeL = nullptr;
-    QLabel* lblGraphSNL = nullptr;
-    QLabel* lblGraphIDL = nullptr;
-    QLabel* lblGraphNameL = nullptr;
     QLabel* imgPrinting = nullptr;
     QLabel* lblPrinting = nullptr;
 

@@ -1,6 +1,7 @@
 #include "tomvera/ui/GraphImage.h"
 #include "common/ui/SurfaceColours.h"
 #include "tomvera/ui/Glyphs.h"
+#include "common/LineWalk.h"
 #include <QFont>
 #include <QFontMetrics>
 #include <QPen>
@@ -509,57 +510,29 @@ void TGraphImageHost::WideLine(int x1, int y1, int x2, int y2)
         p->drawLine(x1, y1, x2, y2);
         return;
     }
-    int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
-    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    int err = dx + dy;
-    int x = x1, y = y1;
     if (m_batch) {
         // The points of one x form one run of rows: two runs per column.
-        int runX = x, runLo = y, runHi = y;
-        for (;;) {
+        int runX = x1, runLo = y1, runHi = y1;
+        auto flush = [&] {
+            if (runX >= -1 && runX <= w + 1) {
+                AddRun(runX - 1, runLo - 1, runHi);
+                AddRun(runX, runLo - 1, runHi);
+            }
+        };
+        velstra::WalkLine<true>(x1, y1, x2, y2, [&](int x, int y) {
             if (x != runX) {
-                if (runX >= -1 && runX <= w + 1) {
-                    AddRun(runX - 1, runLo - 1, runHi);
-                    AddRun(runX, runLo - 1, runHi);
-                }
+                flush();
                 runX = x;
                 runLo = runHi = y;
             } else {
                 runLo = std::min(runLo, y);
                 runHi = std::max(runHi, y);
             }
-            if (x == x2 && y == y2)
-                break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
-        if (runX >= -1 && runX <= w + 1) {
-            AddRun(runX - 1, runLo - 1, runHi);
-            AddRun(runX, runLo - 1, runHi);
-        }
+        });
+        flush();
         return;
     }
-    for (;;) {
-        block(x, y);
-        if (x == x2 && y == y2)
-            break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
+    velstra::WalkLine<true>(x1, y1, x2, y2, block);
 }
 
 void TGraphImageHost::ThinLine(int x1, int y1, int x2, int y2, bool dotted)

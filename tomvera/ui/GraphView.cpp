@@ -1,7 +1,8 @@
-// The archive window's graph view: the information panel of a graph
-// record, the load on the loader's thread with its progress panel, the
+// The archive window's graph view (TGraphView): the information panel of a
+// graph record, the load on the loader's thread with its progress panel, the
 // settings dialog's choice applied to the painter, zoom, scrolling, the
 // mouse cursor and the printed page.
+#include "tomvera/ui/GraphView.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/GraphSettings.h"
 #include "tomvera/Lang.h"
@@ -9,6 +10,8 @@
 #include "tomvera/SimpleGraph.h"
 #include "tomvera/ui/CZV_Print.h"
 #include "tomvera/ui/Form1.h"
+#include "tomvera/ui/Form1Parts.h"
+#include "tomvera/ui/Glyphs.h"
 #include "tomvera/ui/GraphImage.h"
 #include "tomvera/ui/GraphSettings_GUI.h"
 #include "common/LogHead.h"
@@ -18,6 +21,7 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,28 +36,31 @@ namespace tomvera {
 
 namespace {
 
-// The picture's mouse events to the window's handlers.
+// The picture's mouse events to the view's handlers, guarded by the window.
 class TGraphMouse : public QObject {
 public:
-    TGraphMouse(TForm1* form, QObject* parent) : QObject(parent), m_form(form) {}
+    TGraphMouse(TGraphView* view, TForm1* form, QObject* parent) : QObject(parent), m_view(view), m_form(form) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The view goes before the window's controls.
+        if (!m_view)
+            return QObject::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
-            m_form->Guarded([&] { m_form->imgGraphMouseDown(e->button(), int(e->position().x())); });
+            m_form->Guarded([&] { m_view->imgGraphMouseDown(e->button(), int(e->position().x())); });
             return true;
         }
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
-            m_form->Guarded([&] { m_form->imgGraphMouseMove(int(e->position().x())); });
+            m_form->Guarded([&] { m_view->imgGraphMouseMove(int(e->position().x())); });
             return true;
         }
         case QEvent::MouseButtonRelease:
         case QEvent::Leave:
-            m_form->imgGraphMouseUp();
+            m_view->imgGraphMouseUp();
             break;
         default:
             break;
@@ -62,6 +69,7 @@ protected:
     }
 
 private:
+    QPointer<TGraphView> m_view;
     TForm1* m_form;
 };
 
@@ -84,11 +92,105 @@ QString IdentificationText(const QString& line)
 
 } // namespace
 
-void TForm1::BuildGraphView()
+using namespace form1_parts;
+
+TGraphView::TGraphView(TForm1& form)
+    : m_form(form)
 {
+}
+
+TGraphView::~TGraphView()
+{
+    // The painter must not call a host that is gone.
+    if (m_graphHost && GraphGetForm() == m_graphHost.get())
+        GraphSetForm(nullptr);
+}
+
+// ---- the controls ----
+
+void TGraphView::MakeButtons(QWidget* topRow, QHBoxLayout* row)
+{
+    btnZoomPlus = ToolButton(topRow, "btnZoomPlus", GlyphIcon(Glyph::ZoomIn));
+    btnZoomMinus = ToolButton(topRow, "btnZoomMinus", GlyphIcon(Glyph::ZoomOut));
+    btnGraphSetup = ToolButton(topRow, "btnGraphSetup", GlyphIcon(Glyph::Graph));
+    for (QToolButton* b : {btnZoomPlus, btnZoomMinus, btnGraphSetup}) {
+        b->hide();   // shown by the graph view
+        row->addWidget(b);
+    }
+}
+
+void TGraphView::MakePanels(QWidget* detailBox)
+{
+    pnlGraph = new QWidget(detailBox);
+    pnlGraph->setObjectName(QStringLiteral("pnlGraph"));
+    pnlGraph->hide();
+    auto* graph = new QHBoxLayout(pnlGraph);
+    graph->setContentsMargins(0, 0, 0, 0);
+    imgGraph = new QLabel(pnlGraph);
+    imgGraph->setObjectName(QStringLiteral("imgGraph"));
+    imgGraph->setMinimumSize(1, 1);
+    graph->addWidget(imgGraph, 1);
+    gbGraphInfo = new QGroupBox(pnlGraph);
+    gbGraphInfo->setObjectName(QStringLiteral("gbGraphInfo"));
+    gbGraphInfo->hide();
+    auto* info = new QVBoxLayout(gbGraphInfo);
+    lblGraphDateL = BoldLabel(gbGraphInfo, "lblGraphDateL");
+    lblGraphTimeL = BoldLabel(gbGraphInfo, "lblGraphTimeL");
+    lblGraphSNL = BoldLabel(gbGraphInfo, "lblGraphSNL");
+    lblGraphIDL = BoldLabel(gbGraphInfo, "lblGraphIDL");
+    lblGraphNameL = BoldLabel(gbGraphInfo, "lblGraphNameL");
+    for (QLabel* l : {lblGraphDateL, lblGraphTimeL, lblGraphSNL, lblGraphIDL, lblGraphNameL})
+        info->addWidget(l);
+    info->addStretch(1);
+    graph->addWidget(gbGraphInfo);
+
+    pnlClickToGraph = new QPushButton(detailBox);
+    pnlClickToGraph->setObjectName(QStringLiteral("pnlClickToGraph"));
+    QFont clickFont = pnlClickToGraph->font();
+    clickFont.setBold(true);
+    clickFont.setPixelSize(13);
+    pnlClickToGraph->setFont(clickFont);
+    pnlClickToGraph->hide();
+
+    pnlGraphLoad = new QWidget(detailBox);
+    pnlGraphLoad->setObjectName(QStringLiteral("pnlGraphLoad"));
+    pnlGraphLoad->hide();
+    lblGraphLoad = new QLabel(pnlGraphLoad);
+    lblGraphLoad->setObjectName(QStringLiteral("lblGraphLoad"));
+    pbGraphLoad = new QProgressBar(pnlGraphLoad);
+    pbGraphLoad->setObjectName(QStringLiteral("pbGraphLoad"));
+    pbGraphLoad->setRange(0, 100);
+    btnGraphCancel = new QPushButton(pnlGraphLoad);
+    btnGraphCancel->setObjectName(QStringLiteral("btnGraphCancel"));
+}
+
+void TGraphView::SetTexts()
+{
+    btnZoomPlus->setToolTip(GetLangText(114));
+    btnZoomMinus->setToolTip(GetLangText(115));
+    btnGraphSetup->setToolTip(GetLangText(116));
+    pnlClickToGraph->setText(GetLangText(165));
+    lblGraphLoad->setText(GetLangText(166));
+    btnGraphCancel->setText(GetLangText(144));
+    lblGraphDateL->setText(GetLangText(16));
+    lblGraphTimeL->setText(GetLangText(17));
+    lblGraphSNL->setText(GetLangText(18));
+    lblGraphIDL->setText(GetLangText(19));
+    lblGraphNameL->setText(GetLangText(20));
+}
+
+void TGraphView::Build()
+{
+    // The graph picture is the painter's host for the program's life.
+    m_graphHost = std::make_unique<TGraphImageHost>(&m_graphImage);
+    imgGraph->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    GraphSetForm(m_graphHost.get());
+    GraphSetSampleCount(128);
+
     // The information panel stands above the click panel in the detail box.
-    auto* detail = static_cast<QBoxLayout*>(gbMereni->layout());
-    gbGraphInfo->setParent(gbMereni);
+    QGroupBox* detailBox = m_form.gbMereni;
+    auto* detail = static_cast<QBoxLayout*>(detailBox->layout());
+    gbGraphInfo->setParent(detailBox);
     gbGraphInfo->hide();
     detail->insertWidget(detail->indexOf(pnlClickToGraph), gbGraphInfo);
     // The click panel takes the rest of the detail box, as the graph does.
@@ -145,30 +247,105 @@ void TForm1::BuildGraphView()
     }
     graph->addLayout(bar);
     imgGraph->setMouseTracking(true);
-    imgGraph->installEventFilter(new TGraphMouse(this, imgGraph));
+    imgGraph->installEventFilter(new TGraphMouse(this, &m_form, imgGraph));
     // The picture is drawn again at its size whenever the layout gives it
     // another (the panel is shown before the layout has sized it).
     imgGraph->installEventFilter(this);
 
-    tmrLoadGraph = new QTimer(this);
+    tmrLoadGraph = new QTimer(&m_form);
     tmrLoadGraph->setObjectName(QStringLiteral("tmrLoadGraph"));
     tmrLoadGraph->setInterval(100);
-    connect(tmrLoadGraph, &QTimer::timeout, this, [this] { Guarded([this] { tmrLoadGraphTimer(); }); });
-    connect(pnlClickToGraph, &QPushButton::clicked, this, [this] { Guarded([this] { pnlClickToGraphClick(); }); });
+    auto guarded = [this](void (TGraphView::*handler)()) {
+        return [this, handler] { m_form.Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(tmrLoadGraph, &QTimer::timeout, this, guarded(&TGraphView::tmrLoadGraphTimer));
+    connect(pnlClickToGraph, &QPushButton::clicked, this, guarded(&TGraphView::pnlClickToGraphClick));
     connect(btnGraphCancel, &QPushButton::clicked, this, [this] { btnGraphCancelClick(); });
-    connect(btnZoomPlus, &QToolButton::clicked, this, [this] { Guarded([this] { btnZoomPlusClick(); }); });
-    connect(btnZoomMinus, &QToolButton::clicked, this, [this] { Guarded([this] { btnZoomMinusClick(); }); });
-    connect(btnGraphSetup, &QToolButton::clicked, this, [this] { Guarded([this] { btnGraphSetupClick(); }); });
-    connect(scrTimebase, &QScrollBar::valueChanged, this, [this] { Guarded([this] { scrTimebaseChange(); }); });
-    ShowGraph = [this](const QString& path) { OpenGraphRecord(path); };
+    connect(btnZoomPlus, &QToolButton::clicked, this, guarded(&TGraphView::btnZoomPlusClick));
+    connect(btnZoomMinus, &QToolButton::clicked, this, guarded(&TGraphView::btnZoomMinusClick));
+    connect(btnGraphSetup, &QToolButton::clicked, this, [this] { m_form.Guarded([this] { btnGraphSetupClick(); }); });
+    connect(scrTimebase, &QScrollBar::valueChanged, this, guarded(&TGraphView::scrTimebaseChange));
 }
 
-TfrmGraphSet* TForm1::GraphSettingsDialog() const
+bool TGraphView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imgGraph && event->type() == QEvent::Resize && pnlGraph->isVisible()
+        && m_graphImage.size() != imgGraph->size())
+        GraphRepaint();
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- the picture ----
+
+void TGraphView::SetGraphFile(std::unique_ptr<CSVGraph> graph)
+{
+    m_graphHost->SetGraph(graph.get());
+    m_graph = std::move(graph);
+}
+
+void TGraphView::GraphRepaint()
+{
+    if (!m_graphHost)
+        return;
+    const QSize size = imgGraph->size();
+    m_graphHost->End();
+    if (m_graphImage.size() != size)
+        m_graphImage = QImage(size, QImage::Format_RGB32);
+    GraphSetWidth(size.width());
+    GraphSetHeight(size.height());
+    GraphPaint();
+    m_graphHost->End();
+    imgGraph->setPixmap(QPixmap::fromImage(m_graphImage));
+}
+
+QImage TGraphView::ShownPicture() const
+{
+    const QPixmap pm = imgGraph->pixmap();
+    return pm.isNull() ? QImage() : pm.toImage();
+}
+
+void TGraphView::Clear()
+{
+    m_graphImage = QImage();
+    imgGraph->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{pnlGraph, pnlClickToGraph, gbGraphInfo})
+        w->hide();
+}
+
+void TGraphView::Resize()
+{
+    // The load panel's parts centred; the bar in the middle.
+    const QSize load = pnlGraphLoad->size();
+    const QSize bar(std::min(300, std::max(0, load.width() - 20)), pbGraphLoad->sizeHint().height());
+    const int barTop = (load.height() - bar.height()) / 2;
+    pbGraphLoad->setGeometry((load.width() - bar.width()) / 2, barTop, bar.width(), bar.height());
+    const QSize label = lblGraphLoad->sizeHint();
+    lblGraphLoad->setGeometry((load.width() - label.width()) / 2, barTop - 8 - label.height(), label.width(), label.height());
+    const QSize cancel = btnGraphCancel->sizeHint();
+    btnGraphCancel->setGeometry((load.width() - cancel.width()) / 2, barTop + bar.height() + 8, cancel.width(),
+                                cancel.height());
+    if (pnlGraph->isVisible())
+        GraphRepaint();
+}
+
+TfrmGraphSet* TGraphView::GraphSettingsDialog() const
 {
     return m_graphSet.data();
 }
 
-void TForm1::OpenGraphRecord(const QString& fileName)
+bool TGraphView::Offered() const
+{
+    return pnlClickToGraph->isVisible();
+}
+
+bool TGraphView::Shown() const
+{
+    return pnlGraph->isVisible();
+}
+
+// ---- handlers ----
+
+void TGraphView::OpenGraphRecord(const QString& fileName)
 {
     graph_chanel_t off;
     for (int c = 0; c < kGraphChannels; ++c)
@@ -199,42 +376,42 @@ void TForm1::OpenGraphRecord(const QString& fileName)
     pnlClickToGraph->show();
 }
 
-void TForm1::pnlClickToGraphClick()
+void TGraphView::pnlClickToGraphClick()
 {
     // The shown record, whichever list it was chosen in: a list's current
     // row may name another file by now.
-    const QString path = CurrentFile;
+    const QString path = m_form.CurrentFile;
     if (path.isEmpty())
         return;
-    ShowStatus(path);
-    for (QWidget* w : std::initializer_list<QWidget*>{htmlDiag, imgBitmap, pnlGraph, pnlClickToGraph})
+    m_form.ShowStatus(path);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_form.htmlDiag, m_form.imgBitmap, pnlGraph, pnlClickToGraph})
         w->hide();
     if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         return;
     if (!m_graph || m_graph->FileName() != path)
         SetGraphFile(std::make_unique<CSVGraph>(path));
-    EnableCommands(false);
+    m_form.EnableCommands(false);
     // The detail box holds the progress panel: its cancel button stays
     // usable (the box's other parts are hidden while loading).
-    gbMereni->setEnabled(true);
+    m_form.gbMereni->setEnabled(true);
     for (QToolButton* b : {btnZoomPlus, btnZoomMinus, btnGraphSetup})
         b->setEnabled(false);
     pbGraphLoad->setValue(0);
     gbGraphInfo->hide();
     pnlGraphLoad->show();
-    FormResize();
+    m_form.FormResize();
     if (m_graph->GetStatus() == CSVGraph::StatusCreated)
         m_graph->Start();
     tmrLoadGraph->start();
 }
 
-void TForm1::btnGraphCancelClick()
+void TGraphView::btnGraphCancelClick()
 {
     if (m_graph)
         m_graph->Cancel();
 }
 
-void TForm1::tmrLoadGraphTimer()
+void TGraphView::tmrLoadGraphTimer()
 {
     if (!m_graph) {
         tmrLoadGraph->stop();
@@ -246,10 +423,10 @@ void TForm1::tmrLoadGraphTimer()
         return;
     }
     tmrLoadGraph->stop();
-    EnableCommands(true);
+    m_form.EnableCommands(true);
     pnlGraph->show();
     pnlGraphLoad->hide();
-    FormResize();
+    m_form.FormResize();
     GraphRepaint();
     auto box = [this](int caption, int text, QMessageBox::Icon icon, std::function<void()> after) {
         velstra::TMessageBoxSpec spec;
@@ -259,8 +436,8 @@ void TForm1::tmrLoadGraphTimer()
         spec.objectName = QStringLiteral("GraphLoadBox");
         velstra::AnswerHandler handler;
         if (after)
-            handler = [this, after = std::move(after)](int) { Guarded(after); };
-        velstra::ShowMessageBox(this, spec, std::move(handler), this);
+            handler = [this, after = std::move(after)](int) { m_form.Guarded(after); };
+        velstra::ShowMessageBox(&m_form, spec, std::move(handler), &m_form);
     };
     auto loaded = [this] {
         for (QToolButton* b : {btnZoomPlus, btnZoomMinus, btnGraphSetup})
@@ -281,16 +458,16 @@ void TForm1::tmrLoadGraphTimer()
     }
 }
 
-void TForm1::btnGraphSetupClick(std::function<void()> after)
+void TGraphView::btnGraphSetupClick(std::function<void()> after)
 {
     if (!m_graph || m_graphSet)
         return;
-    auto* dlg = new TfrmGraphSet(this, m_graph.get());
+    auto* dlg = new TfrmGraphSet(&m_form, m_graph.get());
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     m_graphSet = dlg;
     QPointer<TfrmGraphSet> guard(dlg);
     velstra::ShowDialog(dlg, [this, guard, after = std::move(after)](int answer) {
-        Guarded([&] {
+        m_form.Guarded([&] {
             if (guard && answer == QDialog::Accepted) {
                 guard->FormClose();
                 ApplyGraphChoice(guard->Result);
@@ -300,17 +477,17 @@ void TForm1::btnGraphSetupClick(std::function<void()> after)
             guard->deleteLater();
         m_graphSet = nullptr;
         if (after)
-            Guarded(after);
-    }, this);
+            m_form.Guarded(after);
+    }, &m_form);
 }
 
-void TForm1::ApplyGraphChoice(const GraphChoice& choice)
+void TGraphView::ApplyGraphChoice(const GraphChoice& choice)
 {
     CSVGraph* g = m_graph.get();
     if (!g)
         return;
     if (!choice.saved)
-        ShowStatus(GetLangText(160), true);
+        m_form.ShowStatus(GetLangText(160), true);
     int active = 0;
     for (int n = 0; n < kGraphChannels; ++n) {
         const int c = choice.columns[size_t(n)];
@@ -341,7 +518,7 @@ void TForm1::ApplyGraphChoice(const GraphChoice& choice)
     GraphRepaint();
 }
 
-void TForm1::SetTimebaseRange()
+void TGraphView::SetTimebaseRange()
 {
     // Qt's steps are 32-bit, so the large step is the page for every span;
     // the last position shows the graph's end at the right edge.
@@ -358,27 +535,27 @@ void TForm1::SetTimebaseRange()
         GraphSetOffset(scrTimebase->value());
 }
 
-void TForm1::btnZoomPlusClick()
+void TGraphView::btnZoomPlusClick()
 {
     GraphSetSampleCount(GraphGetSampleCount() / 2);
     SetTimebaseRange();
     GraphRepaint();
 }
 
-void TForm1::btnZoomMinusClick()
+void TGraphView::btnZoomMinusClick()
 {
     GraphSetSampleCount(int32_t(std::min<int64_t>(int64_t(GraphGetSampleCount()) * 2, kGraphMaxSpan)));
     SetTimebaseRange();
     GraphRepaint();
 }
 
-void TForm1::scrTimebaseChange()
+void TGraphView::scrTimebaseChange()
 {
     GraphSetOffset(scrTimebase->value());
     GraphRepaint();
 }
 
-void TForm1::imgGraphMouseDown(Qt::MouseButton button, int x)
+void TGraphView::imgGraphMouseDown(Qt::MouseButton button, int x)
 {
     m_graphMouse = true;
     m_graphButton = button;
@@ -386,7 +563,7 @@ void TForm1::imgGraphMouseDown(Qt::MouseButton button, int x)
     GraphRepaint();
 }
 
-void TForm1::imgGraphMouseMove(int x)
+void TGraphView::imgGraphMouseMove(int x)
 {
     if (!m_graphMouse)
         return;
@@ -394,12 +571,12 @@ void TForm1::imgGraphMouseMove(int x)
     GraphRepaint();
 }
 
-void TForm1::imgGraphMouseUp()
+void TGraphView::imgGraphMouseUp()
 {
     m_graphMouse = false;
 }
 
-void TForm1::PrintGraph(CZV_Print& job)
+void TGraphView::PrintGraph(CZV_Print& job)
 {
     graph_screen_t screen;
     GraphGetColors(screen);
@@ -412,7 +589,7 @@ void TForm1::PrintGraph(CZV_Print& job)
             GraphSetChannel(c, channels[size_t(c)]);
         GraphRepaint();
     });
-    if (PrintStyle != QLatin1String("color")) {
+    if (m_form.PrintStyle != QLatin1String("color")) {
         graph_screen_t grey = screen;
         grey.background = ToGrey(grey.background);
         grey.grid = ToGrey(grey.grid);
@@ -424,8 +601,8 @@ void TForm1::PrintGraph(CZV_Print& job)
         }
         GraphRepaint();
     }
-    htmlDiag->SetPage(Renderer.FormatGraph(m_graph.get(), true));
-    job.PrintHtml(*htmlDiag->document(), &Printer());
+    m_form.htmlDiag->SetPage(m_form.Renderer.FormatGraph(m_graph.get(), true));
+    job.PrintHtml(*m_form.htmlDiag->document(), &m_form.Printer());
 }
 
 } // namespace tomvera

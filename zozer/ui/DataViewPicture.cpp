@@ -3,6 +3,7 @@
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
 #include "zozer/ui/DvShapes.h"
+#include "common/LineWalk.h"
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -105,22 +106,7 @@ public:
             }
             return;
         }
-        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        int x = x0, y = y0;
-        while (x != x1 || y != y1) {
-            Plot(x, y, dotted);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
+        velstra::WalkLine<false>(x0, y0, x1, y1, [&](int x, int y) { Plot(x, y, dotted); });
     }
 
 private:

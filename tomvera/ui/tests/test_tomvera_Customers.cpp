@@ -4,6 +4,7 @@
 #include "archive_fixture.h"
 #include "platform/inifile.h"
 #include "tomvera/UserList.h"
+#include "tomvera/ui/CustomersView.h"
 #include "tomvera/ui/UserForm.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +80,7 @@ TEST_F(Customers, AChosenCustomerListsItsFilesFromTheLastFileView)
     ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
     EXPECT_EQ(Column("sgUserData"), "");
     ClickRow("sgUsers", "U2");
-    EXPECT_EQ(form->SelectedCustomerId, "U2");
+    EXPECT_EQ(form->CustomersView().SelectedCustomerId, "U2");
     EXPECT_EQ(form->ActiveList, 2);
     EXPECT_TRUE(Visible("btnErase"));
     EXPECT_TRUE(Visible("btnEdit"));

@@ -4,6 +4,7 @@
 #include "common/ui/DialogSeam.h"
 #include "tomvera/FileTableModel.h"
 #include "tomvera/Lang.h"
+#include "tomvera/ui/CustomersView.h"
 #include "tomvera/ui/Form1.h"
 #include "tomvera/ui/Zarvo_Comm.h"
 #include "tomvera/ui/SettingsForm.h"
@@ -59,7 +60,7 @@ void TForm1::ShowFileView(int view, QToolButton* button, int headerText)
     ShowFileCommands(false);
     ActiveList = 1;
     m_diagModel->SetHeaderText(1, GetLangText(headerText));
-    m_userDataModel->SetHeaderText(1, m_diagModel->HeaderText(1));
+    m_customersView->UserDataModel()->SetHeaderText(1, m_diagModel->HeaderText(1));
     LoadFileList(view);
     ShowRecord(QString());
 }

@@ -6,17 +6,26 @@
 #include "tomvera/Lang.h"
 #include "tomvera/RecordEdit.h"
 #include "tomvera/UserTableModel.h"
+#include "tomvera/ui/CustomersView.h"
 #include "tomvera/ui/Form1.h"
 #include "tomvera/ui/Rename.h"
 #include <QPointer>
 #include <QTableView>
+#include <QToolButton>
 
 namespace tomvera {
+
+void TForm1::WireRecordCommands()
+{
+    Form5 = new TForm5(*Customers, this);
+    connect(btnEdit, &QToolButton::clicked, this, [this] { Guarded([this] { btnEditClick(); }); });
+    connect(btnErase, &QToolButton::clicked, this, [this] { Guarded([this] { btnEraseClick(); }); });
+}
 
 void TForm1::btnEditClick()
 {
     if (ActiveList == 2) {
-        sgUsersDblClick();
+        m_customersView->sgUsersDblClick();
         return;
     }
     EditRecord();
@@ -64,13 +73,14 @@ QString TForm1::EraseTarget() const
     switch (ActiveList) {
     case 1:
     case 3: {
-        const QTableView* grid = ActiveList == 1 ? sgDiag : sgUserData;
-        const FileTableModel* model = ActiveList == 1 ? m_diagModel : m_userDataModel;
+        const TCustomersView& customers = *m_customersView;
+        const QTableView* grid = ActiveList == 1 ? sgDiag : customers.sgUserData;
+        const FileTableModel* model = ActiveList == 1 ? m_diagModel : customers.UserDataModel();
         const RowData* row = model->RowAt(grid->currentIndex().row());
         return row ? PathInFolder(FileListFolder, row->FileName) : QString();
     }
     case 2: {
-        const QString id = m_usersModel->IdAt(sgUsers->currentIndex().row());
+        const QString id = m_customersView->UsersModel()->IdAt(m_customersView->sgUsers->currentIndex().row());
         return id.isEmpty() ? QString() : PathInFolder(UsersFolder, id + QStringLiteral(".ini"));
     }
     default:
@@ -101,9 +111,9 @@ void TForm1::btnEraseClick()
                 return;
             }
             if (customer) {
-                self->SelectedCustomerId.clear();
+                self->m_customersView->SelectedCustomerId.clear();
                 self->LoadFileList(ViewCustomers);
-                self->ShowCustomerFiles();
+                self->m_customersView->ShowCustomerFiles();
             } else {
                 self->LoadFileList(0);
                 if (self->ViewMode == ViewCustomers)
