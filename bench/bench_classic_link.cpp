@@ -8,6 +8,7 @@
 // connections (a new raw pair and a new link each time).
 // The last lines print the median and spread of each beside the raw figure
 // of the same run, and the goal each one checks.
+#include "bench/bench_main.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "platform/debuglog.h"
 #include "tools/devsim/commands.h"
@@ -46,11 +47,8 @@ BENCHMARK(BM_ClassicFirst_10MiB)->Unit(benchmark::kMillisecond)->UseManualTime()
 int main(int argc, char** argv)
 {
     platform::SetDebugLogSink([](const QString&) {});   // the link's own log is not measured
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int rc = benchrig::RunBenchmarks(argc, argv))
+        return rc;
     benchrig::PrintPaired("classic TCP/IP link", kBig, g_paired);
     benchrig::PrintFirst("classic TCP/IP link", kBig, g_first);
     return 0;

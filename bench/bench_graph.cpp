@@ -2,6 +2,7 @@
 // of eight channels over a full sample store, beside one plain fill of the
 // same surface as the baseline. Run with repetitions and compare medians:
 //   bench_graph --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include "bench/bench_main.h"
 #include "pivotra/GraphPainter.h"
 #include "pivotra/Lang.h"
 #include "pivotra/LiveGraph.h"
@@ -81,10 +82,5 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     LangSelect(2);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrig::RunBenchmarks(argc, argv);
 }

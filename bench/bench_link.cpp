@@ -9,6 +9,7 @@
 // BM_Link_RoundTrip / BM_Raw_RoundTrip: an empty request and its empty reply.
 // The last lines print the median and spread of each figure beside the raw
 // one of the same run, and the goal each one checks.
+#include "bench/bench_main.h"
 #include "common/comm_layer_TCPIP.h"
 #include "platform/debuglog.h"
 #include "tools/devsim/commands.h"
@@ -93,11 +94,8 @@ BENCHMARK(BM_Link_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     platform::SetDebugLogSink([](const QString&) {});   // the link's own log is not measured
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int rc = benchrig::RunBenchmarks(argc, argv))
+        return rc;
     benchrig::PrintPaired("TCP/IP link", kBig, g_paired);
     benchrig::PrintFirst("TCP/IP link", kBig, g_first);
     if (g_linkSmall > 0 && g_rawSmall > 0)

@@ -5,6 +5,7 @@
 // it, both timed on their own, so that the parse and its baseline see the
 // same load. The last lines print, for each byte order, the parse time as a
 // multiple of the copy (median and spread over the pairs) and its goal.
+#include "bench/bench_main.h"
 #include "bench/bench_stats.h"
 #include "common/byte_order.h"
 #include "device/ZV_Dict.h"
@@ -337,11 +338,8 @@ const bool kQuiet = [] {
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int rc = benchrig::RunBenchmarks(argc, argv))
+        return rc;
     PrintParseSummary();
     return 0;
 }

@@ -20,6 +20,7 @@
 // the menu with the rows of the screen before gone; the simulator runs in
 // the same process and its own share is counted too). The 1023-row
 // procedure against the 43-row one of the same session as its baseline.
+#include "bench/bench_main.h"
 #include "common/ThreadMessaging.h"
 #include "pivotra/Ovira.h"
 #include "pivotra/ui/InitCommForm.h"
@@ -434,9 +435,8 @@ int main(int argc, char** argv)
         QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(v));
     QApplication app(argc, argv);
     velstra::ThreadMessaging::Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int rc = benchrig::RunBenchmarks(argc, argv))
+        return rc;
     SimSession::Instance().reset();
     velstra::ThreadMessaging::Done();
     return 0;

@@ -3,6 +3,7 @@
 // beside one plain fill of the same image as the baseline. Run with
 // repetitions and compare medians:
 //   bench_pivella_graph --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include "bench/bench_main.h"
 #include "pivella/GraphPainter.h"
 #include "pivella/Lang.h"
 #include "pivella/ParamGraph.h"
@@ -88,10 +89,5 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     LangSelect(2);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrig::RunBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 //
 // Baselines in the same run: a repaint of the same window without a record,
 // and copying the record in and out (the exchange's share of a record).
+#include "bench/bench_main.h"
 #include "common/ThreadMessaging.h"
 #include "pivella/Lang.h"
 #include "pivella/tests/param_records.h"
@@ -158,9 +159,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     velstra::ThreadMessaging::Init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int rc = benchrig::RunBenchmarks(argc, argv))
+        return rc;
     velstra::ThreadMessaging::Done();
     return 0;
 }

@@ -10,6 +10,7 @@
 //   painted, against the page of a one-row protocol.
 // Run with repetitions and compare medians:
 //   bench_tomvera_archive --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+#include "bench/bench_main.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/FileList.h"
 #include "tomvera/Formatter.h"
@@ -259,10 +260,5 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     LangSelect(2);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrig::RunBenchmarks(argc, argv);
 }

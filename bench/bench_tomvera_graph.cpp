@@ -6,6 +6,7 @@
 // picture one at a time instead of gathered and written row by row. Run
 // with repetitions and compare medians:
 //   bench_tomvera_graph --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include "bench/bench_main.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/Lang.h"
 #include "tomvera/SimpleGraph.h"
@@ -151,10 +152,5 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     LangSelect(2);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrig::RunBenchmarks(argc, argv);
 }

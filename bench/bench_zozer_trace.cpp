@@ -3,6 +3,7 @@
 // screen, rings full), then the same with eight log channels of 500,000
 // samples on top; beside them one plain pass summing the same samples,
 // the baseline the redraw is compared with.
+#include "bench/bench_main.h"
 #include "zozer/ui/DataView.h"
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -97,10 +98,5 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrig::RunBenchmarks(argc, argv);
 }
