@@ -5,6 +5,10 @@ set(VELSTRA_VERSION_MINOR ${PROJECT_VERSION_MINOR})
 
 add_library(velstra_options INTERFACE)
 target_compile_options(velstra_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# __FILE__ (the log's source names) relative to the source root: the same
+# objects in every checkout, so the compiler cache serves another folder's
+# build of the same sources, unity batches included.
+target_compile_options(velstra_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 target_compile_definitions(velstra_options INTERFACE
   VELSTRA_VERSION_MAJOR=${VELSTRA_VERSION_MAJOR}
   VELSTRA_VERSION_MINOR=${VELSTRA_VERSION_MINOR}

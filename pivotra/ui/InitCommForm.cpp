@@ -61,11 +61,6 @@ QScrollArea* WithColumn(QScrollArea* box, int margin, int spacing)
     return box;
 }
 
-QScrollArea* ScrollBox(const char* name, QWidget* parent, int margin, int spacing)
-{
-    return WithColumn(ScrollArea(name, parent), margin, spacing);
-}
-
 // A scroll box through which the window's colour shows.
 QScrollArea* ClearScrollBox(const char* name, QWidget* parent, int margin, int spacing)
 {

@@ -1,8 +1,6 @@
 #include "tools/devsim/engine.h"
 #include "common/byte_order.h"
-#include "platform/paths.h"
 #include <QDir>
-#include <QFileInfo>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -48,19 +46,6 @@ std::optional<uint32_t> Options::number(const std::string& key, uint32_t maxValu
         return std::nullopt;
     }
     return static_cast<uint32_t>(n);
-}
-
-QString DefaultContentDir()
-{
-    const QString beside = platform::ProgramDir() + QStringLiteral("content");
-    if (QFileInfo(beside).isDir())
-        return beside;
-    // The content folder of the source tree.
-#ifdef DEVSIM_SOURCE_CONTENT_DIR
-    return QStringLiteral(DEVSIM_SOURCE_CONTENT_DIR);
-#else
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/content");
-#endif
 }
 
 void RequestLog::add(RequestRecord record)
