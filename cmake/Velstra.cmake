@@ -262,12 +262,14 @@ function(velstra_ui_library name)
     velstra_folder_tests(${name} DEPS velstra_testsupport_ui ${A_TEST_DEPS})
     # The screenshot tests run once more at scale 2, each case a CTest test
     # of its own ("<case>_x2"), so that a file's cases run side by side.
+    # One variable only: the discovery would split a list of them into
+    # separate properties (the tests' support picks the offscreen platform).
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
     foreach(t IN LISTS tests)
       get_filename_component(tn ${t} NAME_WE)
       if(TARGET ${tn})
         gtest_discover_tests(${tn} TEST_FILTER *Screenshot* TEST_SUFFIX _x2 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-          PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+          PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_SCALE_FACTOR=2")
       endif()
     endforeach()
   endif()
