@@ -408,6 +408,17 @@ void TOviraParam::EnsureGraphArea()
         col->addWidget(GraphArea);
 }
 
+bool TOviraParam::event(QEvent* event)
+{
+    const bool handled = QFrame::event(event);
+    // A value that wraps onto more lines (or fewer) asks its layout for
+    // another height: the row list places the rows again.
+    if (event->type() == QEvent::LayoutRequest && OnHeightChanged && isVisible() && width() > 0 &&
+        HeightFor(width()) != height())
+        OnHeightChanged(this);
+    return handled;
+}
+
 void TOviraParam::CheckBoxChange(bool checked)
 {
     if (!m_row || !m_row->GraphEnabled())

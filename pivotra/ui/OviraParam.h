@@ -84,8 +84,12 @@ public:
     int Alternate() const { return m_alternate; }
     // The height the row takes at that width.
     int HeightFor(int width) const;
-    // Told when the user folded the mini graph out or in (the height changes).
+    // Told when the row's height changes: the mini graph folded out or in,
+    // or a value that now takes another number of lines.
     std::function<void(TOviraParam*)> OnHeightChanged;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void CheckBoxChange(bool checked);
