@@ -214,12 +214,16 @@ void TAppControl::GoOffline(const TOfflineReason& reason)
     // The views are drawn again: no live picture stays under "Offline".
     m_params->NewData = 1;
     Connected = 0;
+    m_params->DeviceReady = 0;
     CalibFetched = 0;
 }
 
 void TAppControl::LostDevice(const QString& line)
 {
     Connected = 0;
+    // The recorder stops offering a log until the device is back.
+    if (m_params->DeviceReady.exchange(0))
+        m_params->RefreshPanels = 1;
     EndLogDeviceLost(*m_params);
     DebugLine(line);
 }
@@ -464,6 +468,8 @@ int TAppControl::InitDevice()
     // without it.
     EndLogDeviceLost(*m_params);
     m_params->State = StateRunning;
+    m_params->DeviceReady = 1;
+    m_params->RefreshPanels = 1;
     return 0;
 }
 

@@ -56,6 +56,36 @@ int StopLog(TZozerParam& live, QString* reason)
     return 0;
 }
 
+namespace {
+
+// Appends the screen the rings hold, from its oldest sample to its newest:
+// in a ring that has wrapped the oldest sample lies after the write
+// position, so the ring's end comes first and its start after it. The
+// unpacking stores each sample at the position after it as well, so the
+// place at the write position holds a second copy of the newest sample
+// (unless the ring wrapped exactly there: the copy then went past the
+// ring's end); it is left out. 0, or what the frame writer returned.
+int AppendScreen(const TZozerParam& live, QIODevice* to, uint8_t mask)
+{
+    const TSampleRec& first = live.Samples[0];
+    const int64_t ring = first.RingLen;
+    int64_t filled = std::min<int64_t>(first.Filled, ring);
+    if (ring <= 0 || filled <= 0)
+        return 0;
+    int64_t oldest = first.OldestPos < first.RingLen ? first.OldestPos : 0;
+    if (oldest != 0 && filled == ring) {
+        oldest = (oldest + 1) % ring;
+        --filled;
+    }
+    const int64_t tail = std::min(filled, ring - oldest);
+    int r = SdfLog::AppendLogFrames(live, to, mask, oldest, tail);
+    if (r == 0 && filled > tail)
+        r = SdfLog::AppendLogFrames(live, to, mask, 0, filled - tail);
+    return r;
+}
+
+} // namespace
+
 int StartLog(TZozerParam& live, const QString& fileName, char type, QString* reason)
 {
     if (reason)
@@ -63,34 +93,28 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
     QString ignored;
     StopLog(live, &ignored);
 
-    // The header and the screen are built in memory while the rings and
-    // settings are held still, and written once the lock is released.
     QByteArray bytes;
     uint8_t mask = 0;
     int n = 0;
-    float secPerDiv = 0.0f;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        std::lock_guard<std::mutex> lock(SPmutex);
-        n = SdfLog::WriteLogHeader(&buffer, live, type, &mask);
-        if (n > 0) {
-            const int64_t filled = live.Samples[0].Filled;
-            if (filled > 0 && SdfLog::AppendLogFrames(live, &buffer, mask, 0, filled) == -1)
+    if (type != LogTypeContinuous) {
+        // The header and the screen are built in memory while the rings
+        // and settings are held still, and written once the lock is gone.
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            std::lock_guard<std::mutex> lock(SPmutex);
+            n = SdfLog::WriteLogHeader(&buffer, live, type, &mask);
+            if (n > 0 && AppendScreen(live, &buffer, mask) == -1)
                 n = -3;
         }
-        secPerDiv = live.SecPerDiv;
-    }
-    // No channel on: nothing is created, an existing file stays whole.
-    if (n == -1)
-        return 9;
-    if (n < 0) {
-        if (reason)
-            *reason = fileName + QStringLiteral(": out of memory");
-        return 8;
-    }
-
-    if (type != LogTypeContinuous) {
+        // No channel on: nothing is created, an existing file stays whole.
+        if (n == -1)
+            return 9;
+        if (n < 0) {
+            if (reason)
+                *reason = fileName + QStringLiteral(": out of memory");
+            return 8;
+        }
         // A snapshot replaces a file whole or not at all.
         QString error;
         if (!platform::WriteFileAtomic(fileName, bytes, &error)) {
@@ -101,28 +125,55 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
         return 0;
     }
 
-    // A continuous log is written under its own name from the start, the
-    // header and the first screen at once, so that a log cut short by a
-    // crash opens with everything written up to then.
+    // A continuous log holds every sample from its first frame on. The
+    // screen is taken and the logging bit set under one hold of the sample
+    // lock, so the next block the acquisition thread unpacks is appended;
+    // the block the screen already holds is not appended again (its count
+    // is taken back). The log lock is held until the file holds the header
+    // and the screen: an append waits for it, and none comes between.
+    std::lock_guard<std::mutex> logLock(live.LogMutex);
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        std::lock_guard<std::mutex> lock(SPmutex);
+        n = SdfLog::WriteLogHeader(&buffer, live, type, &mask);
+        if (n > 0 && AppendScreen(live, &buffer, mask) == -1)
+            n = -3;
+        if (n > 0) {
+            for (TSampleRec& s : live.Samples)
+                s.LastBlock = 0;
+            live.LoggedChannels = uint32_t(n);
+            live.LoggedMask = mask;
+            live.PendingMark = 0;
+            live.RecordedTime = uint32_t(double(live.SecPerDiv) * 10.0 * 1000.0);
+            live.LogFailure.clear();
+            live.LogEnd = TLogEnd::None;
+            live.LogFailed = false;
+            live.State.fetch_or(StateLogging);
+        }
+    }
+    // No channel on: nothing is created, an existing file stays whole.
+    if (n == -1)
+        return 9;
+    if (n < 0) {
+        if (reason)
+            *reason = fileName + QStringLiteral(": out of memory");
+        return 8;
+    }
+
+    // Written under its own name from the start, the header and the first
+    // screen at once, so that a log cut short by a crash opens with
+    // everything written up to then.
     auto file = std::make_unique<TGrowingLog>();
     if (!file->Create(fileName) || file->write(bytes) != bytes.size()) {
+        live.State.fetch_and(~StateLogging);
+        live.LoggedChannels = 0;
+        live.LoggedMask = 0;
         if (reason)
             *reason = file->errorString();
         return 8;
     }
-    {
-        std::lock_guard<std::mutex> lock(live.LogMutex);
-        live.LogFile = std::move(file);
-        live.LoggedChannels = uint32_t(n);
-        live.LoggedMask = mask;
-        live.PendingMark = 0;
-        live.RecordedTime = uint32_t(double(secPerDiv) * 10.0 * 1000.0);
-        live.LogFailure.clear();
-        live.LogEnd = TLogEnd::None;
-        live.LogFailed = false;
-    }
-    // The file and its counters are in place before the bit is seen.
-    live.State.fetch_or(StateLogging);
+    live.LogFile = std::move(file);
     return 0;
 }
 

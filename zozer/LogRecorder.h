@@ -44,8 +44,11 @@ QString FormatLogTime(int64_t ms);
 // asked) with the header and the first screen, and every block appended
 // goes to the file as it comes, so that a log cut short by a crash keeps
 // everything written up to then. A log still being written is finished
-// first. The live rings and settings are copied under SPmutex; the file is
-// written without it. 0; 8 when the file could not be created or written
+// first. The screen goes in from its oldest sample to its newest; a
+// continuous log then goes on with the first sample the acquisition thread
+// unpacks after it, with no gap and no sample twice. The live rings and
+// settings are copied under SPmutex; the file is written without it.
+// 0; 8 when the file could not be created or written
 // (*reason says why, naming the file); 9 when no channel is on (nothing
 // is created, an existing file stays whole).
 int StartLog(TZozerParam& live, const QString& file, char type, QString* reason = nullptr);

@@ -431,9 +431,14 @@ int SdfLog::ApplyLogHeader(QIODevice*)
 int64_t SdfLog::ReadLogBlock(QIODevice* stream, int64_t position)
 {
     if (OldScreen())
-        return ReadOldScreenBlock(stream);
+        return ReadOldScreenBlock(stream, position);
     const int d = LogDecimation[size_t(std::clamp(DecimationIndex, 0, int(LogDecimation.size()) - 1))];
     return ReadFrames(stream, position, d);
+}
+
+int64_t SdfLog::ReadFullScreen(QIODevice* stream, int64_t position)
+{
+    return OldScreen() ? ReadOldScreenBlock(stream, position) : ReadFrames(stream, position, 1);
 }
 
 int64_t SdfLog::ReadFrames(QIODevice* stream, int64_t a, int d)
@@ -519,7 +524,7 @@ int64_t SdfLog::ReadFrames(QIODevice* stream, int64_t a, int d)
     return lastRead;
 }
 
-int64_t SdfLog::ReadOldScreenBlock(QIODevice* stream)
+int64_t SdfLog::ReadOldScreenBlock(QIODevice* stream, int64_t a)
 {
     if (!m_read || !m_log || !stream)
         return 0;
@@ -527,8 +532,10 @@ int64_t SdfLog::ReadOldScreenBlock(QIODevice* stream)
     for (const TSampleRec& s : p.Samples)
         if (s.Capacity < SampleCapacity)
             return -1;
+    if (a < 0 || a >= m_frames)
+        return 0;
     const int64_t count =
-        std::min<int64_t>(std::min<int64_t>(p.SamplesPerScreen, m_frames), SampleCapacity);
+        std::min<int64_t>(std::min<int64_t>(p.SamplesPerScreen, m_frames - a), SampleCapacity);
     std::vector<uint8_t> block;
     try {
         block.resize(size_t(count * 4));
@@ -552,7 +559,7 @@ int64_t SdfLog::ReadOldScreenBlock(QIODevice* stream)
             }
         if (r < 0)
             continue;
-        const qint64 got = ReadAt(stream, m_dataOffset[size_t(r)], block.data(), count * 4);
+        const qint64 got = ReadAt(stream, m_dataOffset[size_t(r)] + 4 * a, block.data(), count * 4);
         if (got < 0)
             continue;
         lastRead = got;
@@ -592,29 +599,12 @@ int64_t SdfLog::FindLogMark(QIODevice* stream, int direction, int64_t start)
     const TSampleRec& first = m_log->Samples[0];
     auto marked = [&](int64_t i) { return (first.RawSamples[i] & MarkBits) != 0; };
 
-    if (OldScreen()) {
-        // One block holds the whole file.
-        if (ReadOldScreenBlock(stream) < 0)
-            return 0;
-        const int64_t n = first.Filled;
-        if (direction > 0) {
-            for (int64_t i = start; i < n; ++i)
-                if (marked(i))
-                    return i;
-        } else {
-            for (int64_t i = std::min(start, n) - 1; i >= 0; --i)
-                if (marked(i))
-                    return i;
-        }
-        return 0;
-    }
-
     const int64_t screen = std::min<int64_t>(m_log->SamplesPerScreen, SampleCapacity);
     if (screen <= 0)
         return 0;
     if (direction > 0) {
         for (int64_t b = start; b < m_frames;) {
-            if (ReadFrames(stream, b, 1) < 0)
+            if (ReadFullScreen(stream, b) < 0)
                 return 0;
             const int64_t n = first.Filled;
             if (n == 0)
@@ -627,7 +617,7 @@ int64_t SdfLog::FindLogMark(QIODevice* stream, int direction, int64_t start)
     } else {
         for (int64_t b = start; b > 0;) {
             const int64_t a = std::max<int64_t>(0, b - screen);
-            if (ReadFrames(stream, a, 1) < 0)
+            if (ReadFullScreen(stream, a) < 0)
                 return 0;
             const int64_t n = std::min<int64_t>(first.Filled, b - a);
             if (n <= 0)

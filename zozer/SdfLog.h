@@ -114,8 +114,10 @@ public:
     // the position is at or past the last frame (the records stay as they
     // were); -1 when the work buffer cannot be had.
     int64_t ReadLogBlock(QIODevice* stream, int64_t position);
-    // Old screen files: the channels' blocks from their first value.
-    int64_t ReadOldScreenBlock(QIODevice* stream);
+    // Old screen files: one screen of the channels' blocks from value
+    // `position`, as ReadLogBlock reads frames (a file longer than a screen
+    // is read screen after screen; the decimation does not apply).
+    int64_t ReadOldScreenBlock(QIODevice* stream, int64_t position);
     // The nearest frame with a mark (M1 or M2) from `start` in the direction
     // (+1 at or after it, -1 before it); 0 when there is none, -1 when the
     // start lies outside 0..frame count, -2 for direction 0. The search runs
@@ -146,6 +148,8 @@ public:
 
 private:
     int64_t ReadFrames(QIODevice* stream, int64_t position, int decimation);
+    // One screen at full resolution, whatever the file's layout.
+    int64_t ReadFullScreen(QIODevice* stream, int64_t position);
 
     TZozerParam* m_log;
     bool m_read = false;

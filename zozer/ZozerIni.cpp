@@ -45,29 +45,51 @@ void WriteColour(platform::TIniFile& ini, const QString& key, TColor value)
 
 namespace {
 
+// A place or a size as the file holds it, held inside what a window can
+// take: a value past the bounds is the bound. The defaults that add
+// places up then stay far inside an int.
+int ReadPlace(const platform::TIniFile& ini, const QString& section, const char* key, int64_t def, int lo, int hi)
+{
+    const int v = ini.ReadInteger(section, QString::fromLatin1(key), int(std::clamp<int64_t>(def, lo, hi)));
+    return std::clamp(v, lo, hi);
+}
+
+int ReadCoordinate(const platform::TIniFile& ini, const QString& section, const char* key, int64_t def)
+{
+    return ReadPlace(ini, section, key, def, -kZozerPlaceLimit, kZozerPlaceLimit);
+}
+
+int ReadSize(const platform::TIniFile& ini, const QString& section, const char* key, int64_t def)
+{
+    return ReadPlace(ini, section, key, def, 0, kZozerPlaceLimit);
+}
+
 TZozerWindows ReadPlaces(const platform::TIniFile& ini, const TZozerIniDefaults& d)
 {
     TZozerWindows w;
-    w.State = ini.ReadInteger(kWinApp, QStringLiteral("State"), d.State);
-    w.Left = ini.ReadInteger(kWinApp, QStringLiteral("Left"), 0);
-    w.Top = ini.ReadInteger(kWinApp, QStringLiteral("Top"), 0);
-    w.Width = ini.ReadInteger(kWinApp, QStringLiteral("Width"), 1024);
-    w.Height = ini.ReadInteger(kWinApp, QStringLiteral("Height"), 600);
+    // A state the window does not know is not taken.
+    const int state = ini.ReadInteger(kWinApp, QStringLiteral("State"), d.State);
+    w.State = state >= 0 && state <= 2 ? state : std::clamp(d.State, 0, 2);
+    w.Left = ReadCoordinate(ini, kWinApp, "Left", 0);
+    w.Top = ReadCoordinate(ini, kWinApp, "Top", 0);
+    w.Width = ReadSize(ini, kWinApp, "Width", 1024);
+    w.Height = ReadSize(ini, kWinApp, "Height", 600);
 
-    w.ViewLeft = ini.ReadInteger(kWinM, QStringLiteral("Left"), 4);
-    w.ViewTop = ini.ReadInteger(kWinM, QStringLiteral("Top"), 4);
-    w.ViewWidth = ini.ReadInteger(kWinM, QStringLiteral("Width"), d.ClientWidth);
-    w.ViewHeight = ini.ReadInteger(kWinM, QStringLiteral("Height"), d.ClientHeight - d.ChanHeight - 48);
+    const int64_t clientWidth = d.ClientWidth, clientHeight = d.ClientHeight;
+    w.ViewLeft = ReadCoordinate(ini, kWinM, "Left", 4);
+    w.ViewTop = ReadCoordinate(ini, kWinM, "Top", 4);
+    w.ViewWidth = ReadSize(ini, kWinM, "Width", clientWidth);
+    w.ViewHeight = ReadSize(ini, kWinM, "Height", clientHeight - d.ChanHeight - 48);
     w.HGrid = ini.ReadBool(kWinM, QStringLiteral("HGrid"), true);
 
-    w.ChanLeft = ini.ReadInteger(kWinC, QStringLiteral("Left"), 4);
-    w.ChanTop = ini.ReadInteger(kWinC, QStringLiteral("Top"), d.ClientHeight - d.ChanHeight - 40);
+    w.ChanLeft = ReadCoordinate(ini, kWinC, "Left", 4);
+    w.ChanTop = ReadCoordinate(ini, kWinC, "Top", clientHeight - d.ChanHeight - 40);
     w.ChanVertical = ini.ReadInteger(kWinC, QStringLiteral("Layout"), 0) != 0;
 
-    w.TimeLeft = ini.ReadInteger(kWinT, QStringLiteral("Left"), w.ChanLeft + d.ChanWidth + 4);
-    w.TimeTop = ini.ReadInteger(kWinT, QStringLiteral("Top"), w.ChanTop);
-    w.RecLeft = ini.ReadInteger(kWinR, QStringLiteral("Left"), w.TimeLeft + d.TimeWidth + 4);
-    w.RecTop = ini.ReadInteger(kWinR, QStringLiteral("Top"), w.ChanTop);
+    w.TimeLeft = ReadCoordinate(ini, kWinT, "Left", int64_t(w.ChanLeft) + d.ChanWidth + 4);
+    w.TimeTop = ReadCoordinate(ini, kWinT, "Top", w.ChanTop);
+    w.RecLeft = ReadCoordinate(ini, kWinR, "Left", int64_t(w.TimeLeft) + d.TimeWidth + 4);
+    w.RecTop = ReadCoordinate(ini, kWinR, "Top", w.ChanTop);
     return w;
 }
 

@@ -13,6 +13,11 @@ namespace zozer {
 // The file's name in the Zozer folder.
 inline constexpr const char* kZozerIniName = "Zozer.ini";
 
+// Places and sizes read from the file are held within this many pixels
+// (a window system's coordinates are 16-bit); a place beyond it is the
+// limit, a size below 0 is 0. A state other than 0, 1 or 2 is not taken.
+inline constexpr int kZozerPlaceLimit = 32767;
+
 // Window places as the file holds them.
 struct TZozerWindows {
     int State = 2;          // main window: 0 normal, 1 minimised, 2 maximised

@@ -197,6 +197,10 @@ public:
     std::atomic<uint8_t> RefreshPanels{0};    // settings or connection changed
     std::atomic<uint8_t> NewData{0};          // a block was unpacked since the last repaint
     std::atomic<uint8_t> Unpacking{0};        // a block is being unpacked
+    // The device's scope function answers on the current connection (live
+    // set; the acquisition thread keeps it). The state stays while the link
+    // reconnects, this does not: a log is started only while it is set.
+    std::atomic<uint8_t> DeviceReady{0};
     int32_t DeviceType = 0;                   // 16 older device (old logs only), 32 colour device
     uint32_t ChannelCount = 4;                // 4 or 8
     uint32_t ActiveChannels = 0;              // channels the device samples now

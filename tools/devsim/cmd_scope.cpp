@@ -18,7 +18,9 @@ namespace devsim::scope {
 
 namespace {
 
-constexpr double kRawPerDiv = 128.0;
+// The device's input spans six divisions over its 1024 values: half the
+// range, 512 values from the middle, is three divisions.
+constexpr double kRawPerDiv = 512.0 / 3.0;
 constexpr uint32_t kSettingsSize = velstra::c_zvpOSCIL_SETTINGS_SIZE;
 constexpr uint32_t kCalibSize = velstra::c_zvpOSCIL_CALIBRATION_SIZE;
 constexpr uint32_t kCalibPartB = 452;

@@ -8,9 +8,9 @@
 // 0-5 V, 3 a 200 Hz triangle of 3 V, 4 a 100 Hz saw 0-10 V, 5 an injector
 // (13.8 V, pulled low 3 ms every 50 ms, a 60 V spike after), 6 a tooth
 // wheel of 60-2 teeth at 800 rpm (4 V), 7 noise of 1 V, 8 a 0.5 Hz sine of
-// 3 V around 1 V. A channel's raw value follows its range (128 raw units
-// per division) and coupling (AC removes the mean), and the device's own
-// calibration offsets and gains.
+// 3 V around 1 V. A channel's raw value follows its range (512 raw units,
+// the middle to either end of the input, are three divisions) and coupling
+// (AC removes the mean), and the device's own calibration offsets and gains.
 #include "tools/devsim/engine.h"
 #include <QByteArray>
 #include <QString>

@@ -701,6 +701,7 @@ TEST(ZozerAppControl, ADeviceThatGoesAwayEndsTheLogAndAFaultEmptiesTheView)
     TZozerParam& live = *t->GetParams();
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("gone.sdf"));
+    EXPECT_EQ(live.DeviceReady.load(), 1);
     ASSERT_EQ(StartLog(live, name, 'T'), 0);
     const uint64_t blocks = t->BlocksFetched();
     ASSERT_TRUE(PumpUntil([&] { return t->BlocksFetched() >= blocks + 3; }));
@@ -710,6 +711,9 @@ TEST(ZozerAppControl, ADeviceThatGoesAwayEndsTheLogAndAFaultEmptiesTheView)
     server->stop();
     ASSERT_TRUE(PumpUntil([&] { return w.sawLine("Odpojeno"); }));
     EXPECT_FALSE(live.State.load() & StateLogging);
+    // The state stays while the link reconnects; the device is not there.
+    EXPECT_NE(live.State.load(), StateOffline);
+    EXPECT_EQ(live.DeviceReady.load(), 0);
     const TLogEndNotice end = TakeLogEnd(live);
     EXPECT_EQ(end.Why, TLogEnd::DeviceLost);
     EXPECT_EQ(end.Text, name);

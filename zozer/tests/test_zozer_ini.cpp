@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace zozer;
 
@@ -89,6 +91,55 @@ TEST_F(ZozerIni, DefaultsFollowTheValuesAlreadyRead)
     EXPECT_EQ(w.TimeTop, 20);
     EXPECT_EQ(w.RecLeft, 100 + 420 + 4 + 160 + 4);
     EXPECT_EQ(w.RecTop, 300);
+}
+
+// Places far outside any screen, as a damaged or hand-edited file holds
+// them: a place is held at the limit, a size at 0 from below, a state the
+// window does not know is not taken, and the places that default to a sum
+// of others stay inside the limit too (no sum runs over an int).
+TEST_F(ZozerIni, PlacesOutOfRangeAreHeldAtTheLimit)
+{
+    const int L = kZozerPlaceLimit;
+    using Field = int TZozerWindows::*;
+    const struct {
+        const char* file;
+        std::vector<std::pair<Field, int>> expected;
+    } cases[] = {
+        {"[WINT]\r\nLeft=2147483647\r\n", {{&TZozerWindows::TimeLeft, L}, {&TZozerWindows::RecLeft, L}}},
+        {"[WINT]\r\nLeft=0x7FFFFFFF\r\n", {{&TZozerWindows::TimeLeft, L}, {&TZozerWindows::RecLeft, L}}},
+        {"[WINT]\r\nLeft=-2147483648\r\n", {{&TZozerWindows::TimeLeft, -L}, {&TZozerWindows::RecLeft, -L + 164}}},
+        {"[WINT]\r\nLeft=32767\r\n", {{&TZozerWindows::TimeLeft, 32767}, {&TZozerWindows::RecLeft, L}}},
+        {"[WINT]\r\nLeft=99999999999\r\n", {{&TZozerWindows::TimeLeft, 428}, {&TZozerWindows::RecLeft, 592}}},
+        {"[WINC]\r\nLeft=2147483647\r\nTop=-2147483648\r\n",
+         {{&TZozerWindows::ChanLeft, L},
+          {&TZozerWindows::TimeLeft, L},
+          {&TZozerWindows::RecLeft, L},
+          {&TZozerWindows::ChanTop, -L},
+          {&TZozerWindows::TimeTop, -L},
+          {&TZozerWindows::RecTop, -L}}},
+        {"[WINR]\r\nLeft=-40000\r\nTop=40000\r\n", {{&TZozerWindows::RecLeft, -L}, {&TZozerWindows::RecTop, L}}},
+        {"[WINAPP]\r\nLeft=2147483647\r\nTop=-2147483648\r\nWidth=-5\r\nHeight=2147483647\r\n",
+         {{&TZozerWindows::Left, L}, {&TZozerWindows::Top, -L}, {&TZozerWindows::Width, 0}, {&TZozerWindows::Height, L}}},
+        {"[WINM]\r\nLeft=-2147483648\r\nWidth=2147483647\r\nHeight=-1\r\n",
+         {{&TZozerWindows::ViewLeft, -L}, {&TZozerWindows::ViewWidth, L}, {&TZozerWindows::ViewHeight, 0}}},
+        {"[WINAPP]\r\nState=7\r\n", {{&TZozerWindows::State, 2}}},
+        {"[WINAPP]\r\nState=-1\r\n", {{&TZozerWindows::State, 2}}},
+        {"[WINAPP]\r\nState=1\r\n", {{&TZozerWindows::State, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Write(c.file);
+        Sets s;
+        const TZozerWindows w = ReadZozerIni(Path(), Defaults(), s.live, s.log);
+        EXPECT_EQ(ReadZozerPlaces(Path(), Defaults()), w);
+        for (const auto& [field, value] : c.expected)
+            EXPECT_EQ(w.*field, value);
+        // The main view laid into the client area from such places stays
+        // a rectangle of its own size or smaller.
+        const QRect view = ViewInsideClient(QRect(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight), 1000, 560,
+                                            QSize(150, 100));
+        EXPECT_LE(view.width(), std::max(w.ViewWidth, 150));
+    }
 }
 
 TEST_F(ZozerIni, ChannelColoursOfTheTwoSetsStaySeparate)

@@ -9,6 +9,7 @@
 #include "file_limit.h"
 #include "common/byte_order.h"
 #include "testsupport/testsupport.h"
+#include "zozer/AppLayer.h"
 #include "zozer/LogRecorder.h"
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,155 @@ TEST(LogRecorder, EveryChannelOffLeavesNoFileAndKeepsAnExistingOne)
     QString reason;
     EXPECT_EQ(StartLog(live, dir.filePath(QStringLiteral("no/such/x.sdf")), LogTypeSnapshot, &reason), 8);
     EXPECT_FALSE(reason.isEmpty());
+}
+
+namespace {
+
+// The sample words of a two-channel reply carrying k instants of a frame
+// counter from `next`: channel 1 holds the counter's low ten bits, channel 2
+// the ten above them (raw values, 512 the middle).
+std::vector<uint8_t> CounterReply(uint32_t next, int k)
+{
+    std::vector<uint8_t> data(size_t(4 * k));
+    for (int i = 0; i < k; ++i) {
+        const uint32_t n = next + uint32_t(i);
+        velstra::PutU16BE(&data[size_t(4 * i)], uint16_t(0x8000 | (n & 0x3FF)));
+        velstra::PutU16BE(&data[size_t(4 * i + 2)], uint16_t((n >> 10) & 0x3FF));
+    }
+    return data;
+}
+
+// The counter a frame of such a log carries.
+uint32_t CounterAt(const QByteArray& file, int64_t frame)
+{
+    return (WordAt(file, frame, 2, 0, 2) & 0x3FF) | uint32_t(WordAt(file, frame, 2, 1, 2) & 0x3FF) << 10;
+}
+
+// The live set of a device sampling channels 1 and 2 on a roll timebase
+// with a ring of `ring` places, empty.
+void CounterLive(TZozerParam& live, uint32_t ring)
+{
+    PrepareLive(live);
+    std::lock_guard<std::mutex> lock(SPmutex);
+    live.ActiveChannels = 2;
+    live.TrigMode = 3;
+    live.SamplesPerScreen = ring;
+    for (int c = 0; c < ChannelMax; ++c) {
+        live.Ch[c].On = c < 2 ? 1 : 0;
+        live.Samples[c].RingLen = 0;
+        live.Samples[c].WritePos = 0;
+        live.Samples[c].Filled = 0;
+        live.Samples[c].OldestPos = 0;
+        live.Samples[c].LastBlock = 0;
+    }
+}
+
+// Unpacks and scales k instants of the counter from `next` as the
+// acquisition thread does; the counter after them.
+uint32_t UnpackCounter(TZozerParam& live, uint32_t next, int k)
+{
+    const std::vector<uint8_t> reply = CounterReply(next, k);
+    std::lock_guard<std::mutex> lock(SPmutex);
+    EXPECT_EQ(TAppLayer::UnpackSamples(reply.data(), uint32_t(reply.size()), &live), 0);
+    live.ScaleSamples();
+    return (next + uint32_t(k)) & 0xFFFFF;
+}
+
+} // namespace
+
+// The screen a snapshot or a log starts with runs from its oldest sample
+// to its newest, whether or not the ring has wrapped, each sample once.
+TEST(LogRecorder, TheScreenGoesInFromItsOldestSample)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    const struct {
+        std::vector<int> blocks;   // instants per block, into a ring of 100
+        int frames;                // the newest this many, oldest first
+    } cases[] = {
+        {{60}, 60},                // not wrapped
+        {{60, 70}, 99},            // wrapped: the place at the write position holds the newest twice
+        {{100}, 100},              // exactly full: nothing doubled inside the ring
+        {{60, 70, 95}, 99},        // wrapped twice
+        {{60, 70, 70}, 100},       // wrapped onto the ring's start: the copy went past its end
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(k);
+        for (char type : {LogTypeSnapshot, LogTypeContinuous}) {
+            CounterLive(live, 100);
+            uint32_t next = 0;
+            for (int b : c.blocks)
+                next = UnpackCounter(live, next, b);
+            const QString name = dir.filePath(QStringLiteral("screen%1%2.sdf").arg(k).arg(QLatin1Char(type)));
+            ASSERT_EQ(StartLog(live, name, type), 0);
+            ASSERT_EQ(StopLog(live), 0);
+            const QByteArray file = ReadAll(name);
+            ASSERT_EQ(file.size(), SdfHeaderSize + 2 * SdfRecordSize + c.frames * 4) << type;
+            for (int f = 0; f < c.frames; ++f)
+                ASSERT_EQ(CounterAt(file, f), next - uint32_t(c.frames) + uint32_t(f)) << type << " " << f;
+        }
+        ++k;
+    }
+}
+
+// Logs started and stopped while the acquisition side unpacks a counter as
+// fast as it can, each block through the protocol's own unpacking and
+// scaling: every log holds each sample from its first frame on exactly
+// once, the first screen and the blocks after it with no gap between them.
+TEST(LogRecorder, ALogStartedWhileBlocksArriveHasNoGapAndNoRepeat)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    CounterLive(live, 1000);   // a ring the blocks wrap around
+    constexpr int Block = 37;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> blocks{0};
+    std::atomic<int> failures{0};
+    std::thread acquisition([&] {
+        uint32_t next = 0;
+        while (!stop.load()) {
+            next = UnpackCounter(live, next, Block);
+            failures += AppendNewSamples(live) != 0;
+            ++blocks;
+        }
+    });
+    auto blocksPass = [&](uint64_t n) {
+        const uint64_t until = blocks.load() + n;
+        return testsupport::PumpUntil([&] { return blocks.load() >= until; });
+    };
+    ASSERT_TRUE(blocksPass(40));   // the ring has wrapped
+
+    constexpr int Logs = 12;
+    for (int i = 0; i < Logs; ++i) {
+        const QString name = dir.filePath(QStringLiteral("counter%1.sdf").arg(i));
+        ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0) << i;
+        ASSERT_TRUE(blocksPass(5)) << i;
+        ASSERT_EQ(StopLog(live), 0) << i;
+        ASSERT_TRUE(blocksPass(3)) << i;
+    }
+    stop = true;
+    acquisition.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    for (int i = 0; i < Logs; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray file = ReadAll(dir.filePath(QStringLiteral("counter%1.sdf").arg(i)));
+        const int64_t frames = (file.size() - SdfHeaderSize - 2 * SdfRecordSize) / 4;
+        // The first screen (the newest 999 of a wrapped ring of 1000) and
+        // at least the blocks waited for.
+        ASSERT_GE(frames, 999 + 5 * Block);
+        int64_t breaks = 0;
+        int64_t firstBreak = -1;
+        for (int64_t f = 1; f < frames; ++f) {
+            if (((CounterAt(file, f) - CounterAt(file, f - 1)) & 0xFFFFF) != 1) {
+                ++breaks;
+                if (firstBreak < 0)
+                    firstBreak = f;
+            }
+        }
+        EXPECT_EQ(breaks, 0) << "first at frame " << firstBreak << " of " << frames;
+    }
 }
 
 TEST(LogRecorder, AppendTakesTheTailThenTheHeadAndMarksTheFirstFrame)
@@ -725,6 +875,67 @@ TEST(LogExport, WholeLogScreenByScreenAtFullResolution)
     // The view as it was.
     EXPECT_EQ(player.Reader().DecimationIndex, 2);
     EXPECT_EQ(player.Position, position);
+    player.Close();
+}
+
+// An old screen file (per-channel blocks of 32-bit values) longer than one
+// screen: the export writes every value once, in order, screen after
+// screen, and the view steps through it like any log.
+TEST(LogExport, AnOldScreenFileLongerThanAScreenGoesOutWhole)
+{
+    QTemporaryDir dir;
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &LiveSet());
+    constexpr int n = 30000;
+    File f;
+    f.magic = "OSC1";
+    f.type = 17;
+    for (int c = 1; c <= 2; ++c) {
+        Record r = Channel(c, 2);
+        r.oldCount = n;
+        r.timebase = 7;   // 20 ms/div: 20,000 per screen
+        r.range = 2;
+        f.records.push_back(r);
+        std::vector<int32_t> v(n);
+        for (int i = 0; i < n; ++i)
+            v[size_t(i)] = (i * c) % 1000 - 500;
+        f.blocks.push_back(Values32(v));
+    }
+    const QString name = dir.filePath(QStringLiteral("old.sdf"));
+    ASSERT_TRUE(Write(name, f.bytes()));
+    ASSERT_EQ(player.Open(name), 0);
+    ASSERT_TRUE(player.Reader().OldScreen());
+    ASSERT_EQ(log.SamplesPerScreen, 20000u);
+    EXPECT_EQ(log.Samples[0].Filled, 20000u);
+
+    const QString out = dir.filePath(QStringLiteral("old.mwf"));
+    const TExportPlan plan = PlanExport(ChannelsOn(log), int(log.ChannelCount));
+    TLogExport job(player, log);
+    QString error;
+    ASSERT_TRUE(job.Begin(out, plan, false, &error)) << error.toStdString();
+    int steps = 0;
+    while (!job.Step() && steps < 10)
+        ++steps;
+    ASSERT_TRUE(job.Done());
+    ASSERT_FALSE(job.Failed()) << job.ErrorText().toStdString();
+    EXPECT_EQ(job.Blocks(), 2);
+    const QByteArray file = ReadAll(out);
+    const auto* b = reinterpret_cast<const uint8_t*>(file.constData());
+    const int64_t data = MwfHeaderSize + 2 * MwfRecordSize + MwfDataHeadSize;
+    ASSERT_EQ(velstra::GetU32LE(b + MwfHeaderSize + 2 * MwfRecordSize + 2), uint32_t(n * 2 * 2));
+    ASSERT_EQ(file.size(), data + n * 2 * 2);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(int16_t(velstra::GetU16LE(b + data + 4 * i + 2 * c)), ((i * (c + 1)) % 1000 - 500) * 64)
+                << i << " " << c;
+
+    // The view: the second screen holds the rest, a step right moves it on.
+    player.MoveToTrack(0);
+    for (int i = 0; i < 7; ++i)
+        player.StepRight();
+    EXPECT_EQ(player.Position, 14000);
+    EXPECT_EQ(log.Samples[0].Filled, uint32_t(n - 14000));
+    EXPECT_FLOAT_EQ(log.Samples[1].Values[0], float((14000 * 2) % 1000 - 500));
     player.Close();
 }
 

@@ -551,12 +551,23 @@ TEST(SdfReader, OldScreenBlocksGoToTheirOwnChannels)
     EXPECT_EQ(reader.DataOffset(1), 288 + 632 * 2 + 4 * n);
     ASSERT_EQ(reader.ApplyLogHeader(), 0);
     EXPECT_EQ(log.DeviceType, 16);
-    ASSERT_GT(reader.ReadLogBlock(in.get(), 12345), 0);   // the position is not used
+    ASSERT_GT(reader.ReadLogBlock(in.get(), 0), 0);
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(log.Samples[c].Filled, uint32_t(n));
         for (int i : {0, 1, 4999, n - 1})
             EXPECT_FLOAT_EQ(log.Samples[c].Values[i], float((i + (c + 1) * 100) % 500 - 250)) << c << " " << i;
     }
+    // A block read further on starts there, as in any log; past the end
+    // the screen stays as it was.
+    ASSERT_GT(reader.ReadLogBlock(in.get(), 12345), 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(log.Samples[c].Filled, uint32_t(n - 12345));
+        for (int i : {0, n - 12346})
+            EXPECT_FLOAT_EQ(log.Samples[c].Values[i], float((i + 12345 + (c + 1) * 100) % 500 - 250)) << c << " " << i;
+    }
+    EXPECT_EQ(reader.ReadLogBlock(in.get(), n), 0);
+    EXPECT_EQ(log.Samples[0].Filled, uint32_t(n - 12345));
+    ASSERT_GT(reader.ReadLogBlock(in.get(), 0), 0);
     // Channel 3's mark shows on the first channel.
     EXPECT_EQ(log.Samples[0].RawSamples[7] & MarkM1, MarkM1);
     EXPECT_EQ(reader.FindLogMark(in.get(), 1, 0), 7);

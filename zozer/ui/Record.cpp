@@ -78,6 +78,14 @@ QString ReplaceQuestion(const QString& file)
 
 } // namespace
 
+QString NoDeviceText()
+{
+    return LangPick("The device is not connected: no log was started.\n\n"
+                    "Start the log once the device is connected again.",
+                    "Zařízení není připojeno: logování nebylo zahájeno.\n\n"
+                    "Spusťte logování, až bude zařízení znovu připojeno.");
+}
+
 QString LogEndedText(const QString& file, int64_t recordedMs)
 {
     return LangPick("The log has ended: the connection to the device was lost.\n\n%1\n\n"
@@ -389,6 +397,14 @@ void TfrmRecord::SaveChosen(int tag, const QString& chosen)
 
 void TfrmRecord::WriteLog(char type, const QString& file)
 {
+    // The device went away while the name was asked for: a log would hold
+    // the last screen and end at once.
+    if (type == LogTypeContinuous && !m_live->DeviceReady.load()) {
+        velstra::ShowMessageBox(window(), {NoDeviceText(), GetLangText(2), QMessageBox::Warning, QMessageBox::Ok,
+                                           QMessageBox::NoButton, QStringLiteral("NoDeviceBox")});
+        UpdateControls();
+        return;
+    }
     QString reason;
     const int r = StartLog(*m_live, file, type, &reason);
     if (r == 9)
@@ -719,8 +735,9 @@ void TfrmRecord::RefreshPanel()
     ++m_refreshes;
     if (!m_live || !m_log)
         return;
+    // The log set's settings flag is left to the refresh loop, which
+    // refreshes every panel for it: an opened log shows in all of them.
     UpdateControls();
-    m_log->SendSettings = 0;
 }
 
 void TfrmRecord::UpdateControls()
@@ -760,7 +777,9 @@ void TfrmRecord::UpdateControls()
             std::lock_guard<std::mutex> lock(SPmutex);
             roll = m_live->RollMode;
         }
-        const bool canLog = (state & int32_t(roll)) != 0;
+        // Running on a roll timebase, with the device there: while the
+        // link reconnects the state stays, but nothing new would come.
+        const bool canLog = (state & int32_t(roll)) != 0 && m_live->DeviceReady.load() != 0;
         btnLogStart->setEnabled(canLog);
         if (m_saveLog)
             m_saveLog->setEnabled(canLog);

@@ -27,6 +27,8 @@ class TfrmLogMeta;
 // The box text when a log ended because the device went away: the file and
 // the time it holds.
 QString LogEndedText(const QString& file, int64_t recordedMs);
+// The box text when a log was asked for while the device is away.
+QString NoDeviceText();
 
 class TfrmRecord : public QMdiSubWindow {
     Q_OBJECT

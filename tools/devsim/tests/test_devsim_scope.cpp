@@ -6,7 +6,9 @@
 #include "tools/devsim/scope.h"
 #include "tools/devsim/server.h"
 #include "zozer/AppLayer.h"
+#include "zozer/TracePlot.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -109,7 +111,7 @@ TEST(DevsimScope, SignalsFollowRangeAndCoupling)
     const double directHigh = RawValue(s, 1, t);
     s.coupling[1] = 1;
     const double acHigh = RawValue(s, 1, t);
-    EXPECT_NEAR(directHigh - acHigh, 2.5 / 2.0 * 128, 6);
+    EXPECT_NEAR(directHigh - acHigh, 2.5 / 2.0 * 512 / 3, 6);
     s.coupling[1] = 0;
     s.range[1] = 6;   // 5 V/div
     EXPECT_NEAR(RawValue(s, 1, t) - 512, (directHigh - 512) * 2 / 5, 6);
@@ -127,6 +129,69 @@ TEST(DevsimScope, SignalsFollowRangeAndCoupling)
                 diff += std::abs(SignalVolts(a, x) - SignalVolts(b, x));
             EXPECT_GT(diff, 1.0) << a << " " << b;
         }
+}
+
+// What Zozer shows for a value of a channel on a plain picture (no zoom,
+// the full grid): the voltage a cursor laid on the trace's pixel reads.
+double ShownVolts(const zozer::TZozerParam& p, int channel, float value)
+{
+    zozer::PlotGeometry g;
+    zozer::UpdatePlotGeometry(g, 630, 630, 0, 0);
+    const zozer::TPlotZoom z;
+    const double range = double(p.Ch[size_t(channel)].RangeValue) * 3;
+    const double pixel = zozer::ValueToPixel(g, z, -double(value), -512, 512);
+    return zozer::PixelToValue(g, z, pixel, range, -range);
+}
+
+// A screen of the simulator's signals, unpacked, calibrated and scaled by
+// Zozer's own code and read off as Zozer shows it, has the simulated volts:
+// the highest and lowest voltage of a channel on a range its signal fits.
+TEST(DevsimScope, ZozerShowsTheSimulatedVolts)
+{
+    const struct {
+        int channel;
+        uint32_t range;     // row of the channel's range table
+        double high, low;   // volts
+        const char* what;
+    } cases[] = {
+        {0, 4, 2.0, -2.0, "2 V sine at 1 V/div"},
+        {0, 5, 2.0, -2.0, "2 V sine at 2 V/div"},
+        {1, 5, 5.0, 0.0, "0-5 V square at 2 V/div"},
+        {1, 6, 5.0, 0.0, "0-5 V square at 5 V/div"},
+        {3, 6, 10.0, 0.0, "0-10 V saw at 5 V/div"},
+    };
+    const QByteArray calibration = CalibrationBlock(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopeSettings s = DefaultSettings(8);
+        s.timebase = 12;   // 10 ms/div: 100,000 samples a second, ten saw periods a screen
+        s.samples = zozer::Timebase32[12].SamplesPerScreen;
+        s.range[size_t(c.channel)] = c.range;
+        auto p = Reader(s);
+        ASSERT_EQ(zozer::TAppLayer::ParseCalibration(reinterpret_cast<const uint8_t*>(calibration.constData()),
+                                                     uint32_t(calibration.size()), p.get()),
+                  0);
+        const zozer::TRangeRow* row = p->CurrentRangeRow(c.channel);
+        ASSERT_NE(row, nullptr);
+        p->Ch[size_t(c.channel)].RangeValue = row->VoltsPerDiv;
+        const QByteArray words = SampleWords(s, 0.0, s.samples);
+        ASSERT_EQ(zozer::TAppLayer::UnpackSamples(reinterpret_cast<const uint8_t*>(words.constData()),
+                                                  uint32_t(words.size()), p.get()),
+                  0);
+        p->ScaleSamples();
+        const zozer::TSampleRec& rec = p->Samples[size_t(c.channel)];
+        ASSERT_EQ(rec.Filled, s.samples);
+        double high = -1e9, low = 1e9;
+        for (uint32_t i = 0; i < rec.Filled; ++i) {
+            const double v = ShownVolts(*p, c.channel, rec.Values[i]);
+            high = std::max(high, v);
+            low = std::min(low, v);
+        }
+        // One raw step is three divisions over 512; the simulator rounds.
+        const double step = double(row->VoltsPerDiv) * 3 / 512;
+        EXPECT_NEAR(high, c.high, 2 * step);
+        EXPECT_NEAR(low, c.low, 2 * step);
+    }
 }
 
 TEST(DevsimScope, CalibrationBlockPassesItsChecksAndTheFaultBreaksPartA)

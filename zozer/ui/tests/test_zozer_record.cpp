@@ -21,10 +21,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <cmath>
 #include <map>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace zozer;
@@ -298,15 +300,18 @@ TEST_F(Recorder, StartIsOnlyForARunningRollTimebase)
     const struct {
         int32_t state;
         uint8_t roll;
+        uint8_t ready;   // the device answers (not while the link reconnects)
         bool start, snapshot;
-    } cases[] = {{StateRunning, 1, true, true},
-                 {StateRunning, 0, false, true},
-                 {StateStopped, 1, false, true},
-                 {StateOffline, 1, false, false},
-                 {StateRunning | StateLogging, 1, false, false}};
+    } cases[] = {{StateRunning, 1, 1, true, true},
+                 {StateRunning, 1, 0, false, true},
+                 {StateRunning, 0, 1, false, true},
+                 {StateStopped, 1, 1, false, true},
+                 {StateOffline, 1, 0, false, false},
+                 {StateRunning | StateLogging, 1, 1, false, false}};
     for (const auto& c : cases) {
         live.State = c.state;
         live.RollMode = c.roll;
+        live.DeviceReady = c.ready;
         rec->RefreshPanel();
         EXPECT_EQ(rec->btnLogStart->isEnabled(), c.start) << c.state << " " << int(c.roll);
         EXPECT_EQ(p.main->mnItmSaveLog->isEnabled(), c.start) << c.state;
@@ -317,7 +322,149 @@ TEST_F(Recorder, StartIsOnlyForARunningRollTimebase)
     }
     live.State = StateOffline;
     live.RollMode = 0;
+    live.DeviceReady = 0;
     EXPECT_TRUE(p.Close());
+}
+
+// While the link reconnects ("Connecting..") the live state stays, but no
+// sample comes: a log is not offered, and one asked for while the name was
+// being chosen is refused with a word; with the device back it is offered
+// again.
+TEST_F(Recorder, NoLogStartsWhileTheDeviceIsAway)
+{
+    auto server = Simulator();
+    const uint16_t port = server->port();
+    Suite suite(BelvaneIni(2));
+    Program p(suite, {}, port);
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& live = *p.app()->GetParams();
+    GoRoll(p);
+    ASSERT_TRUE(PumpUntil([&] { return rec->btnLogStart->isEnabled(); }));
+    EXPECT_TRUE(p.main->mnItmSaveLog->isEnabled());
+
+    server->stop();
+    ASSERT_TRUE(PumpUntil([&] { return p.main->statusPanels[1]->text().startsWith(GetLangText(23)); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !rec->btnLogStart->isEnabled(); }));
+    EXPECT_FALSE(p.main->mnItmSaveLog->isEnabled());
+    EXPECT_NE(live.State.load(), StateOffline);
+    // The picture on the screen can still be kept.
+    EXPECT_TRUE(rec->btnSnimekVytvor->isEnabled());
+
+    // Start pressed just before the device went away: the name is chosen
+    // now, and no log is made of the screen left behind.
+    Choose(Path("away.sdf"));
+    rec->btnLogStartClick(10);
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("NoDeviceBox")) == 1; }));
+    EXPECT_EQ(LastBox(QStringLiteral("NoDeviceBox"))->spec.text, NoDeviceText());
+    EXPECT_FALSE(QFile::exists(Path("away.sdf")));
+    EXPECT_FALSE(live.State.load() & StateLogging);
+    EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 0);
+
+    // The device back on its address: logs are offered again.
+    devsim::Options options;
+    options.scopeMainModule = true;
+    devsim::Server again(options);
+    ASSERT_TRUE(again.start(port)) << again.errorText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return p.app()->IsConnectedToDevice() && live.DeviceReady.load(); }, 30000));
+    GoRoll(p);
+    ASSERT_TRUE(PumpUntil([&] { return rec->btnLogStart->isEnabled(); }));
+    EXPECT_TRUE(p.main->mnItmSaveLog->isEnabled());
+    EXPECT_TRUE(p.Close());
+}
+
+namespace {
+
+// A log of two channels (1 and 3, with captions) on the 0.5 s/div roll row,
+// written by the recorder's own writer.
+void WriteRollLog(const QString& path)
+{
+    TZozerParam set;
+    set.DeviceType = 32;
+    set.ChannelCount = 4;
+    set.SelectTimebaseTable(-1);
+    set.TimebaseIndex = 17;
+    const TTimebaseRow* row = set.CurrentTimebaseRow();
+    ASSERT_NE(row, nullptr);
+    set.SampleRate = row->SampleRate;
+    set.SecPerDiv = row->SecPerDiv;
+    set.RollMode = row->Roll;
+    set.SamplesPerScreen = row->SamplesPerScreen;
+    set.TrigMode = 3;
+    set.Description = QStringLiteral("Volnoběh");
+    for (int c = 0; c < ChannelMax; ++c) {
+        set.Ch[size_t(c)].On = c == 0 || c == 2;
+        set.SelectRangeTable(c, -1);
+        set.Ch[size_t(c)].RangeIndex = c == 0 ? 5 : 7;   // 2 V/div, 10 V/div
+    }
+    set.Gui[0].Caption = QStringLiteral("Snímač");
+    set.Gui[2].Caption = QStringLiteral("Vstřik");
+    const uint32_t n = set.SamplesPerScreen;
+    for (int c : {0, 2}) {
+        TSampleRec& s = set.Samples[size_t(c)];
+        for (uint32_t i = 0; i < n; ++i) {
+            const float v = float(300.0 * std::sin(double(i) * (c + 1) * 0.0013));
+            s.Values[i] = v;
+            s.RawSamples[i] = uint16_t(int(v) + 512);
+        }
+        s.RingLen = n;
+        s.Filled = n;
+    }
+    ASSERT_EQ(StartLog(set, path, LogTypeSnapshot), 0);
+}
+
+} // namespace
+
+// A log opened while offline shows in every panel at once, not only after
+// the first step: the channel frames carry the log's channels and ranges,
+// the timebase panel its rate and its roll timebase (no Auto, Normal or
+// Single there). Screenshots of the main window with the log, in both
+// languages.
+TEST_F(Recorder, AnOpenedLogShowsInEveryPanelWhileOffline)
+{
+    WriteRollLog(Path("roll.sdf"));
+    for (const auto& [code, language] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+        SCOPED_TRACE(language);
+        Suite suite(BelvaneIni(code));
+        Program p(suite, {}, DeadPort());
+        p.app()->SetOnline(false);
+        p.main->showMaximized();
+        TGUI_Control* g = p.gui();
+        TfrmRecord* rec = g->RecorderPanel();
+        ASSERT_TRUE(PumpUntil([&] { return g->State() == TGUI_Control::Idle; }));
+        TfrmChannelSet* channels = g->ChannelPanel();
+        TfrmTimebaseSet* timebase = g->TimebasePanel();
+        ASSERT_EQ(channels->Params(), g->GetLogParams());
+
+        Choose(Path("roll.sdf"));
+        p.main->mnItmOpenLog->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return g->GetLogParams()->State.load() == StateLogOpen; }));
+        ASSERT_TRUE(PumpUntil([&] {
+            return channels->Frame(0)->edtChanName->text() == QStringLiteral("CH1") &&
+                   channels->Frame(2)->edtChanName->text() == QStringLiteral("CH3") &&
+                   !timebase->pnlRate->text().isEmpty();
+        }, 5000)) << channels->Frame(0)->edtChanName->text().toStdString();
+        EXPECT_EQ(channels->Frame(0)->btnON->text(), QStringLiteral("ON"));
+        EXPECT_EQ(channels->Frame(1)->btnON->text(), QStringLiteral("OFF"));
+        EXPECT_EQ(channels->Frame(2)->btnON->text(), QStringLiteral("ON"));
+        EXPECT_EQ(channels->Frame(0)->cmbRange->currentText(), QStringLiteral("2V"));
+        EXPECT_EQ(channels->Frame(2)->cmbRange->currentText(), QStringLiteral("10V"));
+        EXPECT_EQ(timebase->pnlRate->text(), SampleRateText(10000));
+        EXPECT_EQ(timebase->cmbRange->count(), 1);
+        EXPECT_EQ(timebase->cmbRange->currentIndex(), 0);
+        for (QPushButton* b : {timebase->btnAuto, timebase->btnNormal, timebase->btnSingle})
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_TRUE(timebase->btnFree->isEnabled());
+        EXPECT_TRUE(rec->btnLogZavrit->isEnabled());
+        // Nothing to record while offline.
+        EXPECT_FALSE(rec->btnLogStart->isEnabled());
+        EXPECT_FALSE(rec->btnSnimekVytvor->isEnabled());
+
+        const int redraws = g->MainView()->RedrawCount();
+        PumpUntil([&] { return g->MainView()->RedrawCount() > redraws + 1; }, 5000);
+        testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_log_opened_offline"),
+                                    QString::fromLatin1(language));
+        EXPECT_TRUE(p.Close());
+    }
 }
 
 TEST_F(Recorder, OpeningMovingPlayingAndZooming)
