@@ -537,7 +537,8 @@ TEST_F(SelectionPagesTest, SettingsDialogSavesConnectionAndLanguage)
     lang->setCurrentIndex(lang->findText(QStringLiteral("Francais")));
     ASSERT_TRUE(testsupport::Click(dlg, QStringLiteral("btClose")));
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(c.IP, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(c.SettingsIP(), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(c.IP, QStringLiteral("127.0.0.1"));   // this run's, from its command line
     EXPECT_EQ(c.connection, QStringLiteral("TCPIP"));
     EXPECT_EQ(c.language, 64);
     EXPECT_EQ(c.ext, QStringLiteral("dfr"));
@@ -557,6 +558,18 @@ TEST_F(SelectionPagesTest, SettingsDialogSavesConnectionAndLanguage)
     EXPECT_EQ(c.ext2, QStringLiteral("dcz"));
     EXPECT_EQ(SettingsLanguageForBit(0x4000).Bit, 1);
     EXPECT_STREQ(SettingsLanguageForBit(128).Ext, "des");
+
+    // Without a link of the command line nothing is named beside the
+    // settings, and a saved address is the one the next connection takes.
+    EXPECT_TRUE(Find(dlg, QStringLiteral("lblLinkOverride"))->isVisibleTo(dlg));
+    c.LinkOverride = {};
+    form->menu3btnSettingsClick();
+    EXPECT_FALSE(Find(dlg, QStringLiteral("lblLinkOverride"))->isVisibleTo(dlg));
+    addr->setText(QStringLiteral("10.0.0.7"));
+    dlg->btCloseClick();
+    EXPECT_EQ(c.IP, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(platform::TIniFile(c.IniFile).ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP"), QString()),
+              QStringLiteral("10.0.0.7"));
 }
 
 TEST_F(SelectionPagesTest, Screenshots)
