@@ -205,6 +205,28 @@ bool TDConfiguration::SaveSettings()
     return true;
 }
 
+QString TDConfiguration::SettingsConnection() const
+{
+    return LinkOverride.connection.isEmpty() ? connection : m_storedConnection;
+}
+
+QString TDConfiguration::SettingsIP() const
+{
+    return LinkOverride.host.isEmpty() ? IP : m_storedIP;
+}
+
+void TDConfiguration::SetSettingsLink(const QString& connectionKind, const QString& ip)
+{
+    if (LinkOverride.connection.isEmpty())
+        connection = connectionKind;
+    else
+        m_storedConnection = connectionKind;
+    if (LinkOverride.host.isEmpty())
+        IP = ip;
+    else
+        m_storedIP = ip;
+}
+
 bool TDConfiguration::WriteIniBool(const QString& section, const QString& key, bool value)
 {
     platform::TIniFile ini(IniFile);

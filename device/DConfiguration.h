@@ -146,6 +146,19 @@ public:
         QString port;
     };
     TLinkOverride LinkOverride;
+    // The command line gives a link for this run.
+    bool HasLinkOverride() const
+    {
+        return !LinkOverride.connection.isEmpty() || !LinkOverride.host.isEmpty() || !LinkOverride.port.isEmpty();
+    }
+    // The link as the settings hold it, whatever the command line gives for
+    // this run: what the settings dialog shows and edits.
+    QString SettingsConnection() const;
+    QString SettingsIP() const;
+    // The settings dialog's link: it becomes the settings' (the next
+    // SaveSettings writes it) and this run's, except where the command line
+    // gives this run its own.
+    void SetSettingsLink(const QString& connectionKind, const QString& ip);
 
     // ---- device state ----
     menu_header_t MenuHeader;   // from SetMenuHeader; Menu_real_size and Menu_stamp in host order

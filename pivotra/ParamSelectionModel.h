@@ -2,7 +2,8 @@
 // The parameter selection list as an item model: one item per plain value
 // row of the screen (code 0x04000001) whose name holds the search text
 // (without regard to case; every such row without a search), checked while
-// the row is shown. Checking an item shows or hides its row.
+// the row is shown. Checking an item shows or hides its row; items can be
+// picked (selected) for copying.
 #include "pivotra/ParamScreen.h"
 #include <QAbstractListModel>
 #include <QString>

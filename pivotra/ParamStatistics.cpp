@@ -144,15 +144,19 @@ void TParamStatistics::SetRange(const QString& unit, const QString& unitAttribut
     if (attrs.HasParams()) {
         const int states = attrs.GetInt(QByteArray(), "STATES", 0);
         if (states > 0) {
+            // A row of states has both ends: 0 and the count.
             AutoMin = AutoMax = false;
-            Minimum = 0;
-            Maximum = states;
+            DictMin = Minimum = 0;
+            DictMax = Maximum = states;
+            HasDictMin = HasDictMax = true;
             return;
         }
         const bool hasMin = attrs.HasKey(QByteArray(), "MIN");
         const bool hasMax = attrs.HasKey(QByteArray(), "MAX");
         AutoMin = !hasMin;
         AutoMax = !hasMax;
+        HasDictMin = hasMin;
+        HasDictMax = hasMax;
         DictMin = Minimum = attrs.GetFloat(QByteArray(), "MIN", 0);
         DictMax = Maximum = attrs.GetFloat(QByteArray(), "MAX", 0);
         if (!hasMin && !hasMax)
@@ -161,6 +165,8 @@ void TParamStatistics::SetRange(const QString& unit, const QString& unitAttribut
     }
     RangeFromDictionary = RANGE_AUTOMATIC;
     Minimum = Maximum = 0;
+    DictMin = DictMax = 0;
+    HasDictMin = HasDictMax = false;
     AutoMin = AutoMax = true;
     const int known = MatchKnownUnit(unit);
     if (known >= 0) {

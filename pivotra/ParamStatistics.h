@@ -84,8 +84,10 @@ public:
     // ---- read by the session window, the graph and the parameter log ----
     double Minimum = 0;          // lower end of the range; the mini graph's bottom
     double Maximum = 0;          // upper end of the range; the mini graph's top
-    double DictMin = 0;          // MIN of the unit's attributes (0 when absent)
-    double DictMax = 0;          // MAX of the unit's attributes (0 when absent)
+    double DictMin = 0;          // MIN of the unit's attributes (0 when absent; 0 for STATES)
+    double DictMax = 0;          // MAX of the unit's attributes (0 when absent; the count for STATES)
+    bool HasDictMin = false;     // the unit's attributes give a lower end (MIN, or STATES from 0)
+    bool HasDictMax = false;     // the unit's attributes give an upper end (MAX, or STATES)
     double Average = 0;          // running average: Average * 0.9 + v * 0.1
     std::array<double, kSampleRing> Samples{};
     bool AutoMin = false;        // Minimum follows the data

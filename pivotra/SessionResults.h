@@ -15,6 +15,8 @@
 
 namespace pivotra {
 
+class TParamRow;
+
 // The shown rows of a parameter screen as a protocol keeps them.
 struct TResultParams {
     QStringList lines;            // the "par" lines, in row order
@@ -35,5 +37,17 @@ velstra::ResultUnit PivotraResultUnit(const QString& serial, const velstra::Resu
 // caption and unit in brackets; hundredths of a second; ";" in names and
 // numbers as ",", double quotes in texts as apostrophes.
 velstra::ParamLogFormat PivotraLogFormat();
+
+// ---- what a save and the log read of a parameter row ----
+
+// The row is shown (selected for the screen, logged and saved).
+bool ResultRowShown(const TParamRow& row);
+// The "par" line of a saved protocol: caption, and three TABs and the shown
+// value with its unit when there is one.
+QString ResultRowLine(const TParamRow& row);
+// The row as a log column: name, caption, unit, value kind and, when its
+// range comes from the unit's own limits, each end the unit gives.
+velstra::ParamLogColumn LogColumnOfRow(const TParamRow& row);
+velstra::ParamLogValue LogValueOfRow(const TParamRow& row);
 
 } // namespace pivotra

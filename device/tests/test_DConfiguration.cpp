@@ -114,6 +114,44 @@ TEST_F(ConfigTest, ConnectionKindIsExactlyUsbOrBtElseTcpip)
     EXPECT_EQ(TIniFile(ini()).ReadString("Zarvo", "connection"), "TCPIP");
 }
 
+// The settings' link beside a link the command line gives for the run: what
+// the settings dialog shows, what a save of it writes, what the run uses.
+TEST_F(ConfigTest, TheSettingsLinkStaysApartFromTheRunsOwn)
+{
+    const struct {
+        const char* what;
+        TDConfiguration::TLinkOverride run;
+        const char* kind;   // what the dialog saves
+        const char* ip;
+        const char* runConnection, *runIP;   // what the run uses then
+    } cases[] = {
+        {"no command line", {}, "TCPIP", "10.0.0.9", "TCPIP", "10.0.0.9"},
+        {"no command line, USB", {}, "USB", "10.0.0.5", "USB", "10.0.0.5"},
+        {"an address", {"TCPIP", "127.0.0.1", ""}, "TCPIP", "10.0.0.9", "TCPIP", "127.0.0.1"},
+        {"the run's address saved", {"TCPIP", "127.0.0.1", ""}, "TCPIP", "127.0.0.1", "TCPIP", "127.0.0.1"},
+        {"a port", {"TCPIP", "", "10001"}, "BT", "10.0.0.9", "TCPIP", "10.0.0.9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(WriteFileBytes(ini(), "[Zarvo]\r\nconnection=USB\r\nIP=10.0.0.5\r\n"));
+        TDConfiguration cfg;
+        cfg.LinkOverride = c.run;
+        cfg.LoadSettings();
+        EXPECT_EQ(cfg.HasLinkOverride(), !c.run.connection.isEmpty());
+        EXPECT_EQ(cfg.SettingsConnection(), "USB");
+        EXPECT_EQ(cfg.SettingsIP(), "10.0.0.5");
+        cfg.SetSettingsLink(QLatin1String(c.kind), QLatin1String(c.ip));
+        ASSERT_TRUE(cfg.SaveSettings());
+        const TIniFile file(ini());
+        EXPECT_EQ(file.ReadString("Zarvo", "connection"), c.kind);
+        EXPECT_EQ(file.ReadString("Zarvo", "IP"), c.ip);
+        EXPECT_EQ(cfg.SettingsConnection(), c.kind);
+        EXPECT_EQ(cfg.SettingsIP(), c.ip);
+        EXPECT_EQ(cfg.connection, c.runConnection);
+        EXPECT_EQ(cfg.IP, c.runIP);
+    }
+}
+
 TEST_F(ConfigTest, ReadsWhatOtherProgramsWrote)
 {
     EXPECT_TRUE(WriteFileBytes(ini(),

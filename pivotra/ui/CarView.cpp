@@ -175,6 +175,7 @@ void FillCarTree(velstra::TDConfiguration& config)
     SetEnabled("lbListEcu", false);
     SetEnabled("btnStart", false);
     SetEnabled("btnAutoDetect", false);
+    main->HiddenTreeChoice().clear();
     config.Car123 = 0;
     config.ECU123 = 0;
     config.Type123 = 0;
@@ -192,6 +193,7 @@ void SelectTreeNode(velstra::TDConfiguration& config)
     const QModelIndex node = tree->currentIndex();
     if (!node.isValid())
         return;
+    main->HiddenTreeChoice().clear();
     SetEnabled("btnStart", false);
     SetEnabled("btnAutoDetect", false);
     const int depth = node.data(ROLE_DEPTH).toInt();
@@ -331,10 +333,14 @@ void FilterTree(const QString& search)
     auto* tree = Ctl<QTreeView>("trTree");
     if (!main || !tree)
         return;
-    // The chosen item, to be chosen again when it still shows.
+    // The chosen item, to be chosen again when it still shows; else the one
+    // an earlier search hid.
     std::vector<std::pair<int, uint32_t>> path;
     for (QModelIndex i = tree->currentIndex(); i.isValid(); i = i.parent())
         path.insert(path.begin(), {i.data(ROLE_DEPTH).toInt(), i.data(ROLE_KEY).toUInt()});
+    const bool hiddenBefore = path.empty() && !main->HiddenTreeChoice().empty();
+    if (hiddenBefore)
+        path = main->HiddenTreeChoice();
 
     // One model reset, then the expansions: the view lays the tree out once.
     TCarTreeModel& model = main->CarTreeModel();
@@ -357,6 +363,17 @@ void FilterTree(const QString& search)
         if (!search.isEmpty())
             tree->scrollTo(found);
         tree->viewport()->update();
+        if (hiddenBefore) {
+            // Shown again: chosen again, with what it lets the user start.
+            main->HiddenTreeChoice().clear();
+            SelectTreeNode(main->Config());
+        }
+    } else if (!path.empty()) {
+        // The search hides the chosen item: with nothing chosen in sight,
+        // nothing can be started until it shows again or another is chosen.
+        main->HiddenTreeChoice() = path;
+        SetEnabled("btnStart", false);
+        SetEnabled("btnAutoDetect", false);
     }
 }
 
@@ -372,6 +389,7 @@ void SelectListCar(velstra::TDConfiguration& config)
     auto* box = Ctl<QComboBox>("cbListCar");
     if (!main || !box || !config.MenuModel)
         return;
+    main->HiddenTreeChoice().clear();   // the list tab's choice holds now
     main->TypeListModel().Clear();
     main->EcuListModel().Clear();
     SetEnabled("btnStart", false);
@@ -402,6 +420,7 @@ void SelectListType(velstra::TDConfiguration& config)
     auto* box = Ctl<QComboBox>("cbListEcuTypes");
     if (!main || !box || !config.MenuModel)
         return;
+    main->HiddenTreeChoice().clear();   // the list tab's choice holds now
     SetEnabled("btnAutoDetect", false);
     main->EcuListModel().Clear();
     SetEnabled("lbListEcu", true);
@@ -427,6 +446,7 @@ void SelectListEcu(velstra::TDConfiguration& config)
     auto* list = Ctl<QListView>("lbListEcu");
     if (!main || !list)
         return;
+    main->HiddenTreeChoice().clear();   // the list tab's choice holds now
     const TSelectionItem* ecu = main->EcuListModel().ItemAt(list->currentIndex().row());
     if (!ecu)
         return;

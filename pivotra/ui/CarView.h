@@ -28,7 +28,9 @@ void SelectTreeNode(velstra::TDConfiguration& config);
 void ShowCarInfo(velstra::TDConfiguration& config);
 void ShowEcuInfo(velstra::TDConfiguration& config);
 void ArrangeCarInfo();
-// Hides, shows and expands the built items by the search text.
+// Hides, shows and expands the built items by the search text. A chosen item
+// the search hides is no longer chosen (Start and the automatic detection are
+// disabled) until the search shows it again, which chooses it again.
 void FilterTree(const QString& search);
 void CollapseTree();
 void SelectListCar(velstra::TDConfiguration& config);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 namespace pivotra {
@@ -82,6 +83,14 @@ void TCheckBoxItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     item.CaptionText = index.data(Qt::DisplayRole).toString();
     item.Checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     const QRectF r = ItemRect(option.rect, m_view->width());
+    if (option.state & QStyle::State_Selected) {
+        // A picked item stands out as in any list.
+        const QPalette::ColorGroup group =
+            option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        item.TextColor = option.palette.color(group, QPalette::HighlightedText).rgba();
+        item.BoxColor = item.TextColor;
+    }
     painter->save();
     painter->setFont(option.font);
     painter->translate(r.topLeft());
@@ -106,10 +115,14 @@ bool TCheckBoxItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
     if (event->type() != QEvent::MouseButtonRelease) {
         m_pressed = mouse->button() == Qt::LeftButton && r.contains(mouse->position()) ? QPersistentModelIndex(index)
                                                                                        : QPersistentModelIndex();
-        return true;
+        // A press on the box column is the check box's; elsewhere the list
+        // picks the item as any list does.
+        return m_pressed.isValid() && CheckBoxItemHit(QRectF(0, 0, r.width(), r.height()), local.x());
     }
     const bool click = m_pressed.isValid() && m_pressed == index && r.contains(mouse->position());
     m_pressed = QPersistentModelIndex();
+    if (!CheckBoxItemHit(QRectF(0, 0, r.width(), r.height()), local.x()))
+        return false;
     TCheckBoxItem item;
     item.LocalRect = QRectF(0, 0, r.width(), r.height());
     item.Checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;

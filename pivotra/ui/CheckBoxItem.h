@@ -48,7 +48,9 @@ public:
 
 // Draws the items of a list view as check box items: each at (5, 5) in its
 // item, as wide as the list view minus 50 and 20 high, in items 30 high;
-// the caption is the item's text, the check its check state.
+// the caption is the item's text, the check its check state. A picked
+// (selected) item is drawn in the list's highlight; a press on the box
+// column toggles, a press elsewhere is left to the list (it picks the item).
 class TCheckBoxItemDelegate : public QStyledItemDelegate {
 public:
     explicit TCheckBoxItemDelegate(QAbstractItemView* view);

@@ -388,9 +388,13 @@ QWidget* TfrmInitComm::BuildParamPage()
     scol->addWidget(search);
     auto* lv = new QListView(sel);
     lv->setObjectName(QStringLiteral("lv_paramSelection"));
+    // Names are picked (for the copy button) as in any list; the check box
+    // at each item's right end shows or hides the row.
+    lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
     scol->addWidget(lv, 1);
     auto* srow = new QHBoxLayout;
     srow->addWidget(Button("btnParamOnOfAll", sel));
+    srow->addWidget(Button("btnParamCopy", sel));
     srow->addStretch(1);
     for (const char* name : {"lblParamSelected", "lblParamShown", "lblParamCount"}) {
         srow->addSpacing(12);

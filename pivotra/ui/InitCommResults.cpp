@@ -45,53 +45,6 @@ QString LogTimeText(qint64 ms)
 
 } // namespace
 
-// ---------------------------------------------------------------- rows
-
-bool ResultRowShown(const TParamRow& row)
-{
-    return row.IsShown();
-}
-
-namespace {
-
-// Decided by the row from its values (text until it has classified them).
-int RowValueKind(const TParamRow& row)
-{
-    return row.Analysed() ? row.NumberKind() : velstra::PARAM_TEXT;
-}
-
-} // namespace
-
-QString ResultRowLine(const TParamRow& row)
-{
-    QString line = row.GetTitle(0x2);
-    const QString value = row.GetValueWithUnit();
-    if (!value.isEmpty() && value != QLatin1String(" "))
-        line += QStringLiteral("\t\t\t") + value;
-    return velstra::OneLine(line);
-}
-
-velstra::ParamLogColumn LogColumnOfRow(const TParamRow& row)
-{
-    velstra::ParamLogColumn c;
-    c.Name = row.Caption();
-    c.Caption = row.GetTitle(0x2);
-    c.Unit = row.GetUnit();
-    c.Kind = RowValueKind(row);
-    // A range from the unit's own limits goes into the head.
-    const TParamStatistics& stats = row.Statistics();
-    if (stats.RangeFromDictionary == RANGE_PREDEFINED) {
-        c.Min = stats.DictMin;
-        c.Max = stats.DictMax;
-    }
-    return c;
-}
-
-velstra::ParamLogValue LogValueOfRow(const TParamRow& row)
-{
-    return velstra::ParamLogValue{row.GetValue(), RowValueKind(row)};
-}
-
 // ---------------------------------------------------------------- set-up
 
 TSessionResults::TSessionResults(TfrmInitComm* window) : QObject(window), m_window(window)
@@ -495,8 +448,12 @@ void TSessionResults::StopParamLog()
     TfrmInitComm& w = *m_window;
     if (auto* b = w.findChild<QPushButton*>(QStringLiteral("btnParamLog")))
         b->setText(GetLangText(177));
-    if (auto* l = w.findChild<QLabel*>(QStringLiteral("lblParamLogTime")))
+    // The time goes with the log: the next screen or session shows the bar
+    // without the last log's time until a new log starts.
+    if (auto* l = w.findChild<QLabel*>(QStringLiteral("lblParamLogTime"))) {
         l->hide();
+        l->clear();
+    }
     LockForLog(false);
     if (ok) {
         RESLOG(velstra::LOG_INFO, "TfrmInitComm::StopParamLog",

@@ -16,7 +16,7 @@
 // selection tab are locked.
 //
 // What the results read of a parameter row goes through the few functions
-// at the end of this header, so the rows can grow without the results
+// of pivotra/SessionResults.h, so the rows can grow without the results
 // knowing their widgets.
 #include "common/ParamLog.h"
 #include "common/ResultFile.h"
@@ -102,15 +102,5 @@ private:
     QElapsedTimer m_logClock;
     QTimer* m_logTimer = nullptr;
 };
-
-// ---- what the results read of a row ----
-
-// The row is shown (selected for the screen, logged and saved).
-bool ResultRowShown(const TParamRow& row);
-// The "par" line of a saved protocol: caption, and three TABs and the shown
-// value with its unit when there is one.
-QString ResultRowLine(const TParamRow& row);
-velstra::ParamLogColumn LogColumnOfRow(const TParamRow& row);
-velstra::ParamLogValue LogValueOfRow(const TParamRow& row);
 
 } // namespace pivotra

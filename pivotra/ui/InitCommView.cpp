@@ -207,7 +207,7 @@ void SetWindowTexts()
     static constexpr Row kTexts[] = {
         {"btnLoadBack", 65},      {"btnLoadOK", 70},          {"lblLoadWarning", 7},     {"btnLoadCancel", 66},
         {"btnDialogOK", 169},     {"btnDialogBack", 28},      {"btnParamPrint", 176},    {"btnParamPause", 175},
-        {"btnParamSave", 173},    {"btnParamLog", 177},       {"btnParamOnOfAll", 178},
+        {"btnParamSave", 173},    {"btnParamLog", 177},       {"btnParamOnOfAll", 178},  {"btnParamCopy", 181},
     };
     for (const Row& r : kTexts)
         SetText(r.name, GetLangText(r.text));

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QTimer;
 class QLabel;
@@ -90,6 +92,10 @@ public:
     // The vehicle node clicked last (compared only).
     uint32_t LastVehicleKey() const { return m_lastVehicleKey; }
     void SetLastVehicleKey(uint32_t key) { m_lastVehicleKey = key; }
+    // The tree item the search hides while it is chosen, as depth and key
+    // from the vehicle down; empty when none. The search chooses it again
+    // when it shows it again.
+    std::vector<std::pair<int, uint32_t>>& HiddenTreeChoice() { return m_hiddenTreeChoice; }
     int ManufIconCount() const { return m_manufIconCount; }
 
     // ---- the session ----
@@ -176,6 +182,7 @@ private:
     int m_exitCode = -1;
     uint32_t m_groupMask = 0;
     uint32_t m_lastVehicleKey = 0;
+    std::vector<std::pair<int, uint32_t>> m_hiddenTreeChoice;
     int m_manufIconCount = 0;
     bool m_treeJustSelected = false;
     TSelectionListModel* m_manufList = nullptr;

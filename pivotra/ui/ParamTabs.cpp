@@ -15,6 +15,8 @@
 #include "pivotra/ui/ParamRowList.h"
 #include "platform/tick.h"
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +112,7 @@ TParamTabs::TParamTabs(TfrmInitComm& form) : QObject(&form), m_form(form)
     button("btnGraphZoomMinus", &TParamTabs::btnGraphZoomMinusClick);
     button("btnGraphSetup", &TParamTabs::btnGraphSetupClick);
     button("btnParamOnOfAll", &TParamTabs::btnParamOnOfAllClick);
+    button("btnParamCopy", &TParamTabs::btnParamCopyClick);
     if (auto* search = form.findChild<QLineEdit*>(QStringLiteral("paramSelectionSearch")))
         connect(search, &QLineEdit::textEdited, this, &TParamTabs::paramSelectionSearchTyping);
     if (auto* b = form.findChild<QAbstractButton*>(QStringLiteral("btnParamOnOfAll")))
@@ -229,6 +232,40 @@ void TParamTabs::btnParamOnOfAllClick()
     if (auto* b = m_form.findChild<QAbstractButton*>(QStringLiteral("btnParamOnOfAll")))
         b->setIcon(LightbulbIcon(SwitchAllState == 1));
     FillSelectionList();
+}
+
+QString TParamTabs::SelectionCopyText() const
+{
+    // The picked items in list order, or every item the search left when
+    // none is picked; each as its name and unit in brackets, one a line.
+    std::vector<int> items;
+    if (m_list && m_list->selectionModel()) {
+        for (const QModelIndex& i : m_list->selectionModel()->selectedIndexes())
+            items.push_back(i.row());
+        std::sort(items.begin(), items.end());
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+    }
+    if (items.empty())
+        for (int i = 0; i < m_selection->rowCount(); ++i)
+            items.push_back(i);
+    QString text;
+    for (int i : items) {
+        const TParamRow* row = m_selection->RowAt(i);
+        if (!row)
+            continue;
+        QString line = row->GetTitle();
+        if (!row->GetUnit().isEmpty())
+            line += QStringLiteral(" [") + row->GetUnit() + QLatin1Char(']');
+        text += line + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void TParamTabs::btnParamCopyClick()
+{
+    QClipboard* clip = QApplication::clipboard();
+    clip->clear();
+    clip->setText(SelectionCopyText());
 }
 
 // ---------------------------------------------------------------- pause

@@ -1,6 +1,6 @@
 #pragma once
 // The parameter page's tabs beyond the row list: the selection list with its
-// search, counts and switch-all button, the pause button's clock, and the
+// search, counts, switch-all and copy buttons, the pause button's clock, and the
 // live graph (channel set-up from the classified rows, feeding, zoom, cursor,
 // the graph settings dialog, the legend). One object per session window,
 // made with it; it finds the page's controls by name.
@@ -52,6 +52,8 @@ public:
     void imgGraphMouseLeave();
     void layParamGraphResize();
     void btnParamOnOfAllClick();
+    // The clipboard is emptied and takes the selection list's picked items.
+    void btnParamCopyClick();
     void paramSelectionSearchTyping();
 
     // ---- operations ----
@@ -61,6 +63,10 @@ public:
     void FeedGraph();
     void FillSelectionList();
     void UpdateSelectionCounts();
+    // What the copy button puts on the clipboard: the picked items of the
+    // selection list (every item when none is picked), in list order, each
+    // as "name [unit]" ("name" without a unit) and CR LF.
+    QString SelectionCopyText() const;
     // A new screen: the selection list forgets the old rows.
     void ClearSelection();
     TParamSelectionModel* Selection() const { return m_selection; }

@@ -56,6 +56,14 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent)
     addr->addWidget(lIPadress);
     addr->addWidget(eIPaddr, 1);
     conn->addLayout(addr);
+    // The link the command line gives this run, which the settings above
+    // do not hold; shown only then.
+    lblLinkOverride = new QLabel(gbConnection);
+    lblLinkOverride->setObjectName(QStringLiteral("lblLinkOverride"));
+    lblLinkOverride->setTextFormat(Qt::PlainText);
+    lblLinkOverride->setWordWrap(true);
+    lblLinkOverride->hide();
+    conn->addWidget(lblLinkOverride);
     col->addWidget(gbConnection);
 
     gbLanguage = new QGroupBox(this);
@@ -97,18 +105,31 @@ void TfrmSettings::Setup(velstra::TDConfiguration* config, velstra::TDCommunicat
     btClose->setText(GetLangText(80));
     lIPadress->setText(GetLangText(62));
 
+    // The settings' own link; a link given on the command line for this run
+    // is named below it, never shown as if it were stored.
+    const QString kind = config->SettingsConnection();
     {
         const QSignalBlocker b1(rbUSB), b2(rbEthrnet), b3(rbBluetooth);
-        if (config->connection == QLatin1String("USB")) {
+        if (kind == QLatin1String("USB")) {
             rbUSB->setChecked(true);
-            eIPaddr->setText(config->IP);
-        } else if (config->connection == QLatin1String("BT")) {
+            eIPaddr->setText(config->SettingsIP());
+        } else if (kind == QLatin1String("BT")) {
             rbBluetooth->setChecked(true);
         } else {
             rbEthrnet->setChecked(true);
         }
     }
     rbConnectionChange();
+    if (config->HasLinkOverride()) {
+        lblLinkOverride->setText(
+            (LangCurrentBit() == 1 ? QStringLiteral("Tento běh používá spojení z příkazové řádky: %1")
+                                   : QStringLiteral("This run uses the link given on the command line: %1"))
+                .arg(config->ConnectionText));
+        lblLinkOverride->show();
+    } else {
+        lblLinkOverride->clear();
+        lblLinkOverride->hide();
+    }
 
     const int idx = cbLanguage->findData(config->language);
     cbLanguage->setCurrentIndex(idx >= 0 ? idx : 0);
@@ -122,7 +143,7 @@ void TfrmSettings::rbConnectionChange()
         eIPaddr->setEnabled(false);
         lIPadress->setEnabled(false);
     } else if (rbEthrnet->isChecked()) {
-        eIPaddr->setText(m_config->IP);
+        eIPaddr->setText(m_config->SettingsIP());
         lIPadress->setText(GetLangText(62));
         eIPaddr->setEnabled(true);
         lIPadress->setEnabled(true);
@@ -140,14 +161,16 @@ void TfrmSettings::btCloseClick()
         close();
         return;
     }
+    // The settings' link; this run keeps a link its command line gives.
+    QString ip = m_config->SettingsIP();
     if (rbUSB->isChecked()) {
-        m_config->connection = QStringLiteral("USB");
+        m_config->SetSettingsLink(QStringLiteral("USB"), ip);
     } else if (rbBluetooth->isChecked()) {
-        m_config->connection = QStringLiteral("BT");
+        m_config->SetSettingsLink(QStringLiteral("BT"), ip);
         m_config->BTaddr = eIPaddr->text().trimmed();
     } else {
-        m_config->connection = QStringLiteral("TCPIP");
-        m_config->IP = eIPaddr->text().trimmed();
+        ip = eIPaddr->text().trimmed();
+        m_config->SetSettingsLink(QStringLiteral("TCPIP"), ip);
     }
     const TSettingsLanguage& lang = SettingsLanguageForBit(cbLanguage->currentData().toInt());
     m_config->language = lang.Bit;

@@ -3,6 +3,8 @@
 // Ethernet with an address, Bluetooth with a device address) and the
 // language of the windows, which also chooses the device dictionaries.
 // It edits the configuration and saves it to the suite's settings file.
+// It shows and saves the settings' own link; a link the command line gives
+// for this run is named as such and stays this run's.
 #include <QDialog>
 #include <QString>
 
@@ -55,6 +57,7 @@ private:
     QRadioButton* rbBluetooth = nullptr;
     QLabel* lIPadress = nullptr;
     QLineEdit* eIPaddr = nullptr;
+    QLabel* lblLinkOverride = nullptr;
     QGroupBox* gbLanguage = nullptr;
     QComboBox* cbLanguage = nullptr;
     QPushButton* btClose = nullptr;

@@ -1,16 +1,20 @@
 // Files written by the starters' own writers, read by the archive's own
 // code: fault protocols rendered as pages, parameter logs loaded as graphs
-// with their true span, and a log whose writer was killed mid-recording.
+// with their true span and the value ranges their units give, and a log
+// whose writer was killed mid-recording.
 #include "common/LogHead.h"
 #include "common/ParamLog.h"
 #include "common/ResultFile.h"
 #include "pivella/Lang.h"
 #include "pivella/SessionResults.h"
 #include "pivotra/Lang.h"
+#include "pivotra/Ovira.h"
+#include "pivotra/ParamScreen.h"
 #include "pivotra/SessionResults.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/Formatter.h"
+#include "tomvera/GraphSettings.h"
 #include "tomvera/Lang.h"
 #include <gtest/gtest.h>
 #include <QDir>
@@ -227,6 +231,82 @@ TEST_F(StarterFilesTest, ParameterLogsShowTheirTrueSpan)
         EXPECT_TRUE(page.contains(QStringLiteral("04.05.2026"))) << page.toStdString();
         EXPECT_TRUE(page.contains(QStringLiteral("09:30:00")));
         EXPECT_TRUE(page.contains(QStringLiteral("ZV-1")));
+    }
+}
+
+// The current starter's rows log the ends of a range their unit gives; the
+// graph view opens such a channel on those ends and takes an end the unit
+// does not give from the recorded values.
+TEST_F(StarterFilesTest, AParameterLogsRangeEndsAreTheUnitsOwnOrTheDatas)
+{
+    const struct {
+        const char* unit;
+        std::vector<int> values;
+        bool predefined;   // the graph view offers the recording's range
+        int32_t low, high;
+    } cases[] = {
+        {"V~MAX=14", {11, 13, 12}, true, 11, 14},
+        {"bar~MIN=1", {3, 8, 5}, true, 1, 8},
+        {"x~STATES=4", {2, 3, 1}, true, 0, 4},
+        {"rpm", {800, 950, 900}, false, 800, 950},
+    };
+    // Each row as the session window keeps it: three values classify it and
+    // set its range from the unit.
+    std::vector<std::unique_ptr<pivotra::TParamRow>> rows;
+    auto feed = [](pivotra::TParamRow& row, int value) {
+        row.SetValue(pivotra::ITEM_VALUE_ROW, QString::number(value));
+        uint16_t flags = pivotra::FLAG_PRESENT | pivotra::FLAG_NEW_VALUE;
+        row.UpdateFlags(flags);
+    };
+    std::vector<velstra::ParamLogColumn> columns;
+    for (const auto& c : cases) {
+        auto row = std::make_unique<pivotra::TParamRow>(int(rows.size()), pivotra::ITEM_VALUE_ROW, 1 + rows.size());
+        row->SetAttribute(pivotra::ITEM_VALUE_ROW, QStringLiteral("Value %1").arg(rows.size() + 1));
+        row->SetUnit(QString::fromLatin1(c.unit));
+        row->EnableGraph(true);
+        for (int v : c.values)
+            feed(*row, v);
+        ASSERT_TRUE(row->Analysed()) << c.unit;
+        columns.push_back(pivotra::LogColumnOfRow(*row));
+        rows.push_back(std::move(row));
+    }
+    const QString file = Path(QStringLiteral("ranges.csv"));
+    velstra::TParamLog log;
+    QString error;
+    ASSERT_TRUE(log.Start(file, velstra::TParamLog::Create::Exclusive,
+                          velstra::MakeLogHead(columns, PivotraSelection(), QStringLiteral("ZV-1"), {}, kStart),
+                          pivotra::PivotraLogFormat(), columns, &error))
+        << error.toStdString();
+    for (size_t k = 0; k < 3; ++k) {
+        std::vector<velstra::ParamLogValue> values;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            feed(*rows[i], cases[i].values[k]);
+            values.push_back(pivotra::LogValueOfRow(*rows[i]));
+        }
+        ASSERT_TRUE(log.WriteRow(qint64(k) * 500, values));
+    }
+    ASSERT_TRUE(log.Stop(&error)) << error.toStdString();
+
+    auto g = Load(file);
+    ASSERT_EQ(g->GetStatus(), CSVGraph::StatusLoaded);
+    ASSERT_EQ(g->GetColCount(), int(std::size(cases)));
+    const tomvera::GraphSettingsStart start = tomvera::ReadGraphSettings(*g);
+    for (int c = 0; c < g->GetColCount(); ++c) {
+        const auto& want = cases[c];
+        SCOPED_TRACE(want.unit);
+        EXPECT_FALSE(g->IsStateCol(c));
+        EXPECT_EQ(tomvera::HasPredefinedRange(*g, c), want.predefined);
+        const tomvera::GraphChannelStart& ch = start.channels[size_t(c)];
+        ASSERT_EQ(ch.selected, c);
+        EXPECT_EQ(ch.mode, want.predefined ? tomvera::RangePredefined : tomvera::RangeAuto);
+        EXPECT_EQ(ch.low, QString::number(want.low));
+        EXPECT_EQ(ch.high, QString::number(want.high));
+        if (want.predefined) {
+            int32_t low = 0, high = 0;
+            tomvera::ChannelRange(*g, c, tomvera::RangePredefined, 0, 0, low, high);
+            EXPECT_EQ(low, want.low);
+            EXPECT_EQ(high, want.high);
+        }
     }
 }
 

@@ -500,6 +500,68 @@ TEST_F(LogTest, RecordsWithNewValuesWriteRowsOfTheRowsClassification)
     EXPECT_TRUE(lines[2].endsWith(";840;2.75;\r")) << lines[2].toStdString();
 }
 
+// The head names each end of a range that the row's unit gives, and no
+// other: a reader takes a missing end from the data, never a made-up 0.
+TEST_F(LogTest, TheHeadNamesOnlyTheRangeEndsTheUnitGives)
+{
+    const struct {
+        const char* unit;
+        const char* min;   // nullptr: no Min key
+        const char* max;
+    } cases[] = {
+        {"V~MAX=14", nullptr, "14"},
+        {"bar~MIN=1", "1", nullptr},
+        {"x~STATES=4", "0", "4"},
+        {"V~MIN=-2.5~MAX=2.1", "-3", "3"},
+        {"rpm", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    const int n = int(std::size(cases));
+    te_TA& r = *form->Record;
+    r = te_TA();
+    r.ScreenKind = SCREEN_PARAMETERS;
+    r.ScreenFlags = SCREEN_FLAG_NEW_SCREEN;
+    r.ItemCount = n;
+    for (int i = 0; i < n; ++i) {
+        r.Items[size_t(i)].Code = ITEM_VALUE_ROW;
+        r.Items[size_t(i)].Flags = FLAG_PRESENT;
+        r.Items[size_t(i)].Number = uint32_t(i + 1);
+    }
+    form->DisplayAutomatRecord();
+    ASSERT_EQ(form->Screen.Rows.size(), size_t(n));
+    for (int i = 0; i < n; ++i) {
+        form->Screen.Rows[size_t(i)]->SetAttribute(ITEM_VALUE_ROW, QStringLiteral("Value %1").arg(i + 1));
+        form->Screen.Rows[size_t(i)]->SetUnit(QLatin1String(cases[i].unit));
+    }
+    // Three records of numbers classify the rows and set their ranges; the
+    // next one lets the log start.
+    r.ScreenFlags = 0;
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < n; ++i) {
+            r.Items[size_t(i)].SetTextString(QString::number(2 + k));
+            r.Items[size_t(i)].Flags = FLAG_PRESENT | FLAG_NEW_VALUE;
+        }
+        form->DisplayAutomatRecord();
+    }
+    const QString file = data + "/ranges.csv";
+    StartLog(file);
+    ASSERT_TRUE(Results().LogOpen());
+    Results().StopParamLog();
+    const resultreader::Ini head = resultreader::Parse(testsupport::ReadFileBytes(file).left(Results().Log().ReservedSize()));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].unit);
+        const QString section = QStringLiteral("COLUMN%1").arg(i + 1);
+        ASSERT_NE(head.find(section), nullptr);
+        EXPECT_EQ(head.value(section, "Type"), "INTEGER");
+        for (const auto& [key, want] : {std::pair{"Min", cases[i].min}, std::pair{"Max", cases[i].max}}) {
+            if (want)
+                EXPECT_EQ(head.value(section, key), QLatin1String(want)) << key;
+            else
+                EXPECT_FALSE(head.find(section)->has(QLatin1String(key))) << key << "=" << head.value(section, key).toStdString();
+        }
+    }
+}
+
 TEST_F(LogTest, AnExistingFileIsReplacedOnlyAfterYes)
 {
     const QString file = data + "/old.csv";
@@ -529,6 +591,8 @@ TEST_F(LogTest, TheProcedureEndAndTheCloseButtonStopTheLog)
 
     NewScreen();
     ShowParamTabs();
+    // The next screen's log bar shows no time of the log that ended.
+    EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("lblParamLogTime"))->text(), QString());
     W("btnParamLog")->setEnabled(true);
     StartLog(data + "/b.csv");
     ASSERT_TRUE(Results().LogOpen());

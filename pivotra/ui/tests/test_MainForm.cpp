@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -545,11 +546,26 @@ TEST_F(MainFormTest, TheCommandLinesLinkIsForThisRunOnly)
     EXPECT_TRUE(testsupport::PumpUntil([&] { return LabelText(form.get(), "lblStatusBar") == status; }))
         << LabelText(form.get(), "lblStatusBar").toStdString();
 
-    // Saving the settings dialog (the language changed) keeps the user's link.
+    // The settings dialog shows the settings' link, and names this run's as
+    // the command line's.
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu3btnSettings")));
     TfrmSettings* dlg = form->SettingsDialog();
     ASSERT_TRUE(dlg && dlg->isVisible());
+    auto* addr = Find<QLineEdit>(dlg, QStringLiteral("eIPaddr"));
+    auto* runLink = Find<QLabel>(dlg, QStringLiteral("lblLinkOverride"));
+    ASSERT_NE(runLink, nullptr);
+    EXPECT_TRUE(Find<QRadioButton>(dlg, QStringLiteral("rbUSB"))->isChecked());
+    EXPECT_EQ(addr->text(), QStringLiteral("10.0.0.5"));
+    EXPECT_FALSE(addr->isEnabled());
+    EXPECT_TRUE(runLink->isVisible());
+    EXPECT_TRUE(runLink->text().endsWith(QStringLiteral("IP 127.0.0.1:") + port)) << runLink->text().toStdString();
+    Find<QRadioButton>(dlg, QStringLiteral("rbEthrnet"))->setChecked(true);
+    EXPECT_EQ(addr->text(), QStringLiteral("10.0.0.5"));
+
+    // Saving (the language changed) keeps the user's link in the file and
+    // this run's link for the run.
+    Find<QRadioButton>(dlg, QStringLiteral("rbUSB"))->setChecked(true);
     auto* lang = Find<QComboBox>(dlg, QStringLiteral("cbLanguage"));
     lang->setCurrentIndex(lang->findText(QStringLiteral("Deutsch")));
     ASSERT_TRUE(testsupport::Click(dlg, QStringLiteral("btClose")));
@@ -560,15 +576,26 @@ TEST_F(MainFormTest, TheCommandLinesLinkIsForThisRunOnly)
     EXPECT_EQ(c.connection, QStringLiteral("TCPIP"));
     EXPECT_EQ(c.IP, QStringLiteral("127.0.0.1"));
 
-    // What the user changes in the dialog is the user's.
-    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
-    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu3btnSettings")));
-    ASSERT_TRUE(dlg->isVisible());
-    Find<QLineEdit>(dlg, QStringLiteral("eIPaddr"))->setText(QStringLiteral("10.0.0.9"));
-    ASSERT_TRUE(testsupport::Click(dlg, QStringLiteral("btClose")));
-    platform::TIniFile again(c.IniFile);
-    EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP")), QStringLiteral("10.0.0.9"));
-    EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("connection")), QStringLiteral("USB"));
+    // What the user sets in the dialog is the user's, even an address that
+    // happens to be this run's; the run keeps the command line's link.
+    for (const char* typed : {"10.0.0.9", "127.0.0.1"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnShowMenu")));
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("menu3btnSettings")));
+        ASSERT_TRUE(dlg->isVisible());
+        Find<QRadioButton>(dlg, QStringLiteral("rbEthrnet"))->setChecked(true);
+        addr->setText(QLatin1String(typed));
+        ASSERT_TRUE(testsupport::Click(dlg, QStringLiteral("btClose")));
+        platform::TIniFile again(c.IniFile);
+        EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP")), QLatin1String(typed));
+        EXPECT_EQ(again.ReadString(QStringLiteral("Zarvo"), QStringLiteral("connection")), QStringLiteral("TCPIP"));
+        EXPECT_EQ(c.IP, QStringLiteral("127.0.0.1"));
+        // Opened again, the dialog shows what was saved.
+        form->menu3btnSettingsClick();
+        EXPECT_EQ(addr->text(), QLatin1String(typed));
+        EXPECT_TRUE(Find<QRadioButton>(dlg, QStringLiteral("rbEthrnet"))->isChecked());
+        dlg->close();
+    }
     LangSelect(2);
 }
 

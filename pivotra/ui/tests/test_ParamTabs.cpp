@@ -18,6 +18,7 @@
 #include "pivotra/ui/tests/param_window_fixture.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/testsupport_ui.h"
+#include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -268,8 +269,63 @@ TEST_F(ParamTabsTest, TheParameterPageHasOnlyButtonsThatAct)
             names << b->objectName();
     names.sort();
     EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(),
-              "btnGraphSetup btnGraphZoomMinus btnGraphZoomPlus btnParamLog btnParamOnOfAll btnParamPause "
-              "btnParamPrint btnParamSave");
+              "btnGraphSetup btnGraphZoomMinus btnGraphZoomPlus btnParamCopy btnParamLog btnParamOnOfAll "
+              "btnParamPause btnParamPrint btnParamSave");
+}
+
+// Copy: the picked names of the selection list go to the clipboard, each
+// with its unit, in list order; with nothing picked every item the search
+// leaves. Picking a name leaves its check box alone.
+TEST_F(ParamTabsTest, CopyPutsThePickedSelectionItemsOnTheClipboard)
+{
+    NewScreen();
+    Add(0x100, 61, kUnitRpm);
+    Add(0x101, 62, kUnitTemp);
+    Add(0x102, 63, kUnitStates);   // attributes only: no unit
+    Add(0x200, 1);
+    Show();
+    OpenTab("tabParamSelection");
+    auto* lv = Find<QListView>(form.get(), "lv_paramSelection");
+    auto* copy = Find<QPushButton>(form.get(), "btnParamCopy");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isVisibleTo(form.get()));
+    QClipboard* clip = QApplication::clipboard();
+    auto copied = [&] {
+        clip->setText(QStringLiteral("left from before"));
+        copy->click();
+        return clip->text();
+    };
+    // Picks item `item` with a click on its name, `modifiers` held.
+    auto pick = [&](int item, Qt::KeyboardModifiers modifiers = {}) {
+        const QRectF r = TCheckBoxItemDelegate::ItemRect(lv->visualRect(lv->model()->index(item, 0)), lv->width());
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, modifiers, QPoint(int(r.left()) + 10, int(r.top()) + 10));
+    };
+
+    const QString all = QStringLiteral("Engine RPM [1/min]\r\nCoolant temperature [°C]\r\nClutch switch\r\n"
+                                       "Parameter 1\r\n");
+    EXPECT_EQ(copied(), all) << "nothing picked";
+
+    pick(2);
+    pick(0, Qt::ControlModifier);
+    EXPECT_EQ(lv->selectionModel()->selectedIndexes().size(), 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Checked(lv, i)) << "a pick does not switch item " << i;
+    EXPECT_EQ(copied(), QStringLiteral("Engine RPM [1/min]\r\nClutch switch\r\n")) << "in list order";
+
+    // The check box still switches, and does not pick.
+    lv->clearSelection();
+    ClickItem(lv, 1, 8);
+    EXPECT_FALSE(Checked(lv, 1));
+    EXPECT_TRUE(lv->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(copied(), all) << "hidden rows are copied as listed";
+
+    // A search: what it leaves; nothing left empties the clipboard.
+    auto* search = Find<QLineEdit>(form.get(), "paramSelectionSearch");
+    QTest::keyClicks(search, "temp");
+    EXPECT_EQ(copied(), QStringLiteral("Coolant temperature [°C]\r\n"));
+    QTest::keyClicks(search, "erature of nothing");
+    EXPECT_EQ(lv->model()->rowCount(), 0);
+    EXPECT_EQ(copied(), QString());
 }
 
 TEST_F(ParamTabsTest, GraphTakesTheFirstEightClassifiedShownRows)
@@ -547,6 +603,10 @@ TEST_F(ParamTabsTest, GraphTabScreenshots)
                       form->Screen.Rows[size_t(c)]->GetTitle());
         }
         OpenTab("tabParamSelection");
+        // One name picked for the copy button.
+        auto* lv = Find<QListView>(form.get(), "lv_paramSelection");
+        lv->selectionModel()->select(lv->model()->index(1, 0), QItemSelectionModel::Select);
+        EXPECT_EQ(Find<QPushButton>(form.get(), "btnParamCopy")->text(), GetLangText(181));
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivotra_param_selection"), code);
     }
 }

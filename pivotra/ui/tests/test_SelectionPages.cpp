@@ -345,6 +345,45 @@ TEST_F(SelectionPagesTest, SearchFiltersWithoutRebuilding)
     search->clear();
     EXPECT_EQ(tree.rowCount(), vehicles);
     EXPECT_FALSE(Tree()->isExpanded(tree.index(0, 0)));
+
+    // A search that hides the chosen unit leaves nothing to start; showing
+    // it again chooses it again.
+    QWidget* start = Find(form.get(), QStringLiteral("btnStart"));
+    QWidget* detect = Find(form.get(), QStringLiteral("btnAutoDetect"));
+    Choose(FirstUnit());
+    ASSERT_TRUE(start->isEnabled());
+    for (const char* hiding : {"no such unit", "no such unit, still"}) {
+        search->setText(QLatin1String(hiding));
+        EXPECT_FALSE(Tree()->currentIndex().isValid()) << hiding;
+        EXPECT_FALSE(start->isEnabled()) << hiding;
+        EXPECT_FALSE(detect->isEnabled()) << hiding;
+    }
+    search->setText(unit);
+    EXPECT_EQ(Tree()->currentIndex().data(ROLE_KEY).toUInt(), unitKey);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(form->Config().ECU123, ecu);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnStart")));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].ECU123, ecu);
+
+    // A unit chosen in the list tab meanwhile is the choice: the hidden tree
+    // item does not come back over it.
+    search->setText(QStringLiteral("no such unit"));
+    ASSERT_FALSE(start->isEnabled());
+    auto* cars = Find<QComboBox>(form.get(), QStringLiteral("cbListCar"));
+    cars->setCurrentIndex(1);
+    Find<QComboBox>(form.get(), QStringLiteral("cbListEcuTypes"))->setCurrentIndex(1);
+    auto* units = Find<QListView>(form.get(), QStringLiteral("lbListEcu"));
+    ASSERT_GT(units->model()->rowCount(), 0);
+    const QModelIndex listed = units->model()->index(0, 0);
+    units->setCurrentIndex(listed);
+    Q_EMIT units->clicked(listed);
+    const int32_t listedEcu = form->Config().ECU123;
+    ASSERT_TRUE(start->isEnabled());
+    search->clear();
+    EXPECT_FALSE(Tree()->currentIndex().isValid());
+    EXPECT_EQ(form->Config().ECU123, listedEcu);
+    EXPECT_TRUE(start->isEnabled());
 }
 
 TEST_F(SelectionPagesTest, StartAutodetectAndHistoryHandOverTheSelection)
@@ -498,7 +537,8 @@ TEST_F(SelectionPagesTest, SettingsDialogSavesConnectionAndLanguage)
     lang->setCurrentIndex(lang->findText(QStringLiteral("Francais")));
     ASSERT_TRUE(testsupport::Click(dlg, QStringLiteral("btClose")));
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(c.IP, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(c.SettingsIP(), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(c.IP, QStringLiteral("127.0.0.1"));   // this run's, from its command line
     EXPECT_EQ(c.connection, QStringLiteral("TCPIP"));
     EXPECT_EQ(c.language, 64);
     EXPECT_EQ(c.ext, QStringLiteral("dfr"));
@@ -518,6 +558,18 @@ TEST_F(SelectionPagesTest, SettingsDialogSavesConnectionAndLanguage)
     EXPECT_EQ(c.ext2, QStringLiteral("dcz"));
     EXPECT_EQ(SettingsLanguageForBit(0x4000).Bit, 1);
     EXPECT_STREQ(SettingsLanguageForBit(128).Ext, "des");
+
+    // Without a link of the command line nothing is named beside the
+    // settings, and a saved address is the one the next connection takes.
+    EXPECT_TRUE(Find(dlg, QStringLiteral("lblLinkOverride"))->isVisibleTo(dlg));
+    c.LinkOverride = {};
+    form->menu3btnSettingsClick();
+    EXPECT_FALSE(Find(dlg, QStringLiteral("lblLinkOverride"))->isVisibleTo(dlg));
+    addr->setText(QStringLiteral("10.0.0.7"));
+    dlg->btCloseClick();
+    EXPECT_EQ(c.IP, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(platform::TIniFile(c.IniFile).ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP"), QString()),
+              QStringLiteral("10.0.0.7"));
 }
 
 TEST_F(SelectionPagesTest, Screenshots)
