@@ -375,13 +375,20 @@ TEST_F(PivellaForm2, IdlePollFailureEndsTheSessionWithTheErrorState)
         << "the main menu is cleared";
 }
 
-TEST_F(PivellaForm2, ClosingDuringASessionNeverWaitsForTheWorker)
+TEST_F(PivellaForm2, ClosingDuringTheStartGivesTheStartUpWithoutAKey)
 {
     Open();
     ASSERT_TRUE(WaitVisible("BitBtn12"));   // the worker waits for the state key
+    const size_t from = Mark();
     form->close();
-    EXPECT_FALSE(form->isVisible());
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->WorkerFreed(); }));
+    EXPECT_TRUE(form->isVisible()) << "only the worker closes the window";
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_FALSE(form->SessionStarted());
+    std::vector<int> after;
+    for (const auto& r : Requests(-1, from))
+        after.push_back(r.command);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](int c) { return c == 96 || c == 66; }))
+        << "the start goes no further";
 
     // The program ends while a session runs: the window goes at once.
     form->show();
