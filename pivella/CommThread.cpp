@@ -762,8 +762,11 @@ void TCommThread::Execute()
         while (!m_terminate.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
     };
-    pause(m_setup.startDelayMs);
-    int r = m_terminate.load() ? -1 : StartSession();
+    // The pause before the start: an end request gives the start up at once.
+    const auto startAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_setup.startDelayMs);
+    while (!Leaving() && std::chrono::steady_clock::now() < startAt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(m_setup.startDelayMs, 1, 10)));
+    int r = Leaving() ? -1 : StartSession();
     m_result = r;
     if (r < 0) {
         CommEnd();
