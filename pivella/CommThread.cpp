@@ -48,8 +48,25 @@ void TCommThread::Start()
 void TCommThread::Terminate()
 {
     m_terminate = true;
+    m_startStop = true;
     m_cancelLoad = true;
     velstra::ThreadMessaging::WakeWaiters();
+}
+
+void TCommThread::AskEnd()
+{
+    m_endAskedMs = velstra::classic::SteadyMs();
+    m_endAsked = true;
+    // A start not yet done is given up: its requests, its dictionary load
+    // and its waits end at their next look.
+    m_startStop = true;
+    m_cancelLoad = true;
+    velstra::ThreadMessaging::WakeWaiters();
+}
+
+bool TCommThread::EndOverdue() const
+{
+    return m_endAsked.load() && velstra::classic::SteadyMs() - m_endAskedMs.load() >= m_setup.closingLimitMs;
 }
 
 void TCommThread::Join()
@@ -81,10 +98,17 @@ void TCommThread::Spin()
 
 bool TCommThread::WaitForKey()
 {
-    const std::optional<int> key = velstra::WaitAndTake(MailboxOwner(), TCommThread_key, &m_terminate);
-    if (!key)
+    std::unique_ptr<velstra::TObject> o;
+    // An end request answers the key itself: nobody is asked to press one.
+    if (!velstra::ThreadMessaging::WaitAndTake(MailboxOwner(), TCommThread_key.Name(), &o,
+                                               [this] { return Leaving(); }))
         return false;
-    m_keyState = *key;
+    const auto* key = velstra::ObjectAs<velstra::TSendObject<int>>(o.get());
+    if (!key) {
+        velstra::detail::LogWrongObject(QStringLiteral("Answer"), TCommThread_key.Name(), o != nullptr);
+        return false;
+    }
+    m_keyState = key->Value;
     return true;
 }
 
@@ -94,7 +118,8 @@ void TCommThread::Box(const QString& caption, const QString& text)
     }
     if (!velstra::Post(TCommThread_box, TSessionBox{caption, text, true}))
         return;   // no window to show it
-    velstra::WaitAndTake(MailboxOwner(), TCommThread_boxClosed, &m_terminate);
+    velstra::ThreadMessaging::WaitAndTake(MailboxOwner(), TCommThread_boxClosed.Name(), nullptr,
+                                          [this] { return Leaving(); });
 }
 
 QString TCommThread::DeviceText(int number) const
@@ -139,9 +164,9 @@ int TCommThread::Request(uint32_t command, uint8_t* data, uint32_t length, uint8
         *status = 0;
     packet_desc_t req = velstra::MakeRequest(command, data, length);
     packet_desc_t rep = velstra::MakeReply(reply, capacity);
-    if (m_terminate.load())
+    if (m_requestCancel->load())
         return -1;
-    const int r = SleepingRequest(m_setup.link, &req, &rep, m_setup.timing, &m_terminate);
+    const int r = SleepingRequest(m_setup.link, &req, &rep, m_setup.timing, m_requestCancel);
     if (r != 0)
         return -1;
     if (replyLength)
@@ -231,7 +256,10 @@ int TCommThread::ShowCommState(int titleSelector, int code)
         c.text = TextOf(look.text) + TextOf(look.suffix);
         c.back = look.back;
         c.ok = look.ok;
-    } else if (!m_backVisible && !m_okVisible) {
+        // Asked to end: the state shows, but no key is asked for.
+        if (m_endAsked.load())
+            c.back = c.ok = false;
+    } else if (!m_backVisible && !m_okVisible && !m_endAsked.load()) {
         // A state the table does not know, with no button to answer it: Back,
         // so that the session can always be left.
         c.back = true;
@@ -270,13 +298,15 @@ int TCommThread::StartSession()
         Panel1(std::move(c));
     }
     bool connected = false;
-    for (int attempt = 0; attempt < m_setup.connectAttempts && !m_terminate.load(); ++attempt) {
-        if (SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_terminate) == 0) {
+    for (int attempt = 0; attempt < m_setup.connectAttempts && !m_startStop.load(); ++attempt) {
+        if (SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_startStop) == 0) {
             connected = true;
             break;
         }
     }
     if (!connected) {
+        if (Leaving())
+            return -1;
         TPanel1Change c;
         c.title = GetLangText(129);
         c.back = true;
@@ -302,7 +332,7 @@ int TCommThread::HardwareAndHandshake()
         deviceType = 0;
         // A device that did not answer left the link down.
         if (m_setup.link && !m_setup.link->IsConnected())
-            SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_terminate);
+            SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_startStop);
     } else if (length != kHwDescSize || status != 0) {
         Debug(QStringLiteral("--- HWINFO: Wrong size (old hardware?) ---"));
         deviceType = velstra::c_DeviceTypeOldHardware;
@@ -331,7 +361,7 @@ int TCommThread::HardwareAndHandshake()
     if (Request(kCmdHandshake, nullptr, 0, work.data(), kWorkBufferSize, &length, &status) != 0) {
         Debug(QStringLiteral("--- SEED: Old hardware ---"));
         if (m_setup.link && !m_setup.link->IsConnected())
-            SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_terminate);
+            SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_startStop);
     } else if (status != 0 || length < velstra::kHandshakeChallengeSize) {
         Debug(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
     } else {
@@ -350,7 +380,7 @@ int TCommThread::StartModuleRounds()
     velstra::classic::CZV_Dict* dict = m_setup.dict;
     std::vector<uint8_t> reply(kModuleReplySize, 0);
     for (int round = 1; round <= m_setup.moduleRounds; ++round) {
-        if (m_terminate.load())
+        if (Leaving())
             return -1;
         {
             TPanel1Change c;
@@ -365,6 +395,8 @@ int TCommThread::StartModuleRounds()
         if (Request(kCmdModuleStart, m_data.moduleRecord.data(), kModuleRecordSize, reply.data(),
                     kModuleReplySize, &length) != 0 ||
             length <= 10) {
+            if (Leaving())
+                return -1;
             TPanel1Change c;
             c.title = GetLangText(131);
             c.back = true;
@@ -444,7 +476,7 @@ int TCommThread::InitCommunication()
         return r;
     int bar = 0;
     while (r != kInitCommunicating) {
-        if (m_terminate.load())
+        if (Leaving())
             return kInitFailed;
         bar = bar + 1 > 95 ? 0 : bar + 1;
         {
@@ -461,7 +493,8 @@ int TCommThread::InitCommunication()
         if (r == kInitRestartModule)
             return r;
         if (r == kInitFailed) {
-            ShowCommState(0, 44);
+            if (!Leaving())
+                ShowCommState(0, 44);
             return kInitFailed;
         }
         Spin();
@@ -474,6 +507,10 @@ int TCommThread::InitCommunication()
 
 int TCommThread::BuildMainMenu()
 {
+    // The device communicates with the control unit: from here on only a
+    // terminate request ends a request, so that an end request still reaches
+    // the device.
+    m_requestCancel = &m_terminate;
     velstra::Post(TCommThread_menuItems, TMenuEntries{});
     velstra::Post(TCommThread_beep);
     m_data.sessionStarted = true;
@@ -502,9 +539,9 @@ int TCommThread::BuildMainMenu()
         TPanel1Change c;
         c.title = GetLangText(161);
         Panel1(std::move(c));
-        // The pause lets the user read it; a terminate request cuts it short.
+        // The pause lets the user read it; a terminate or end request cuts it short.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_setup.autodetectPauseMs);
-        while (!m_terminate.load() && std::chrono::steady_clock::now() < end)
+        while (!Leaving() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return -1;
     }
@@ -598,11 +635,24 @@ int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
     packet_desc_t rep = velstra::MakeReply(m_screenReply.data(), static_cast<uint32_t>(m_screenReply.size()));
     if (link->StartTask(&req, &rep) != 0)
         return -1;
+    const int64_t sent = velstra::classic::SteadyMs();
+    // The user left the screen (or the window) and the device has not
+    // finished its reply soon after: it is not waited for any longer, however
+    // slowly it still comes in.
+    auto givenUp = [&] {
+        const int64_t asked = m_data.leaveAskedMs.load();
+        const bool left = asked >= 0 && velstra::classic::SteadyMs() >= std::max(asked, sent) + m_setup.leaveGraceMs;
+        if (left || EndOverdue()) {
+            Debug(QStringLiteral("--- RunItem: the device's next screen is given up (the user left) ---"));
+            return true;
+        }
+        return false;
+    };
     int32_t state = velstra::classic::TASK_BUSY;
     if (Pause(m_setup.answerPauseMs)) {
         for (int look = 1; look <= m_setup.answerPolls; ++look) {
             state = link->GetTaskState();
-            if (state != velstra::classic::TASK_BUSY)
+            if (state != velstra::classic::TASK_BUSY || givenUp())
                 break;
             if (look < m_setup.answerPolls && !Pause(m_setup.timing.periodMs))
                 break;
@@ -628,6 +678,7 @@ int TCommThread::ExchangeItem(int item)
     m_data.runningItem = item;
     m_data.chosenItem = -1;
     m_data.screenCount = 0;
+    m_data.leaveAskedMs = -1;
     if (item == kClosingTag)
         return ClosingItem();
 
@@ -655,6 +706,12 @@ int TCommThread::ExchangeItem(int item)
     for (;;) {
         if (m_terminate.load())
             return -1;
+        if (length != kItemEndLength && EndOverdue()) {
+            // Asked to end, and the procedure has not ended since: the
+            // session ends without it.
+            Debug(QStringLiteral("--- RunItem: the procedure did not end after the end request ---"));
+            return -1;
+        }
         if (length == kItemEndLength) {
             velstra::Post(TCommThread_showMenu);
             return static_cast<int32_t>(velstra::GetU32BE(m_screenReply.data()));
@@ -687,6 +744,11 @@ int TCommThread::ExchangeItem(int item)
         uint32_t next = 0;
         if (AnswerScreen(length, next) != 0)
             return -1;
+        // The device has answered a record shown after a way out was
+        // pressed: that press has reached it.
+        int64_t asked = m_data.leaveAskedMs.load();
+        if (asked >= 0 && m_data.screenCount.load() > m_data.leaveAfterRecord.load())
+            m_data.leaveAskedMs.compare_exchange_strong(asked, -1);
         length = next;
     }
 }
@@ -700,8 +762,11 @@ void TCommThread::Execute()
         while (!m_terminate.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
     };
-    pause(m_setup.startDelayMs);
-    int r = m_terminate.load() ? -1 : StartSession();
+    // The pause before the start: an end request gives the start up at once.
+    const auto startAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_setup.startDelayMs);
+    while (!Leaving() && std::chrono::steady_clock::now() < startAt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(m_setup.startDelayMs, 1, 10)));
+    int r = Leaving() ? -1 : StartSession();
     m_result = r;
     if (r < 0) {
         CommEnd();
@@ -711,6 +776,9 @@ void TCommThread::Execute()
         velstra::Post(TCommThread_close);
     } else {
         while (!m_terminate.load()) {
+            // Asked to end: the closing item comes next, whatever was chosen.
+            if (m_endAsked.load())
+                m_data.chosenItem = kClosingTag;
             if (m_data.runningItem.load() < 0 && m_data.chosenItem.load() < 0) {
                 r = PollStatus();
                 pause(m_setup.pollPeriodMs);

@@ -12,6 +12,11 @@
 // mailbox. A terminate request ends every wait and every request at its next
 // poll, so the window never has to wait for the worker: it frees the worker
 // when the worker's last message (TCommThread_finished) has arrived.
+//
+// An end request (the user closed the window) is not a terminate request:
+// the worker ends the session the way the closing item does (a start not
+// yet done is given up), answers its own status screens, and asks the
+// window to close when the device has been told.
 #include "common/RunExeThread.h"
 #include "common/TypedMessages.h"
 #include "pivella/SessionRecords.h"
@@ -107,7 +112,10 @@ struct TSessionSetup {
     int moduleRounds = 4;
     int answerPauseMs = 200;       // before the first look at an answer's task
     int answerPolls = 501;         // looks at an answer's task (a poll period after each busy one)
-    int closingLimitMs = 10000;    // the closing item waits this long for the module's end
+    int closingLimitMs = 10000;    // the closing item waits this long for the module's end; an end
+                                   // request waits this long for the running procedure's end
+    int leaveGraceMs = 500;        // a way out pressed on a screen: a reply the device has not
+                                   // finished this long after the press is given up
     QString firmName;              // caption of the language box
 };
 
@@ -132,6 +140,11 @@ struct TSessionData {
     std::atomic<uint32_t> itemKind{0};
     std::atomic<int> screenCount{0};
     std::atomic<uint32_t> screenLength{0};
+    // A way out (Back) pressed on a screen: when (steady ms, -1 none) and the
+    // number of the record shown then (screenCount counts from 1). Cleared
+    // when the device has answered a record shown after the press.
+    std::atomic<int64_t> leaveAskedMs{-1};
+    std::atomic<int> leaveAfterRecord{0};
 };
 
 class TCommThread {
@@ -147,6 +160,12 @@ public:
     // Asks the loop to end: every wait and request ends at its next look.
     void Terminate();
     bool Terminated() const { return m_terminate.load(); }
+    // Asks for the end of the session: the running procedure is left (the
+    // window presses its way out), then the session ends as with the
+    // closing item, without waiting for a key; a start not yet done is given
+    // up. The worker asks the window to close when it is done.
+    void AskEnd();
+    bool EndAsked() const { return m_endAsked.load(); }
     // Whether the loop has ended (its last message is posted).
     bool Finished() const { return m_finished.load(); }
     // Joins the ended thread (returns at once when it runs no more).
@@ -202,11 +221,22 @@ private:
     int AnswerScreen(uint32_t length, uint32_t& replyLength);
     bool Pause(int ms);
     void Debug(const QString& text) const;
+    // Asked to end or to end the session: no new failure is shown.
+    bool Leaving() const { return m_terminate.load() || m_endAsked.load(); }
+    // An end request waited for the running procedure long enough.
+    bool EndOverdue() const;
 
     TSessionSetup m_setup;
     TSessionData& m_data;
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};
+    // Set by a terminate or an end request: ends the requests and waits of the start.
+    std::atomic<bool> m_startStop{false};
+    // What ends a request (the worker's own): m_startStop until the session
+    // has started, then m_terminate, so that the end's requests still go out.
+    const std::atomic<bool>* m_requestCancel = &m_startStop;
+    std::atomic<bool> m_endAsked{false};
+    std::atomic<int64_t> m_endAskedMs{0};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_cancelLoad{false};
     std::atomic<int> m_result{0};

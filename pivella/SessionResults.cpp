@@ -86,10 +86,10 @@ velstra::ParamLogValue PivellaLogValue(const TResultRow& row)
 }
 
 std::unique_ptr<velstra::LogHead> PivellaLogHead(const std::vector<velstra::ParamLogColumn>& columns,
-                                                 const TResultSource& source, uint32_t moduleSerial,
-                                                 const QStringList& identLines, const QDateTime& start)
+                                                 const TResultSource& source, const QStringList& identLines,
+                                                 const QDateTime& start)
 {
-    return velstra::MakeLogHead(columns, ResultSelectionOf(source, source.carName, moduleSerial),
+    return velstra::MakeLogHead(columns, ResultSelectionOf(source, source.carName, source.moduleSerial),
                                 source.deviceSerial, identLines, start);
 }
 

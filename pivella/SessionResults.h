@@ -33,6 +33,7 @@ struct TResultSource {
     uint16_t typeNumber = 0;
     QString ecuName;
     int32_t ecu = 0;
+    uint16_t moduleSerial = 0;   // the control unit's module serial (the history's Mserial)
     QString dataFolder;     // where results are saved (the documents folder when empty)
     QString deviceSerial;   // [INFO] Serial
 };
@@ -76,11 +77,12 @@ TLogRange LogRangeOf(const QString& attributes);
 velstra::ParamLogColumn PivellaLogColumn(const TResultRow& row);
 velstra::ParamLogValue PivellaLogValue(const TResultRow& row);
 
-// The log's head for these columns: the selection (`vehicle` as the car),
-// the device serial, the identification lines, the start.
+// The log's head for these columns: the selection (with its module serial
+// as Mserial, not the started module's), the device serial, the
+// identification lines, the start.
 std::unique_ptr<velstra::LogHead> PivellaLogHead(const std::vector<velstra::ParamLogColumn>& columns,
-                                                 const TResultSource& source, uint32_t moduleSerial,
-                                                 const QStringList& identLines, const QDateTime& start);
+                                                 const TResultSource& source, const QStringList& identLines,
+                                                 const QDateTime& start);
 
 // The logged rows: the rows visible when the log starts, in row order. Each
 // later log row takes their values by row; a row that has gone since (the

@@ -166,3 +166,47 @@ TEST_F(PivellaCommThread, AChoiceMadeAsAnItemEndsIsKept)
     EXPECT_TRUE(both) << "the second choice was lost";
     EXPECT_EQ(ran, (std::vector<int>{2, 4}));
 }
+
+// An end request (the user closed the window) is no terminate request: at the
+// menu the session ends as its closing item ends it; in the start, the start
+// is given up without the key it waits for. Either way the worker asks the
+// window to close and nobody has to press anything.
+TEST_F(PivellaCommThread, AnEndRequestEndsTheSessionWithoutAKey)
+{
+    for (const bool atMenu : {true, false}) {
+        SCOPED_TRACE(atMenu ? "at the menu" : "in the start");
+        TSessionData fresh;
+        fresh.selection = data.selection;
+        testsupport::MessageRecorder window(kAll, [&](velstra::TObject* o, testsupport::RecordedMessage& m) {
+            if (auto* c = velstra::ObjectAs<velstra::TSendObject<TPanel1Change>>(o))
+                m.number = c->Value.ok && *c->Value.ok ? 1 : 0;
+        });
+        window.react = [&](const testsupport::RecordedMessage& m) {
+            if (atMenu && m.name == QLatin1String("TCommThread_panel1") && m.number && worker)
+                velstra::Put(worker->MailboxOwner(), TCommThread_key, kKeyOk);
+        };
+        const size_t from = sim->requestLog().entries().size();
+        const size_t steps = sim->requestLog().count(96);
+        worker = std::make_unique<TCommThread>(setup, fresh);
+        worker->Start();
+        if (atMenu)
+            ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_showMenu"), 1, 60000));
+        else   // state 10 waits for a key
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->requestLog().count(96) > steps; }, 60000));
+        worker->AskEnd();
+        ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_close"), 1, 60000));
+        ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
+        worker->Join();
+        EXPECT_EQ(fresh.sessionStarted.load(), atMenu);
+        std::vector<int> tail;
+        const auto all = sim->requestLog().entries();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].command == 1 || all[i].command == 80)
+                tail.push_back(all[i].command);
+        if (atMenu)
+            EXPECT_EQ(tail, (std::vector<int>{1, 1, 80})) << "the greeting, then the module's end and the menu state";
+        else
+            EXPECT_EQ(tail, (std::vector<int>{1})) << "only the greeting: nothing was started to end";
+        worker.reset();
+    }
+}

@@ -27,6 +27,7 @@ TResultSource Source()
     s.typeNumber = 0xFF02;   // above 32767: written unsigned
     s.ecuName = QStringLiteral("Engine");
     s.ecu = 0x6789;
+    s.moduleSerial = 0x8001;   // above 32767: written unsigned
     s.deviceSerial = QStringLiteral("ZV-0042");
     return s;
 }
@@ -172,7 +173,7 @@ TEST_F(SessionResultsFiles, WholeLogInPivellasForm)
     velstra::TParamLog log;
     QString error;
     ASSERT_TRUE(log.Start(file, velstra::TParamLog::Create::Replace,
-                          PivellaLogHead(columns, Source(), 0x8001, {"Škoda, Fabia", "1.2 HTP", "Engine"},
+                          PivellaLogHead(columns, Source(), {"Škoda, Fabia", "1.2 HTP", "Engine"},
                                          QDateTime(QDate(2026, 3, 7), QTime(9, 30, 5))),
                           PivellaLogFormat(), columns, &error))
         << error.toStdString();

@@ -446,6 +446,9 @@ void TForm2::FormShow()
     }
     m_closing = false;
     m_closeAsked = false;
+    m_endAsked = false;
+    m_stopping = false;
+    m_shownRecord = 0;
     m_keyState = 0;
     m_data.sessionStarted = false;
     m_data.pollPhase = static_cast<int>(kPhaseIdle);
@@ -527,6 +530,13 @@ void TForm2::showEvent(QShowEvent* event)
 
 void TForm2::closeEvent(QCloseEvent* event)
 {
+    // Only the worker closes the window while it runs: a close request from
+    // the user ends the session first (the worker closes the window then).
+    if (!m_closing && !m_closeAsked && !m_stopping && m_worker && !m_worker->Finished()) {
+        event->ignore();
+        AskSessionEnd();
+        return;
+    }
     if (!m_closing) {
         m_closing = true;
         FormClose();
@@ -578,6 +588,9 @@ void TForm2::BitBtn12Click()
 
 void TForm2::MenuItemClick(QPushButton* item)
 {
+    // The session is ending: the closing item runs next.
+    if (m_endAsked)
+        return;
     // The titles are plain text: the caption without the device's bold tags.
     m_titleText = DeviceCaptionPlainText(item->property("caption").toString());
     GroupBox5->setTitle(ButtonText(m_titleText));
@@ -587,8 +600,79 @@ void TForm2::MenuItemClick(QPushButton* item)
 
 void TForm2::StopSession()
 {
+    m_stopping = true;
     if (m_worker)
         m_worker->Terminate();
+}
+
+void TForm2::AskSessionEnd()
+{
+    if (m_endAsked || !m_worker || m_worker->Finished())
+        return;
+    m_endAsked = true;
+    m_worker->AskEnd();
+    // The session's boxes ask nothing any more: each answers the worker as
+    // it closes.
+    const std::vector<QMessageBox*> boxes = m_boxes;
+    for (QMessageBox* b : boxes)
+        b->done(QMessageBox::Ok);
+    if (m_data.runningItem.load() >= 0)
+        PressWayOut();
+}
+
+void TForm2::AskLeave()
+{
+    if (m_data.runningItem.load() < 0)
+        return;
+    m_data.leaveAfterRecord = m_shownRecord;
+    m_data.leaveAskedMs = velstra::classic::SteadyMs();
+}
+
+void TForm2::PressWayOut()
+{
+    // A key not yet taken by the screen goes first; the way out follows
+    // with a later record.
+    if (m_keyState != 0)
+        return;
+    auto usable = [this](const char* name) {
+        const QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
+        return b && !b->isHidden() && b->isEnabled();
+    };
+    switch (g_lastPanel) {
+    case 3:
+        BitBtn3Click();
+        break;
+    case 4:
+        BitBtn4Click();
+        break;
+    case 5:
+        // Back or No where the dialog offers it, else its only button.
+        if (usable("BitBtn51")) {
+            BitBtn51Click();
+        } else if (usable("BitBtn52")) {
+            BitBtn52Click();
+            AskLeave();
+        }
+        break;
+    case 6:
+        BitBtn61Click();
+        break;
+    case 7:
+        // Back where the test offers it; a running test that On/Off ends is
+        // switched off first.
+        if (usable("BitBtn71")) {
+            BitBtn71Click();
+        } else if (m_actuator.type == kActSwitchRun && usable("BitBtn73")) {
+            BitBtn73Click();
+            AskLeave();
+        }
+        break;
+    case 8:
+        BitBtn81Click();
+        break;
+    default:
+        break;
+    }
 }
 
 void TForm2::btnCancelLoadClick()
@@ -656,6 +740,12 @@ void TForm2::msg_showMenu()
 
 void TForm2::msg_box(const TSessionBox& box)
 {
+    // The session is ending: nothing is asked of the user any more.
+    if (m_endAsked) {
+        if (m_worker)
+            velstra::Put(m_worker->MailboxOwner(), TCommThread_boxClosed, 1);
+        return;
+    }
     // A box without owner, as the device's errors have always been shown.
     auto* b = new QMessageBox(box.error ? QMessageBox::Critical : QMessageBox::Information, box.caption, box.text,
                               QMessageBox::Ok);
@@ -730,6 +820,7 @@ void TForm2::AnswerWorker()
 int TForm2::DispatchScreen()
 {
     StepSpinner();
+    m_shownRecord = m_data.screenCount.load() + 1;
     uint8_t* record = m_data.screenRecord.data();
     SetScreenWord(record, kScreenAnswer, static_cast<uint32_t>(kAnswerNone));
     const uint32_t kind = ScreenWord(record, kScreenKind);
@@ -748,11 +839,17 @@ int TForm2::DispatchScreen()
     case TScreenRoutine::Skip: SkipScreen(); break;
     case TScreenRoutine::Unknown: UnknownScreen(); break;
     }
+    if (m_endAsked)
+        PressWayOut();
     return 0;
 }
 
 void TForm2::UnknownScreen()
 {
+    if (m_endAsked) {
+        AnswerWorker();   // no box while the session ends: answered unanswered
+        return;
+    }
     // A box without owner; the record goes back unanswered (answer word 0)
     // once it is closed, so the device waits as long as the box is open.
     auto* b = new QMessageBox(QMessageBox::Critical, GetLangText(51), QString::fromLatin1(kUnknownScreenText),

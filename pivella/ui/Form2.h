@@ -8,6 +8,12 @@
 // changes as bus messages and takes its answers (keys, the end of a box)
 // from its mailbox. Closing is a state: the window stops the worker and
 // frees it when the worker's last message has arrived.
+//
+// Only the worker closes the window while a session runs. A close request
+// (the title bar, Alt+F4) is the user's wish to end the session: the window
+// stays and presses the way out of each screen the device shows (Back, or
+// On/Off of a running test), the worker then ends the session as the
+// closing item does and closes the window.
 #include "pivella/ActuatorScreen.h"
 #include "pivella/CommThread.h"
 #include "pivella/DialogScreen.h"
@@ -103,6 +109,10 @@ public:
     TGraphTab* GraphTab() const;
     // The program ends: the worker stops at its next look (not waited for).
     void StopSession();
+    // The user asked to close the window: the session is ended properly
+    // (see above); the window closes when the worker is done.
+    void AskSessionEnd();
+    bool SessionEndAsked() const { return m_endAsked; }
 
     // ---- state the main window and the tests read ----
     bool SessionStarted() const { return m_data.sessionStarted.load(); }
@@ -259,6 +269,14 @@ private:
     std::unique_ptr<TParamPage> m_paramPage;
     void PlaceMenuItems();
     void FreeWorkerWhenDone();
+    // A Back of a screen was pressed: the worker gives up a reply the device
+    // is slow to finish.
+    void AskLeave();
+    // After an end request: the way out the shown screen offers now, pressed
+    // as the user would (the key goes with the screen's next answer).
+    void PressWayOut();
+    // The number of the record the screens showed last (screenCount + 1 then).
+    int m_shownRecord = 0;
     // A screen kind this window does not show yet: a plain note on panel 1,
     // and the device is told to leave the screen.
     void UnbuiltScreen(uint32_t kind);
@@ -282,6 +300,8 @@ private:
     std::unique_ptr<TCommThread> m_worker;
     bool m_closing = false;
     bool m_closeAsked = false;
+    bool m_endAsked = false;     // a close request is ending the session
+    bool m_stopping = false;     // the program ends (StopSession)
     int m_keyState = 0;
     int m_paramFontIndex = 0;
     uint32_t m_colour = 0x00F0CAA6;

@@ -78,7 +78,11 @@ void TForm2::ShowActuator()
     AnswerWorker();
 }
 
-void TForm2::BitBtn71Click() { m_keyState = kKeyBack; }
+void TForm2::BitBtn71Click()
+{
+    m_keyState = kKeyBack;
+    AskLeave();
+}
 void TForm2::BitBtn72Click() { m_keyState = kKeyNext; }
 void TForm2::BitBtn73Click() { m_keyState = kKeyOnOff; }
 

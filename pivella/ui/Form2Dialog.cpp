@@ -92,7 +92,11 @@ void TForm2::ShowDialogScreen(uint32_t kind)
     AnswerWorker();
 }
 
-void TForm2::BitBtn51Click() { m_keyState = kKeyBack; }
+void TForm2::BitBtn51Click()
+{
+    m_keyState = kKeyBack;
+    AskLeave();
+}
 void TForm2::BitBtn52Click() { m_keyState = kKeyOk; }
 
 } // namespace pivella

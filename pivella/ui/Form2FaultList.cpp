@@ -161,7 +161,11 @@ void TForm2::ShowFaultList()
     AnswerWorker();
 }
 
-void TForm2::BitBtn3Click() { m_keyState = kKeyBack; }
+void TForm2::BitBtn3Click()
+{
+    m_keyState = kKeyBack;
+    AskLeave();
+}
 
 void TForm2::BitBtn31Click()
 {

@@ -617,6 +617,7 @@ void TForm2::BitBtn4Click()
     if (pg.IsLogOpen() && pg.StopLog)
         pg.StopLog();
     m_keyState = kParamKeyBack;
+    AskLeave();
 }
 
 void TForm2::Edit_GR1Change(QLineEdit* edit)

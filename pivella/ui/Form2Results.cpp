@@ -104,6 +104,7 @@ TResultSource TForm2::CurrentResultSource() const
         s.typeNumber = sel.typeNumber;
         s.ecuName = sel.ecuName;
         s.ecu = sel.ecu;
+        s.moduleSerial = sel.moduleSerial;
         s.dataFolder = main->DataFolder();
         s.deviceSerial = const_cast<TForm1*>(main)->Menu().Serial;
     }
@@ -481,8 +482,7 @@ bool TForm2Results::StartLog(const QString& file)
     ForcePauseUp();
     const std::vector<TResultRow> rows = w.ResultRows ? w.ResultRows() : std::vector<TResultRow>();
     const std::vector<velstra::ParamLogColumn> columns = m_logged.Start(rows);
-    auto head = PivellaLogHead(columns, w.CurrentResultSource(), w.ModuleSerial(), w.VehicleLines(),
-                               QDateTime::currentDateTime());
+    auto head = PivellaLogHead(columns, w.CurrentResultSource(), w.VehicleLines(), QDateTime::currentDateTime());
     QString error;
     // A file chosen in the dialog is replaced without a question; a new one
     // is made under a temporary name all the same, so nothing planted under

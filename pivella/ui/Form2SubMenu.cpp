@@ -103,6 +103,7 @@ void TForm2::SubMenuItemClick(uint32_t tag)
 void TForm2::BitBtn61Click()
 {
     m_keyState = kKeyBack;
+    AskLeave();
 }
 
 void TForm2::SkipScreen()

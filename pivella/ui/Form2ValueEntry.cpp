@@ -130,7 +130,11 @@ void TForm2::UpDown8ChangingEx(bool up)
     edit->setText(stepped);
 }
 
-void TForm2::BitBtn81Click() { m_keyState = kKeyBack; }
+void TForm2::BitBtn81Click()
+{
+    m_keyState = kKeyBack;
+    AskLeave();
+}
 void TForm2::BitBtn82Click() { m_keyState = kKeyOk; }
 
 } // namespace pivella

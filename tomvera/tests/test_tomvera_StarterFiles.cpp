@@ -11,6 +11,7 @@
 #include "pivotra/Ovira.h"
 #include "pivotra/ParamScreen.h"
 #include "pivotra/SessionResults.h"
+#include "platform/inifile.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/CSVGraph.h"
 #include "tomvera/Formatter.h"
@@ -308,6 +309,42 @@ TEST_F(StarterFilesTest, AParameterLogsRangeEndsAreTheUnitsOwnOrTheDatas)
             EXPECT_EQ(high, want.high);
         }
     }
+}
+
+// The archive reads no [MODULE] key of a log; when it stores its graph
+// settings it writes the head anew, and the older starter's keys (its
+// Mserial is the chosen unit's module serial) come through unchanged.
+TEST_F(StarterFilesTest, TheOlderStartersLogKeepsItsUnitWhenTheArchiveStoresItsSettings)
+{
+    const QString file = Path(QStringLiteral("pivella.csv"));
+    std::vector<velstra::ParamLogColumn> columns(1);
+    columns[0].Name = columns[0].Caption = QStringLiteral("Engine speed");
+    columns[0].Unit = QStringLiteral("rpm");
+    columns[0].Kind = velstra::PARAM_INTEGER;
+    pivella::TResultSource source = PivellaSource();
+    source.moduleSerial = 0x0101;
+    velstra::TParamLog log;
+    QString error;
+    ASSERT_TRUE(log.Start(file, velstra::TParamLog::Create::Exclusive,
+                          pivella::PivellaLogHead(columns, source, {QStringLiteral("Volkswagen, Golf VII")}, kStart),
+                          pivella::PivellaLogFormat(), columns, &error))
+        << error.toStdString();
+    for (int ms = 0; ms <= 3000; ms += 1000)
+        ASSERT_TRUE(log.WriteRow(ms, {{QString::number(800 + ms / 10), velstra::PARAM_INTEGER}}));
+    ASSERT_TRUE(log.Stop(&error)) << error.toStdString();
+
+    auto g = Load(file);
+    ASSERT_EQ(g->GetStatus(), CSVGraph::StatusLoaded);
+    ASSERT_EQ(g->SaveAppendedHead(), 1);
+    auto again = Load(file);
+    ASSERT_EQ(again->GetStatus(), CSVGraph::StatusLoaded);
+    EXPECT_EQ(again->GetRowCount(), 4);
+    const platform::TIniFile* head = again->GetHead();
+    ASSERT_NE(head, nullptr);
+    const std::pair<const char*, const char*> kept[] = {
+        {"Mserial", "257"}, {"ECU123", "514"}, {"ECU", "ABS"}, {"Manuf123", "5"}, {"Type123", "7"}};
+    for (const auto& [key, value] : kept)
+        EXPECT_EQ(head->ReadString(QStringLiteral("MODULE"), QLatin1String(key)), QLatin1String(value)) << key;
 }
 
 TEST_F(StarterFilesTest, ALogWhoseWriterWasKilledLoadsUpToItsLastWholeRow)

@@ -154,6 +154,8 @@ Server::Server(Options options, Registrar registrar)
     if (m_options.contentDir.isEmpty())
         m_options.contentDir = DefaultContentDir();
     m_faults = m_options.faults;
+    m_rateBytesPerS = m_options.rateBytesPerS;
+    m_rateCommand = m_options.rateCommand;
     (registrar ? registrar : &RegisterAllCommands)(m_engine, m_options);
 }
 
@@ -178,6 +180,12 @@ Faults Server::faults() const
 {
     std::lock_guard<std::mutex> lock(m_faultMutex);
     return m_faults;
+}
+
+void Server::setRate(int bytesPerS, int command)
+{
+    m_rateCommand = command;
+    m_rateBytesPerS = std::max(0, bytesPerS);
 }
 
 bool Server::start(int port)
@@ -388,19 +396,21 @@ void Server::serve(Connection* conn)
             for (Packet& p : replies)
                 p.command = static_cast<uint16_t>(p.command & ~kReplyFlag);
 
-        const bool throttled =
-            m_options.rateBytesPerS > 0 && (m_options.rateCommand < 0 || m_options.rateCommand == req.command);
+        const int rate = m_rateBytesPerS.load();
+        const int rateCommand = m_rateCommand.load();
+        const bool throttled = rate > 0 && (rateCommand < 0 || rateCommand == req.command);
         if (!f.any() && throttled) {
             // Throttled: the reply goes out in slices of a tenth of a second's worth.
             QByteArray body;
             for (const Packet& p : replies)
                 body += Serialize(p);
-            const qsizetype slice = std::max<qsizetype>(1, m_options.rateBytesPerS / 10);
+            const qsizetype slice = std::max<qsizetype>(1, rate / 10);
+            ++m_throttled;
             bool ok = true;
             for (qsizetype at = 0; ok && at < body.size(); at += slice) {
                 const qsizetype n = std::min(slice, body.size() - at);
                 ok = WriteBytes(fd, body.mid(at, n)) &&
-                     (at + n >= body.size() || waitInterruptible(static_cast<int>(n * 1000 / m_options.rateBytesPerS), conn));
+                     (at + n >= body.size() || waitInterruptible(static_cast<int>(n * 1000 / rate), conn));
             }
             if (!ok)
                 break;

@@ -40,6 +40,11 @@ public:
     // Faults may be changed at any time; they apply from the next request.
     void setFaults(const Faults& faults);
     Faults faults() const;
+    // The byte-rate throttle (--rate, --rate-cmd) may be changed at any time
+    // too; it applies from the next reply (0: replies go out at once).
+    void setRate(int bytesPerS, int command = -1);
+    // Replies that have begun to trickle under the throttle since the start.
+    uint64_t throttledReplies() const { return m_throttled.load(); }
 
     // Closes every open connection and keeps listening (the device restarts).
     void dropConnections();
@@ -66,6 +71,9 @@ private:
 
     mutable std::mutex m_faultMutex;
     Faults m_faults;
+    std::atomic<int> m_rateBytesPerS{0};
+    std::atomic<int> m_rateCommand{-1};
+    std::atomic<uint64_t> m_throttled{0};
     int m_faultUses = 0;
 
     int m_listenFd = -1;

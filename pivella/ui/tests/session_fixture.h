@@ -96,6 +96,10 @@ protected:
         // answer comes after one period rather than after the pause a real
         // device's link needs (every screen record waits it out).
         form->Setup.answerPauseMs = 10;
+        // A simulator in the test's own process can stall on a busy machine
+        // far longer than a device on its link: a Back is not taken for a
+        // device that stopped sending unless a test asks for the real pace.
+        form->Setup.leaveGraceMs = 10000;
         form->SetSelection(selection);
         if (setupHook)
             setupHook(*form);

@@ -238,11 +238,13 @@ TEST_F(PivellaExchange, TheUnknownKindsBoxClosesWithItsSession)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->parentWidget(), nullptr);   // a box without owner, as always
     const QPointer<QMessageBox> open(box);
+    // Closed by the user: the box goes at once, the window once the session has ended.
     form->close();
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !open || !open->isVisible(); }, 30000));
     EXPECT_EQ(form->UnknownScreenBoxes(), 0);
     ASSERT_TRUE(WaitClosed());
+    EXPECT_EQ(form->UnknownScreenBoxes(), 0) << "no box while the session ended";
 }
 
 TEST_F(PivellaExchange, AMessageDialogIsShownAndAcknowledgedAtOnce)

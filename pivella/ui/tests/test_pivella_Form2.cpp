@@ -375,13 +375,20 @@ TEST_F(PivellaForm2, IdlePollFailureEndsTheSessionWithTheErrorState)
         << "the main menu is cleared";
 }
 
-TEST_F(PivellaForm2, ClosingDuringASessionNeverWaitsForTheWorker)
+TEST_F(PivellaForm2, ClosingDuringTheStartGivesTheStartUpWithoutAKey)
 {
     Open();
     ASSERT_TRUE(WaitVisible("BitBtn12"));   // the worker waits for the state key
+    const size_t from = Mark();
     form->close();
-    EXPECT_FALSE(form->isVisible());
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->WorkerFreed(); }));
+    EXPECT_TRUE(form->isVisible()) << "only the worker closes the window";
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_FALSE(form->SessionStarted());
+    std::vector<int> after;
+    for (const auto& r : Requests(-1, from))
+        after.push_back(r.command);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](int c) { return c == 96 || c == 66; }))
+        << "the start goes no further";
 
     // The program ends while a session runs: the window goes at once.
     form->show();
@@ -487,5 +494,34 @@ TEST_F(PivellaForm2, Screenshots)
         EXPECT_EQ(marked->CaptionDocument()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
         EXPECT_EQ(Find<QLabel>(form.get(), QStringLiteral("StaticText2"))->textFormat(), Qt::PlainText);
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_menu"), QLatin1String(lang));
+    }
+}
+
+// Closed by the user at the main menu: the window stays on the end's state
+// (here a module that takes its time to end) with no key to press.
+TEST_F(PivellaForm2, SessionEndAfterACloseRequestScreenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        CloseSession();
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        // The device's texts in the language of the program.
+        setupHook = [this, lang](TForm2& f) {
+            dict->Ext = dict->Ext2 = QLatin1String(lang) == QLatin1String("cs") ? QStringLiteral("dcz") : QStringLiteral("den");
+            f.Setup.firmName = QStringLiteral("Morvek");
+        };
+        Open({{"session.quit-polls", "-1"}});
+        form->SetVehicleLines({QStringLiteral("Aldora, Veloce 1.4 TSI"), QStringLiteral("2015 - 2020"),
+                               QStringLiteral("Sorin ME17.9 (1.4 TSI)")});
+        form->resize(900, 680);
+        ASSERT_TRUE(RunToMenu());
+        form->close();
+        const QString ending = DeviceText(22) + GetLangText(124);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel1") && Label("StaticText2") == ending; }, 30000));
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(Visible("BitBtn11"));
+        EXPECT_FALSE(Visible("BitBtn12"));
+        testsupport::PumpUntil([] { return false; }, 100);
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_closing"), QLatin1String(lang));
     }
 }

@@ -306,8 +306,10 @@ TEST_F(PageTools, TextSizeStepsThroughTheFourSizesOnRowsAndPanels)
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnTextSmaller")));
     EXPECT_EQ(form->ParamFontIndex(), 2);
     EXPECT_TRUE(Button("btnTextBigger")->isEnabled());
-    // Closing keeps it for the next session.
+    // Closing keeps it for the next session (the window closes once its
+    // worker has given up the start).
     form->close();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !form->isVisible(); }, 30000));
     const platform::TIniFile ini(suite + QLatin1String(velstra::BelvaneIni::kFileName));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Appearance"), QStringLiteral("ParamFont"), 0), 16);
 }

@@ -40,7 +40,53 @@ protected:
     }
 };
 
+// The session at the program's own pace (50 ms looks at an answer, 501 of
+// them), on the same module.
+class PivellaParamsSlowDevice : public SessionWindowTest {
+protected:
+    void SetUp() override
+    {
+        SessionWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        setupHook = [](TForm2& f) {
+            const TSessionSetup program;
+            f.Setup.timing.periodMs = program.timing.periodMs;
+            f.Setup.answerPauseMs = program.answerPauseMs;
+            f.Setup.answerPolls = program.answerPolls;
+            f.Setup.leaveGraceMs = program.leaveGraceMs;
+        };
+        OpenParams(QSize(1000, 720), kBig);
+    }
+};
+
 } // namespace
+
+// A device that trickles its next screen: Back does not wait for it. From
+// the switch on, the device sends 50 bytes a second, so a record of this
+// screen (about 2,800 bytes) takes about a minute, and the program's own
+// limit for an answer (501 looks 50 ms apart) 25 s: a Back answered within
+// the 20 s below was answered while the device was still sending the
+// record the window waits for (the only request on the link).
+TEST_F(PivellaParamsSlowDevice, BackLeavesTheScreenWhileTheDeviceIsStillSending)
+{
+    ASSERT_TRUE(StartParams(kLive, 10));
+    const size_t from = Mark();
+    sim->setRate(50, 100);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->throttledReplies() > 0; }, 30000));
+    const int shown = form->Data().screenCount.load();
+    const size_t answers = Answers(from).size();
+    Click("BitBtn4");
+    // The exchange is given up as a failed one: its state, with Back.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("BitBtn11"); }, 20000));
+    EXPECT_TRUE(Visible("Panel1"));
+    EXPECT_EQ(Label("StaticText2"), DeviceText(21));
+    EXPECT_EQ(form->Data().screenCount.load(), shown) << "no screen came meanwhile";
+    EXPECT_EQ(Answers(from).size(), answers) << "nothing more went to the device";
+    EXPECT_NE(link->GetTaskState(), 1) << "the link has let go of the reply buffer";
+    Click("BitBtn11");
+    ASSERT_TRUE(WaitClosed());
+}
 
 TEST_F(PivellaParamsSession, LiveValuesStatisticsAndBack)
 {

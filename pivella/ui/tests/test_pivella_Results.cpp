@@ -64,10 +64,12 @@ protected:
         source.typeNumber = 0x0102;
         source.ecuName = QStringLiteral("Engine");
         source.ecu = 0x6789;
+        source.moduleSerial = 0x0101;   // the chosen unit's; the started module is 20737 below
         source.dataFolder = data;
         source.deviceSerial = QStringLiteral("ZV-0042");
 
         form = std::make_unique<TForm2>();
+        form->Data().moduleSerial = 20737;
         form->ResultSourceOf = [this] { return source; };
         form->ResultRows = [this] { return rows; };
         form->Setup.firmName = QStringLiteral("Morvek");
@@ -230,6 +232,7 @@ TEST_F(ResultsWindow, FaultListSaveProposesANumberedSafeNameAndWritesErrors)
     EXPECT_EQ(ini.value("MODULE", "Car"), "Car 2 (edited)");
     EXPECT_EQ(ini.value("MODULE", "Manuf"), "Ma/ker");
     EXPECT_EQ(ini.value("MODULE", "Type123"), "258");
+    EXPECT_EQ(ini.value("MODULE", "Mserial"), "20737") << "the fault protocol names the started module";
     EXPECT_EQ(ini.value("IDENTIFICATION", "count"), "0");
     EXPECT_EQ(ini.value("ERRORS", "count"), "2");
     EXPECT_EQ(ini.value("ERRORS", "err2"), kFaultB);
@@ -548,6 +551,7 @@ TEST_F(ResultsLog, ALogRunsLocksAndIsReadBack)
     EXPECT_EQ(h.value("COLUMN3", "Max"), "3");
     EXPECT_EQ(h.value("INFO", "Serial"), "ZV-0042");
     EXPECT_EQ(h.value("MODULE", "Car"), "Car: 2");
+    EXPECT_EQ(h.value("MODULE", "Mserial"), "257") << "the log head names the chosen unit";
     EXPECT_EQ(h.value("IDENTIFICATION", "count"), "3");
     EXPECT_EQ(h.value("IDENTIFICATION", "idn1"), "Ma/ker, Car: 2");
 }
@@ -573,7 +577,7 @@ TEST_F(ResultsLog, TheHeadKeepsItsReservedSizeWhenItsTextShrinksAStep)
     // at the start: at the stop the shorter row count takes it below.
     auto lengthWith = [&](int pad) {
         TLoggedRows logged;
-        auto head = PivellaLogHead(logged.Start(rows), source, 0, {QString(pad, QLatin1Char('x'))},
+        auto head = PivellaLogHead(logged.Start(rows), source, {QString(pad, QLatin1Char('x'))},
                                    QDateTime::currentDateTime());
         return static_cast<int>(head->Text().size());
     };
@@ -581,7 +585,7 @@ TEST_F(ResultsLog, TheHeadKeepsItsReservedSizeWhenItsTextShrinksAStep)
     ASSERT_EQ(lengthWith(pad) % 1024, 3);
     {
         TLoggedRows logged;
-        auto head = PivellaLogHead(logged.Start(rows), source, 0, {QString(pad, QLatin1Char('x'))},
+        auto head = PivellaLogHead(logged.Start(rows), source, {QString(pad, QLatin1Char('x'))},
                                    QDateTime::currentDateTime());
         const int reserved = head->GetHeadSize();
         head->SetRowCount(1);

@@ -21,8 +21,11 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace pivella;
 using pivella::test::BE32;
@@ -39,9 +42,9 @@ enum MenuSlot { kActuators = 0, kValues, kDialogs, kFaults, kNoFaults, kSkipped,
 class PivellaScreens : public SessionWindowTest {
 protected:
     // The session on the screens module, up to its main menu.
-    void Open()
+    void Open(int refreshMs = 20)
     {
-        SessionWindowTest::Open({{"session.script", "screens"}, {"session.refresh-ms", "20"}});
+        SessionWindowTest::Open({{"session.script", "screens"}, {"session.refresh-ms", std::to_string(refreshMs)}});
         ASSERT_TRUE(form);
         form->resize(900, 680);
         ASSERT_TRUE(WaitForMenu(kClosing));
@@ -340,6 +343,118 @@ TEST_F(PivellaScreens, FaultListLinesCopyAndBack)
     ASSERT_FALSE(a.isEmpty());
     EXPECT_EQ(BE32(a, 12), 0x100000Cu);
     EXPECT_TRUE(BackAtMenu());
+}
+
+// The user closes the window (title bar, Alt+F4) wherever the session is: the
+// window stays while the screen shown is left as its own way out leaves it
+// (a running test is told to stop), then the session ends as the closing
+// item ends it, and only then does the window close.
+TEST_F(PivellaScreens, ACloseRequestEndsTheSessionBeforeTheWindowCloses)
+{
+    auto toggleOn = [&] {
+        Item(kActuators)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(4); }));
+        SubMenuEntry(4)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Off"); }));
+        const size_t mark = Mark();
+        Click("BitBtn73");
+        ASSERT_TRUE(Wait([&] { return Answers(mark).size() >= 2; }));
+        Click("BitBtn73");
+        ASSERT_TRUE(Wait([&] { return Label("StaticText72") == QLatin1String("ON"); }));
+    };
+    auto switchRunning = [&] {
+        Item(kActuators)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(3); }));
+        SubMenuEntry(3)->click();
+        ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("ON"); }));
+        ASSERT_FALSE(Visible("BitBtn71")) << "a running switched test has no Back";
+    };
+    auto hasAnswer = [](const std::vector<QByteArray>& answers, uint32_t kind, int32_t answer, uint32_t status) {
+        return std::any_of(answers.begin(), answers.end(), [&](const QByteArray& a) {
+            return BE32(a, 12) == kind && int32_t(BE32(a, 0)) == answer && BE32(a, 8) == status;
+        });
+    };
+    struct Case {
+        const char* where;
+        int refreshMs;
+        std::function<void()> reach;
+        // What the window answered the device after the close.
+        std::function<void(const std::vector<QByteArray>&)> answered;
+    };
+    const Case cases[] = {
+        {"the main menu", 20, [] {}, [](const std::vector<QByteArray>& a) { EXPECT_TRUE(a.empty()); }},
+        {"a toggled test switched on", 20, toggleOn,
+         [&](const std::vector<QByteArray>& a) {
+             EXPECT_TRUE(hasAnswer(a, 0x100000A, kAnswerGiven, 115)) << "the test is told to stop";
+             EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const QByteArray& x) {
+                 return BE32(x, 12) == 0x100000B && int32_t(BE32(x, 0)) == kAnswerLeave;
+             })) << "then the sub-menu is left";
+         }},
+        // The device ends this test by itself after 45 records: slow enough
+        // that it still runs when the window is closed.
+        {"a switched test running", 200, switchRunning,
+         [&](const std::vector<QByteArray>& a) {
+             EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const QByteArray& x) {
+                 return BE32(x, 12) == 0x100000A && BE32(x, 8) == 115;
+             })) << "On/Off stops it";
+             EXPECT_TRUE(hasAnswer(a, 0x100000A, kAnswerGiven, kStatusOk)) << "its end is confirmed";
+         }},
+        {"a question", 20,
+         [&] {
+             Item(kDialogs)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel5") && Visible("BitBtn51"); }));
+         },
+         [&](const std::vector<QByteArray>& a) { EXPECT_TRUE(hasAnswer(a, 0x1000003, kAnswerGiven, kStatusBack)) << "No"; }},
+        {"a value entry", 20,
+         [&] {
+             Item(kValues)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel8") && W<QLineEdit>(QStringLiteral("Edit8"))->text() == QLatin1String("15"); }));
+         },
+         [&](const std::vector<QByteArray>& a) {
+             EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const QByteArray& x) {
+                 return BE32(x, 12) == 0x1000006 && int32_t(BE32(x, 0)) == kAnswerLeave;
+             }));
+             EXPECT_FALSE(std::any_of(a.begin(), a.end(), [](const QByteArray& x) { return BE32(x, 8) == kStatusOk; }))
+                 << "nothing is saved";
+         }},
+        {"a fault list", 20,
+         [&] {
+             Item(kFaults)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
+         },
+         [&](const std::vector<QByteArray>& a) {
+             EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const QByteArray& x) {
+                 return BE32(x, 12) == 0x1000007 && int32_t(BE32(x, 0)) == kAnswerLeave;
+             }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        CloseSession();
+        Open(c.refreshMs);
+        c.reach();
+        if (HasFatalFailure())
+            return;
+        const size_t from = Mark();
+        const size_t linkFrom = link->Events().size();
+        form->close();
+        EXPECT_TRUE(form->isVisible()) << "the window waits for the session's end";
+        EXPECT_TRUE(form->SessionEndAsked());
+        ASSERT_TRUE(WaitClosed());
+        c.answered(Answers(from));
+        // No procedure starts; the closing item's polls (phase 3 first), then
+        // the module's end and the menu state go to the device.
+        std::vector<std::string> tasks;
+        const auto events = link->Events();
+        for (size_t i = linkFrom; i < events.size(); ++i)
+            if (events[i].rfind("task ", 0) == 0 && events[i] != "task 112" && events[i] != "task 100")
+                tasks.push_back(events[i]);
+        EXPECT_EQ(tasks, (std::vector<std::string>{"task 1", "task 80"}));
+        const auto polls = Requests(112, from);
+        EXPECT_TRUE(std::any_of(polls.begin(), polls.end(), [](const auto& r) { return BE32(r.data, 4) == 3; }))
+            << "the closing item ran";
+        EXPECT_TRUE(form->SessionStarted());
+    }
 }
 
 TEST_F(PivellaScreens, MenuItemsShowTheDevicesBoldTagsAndNothingElseAsMarkup)

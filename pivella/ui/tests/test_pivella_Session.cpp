@@ -3,11 +3,14 @@
 // of several screens and Quit, then the last-used row with the choice; a
 // session started from that row; the autodetection of a car marking it in
 // the tree and adding no history; deleting the history.
+#include "common/tests/result_reader.h"
+#include "common/ui/SaveErrForm.h"
 #include "pivella/Lang.h"
 #include "pivella/SelectionModels.h"
 #include "pivella/StarterHistory.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2.h"
+#include "pivella/ui/Form2Results.h"
 #include "pivella/ui/tests/pivella_fixture.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
@@ -17,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -200,6 +204,45 @@ TEST_F(PivellaSession, FromTheTreeToTheMenuAndBackToTheLastUsedRow)
     Find<QAction>(form.get(), QStringLiteral("mnuDelHistory"))->trigger();
     EXPECT_FALSE(row->isVisible());
     EXPECT_TRUE(ReadHistory(File()).empty());
+}
+
+// A parameter log of a session names the chosen unit's module serial, as the
+// history does, not the serial of the module the device started for it.
+TEST_F(PivellaSession, ALogNamesTheChosenUnitAsTheHistoryDoes)
+{
+    Open({{"session.script", "classic_params"}, {"session.refresh-ms", "100"}});
+    ClickTile(QStringLiteral("Kelvora"));
+    Choose(Node(3, kBcm1, kArvo));
+    const TSelectionState chosen = form->Selection();
+    ASSERT_NE(chosen.moduleSerial, 0);
+    testsupport::Click(form.get(), QStringLiteral("btnStart"));
+    TForm2* s = WaitForMenu();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->ModuleSerial(), chosen.moduleSerial) << "the started module has a serial of its own";
+
+    Find<QPushButton>(s, QStringLiteral("MenuItem0"))->click();   // live values
+    auto* logButton = Find<QPushButton>(s, QStringLiteral("BitBtn43_log"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(s, "Panel4") && logButton->isEnabled(); }, 60000));
+    logButton->click();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return s->Results().FileDialog() && s->Results().FileDialog()->isVisible(); }, 30000));
+    const QString file = tmp.path() + QStringLiteral("/drive.csv");
+    QFileDialog* d = s->Results().FileDialog();
+    d->selectFile(file);
+    static_cast<QDialog*>(d)->accept();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return s->ParamLogOpen(); }, 30000));
+    logButton->click();   // stop
+    ASSERT_FALSE(s->ParamLogOpen());
+    testsupport::Click(s, QStringLiteral("BitBtn4"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible(s, "Panel2") && s->Data().runningItem.load() < 0; }, 60000));
+    ASSERT_TRUE(Quit(s));
+
+    const resultreader::LogFile log(testsupport::ReadFileBytes(file));
+    ASSERT_GT(log.headSize, 0);
+    EXPECT_EQ(log.head.value("MODULE", "Mserial"), QString::number(chosen.moduleSerial));
+    EXPECT_EQ(log.head.value("MODULE", "ECU123"), QString::number(kBcm1));
+    THistoryEntry e;
+    ASSERT_TRUE(ReadHistoryEntry(File(), 0, e));
+    EXPECT_EQ(log.head.value("MODULE", "Mserial"), QString::number(e.moduleSerial)) << "as [StarterHistory] Mserial_0";
 }
 
 TEST_F(PivellaSession, LastUsedEntryOutsideTheMenuAndNamesWithLineBreaks)

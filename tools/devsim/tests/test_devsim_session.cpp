@@ -258,6 +258,39 @@ TEST(DevsimSession, RateForOneCommandLeavesTheOthersAtFullSpeed)
     other.stop();
 }
 
+// The throttle set while the server runs: the next reply of the named
+// command trickles (20,000 bytes at 1,000 a second: 20 s), the others and
+// the replies before it went out at once.
+TEST(DevsimSession, RateSetWhileRunningSlowsTheNextReply)
+{
+    Options o;
+    o.port = 0;
+    Server server(o);
+    ASSERT_TRUE(server.start(0)) << server.errorText().toStdString();
+    const int slow = Connect(server.port());
+    const int fast = Connect(server.port());
+    QByteArray whole;
+    ASSERT_TRUE(SendRequest(slow, kCmdTestTransfer, Block(1 << 20, 0, 0, 4)));
+    EXPECT_TRUE(Receive(slow, 14 + (1 << 20), whole)) << "no throttle yet";
+    EXPECT_EQ(server.throttledReplies(), 0u);
+    server.setRate(1000, kCmdTestTransfer);
+    ASSERT_TRUE(SendRequest(slow, kCmdTestTransfer, Block(20000, 0, 0, 4)));
+    QByteArray trickled;
+    ASSERT_TRUE(Receive(slow, 14, trickled));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(SendRequest(fast, kCmdHello, {}));
+        QByteArray hello;
+        ASSERT_TRUE(Receive(fast, 14, hello));
+    }
+    QByteArray more;
+    Receive(slow, 14 + 20000, more, 0);
+    EXPECT_LT(trickled.size() + more.size(), 14 + 20000);
+    EXPECT_EQ(server.throttledReplies(), 1u) << "the hellos went out at once";
+    ::close(slow);
+    ::close(fast);
+    server.stop();
+}
+
 TEST(DevsimSession, EngineModelIdlesRevsAndWarmsUp)
 {
     double rpm = 0, cold = 0, warm = 0, revved = 0;
