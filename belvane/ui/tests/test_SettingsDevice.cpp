@@ -985,9 +985,21 @@ TEST_F(DeviceTest, Screenshots)
                                    "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
                                    "echo\necho \"--- $3 ping statistics ---\"\n"
                                    "echo \"2 packets transmitted, 2 received, 0% packet loss, time 1001ms\"\n").toUtf8());
+    // A device that holds its descriptor: the test waits, Cancel stays.
+    testsupport::Devsim held({"--delay-ms", "60000", "--fault-cmd", "9"});
+    ASSERT_TRUE(held.running());
     for (const auto& [lang, code] : {std::pair{2, "en"}, std::pair{1, "cs"}}) {
         ASSERT_TRUE(testsupport::WriteFileBytes(suite.filePath("Belvane.ini"),
                                                 "[Zarvo]\r\nlanguage=" + QByteArray::number(lang) + "\r\n"));
+        Show(&held);
+        ASSERT_TRUE(Press("Button1"));
+        ASSERT_TRUE(PumpUntil([&] { return Text("lblConnStatus") == GetLangText(21) && dialog->RequestRunning(); }));
+        EXPECT_TRUE(W("BT_Exit")->isEnabled());
+        EXPECT_FALSE(W("BT_Save")->isEnabled());
+        testsupport::SaveScreenshot(dialog.get(), "belvane_device_test_waiting", code);
+        ASSERT_TRUE(Click(dialog.get(), "BT_Exit"));
+        dialog.reset();
+
         Show(&sim, o);
         W<QLineEdit>("Edit1")->setText("127.0.0.1");
         auto* pages = W<QTabWidget>("PageControl1");
