@@ -5,6 +5,8 @@
 #include "common/device_protocol.h"
 #include "device/classic/ZV_Menu.h"
 #include "platform/codepage.h"
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -93,7 +95,10 @@ bool TDeviceSearch::WaitForDetached(int timeoutMs)
 
 void TDeviceSearch::Pause(int ms)
 {
-    SleepMs(ms);
+    // In short steps, so that a stop request is seen within one of them.
+    QDeadlineTimer deadline(ms);
+    while (!Terminated() && !deadline.hasExpired())
+        SleepMs(int(std::min<qint64>(kStopCheckMs, std::max<qint64>(deadline.remainingTime(), 1))));
 }
 
 void TDeviceSearch::Execute()
@@ -225,6 +230,8 @@ void TDeviceSearch::NameDevices()
             address = m_list[i].info.address;
         }
         const QString serial = AskSerial(address);
+        if (Terminated())
+            return;
         std::lock_guard<std::mutex> lock(m_listMutex);
         m_list[i].name = serial;
         if (!serial.isEmpty())
@@ -246,6 +253,8 @@ void TDeviceSearch::CheckReachability()
             address = m_list[i].info.address;
         }
         const bool connected = TryConnect(address, false);
+        if (Terminated())
+            return;
         std::lock_guard<std::mutex> lock(m_listMutex);
         m_list[i].info.availability = connected ? TDeviceInfo::Available : TDeviceInfo::NotAvailable;
         m_changed = true;
@@ -274,9 +283,9 @@ bool TDeviceSearch::TryConnect(const QString& address, bool keepOpen)
     m_probe->Start();
     m_probe->Connect();
     bool connected = false;
-    for (int i = 0; i < kConnectChecks && !connected; ++i) {
-        SleepMs(kConnectCheckMs);
-        connected = m_probe->IsConnected();
+    for (int i = 0; i < kConnectChecks && !connected && !Terminated(); ++i) {
+        Pause(kConnectCheckMs);
+        connected = !Terminated() && m_probe->IsConnected();
     }
     if (!keepOpen || !connected)
         DropProbe();
@@ -287,9 +296,15 @@ void TDeviceSearch::DropProbe()
 {
     if (!m_probe)
         return;
-    m_probe->DisconnectAndWait();
-    m_probe->Shutdown();
-    SleepMs(100);
+    if (Terminated()) {
+        // The search is asked to stop: the link's thread is told to end at
+        // once, which ends a transfer it is waiting in.
+        m_probe->Shutdown();
+    } else {
+        m_probe->DisconnectAndWait();
+        m_probe->Shutdown();
+        Pause(100);
+    }
     m_probe->WaitFor();
     m_probe.reset();
 }
@@ -299,7 +314,9 @@ int TDeviceSearch::RunProbeRequest(velstra::packet_desc_t* request, velstra::pac
     if (!m_probe || m_probe->StartTask(request, reply) != 0)
         return -1;
     for (int i = 0; i < kProbePolls; ++i) {
-        SleepMs(kProbePollMs);
+        Pause(kProbePollMs);
+        if (Terminated())
+            return -1;   // the link goes with DropProbe, before the buffers
         const int32_t state = m_probe->GetTaskState();
         if (state == velstra::classic::TASK_DONE)
             return 0;

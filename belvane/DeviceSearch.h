@@ -8,9 +8,11 @@
 //
 // States: 0 idle, 1 start requested, 2 USB, 3 network queries, 4 naming,
 // 5 reachability, 6 done; one way only (a new search is a new object). The
-// thread looks at a stop request only between states, so the destructor may
-// wait for the state it is in to finish (naming: up to about 26 s per
-// unnamed device). A window that must not wait hands the search to Detach.
+// thread looks at a stop request between states and at every step of its
+// waits (the answers, a connection, a request's polls): a search asked to
+// stop ends within one step, its probe link told to end at once (which
+// ends a transfer it waits in), so the destructor never waits for a device.
+// A window that must not wait at all hands the search to Detach.
 //
 // Threads: the search's own thread, the listening threads of the two query
 // servers (the answer handlers) and the window thread (StartSearch,
@@ -66,11 +68,13 @@ public:
     static constexpr int kProbePollMs = 50;
     static constexpr int kConnectChecks = 10;
     static constexpr int kConnectCheckMs = 100;
+    // The longest step of a wait between two looks at a stop request.
+    static constexpr int kStopCheckMs = 50;
 
     // The thread starts at once, in state 0.
     explicit TDeviceSearch(TDeviceSearchOptions options = TDeviceSearchOptions());
-    // Stops the thread (after the state it is in) and waits for it, then
-    // stops the answer handlers, then frees the list.
+    // Stops the thread (within one step of its waits) and waits for it,
+    // then stops the answer handlers, then frees the list.
     ~TDeviceSearch() override;
 
     // State 0 becomes 1; in any other state nothing happens.

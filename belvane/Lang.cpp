@@ -48,7 +48,7 @@ const lang_text_t TableCzech[] = {
     {34, " Nastavení cest "},
     {35, " Základní informace "},
     {36, "Nainstalované součásti:"},
-    {37, "Není nainstalováno"},
+    {37, "Nenainstalováno"},
     {38, "Tisk"},
     {39, " Nastavení tisku "},
     {40, "Tisknout:"},

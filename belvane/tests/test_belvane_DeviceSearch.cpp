@@ -8,6 +8,7 @@
 #include "belvane/tests/search_fixtures.h"
 #include "testsupport/testsupport.h"
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -268,31 +269,44 @@ TEST(DeviceSearch, StartsOnceAndRunsItsStatesInOrder)
     EXPECT_EQ(FramesLogged(*sim, kModuleQuery).size(), 2);
 }
 
-TEST(DeviceSearch, EndsAfterTheNamingStateWhenFreedDuringIt)
+TEST(DeviceSearch, EndsAtOnceWhenStoppedWhileItNamesADevice)
 {
+    // A device that holds its menu (the naming request) until the test lets
+    // it go, and one that trickles it: left alone, the request would go on
+    // until the link's receive time-out (10 s) or the request's own limit
+    // (25 s). Freed or detached during the naming, the search ends without
+    // the device's answer, well within half the time-out.
     QTemporaryDir dir;
     const QString release = dir.filePath(QStringLiteral("release"));
-    auto sim = StartDevsim({"--udp-answer", "module", "--set", "menu-hold-file=" + release});
-    ASSERT_TRUE(sim->running());
-    for (bool detach : {false, true}) {
-        SCOPED_TRACE(detach);
-        QFile::remove(release);
-        auto search = std::make_unique<TDeviceSearch>(SearchOptions(*sim));
-        search->StartSearch();
-        ASSERT_TRUE(WaitFor([&] { return search->GetState() == TDeviceSearch::Naming; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the menu request is under way
-        std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            QFile f(release);
-            f.open(QIODevice::WriteOnly);
-        });
-        if (detach) {
-            TDeviceSearch::Detach(std::move(search));
-            EXPECT_TRUE(TDeviceSearch::WaitForDetached(120000));
-        } else {
-            search.reset();   // waits until naming is over
+    const int boundMs = 5000;
+    struct Case {
+        const char* what;
+        QStringList args;
+    };
+    for (const Case& c : {Case{"held", {"--set", "menu-hold-file=" + release}},
+                          Case{"trickled", {"--rate", "100", "--rate-cmd", "65"}}}) {
+        auto sim = StartDevsim(QStringList{"--udp-answer", "module", "--log-requests"} + c.args);
+        ASSERT_TRUE(sim->running());
+        for (bool detach : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (detach ? ", detached" : ", freed"));
+            auto search = std::make_unique<TDeviceSearch>(SearchOptions(*sim));
+            search->StartSearch();
+            ASSERT_TRUE(WaitFor([&] { return search->GetState() == TDeviceSearch::Naming; }));
+            // The menu request is under way (one more than the run before).
+            const int asked = detach ? 2 : 1;
+            ASSERT_TRUE(WaitFor([&] { return sim->output().count(QStringLiteral("cmd=0x0041")) >= asked; }));
+            QElapsedTimer clock;
+            clock.start();
+            if (detach) {
+                TDeviceSearch::Detach(std::move(search));
+                EXPECT_TRUE(TDeviceSearch::WaitForDetached(120000));
+            } else {
+                search.reset();
+            }
+            EXPECT_LT(clock.elapsed(), boundMs);
+            EXPECT_EQ(TDeviceSearch::Living(), 0);
         }
-        releaser.join();
-        EXPECT_EQ(TDeviceSearch::Living(), 0);
     }
+    QFile f(release);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }

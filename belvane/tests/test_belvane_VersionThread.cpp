@@ -65,7 +65,7 @@ TEST(VersionThread, VersionTextsOfProgramFiles)
     for (const Case& c : cases)
         EXPECT_EQ(TVersionThread::ReadVersion(bar.path(), c.path), c.text) << c.path;
     LangSelect(1);
-    EXPECT_EQ(TVersionThread::ReadVersion(bar.path(), "./EOBD/Tarnesk"), QStringLiteral("Není nainstalováno"));
+    EXPECT_EQ(TVersionThread::ReadVersion(bar.path(), "./EOBD/Tarnesk"), QStringLiteral("Nenainstalováno"));
 }
 
 TEST(VersionThread, APassReportsSevenTimesAndFillsInOrder)

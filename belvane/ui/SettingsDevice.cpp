@@ -29,6 +29,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextCursor>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -324,6 +327,21 @@ void TSettingsDevice::EndService()
     m_dialog.SetBusy(false);
 }
 
+void TSettingsDevice::Abort()
+{
+    ++m_generation;
+    m_afterRefresh = nullptr;
+    if (m_testRunning) {
+        lblConnStatus->hide();
+        for (QLabel* l : {lblDevice, lblProduct, lblVendor, lblVersion})
+            l->hide();
+    }
+    ProgressBar1->hide();
+    m_testRunning = false;
+    m_serviceRunning = false;
+    m_serviceWaitPanel = false;
+}
+
 void TSettingsDevice::OpenServiceLink()
 {
     velstra::classic::TCommLayer* link = m_dialog.CreateLink();
@@ -389,10 +407,17 @@ void TSettingsDevice::TestConnection(bool disconnectAfter, TestDone done)
     OpenServiceLink();
     MainVersionText = QStringLiteral("N/A");
     OviraVersionText = QStringLiteral("N/A");
+    m_testRunning = true;
     QPointer<TSettingsDevice> self(this);
+    const int generation = m_generation;
+    done = [self, caller = std::move(done)](bool linkUp) {
+        if (self)
+            self->m_testRunning = false;
+        caller(linkUp);
+    };
     velstra::classic::TCommLayer* link = m_dialog.Link();
-    auto afterWait = [self, link, disconnectAfter, done](bool up) {
-        if (!self)
+    auto afterWait = [self, generation, link, disconnectAfter, done](bool up) {
+        if (!self || self->m_generation != generation)
             return;
         if (!up || self->m_dialog.Link() != link) {
             self->lblConnStatus->setText(GetLangText(20));
@@ -406,8 +431,8 @@ void TSettingsDevice::TestConnection(bool disconnectAfter, TestDone done)
     // timer holds it.
     auto step = std::make_shared<std::function<void(int)>>();
     std::weak_ptr<std::function<void(int)>> weak = step;
-    *step = [self, link, afterWait, weak](int attempt) {
-        if (!self)
+    *step = [self, generation, link, afterWait, weak](int attempt) {
+        if (!self || self->m_generation != generation)
             return;
         self->ProgressBar1->setValue(std::min(attempt, 10));
         const TSettingsOptions& options = self->m_dialog.Options();
@@ -528,37 +553,64 @@ void TSettingsDevice::Button2Click()
         ServiceBox(QMessageBox::Warning, GetLangText(155));
         return;
     }
-    if (m_ping)
-        return;   // one ping at a time
+    if (m_ping && m_pingView) {
+        // One ping at a time: its window comes to the front.
+        m_pingView->raise();
+        m_pingView->activateWindow();
+        return;
+    }
+    // The ping runs in a window of its own that shows its output line by
+    // line as it comes; the dialog goes on meanwhile. Closing the window
+    // ends the ping.
+    auto* view = new TfrmTextView(&m_dialog);
+    view->setObjectName(QStringLiteral("PingView"));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->SetCaption(QStringLiteral("Ping ") + address);
+    view->txtReply->clear();
+    view->lblBytes->clear();
+    view->SetColor(m_dialog.palette().color(QPalette::Window));
     auto* p = new QProcess(this);
     p->setObjectName(QStringLiteral("PingProcess"));
     p->setProcessChannelMode(QProcess::MergedChannels);
     m_ping = p;
-    QPointer<TSettingsDevice> self(this);
-    auto show = [self](const QString& text) {
-        if (!self)
+    m_pingView = view;
+    // The output in the system's 8-bit text, a character split between two
+    // reads kept for the next one.
+    auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::System);
+    QPointer<QPlainTextEdit> out(view->txtReply);
+    auto append = [out](const QString& text) {
+        if (!out || text.isEmpty())
             return;
-        auto* view = new TfrmTextView(&self->m_dialog);
-        view->setObjectName(QStringLiteral("PingView"));
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setWindowTitle(QStringLiteral("Ping"));
-        view->txtReply->setPlainText(text);
-        view->lblBytes->clear();
-        view->SetColor(self->m_dialog.palette().color(QPalette::Window));
-        view->ShowModal();
+        QScrollBar* bar = out->verticalScrollBar();
+        const bool atEnd = bar->value() == bar->maximum();
+        // Written at the end without moving the reader's cursor or selection.
+        QTextCursor end(out->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+        if (atEnd)
+            bar->setValue(bar->maximum());
     };
-    connect(p, &QProcess::finished, this, [p, show](int, QProcess::ExitStatus) {
-        const QString out = QString::fromLocal8Bit(p->readAll());
-        p->deleteLater();
-        show(out);
+    connect(p, &QProcess::readyReadStandardOutput, view->txtReply, [p, decoder, append] {
+        append(decoder->decode(p->readAllStandardOutput()));
     });
-    connect(p, &QProcess::errorOccurred, this, [p, show](QProcess::ProcessError e) {
+    connect(p, &QProcess::finished, this, [p, decoder, append](int, QProcess::ExitStatus) {
+        append(decoder->decode(p->readAllStandardOutput()));
+        p->deleteLater();
+    });
+    connect(p, &QProcess::errorOccurred, this, [p, append](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
-        const QString why = p->errorString();
+        append(QStringLiteral("ping: ") + p->errorString() + QLatin1Char('\n'));
         p->deleteLater();
-        show(QStringLiteral("ping: ") + why);
     });
+    // Closing the window ends the ping; the process goes once it has ended.
+    connect(view, &QDialog::finished, p, [p] {
+        if (p->state() != QProcess::NotRunning)
+            p->kill();
+    });
+    view->show();
+    view->raise();
+    view->activateWindow();
     // The address is one argument; no shell sees it.
     p->start(m_dialog.Options().pingProgram, {QStringLiteral("-c"), QStringLiteral("4"), address});
 }

@@ -24,6 +24,7 @@ class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPainter;
+class QDialog;
 class QProcess;
 class QProgressBar;
 class QPushButton;
@@ -110,6 +111,10 @@ public:
     void Refresh(std::function<void()> after);
     // Whether a service (test, read, write, refresh) is under way.
     bool ServiceRunning() const { return m_serviceRunning; }
+    // The dialog closes during a service: its steps still to come are
+    // forgotten (the dialog gives up the request and the link itself), and
+    // what a connection test showed so far goes.
+    void Abort();
 
 private:
     void BeginService(bool waitPanel);
@@ -126,8 +131,12 @@ private:
 
     TfrmSettings& m_dialog;
     bool m_serviceRunning = false;
+    bool m_testRunning = false;
+    // Counts aborts: a step that was due before one is not taken.
+    int m_generation = 0;
     bool m_serviceWaitPanel = false;
-    QPointer<QProcess> m_ping;
+    QPointer<QProcess> m_ping;          // the running ping, in its window
+    QPointer<QDialog> m_pingView;
     // The step after a refresh (the module check), else none.
     std::function<void()> m_afterRefresh;
 };

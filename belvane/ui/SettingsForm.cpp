@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace belvane {
 
@@ -75,6 +76,23 @@ int IntegerOr(const QString& text, int def)
 {
     int v = 0;
     return platform::TIniFile::ParseInteger(text.trimmed(), &v) ? v : def;
+}
+
+// Copies every key of `from` that `into` does not hold yet, section by
+// section in the order of `from`; what `into` holds stays as it is.
+// Returns how many keys came along.
+int CarryMissingKeys(const platform::TIniFile& from, platform::TIniFile& into)
+{
+    int carried = 0;
+    for (const QString& section : from.ReadSections()) {
+        for (const auto& [key, value] : from.ReadSectionEntries(section)) {
+            if (into.ValueExists(section, key))
+                continue;
+            if (into.WriteString(section, key, value))
+                ++carried;
+        }
+    }
+    return carried;
 }
 
 } // namespace
@@ -711,6 +729,21 @@ bool TfrmSettings::BT_SaveClick()
     platform::TIniFile ini(file, platform::TIniFile::Mode::Buffered);
     if (!ini.Readable())
         return fail(ini.LastError());
+    // Another folder: the keys no page of this dialog sets (the bar's update
+    // and server addresses, the device type, the starters' history and
+    // colours, whatever else the suite keeps there) come along from the old
+    // file, so that the programs find them in the new place. A key the new
+    // folder's file holds already is left as it is there.
+    std::optional<platform::TIniFile> old;
+    if (moved) {
+        old.emplace(IniPath());
+        if (!old->Readable()) {
+            VLOG(velstra::LOG_WARNING, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
+                 QStringLiteral("The old settings %1 cannot be read (%2); only the dialog's keys go to %3")
+                     .arg(IniPath(), old->LastError(), file));
+            old.reset();
+        }
+    }
     auto put = [&ini](const velstra::SharedSettingKey& k, const QString& value) {
         ini.WriteString(QString::fromLatin1(k.section), QString::fromLatin1(k.name), value);
     };
@@ -752,11 +785,16 @@ bool TfrmSettings::BT_SaveClick()
         workshop = QStringLiteral("USER:EXE");
     put(BI::Workshop, workshop);
     put(BI::UseStarter4, chkUseStarterV4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    if (!ini.UpdateFile())
+    int carried = 0;
+    const bool stored = old ? ini.Update([&](platform::TIniFile& f) { carried = CarryMissingKeys(*old, f); })
+                            : ini.UpdateFile();
+    if (!stored)
         return fail(ini.LastError());
+    if (carried > 0)
+        VLOG(velstra::LOG_INFO, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
+             QStringLiteral("%1 more keys came along from %2 to %3").arg(carried).arg(IniPath(), file));
 
-    // The suite folder moves only once its settings are there. Nothing is
-    // copied from the old folder.
+    // The suite folder moves only once its settings are there.
     if (moved) {
         velstra::SetSuiteDir(dir);
         m_suiteDir = dir;
@@ -771,25 +809,23 @@ bool TfrmSettings::BT_SaveClick()
 
 void TfrmSettings::BT_ExitClick()
 {
+    // Also while a device service runs: it ends here, without its result.
     if (m_busy)
-        return;
+        StopDeviceWork();
     m_device->ProgressBar1->hide();
     QDialog::reject();
 }
 
 void TfrmSettings::reject()
 {
-    // Escape and the close box end the dialog as Cancel does, but not while
-    // a device request runs.
+    // Escape and the close box end the dialog as Cancel does.
     BT_ExitClick();
 }
 
 void TfrmSettings::closeEvent(QCloseEvent* event)
 {
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
+    if (m_busy)
+        StopDeviceWork();
     m_device->ProgressBar1->hide();
     QDialog::closeEvent(event);
 }
@@ -906,11 +942,11 @@ void InstallSettingsDialog(TForm1& bar, TfrmSettings& dialog)
 
 // ---- the link and its requests ----
 
-velstra::classic::TCommLayer* TfrmSettings::CreateLink()
+void TfrmSettings::RetireLink()
 {
-    // A request still watched on the old link is given up; its buffers stay
-    // with the old link until its thread has ended. The thread may be inside
-    // a receive, so it is told to end and freed later, not waited for.
+    // A request still watched on the link is given up; its buffers stay with
+    // the link until its thread has ended. The thread may be inside a
+    // receive, so it is told to end and freed later, not waited for.
     m_runner.Abandon();
     m_startPending = false;
     if (m_link) {
@@ -920,6 +956,26 @@ velstra::classic::TCommLayer* TfrmSettings::CreateLink()
     } else {
         m_runner.LinkFreed();
     }
+}
+
+void TfrmSettings::StopDeviceWork()
+{
+    // The running service forgets its next steps, the link goes (its thread
+    // ends on its own, the window never waits for it), and the dialog is
+    // free again.
+    m_device->Abort();
+    m_updates->Cancel();
+    RetireLink();
+    while (m_busyDepth > 0)
+        SetBusy(false);
+    ShowWait(false);
+    ShowSlowWait(false);
+    PageControl1->setEnabled(true);
+}
+
+velstra::classic::TCommLayer* TfrmSettings::CreateLink()
+{
+    RetireLink();
     if (rbUSB->isChecked()) {
         m_link = std::make_unique<velstra::classic::TCommLayerUSB>(true);
         m_link->SetSendTimeout(200);
@@ -936,16 +992,26 @@ velstra::classic::TCommLayer* TfrmSettings::CreateLink()
 
 void TfrmSettings::StartLink()
 {
+    if (!m_link)
+        return;
+    // The connection is asked for now, before the link's thread runs and
+    // before a request is handed to it: the thread's first pass connects,
+    // and a request handed meanwhile waits for that connection. (Asked for
+    // after the start, it could come too late: a thread that got going
+    // first would take the waiting request while not connected and fail it.)
+    m_link->Connect();
+    StartLinkThread();
+}
+
+void TfrmSettings::StartLinkThread()
+{
     if (!m_endingLinks.empty()) {
         m_startPending = true;
         return;
     }
     m_startPending = false;
-    if (!m_link)
-        return;
-    if (m_link->Suspended())
+    if (m_link && m_link->Suspended())
         m_link->Start();
-    m_link->Connect();
 }
 
 void TfrmSettings::CollectEndedLinks()
@@ -956,7 +1022,7 @@ void TfrmSettings::CollectEndedLinks()
         return;
     m_endingTimer->stop();
     if (m_startPending)
-        StartLink();
+        StartLinkThread();
 }
 
 void TfrmSettings::SetBusy(bool busy)
@@ -970,8 +1036,8 @@ void TfrmSettings::SetBusy(bool busy)
         std::vector<QWidget*> buttons = m_device->Buttons();
         for (const std::vector<QWidget*>& more : {m_discovery->Buttons(), m_updates->Buttons()})
             buttons.insert(buttons.end(), more.begin(), more.end());
+        // Cancel stays: it ends the service with the dialog.
         buttons.push_back(BT_Save);
-        buttons.push_back(BT_Exit);
         for (QWidget* w : buttons) {
             m_busySaved.emplace_back(w, w->isEnabled());
             w->setEnabled(false);

@@ -8,6 +8,9 @@
 // Every showing loads all values from Belvane.ini in the suite folder afresh;
 // Save writes the dialog's keys in one locked rewrite of the file (all keys
 // or none) and only then moves the suite folder when the user chose another.
+// A new folder's file also gets every other key of the old file that it
+// does not hold yet (the bar's servers, the device type, the starters'
+// history ...); what it holds already stays.
 //
 // The pages with state of their own are classes that own their controls:
 // the device services (TSettingsDevice), the discovery services
@@ -15,7 +18,10 @@
 // dialog's handlers of their buttons forward to them. They run one request
 // at a time on the dialog's classic link (CreateLink) through RunRequest or
 // RunLongRequest: timer-driven, the outcome handed to a continuation; the
-// device buttons, Save and Cancel are disabled meanwhile.
+// device buttons and Save are disabled meanwhile. Cancel, Escape and the
+// close box stay: they end the running service at once (its link is told to
+// end and freed once its thread has, never waited for) and close the
+// dialog without saving.
 //
 // The folder and file pickers go through a small seam (TSettingsPickers) so
 // that tests can answer them; the questions are message boxes owned by the
@@ -222,8 +228,10 @@ public:
     // it. The caller sets the host and calls StartLink.
     velstra::classic::TCommLayer* CreateLink();
     velstra::classic::TCommLayer* Link() const { return m_link.get(); }
-    // Starts the link's thread and connects, once every old link has ended
-    // (so that two links never talk to the device at once).
+    // Asks the link to connect at once and starts its thread once every old
+    // link has ended (so that two links never talk to the device at once).
+    // A request may be handed to the link right after: it waits in the link
+    // for the connection.
     void StartLink();
     // Old links whose threads have not ended yet.
     int EndingLinks() const { return static_cast<int>(m_endingLinks.size()); }
@@ -243,7 +251,7 @@ public:
     // The wait panels over the pages.
     void ShowWait(bool show);
     void ShowSlowWait(bool show);
-    // Busy: the device, discovery and update buttons, Save and Cancel are
+    // Busy: the device, discovery and update buttons and Save are
     // disabled until as many SetBusy(false) as SetBusy(true) have come; then
     // each gets back its state from before, or the one SetEnabledAfterBusy
     // gave it meanwhile.
@@ -340,8 +348,14 @@ private:
     };
     std::vector<TEndingLink> m_endingLinks;
     QTimer* m_endingTimer = nullptr;
-    bool m_startPending = false;   // StartLink waits for the old links
+    bool m_startPending = false;   // the link's thread waits for the old links
+    void StartLinkThread();
     void CollectEndedLinks();
+    // The link (if any) told to end and put with the ending ones; a request
+    // watched on it is given up.
+    void RetireLink();
+    // Ends whatever device service runs (Cancel and closing while busy).
+    void StopDeviceWork();
     std::unique_ptr<TVersionThread> m_versionThread;
     TSettingsPickers m_pickers;
     std::function<void()> m_closed;

@@ -101,6 +101,13 @@ void TfrmTextView::SetColor(const QColor& colour)
     velstra::PaintSurface(this, colour);
 }
 
+void TfrmTextView::SetCaption(const QString& caption)
+{
+    m_caption = caption;
+    if (isVisible())
+        setWindowTitle(m_caption.isEmpty() ? GetLangText(99) : m_caption);
+}
+
 void TfrmTextView::setVisible(bool visible)
 {
     if (visible && !isVisible()) {
@@ -122,7 +129,7 @@ void TfrmTextView::keyPressEvent(QKeyEvent* event)
 
 void TfrmTextView::FormShow()
 {
-    setWindowTitle(GetLangText(99));
+    setWindowTitle(m_caption.isEmpty() ? GetLangText(99) : m_caption);
     btnOK->setText(GetLangText(97));
     btnCopy->setText(GetLangText(98));
 }

@@ -1,9 +1,11 @@
 #pragma once
 // TfrmTextView: a resizable window that shows a multi-line text (the reply of
-// a device service call) in a fixed-pitch font and copies it to the
-// clipboard. The caller fills txtReply and lblBytes, may set the window's
-// colour, and shows it modally with ShowModal(); the window never blocks the
-// event loop (the result arrives through QDialog::finished).
+// a device service call, the output of the ping program) in a fixed-pitch
+// font and copies it to the clipboard. The caller fills txtReply and
+// lblBytes, may set the window's colour and a caption of its own, and shows
+// it modally with ShowModal() or as a window of its own with show(); the
+// window never blocks the event loop (the result arrives through
+// QDialog::finished).
 #include <QDialog>
 #include <QString>
 
@@ -30,6 +32,9 @@ public:
     void ShowModal();
     // The window's background colour.
     void SetColor(const QColor& colour);
+    // A caption of the caller's own, kept at every showing; empty: the
+    // service call's caption (text 99).
+    void SetCaption(const QString& caption);
 
     // The memo's lines as the clipboard gets them: each line followed by CR
     // LF, the last one too; a final line break adds no empty line.
@@ -48,6 +53,7 @@ protected:
 
 private:
     TFramePlacer* m_placer = nullptr;
+    QString m_caption;
 };
 
 } // namespace belvane

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -32,6 +34,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
+#include <signal.h>
+#include <thread>
 
 using namespace belvane;
 using testsupport::Click;
@@ -54,6 +58,18 @@ template <class T>
 T* WaitForView(const QString& name, int timeoutMs = 30000)
 {
     return testsupport::WaitForWindow<T>([&](T* w) { return w->objectName() == name; }, timeoutMs);
+}
+
+// Waits while the window thread does nothing else (no event runs).
+bool WaitOffTheEventLoop(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void CloseWindows()
@@ -301,16 +317,21 @@ TEST_F(DeviceTest, NoDeviceAndNoUsbLibrary)
 
 // ---- ping ----
 
+// A stand-in for the ping program in `bin`: it writes `script` to run.
+QString FakePing(const QTemporaryDir& bin, const QByteArray& script)
+{
+    const QString fake = bin.filePath("ping");
+    EXPECT_TRUE(testsupport::WriteFileBytes(fake, "#!/bin/sh\n" + script));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return fake;
+}
+
 TEST_F(DeviceTest, PingRunsWithTheAddressAsOneArgument)
 {
     QTemporaryDir bin;
-    const QString fake = bin.filePath("ping");
     const QString marker = bin.filePath("started");
-    ASSERT_TRUE(testsupport::WriteFileBytes(
-        fake, ("#!/bin/sh\ntouch '" + marker + "'\nfor a in \"$@\"; do echo \"arg[$a]\"; done\n").toUtf8()));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     TSettingsOptions o;
-    o.pingProgram = fake;
+    o.pingProgram = FakePing(bin, ("touch '" + marker + "'\nfor a in \"$@\"; do echo \"arg[$a]\"; done\n").toUtf8());
     Show(nullptr, o);
 
     W<QLineEdit>("Edit1")->setText("10.0.0.7");
@@ -318,7 +339,8 @@ TEST_F(DeviceTest, PingRunsWithTheAddressAsOneArgument)
     EXPECT_FALSE(dialog->Device().ServiceRunning());   // the dialog does not wait
     auto* view = WaitForView<TfrmTextView>("PingView");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->txtReply->toPlainText(), "arg[-c]\narg[4]\narg[10.0.0.7]\n");
+    EXPECT_TRUE(PumpUntil([&] { return view->txtReply->toPlainText() == "arg[-c]\narg[4]\narg[10.0.0.7]\n"; }))
+        << view->txtReply->toPlainText().toStdString();
     view->done(QDialog::Accepted);
     QFile::remove(marker);
 
@@ -333,6 +355,73 @@ TEST_F(DeviceTest, PingRunsWithTheAddressAsOneArgument)
     }
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(DeviceTest, PingShowsItsOutputAsItComesInAWindowOfItsOwn)
+{
+    // The stand-in prints its first line, then waits until the test lets it
+    // go on (a file appears), prints its last line and ends; it leaves its
+    // process id for the test.
+    QTemporaryDir bin;
+    const QString go = bin.filePath("go");
+    const QString pid = bin.filePath("pid");
+    TSettingsOptions o;
+    o.pingProgram = FakePing(bin, ("echo $$ > '" + pid + "'\necho \"PING $3 56 bytes\"\n"
+                                   "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
+                                   "echo \"4 packets transmitted, 4 received\"\n").toUtf8());
+    for (const auto& [lang, code] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+        SCOPED_TRACE(code);
+        QFile::remove(go);
+        QFile::remove(pid);
+        ASSERT_TRUE(testsupport::WriteFileBytes(IniFile(), "[Zarvo]\r\nlanguage=" + QByteArray::number(lang) + "\r\n"));
+        Show(nullptr, o);
+        W<QLineEdit>("Edit1")->setText("10.0.0.7");
+        ASSERT_TRUE(Press("Button2"));
+        // The window is there at once, under its own caption, and the dialog
+        // goes on: it is neither busy nor blocked by the window.
+        auto* view = WaitForView<TfrmTextView>("PingView", 0);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->windowTitle(), "Ping 10.0.0.7");
+        EXPECT_FALSE(view->isModal());
+        EXPECT_FALSE(dialog->Busy());
+        EXPECT_TRUE(W("Button1")->isEnabled());
+        // The first line shows while the ping still runs.
+        ASSERT_TRUE(PumpUntil([&] { return view->txtReply->toPlainText() == "PING 10.0.0.7 56 bytes\n"; }))
+            << view->txtReply->toPlainText().toStdString();
+        auto* process = dialog->Device().findChild<QProcess*>("PingProcess");
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(process->state(), QProcess::Running);
+        // A second press brings the running ping's window up, no second ping.
+        ASSERT_TRUE(Press("Button2"));
+        int views = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            views += w->objectName() == "PingView" && w->isVisible();
+        EXPECT_EQ(views, 1);
+
+        testsupport::WriteFileBytes(go, "");
+        ASSERT_TRUE(PumpUntil([&] {
+            return view->txtReply->toPlainText() == "PING 10.0.0.7 56 bytes\n4 packets transmitted, 4 received\n";
+        })) << view->txtReply->toPlainText().toStdString();
+        EXPECT_EQ(view->windowTitle(), "Ping 10.0.0.7");   // also after the end
+        view->done(QDialog::Accepted);
+        dialog.reset();
+    }
+
+    // Closing the window ends a ping that still runs.
+    QFile::remove(go);
+    QFile::remove(pid);
+    Show(nullptr, o);
+    W<QLineEdit>("Edit1")->setText("10.0.0.7");
+    ASSERT_TRUE(Press("Button2"));
+    auto* view = WaitForView<TfrmTextView>("PingView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !view->txtReply->toPlainText().isEmpty() && QFile::exists(pid); }));
+    bool ok = false;
+    const pid_t child = pid_t(QString::fromLatin1(testsupport::ReadFileBytes(pid)).trimmed().toInt(&ok));
+    ASSERT_TRUE(ok && child > 0);
+    QPointer<TfrmTextView> gone(view);
+    view->done(QDialog::Accepted);
+    EXPECT_TRUE(PumpUntil([&] { return !gone && ::kill(child, 0) != 0; }));
 }
 
 // ---- the device's network settings ----
@@ -367,6 +456,34 @@ TEST_F(DeviceTest, NetworkSettingsReadAndWrite)
     W<QLineEdit>("eIP_GW")->clear();
     RunService("btWrite_IP_TCPIP");
     EXPECT_TRUE(sim.waitForOutput("net=10.1.2.3,10.1.2.1,0.0.0.0"));
+    EXPECT_EQ(testsupport::WaitForWindow<QMessageBox>({}, 0), nullptr);
+}
+
+TEST_F(DeviceTest, ARequestRightAfterAnotherWaitsForItsConnection)
+{
+    // The second service's link starts once the first one's has ended. Its
+    // thread may then get going before the window thread takes its next
+    // step: here it does, as on a busy machine (the test starts it and holds
+    // the window thread until the link has dealt with the request). The
+    // request must still reach the device, never fail as "not connected".
+    testsupport::Devsim sim({"--log-requests"});
+    ASSERT_TRUE(sim.running());
+    Show(&sim);
+    RunService("btReadTime");
+    ASSERT_FALSE(Text("eTIME").isEmpty());
+    W<QLineEdit>("eTIME")->clear();
+
+    dialog->btReadTimeClick();   // the handler itself: no event runs in between
+    velstra::classic::TCommLayer* link = dialog->Link();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->Suspended());   // the first link has not been seen ending yet
+    ASSERT_EQ(link->GetTaskState(), velstra::classic::TASK_BUSY);
+    link->Start();
+    ASSERT_TRUE(WaitOffTheEventLoop([&] { return link->GetTaskState() != velstra::classic::TASK_BUSY; }));
+    EXPECT_EQ(link->GetTaskState(), velstra::classic::TASK_DONE) << link->GetLastError().toStdString();
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(Text("eTIME").isEmpty());
+    EXPECT_EQ(sim.output().count("cmd=0x0006"), 2);
     EXPECT_EQ(testsupport::WaitForWindow<QMessageBox>({}, 0), nullptr);
 }
 
@@ -748,6 +865,79 @@ TEST_F(DeviceTest, CancelOfAnUnansweredRefreshAnswersAtOnce)
     }
 }
 
+TEST_F(DeviceTest, CancelAndClosingEndAHangingRequestAtOnce)
+{
+    // A device that holds one request for a minute (its link would wait for
+    // it for its whole receive time-out, 10 s): Cancel, the close box and
+    // Escape stay usable while the service waits, end the request with the
+    // dialog at once, show nothing of the service afterwards, and leave the
+    // dialog as it was for its next showing.
+    enum class How { Cancel, CloseBox, Escape };
+    struct Case {
+        const char* what;
+        int command;            // the request the device holds
+        const char* button;     // the service that sends it
+        How how;
+    };
+    for (const Case& c : {Case{"the descriptor of the test", 9, "Button1", How::Cancel},
+                          Case{"the handshake of the test", 8, "Button1", How::CloseBox},
+                          Case{"the clock", 6, "btReadTime", How::Escape},
+                          Case{"the content", 65, "btnRefreshContent", How::Cancel}}) {
+        SCOPED_TRACE(c.what);
+        // Only the first such request is held: the next one is answered.
+        testsupport::Devsim sim({"--log-requests", "--delay-ms", "60000", "--fault-cmd", QString::number(c.command),
+                                 "--fault-times", "1"});
+        ASSERT_TRUE(sim.running());
+        ASSERT_TRUE(testsupport::WriteFileBytes(IniFile(), "[Zarvo]\r\nlanguage=1\r\n"));
+        Show(&sim);
+        ASSERT_TRUE(Press(c.button));
+        const QString held = "cmd=0x" + QString("%1").arg(c.command, 4, 16, QLatin1Char('0')).toUpper();
+        ASSERT_TRUE(PumpUntil([&] { return sim.output().contains(held) && dialog->RequestRunning(); }));
+        EXPECT_TRUE(W("BT_Exit")->isEnabled());
+        EXPECT_FALSE(W("BT_Save")->isEnabled());
+
+        switch (c.how) {
+        case How::Cancel: ASSERT_TRUE(Click(dialog.get(), "BT_Exit")); break;
+        case How::CloseBox: dialog->close(); break;
+        case How::Escape: QTest::keyClick(dialog.get(), Qt::Key_Escape); break;
+        }
+        // Over for the window at once.
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(dialog->RequestRunning());
+        EXPECT_FALSE(dialog->Busy());
+        EXPECT_FALSE(dialog->Device().ServiceRunning());
+        EXPECT_EQ(dialog->Link(), nullptr);
+        // The link's thread ends without waiting for the device (well within
+        // the link's own receive time-out).
+        EXPECT_TRUE(PumpUntil([&] { return dialog->EndingLinks() == 0; }, 8000));
+        EXPECT_EQ(testsupport::WaitForWindow<QMessageBox>({}, 0), nullptr);
+        if (c.command == 9) {
+            EXPECT_EQ(Ini("Zarvo", "device"), "<none>");   // the test did not get that far
+        }
+
+        // The next showing is the dialog as before, and a service gets the device.
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        for (const char* hidden : {"lblConnStatus", "ProgressBar1", "pnlWait", "pnlSlowWait", "lblProduct"})
+            EXPECT_FALSE(W(hidden)->isVisible()) << hidden;
+        for (const char* enabled : {"BT_Save", "BT_Exit", "Button1", "btReadTime", "btnRefreshContent", "PageControl1"})
+            EXPECT_TRUE(W(enabled)->isEnabled()) << enabled;
+        W<QLineEdit>("Edit1")->setText("127.0.0.1");   // the showing read the file's address
+        RunService(c.button);
+        EXPECT_EQ(testsupport::WaitForWindow<QMessageBox>({}, 0), nullptr);
+        if (c.command == 6) {
+            EXPECT_FALSE(Text("eTIME").isEmpty());
+        } else if (c.command == 65) {
+            EXPECT_EQ(Text("lblSN"), "Zarvo DX4 2024");
+        } else {
+            EXPECT_EQ(Text("lblConnStatus"), GetLangText(21));
+            EXPECT_EQ(Text("lblProduct"), "Zarvo DX4");
+        }
+        CloseWindows();
+        dialog.reset();
+    }
+}
+
 TEST_F(DeviceTest, TestDeviceEntriesAreGrey)
 {
     Show(nullptr);
@@ -787,12 +977,45 @@ TEST_F(DeviceTest, Screenshots)
         services, "service code=INFO \"Zarvo DX4\" \"Serial: ZV01-004711\" \"Main: 04.12  Loader: 02.03\"\n"));
     testsupport::Devsim sim({"--set", "services-file=" + services, "--set", "device-text=ZV02-TEST 01"});
     ASSERT_TRUE(sim.running());
+    // The ping as it looks while it runs (its last lines wait for a file).
+    const QString go = dir.filePath("go");
+    TSettingsOptions o;
+    o.pingProgram = FakePing(dir, ("echo \"PING $3 ($3) 56(84) bytes of data.\"\n"
+                                   "for i in 1 2; do echo \"64 bytes from $3: icmp_seq=$i ttl=64 time=0.04$i ms\"; done\n"
+                                   "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
+                                   "echo\necho \"--- $3 ping statistics ---\"\n"
+                                   "echo \"2 packets transmitted, 2 received, 0% packet loss, time 1001ms\"\n").toUtf8());
+    // A device that holds its descriptor: the test waits, Cancel stays.
+    testsupport::Devsim held({"--delay-ms", "60000", "--fault-cmd", "9"});
+    ASSERT_TRUE(held.running());
     for (const auto& [lang, code] : {std::pair{2, "en"}, std::pair{1, "cs"}}) {
         ASSERT_TRUE(testsupport::WriteFileBytes(suite.filePath("Belvane.ini"),
                                                 "[Zarvo]\r\nlanguage=" + QByteArray::number(lang) + "\r\n"));
-        Show(&sim);
+        Show(&held);
+        ASSERT_TRUE(Press("Button1"));
+        ASSERT_TRUE(PumpUntil([&] { return Text("lblConnStatus") == GetLangText(21) && dialog->RequestRunning(); }));
+        EXPECT_TRUE(W("BT_Exit")->isEnabled());
+        EXPECT_FALSE(W("BT_Save")->isEnabled());
+        testsupport::SaveScreenshot(dialog.get(), "belvane_device_test_waiting", code);
+        ASSERT_TRUE(Click(dialog.get(), "BT_Exit"));
+        dialog.reset();
+
+        Show(&sim, o);
         W<QLineEdit>("Edit1")->setText("127.0.0.1");
         auto* pages = W<QTabWidget>("PageControl1");
+
+        QFile::remove(go);
+        ASSERT_TRUE(Press("Button2"));
+        auto* ping = WaitForView<TfrmTextView>("PingView");
+        ASSERT_NE(ping, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return ping->txtReply->toPlainText().count('\n') == 3; }));
+        EXPECT_EQ(ping->windowTitle(), "Ping 127.0.0.1");
+        EXPECT_EQ(ping->btnCopy->text(), GetLangText(98));
+        testsupport::SaveScreenshot(ping, "belvane_ping_running", code);
+        testsupport::WriteFileBytes(go, "");
+        ASSERT_TRUE(PumpUntil([&] { return ping->txtReply->toPlainText().contains("0% packet loss"); }));
+        testsupport::SaveScreenshot(ping, "belvane_ping", code);
+        ping->done(QDialog::Accepted);
 
         RunService("Button1");
         CloseWindows();

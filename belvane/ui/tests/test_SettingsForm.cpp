@@ -223,22 +223,87 @@ TEST_F(SettingsTest, ALanguageKeyOfNoListItemShowsEnglishAndSavesTheSelection)
 
 TEST_F(SettingsTest, AnotherMainFolderGetsTheSettingsAndTheRegistryValue)
 {
-    WriteIni("[Zarvo]\r\nip=10.9.9.9\r\n[Old]\r\nmarker=1\r\n");
-    QTemporaryDir other;
-    const QString target = other.filePath("Velstra");   // no trailing "/", not there yet
-    Show();
-    SetText("txtMainINI", target);
-    ASSERT_TRUE(Save());
-    EXPECT_EQ(SR::ReadString(SR::VelstraDir), target + "/");
-    EXPECT_EQ(dialog->SuiteDir(), target + "/");
-    const platform::TIniFile moved(target + "/Belvane.ini");
-    EXPECT_EQ(moved.ReadString("Zarvo", "ip"), "10.9.9.9");
-    EXPECT_FALSE(moved.SectionExists("Old"));   // nothing copied
-    EXPECT_EQ(platform::TIniFile(IniFile()).ReadString("Old", "marker"), "1");
+    // The old folder's file: keys of the dialog, keys no page sets (the
+    // bar's servers, the device type, the starters' history and colours)
+    // and a section the suite does not know.
+    const QByteArray oldIni =
+        "[Zarvo]\r\nip=10.9.9.9\r\ndevice=263\r\nBTaddr=00:11:22:33:44:55\r\n"
+        "[Belvane]\r\nUpdateWeb=https://updates.example\r\nUpdateKey=" + QByteArray(64, 'a') + "\r\n"
+        "RequestServerAddress=0.0.0.0\r\nModuleServer=modules.example\r\n"
+        "[StarterHistory]\r\nManuf_0=Škoda\r\nMserial_0=257\r\n"
+        "[GraphColor]\r\nCH1=255\r\n"
+        "[Old]\r\nmarker=1\r\n";
+    WriteIni(platform::ToCp1250(QString::fromUtf8(oldIni)));
 
-    // The next showing reads the new folder.
-    dialog->show();
-    EXPECT_EQ(Text("txtMainINI"), target + "/");
+    struct Case {
+        const char* name;
+        QByteArray existing;   // the new folder's own Belvane.ini (empty: none)
+    };
+    for (const Case& c : {Case{"a new folder", QByteArray()},
+                          Case{"a folder with settings of its own",
+                               "; kept as it is\r\n"
+                               "[Zarvo]\r\nip=10.7.7.7\r\ndevice=261\r\n"
+                               "[Belvane]\r\nUpdateWeb=https://own.example\r\n"
+                               "[StarterHistory]\r\nManuf_0=Tatra\r\n"
+                               "[Own]\r\nmark=2\r\n"}}) {
+        SCOPED_TRACE(c.name);
+        velstra::SetSuiteDir(suite.path());
+        QTemporaryDir other;
+        const QString target = other.filePath("Velstra");   // no trailing "/"
+        if (!c.existing.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(target));
+            ASSERT_TRUE(testsupport::WriteFileBytes(target + "/Belvane.ini", c.existing));
+        }
+        Show();
+        SetText("Edit2", "Dílna Nová");
+        SetText("txtMainINI", target);
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(SR::ReadString(SR::VelstraDir), target + "/");
+        EXPECT_EQ(dialog->SuiteDir(), target + "/");
+
+        // The dialog's keys are what the dialog showed (loaded from the old
+        // folder) and what was typed.
+        const platform::TIniFile moved(target + "/Belvane.ini");
+        EXPECT_EQ(moved.ReadString("Zarvo", "ip"), "10.9.9.9");
+        EXPECT_EQ(moved.ReadString("Firma", "name1"), "Dílna Nová");
+        const bool own = !c.existing.isEmpty();
+        // The rest came along where the new file had nothing of its own.
+        EXPECT_EQ(moved.ReadString("Belvane", "UpdateWeb"), own ? "https://own.example" : "https://updates.example");
+        EXPECT_EQ(moved.ReadString("Belvane", "UpdateKey"), QString(64, 'a'));
+        EXPECT_EQ(moved.ReadString("Belvane", "RequestServerAddress"), "0.0.0.0");
+        EXPECT_EQ(moved.ReadString("Belvane", "ModuleServer"), "modules.example");
+        EXPECT_EQ(moved.ReadString("Zarvo", "BTaddr"), "00:11:22:33:44:55");
+        EXPECT_EQ(moved.ReadString("StarterHistory", "Mserial_0"), "257");
+        EXPECT_EQ(moved.ReadString("GraphColor", "CH1"), "255");
+        EXPECT_EQ(moved.ReadString("Old", "marker"), "1");
+        if (own) {
+            EXPECT_EQ(moved.ReadString("Own", "mark"), "2");
+            EXPECT_TRUE(testsupport::ReadFileBytes(target + "/Belvane.ini").startsWith("; kept as it is\r\n"));
+        }
+
+        // Every program reads them from the new folder as the bar does.
+        using velstra::SettingsReader;
+        namespace BI = velstra::BelvaneIni;
+        const int device = own ? 261 : 263;
+        for (SettingsReader r : {SettingsReader::Pivotra, SettingsReader::Pivella, SettingsReader::Belvane,
+                                 SettingsReader::Tomvera, SettingsReader::Zozer})
+            EXPECT_EQ(velstra::TSharedSettings(r, target + "/").ReadInteger(BI::Device), device) << int(r);
+        const velstra::TSharedSettings bar(SettingsReader::Belvane, target + "/");
+        EXPECT_EQ(bar.ReadText(BI::UpdateKey), QString(64, 'a'));
+        EXPECT_EQ(bar.ReadText(BI::RequestServerAddress), "0.0.0.0");
+        EXPECT_EQ(velstra::TSharedSettings(SettingsReader::Pivella, target + "/")
+                      .ReadHistoryText(BI::HistoryField::Manuf, 0),
+                  own ? "Tatra" : "Škoda");
+
+        // The old folder's file is left as it was.
+        EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), platform::ToCp1250(QString::fromUtf8(oldIni)));
+
+        // The next showing reads the new folder.
+        dialog->show();
+        EXPECT_EQ(Text("txtMainINI"), target + "/");
+        EXPECT_EQ(Text("Edit2"), "Dílna Nová");
+        dialog.reset();
+    }
 }
 
 TEST_F(SettingsTest, AnEmptyMainFolderKeepsTheCurrentOne)
@@ -620,16 +685,15 @@ TEST_F(SettingsTest, ARequestDisablesTheDeviceButtonsUntilItsReply)
     (void)first;
 
     const char* buttons[] = {"Button1", "btRead_IP_TCPIP", "btReadTime", "btService", "btnRefreshContent",
-                             "BT_Save", "BT_Exit"};
+                             "BT_Save"};
     auto r = TDeviceRequest::Make(9, QByteArray(), 156);
     std::optional<int> result;
     dialog->RunRequest(r, [&](int v) { result = v; });
     EXPECT_TRUE(dialog->RequestRunning());
     for (const char* b : buttons)
         EXPECT_FALSE(W(b)->isEnabled()) << b;
-    // Neither the close box nor Escape ends the dialog meanwhile.
-    dialog->close();
-    EXPECT_TRUE(dialog->isVisible());
+    // Cancel stays: it ends the request with the dialog.
+    EXPECT_TRUE(W("BT_Exit")->isEnabled());
     // A second request meanwhile is refused.
     std::optional<int> second;
     dialog->RunRequest(TDeviceRequest::Make(9, QByteArray(), 156), [&](int v) { second = v; });

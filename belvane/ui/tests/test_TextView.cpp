@@ -127,6 +127,23 @@ TEST_F(TextViewTest, TextsFollowTheLanguageAtEveryShow)
     }
 }
 
+TEST_F(TextViewTest, ACaptionOfTheCallersOwnStaysAtEveryShow)
+{
+    TfrmTextView form;
+    form.SetCaption("Ping 10.0.0.7");
+    for (int language : {1, 2, 8}) {
+        LangSelect(language);
+        form.show();
+        EXPECT_EQ(form.windowTitle(), "Ping 10.0.0.7") << language;
+        EXPECT_EQ(form.btnCopy->text(), GetLangText(98)) << language;
+        form.hide();
+    }
+    // Without one, the service call's caption again.
+    form.SetCaption(QString());
+    form.show();
+    EXPECT_EQ(form.windowTitle(), GetLangText(99));
+}
+
 TEST_F(TextViewTest, OkAndEscCloseWithResultOk)
 {
     TfrmTextView form;
