@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, running and testing the suite needs.
 set -euo pipefail
+# iputils-ping and xdg-utils are what the programs run themselves: the settings
+# dialog's ping window and the bar's web button (xdg-open).
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
       libusb-dev libbluetooth-dev libminizip-dev zlib1g-dev libsodium-dev xvfb
       fonts-dejavu-core locales
       fonts-liberation poppler-utils
-      ccache mold qt6-translations-l10n)
+      ccache mold qt6-translations-l10n
+      iputils-ping xdg-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

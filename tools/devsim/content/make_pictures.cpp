@@ -275,6 +275,14 @@ bool WriteAll(const ContentSet& set, Writer& w)
     for (const auto& u : set.units)
         if (PlainName(u.picture))
             unitPictures[u.picture].push_back(&u);
+    // A photo that several vehicles name shows none of them in particular:
+    // it is drawn once, under its manufacturer's name alone.
+    std::map<QString, int> photoUses;
+    for (const auto& m : set.manufacturers)
+        for (const auto& v : m.vehicles)
+            if (PlainName(v.photo))
+                ++photoUses[v.photo];
+    std::set<QString> photosDrawn;
     for (const auto& m : set.manufacturers) {
         if (PlainName(m.logo)) {
             QImage img = Canvas(120, 120, ColourOf(m.name));
@@ -301,16 +309,23 @@ bool WriteAll(const ContentSet& set, Writer& w)
                 cables.insert(v.cable);
             if (!PlainName(v.photo))
                 continue;
-            QImage img = Canvas(400, 300, ColourOf(v.name));
-            QPainter p(&img);
-            DrawSide(p, v.kind, QRectF(40, 30, 320, 170), ColourOf(m.name + v.name));
             const QString years = v.period1.isEmpty() && v.period2.isEmpty()
                                       ? QString()
                                       : QStringLiteral("%1 - %2").arg(v.period1, v.period2);
-            Caption(p, img.rect(), m.name + QLatin1Char(' ') + v.name, years);
-            p.end();
-            if (!w.image(QStringLiteral("Pictures/L2"), v.photo + QStringLiteral(".jpg"), img))
-                return false;
+            const bool shared = photoUses[v.photo] > 1;
+            if (photosDrawn.insert(v.photo).second) {
+                const QString name = shared ? v.photo : v.name;
+                QImage img = Canvas(400, 300, ColourOf(name));
+                QPainter p(&img);
+                DrawSide(p, v.kind, QRectF(40, 30, 320, 170), ColourOf(m.name + name));
+                if (shared)
+                    Caption(p, img.rect(), m.name);
+                else
+                    Caption(p, img.rect(), m.name + QLatin1Char(' ') + v.name, years);
+                p.end();
+                if (!w.image(QStringLiteral("Pictures/L2"), v.photo + QStringLiteral(".jpg"), img))
+                    return false;
+            }
             QStringList lines{QStringLiteral("Manufacturer: ") + m.name,
                               QStringLiteral("Production: ") + (years.isEmpty() ? QStringLiteral("-") : years),
                               QStringLiteral("Diagnostic connector: ") + v.connector + QStringLiteral(", cable ") + v.cable,
