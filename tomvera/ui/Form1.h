@@ -110,6 +110,9 @@ public:
     void ReadSettings();
     void LoadFontSettings();
     void FormResize();
+    // The layout of the window as it is now: its client size, the status
+    // bar, the detail pane's size and the running numbers of the grids.
+    WindowLayout CurrentLayout() const;
     void EnableCommands(bool enabled);
     void LoadFileList(int view);
     void ShowFileList();
