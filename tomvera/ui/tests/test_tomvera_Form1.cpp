@@ -459,7 +459,7 @@ TEST_F(ArchiveSuite, OnlyOlderFilesGiveTheNoticeRowAndADisabledGrid)
 
 // Every running number of a long list shows whole, 1,000 and above too;
 // the columns still fit the panel side by side.
-TEST_F(ArchiveSuite, ALongListShowsEveryRunningNumberWhole)
+TEST_F(ArchiveSuite, LongListScreenshotsShowEveryRunningNumberWhole)
 {
     for (int i = 0; i < 1234; ++i)
         ASSERT_TRUE(WriteFileBytes(archive() + QStringLiteral("zaznam_%1.csv").arg(i, 4, 10, QLatin1Char('0')), "1"));
