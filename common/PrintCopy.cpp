@@ -41,8 +41,10 @@ QString CreatePrintCopy(const QString& program, QString* error)
 {
     const QString folder = QDir::tempPath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        // The folder the user named (TMPDIR) when it is not there.
         if (error)
-            *error = QStringLiteral("%1: no temporary folder").arg(folder);
+            *error = QStringLiteral("%1: no temporary folder")
+                         .arg(folder.isEmpty() ? qEnvironmentVariable("TMPDIR") : folder);
         return QString();
     }
     QByteArray path = QFile::encodeName(platform::WithTrailingSlash(folder) + program + kCopyMark +
