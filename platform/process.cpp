@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 
 namespace platform {
 
@@ -26,6 +29,13 @@ bool StartProgram(const QString& program, const QStringList& args, const QString
     if (!fi.exists() || !fi.isExecutable())
         return false;
     return QProcess::startDetached(path, args, workingDir, pid);
+}
+
+bool ProcessRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > INT32_MAX)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace platform

@@ -17,4 +17,8 @@ bool StartProgram(const QString& program, const QStringList& args, const QString
 // is taken against baseDir.
 QString MapSuiteProgramPath(const QString& windowsStylePath, const QString& baseDir);
 
+// Whether a process of that id runs (one of another user counts, and so
+// does this process); false for an id no process can have.
+bool ProcessRuns(qint64 pid);
+
 } // namespace platform

@@ -1,9 +1,11 @@
 #include "platform/temp_files.h"
 #include "platform/debuglog.h"
+#include "platform/process.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -19,57 +21,44 @@ namespace platform {
 
 namespace {
 
-// ".", the name, ".", six random letters, ".tmp": at most 255 bytes.
+// ".", the name, the mark, the process id, "-", six random letters: at
+// most 255 bytes.
 constexpr int kNameMax = 255;
 constexpr int kRandom = 6;
-const QByteArray kSuffix = QByteArrayLiteral(".tmp");
-constexpr int kBaseMax = kNameMax - 2 - kRandom - 4;
+constexpr int kPidDigitsMax = 10;
+const QByteArray kTempMark = QByteArrayLiteral(".velstra-tmp-");
+const int kBaseMax = kNameMax - 1 - static_cast<int>(kTempMark.size()) - kPidDigitsMax - 1 - kRandom;
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(char c) { return IsLower(c) || IsUpper(c) || IsDigit(c); }
-
-// Whether `tail` (kRandom letters) is a random tail of the C library's
-// temporary names: letters and digits only, and not something a person
-// would write as an extension ("backup", "Backup", "BACKUP"): it has a
-// digit, or a capital after a small letter.
-bool RandomTail(const char* tail, bool demandMixed)
+bool TempAlnum(char c)
 {
-    bool digit = false, lower = false, mixed = false;
-    for (int i = 0; i < kRandom; ++i) {
-        const char c = tail[i];
-        if (!IsAlnum(c))
-            return false;
-        digit = digit || IsDigit(c);
-        mixed = mixed || (lower && IsUpper(c));
-        lower = lower || IsLower(c);
-    }
-    return !demandMixed || digit || mixed;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-enum class TempKind { None, Current, Earlier };
-
-TempKind TempKindOf(const QByteArray& name)
+// The writer's process id of a name of the suite's form; 0 when the name
+// has another form.
+pid_t TempWriterPid(const QByteArray& name)
 {
     const qsizetype n = name.size();
-    // ".<name>.XXXXXX.tmp"
-    if (name.startsWith('.') && name.endsWith(kSuffix) && n >= 2 + 1 + kRandom + kSuffix.size()) {
-        const qsizetype dot = n - kSuffix.size() - kRandom - 1;
-        if (name[dot] == '.' && dot >= 2 && RandomTail(name.constData() + dot + 1, false))
-            return TempKind::Current;
-    }
-    // "<name>.XXXXXX" and ".<name>.XXXXXX"
-    if (n < 1 + 1 + kRandom)
-        return TempKind::None;
-    const qsizetype dot = n - kRandom - 1;
-    if (name[dot] != '.' || !RandomTail(name.constData() + dot + 1, true))
-        return TempKind::None;
-    if (name.startsWith('.'))
-        return dot >= 2 ? TempKind::Earlier : TempKind::None;
-    // A visible one was always made for a file with an extension of its own.
-    const qsizetype inner = name.lastIndexOf('.', dot - 1);
-    return inner > 0 && inner < dot - 1 ? TempKind::Earlier : TempKind::None;
+    if (n < 2 + kTempMark.size() + 1 + 1 + kRandom || name[0] != '.')
+        return 0;
+    const qsizetype tail = n - kRandom;
+    for (qsizetype i = tail; i < n; ++i)
+        if (!TempAlnum(name[i]))
+            return 0;
+    if (name[tail - 1] != '-')
+        return 0;
+    qsizetype digits = tail - 1;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+        --digits;
+    const qsizetype count = tail - 1 - digits;
+    if (count < 1 || count > kPidDigitsMax || name[digits] == '0')
+        return 0;
+    const qsizetype mark = digits - kTempMark.size();
+    // A name of its own before the mark.
+    if (mark < 2 || name.mid(mark, kTempMark.size()) != kTempMark)
+        return 0;
+    const int64_t pid = name.mid(digits, count).toLongLong();
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
 // The name part of a temporary name: the target's name, cut at a whole
@@ -99,8 +88,9 @@ int CreateTempBeside(const QString& target, QByteArray* tempPath)
     QByteArray path = QFile::encodeName(folder);
     if (!path.endsWith('/'))
         path += '/';
-    path += '.' + ShortBase(QFile::encodeName(info.fileName())) + '.' + QByteArray(kRandom, 'X') + kSuffix;
-    const int fd = ::mkostemps(path.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
+    path += '.' + ShortBase(QFile::encodeName(info.fileName())) + kTempMark + QByteArray::number(::getpid()) + '-' +
+            QByteArray(kRandom, 'X');
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -116,7 +106,7 @@ int CreateTempBeside(const QString& target, QByteArray* tempPath)
 
 bool IsWriterTempName(const QByteArray& encodedName)
 {
-    return TempKindOf(encodedName) != TempKind::None;
+    return TempWriterPid(encodedName) != 0;
 }
 
 bool IsWriterTempName(const QString& fileName)
@@ -136,20 +126,22 @@ int RemoveStaleTemporaries(const QString& folder, int64_t nowSeconds)
     std::vector<QByteArray> names;
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
-        if (TempKindOf(name) != TempKind::None)
+        if (TempWriterPid(name) != 0)
             names.push_back(name);
     }
     int removed = 0;
     const uid_t me = ::geteuid();
     for (const QByteArray& name : names) {
+        // A writer that still runs may hold its file in any way.
+        if (ProcessRuns(TempWriterPid(name)))
+            continue;
         const int fd = ::openat(dfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
-        const int64_t grace = TempKindOf(name) == TempKind::Current ? kTempGraceSeconds : kEarlierTempGraceSeconds;
         // Not a regular file of this user, too young, or held by its writer.
         const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
-                           nowSeconds - static_cast<int64_t>(st.st_mtim.tv_sec) >= grace &&
+                           nowSeconds - static_cast<int64_t>(st.st_mtim.tv_sec) >= kTempGraceSeconds &&
                            ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         // The name must still be the file that was looked at.
         struct stat now {};

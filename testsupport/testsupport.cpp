@@ -126,6 +126,19 @@ bool KillChildWhenReady(const std::function<void(const std::function<void()>& re
     return n == 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+int EndedProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return static_cast<int>(pid);
+}
+
 Devsim::Devsim(const QStringList& extraArgs)
 {
     std::vector<std::string> args{DevsimPath().toStdString(), "--port", "0"};

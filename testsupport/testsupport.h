@@ -54,6 +54,11 @@ private:
 // ended by itself before (it should never return from `work`).
 bool KillChildWhenReady(const std::function<void(const std::function<void()>& ready)>& work);
 
+// The id of a process that has ended: a child that exited at once and was
+// waited for (no process has the id again for a long while, as ids are
+// handed out in turn).
+int EndedProcessId();
+
 // The device simulator as a child process on a free loopback port. Started
 // with a plain fork and exec (ThreadSanitizer follows that, unlike the
 // shared-memory child start that QProcess uses); a reader thread keeps the

@@ -1,5 +1,6 @@
 #include "tomvera/DeviceFiles.h"
 #include "platform/codepage.h"
+#include "platform/temp_files.h"
 #include <QDate>
 #include <QTime>
 #include <algorithm>
@@ -49,6 +50,10 @@ QDateTime DeviceFileEntry::FileTime() const
 bool IsSafeDeviceFileName(const QByteArray& name)
 {
     if (name.isEmpty() || name == "." || name.contains(".."))
+        return false;
+    // Stored under a name of the writers' temporary form, the file would be
+    // taken for a crash's leftover.
+    if (platform::IsWriterTempName(name))
         return false;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);

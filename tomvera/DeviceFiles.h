@@ -52,7 +52,8 @@ struct DeviceFileEntry {
 };
 
 // Whether a device file name may become a local file name: one name
-// component, not empty, no "/", "\", "..", nor control characters.
+// component, not empty, no "/", "\", "..", nor control characters, and not
+// of the suite's temporary form (platform/temp_files.h).
 bool IsSafeDeviceFileName(const QByteArray& name);
 
 // The list reply (the first `datalen` bytes of `data`, up to the first zero

@@ -79,7 +79,7 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
         return result;
     // Crash leftovers of the suite's writers go the first time the program
     // looks at the folder; those that stay (in use, or still young) are
-    // never listed.
+    // hidden files and never listed.
     platform::RemoveStaleTemporariesOnce(folder);
     const QDateTime startOfToday(today, QTime(0, 0));
     // The entries one at a time, in the file system's order, until the cap:
@@ -89,8 +89,7 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
     int counter = kMaxFileRows;
     while (counter > 0 && entries.hasNext()) {
         const QFileInfo fi = entries.nextFileInfo();
-        if (!fi.isFile() || fi.isHidden() || fi.fileName().startsWith(QLatin1Char('.'))
-            || platform::IsWriterTempName(fi.fileName()))
+        if (!fi.isFile() || fi.isHidden() || fi.fileName().startsWith(QLatin1Char('.')))
             continue;
         QDateTime when = fi.lastModified();
         when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));

@@ -32,12 +32,13 @@ struct FileScanResult {
 };
 
 // Scans `folder` for view 1 or 2 (every file but ".ini" and ".obd") or 4
-// (".obd" only); extensions in any case. Dot files, the writers' temporary
-// files (platform/temp_files.h; stale ones are removed the first time the
-// program scans the folder), folders and what is not a file are passed over; with `loadLastDays` above 0 so is every file whose
-// whole number of days from the start of `today` is above the limit. Rows
-// come in the folder's own order; each carries its customer (`users` may be
-// null). A folder that cannot be read gives no rows.
+// (".obd" only); extensions in any case. Dot files (among them the
+// writers' temporary files, platform/temp_files.h, whose stale ones are
+// removed the first time the program scans the folder), folders and what
+// is not a file are passed over; with `loadLastDays` above 0 so is every
+// file whose whole number of days from the start of `today` is above the
+// limit. Rows come in the folder's own order; each carries its customer
+// (`users` may be null). A folder that cannot be read gives no rows.
 FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, const QDate& today,
                           const UserList* users);
 

@@ -1,5 +1,9 @@
 #include "tomvera/PrintRequest.h"
+#include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tomvera {
 
@@ -49,6 +53,27 @@ PrintRequest ParsePrintRequest(const QStringList& arguments)
     }
     r.file = arguments.back();
     return r;
+}
+
+PrintFileHold::PrintFileHold(const QString& file)
+{
+    if (file.isEmpty())
+        return;
+    m_fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_SH | LOCK_NB) != 0)
+        Release();
+}
+
+PrintFileHold::~PrintFileHold()
+{
+    Release();
+}
+
+void PrintFileHold::Release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 } // namespace tomvera

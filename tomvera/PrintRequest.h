@@ -23,6 +23,23 @@ struct PrintRequest {
     bool AsksDisplayFlags() const;
 };
 
+// A shared lock (flock) on the file of a print request, held while the
+// request is carried out: the starter that wrote the file as a print copy
+// (common/PrintCopy.h) leaves a copy that is held in place after a crash.
+// Nothing happens when the file cannot be opened or locked.
+class PrintFileHold {
+public:
+    explicit PrintFileHold(const QString& file);
+    ~PrintFileHold();
+    PrintFileHold(const PrintFileHold&) = delete;
+    PrintFileHold& operator=(const PrintFileHold&) = delete;
+    bool Held() const { return m_fd >= 0; }
+    void Release();
+
+private:
+    int m_fd = -1;
+};
+
 // The arguments after the program's own name. Fewer than two arguments
 // never make a request (a file alone opens the archive).
 PrintRequest ParsePrintRequest(const QStringList& arguments);

@@ -4,6 +4,7 @@
 #include "platform/debuglog.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -142,7 +143,9 @@ bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, 
 
 bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName, QString* error)
 {
-    if (!platform::IsSafeFileName(newName) || !platform::IsSafeFileName(oldName))
+    // A name of the writers' temporary form would be taken for a crash's
+    // leftover: no record is given one.
+    if (!platform::IsSafeFileName(newName) || !platform::IsSafeFileName(oldName) || platform::IsWriterTempName(newName))
         return Fail(error, qt_error_string(EINVAL));
     if (newName == oldName)
         return true;

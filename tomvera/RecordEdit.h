@@ -45,7 +45,8 @@ bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, 
 
 // Renames folder + oldName to folder + newName, never over an existing
 // file, and then the side file (oldName + ".ini") when there is one. The
-// new name must be one plain file-name component. When the side file
+// new name must be one plain file-name component and not of the writers'
+// temporary form (platform/temp_files.h). When the side file
 // cannot follow, the record is moved back. False with *error set to the
 // system's reason; nothing has moved then. The same name is no change.
 bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName,

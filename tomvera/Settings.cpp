@@ -131,7 +131,8 @@ uint32_t ToGrey(uint32_t colour)
     return level * 0x010101u;
 }
 
-WindowLayout ComputeLayout(int width, int height, int statusBarHeight, bool detailSmall)
+WindowLayout ComputeLayout(int width, int height, int statusBarHeight, bool detailSmall, int diagNumbers,
+                           int usersNumbers)
 {
     WindowLayout l;
     const int free = height - statusBarHeight - 55;
@@ -144,15 +145,16 @@ WindowLayout ComputeLayout(int width, int height, int statusBarHeight, bool deta
     l.listPanel = {10, 55, width - 20, free - d};
     l.usersHeight = l.listPanel.height / 2 - 10;
     l.userDataHeight = l.listPanel.height / 2;
-    const int c = l.listPanel.width - 60;
     static constexpr double kDiag[4] = {0.5, 0.2, 0.2, 0.1};
     static constexpr double kUsers[5] = {0.1, 0.2, 0.3, 0.1, 0.3};
-    l.diagColumns[0] = 30;
-    l.usersColumns[0] = 30;
+    l.diagColumns[0] = std::max(kNumberColumnWidth, diagNumbers);
+    l.usersColumns[0] = std::max(kNumberColumnWidth, usersNumbers);
+    const int cd = l.listPanel.width - 60 - (l.diagColumns[0] - kNumberColumnWidth);
+    const int cu = l.listPanel.width - 60 - (l.usersColumns[0] - kNumberColumnWidth);
     for (int i = 0; i < 4; ++i)
-        l.diagColumns[i + 1] = static_cast<int>(c * kDiag[i]);
+        l.diagColumns[i + 1] = static_cast<int>(cd * kDiag[i]);
     for (int i = 0; i < 5; ++i)
-        l.usersColumns[i + 1] = static_cast<int>(c * kUsers[i]);
+        l.usersColumns[i + 1] = static_cast<int>(cu * kUsers[i]);
     return l;
 }
 

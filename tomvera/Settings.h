@@ -103,9 +103,16 @@ struct WindowLayout {
     int usersColumns[6] = {}; // sgUsers columns 0..5
 };
 
+// The running numbers' column is 30 pixels wide unless its numbers need
+// more.
+inline constexpr int kNumberColumnWidth = 30;
+
 // The archive window's layout for a client area of `width` x `height` with
 // a status bar of `statusBarHeight` at its bottom; the file grid fills its
-// panel.
-WindowLayout ComputeLayout(int width, int height, int statusBarHeight, bool detailSmall);
+// panel. `diagNumbers` and `usersNumbers` are the widths the running
+// numbers of the file grids and the customers grid need: a column 0 wider
+// than 30 pixels takes its room from the other columns.
+WindowLayout ComputeLayout(int width, int height, int statusBarHeight, bool detailSmall, int diagNumbers = 0,
+                           int usersNumbers = 0);
 
 } // namespace tomvera

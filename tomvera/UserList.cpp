@@ -184,12 +184,28 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
     return true;
 }
 
+bool UserList::IdTaken(const QString& id) const
+{
+    const QFileInfo file(m_folder + id + QStringLiteral(".ini"));
+    return file.exists() || file.isSymLink() || IndexOf(id) >= 0;
+}
+
 QString UserList::NewName() const
 {
-    qint64 n = Counter();
-    while (n < INT_MAX && QFileInfo::exists(m_folder + QStringLiteral("U%1.ini").arg(n)))
-        ++n;
-    return QStringLiteral("U%1").arg(n);
+    // From the counter up to the largest number; when the counter has
+    // reached it, the lowest free number below.
+    const qint64 counter = Counter();
+    for (qint64 n = counter; n <= INT_MAX; ++n) {
+        const QString id = QStringLiteral("U%1").arg(n);
+        if (!IdTaken(id))
+            return id;
+    }
+    for (qint64 n = 0; n < counter; ++n) {
+        const QString id = QStringLiteral("U%1").arg(n);
+        if (!IdTaken(id))
+            return id;
+    }
+    return QString();
 }
 
 QStringList UserList::NameList() const

@@ -48,9 +48,15 @@ public:
     // that is no plain file-name component is refused. False with *error
     // set (the file and the reason) when a file could not be stored.
     bool SaveUser(const user_t& user, QString* error = nullptr) const;
-    // "U%d" with the lowest number at or above the counter whose file does
-    // not exist; the counter itself stays.
+    // "U%d" with the lowest number at or above the counter that no customer
+    // has: neither its file exists nor a customer of the list has that id.
+    // When every number from the counter up to the largest is taken, the
+    // lowest free number below the counter; "" when none is free. The
+    // counter itself stays.
     QString NewName() const;
+    // Whether a customer has that id already: its file exists, or a
+    // customer of the list has it.
+    bool IdTaken(const QString& id) const;
     // One entry per customer in list order: full name, ", ", address.
     QStringList NameList() const;
     // Orders the list by a grid column (1 id, 2 name, 3 car, 4 plate,

@@ -2,6 +2,7 @@
 // itself over "Belvane" safely; a normal start clears a leftover.
 #include "belvane/BuildDate.h"
 #include "belvane/SelfUpdate.h"
+#include "platform/temp_files.h"
 #include "testsupport/testsupport.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <functional>
 
 using namespace belvane;
 using testsupport::ReadFileBytes;
@@ -80,25 +83,37 @@ TEST(SelfUpdate, CopyReplacesWithTheSourcesBitsAndLeavesNoTemporary)
 }
 
 // The copy writes through the suite's temporary files: a copy cut short by a
-// crash left a hidden ".Belvane.XXXXXX.tmp" behind, which the next copy into
-// that folder clears once it is stale; one still in use stays.
+// crash left a hidden temporary file behind, which the next copy into that
+// folder clears once it is stale; one of a copy still at work stays.
 TEST(SelfUpdate, CopyClearsAStaleLeftoverOfAnEarlierCopy)
 {
     QTemporaryDir dir;
     const QString src = dir.filePath("BelvaneUpdated");
     ASSERT_TRUE(WriteFileBytes(src, "new bar"));
-    const QString stale = dir.filePath(".Belvane.q7Xk2a.tmp");
-    const QString fresh = dir.filePath(".Belvane.Zp4m8B.tmp");
-    ASSERT_TRUE(WriteFileBytes(stale, "half a bar"));
-    ASSERT_TRUE(WriteFileBytes(fresh, "another copy at work"));
+    ASSERT_TRUE(testsupport::KillChildWhenReady([&](const std::function<void()>& ready) {
+        QByteArray temp;
+        const int fd = platform::CreateTempBeside(dir.filePath("Belvane"), &temp);
+        if (fd < 0 || ::write(fd, "half a bar", 10) != 10)
+            return;
+        ready();
+        for (;;)
+            ::pause();
+    }));
+    const QStringList left = Entries(dir.path());
+    ASSERT_EQ(left.size(), 2);
+    const QString stale = dir.filePath(left[0]);
+    ASSERT_TRUE(platform::IsWriterTempName(left[0])) << left[0].toStdString();
+    const QString fresh = QStringLiteral(".Belvane.velstra-tmp-%1-Zp4m8B").arg(::getpid());
+    ASSERT_TRUE(WriteFileBytes(dir.filePath(fresh), "another copy at work"));
     const std::time_t old = std::time(nullptr) - 2 * 60;
     const struct timespec when[2] = {{old, 0}, {old, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), when, 0), 0);
+    for (const QString& f : {stale, dir.filePath(fresh)})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), when, 0), 0);
 
     QString error;
     ASSERT_TRUE(CopyProgramFile(src, dir.filePath("Belvane"), &error)) << error.toStdString();
     EXPECT_EQ(ReadFileBytes(dir.filePath("Belvane")), "new bar");
-    EXPECT_EQ(Entries(dir.path()), (QStringList{".Belvane.Zp4m8B.tmp", "Belvane", "BelvaneUpdated"}));
+    EXPECT_EQ(Entries(dir.path()), (QStringList{fresh, "Belvane", "BelvaneUpdated"}));
 }
 
 TEST(SelfUpdate, FinishCopiesAtTheFirstAttempt)

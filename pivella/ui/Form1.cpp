@@ -1,6 +1,7 @@
 #include "pivella/ui/Form1.h"
 
 #include "common/Common_utils.h"
+#include "common/PrintCopy.h"
 #include "common/SharedSettings.h"
 #include "common/program_options.h"
 #include "common/ui/DialogSeam.h"
@@ -193,6 +194,9 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
                 [this] { ExitProgram(0); });
         return;
     }
+
+    // Print copies that a killed run left in the temporary folder.
+    velstra::RemoveStalePrintCopies(QStringLiteral("Pivella"));
 
     // The folders and the window's place.
     LoadWindowSettings();

@@ -1,5 +1,6 @@
 #include "pivella/ui/Form2Results.h"
 #include "common/Common_utils.h"
+#include "common/PrintCopy.h"
 #include "common/SharedSettings.h"
 #include "common/RunExeThread.h"
 #include "common/ui/DialogSeam.h"
@@ -21,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QTimer>
 
 namespace pivella {
@@ -247,12 +247,10 @@ void TForm2Results::Start(velstra::ResultUnit unit, bool print, const QStringLis
         if (w.TempPrintFile.isEmpty() || !platform::RegularFileExists(w.TempPrintFile)) {
             // A name nobody can guess, made only for this user, in the
             // user's temporary folder (never elsewhere when that is unusable).
-            const QString folder = QDir::tempPath();
-            QTemporaryFile temp(folder + QStringLiteral("/Pivella-XXXXXX.err"));
-            temp.setAutoRemove(false);
-            if (folder.isEmpty() || !QFileInfo(folder).isDir() || !temp.open()) {
-                ResultLog(velstra::LOG_ERROR, "TForm2::SaveResult",
-                          folder.isEmpty() ? QStringLiteral("No temporary folder") : temp.errorString());
+            QString error;
+            const QString copy = velstra::CreatePrintCopy(QStringLiteral("Pivella"), &error);
+            if (copy.isEmpty()) {
+                ResultLog(velstra::LOG_ERROR, "TForm2::SaveResult", error);
                 w.TempPrintFile.clear();
                 velstra::TMessageBoxSpec spec;
                 spec.text = GetLangText(162);
@@ -262,8 +260,7 @@ void TForm2Results::Start(velstra::ResultUnit unit, bool print, const QStringLis
                 velstra::ShowMessageBox(m_window, spec);
                 return;
             }
-            w.TempPrintFile = temp.fileName();
-            temp.close();
+            w.TempPrintFile = copy;
         } else {
             defaultsFile = w.TempPrintFile;
         }

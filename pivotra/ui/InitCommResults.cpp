@@ -1,6 +1,7 @@
 #include "pivotra/ui/InitCommResults.h"
 #include "common/ui/DialogSeam.h"
 #include "common/Common_utils.h"
+#include "common/PrintCopy.h"
 #include "common/RunExeThread.h"
 #include "device/DConfiguration.h"
 #include "device/ZV_Menu.h"
@@ -20,7 +21,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QTimer>
 
 namespace pivotra {
@@ -152,17 +152,15 @@ void TSessionResults::SaveOrPrintResult(bool print)
         if (w.TempPrintFile.isEmpty() || !platform::RegularFileExists(w.TempPrintFile)) {
             // Made with a name nobody can guess, only for this user, in the
             // user's temporary folder (never elsewhere when that is unusable).
-            const QString folder = QDir::tempPath();
-            QTemporaryFile temp(folder + QStringLiteral("/Pivotra-XXXXXX.err"));
-            temp.setAutoRemove(false);
-            if (folder.isEmpty() || !QFileInfo(folder).isDir() || !temp.open()) {
-                RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", temp.errorString());
+            QString error;
+            const QString copy = velstra::CreatePrintCopy(QStringLiteral("Pivotra"), &error);
+            if (copy.isEmpty()) {
+                RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", error);
                 w.TempPrintFile.clear();
                 ShowMessageDialog(GetLangText(195), GetLangText(83), DIALOG_ERROR);
                 return;
             }
-            w.TempPrintFile = temp.fileName();
-            temp.close();
+            w.TempPrintFile = copy;
         }
         source = w.TempPrintFile;
     } else {

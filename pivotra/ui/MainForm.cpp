@@ -1,5 +1,6 @@
 #include "pivotra/ui/MainForm.h"
 #include "common/Common_utils.h"
+#include "common/PrintCopy.h"
 #include "common/TypedMessages.h"
 #include "common/comm_layer_USB.h"
 #include "common/ui/WindowMarks.h"
@@ -91,6 +92,8 @@ TfrmMain::TfrmMain(TMainFormOptions options, QWidget* parent)
     m_loadTask = std::make_shared<TLoadMainMenuTask>(m_comm.get(), m_config.get());
     m_faultCount = 0;
     SetMainForm(this);
+    // Print copies that a killed run left in the temporary folder.
+    velstra::RemoveStalePrintCopies(QStringLiteral("Pivotra"));
     InitView();
     // Made once and filled afresh at every opening.
     m_settings = new TfrmSettings(this);

@@ -52,29 +52,43 @@ protected:
 
 } // namespace
 
-TEST(TempNames, TheWritersFormsAndNothingElse)
+TEST(TempNames, TheWritersFormAndNothingElse)
 {
     const struct {
         const char* name;
         bool temp;
     } cases[] = {
-        {".Belvane.ini.aB3xYz.tmp", true},   // this form
-        {".result.err.backup.tmp", true},    // this form: any six letters
-        {"Belvane.ini.fNMP5p", true},        // the earlier visible form
-        {"result.err.8aWVyC", true},
-        {".name.sdf.Ab12Cd", true},          // the earlier hidden form
-        {".Belvane.xYz0aB", true},
-        {"photo.jpg.backup", false},         // a word is a person's extension
-        {"photo.jpg.Backup", false},
-        {"archive.tar.BACKUP", false},
-        {"noext.fNMP5p", false},             // visible ones always had an extension of their own
+        {".Belvane.ini.velstra-tmp-4242-aB3xYz", true},
+        {".r.velstra-tmp-1-000000", true},
+        {".x.velstra-tmp-2147483647-zzzzzz", true},
+        // Names a person, a copy tool or a device gives: never this form.
+        {"Octavia.err.202412", false},
+        {"report.csv.copy01", false},
+        {"Novak.err.Kopie1", false},
+        {"x.err.Ab12Cd", false},
+        {".notes.backup.tmp", false},
+        {"photo.jpg.backup", false},
         {"result.err", false},
-        {"Belvane.ini", false},
         {".bashrc", false},
-        {"..fNMP5p", false},
-        {".x.fN-P5p", false},
-        {".tmp", false},
-        {"..aB3xYz.tmp", false},
+        // The earlier writers' names, which carried no mark.
+        {".Belvane.ini.aB3xYz.tmp", false},
+        {"result.err.8aWVyC", false},
+        {".name.sdf.Ab12Cd", false},
+        // Near misses of the form.
+        {"x.err.velstra-tmp-4242-aB3xYz", false},    // not hidden
+        {".velstra-tmp-4242-aB3xYz", false},         // no name of its own
+        {"..velstra-tmp-4242-aB3xYz", false},
+        {".x.velstra-tmp--aB3xYz", false},           // no process id
+        {".x.velstra-tmp-0-aB3xYz", false},
+        {".x.velstra-tmp-042-aB3xYz", false},
+        {".x.velstra-tmp-2147483648-aB3xYz", false}, // more than a process id holds
+        {".x.velstra-tmp-12345678901-aB3xYz", false},
+        {".x.velstra-tmp-42-aB3xY", false},          // five random letters
+        {".x.velstra-tmp-42-aB3xYzq", false},
+        {".x.velstra-tmp-42-aB3-Yz", false},
+        {".x.velstra-tmp-42-aB3xYz.tmp", false},
+        {".x.Velstra-tmp-42-aB3xYz", false},
+        {".x.velstra_tmp-42-aB3xYz", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsWriterTempName(QString::fromLatin1(c.name)), c.temp) << c.name;
@@ -90,7 +104,8 @@ TEST_F(TempFilesTest, WrittenHiddenAndLockedUnderAShortNameForAnyTarget)
         ASSERT_GE(fd, 0) << name.size();
         const QString tempName = QFileInfo(QFile::decodeName(temp)).fileName();
         EXPECT_TRUE(tempName.startsWith(QLatin1Char('.')));
-        EXPECT_TRUE(IsWriterTempName(tempName));
+        EXPECT_TRUE(IsWriterTempName(tempName)) << tempName.toStdString();
+        EXPECT_TRUE(tempName.contains(QStringLiteral("-%1-").arg(::getpid()))) << tempName.toStdString();
         EXPECT_LE(QFile::encodeName(tempName).size(), 255);
         EXPECT_TRUE(Held(temp));
         ::close(fd);
@@ -114,29 +129,44 @@ TEST_F(TempFilesTest, WrittenHiddenAndLockedUnderAShortNameForAnyTarget)
 
 TEST_F(TempFilesTest, StaleLeftoversGoFilesInUseYoungOnesAndOthersStay)
 {
-    Plant(QStringLiteral(".Belvane.ini.aB3xYz.tmp"), 120);   // crashed two minutes ago: goes
-    Plant(QStringLiteral(".Belvane.ini.Cd4eFg.tmp"), 10);    // just made, not locked yet: stays
-    Plant(QStringLiteral(".result.err.Hi5jKl.tmp"), 120);    // still written: stays
-    Plant(QStringLiteral("result.err.8aWVyC"), 7200);        // an earlier writer's, hours old: goes
-    Plant(QStringLiteral(".name.sdf.Ab12Cd"), 7200);
-    Plant(QStringLiteral("Belvane.ini.fNMP5p"), 120);        // an earlier writer's, may still write: stays
-    Plant(QStringLiteral("photo.jpg.backup"), 7200);         // the user's
+    const QString dead = QString::number(testsupport::EndedProcessId());
+    const QString me = QString::number(::getpid());
+    auto temp = [](const QString& target, const QString& pid, const char* tail) {
+        return QStringLiteral(".%1.velstra-tmp-%2-%3").arg(target, pid, QLatin1String(tail));
+    };
+    const QString crashed = temp("Belvane.ini", dead, "aB3xYz");
+    const QString young = temp("Belvane.ini", dead, "Cd4eFg");
+    const QString held = temp("result.err", dead, "Hi5jKl");
+    const QString running = temp("notes.err", me, "Qw3rTy");
+    const QString linked = temp("linked.err", dead, "Mn6oPq");
+    Plant(crashed, 120);                              // its writer crashed two minutes ago: goes
+    Plant(young, 10);                                 // just made, maybe not locked yet: stays
+    Plant(held, 120);                                 // held by a process the writer started: stays
+    Plant(running, 7200);                             // its writer still runs: stays
+    Plant(QStringLiteral(".Belvane.ini.aB3xYz.tmp"), 7200);   // earlier versions' names: stay
+    Plant(QStringLiteral("result.err.8aWVyC"), 7200);
+    Plant(QStringLiteral("photo.jpg.backup"), 7200);  // the user's
     Plant(QStringLiteral("result.err"), 7200);
-    ASSERT_TRUE(QFile::link(at(QStringLiteral("result.err")), at(QStringLiteral(".linked.err.Mn6oPq.tmp"))));
-    const int writer = ::open(QFile::encodeName(at(QStringLiteral(".result.err.Hi5jKl.tmp"))).constData(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    ASSERT_TRUE(QFile::link(at(QStringLiteral("result.err")), at(linked)));
+    const int holder = ::open(QFile::encodeName(at(held)).constData(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
     testsupport::LogCapture log;
-    EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 3);
-    EXPECT_EQ(entries(), QStringList({".Belvane.ini.Cd4eFg.tmp", ".linked.err.Mn6oPq.tmp", ".result.err.Hi5jKl.tmp",
-                                      "Belvane.ini.fNMP5p", "photo.jpg.backup", "result.err"}));
-    EXPECT_EQ(log.count(QStringLiteral("removed the leftover temporary file")), 3);
-    ::close(writer);
-    // Once its writer is gone and an hour has passed, everything of the
-    // writers' forms goes; the link and the user's files stay.
-    EXPECT_EQ(RemoveStaleTemporaries(dir.path(), std::time(nullptr) + 3600), 3);
-    EXPECT_EQ(entries(), QStringList({".linked.err.Mn6oPq.tmp", "photo.jpg.backup", "result.err"}));
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 1);
+    QStringList all = {young, held, running, linked, QStringLiteral(".Belvane.ini.aB3xYz.tmp"),
+                       QStringLiteral("result.err.8aWVyC"), QStringLiteral("photo.jpg.backup"),
+                       QStringLiteral("result.err")};
+    all.sort();
+    EXPECT_EQ(entries(), all);
+    EXPECT_EQ(log.count(QStringLiteral("removed the leftover temporary file")), 1);
+    ::close(holder);
+    // Once nobody holds it and an hour has passed, every file of an ended
+    // writer goes; a running writer's, the link and the user's files stay.
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path(), std::time(nullptr) + 3600), 2);
+    all.removeOne(young);
+    all.removeOne(held);
+    EXPECT_EQ(entries(), all);
 }
 
 TEST_F(TempFilesTest, AWriterKilledMidWriteLeavesALeftoverThatTheNextStartRemoves)

@@ -86,9 +86,11 @@ TEST(DeviceFiles, PackedDateAndFileTime)
 
 TEST(DeviceFiles, NamesPayloadsAndOpenSize)
 {
-    for (const char* bad : {"", ".", "..", "../x.err", "a/b.err", "a\\b", "x..y", "tab\tname", "del\x7f"})
+    for (const char* bad : {"", ".", "..", "../x.err", "a/b.err", "a\\b", "x..y", "tab\tname", "del\x7f",
+                            ".x.err.velstra-tmp-4242-Ab12Cd"})
         EXPECT_FALSE(IsSafeDeviceFileName(bad)) << bad;
-    for (const char* good : {"a.err", "20180305_140608.csv", "Měření.err", ".hidden"})
+    for (const char* good : {"a.err", "20180305_140608.csv", "Měření.err", ".hidden", "x.err.Ab12Cd",
+                             ".notes.backup.tmp"})
         EXPECT_TRUE(IsSafeDeviceFileName(good)) << good;
     EXPECT_EQ(ListPayload(DevFolderZozer), QByteArray("ZOZER\0", 6));
     EXPECT_EQ(PathPayload(DevFolderEobd, "r.obd"), QByteArray("EOBD/r.obd\0", 11));

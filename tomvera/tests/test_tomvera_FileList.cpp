@@ -1,4 +1,7 @@
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/temp_files.h"
+#include "tomvera/RecordEdit.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/FileList.h"
 #include "tomvera/FileTableModel.h"
@@ -9,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,17 +101,72 @@ TEST_F(ArchiveFolder, EachViewListsItsExtensionsAndNothingHiddenOrSpecial)
     EXPECT_FALSE(none.listCapped || none.olderFilesSkipped);
 }
 
-TEST_F(ArchiveFolder, WritersLeftoversAreNeverListedAndStaleOnesGoAtTheFirstLook)
+// Names a user, a copy tool or the device gives files, however much they
+// look like temporary files, stay the user's: renamed to them in the
+// archive with an old date, they survive the cleanup of crash leftovers
+// hours later and are listed unless hidden. Only what a writer of the suite
+// left behind when it was killed goes.
+TEST_F(ArchiveFolder, OnlyAKilledWritersFileIsALeftoverEveryOtherNameStaysAndIsListed)
 {
-    Record("result.err");
-    Record("photo.jpg.backup");                  // the user's own copy
-    Record("result.err.8aWVyC");                 // an earlier writer's crash, a day old
-    Record(".result.err.aB3xYz.tmp");            // this writer's crash, a day old
-    Put(archive() + "notes.err.Qw3rTy", "x", QDateTime::currentDateTime());   // may still be written
-    const auto diag = tomvera::ScanFolder(archive(), tomvera::ViewDiag, 0, today, nullptr);
-    EXPECT_EQ(Names(diag.rows), (QStringList{"photo.jpg.backup", "result.err"}));
-    EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{"notes.err.Qw3rTy", "photo.jpg.backup", "result.err"}));
+    const struct {
+        const char* name;
+        bool listed;
+    } names[] = {
+        {"Octavia.err.202412", true},
+        {"report.csv.copy01", true},
+        {"Zaloha.err.kopie2", true},
+        {"Fabia.err.2024Q4", true},
+        {"Novak.err.Kopie1", true},
+        {"invoice.pdf.ver002", true},
+        {"car.notes.Q4v2x1", true},
+        {"x.err.Ab12Cd", true},                 // a device file with its own date
+        {"Skoda.err.verze2", true},
+        {"result.err.8aWVyC", true},            // earlier versions' temporary forms
+        {".Belvane.ini.aB3xYz.tmp", false},
+        {".notes.backup.tmp", false},
+        {".hidden.err", false},
+    };
+    const QDateTime old(QDate(2018, 3, 5), QTime(14, 6, 8));
+    int i = 0;
+    for (const auto& n : names) {
+        const QString source = QStringLiteral("record%1.err").arg(i++);
+        Put(archive() + source, FaultProtocol(QByteArray()), old);
+        QString error;
+        ASSERT_TRUE(tomvera::RenameRecord(archive(), source, n.name, &error)) << n.name << ": " << error.toStdString();
+        EXPECT_EQ(QFileInfo(archive() + n.name).lastModified(), old) << n.name;
+    }
+    // A result file whose writer was killed in the middle.
+    ASSERT_TRUE(testsupport::KillChildWhenReady([&](const std::function<void()>& ready) {
+        platform::TAtomicFile file;
+        if (!file.Open(archive() + "Kodiaq.err"))
+            return;
+        file.Device().write("[INFO]\r\nSerial=");
+        file.Device().flush();
+        ready();
+        for (;;)
+            ::pause();
+    }));
+    QStringList leftover = QDir(archive()).entryList({".Kodiaq.err*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(leftover.size(), 1);
+    ASSERT_TRUE(platform::IsWriterTempName(leftover[0])) << leftover[0].toStdString();
+
+    QStringList expectedListed;
+    QStringList kept;
+    for (const auto& n : names) {
+        kept << n.name;
+        if (n.listed)
+            expectedListed << n.name;
+    }
+    expectedListed.sort();
+    kept.sort();
+    // At the program's first look the leftover is still young and stays
+    // hidden; two hours on it goes, and nothing else does.
+    EXPECT_EQ(Names(tomvera::ScanFolder(archive(), tomvera::ViewDiag, 0, today, nullptr).rows), expectedListed);
+    EXPECT_EQ(platform::RemoveStaleTemporaries(archive(), std::time(nullptr) + 2 * 3600), 1);
+    QStringList onDisk = QDir(archive()).entryList(QDir::Files | QDir::Hidden);
+    onDisk.sort();
+    EXPECT_EQ(onDisk, kept);
+    EXPECT_EQ(Names(tomvera::ScanFolder(archive(), tomvera::ViewDiag, 0, today, nullptr).rows), expectedListed);
 }
 
 TEST_F(ArchiveFolder, ExactlyTheCapIsTakenAndMarked)

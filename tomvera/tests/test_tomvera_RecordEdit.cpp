@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstring>
 
 namespace {
@@ -169,6 +170,8 @@ TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
         {"a folder in it", "a.csv", "sub/x.csv"},
         {"parent", "a.csv", ".."},
         {"missing record", "nothing.csv", "n.csv"},
+        // The cleanup of crash leftovers would take it for one.
+        {"the writers' temporary form", "a.csv", ".a.csv.velstra-tmp-" + QString::number(::getpid()) + "-aB3xYz"},
     };
     for (const auto& c : cases) {
         QTemporaryDir d;

@@ -209,6 +209,7 @@ TEST(TomveraSettings, LayoutFollowsTheClientSize)
         int usersH, userDataH;
         int diag[5];
         int users[6];
+        int diagNumbers = 0, usersNumbers = 0;   // the widths the running numbers need
     };
     // F = 600 - 20 - 55 = 525; D = 346 (66 %) or 173 (33 %); C = 780 - 60 = 720.
     const Case cases[] = {
@@ -224,9 +225,17 @@ TEST(TomveraSettings, LayoutFollowsTheClientSize)
         // Odd sizes: every product is truncated. F = 411; D = 271; C = 577 - 60 = 517.
         {597, 488, 22, false, {10, 466 - 261 - 5, 577, 261}, {10, 55, 577, 140}, 60, 70,
          {30, 258, 103, 103, 51}, {30, 51, 103, 155, 51, 155}},
+        // Numbers that fit in 30 pixels change nothing.
+        {800, 600, 20, false, {10, 580 - 336 - 5, 780, 336}, {10, 55, 780, 179}, 79, 89,
+         {30, 360, 144, 144, 72}, {30, 72, 144, 216, 72, 216}, 24, 30},
+        // Wider numbers (1,000 rows and more) widen column 0, and the other
+        // columns share what is left: C = 720 - 14 and 720 - 7.
+        {800, 600, 20, false, {10, 580 - 336 - 5, 780, 336}, {10, 55, 780, 179}, 79, 89,
+         {44, 353, 141, 141, 70}, {37, 71, 142, 213, 71, 213}, 44, 37},
     };
     for (const Case& c : cases) {
-        const tomvera::WindowLayout l = tomvera::ComputeLayout(c.w, c.h, c.sb, c.small);
+        const tomvera::WindowLayout l =
+            tomvera::ComputeLayout(c.w, c.h, c.sb, c.small, c.diagNumbers, c.usersNumbers);
         EXPECT_EQ(l.detail, c.detail) << c.w << "x" << c.h << " " << c.small << ": " << l.detail.top << " "
                                       << l.detail.height;
         EXPECT_EQ(l.listPanel, c.list) << c.w << "x" << c.h << " " << c.small << ": " << l.listPanel.height;

@@ -6,6 +6,7 @@
 #include "tomvera/UserTableModel.h"
 #include "tomvera/Lang.h"
 #include <QAbstractItemModelTester>
+#include <climits>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -149,12 +150,19 @@ TEST_F(Register, NewIdsStartAtTheCounterAndSkipTakenFiles)
         int counter;            // -1: no Tomvera.ini
         QStringList files;      // existing customer files
         const char* expected;
+        const char* elsewhere = nullptr;   // an id held by a customer file of another name
     } const cases[] = {
         {-1, {}, "U0"},
         {0, {"U0.ini", "U1.ini", "U3.ini"}, "U2"},
         {3, {"U3.ini", "U4.ini"}, "U5"},
         {3, {"U0.ini"}, "U3"},      // numbers below the counter are not reused
         {5, {"u5.ini"}, "U5"},      // file names count as written
+        {3, {}, "U4", "U3"},        // a customer has the id in a file of another name
+        // The counter at the largest number: never that customer's file.
+        {INT_MAX, {}, "U2147483647"},
+        {INT_MAX, {"U2147483647.ini"}, "U0"},
+        {INT_MAX, {"U2147483647.ini", "U0.ini", "U1.ini", "U3.ini"}, "U2"},
+        {INT_MAX, {"U0.ini"}, "U1", "U2147483647"},
     };
     for (const Case& c : cases) {
         QTemporaryDir d;
@@ -167,6 +175,8 @@ TEST_F(Register, NewIdsStartAtTheCounterAndSkipTakenFiles)
         }
         for (const QString& f : c.files)
             ASSERT_TRUE(WriteFileBytes(u + f, "[MAIN]\r\n"));
+        if (c.elsewhere)
+            ASSERT_TRUE(WriteFileBytes(u + "Novak.ini", QByteArray("[MAIN]\r\nIDName=") + c.elsewhere + "\r\n"));
         const UserList list(u, s);
         EXPECT_EQ(list.NewName(), c.expected) << c.counter << " " << c.files.join(',').toStdString();
         // Asking changes nothing.

@@ -31,8 +31,12 @@ void TCustomersView::MakePanel(QWidget* client)
 {
     pnUser = new QWidget(client);
     pnUser->setObjectName(QStringLiteral("pnUser"));
-    sgUsers = FileGrid(pnUser, "sgUsers");
-    sgUserData = FileGrid(pnUser, "sgUserData");
+    TFileGrid* users = FileGrid(pnUser, "sgUsers");
+    TFileGrid* files = FileGrid(pnUser, "sgUserData");
+    users->OnKeyRowMove = [this] { m_form.Guarded([this] { sgUsersClick(); }); };
+    files->OnKeyRowMove = [this] { m_form.Guarded([this] { sgUserDataClick(); }); };
+    sgUsers = users;
+    sgUserData = files;
     m_userDataModel = new FileTableModel(&m_form);
     sgUserData->setModel(m_userDataModel);
 }
@@ -91,8 +95,7 @@ void TCustomersView::ShowCustomers()
     UserList& customers = *m_form.Customers;
     customers.Sort(SortColumn(m_form.SortUsers), SortBit31(m_form.SortUsers));
     m_usersModel->SetUsers(customers.Users());
-    const WindowLayout l = ComputeLayout(m_form.m_client->width(), m_form.m_client->height(),
-                                         m_form.StatusBar1->sizeHint().height(), m_form.DetailSmall);
+    const WindowLayout l = m_form.CurrentLayout();
     for (int c = 0; c < UserTableModel::kColumns; ++c)
         sgUsers->setColumnWidth(c, l.usersColumns[c]);
     // The names in the file list follow the register as it is now.

@@ -281,7 +281,9 @@ void TForm1::BuildPanels()
 {
     pnMereni = new QWidget(m_client);
     pnMereni->setObjectName(QStringLiteral("pnMereni"));
-    sgDiag = FileGrid(pnMereni, "sgDiag");
+    TFileGrid* diag = FileGrid(pnMereni, "sgDiag");
+    diag->OnKeyRowMove = [this] { Guarded([this] { sgDiagClick(); }); };
+    sgDiag = diag;
     m_diagModel = new FileTableModel(this);
     sgDiag->setModel(m_diagModel);
     auto* fileBox = new QVBoxLayout(pnMereni);
@@ -443,7 +445,7 @@ void TForm1::FormResize()
     const int sbh = StatusBar1->sizeHint().height();
     StatusBar1->setGeometry(0, h - sbh, w, sbh);
     pnTop->setGeometry(0, 0, w, 55);
-    const WindowLayout l = ComputeLayout(w, h, sbh, DetailSmall);
+    const WindowLayout l = CurrentLayout();
     gbMereni->setGeometry(l.detail.left, l.detail.top, l.detail.width, std::max(0, l.detail.height));
     pnMereni->setGeometry(l.listPanel.left, l.listPanel.top, l.listPanel.width, std::max(0, l.listPanel.height));
     for (int c = 0; c < FileTableModel::kColumns; ++c)
@@ -456,6 +458,14 @@ void TForm1::FormResize()
     imgPrinting->setGeometry((gbMereni->width() - pic.width()) / 2, half - pic.height(), pic.width(), pic.height());
     lblPrinting->setGeometry((gbMereni->width() - text.width()) / 2, half + text.height(), text.width(), text.height());
     m_graphView->Resize();
+}
+
+WindowLayout TForm1::CurrentLayout() const
+{
+    // The file grids share their columns; the customer's files are some of
+    // the file list's rows, so the file list's numbers are the widest.
+    return ComputeLayout(m_client->width(), m_client->height(), StatusBar1->sizeHint().height(), DetailSmall,
+                         NumberColumnWidth(sgDiag), NumberColumnWidth(m_customersView->sgUsers));
 }
 
 void TForm1::EnableCommands(bool enabled)
@@ -527,6 +537,8 @@ void TForm1::ShowFileList()
     SortRows(FileList, SortData);
     m_diagModel->SetFileList(FileList, ListCapped, OlderFilesSkipped);
     sgDiag->setEnabled(m_diagModel->GridEnabled());
+    // Column 0 as wide as the list's running numbers need.
+    FormResize();
     SelectShownRecord(sgDiag, *m_diagModel, column);
     m_customersView->ShowCustomerFiles();
 }

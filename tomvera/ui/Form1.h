@@ -14,6 +14,7 @@
 // (FitImage.h).
 #include "tomvera/FileList.h"
 #include "tomvera/Formatter.h"
+#include "tomvera/PrintRequest.h"
 #include "tomvera/Settings.h"
 #include "common/ui/PrintDialog.h"
 #include "tomvera/ui/FitImage.h"
@@ -109,6 +110,9 @@ public:
     void ReadSettings();
     void LoadFontSettings();
     void FormResize();
+    // The layout of the window as it is now: its client size, the status
+    // bar, the detail pane's size and the running numbers of the grids.
+    WindowLayout CurrentLayout() const;
     void EnableCommands(bool enabled);
     void LoadFileList(int view);
     void ShowFileList();
@@ -284,6 +288,8 @@ private:
     TForm5* Form5 = nullptr;
     // Runs when the print job in hand ends; empty outside the command line.
     std::function<void(bool ok)> m_printEnded;
+    // The file of the command line's print request, held while it prints.
+    std::unique_ptr<PrintFileHold> m_printFileHold;
 
     TForm1Options m_options;
     bool m_writeSettingsOnClose = true;

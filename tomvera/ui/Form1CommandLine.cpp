@@ -55,7 +55,16 @@ bool TForm1::CommandLineRoad(const QStringList& arguments, std::function<void(in
         return true;
     }
 
-    const std::function<void(int, bool)> finish = Finisher(request, std::move(exitWith));
+    // The starter's copy stays in place while it is printed; the hold ends
+    // with the road.
+    m_printFileHold = std::make_unique<PrintFileHold>(request.file);
+    QPointer<TForm1> form(this);
+    const std::function<void(int, bool)> finish = [form, ended = Finisher(request, std::move(exitWith))](
+                                                      int code, bool failed) {
+        if (form)
+            form->m_printFileHold.reset();
+        ended(code, failed);
+    };
     // The file is printed once the display flags are settled.
     auto print = [this, request, finish] {
         CurrentFile = request.file;

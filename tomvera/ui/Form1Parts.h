@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QToolButton>
+#include <functional>
 
 namespace tomvera::form1_parts {
 
@@ -25,10 +26,40 @@ inline QToolButton* ToolButton(QWidget* parent, const char* name, const QIcon& i
     return b;
 }
 
-// A grid of whole rows, one chosen at a time, read-only, its titles left.
-inline QTableView* FileGrid(QWidget* parent, const char* name)
+// A grid of the archive window. A key that moves the current row (arrows,
+// pages, home and end, typing a name's first letters) is the grid's click:
+// OnKeyRowMove runs after the move, so that the record or customer shown,
+// the highlighted row and the row the commands act on stay one.
+class TFileGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void()> OnKeyRowMove;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QModelIndex before = currentIndex();
+        QTableView::keyPressEvent(event);
+        const QModelIndex now = currentIndex();
+        if (OnKeyRowMove && now.isValid() && (!before.isValid() || now.row() != before.row()))
+            OnKeyRowMove();
+    }
+};
+
+// The width the running numbers of a grid's column 0 need: the last row's,
+// which is the largest (0 for an empty grid).
+inline int NumberColumnWidth(const QTableView* grid)
 {
-    auto* grid = new QTableView(parent);
+    const QAbstractItemModel* model = grid->model();
+    if (!model || model->rowCount() == 0)
+        return 0;
+    return grid->sizeHintForIndex(model->index(model->rowCount() - 1, 0)).width() + (grid->showGrid() ? 1 : 0);
+}
+
+// A grid of whole rows, one chosen at a time, read-only, its titles left.
+inline TFileGrid* FileGrid(QWidget* parent, const char* name)
+{
+    auto* grid = new TFileGrid(parent);
     grid->setObjectName(QString::fromLatin1(name));
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(false);

@@ -84,10 +84,12 @@ void TFormUser::NewUser()
     for (int i = 1; i < 8; ++i)
         m_edits[static_cast<size_t>(i)]->clear();
     m_edits[0]->setText(m_users.NewName());
+    m_newCustomer = true;
 }
 
 void TFormUser::LoadUser(const QString& id)
 {
+    m_newCustomer = false;
     const UserList::user_t u = m_users.FindUser(id);
     const QString values[] = {u.IDName, u.FullName, u.Address, u.Contacts, u.CarName, u.SPZ, u.YEAR, u.VIN};
     for (int i = 0; i < 8; ++i)
@@ -110,6 +112,10 @@ UserList::user_t TFormUser::Edited() const
 
 void TFormUser::btnSaveClick()
 {
+    // A new customer never takes the file of one that has come meanwhile:
+    // it gets the next free id instead.
+    if (m_newCustomer && m_users.IdTaken(m_edits[0]->text()))
+        m_edits[0]->setText(m_users.NewName());
     QString error;
     if (!m_users.SetUser(Edited(), &error)) {
         velstra::TMessageBoxSpec box;

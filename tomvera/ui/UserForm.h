@@ -19,7 +19,9 @@ public:
     // `users` is the register the dialog loads from and saves into.
     explicit TFormUser(UserList& users, QWidget* parent = nullptr);
 
-    // A new customer: edits 2-8 empty, the id the register proposes.
+    // A new customer: edits 2-8 empty, the id the register proposes. Saved,
+    // it takes a file of its own: when the id has been taken meanwhile, the
+    // next free one.
     void NewUser();
     // The customer with that id (all empty when there is none).
     void LoadUser(const QString& id);
@@ -39,6 +41,7 @@ protected:
 
 private:
     UserList& m_users;
+    bool m_newCustomer = false;
     std::array<QLineEdit*, 8> m_edits{};  // LabeledEdit1..8
     std::array<QLabel*, 8> m_labels{};
     QPushButton* btnSave = nullptr;

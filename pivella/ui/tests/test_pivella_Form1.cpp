@@ -3,6 +3,7 @@
 // choice, the single-instance guard, the placement on the work area and the
 // cache command; with screenshots in Czech and English.
 #include "common/Common_utils.h"
+#include "common/PrintCopy.h"
 #include "common/SharedSettings.h"
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
@@ -24,7 +25,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pivella;
 using testsupport::Find;
@@ -272,6 +279,55 @@ TEST_F(PivellaForm1, SecondInstanceShowsItsBoxAndEndsWithZero)
     testsupport::SaveScreenshot(box, QStringLiteral("pivella_second_instance"), QStringLiteral("cs"));
     box->accept();
     EXPECT_EQ(exitCode, 0);
+}
+
+// A print copy holds the customer's VIN, plate and comment: the copy a
+// killed run left in the temporary folder goes at the next start, unless an
+// archive still prints it; the user's files there stay.
+TEST_F(PivellaForm1, APrintCopyOfAKilledRunGoesAtTheNextStart)
+{
+    const QString temp = tmp.path() + QStringLiteral("/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restore{savedTmp};
+    auto entries = [&] {
+        return QDir(temp).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    // Two runs killed after a print; an archive still prints the second's.
+    QStringList copies;
+    for (int run = 0; run < 2; ++run) {
+        const QStringList before = entries();
+        ASSERT_TRUE(testsupport::KillChildWhenReady([](const std::function<void()>& ready) {
+            const QString copy = velstra::CreatePrintCopy(QStringLiteral("Pivella"));
+            QFile f(copy);
+            if (copy.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write("[INFO]\r\nVIN=TMBJJ7NE8F0123456\r\n") <= 0)
+                return;
+            f.close();
+            ready();
+            for (;;)
+                ::pause();
+        }));
+        for (const QString& name : entries())
+            if (!before.contains(name))
+                copies << name;
+        ASSERT_EQ(copies.size(), run + 1);
+    }
+    ASSERT_TRUE(testsupport::WriteFileBytes(temp + QStringLiteral("/Pivella-notes.err"), "[INFO]\r\n"));
+    const std::time_t old = std::time(nullptr) - 3600;
+    const struct timespec when[2] = {{old, 0}, {old, 0}};
+    for (const QString& name : entries())
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(temp + "/" + name).constData(), when, 0), 0);
+    const int archive = ::open(QFile::encodeName(temp + "/" + copies[1]).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(archive, 0);
+    ASSERT_EQ(::flock(archive, LOCK_SH), 0);
+
+    Make(Options());
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("Pivella-notes.err"), copies[1]}));
+    ::close(archive);
 }
 
 TEST_F(PivellaForm1, PlacementIsKeptOnTheWorkAreaAndStoredOnClose)

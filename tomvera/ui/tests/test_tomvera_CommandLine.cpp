@@ -1,6 +1,7 @@
 // The starters' print requests, run in-process: one table of command lines
 // through the archive window's first showing, every box and dialog answered
 // through the dialog seams and the printer through the print-dialog seam.
+#include "common/PrintCopy.h"
 #include "common/ui/DialogSeam.h"
 #include "common/ui/PrintDialog.h"
 #include "testsupport/testsupport_ui.h"
@@ -15,7 +16,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ctime>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,6 +229,29 @@ TEST_F(CommandLine, ThePrintWithPreviewDeletesTheFileOnceThePreviewHasPrinted)
     EXPECT_EQ(t.exitCode, 0);
     EXPECT_FALSE(QFile::exists(record));
     EXPECT_EQ(PdfPages(pdf()), 1);
+}
+
+// A starter's print copy (mode 0600, its starter's process in the name)
+// stays while the archive prints it, though its starter has been killed:
+// the starter's next start finds it held and keeps it.
+TEST_F(CommandLine, AStartersPrintCopyStaysWhileTheArchivePrintsIt)
+{
+    const QString copy = Err(QStringLiteral("Pivella-print-%1-Ab12Cd.err").arg(testsupport::EndedProcessId()));
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0600), 0);
+    const std::time_t later = std::time(nullptr) + 3600;
+    int removedWhilePrinting = -1;
+    const Trace t = Run({"-print", copy}, Answer::Accept, Answer::Accept, Answer::Show, [&](tomvera::TForm1& form) {
+        if (removedWhilePrinting < 0) {
+            removedWhilePrinting = velstra::RemoveStalePrintCopies(QStringLiteral("Pivella"), suite(), later);
+            testsupport::Click(form.PrintPreview(), "btnPrint");
+        }
+    });
+    EXPECT_EQ(removedWhilePrinting, 0);
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(PdfPages(pdf()), 1);
+    // Printed, it is held no longer.
+    EXPECT_EQ(velstra::RemoveStalePrintCopies(QStringLiteral("Pivella"), suite(), later), 1);
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 } // namespace

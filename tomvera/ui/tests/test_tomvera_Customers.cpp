@@ -163,6 +163,32 @@ TEST_F(Customers, NewCustomerGetsTheNextIdAndMayHaveOnlyAnId)
     EXPECT_FALSE(QFileInfo::exists(users() + "U2.ini"));
 }
 
+// The customer counter at its largest number, or an id taken while the
+// dialog was open: the new customer gets a file of its own and every
+// customer before it stays as it was.
+TEST_F(Customers, ANewCustomerNeverTakesAnExistingCustomersFile)
+{
+    Put(tomveraIni(), "[setup]\r\nUserFileCounter=2147483647\r\n");
+    Customer("U2147483647", "Jan Stary");
+    const QByteArray stary = testsupport::ReadFileBytes(users() + "U2147483647.ini");
+    Open();
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnNew"));
+    TFormUser* dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Edit(dialog, 1)->text(), "U0");
+    // Meanwhile a customer file of that name comes (a copy put back).
+    Customer("U0", "Petr Mezitim");
+    const QByteArray mezitim = testsupport::ReadFileBytes(users() + "U0.ini");
+    QTest::keyClicks(Edit(dialog, 2), "Eva Nova");
+    ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+    EXPECT_EQ(testsupport::ReadFileBytes(users() + "U2147483647.ini"), stary);
+    EXPECT_EQ(testsupport::ReadFileBytes(users() + "U0.ini"), mezitim);
+    EXPECT_EQ(platform::TIniFile(users() + "U1.ini").ReadString("MAIN", "FullName"), "Eva Nova");
+    EXPECT_EQ(SortedColumn("sgUsers", 2), "Eva Jan Mezitim Nova Petr Stary");
+}
+
 TEST_F(Customers, DoubleClickAndEditButtonEditTheChosenCustomer)
 {
     Customer("U4", "Eva Mala");
@@ -218,7 +244,9 @@ TEST_F(Customers, ASaveThatFailsKeepsTheDialogOpenWithTheReason)
     TFormUser* dialog = WaitForDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Edit(dialog, 1)->text(), "U2");   // taken names are skipped
-    ASSERT_TRUE(QDir().mkpath(users() + "U2.ini"));
+    // The users folder is gone meanwhile, a file in its place.
+    ASSERT_TRUE(QDir(users()).removeRecursively());
+    ASSERT_TRUE(testsupport::WriteFileBytes(users().chopped(1), "not a folder"));
     QTest::keyClicks(Edit(dialog, 2), "Jan");
     ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));

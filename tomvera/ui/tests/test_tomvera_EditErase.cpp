@@ -5,6 +5,7 @@
 #include "archive_fixture.h"
 #include "platform/inifile.h"
 #include "tomvera/UserList.h"
+#include "tomvera/ui/CustomersView.h"
 #include "tomvera/ui/Overwrite_GUI.h"
 #include "tomvera/ui/Rename.h"
 #include <QLineEdit>
@@ -371,6 +372,102 @@ TEST_F(EditErase, TheCommandsActOnTheRecordShownWhenTheListIsBuiltAgain)
     ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
     QTest::qWait(20);
     EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
+// A key that moves a grid's current row is the grid's click: the record or
+// customer shown, the highlighted row and the file that erase, edit and
+// print act on are one.
+TEST_F(EditErase, AKeyThatMovesTheRowShowsItsRecordAndTheCommandsActOnIt)
+{
+    for (const char* name : {"a.err", "b.err", "c.err", "d.err"})
+        Put(archive() + name, "[INFO]\r\n");
+    Open();
+    BoxAnswers boxes;
+    boxes.answers["EraseQuestion"] = QMessageBox::Cancel;
+    PressHeader("sgDiag", 1);
+    if (Column("sgDiag") != "a.err b.err c.err d.err")
+        PressHeader("sgDiag", 1);
+    ASSERT_EQ(Column("sgDiag"), "a.err b.err c.err d.err");
+    QTableView* grid = Grid("sgDiag");
+    auto highlighted = [&] {
+        const QModelIndexList rows = grid->selectionModel()->selectedRows(1);
+        return rows.size() == 1 ? rows[0].data().toString() : QString();
+    };
+    ClickRow("sgDiag", "a.err");
+    ASSERT_EQ(form->CurrentFile, archive() + "a.err");
+    grid->setFocus();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+        const char* shown;
+    } moves[] = {
+        {Qt::Key_Down, {}, nullptr, "b.err"},
+        {Qt::Key_unknown, {}, "d", "d.err"},   // typing a name's first letter
+        {Qt::Key_Up, {}, nullptr, "c.err"},
+        {Qt::Key_Home, Qt::ControlModifier, nullptr, "a.err"},
+        {Qt::Key_PageDown, {}, nullptr, "d.err"},
+        {Qt::Key_Up, {}, nullptr, "c.err"},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.shown);
+        if (m.typed)
+            QTest::keyClicks(grid, m.typed);
+        else
+            QTest::keyClick(grid, m.key, m.modifiers);
+        EXPECT_EQ(form->CurrentFile, archive() + m.shown);
+        EXPECT_EQ(highlighted(), m.shown);
+        EXPECT_EQ(Find<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), archive() + m.shown);
+        ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+        EXPECT_TRUE(boxes.Take()[0].endsWith("\n" + archive() + m.shown));
+    }
+    // A key that leaves the row where it is shows nothing new.
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(form->CurrentFile, archive() + "c.err");
+    EXPECT_EQ(highlighted(), "c.err");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnEdit"));
+    TForm5* dialog = testsupport::WaitForWindow<TForm5>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Edit(dialog, "txtFilename")->text(), "c.err");
+    dialog->reject();
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+}
+
+TEST_F(EditErase, KeysInTheCustomersGridsChooseTheCustomerAndTheRecord)
+{
+    Customer("U1", "Jan Novak");
+    Customer("U2", "Eva Mala");
+    Put(archive() + "a.err", "[INFO]\r\nIDName=U1\r\n");
+    Put(archive() + "b.err", "[INFO]\r\nIDName=U2\r\n");
+    Put(archive() + "c.err", "[INFO]\r\nIDName=U2\r\n");
+    Open();
+    BoxAnswers boxes;
+    boxes.answers["EraseQuestion"] = QMessageBox::Cancel;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    ASSERT_EQ(Column("sgUsers"), "U1 U2");
+    ClickRow("sgUsers", "U1");
+    ASSERT_EQ(Column("sgUserData"), "a.err");
+    QTableView* customers = Grid("sgUsers");
+    customers->setFocus();
+    QTest::keyClick(customers, Qt::Key_Down);
+    EXPECT_EQ(form->CustomersView().SelectedCustomerId, "U2");
+    EXPECT_EQ(SortedColumn("sgUserData"), "b.err c.err");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    EXPECT_TRUE(boxes.Take()[0].endsWith("\n" + users() + "U2.ini"));
+
+    const QString first = Grid("sgUserData")->model()->index(0, 1).data().toString();
+    const QString second = Grid("sgUserData")->model()->index(1, 1).data().toString();
+    ClickRow("sgUserData", first);
+    ASSERT_EQ(form->CurrentFile, archive() + first);
+    QTableView* files = Grid("sgUserData");
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_Down);
+    EXPECT_EQ(form->CurrentFile, archive() + second);
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    EXPECT_TRUE(boxes.Take()[0].endsWith("\n" + archive() + second));
 }
 
 TEST_F(EditErase, AFileThatCannotBeDeletedIsReportedAndTheListsStay)

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -454,6 +455,41 @@ TEST_F(ArchiveSuite, OnlyOlderFilesGiveTheNoticeRowAndADisabledGrid)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return form.DiagModel()->HeaderText(1) == "DIAG files"; }));
     EXPECT_EQ(form.DiagModel()->RowCells(0)[1], "List is currently empty, but older files exists.");
     EXPECT_FALSE(Find<QTableView>(&form, "sgDiag")->isEnabled());
+}
+
+// Every running number of a long list shows whole, 1,000 and above too;
+// the columns still fit the panel side by side.
+TEST_F(ArchiveSuite, LongListScreenshotsShowEveryRunningNumberWhole)
+{
+    for (int i = 0; i < 1234; ++i)
+        ASSERT_TRUE(WriteFileBytes(archive() + QStringLiteral("zaznam_%1.csv").arg(i, 4, 10, QLatin1Char('0')), "1"));
+    for (const int language : {1, 2}) {
+        Belvane(language, 261);
+        TForm1 form({suite(), suite() + "Archive/"});
+        form.SetWriteSettingsOnClose(false);
+        form.setMinimumSize(1000, 700);
+        form.show();
+        ASSERT_TRUE(ListBuilt(form));
+        auto* grid = Find<QTableView>(&form, "sgDiag");
+        ASSERT_EQ(grid->model()->rowCount(), 1234);
+        grid->scrollToBottom();
+        grid->selectRow(1233);
+        // The cell's text is shortened when it is wider than the cell less
+        // the style's margins on both sides.
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        for (const int row : {8, 98, 998, 999, 1233}) {
+            const QModelIndex index = grid->model()->index(row, 0);
+            const QString number = index.data().toString();
+            EXPECT_EQ(number, QString::number(row + 1));
+            EXPECT_LE(grid->fontMetrics().horizontalAdvance(number) + margins, grid->visualRect(index).width())
+                << number.toStdString();
+        }
+        int total = 0;
+        for (int c = 0; c < tomvera::FileTableModel::kColumns; ++c)
+            total += grid->columnWidth(c);
+        EXPECT_LE(total, grid->viewport()->width());
+        testsupport::SaveScreenshot(&form, "tomvera_main_long_list", language == 1 ? "cs" : "en");
+    }
 }
 
 TEST_F(ArchiveSuite, Screenshots)
