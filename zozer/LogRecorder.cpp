@@ -58,11 +58,6 @@ int StopLog(TZozerParam& live, QString* reason)
 
 namespace {
 
-// Appends the screen the rings hold, from its oldest sample to its newest,
-// each once: in a ring that has wrapped the oldest sample lies after the
-// write position, so the ring's end comes first and its start after it.
-// The number of frames written goes to *frames. 0, or what the frame
-// writer returned.
 // The log's time: every frame is one sample period of the rate the
 // header records, counted in whole frames and cut to whole ms only here,
 // so that blocks of a fraction of a ms add up (a block's time cut on its
@@ -75,6 +70,11 @@ uint32_t RecordedMsOf(uint64_t frames, uint32_t rate)
     return uint32_t(std::min<uint64_t>(frames * 1000u / rate, 0xFFFFFFFFu));
 }
 
+// Appends the screen the rings hold, from its oldest sample to its newest,
+// each once: in a ring that has wrapped the oldest sample lies after the
+// write position, so the ring's end comes first and its start after it.
+// The number of frames written goes to *frames. 0, or what the frame
+// writer returned.
 int AppendScreen(const TZozerParam& live, QIODevice* to, uint8_t mask, int64_t* frames)
 {
     const TSampleRec& first = live.Samples[0];

@@ -233,7 +233,7 @@ public:
     uint32_t ActiveChannels = 0;              // channels the device samples now
     TZozerParam* Twin = nullptr;              // the other parameter set
     std::unique_ptr<QIODevice> LogStream;     // the opened log (log set), read-only
-    std::atomic<uint32_t> RecordedTime{0};    // ms of samples written to the log (LogRecordedMs)
+    std::atomic<uint32_t> RecordedTime{0};    // ms of the frames in the log being written
     uint32_t LoggedChannels = 0;              // channels per frame of the log being written
     std::atomic<uint32_t> PendingMark{0};     // MarkM1 / MarkM2 for the next block written
     // The log being written (live set), under its own name from the start;

@@ -5,6 +5,7 @@
 #include "zozer/TracePlot.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace zozer;
@@ -510,7 +511,8 @@ TEST(ZozerTraceReduce, ALiveRingIsDrawnFromItsOldestSample)
         {"roll, not wrapped, zoomed", {60}, true, Zoomed(2, 0.5f, 2.0f), 10, 50, 60},
         {"triggered, a block longer than the screen", {130}, false, {}, 0, 99, 99},
     };
-    TZozerParam& live = *new TZozerParam();   // kept: its buffers are large
+    const auto set = std::make_unique<TZozerParam>();
+    TZozerParam& live = *set;
     TTraceColumns t;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,8 +536,9 @@ TEST(ZozerTraceReduce, ALiveRingIsDrawnFromItsOldestSample)
             ASSERT_EQ(t.Top[size_t(k)], t.Bottom[size_t(k)]) << "column " << k;
         }
         // A roll trace ends with the newest sample at the plot's right edge.
-        if (c.roll && c.first + uint32_t(c.columns) == c.held)
+        if (c.roll && c.first + uint32_t(c.columns) == c.held) {
             EXPECT_NEAR(t.X0 + (c.columns - 1) * t.Step, 968.0 - t.Step, 1.0);
+        }
     }
 }
 
