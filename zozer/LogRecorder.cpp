@@ -58,29 +58,36 @@ int StopLog(TZozerParam& live, QString* reason)
 
 namespace {
 
-// Appends the screen the rings hold, from its oldest sample to its newest:
-// in a ring that has wrapped the oldest sample lies after the write
-// position, so the ring's end comes first and its start after it. The
-// unpacking stores each sample at the position after it as well, so the
-// place at the write position holds a second copy of the newest sample
-// (unless the ring wrapped exactly there: the copy then went past the
-// ring's end); it is left out. 0, or what the frame writer returned.
-int AppendScreen(const TZozerParam& live, QIODevice* to, uint8_t mask)
+// The log's time: every frame is one sample period of the rate the
+// header records, counted in whole frames and cut to whole ms only here,
+// so that blocks of a fraction of a ms add up (a block's time cut on its
+// own would lose up to a ms each time). The same figure as the log's
+// length when it is opened.
+uint32_t RecordedMsOf(uint64_t frames, uint32_t rate)
+{
+    if (rate == 0)
+        return 0;
+    return uint32_t(std::min<uint64_t>(frames * 1000u / rate, 0xFFFFFFFFu));
+}
+
+// Appends the screen the rings hold, from its oldest sample to its newest,
+// each once: in a ring that has wrapped the oldest sample lies after the
+// write position, so the ring's end comes first and its start after it.
+// The number of frames written goes to *frames. 0, or what the frame
+// writer returned.
+int AppendScreen(const TZozerParam& live, QIODevice* to, uint8_t mask, int64_t* frames)
 {
     const TSampleRec& first = live.Samples[0];
-    const int64_t ring = first.RingLen;
-    int64_t filled = std::min<int64_t>(first.Filled, ring);
-    if (ring <= 0 || filled <= 0)
+    const TRingSpan span = first.InTimeOrder();
+    *frames = 0;
+    if (span.Count == 0)
         return 0;
-    int64_t oldest = first.OldestPos < first.RingLen ? first.OldestPos : 0;
-    if (oldest != 0 && filled == ring) {
-        oldest = (oldest + 1) % ring;
-        --filled;
-    }
-    const int64_t tail = std::min(filled, ring - oldest);
-    int r = SdfLog::AppendLogFrames(live, to, mask, oldest, tail);
-    if (r == 0 && filled > tail)
-        r = SdfLog::AppendLogFrames(live, to, mask, 0, filled - tail);
+    const int64_t tail = span.Tail();
+    int r = SdfLog::AppendLogFrames(live, to, mask, span.First, tail);
+    if (r == 0 && span.Count > tail)
+        r = SdfLog::AppendLogFrames(live, to, mask, 0, span.Count - tail);
+    if (r == 0)
+        *frames = span.Count;
     return r;
 }
 
@@ -104,7 +111,8 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
             buffer.open(QIODevice::WriteOnly);
             std::lock_guard<std::mutex> lock(SPmutex);
             n = SdfLog::WriteLogHeader(&buffer, live, type, &mask);
-            if (n > 0 && AppendScreen(live, &buffer, mask) == -1)
+            int64_t frames = 0;
+            if (n > 0 && AppendScreen(live, &buffer, mask, &frames) == -1)
                 n = -3;
         }
         // No channel on: nothing is created, an existing file stays whole.
@@ -137,7 +145,8 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
         buffer.open(QIODevice::WriteOnly);
         std::lock_guard<std::mutex> lock(SPmutex);
         n = SdfLog::WriteLogHeader(&buffer, live, type, &mask);
-        if (n > 0 && AppendScreen(live, &buffer, mask) == -1)
+        int64_t frames = 0;
+        if (n > 0 && AppendScreen(live, &buffer, mask, &frames) == -1)
             n = -3;
         if (n > 0) {
             for (TSampleRec& s : live.Samples)
@@ -145,7 +154,9 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
             live.LoggedChannels = uint32_t(n);
             live.LoggedMask = mask;
             live.PendingMark = 0;
-            live.RecordedTime = uint32_t(double(live.SecPerDiv) * 10.0 * 1000.0);
+            live.LoggedFrames = uint64_t(frames);
+            live.LoggedRate = live.SampleRate;
+            live.RecordedTime = RecordedMsOf(live.LoggedFrames, live.LoggedRate);
             live.LogFailure.clear();
             live.LogEnd = TLogEnd::None;
             live.LogFailed = false;
@@ -214,16 +225,21 @@ int AppendNewSamples(TZozerParam& live)
     };
     // A stream that is no longer open fails its first write below.
     int r = live.LogFile->isOpen() ? 0 : -4;
+    int64_t written = 0;
     if (r == 0 && start < 0) {
         const int64_t piece = -start;
         markAt(ring + start);
         r = SdfLog::AppendLogFrames(live, dev, mask, ring + start, piece);
+        if (r == 0)
+            written += piece;
         n -= piece;
         start = 0;
     }
     if (r == 0 && n > 0) {
         markAt(start);
         r = SdfLog::AppendLogFrames(live, dev, mask, start, n);
+        if (r == 0)
+            written += n;
     }
     if (r != 0) {
         live.State.fetch_and(~StateLogging);
@@ -240,8 +256,8 @@ int AppendNewSamples(TZozerParam& live)
         live.RefreshPanels = 1;
         return -1;
     }
-    const double sum = double(live.RecordedTime.load()) + double(block) / double(ring) * double(live.SecPerDiv) * 10.0 * 1000.0;
-    live.RecordedTime = uint32_t(std::min(sum, 4294967295.0));
+    live.LoggedFrames += uint64_t(written);
+    live.RecordedTime = RecordedMsOf(live.LoggedFrames, live.LoggedRate);
     return 0;
 }
 

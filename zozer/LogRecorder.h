@@ -62,7 +62,8 @@ int StopLog(TZozerParam& live, QString* reason = nullptr);
 // The acquisition thread, after a block was unpacked and SPmutex released:
 // appends the new samples of the ring (the tail first when the block
 // wrapped around the ring's end), writing a pending mark on the first frame
-// written, and adds the block's time to the recorded time. A failed write
+// written; the recorded time is then the time of every frame the log
+// holds (frames over the sample rate, in whole ms). A failed write
 // ends logging: the bit is cleared, the reason kept in LogFailure and
 // LogFailed raised for the window. 0, or -1 after a failure.
 int AppendNewSamples(TZozerParam& live);

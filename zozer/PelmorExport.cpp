@@ -103,14 +103,18 @@ TExportSamples CopyExportSamples(const TZozerParam& p, const std::array<bool, Ch
 {
     TExportSamples out;
     const TSampleRec& first = p.Samples[0];
-    out.Filled = std::min(first.Filled, first.Capacity);
-    out.WritePos = first.WritePos;
+    const TRingSpan span = first.InTimeOrder();
+    out.Filled = span.Count;
     for (int c = 0; c < ChannelMax; ++c) {
         const TSampleRec& s = p.Samples[size_t(c)];
         if (!included[size_t(c)] || !s.Values)
             continue;
-        const uint32_t n = std::min(out.Filled, s.Capacity);
-        out.Values[size_t(c)].assign(s.Values, s.Values + n);
+        std::vector<float>& v = out.Values[size_t(c)];
+        v.reserve(span.Count);
+        for (uint32_t k = 0; k < span.Count; ++k) {
+            const uint32_t i = span.Index(k);
+            v.push_back(i < s.Capacity ? s.Values[i] : 0.0f);
+        }
     }
     return out;
 }
@@ -211,8 +215,8 @@ bool PelmorExport::WriteHeader()
 }
 
 template <typename Value>
-bool PelmorExport::WriteFrames(uint32_t filled, uint32_t writePos, const std::array<bool, ChannelMax>& included,
-                               int padding, Value value)
+bool PelmorExport::WriteFrames(uint32_t frames, const std::array<bool, ChannelMax>& included, int padding,
+                               Value value)
 {
     if (!m_file.IsOpen())
         return Fail(m_error.isEmpty() ? QStringLiteral("no file") : m_error);
@@ -220,7 +224,7 @@ bool PelmorExport::WriteFrames(uint32_t filled, uint32_t writePos, const std::ar
     const int channels = int(std::count(included.begin(), included.end(), true));
     padding = std::max(padding, 0);
     const int64_t wordsPerFrame = channels + padding;
-    if (uint64_t(m_total) + uint64_t(filled) * uint64_t(wordsPerFrame) * 2u > 0xFFFFFFFFull)
+    if (uint64_t(m_total) + uint64_t(frames) * uint64_t(wordsPerFrame) * 2u > 0xFFFFFFFFull)
         return Fail(QStringLiteral("%1: too many samples for the format").arg(m_file.Target()));
 
     std::vector<uint8_t> block;
@@ -229,33 +233,28 @@ bool PelmorExport::WriteFrames(uint32_t filled, uint32_t writePos, const std::ar
     } catch (const std::bad_alloc&) {
         block.clear();
     }
-    if (!block.empty() && filled > 0) {
-        uint32_t i = writePos;
-        uint32_t left = filled;
-        while (left > 0) {
-            const uint32_t frames = std::min<uint32_t>(left, FramesPerBlock);
+    if (!block.empty() && frames > 0) {
+        uint32_t k = 0;
+        while (k < frames) {
+            const uint32_t count = std::min<uint32_t>(frames - k, FramesPerBlock);
             uint8_t* w = block.data();
-            for (uint32_t k = 0; k < frames; ++k) {
-                if (i >= filled)
-                    i = 0;
+            for (const uint32_t end = k + count; k < end; ++k) {
                 for (int c = 0; c < ChannelMax; ++c) {
                     if (!included[size_t(c)])
                         continue;
-                    PutU16LE(w, uint16_t(MwfSampleWord(value(c, i))));
+                    PutU16LE(w, uint16_t(MwfSampleWord(value(c, k))));
                     w += 2;
                 }
                 for (int z = 0; z < padding; ++z) {
                     PutU16LE(w, 0);
                     w += 2;
                 }
-                ++i;
             }
             const qint64 bytes = qint64(w - block.data());
             if (const int err = WriteAt(fd, m_end, block.data(), bytes))
                 return Fail(QStringLiteral("%1: %2").arg(m_file.Target(), ErrnoText(err)));
             m_end += bytes;
             m_total += uint32_t(bytes);
-            left -= frames;
         }
     }
     // The length field is right after every call.
@@ -269,21 +268,19 @@ bool PelmorExport::WriteFrames(uint32_t filled, uint32_t writePos, const std::ar
 bool PelmorExport::WriteData(const TZozerParam& p, const std::array<bool, ChannelMax>& included, int padding)
 {
     const TSampleRec& first = p.Samples[0];
-    uint32_t filled = std::min(first.Filled, first.Capacity);
-    std::array<bool, ChannelMax> usable = included;
-    for (int c = 0; c < ChannelMax; ++c)
-        if (usable[size_t(c)] && (!p.Samples[size_t(c)].Values || p.Samples[size_t(c)].Capacity < filled))
-            filled = std::min(filled, p.Samples[size_t(c)].Capacity);
-    return WriteFrames(filled, first.WritePos, usable, padding, [&p](int c, uint32_t i) {
-        return p.Samples[size_t(c)].Values ? p.Samples[size_t(c)].Values[i] : 0.0f;
+    const TRingSpan span = first.InTimeOrder();
+    return WriteFrames(span.Count, included, padding, [&](int c, uint32_t k) {
+        const TSampleRec& s = p.Samples[size_t(c)];
+        const uint32_t i = span.Index(k);
+        return s.Values && i < s.Capacity ? s.Values[i] : 0.0f;
     });
 }
 
 bool PelmorExport::WriteData(const TExportSamples& s, const std::array<bool, ChannelMax>& included, int padding)
 {
-    return WriteFrames(s.Filled, s.WritePos, included, padding, [&s](int c, uint32_t i) {
+    return WriteFrames(s.Filled, included, padding, [&s](int c, uint32_t k) {
         const std::vector<float>& v = s.Values[size_t(c)];
-        return i < v.size() ? v[i] : 0.0f;
+        return k < v.size() ? v[k] : 0.0f;
     });
 }
 

@@ -49,11 +49,11 @@ QString ExportQuestionText(int k, int padding);
 
 // The samples of an export, copied out of the parameter set's records
 // (under SPmutex for the live set) so that the file is written without the
-// lock.
+// lock: the screen from its oldest sample to its newest, each once
+// (TSampleRec::InTimeOrder of the first channel).
 struct TExportSamples {
-    uint32_t Filled = 0;      // frames: the first channel's filled count
-    uint32_t WritePos = 0;    // ring index of the first frame
-    std::array<std::vector<float>, ChannelMax> Values; // included channels only
+    uint32_t Filled = 0;      // frames
+    std::array<std::vector<float>, ChannelMax> Values; // included channels only, oldest first
 };
 TExportSamples CopyExportSamples(const TZozerParam& p, const std::array<bool, ChannelMax>& included);
 
@@ -74,9 +74,10 @@ public:
     void AddChannel(const QString& name, float rangeValue, bool averaging, TColor colour, bool padding);
     // Header, records and the data block head with length 0, from offset 0.
     bool WriteHeader();
-    // Frames of the included channels (p zero words after each), in ring
-    // order from the first channel's write position; then the length field
-    // is patched and the position restored.
+    // Frames of the included channels (p zero words after each), the
+    // screen from its oldest sample to its newest, each once (the order
+    // of the first channel's ring, TSampleRec::InTimeOrder); then the
+    // length field is patched.
     bool WriteData(const TZozerParam& p, const std::array<bool, ChannelMax>& included, int padding);
     bool WriteData(const TExportSamples& s, const std::array<bool, ChannelMax>& included, int padding);
     // Flushes the file and gives it its name.
@@ -95,9 +96,9 @@ public:
     static uint8_t RangeCode(float rangeValue);
 
 private:
+    // value(channel, k): the channel's value in frame k.
     template <typename Value>
-    bool WriteFrames(uint32_t filled, uint32_t writePos, const std::array<bool, ChannelMax>& included, int padding,
-                     Value value);
+    bool WriteFrames(uint32_t frames, const std::array<bool, ChannelMax>& included, int padding, Value value);
     bool Fail(const QString& why);
 
     std::array<uint8_t, MwfHeaderSize> m_header{};

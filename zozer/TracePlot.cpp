@@ -203,6 +203,17 @@ inline int64_t ColumnBegin(int64_t c, double s)
 
 } // namespace
 
+void SetTraceRing(TTraceSource& src, const TSampleRec& s)
+{
+    const TRingSpan span = s.InTimeOrder();
+    src.Raw = s.RawSamples;
+    src.Values = s.Values;
+    src.Capacity = s.Capacity;
+    src.N = s.RingLen;
+    src.Start = span.First;
+    src.Valid = span.Count;
+}
+
 bool ReduceTrace(const PlotGeometry& g, const TPlotZoom& z, const TTraceSource& src, bool averaging,
                  TTraceColumns& out)
 {
@@ -234,7 +245,9 @@ bool ReduceTrace(const PlotGeometry& g, const TPlotZoom& z, const TTraceSource& 
         return false;
     int64_t first;
     if (d < 0.0) {
-        first = 0;
+        // The shown part begins before the first sample (a roll screen not
+        // yet full, zoomed at its left): the pass begins with the oldest.
+        first = start;
         n = int64_t(double(n) + d);
     } else {
         // The ring's start wraps once it reaches its length.

@@ -77,12 +77,17 @@ struct TTraceSource {
     const float* Values = nullptr;
     uint32_t Capacity = 0;  // length of both arrays
     uint32_t N = 0;         // ring length
-    uint32_t Start = 0;     // oldest position
-    uint32_t Valid = 0;     // filled count
+    uint32_t Start = 0;     // position of the oldest sample
+    uint32_t Valid = 0;     // samples from Start on, oldest to newest
     bool Roll = false;      // a live channel in roll mode: grows from the right
     double Scale = 1.0;     // horizontal scale before the zoom (a log under a live set)
     double ZeroShift = 0.0; // whole pixels, added to every sample's y
 };
+
+// Points the source at a channel's sample record: its buffers and its
+// samples in time order (TSampleRec::InTimeOrder), so that a trace begins
+// with the oldest sample the ring really holds.
+void SetTraceRing(TTraceSource& src, const TSampleRec& s);
 
 // The reduced trace: per column the highest (Top) and lowest (Bottom) y in
 // picture coordinates and the flags (mark bits, ColumnInRange). The tables

@@ -258,6 +258,22 @@ float TZozerParam::ApplyProbeGain(int channel, float x) const
     return p.C != 0.0f ? y / p.C : y;
 }
 
+TRingSpan TSampleRec::InTimeOrder() const
+{
+    TRingSpan span;
+    const uint32_t ring = RingLen;
+    span.Count = std::min(Filled, ring);
+    if (ring == 0 || span.Count == 0)
+        return TRingSpan{};
+    span.Ring = ring;
+    span.First = OldestPos < ring ? OldestPos : 0;
+    if (span.First != 0 && span.Count == ring) {
+        span.First = span.First + 1 == ring ? 0 : span.First + 1;
+        --span.Count;
+    }
+    return span;
+}
+
 void TZozerParam::ClearRings()
 {
     for (TSampleRec& s : Samples) {

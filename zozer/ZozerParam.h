@@ -6,6 +6,7 @@
 #include "zozer/GrowingLog.h"
 #include <QIODevice>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -83,6 +84,22 @@ struct TChannel {
     uint8_t InLog = 0;         // present in an opened log
 };
 
+// A stretch of a sample ring in time order: Count samples from the ring
+// index First on, going on at index 0 past the ring's end (Ring places).
+struct TRingSpan {
+    uint32_t First = 0;
+    uint32_t Count = 0;
+    uint32_t Ring = 0;
+    // The ring index of the k-th sample (k below Count).
+    uint32_t Index(uint32_t k) const
+    {
+        const uint32_t i = First + k;
+        return i >= Ring ? i - Ring : i;
+    }
+    // The samples from First up to the ring's end; the rest lie from 0 on.
+    uint32_t Tail() const { return std::min(Count, Ring - First); }
+};
+
 // One channel's sample ring. The buffers are allocated once, with the set.
 struct TSampleRec {
     uint8_t Raw = 0;              // set when the last scaling applied no calibration
@@ -94,6 +111,16 @@ struct TSampleRec {
     uint32_t OldestPos = 0;       // oldest sample once the ring has wrapped, else 0
     uint32_t Filled = 0;          // valid samples
     uint32_t LastBlock = 0;       // samples added by the last block
+
+    // The ring's samples from its oldest to its newest, each once. The
+    // unpacking stores every sample at the position after it as well, so
+    // in a ring that has wrapped the place at the oldest position (the
+    // write position) holds a second copy of the newest sample: the
+    // oldest real sample lies one place further on. When the ring wrapped
+    // exactly at its end the copy went past it and nothing is doubled.
+    // Everyone who walks the ring in time order (the trace, the recorder,
+    // the waveform export) takes it from here.
+    TRingSpan InTimeOrder() const;
 };
 
 // Entry r belongs to range index r.
@@ -206,7 +233,7 @@ public:
     uint32_t ActiveChannels = 0;              // channels the device samples now
     TZozerParam* Twin = nullptr;              // the other parameter set
     std::unique_ptr<QIODevice> LogStream;     // the opened log (log set), read-only
-    std::atomic<uint32_t> RecordedTime{0};    // ms of samples written to the log
+    std::atomic<uint32_t> RecordedTime{0};    // ms of the frames in the log being written
     uint32_t LoggedChannels = 0;              // channels per frame of the log being written
     std::atomic<uint32_t> PendingMark{0};     // MarkM1 / MarkM2 for the next block written
     // The log being written (live set), under its own name from the start;
@@ -215,6 +242,8 @@ public:
     std::mutex LogMutex;
     std::unique_ptr<TGrowingLog> LogFile;             // guarded by LogMutex
     uint8_t LoggedMask = 0;                           // guarded by LogMutex
+    uint64_t LoggedFrames = 0;                        // guarded by LogMutex: frames in the log so far
+    uint32_t LoggedRate = 0;                          // guarded by LogMutex: the log's sample rate, Hz
     QString LogFailure;                               // guarded by LogMutex: why the log ended
     TLogEnd LogEnd = TLogEnd::None;                   // guarded by LogMutex
     std::atomic<bool> LogFailed{false};               // LogFailure waits to be shown

@@ -7,6 +7,7 @@
 // ctest-labels: tsan
 #include "sdf_builder.h"
 #include "file_limit.h"
+#include "unpacked_ring.h"
 #include "common/byte_order.h"
 #include "testsupport/testsupport.h"
 #include "zozer/AppLayer.h"
@@ -56,7 +57,8 @@ QStringList Entries(const QString& dir)
 }
 
 // A live set of a colour device on the 100 ms/div roll timebase, a ring of
-// 100 positions, channels 1 and 3 on; value i at ring index i.
+// 100 positions (a screen of one second: 100 samples a second), channels 1
+// and 3 on; value i at ring index i.
 void PrepareLive(TZozerParam& p, int ring = 100)
 {
     p.State = StateRunning;
@@ -64,7 +66,7 @@ void PrepareLive(TZozerParam& p, int ring = 100)
     p.ChannelCount = 4;
     p.SelectTimebaseTable(-1);
     p.TimebaseIndex = 15;
-    p.SampleRate = 20000;
+    p.SampleRate = uint32_t(ring);
     p.SecPerDiv = 0.1f;
     p.RollMode = 1;
     p.SamplesPerScreen = uint32_t(ring);
@@ -177,7 +179,7 @@ TEST(LogRecorder, SnapshotIsWrittenWholeAndALogGrowsUnderItsOwnName)
     EXPECT_TRUE(live.State.load() & StateLogging);
     EXPECT_EQ(live.LoggedChannels, 2u);
     EXPECT_EQ(live.LoggedMask, 0b101);
-    EXPECT_EQ(live.RecordedTime.load(), 1000u);   // one screen of 100 ms/div
+    EXPECT_EQ(live.RecordedTime.load(), 400u);   // the 40 samples of the first screen
     const qint64 head = SdfHeaderSize + 2 * SdfRecordSize;
     bytes = ReadAll(logName);
     ASSERT_EQ(bytes.size(), head + 40 * 4);
@@ -416,9 +418,42 @@ TEST(LogRecorder, AppendTakesTheTailThenTheHeadAndMarksTheFirstFrame)
     for (int f = 0; f < 130; ++f)
         marked += (WordAt(file, f, 2, 0, 2) & (MarkM1 | MarkM2)) ? 1 : 0;
     EXPECT_EQ(marked, 1);
-    // The time of 0.6 and 0.7 screens at 100 ms/div: in whole numbers it
-    // would never grow.
-    EXPECT_EQ(live.RecordedTime.load(), 1000u + 600u + 700u);
+    // The time of the 130 frames (no first screen: the ring was empty).
+    EXPECT_EQ(live.RecordedTime.load(), 1300u);
+}
+
+// Blocks whose time is no whole number of ms, through the protocol's own
+// unpacking into a ring they wrap around many times: the recorded time is
+// the time of every frame the log holds, the same as the log's length when
+// it is opened (cut to a ms each block, it fell short by up to a ms a block).
+TEST(LogRecorder, TheRecordedTimeIsTheTimeOfEveryFrameWritten)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    // 100 ms/div at 20 kHz: a sample is 0.05 ms, a screen 20,000 samples.
+    ringtest::CounterLive(live, 20000);
+    uint32_t next = ringtest::UnpackCounter(live, 0, 1234);   // 61.7 ms on the first screen
+    const QString name = dir.filePath(QStringLiteral("long.sdf"));
+    ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0);
+    EXPECT_EQ(live.RecordedTime.load(), 61u);
+    const int sizes[] = {37, 41, 1, 59, 1003, 19};   // 1.85, 2.05, 0.05, 2.95, 50.15, 0.95 ms
+    uint64_t frames = 1234;
+    for (int i = 0; i < 2000; ++i) {
+        const int k = sizes[i % 6];
+        next = ringtest::UnpackCounter(live, next, k);
+        ASSERT_EQ(AppendNewSamples(live), 0) << i;
+        frames += uint64_t(k);
+    }
+    EXPECT_EQ(frames, 387592u);
+    EXPECT_EQ(live.RecordedTime.load(), 19379u);   // 387,592 x 0.05 ms = 19,379.6 ms
+    ASSERT_EQ(StopLog(live), 0);
+    EXPECT_EQ(live.RecordedTime.load(), 19379u);   // still shown after the stop
+    EXPECT_EQ(ReadAll(name).size(), SdfHeaderSize + 2 * SdfRecordSize + int64_t(frames) * 4);
+
+    TLogPlayer player(&LogSet(), &live);
+    ASSERT_EQ(player.Open(name), 0);
+    EXPECT_EQ(player.LengthMs(), int64_t(live.RecordedTime.load()));
+    player.Close();
 }
 
 TEST(LogRecorder, TheChannelsFixedAtStartStayInEveryFrame)
@@ -516,7 +551,7 @@ TEST(LogRecorder, ALostDeviceEndsTheLogWithANotice)
     const TLogEndNotice end = TakeLogEnd(live);
     EXPECT_EQ(end.Why, TLogEnd::DeviceLost);
     EXPECT_EQ(end.Text, name);
-    EXPECT_EQ(end.RecordedMs, 1000 + 100);
+    EXPECT_EQ(end.RecordedMs, 100 + 100);
     EXPECT_EQ(TakeLogEnd(live).Why, TLogEnd::None);
     // A second loss, or one without a log, says nothing.
     EndLogDeviceLost(live);

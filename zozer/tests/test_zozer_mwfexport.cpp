@@ -3,6 +3,7 @@
 // length field after every write, and the temporary file that keeps an
 // existing file whole.
 #include "file_limit.h"
+#include "unpacked_ring.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
 #include "zozer/PelmorExport.h"
@@ -101,16 +102,19 @@ TEST(MwfExport, ChannelsTwoAndFiveWithPaddingEqualTheBuiltFile)
     p.Gui[4].Caption = QStringLiteral("Čerpadlo");
     p.Gui[1].Color = 0xFF00FFFF;                         // only the colour bytes are kept
     p.Gui[4].Color = 0x00FF00;
-    // Three samples in a ring written up to index 1: the export starts there.
-    const float v2[3] = {1.0f, -0.5f, 511.0f};
-    const float v5[3] = {-512.0f, 2.99f, -3.01f};
-    for (int i = 0; i < 3; ++i) {
+    // A ring of four places written round up to index 1: index 0 holds the
+    // newest sample and index 1 its copy, so the screen is 2, 3, 0.
+    const float v2[4] = {1.0f, 1.0f, -0.5f, 511.0f};
+    const float v5[4] = {-3.01f, -3.01f, -512.0f, 2.99f};
+    for (int i = 0; i < 4; ++i) {
         p.Samples[1].Values[i] = v2[i];
         p.Samples[4].Values[i] = v5[i];
     }
     for (auto& s : p.Samples) {
-        s.Filled = 3;
+        s.RingLen = 4;
+        s.Filled = 4;
         s.WritePos = 1;
+        s.OldestPos = 1;
     }
 
     QTemporaryDir dir;
@@ -144,8 +148,8 @@ TEST(MwfExport, ChannelsTwoAndFiveWithPaddingEqualTheBuiltFile)
         file += Record(922, "", 0x15, 0x10 | r, 0x808080);
     Le data;
     data.u16(0x4457).u32(3 * 5 * 2).zeros(4);
-    // Ring order from the write position: indexes 1, 2, 0; three zero words each.
-    for (int i : {1, 2, 0})
+    // Oldest to newest: indexes 2, 3, 0; three zero words each.
+    for (int i : {2, 3, 0})
         data.u16(uint16_t(int16_t(v2[i] * 64))).u16(uint16_t(int16_t(v5[i] * 64))).zeros(6);
     file += data.b;
     const QByteArray got = ReadAll(path);
@@ -198,8 +202,10 @@ TEST(MwfExport, LengthFieldAfterEveryWriteAndAnExistingFileStaysWhole)
 {
     TZozerParam& p = Set();
     for (auto& s : p.Samples) {
+        s.RingLen = 2000;
         s.Filled = 2000;   // two blocks of 1024 frames and a bit
         s.WritePos = 0;
+        s.OldestPos = 0;
     }
     std::array<bool, ChannelMax> inc{};
     inc[0] = inc[2] = inc[3] = true;
@@ -243,8 +249,10 @@ TEST(MwfExport, AFullDiscIsReportedInTheSystemsWordsAndLeavesNothing)
 {
     TZozerParam& p = Set();
     for (auto& s : p.Samples) {
+        s.RingLen = 2000;
         s.Filled = 2000;
         s.WritePos = 0;
+        s.OldestPos = 0;
     }
     std::array<bool, ChannelMax> inc{};
     inc[0] = inc[1] = true;
@@ -269,13 +277,17 @@ TEST(MwfExport, SamplesCopiedOutOfTheRingsExportTheSame)
 {
     TZozerParam& p = Set();
     for (int c = 0; c < ChannelMax; ++c)
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i)
             p.Samples[c].Values[i] = float(c * 7 - i * 50);
     p.Samples[0].Values[4] = 600.0f;    // past full scale: held at the top
     p.Samples[0].Values[3] = -700.0f;
+    // A full ring of six written round up to index 2 (the copy of the
+    // newest): the screen is 3, 4, 5, 0, 1.
     for (auto& s : p.Samples) {
-        s.Filled = 5;
-        s.WritePos = 3;
+        s.RingLen = 6;
+        s.Filled = 6;
+        s.WritePos = 2;
+        s.OldestPos = 2;
     }
     std::array<bool, ChannelMax> inc{};
     inc[0] = inc[6] = true;
@@ -295,9 +307,58 @@ TEST(MwfExport, SamplesCopiedOutOfTheRingsExportTheSame)
         files[way] = ReadAll(path);
     }
     EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(copy.Filled, 5u);
+    ASSERT_EQ(files[0].size(), 26 + 2 * 82 + 10 + 5 * 2 * 2);
     const auto* w = reinterpret_cast<const uint8_t*>(files[0].constData()) + 26 + 2 * 82 + 10;
     // Frames from index 3: channel 1 then channel 7.
     EXPECT_EQ(int16_t(velstra::GetU16LE(w)), -32768);
     EXPECT_EQ(int16_t(velstra::GetU16LE(w + 4)), 32767);
     EXPECT_EQ(int16_t(velstra::GetU16LE(w + 6)), int16_t((42 - 200) * 64));
+}
+
+// The live picture as the unpacking leaves its rings: the export holds the
+// screen from its oldest sample to its newest, each once, whether written
+// from the rings or from a copy of them (a wrapped ring's place at the
+// write position holds a copy of the newest sample, which is left out).
+TEST(MwfExport, TheLiveScreenGoesOutFromItsOldestSample)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<int> blocks;   // into a ring of 100
+        bool roll;
+        uint32_t frames;
+    } cases[] = {
+        {"roll, not wrapped", {60}, true, 60},
+        {"roll, wrapped", {60, 70}, true, 99},
+        {"roll, wrapped onto the ring's start", {60, 70, 70}, true, 100},
+        {"triggered, a block longer than the screen", {130}, false, 99},
+    };
+    TZozerParam& p = Set();
+    std::array<bool, ChannelMax> inc{};
+    inc[0] = inc[1] = true;
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ringtest::CounterLive(p, 100, c.roll);
+        const uint32_t next = ringtest::UnpackBlocks(p, c.blocks);
+        const TExportSamples copy = CopyExportSamples(p, inc);
+        for (int way = 0; way < 2; ++way) {
+            PelmorExport e;
+            const QString path = dir.filePath(QStringLiteral("live%1.mwf").arg(way));
+            ASSERT_TRUE(e.Create(path));
+            e.AddChannel(QString(), 1.0f, false, 0, false);
+            e.AddChannel(QString(), 1.0f, false, 0, false);
+            ASSERT_TRUE(e.WriteHeader());
+            ASSERT_TRUE(way == 0 ? e.WriteData(p, inc, 0) : e.WriteData(copy, inc, 0));
+            ASSERT_TRUE(e.Close());
+            const QByteArray file = ReadAll(path);
+            ASSERT_EQ(file.size(), 26 + 2 * 82 + 10 + int(c.frames) * 4) << way;
+            const auto* w = reinterpret_cast<const uint8_t*>(file.constData()) + 26 + 2 * 82 + 10;
+            for (uint32_t f = 0; f < c.frames; ++f) {
+                const float v = ringtest::CounterValue(next - c.frames + f);
+                ASSERT_EQ(int16_t(velstra::GetU16LE(w + 4 * f)), int16_t(v * 64)) << way << " frame " << f;
+                ASSERT_EQ(velstra::GetU16LE(w + 4 * f + 2), 0) << way << " frame " << f;
+            }
+        }
+    }
 }

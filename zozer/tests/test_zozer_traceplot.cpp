@@ -1,9 +1,11 @@
 // The arithmetic of a trace window's picture: plot geometry, value/pixel
 // mapping, grid lines, the min/max reduction of a ring (against a plain,
 // sample-by-sample reduction kept here) and the read-out texts.
+#include "unpacked_ring.h"
 #include "zozer/TracePlot.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace zozer;
@@ -129,7 +131,7 @@ Reference PlainReduce(const PlotGeometry& g, const TPlotZoom& z, const TTraceSou
         return out;
     int64_t first;
     if (d < 0) {
-        first = 0;
+        first = src.Start;
         n = int64_t(n + d);
     } else {
         first = int64_t(src.Start + d);
@@ -368,6 +370,7 @@ TEST(ZozerTraceReduce, MatchesThePlainReductionOnEveryFixture)
         {"roll, a third filled", 1000, 600, true, {}, 30000, 0, 10000, true, 1, 0, false},
         {"roll zoomed", 1000, 600, true, Zoomed(2, 0.5f, 2.0f), 30000, 0, 20000, true, 1, 0, false},
         {"roll zoomed into the empty part", 1000, 600, true, Zoomed(2, 0.1f, 5.0f), 30000, 0, 9000, true, 1, 0, false},
+        {"roll wrapped, zoomed at its left", 1000, 600, true, Zoomed(2, 0.0f, 3.0f), 30000, 12345, 29999, true, 1, 0, false},
         {"log under a slower live screen", 1000, 600, true, {}, 40000, 0, 0, false, 4.0, 0, false},
         {"log zoomed", 1000, 600, true, Zoomed(2, 0.2f, 3.0f), 40000, 500, 30000, false, 2.5, 0, true},
         {"narrow picture", 100, 80, true, {}, 5000, 10, 0, false, 1, 0, false},
@@ -479,6 +482,64 @@ TEST(ZozerTraceReduce, RingStartLandingOnTheRingLengthWraps)
     // A start beyond the ring from a broken record is folded into it.
     r.start = 5000;
     EXPECT_TRUE(ReduceTrace(g, {}, r.Source(), false, t));
+}
+
+// A live ring as the unpacking leaves it, drawn with fewer samples than
+// columns so that every column is one sample: the trace runs from the
+// oldest sample the ring holds to its newest, each once. (The place at the
+// write position of a wrapped ring holds a copy of the newest sample; drawn
+// first, it would join the newest value to the oldest at the left edge.)
+TEST(ZozerTraceReduce, ALiveRingIsDrawnFromItsOldestSample)
+{
+    const PlotGeometry g = Plot(1000, 600);
+    const struct {
+        const char* name;
+        std::initializer_list<int> blocks;   // into a ring of 100
+        bool roll;
+        TPlotZoom zoom;
+        uint32_t first;   // the first column's sample, counted from the oldest
+        int columns;
+        uint32_t held;    // samples the ring holds
+    } cases[] = {
+        {"roll, not wrapped", {60}, true, {}, 0, 60, 60},
+        {"roll, wrapped", {60, 70}, true, {}, 0, 99, 99},
+        {"roll, exactly full", {100}, true, {}, 0, 100, 100},
+        {"roll, wrapped twice", {60, 70, 95}, true, {}, 0, 99, 99},
+        {"roll, wrapped onto the ring's start", {60, 70, 70}, true, {}, 0, 100, 100},
+        {"roll, wrapped, zoomed at the left", {60, 70}, true, Zoomed(2, 0.0f, 2.0f), 0, 49, 99},
+        {"roll, wrapped, zoomed at the right", {60, 70}, true, Zoomed(2, 0.5f, 2.0f), 49, 50, 99},
+        {"roll, not wrapped, zoomed", {60}, true, Zoomed(2, 0.5f, 2.0f), 10, 50, 60},
+        {"triggered, a block longer than the screen", {130}, false, {}, 0, 99, 99},
+    };
+    const auto set = std::make_unique<TZozerParam>();
+    TZozerParam& live = *set;
+    TTraceColumns t;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ringtest::CounterLive(live, 100, c.roll);
+        const uint32_t next = ringtest::UnpackBlocks(live, c.blocks);
+        TTraceSource src;
+        src.Roll = c.roll;
+        SetTraceRing(src, live.Samples[0]);
+        ASSERT_TRUE(ReduceTrace(g, c.zoom, src, false, t));
+        const uint32_t oldest = next - c.held;
+        auto yOf = [&](int k) {
+            const float v = ringtest::CounterValue(oldest + c.first + uint32_t(k));
+            return int(g.Top + ValueToPixel(g, c.zoom, -v, -512, 512));
+        };
+        // The left edge first, then every column.
+        EXPECT_LE(std::abs(t.Top[0] - yOf(0)), 1) << "left edge";
+        EXPECT_EQ(src.Valid, c.held);
+        ASSERT_EQ(t.Filled, c.columns);
+        for (int k = 0; k < c.columns; ++k) {
+            ASSERT_LE(std::abs(t.Top[size_t(k)] - yOf(k)), 1) << "column " << k;
+            ASSERT_EQ(t.Top[size_t(k)], t.Bottom[size_t(k)]) << "column " << k;
+        }
+        // A roll trace ends with the newest sample at the plot's right edge.
+        if (c.roll && c.first + uint32_t(c.columns) == c.held) {
+            EXPECT_NEAR(t.X0 + (c.columns - 1) * t.Step, 968.0 - t.Step, 1.0);
+        }
+    }
 }
 
 TEST(ZozerTraceReduce, WidePlotDrawsEveryColumnAndCountsAreChecked)

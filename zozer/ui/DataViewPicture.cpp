@@ -421,13 +421,7 @@ void TDataViewPicture::DrawTrace(int channel)
     src.ZeroShift = int(zero->GetPosition() * m_geom.Height - ValueToPixel(0.0, -1.0, 1.0));
     src.Roll = !log && set->RollMode;
     auto reduce = [&] {
-        const TSampleRec& s = set->Samples[size_t(c)];
-        src.Raw = s.RawSamples;
-        src.Values = s.Values;
-        src.Capacity = s.Capacity;
-        src.N = s.RingLen;
-        src.Start = s.OldestPos;
-        src.Valid = s.Filled;
+        SetTraceRing(src, set->Samples[size_t(c)]);
         return ReduceTrace(m_geom, m_view.Zoom, src, Averaging != 0, m_columns);
     };
     // The log set changes only on this thread; the live set is read under the

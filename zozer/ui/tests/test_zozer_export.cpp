@@ -75,8 +75,10 @@ struct Window {
             live.Gui[c].Caption = QStringLiteral("Kanál %1").arg(c + 1);
             for (int i = 0; i < 3; ++i)
                 live.Samples[c].Values[i] = float(c * 10 + i);
+            live.Samples[c].RingLen = 3;
             live.Samples[c].Filled = 3;
             live.Samples[c].WritePos = 0;
+            live.Samples[c].OldestPos = 0;
         }
     }
     TZozerParam& Live() { return *program->app()->GetParams(); }
