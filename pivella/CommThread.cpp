@@ -636,14 +636,21 @@ int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
     if (link->StartTask(&req, &rep) != 0)
         return -1;
     const int64_t sent = velstra::classic::SteadyMs();
-    // The user left the screen (or the window) and the device has not
-    // finished its reply soon after: it is not waited for any longer, however
-    // slowly it still comes in.
+    // The user left the screen (or the window): the reply under way is
+    // waited for as long as the device usually takes and a good deal more,
+    // so that the way out reaches a slow device. A reply that runs over that
+    // comes from a device that stalled or trickles: it is not waited for any
+    // longer, however slowly it still comes in.
+    const int64_t allowance = m_replyPace.LeaveAllowanceMs(m_setup.leaveGraceMs, m_setup.leavePaceFactor);
     auto givenUp = [&] {
         const int64_t asked = m_data.leaveAskedMs.load();
-        const bool left = asked >= 0 && velstra::classic::SteadyMs() >= std::max(asked, sent) + m_setup.leaveGraceMs;
-        if (left || EndOverdue()) {
-            Debug(QStringLiteral("--- RunItem: the device's next screen is given up (the user left) ---"));
+        const int64_t now = velstra::classic::SteadyMs();
+        const bool stalled = asked >= 0 && now >= std::max(asked, sent + allowance);
+        if (stalled || EndOverdue()) {
+            Debug(QStringLiteral("--- RunItem: the device's next screen is given up (the user left, the reply "
+                                 "took %1 ms, the device's usual pace %2 ms) ---")
+                      .arg(now - sent)
+                      .arg(m_replyPace.UsualMs()));
             return true;
         }
         return false;
@@ -660,12 +667,23 @@ int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
     }
     if (state == velstra::classic::TASK_DONE) {
         replyLength = std::min<uint32_t>(rep.Datalen, static_cast<uint32_t>(m_screenReply.size()));
+        m_replyPace.Add(velstra::classic::SteadyMs() - sent);
         return 0;
     }
     // Failed, unanswered or asked to end: the link lets go of the record
     // and the reply buffer before either is touched again.
     DisconnectAndWaitForTask(*link, m_setup.timing.periodMs);
     return -1;
+}
+
+int TCommThread::FetchScreen(uint32_t command, uint8_t* data, uint32_t length, uint32_t& replyLength)
+{
+    const int64_t sent = velstra::classic::SteadyMs();
+    const int r = Request(command, data, length, m_screenReply.data(), static_cast<uint32_t>(m_screenReply.size()),
+                          &replyLength);
+    if (r == 0 && command == kCmdScreen)
+        m_replyPace.Add(velstra::classic::SteadyMs() - sent);
+    return r;
 }
 
 int TCommThread::ExchangeItem(int item)
@@ -688,16 +706,15 @@ int TCommThread::ExchangeItem(int item)
     m_data.itemKind = (item >= 0 && 128 + 4 * static_cast<size_t>(item) + 4 <= kMainRecordSize)
                           ? velstra::GetU32BE(m_data.mainRecord.data() + 128 + 4 * static_cast<size_t>(item))
                           : 0u;
-    const uint32_t capacity = static_cast<uint32_t>(m_screenReply.size());
     uint8_t number[4];
     velstra::PutU32BE(number, static_cast<uint32_t>(item));
+    uint32_t length = 0;
     // The reply to the start is not looked at.
-    if (Request(kCmdItemStart, number, 4, m_screenReply.data(), capacity) != 0) {
+    if (FetchScreen(kCmdItemStart, number, 4, length) != 0) {
         m_data.runningItem = -1;
         return -1;
     }
-    uint32_t length = 0;
-    if (Request(kCmdScreen, nullptr, 0, m_screenReply.data(), capacity, &length) != 0) {
+    if (FetchScreen(kCmdScreen, nullptr, 0, length) != 0) {
         m_data.runningItem = -1;
         return -1;
     }
@@ -725,7 +742,7 @@ int TCommThread::ExchangeItem(int item)
                 return -1;
             }
             emptyBefore = true;
-            if (Request(kCmdScreen, nullptr, 0, m_screenReply.data(), capacity, &length) != 0) {
+            if (FetchScreen(kCmdScreen, nullptr, 0, length) != 0) {
                 m_data.runningItem = -1;
                 return -1;
             }

@@ -19,6 +19,7 @@
 // window to close when the device has been told.
 #include "common/RunExeThread.h"
 #include "common/TypedMessages.h"
+#include "pivella/ScreenExchange.h"
 #include "pivella/SessionRecords.h"
 #include "pivella/StarterLink.h"
 
@@ -114,8 +115,12 @@ struct TSessionSetup {
     int answerPolls = 501;         // looks at an answer's task (a poll period after each busy one)
     int closingLimitMs = 10000;    // the closing item waits this long for the module's end; an end
                                    // request waits this long for the running procedure's end
-    int leaveGraceMs = 500;        // a way out pressed on a screen: a reply the device has not
-                                   // finished this long after the press is given up
+    // A way out pressed on a screen: the reply under way is waited for at
+    // the device's usual pace (TReplyPace), leaveGraceMs plus leavePaceFactor
+    // times its usual reply time from the reply's request, and given up only
+    // after that: the device has stalled or trickles far slower than it did.
+    int leaveGraceMs = 3000;
+    int leavePaceFactor = 4;
     QString firmName;              // caption of the language box
 };
 
@@ -142,7 +147,8 @@ struct TSessionData {
     std::atomic<uint32_t> screenLength{0};
     // A way out (Back) pressed on a screen: when (steady ms, -1 none) and the
     // number of the record shown then (screenCount counts from 1). Cleared
-    // when the device has answered a record shown after the press.
+    // when the device has answered a record shown after the press. While it
+    // is set, a reply that runs far over the device's usual pace is given up.
     std::atomic<int64_t> leaveAskedMs{-1};
     std::atomic<int> leaveAfterRecord{0};
 };
@@ -243,6 +249,12 @@ private:
     int m_keyState = kKeyNone;   // the last key taken
     bool m_backVisible = false;
     bool m_okVisible = false;
+    // The time of the session's recent screen replies.
+    TReplyPace m_replyPace;
+    // A plain request of the screen exchange into its reply buffer (the
+    // item's start, a screen fetched without an answer); a screen reply
+    // (command 100) counts for the pace.
+    int FetchScreen(uint32_t command, uint8_t* data, uint32_t length, uint32_t& replyLength);
     // The reply buffer of the screen exchange (one for the worker's life).
     std::vector<uint8_t> m_screenReply = std::vector<uint8_t>(kScreenRecordSize, 0);
 };

@@ -218,6 +218,16 @@ void TForm2::BuildForm()
     auto* g0 = new QVBoxLayout(GroupBox0);
     g0->setContentsMargins(2, 2, 2, 2);
     g0->addWidget(StaticText0);
+    // Beside the spinner, in the tab row of the vehicle lines, while a way
+    // out waits for the device's reply.
+    lblWaitDevice = PlainLabel("lblWaitDevice", AdvPageControl1);
+    lblWaitDevice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblWaitDevice->setContentsMargins(4, 0, 4, 0);
+    QFont waitFont = lblWaitDevice->font();
+    waitFont.setBold(true);
+    lblWaitDevice->setFont(waitFont);
+    AdvPageControl1->setCornerWidget(lblWaitDevice, Qt::TopRightCorner);
+    lblWaitDevice->hide();
 
     for (int i = 1; i <= 8; ++i) {
         auto* p = new QFrame(this);
@@ -450,6 +460,7 @@ void TForm2::FormShow()
     m_stopping = false;
     m_shownRecord = 0;
     m_keyState = 0;
+    SetWaitingForDevice(false);
     m_data.sessionStarted = false;
     m_data.pollPhase = static_cast<int>(kPhaseIdle);
     StaticText1->clear();
@@ -548,8 +559,9 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 {
     // Escape does not end a session: the session ends through its own buttons.
     if (event->key() == Qt::Key_Escape) {
-        // On the parameter page Escape is its Back button.
-        if (m_panels[3]->isVisible())
+        // On the parameter page Escape is its Back button (not while a way
+        // out waits for the device).
+        if (m_panels[3]->isVisible() && m_paramPage->BitBtn4->isEnabled())
             BitBtn4Click();
         event->accept();
         return;
@@ -626,13 +638,47 @@ void TForm2::AskLeave()
         return;
     m_data.leaveAfterRecord = m_shownRecord;
     m_data.leaveAskedMs = velstra::classic::SteadyMs();
+    m_waitFromRecord = m_shownRecord;
+    SetWaitingForDevice(true);
+}
+
+namespace {
+// The buttons that leave a screen.
+constexpr const char* kWayOutButtons[] = {"BitBtn3", "BitBtn4", "BitBtn51", "BitBtn61", "BitBtn71", "BitBtn81"};
+} // namespace
+
+void TForm2::SetWaitingForDevice(bool on)
+{
+    if (on) {
+        m_waitingDevice = true;
+        lblWaitDevice->setText(GetLangText(124).trimmed());
+        lblWaitDevice->show();
+        // A screen routine may have enabled one again since: off again.
+        for (const char* name : kWayOutButtons) {
+            QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
+            if (b && b->isEnabled()) {
+                b->setEnabled(false);
+                m_waitDisabled.push_back(b);
+            }
+        }
+        return;
+    }
+    const bool was = m_waitingDevice;
+    m_waitingDevice = false;
+    lblWaitDevice->hide();
+    for (QPushButton* b : m_waitDisabled)
+        b->setEnabled(true);
+    m_waitDisabled.clear();
+    // The actuator test decides its own buttons.
+    if (was && g_lastPanel == 7)
+        ShowActuatorView();
 }
 
 void TForm2::PressWayOut()
 {
-    // A key not yet taken by the screen goes first; the way out follows
-    // with a later record.
-    if (m_keyState != 0)
+    // A key not yet taken by the screen goes first, and a way out on its way
+    // to the device is waited for; the way out follows with a later record.
+    if (m_keyState != 0 || m_waitingDevice)
         return;
     auto usable = [this](const char* name) {
         const QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
@@ -687,8 +733,10 @@ void TForm2::msg_panel1(const TPanel1Change& c)
 {
     if (c.spin)
         StepSpinner();
-    if (c.showPanel)
+    if (c.showPanel) {
+        SetWaitingForDevice(false);
         ShowPanel(1);
+    }
     if (c.title)
         StaticText1->setText(*c.title);
     if (c.text)
@@ -734,6 +782,7 @@ void TForm2::msg_menuItems(const TMenuEntries& items)
 
 void TForm2::msg_showMenu()
 {
+    SetWaitingForDevice(false);
     GroupBox5->setTitle(QString());
     ShowPanel(2);
 }
@@ -839,6 +888,10 @@ int TForm2::DispatchScreen()
     case TScreenRoutine::Skip: SkipScreen(); break;
     case TScreenRoutine::Unknown: UnknownScreen(); break;
     }
+    // A way out pressed: the record after the press carries the key, the
+    // device's reply to it is the first one that knows of it.
+    if (m_waitingDevice)
+        SetWaitingForDevice(m_shownRecord < m_waitFromRecord + 2);
     if (m_endAsked)
         PressWayOut();
     return 0;

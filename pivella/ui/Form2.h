@@ -122,6 +122,8 @@ public:
     // Whether the worker is gone (never made, or freed after its last message).
     bool WorkerFreed() const { return !m_worker; }
     int KeyState() const { return m_keyState; }
+    // A way out was pressed and waits for the device's reply.
+    bool WaitingForDevice() const { return m_waitingDevice; }
     int ParamFontIndex() const { return m_paramFontIndex; }
     QString TitleText() const { return m_titleText; }
     void SetTitleText(const QString& t) { m_titleText = t; }
@@ -269,9 +271,17 @@ private:
     std::unique_ptr<TParamPage> m_paramPage;
     void PlaceMenuItems();
     void FreeWorkerWhenDone();
-    // A Back of a screen was pressed: the worker gives up a reply the device
-    // is slow to finish.
+    // A Back of a screen was pressed: the worker waits for the reply under
+    // way at the device's pace (and gives it up when the device stalls); the
+    // window shows that it waits for the device.
     void AskLeave();
+    // While a way out waits for the device (from the press until the device
+    // has answered a record that carried it, the item ends or panel 1
+    // shows): the way-out buttons are disabled and lblWaitDevice says so.
+    void SetWaitingForDevice(bool on);
+    bool m_waitingDevice = false;
+    int m_waitFromRecord = 0;
+    std::vector<QPushButton*> m_waitDisabled;
     // After an end request: the way out the shown screen offers now, pressed
     // as the user would (the key goes with the screen's next answer).
     void PressWayOut();
@@ -318,6 +328,7 @@ private:
     QPlainTextEdit* Memo01 = nullptr;
     QGroupBox* GroupBox0 = nullptr;
     QLabel* StaticText0 = nullptr;
+    QLabel* lblWaitDevice = nullptr;
     std::vector<QFrame*> m_panels;   // Panel1 .. Panel8
 
     QGroupBox* GroupBox1 = nullptr;

@@ -1,11 +1,15 @@
 // The live parameter page in a real session against the device simulator's
-// classic_params module: live values arriving record by record, Back, the
-// measuring groups the device answers, and adaptation with its steps.
+// classic_params module: live values arriving record by record, Back (also
+// while a slow or trickling device is still sending), the measuring groups
+// the device answers, and adaptation with its steps.
+#include "common/byte_order.h"
+#include "common/classic/comm_layer.h"
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/Form2Params.h"
 #include "pivella/ui/tests/session_fixture.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -55,8 +59,42 @@ protected:
             f.Setup.answerPauseMs = program.answerPauseMs;
             f.Setup.answerPolls = program.answerPolls;
             f.Setup.leaveGraceMs = program.leaveGraceMs;
+            f.Setup.leavePaceFactor = program.leavePaceFactor;
         };
         OpenParams(QSize(1000, 720), kBig);
+    }
+
+    // The device takes `ms` for every screen reply from now on.
+    void SlowScreens(int ms)
+    {
+        devsim::Faults slow;
+        slow.delayMs = ms;
+        slow.faultCmd = static_cast<int>(kCmdScreen);
+        sim->setFaults(slow);
+    }
+
+    // The window shows at once that the way out waits for the device.
+    void ExpectWaitingForTheDevice()
+    {
+        EXPECT_TRUE(form->WaitingForDevice());
+        EXPECT_FALSE(Page().BitBtn4->isEnabled()) << "no second Back while the first is on its way";
+        EXPECT_TRUE(Visible("lblWaitDevice"));
+        EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
+    }
+
+    // Ends the session with its closing item and OK.
+    bool EndWithTheClosingItem()
+    {
+        QPushButton* last = nullptr;
+        for (int i = 0; Item(i); ++i)
+            last = Item(i);
+        if (!last)
+            return false;
+        last->click();
+        if (!WaitVisible("BitBtn12"))
+            return false;
+        Click("BitBtn12");
+        return WaitClosed();
     }
 };
 
@@ -65,9 +103,11 @@ protected:
 // A device that trickles its next screen: Back does not wait for it. From
 // the switch on, the device sends 50 bytes a second, so a record of this
 // screen (about 2,800 bytes) takes about a minute, and the program's own
-// limit for an answer (501 looks 50 ms apart) 25 s: a Back answered within
-// the 20 s below was answered while the device was still sending the
-// record the window waits for (the only request on the link).
+// limit for an answer (501 looks 50 ms apart) 25 s. The window shows at once
+// that it waits; the worker waits for the reply only a few seconds more than
+// this device's replies took before (a fraction of a second each): a Back
+// answered within the 20 s below was answered while the device was still
+// sending the record the window waits for (the only request on the link).
 TEST_F(PivellaParamsSlowDevice, BackLeavesTheScreenWhileTheDeviceIsStillSending)
 {
     ASSERT_TRUE(StartParams(kLive, 10));
@@ -77,15 +117,59 @@ TEST_F(PivellaParamsSlowDevice, BackLeavesTheScreenWhileTheDeviceIsStillSending)
     const int shown = form->Data().screenCount.load();
     const size_t answers = Answers(from).size();
     Click("BitBtn4");
+    ExpectWaitingForTheDevice();
     // The exchange is given up as a failed one: its state, with Back.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("BitBtn11"); }, 20000));
     EXPECT_TRUE(Visible("Panel1"));
+    EXPECT_FALSE(Visible("lblWaitDevice"));
     EXPECT_EQ(Label("StaticText2"), DeviceText(21));
     EXPECT_EQ(form->Data().screenCount.load(), shown) << "no screen came meanwhile";
     EXPECT_EQ(Answers(from).size(), answers) << "nothing more went to the device";
     EXPECT_NE(link->GetTaskState(), 1) << "the link has let go of the reply buffer";
     Click("BitBtn11");
     ASSERT_TRUE(WaitClosed());
+}
+
+// A device that is slow all along, as a control unit on a K-line is (here
+// 1.2 s for every screen): Back pressed while its reply is under way waits
+// for that reply, the key goes to the device with the next answer, the
+// device leaves the screen, and the session goes on to its normal end on
+// the same connection.
+TEST_F(PivellaParamsSlowDevice, BackWaitsForASlowDeviceAndTheSessionGoesOn)
+{
+    ASSERT_TRUE(StartParams(kLive, 10));
+    const uint64_t connections = sim->acceptedConnections();
+    SlowScreens(1200);
+    // A few slow replies set the device's pace.
+    const int before = form->Data().screenCount.load();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 4; }, 60000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return link->GetTaskState() == velstra::classic::TASK_BUSY; }, 10000));
+    const size_t from = Mark();
+    Click("BitBtn4");
+    ExpectWaitingForTheDevice();
+    ASSERT_TRUE(WaitVisible("Panel2")) << "the device left the screen";
+    EXPECT_FALSE(form->WaitingForDevice());
+    EXPECT_FALSE(Visible("lblWaitDevice"));
+    EXPECT_TRUE(Page().BitBtn4->isEnabled());
+    // The answer after the press carries the key: answered, OK.
+    const std::vector<QByteArray> answers = Answers(from);
+    const auto keyed = std::find_if(answers.begin(), answers.end(), [](const QByteArray& a) {
+        const auto* d = reinterpret_cast<const uint8_t*>(a.constData());
+        return a.size() >= 12 && velstra::GetU32BE(d + kScreenAnswer) == uint32_t(kAnswerGiven) &&
+               velstra::GetU32BE(d + kScreenStatus) == kStatusOk;
+    });
+    EXPECT_NE(keyed, answers.end()) << "the way out reached the device";
+    // The session goes on: the idle poll, then the closing item.
+    const size_t menu = Mark();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Requests(112, menu).empty(); }, 30000));
+    ASSERT_TRUE(EndWithTheClosingItem());
+    EXPECT_TRUE(form->SessionStarted());
+    std::vector<int> end;
+    for (const auto& r : Requests(-1, menu))
+        if (r.command == 1 || r.command == 80)
+            end.push_back(r.command);
+    EXPECT_EQ(end, (std::vector<int>{1, 80})) << "the module's end and the menu update reached the device";
+    EXPECT_EQ(sim->acceptedConnections(), connections) << "the link was never dropped";
 }
 
 TEST_F(PivellaParamsSession, LiveValuesStatisticsAndBack)

@@ -553,7 +553,24 @@ TEST_F(PivellaScreens, Screenshots)
         ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
         pause();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_faults"), l);
+        // Back while the device takes its time with the next record (well
+        // within the answer's limit here, 501 looks 10 ms apart): the press
+        // shows at once (Back disabled, the waiting text).
+        devsim::Faults slow;
+        slow.delayMs = 2500;
+        slow.faultCmd = 100;
+        sim->setFaults(slow);
+        const int shown = form->Data().screenCount.load();
+        ASSERT_TRUE(Wait([&] { return form->Data().screenCount.load() > shown; }));
         Click("BitBtn3");
+        pause();
+        ASSERT_TRUE(form->WaitingForDevice());
+        EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn3"))->isEnabled());
+        EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_waiting"), l);
+        sim->setFaults(devsim::Faults{});
         ASSERT_TRUE(BackAtMenu());
+        EXPECT_FALSE(Visible("lblWaitDevice"));
+        EXPECT_TRUE(W<QPushButton>(QStringLiteral("BitBtn3"))->isEnabled());
     }
 }
