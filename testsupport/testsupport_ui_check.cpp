@@ -731,13 +731,33 @@ QRgb Commonest(const QHash<QRgb, int>& counts)
     return c;
 }
 
+// Whether a viewport whose content the user scrolls shows only part of the
+// text (a row at the list's top or bottom edge): the strip in sight may hold
+// the ground above or below the glyphs and none of their ink.
+bool PartlyScrolledOut(const Spot& s)
+{
+    QRect r = s.drawn & s.widget->rect();
+    const QWidget* c = s.widget;
+    while (!c->isWindow() && !r.isEmpty()) {
+        const QWidget* p = c->parentWidget();
+        r.translate(c->pos());
+        if (ScrollsItsContent(p) && !p->rect().contains(r))
+            return true;
+        r &= p->rect();
+        c = p;
+    }
+    return false;
+}
+
 void CheckContrast(const Spot& s, const QImage& shot, std::vector<QString>& faults)
 {
     // Where a style sheet aligns a button's text, the whole room is looked
     // at: the text is somewhere in it, its ground all round.
     const QRect area = s.alignedByStyle ? s.room : s.drawn;
     const QRect visible = VisibleInWindow(s, area);
-    if (visible.isEmpty() || Covered(s))
+    // A text partly scrolled out of sight is judged where it shows whole:
+    // scrolled into view, or its like in the rows in full view.
+    if (visible.isEmpty() || Covered(s) || PartlyScrolledOut(s))
         return;
     const QRect px = Pixels(visible, shot);
     const QHash<QRgb, int> counts = Colours(shot, px);

@@ -150,6 +150,16 @@ TFr_Ovira_Param1::TFr_Ovira_Param1(QWidget* owner, int index, TParamRow* row) : 
     }
     CheckBox_E = new QCheckBox(QStringLiteral("->"), this);
     CheckBox_E->setObjectName(QStringLiteral("CheckBox_E"));
+    // The box looks the same on both shades of the rows: white, and outlined
+    // in the grey the style draws round a box on a silver ground (the style
+    // takes the outline from the window colour). Filled with the row's
+    // silver, a box on a silver row showed little more than a faint outline,
+    // and on a white row the outline was fainter still. The ground round the
+    // box is the row's, and the "->" keeps the row's black.
+    QPalette box;   // the rest follows the row
+    box.setColor(QPalette::Base, Qt::white);
+    box.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    CheckBox_E->setPalette(box);
     CheckBox_E->hide();
     connect(CheckBox_E, &QCheckBox::clicked, this, [this] { CheckBox_EClick(); });
     MinMax = new QLabel(this);

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTranslator>
@@ -507,6 +509,45 @@ TEST(WindowCheck, TextsWithoutContrastAreCaught)
     field->setStyleSheet(QStringLiteral("QLineEdit { background: #ffff00; color: black; font-weight: bold; }"));
     faults = WindowFaults(p.window.get(), In("en"));
     EXPECT_TRUE(faults.empty()) << Joined(faults);
+}
+
+// A list of rows in a scroll box, silver and white by turns, black names:
+// wherever the list is scrolled to, a row cut by the box's edge (only the
+// ground above or below its glyphs in sight) is no fault; a name in full
+// view drawn in its row's own silver still is.
+TEST(WindowCheck, RowsCutByAScrollBoxAreJudgedWhereTheyShowWhole)
+{
+    Placed p;
+    auto* box = p.add<QScrollArea>("ScrollBox1", QRect(10, 10, 300, 200));
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("pnlRows"));
+    list->resize(280, 35 * 20);
+    std::vector<QLabel*> names;
+    for (int i = 0; i < 20; ++i) {
+        auto* row = p.add<QFrame>("AParam", QRect(0, 35 * i, 280, 35), list);
+        QPalette pal = row->palette();
+        pal.setColor(QPalette::Window, i % 2 ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white));
+        pal.setColor(QPalette::WindowText, Qt::black);
+        row->setPalette(pal);
+        row->setAutoFillBackground(true);
+        auto* name = p.add<QLabel>("TextFirst", QRect(40, 6, 200, 27), row);
+        name->setText(QStringLiteral("Otáčky motoru %1").arg(i));
+        names.push_back(name);
+    }
+    box->setWidget(list);
+    Show(p.window.get());
+    for (int scrolled = 0; scrolled <= 70; ++scrolled) {
+        box->verticalScrollBar()->setValue(scrolled);
+        const auto faults = WindowFaults(p.window.get(), In("cs"));
+        ASSERT_TRUE(faults.empty()) << "scrolled by " << scrolled << "\n" << Joined(faults);
+    }
+    // The third row (silver, in full view) loses its ink.
+    box->verticalScrollBar()->setValue(20);
+    QPalette pal = names[3]->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
+    names[3]->setPalette(pal);
+    const auto faults = WindowFaults(p.window.get(), In("cs"));
+    EXPECT_TRUE(Names(faults, {"\"Otáčky motoru 3\"", "#c0c0c0 on #c0c0c0", "contrast"})) << Joined(faults);
 }
 
 TEST(WindowCheck, QtsOwnTextsSpeakTheWindowsLanguage)

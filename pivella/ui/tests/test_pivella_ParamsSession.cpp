@@ -4,11 +4,17 @@
 // the device answers, and adaptation with its steps.
 #include "common/byte_order.h"
 #include "common/classic/comm_layer.h"
+#include "common/ui/SurfaceColours.h"
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/Form2Params.h"
 #include "pivella/ui/tests/session_fixture.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
@@ -221,4 +227,85 @@ TEST_F(PivellaParamsSession, TheDeviceAnswersTheGroupsAndTheSteps)
         [&] { return !Page().screen.Rows.empty() && Page().screen.Rows[0].valueText == QStringLiteral("Krok 2: učení"); },
         30000));
     EXPECT_TRUE(BackToMenu());
+}
+
+namespace {
+
+// What a row's "->" box shows where it stands: the colour in its middle and
+// that of the row's ground beside it.
+struct BoxColours {
+    QRgb inside;
+    QRgb outline;   // the darkest across the box's left edge
+    QRgb ground;
+};
+BoxColours BoxOf(TFr_Ovira_Param1* row)
+{
+    QCheckBox* cb = row->CheckBox_E;
+    QStyleOptionButton opt;
+    opt.initFrom(cb);
+    const QRect box = cb->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, cb).translated(cb->pos());
+    const QImage shot = row->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    auto at = [&](QPoint p) { return shot.pixel(int(p.x() * dpr), int(p.y() * dpr)) & 0xFFFFFFu; };
+    QRgb outline = 0xFFFFFFu;
+    for (int x = box.left() - 1; x < box.center().x(); ++x) {
+        const QRgb c = at(QPoint(x, box.center().y()));
+        if (qGray(c) < qGray(outline))
+            outline = c;
+    }
+    return {at(box.center() + QPoint(0, 3)), outline, at(QPoint(box.center().x(), row->height() - 3))};
+}
+
+} // namespace
+
+// The live page as the device fills it, its rows' statistics shown: two rows
+// folded out (one silver, one white) and the others folded in, then the list
+// scrolled a little so rows are cut at the box's edges; in Czech and
+// English. Every "->" box reads on both shades of the rows.
+TEST_F(PivellaParamsSession, Screenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        CloseSession();
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(kLive, 43));
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                return Page().BitBtn47->isEnabled() &&
+                       std::all_of(Page().frames.begin() + 1, Page().frames.begin() + 6,
+                                   [](TFr_Ovira_Param1* f) { return f->CheckBox_E->isVisible(); });
+            },
+            30000));
+        testsupport::FillScreen(form.get());
+        const std::vector<TFr_Ovira_Param1*>& rows = Page().frames;
+        // Row 0 is the unit's identification (a long text, no statistics);
+        // the rows below it alternate silver and white.
+        ASSERT_EQ(rows[1]->Row()->stripe, 1);
+        ASSERT_EQ(rows[2]->Row()->stripe, 0);
+        rows[1]->CheckBox_E->click();
+        rows[2]->CheckBox_E->click();
+        testsupport::PumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(rows[1]->MinMax->isVisible());
+        EXPECT_TRUE(rows[2]->MinMax->isVisible());
+        EXPECT_TRUE(rows[1]->MinMax->text().startsWith(QStringLiteral("MIN:")));
+        EXPECT_FALSE(rows[3]->CheckBox_E->isChecked());
+        EXPECT_EQ(rows[3]->Row()->stripe, 1) << "folding out keeps the shades alternating";
+        EXPECT_EQ(rows[4]->Row()->stripe, 0);
+        // The box is white on either shade, outlined in a grey that stands
+        // out from it (and so from a white row); its ground is the row's.
+        for (int r : {3, 4}) {
+            SCOPED_TRACE(r);
+            const BoxColours c = BoxOf(rows[size_t(r)]);
+            EXPECT_EQ(c.inside, 0xFFFFFFu);
+            EXPECT_GE(velstra::ContrastRatio(QColor(c.outline), QColor(c.inside)), 2.5)
+                << QColor(c.outline).name().toStdString();
+            EXPECT_EQ(c.ground, r == 3 ? 0xC0C0C0u : 0xFFFFFFu);
+        }
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params"), QLatin1String(lang));
+        // Scrolled so the rows at the top and bottom edges are cut.
+        Page().ScrollParam->verticalScrollBar()->setValue(58);
+        testsupport::PumpUntil([] { return false; }, 300);
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params_scrolled"), QLatin1String(lang));
+    }
 }
