@@ -48,15 +48,18 @@ TCommLayer::LinkRequest TCommLayer::TakeLinkRequest()
     if (!connect && !disconnect)
         return LinkRequest::None;
     const bool disconnectWins = disconnect && (!connect || m_disconnectSeq.load() > m_connectSeq.load());
+    // A connection taken is marked as under way (until the loop has carried
+    // it out) before its request is cleared: GetLinkState reads the flags
+    // without the lock, and a moment with neither would show a starting
+    // connection as none at all (an owner polling for it would give up).
+    if (!disconnectWins)
+        m_connecting = true;
     // Both are consumed: the older one has lost to the later one.
     ConnectReq = false;
     m_connectSeq = 0;
     DisconnectReq = false;
     m_disconnectSeq = 0;
-    if (disconnectWins)
-        return LinkRequest::Disconnect;
-    m_connecting = true;   // until the loop has carried it out
-    return LinkRequest::Connect;
+    return disconnectWins ? LinkRequest::Disconnect : LinkRequest::Connect;
 }
 
 void TCommLayer::SetRemoteHost(const QString& host, const QString& port)

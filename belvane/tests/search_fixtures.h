@@ -7,7 +7,10 @@
 #include "testsupport/testsupport.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace searchtest {
@@ -34,12 +37,47 @@ inline belvane::TNetworkView LoopbackView(const QStringList& locals, const QStri
     return v;
 }
 
+// A gate a USB device's serial-number read waits at until the test opens
+// it: a library call that hangs, which no stop request ends, keeps the
+// search busy in a known place for as long as the test needs.
+class UsbGate {
+public:
+    // The search thread's side: tells the test it is here, then waits
+    // (two minutes at most, so that a failed test still ends).
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_reached = true;
+        m_cv.notify_all();
+        m_cv.wait_for(lock, std::chrono::minutes(2), [this] { return m_open; });
+    }
+    bool Reached() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reached;
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
 // The USB library stand-in: the fake bus and device of the link tests, with
-// a serial-number string per device (by its name on the bus).
+// a serial-number string per device (by its name on the bus); with a gate,
+// every serial-number read waits at it.
 class SerialUsbBackend final : public velstra::IUsbBackend {
 public:
-    SerialUsbBackend(std::shared_ptr<fakes::FakeUsbDevice> dev, std::map<std::string, std::string> serials)
-        : m_dev(std::move(dev)), m_serials(std::move(serials)), m_fake(m_dev)
+    SerialUsbBackend(std::shared_ptr<fakes::FakeUsbDevice> dev, std::map<std::string, std::string> serials,
+                     std::shared_ptr<UsbGate> gate = nullptr)
+        : m_dev(std::move(dev)), m_serials(std::move(serials)), m_fake(m_dev), m_gate(std::move(gate))
     {
     }
     bool Load() override { return m_fake.Load(); }
@@ -67,6 +105,8 @@ public:
     int Close(velstra::UsbHandle h) override { return m_fake.Close(h); }
     int GetStringSimple(velstra::UsbHandle, int, std::string& text) override
     {
+        if (m_gate)
+            m_gate->Pass();
         auto it = m_serials.find(m_opened);
         text = it == m_serials.end() ? std::string() : it->second;
         return it == m_serials.end() ? -1 : int(text.size());
@@ -78,17 +118,19 @@ private:
     std::map<std::string, std::string> m_serials;
     fakes::FakeUsbBackend m_fake;
     std::string m_opened;
+    std::shared_ptr<UsbGate> m_gate;
 };
 
 // A bus of the listed devices (one bus; devices "002", "003", ...), each
 // with its serial string; a device listed with an empty serial has no
-// serial-number string index.
+// serial-number string index. A gate holds every serial-number read.
 struct UsbListedSerial {
     uint16_t product;
     std::string serial;
 };
 inline std::function<std::unique_ptr<velstra::IUsbBackend>()> FakeUsb(const std::vector<UsbListedSerial>& list,
-                                                                     bool libraryPresent = true)
+                                                                     bool libraryPresent = true,
+                                                                     std::shared_ptr<UsbGate> gate = nullptr)
 {
     auto dev = std::make_shared<fakes::FakeUsbDevice>();
     std::vector<fakes::UsbListed> listed;
@@ -102,7 +144,7 @@ inline std::function<std::unique_ptr<velstra::IUsbBackend>()> FakeUsb(const std:
         serials[dev->devices[i].filename] = list[i].serial;
     }
     dev->libraryPresent = libraryPresent;
-    return [dev, serials] { return std::make_unique<SerialUsbBackend>(dev, serials); };
+    return [dev, serials, gate] { return std::make_unique<SerialUsbBackend>(dev, serials, gate); };
 }
 
 // No USB library at all.

@@ -4,6 +4,7 @@
 #include "common/device_packet.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -53,6 +54,7 @@ public:
     using TCommLayer::WakeLoop;
     using TCommLayer::LinkRequest;
     void TakeTask() { TaskPending = false; }
+    void ConnectionCarriedOut() { m_connecting = false; }
 
 protected:
     void Execute() override
@@ -352,6 +354,38 @@ TEST(TCommLayerBase, LaterRequestWinsAndAutomaticReconnectionIsOldest)
     link.Connect();
     EXPECT_EQ(link.TakeLinkRequest(), FakeLink::LinkRequest::Connect);
     EXPECT_EQ(link.TakeLinkRequest(), FakeLink::LinkRequest::None);
+}
+
+TEST(TCommLayerBase, ATakenConnectionRequestNeverShowsAsNone)
+{
+    // The owner polls the state while the loop takes its connection request:
+    // from Connect until the attempt has been carried out the state is 1 at
+    // every moment, also while the request changes hands (a 0 there makes
+    // the owner give up a connection that is just starting).
+    FakeLink link;
+    std::atomic<uint64_t> phase{0};   // odd: from Connect to the end of the attempt
+    std::atomic<bool> stop{false};
+    std::atomic<int> seenNone{0};
+    std::thread owner([&] {
+        while (!stop.load()) {
+            const uint64_t before = phase.load();
+            const int state = link.GetLinkState();
+            if (before % 2 == 1 && phase.load() == before && state == 0)
+                ++seenNone;
+        }
+    });
+    bool taken = true;
+    for (int round = 0; round < 200000 && taken; ++round) {
+        link.Connect();
+        phase.fetch_add(1);
+        taken = link.TakeLinkRequest() == FakeLink::LinkRequest::Connect;
+        phase.fetch_add(1);
+        link.ConnectionCarriedOut();
+    }
+    stop = true;
+    owner.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(seenNone.load(), 0);
 }
 
 TEST(TCommLayerBase, WakeUpCutsTheLoopPauseAndIsNeverLost)

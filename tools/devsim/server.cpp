@@ -396,21 +396,29 @@ void Server::serve(Connection* conn)
             for (Packet& p : replies)
                 p.command = static_cast<uint16_t>(p.command & ~kReplyFlag);
 
-        const int rate = m_rateBytesPerS.load();
-        const int rateCommand = m_rateCommand.load();
-        const bool throttled = rate > 0 && (rateCommand < 0 || rateCommand == req.command);
-        if (!f.any() && throttled) {
-            // Throttled: the reply goes out in slices of a tenth of a second's worth.
+        // The throttle as it stands now, for this reply's command (0: none).
+        const auto rateNow = [this, &req] {
+            const int rate = m_rateBytesPerS.load();
+            const int rateCommand = m_rateCommand.load();
+            return rate > 0 && (rateCommand < 0 || rateCommand == req.command) ? rate : 0;
+        };
+        if (!f.any() && rateNow() > 0) {
+            // Throttled: the reply goes out in slices of a tenth of a second's
+            // worth, each at the rate of its moment, so that a test can let a
+            // trickling reply go (the rest at once) or slow it down.
             QByteArray body;
             for (const Packet& p : replies)
                 body += Serialize(p);
-            const qsizetype slice = std::max<qsizetype>(1, rate / 10);
             ++m_throttled;
             bool ok = true;
-            for (qsizetype at = 0; ok && at < body.size(); at += slice) {
-                const qsizetype n = std::min(slice, body.size() - at);
-                ok = WriteBytes(fd, body.mid(at, n)) &&
-                     (at + n >= body.size() || waitInterruptible(static_cast<int>(n * 1000 / rate), conn));
+            for (qsizetype at = 0; ok && at < body.size();) {
+                const int rate = rateNow();
+                const qsizetype n = rate > 0 ? std::min(std::max<qsizetype>(1, rate / 10), body.size() - at)
+                                             : body.size() - at;
+                ok = WriteBytes(fd, body.mid(at, n));
+                at += n;
+                if (ok && at < body.size() && rate > 0)
+                    ok = waitInterruptible(static_cast<int>(n * 1000 / rate), conn);
             }
             if (!ok)
                 break;

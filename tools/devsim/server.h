@@ -41,7 +41,9 @@ public:
     void setFaults(const Faults& faults);
     Faults faults() const;
     // The byte-rate throttle (--rate, --rate-cmd) may be changed at any time
-    // too; it applies from the next reply (0: replies go out at once).
+    // too: a reply starts to trickle when the throttle covers it as it
+    // begins, and a trickling reply follows the throttle's changes from its
+    // next slice (no longer covered: its rest goes out at once).
     void setRate(int bytesPerS, int command = -1);
     // Replies that have begun to trickle under the throttle since the start.
     uint64_t throttledReplies() const { return m_throttled.load(); }

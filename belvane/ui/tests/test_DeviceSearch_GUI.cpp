@@ -145,14 +145,16 @@ TEST_F(DeviceListTest, RowsFillWhileSearchingAndKeysWaitForTheEnd)
 {
     QTemporaryDir dir;
     const QString release = dir.filePath(QStringLiteral("release"));
-    auto sim = StartDevsim({"--udp-answer", "module", "--set", "menu-hold-file=" + release, "--set",
-                            "device-text=ZV02-HELD01"});
+    auto sim = StartDevsim({"--udp-answer", "module", "--log-requests", "--set", "menu-hold-file=" + release,
+                            "--set", "device-text=ZV02-HELD01"});
     ASSERT_TRUE(sim->running());
     TfrmDeviceList& l = ShowList(SearchOptions(*sim));
     EXPECT_EQ(l.windowTitle(), GetLangText(179));
     EXPECT_FALSE(l.btnOK->isEnabled());
     EXPECT_FALSE(l.btnSearch->isEnabled());
-    // The module answer shows while the naming request is held.
+    // The module answer shows while the naming request is held: the search
+    // goes on until the test lets the device answer.
+    ASSERT_TRUE(PumpUntil([&] { return sim->output().contains(QStringLiteral("cmd=0x0041")); }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return CellText(l, 0, 2) == QLatin1String("127.0.0.2"); }, 60000));
     EXPECT_EQ(CellText(l, 0, 1), GetLangText(187));
     EXPECT_EQ(CellText(l, 0, 4), QStringLiteral("02:11:22:33:44:55"));
@@ -231,19 +233,25 @@ TEST_F(DeviceListTest, NothingFoundLeavesOneEmptyRowAndAnEmptyChoice)
 
 TEST_F(DeviceListTest, ClosingDuringTheSearchNeverWaitsForIt)
 {
-    QTemporaryDir dir;
-    const QString release = dir.filePath(QStringLiteral("release"));
-    auto sim = StartDevsim({"--udp-answer", "module", "--set", "menu-hold-file=" + release});
-    ASSERT_TRUE(sim->running());
-    TfrmDeviceList& l = ShowList(SearchOptions(*sim));
-    ASSERT_TRUE(PumpUntil([&] { return !CellText(l, 0, 2).isEmpty(); }, 60000));
+    // A USB device whose serial-number read hangs until the test lets it
+    // go: a call no stop request ends, so the search is certainly alive
+    // when the window closes, and a close that waited for it would not
+    // return before the gate opens.
+    auto gate = std::make_shared<UsbGate>();
+    struct OpenAtEnd {
+        std::shared_ptr<UsbGate> gate;
+        ~OpenAtEnd() { gate->Open(); }
+    } openAtEnd{gate};
+    TfrmDeviceList& l = ShowList(UsbOnlyOptions(FakeUsb({{0xE250, "ZV02-U1"}}, true, gate)));
+    ASSERT_TRUE(PumpUntil([&] { return gate->Reached(); }, 60000));
+    EXPECT_TRUE(l.Searching());
     QElapsedTimer t;
     t.start();
     l.close();
     list.reset();
-    EXPECT_LT(t.elapsed(), 1000);   // the held naming request goes on without the window
+    EXPECT_LT(t.elapsed(), 1000);   // the held read goes on without the window
     EXPECT_GE(TDeviceSearch::Living(), 1);
-    QFile(release).open(QIODevice::WriteOnly);
+    gate->Open();
     EXPECT_TRUE(TDeviceSearch::WaitForDetached(120000));
     EXPECT_EQ(TDeviceSearch::Living(), 0);
 }

@@ -5,6 +5,7 @@
 #include "common/Common_utils.h"
 #include "common/PrintCopy.h"
 #include "common/SharedSettings.h"
+#include "common/device_protocol.h"
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/DeviceContent_GUI.h"
@@ -76,6 +77,14 @@ protected:
     }
 
     QString Status() { return form->statusBar()->currentMessage(); }
+
+    // The menu image trickles from the simulator, a byte every tenth of a
+    // second, until the test lets it go: a slow link that shows the slow-link
+    // panel and lasts as long as the test needs. (A reply held back whole
+    // would end the download at the link's receive time-out, 4 s, which a
+    // screenshot on a busy machine can outlast.)
+    void TrickleTheMenu() { sim->setRate(10, int(velstra::c_zvpMENU_DATA)); }
+    void LetTheMenuGo() { sim->setRate(0); }
 };
 
 } // namespace
@@ -86,9 +95,9 @@ TEST_F(PivellaForm1, Screenshots)
         for (const char* type : {"261", "263"}) {
             SCOPED_TRACE(std::string(lang) + " " + type);
             WriteIni({{"language", lang == std::string("cs") ? "1" : "2"}});
-            const QString hold = tmp.path() + QStringLiteral("/release_") + QLatin1String(lang) + QLatin1String(type);
             sim.reset();
-            StartSim({{"hw-type", type}, {"menu-hold-file", hold.toStdString()}});
+            StartSim({{"hw-type", type}});
+            TrickleTheMenu();
             QFile::remove(suite + QStringLiteral("Starter/Pivella.mnu"));
             TForm1Options o = Options();
             TPollTiming t;
@@ -104,7 +113,7 @@ TEST_F(PivellaForm1, Screenshots)
             ASSERT_TRUE(pnlLoad && pnlSlowConn);
             ASSERT_TRUE(testsupport::PumpUntil([&] { return pnlSlowConn->isVisible(); }, 60000));
             testsupport::SaveScreenshot(form.get(), name + QStringLiteral("_load"), QLatin1String(lang));
-            testsupport::WriteFileBytes(hold, "x");
+            LetTheMenuGo();
             ASSERT_TRUE(WaitForTiles());
             EXPECT_FALSE(pnlLoad->isVisible());
             EXPECT_GT(form->ManufacturerCount(), 5);
@@ -182,8 +191,8 @@ TEST_F(PivellaForm1, TilesFindTheMakersLogosBesideTheProgramFromAnyCurrentFolder
 
 TEST_F(PivellaForm1, CancelTheDownloadWithTheButton)
 {
-    const QString hold = tmp.path() + QStringLiteral("/release");
-    StartSim({{"menu-hold-file", hold.toStdString()}});
+    StartSim();
+    TrickleTheMenu();
     TForm1Options o = Options();
     TPollTiming t;
     t.slowFromRound = 2;
@@ -194,7 +203,6 @@ TEST_F(PivellaForm1, CancelTheDownloadWithTheButton)
     ASSERT_TRUE(testsupport::PumpUntil([&] { return slow->isVisible(); }, 60000));
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnCancelLoad")));
     QMessageBox* box = WaitForBox(QStringLiteral("Communication error"));
-    testsupport::WriteFileBytes(hold, "x");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Interrupted by user"));
     EXPECT_EQ(box->parentWidget(), nullptr);

@@ -291,6 +291,27 @@ TEST(DevsimSession, RateSetWhileRunningSlowsTheNextReply)
     server.stop();
 }
 
+// A trickling reply follows the throttle's changes: let go, its rest goes
+// out at once (at the old rate it would take 200 s); a test holds a slow
+// transfer that way for as long as it needs and then ends it.
+TEST(DevsimSession, TricklingReplyLetGoSendsItsRestAtOnce)
+{
+    Options o;
+    o.port = 0;
+    Server server(o);
+    ASSERT_TRUE(server.start(0)) << server.errorText().toStdString();
+    const int fd = Connect(server.port());
+    server.setRate(1000, kCmdTestTransfer);
+    ASSERT_TRUE(SendRequest(fd, kCmdTestTransfer, Block(200000, 0, 0, 4)));
+    QByteArray got;
+    ASSERT_TRUE(Receive(fd, 14, got));
+    EXPECT_EQ(server.throttledReplies(), 1u);
+    server.setRate(1000, kCmdHello);   // the throttle no longer covers the transfer
+    EXPECT_TRUE(Receive(fd, 14 + 200000, got, 100000)) << got.size() << " bytes";
+    ::close(fd);
+    server.stop();
+}
+
 TEST(DevsimSession, EngineModelIdlesRevsAndWarmsUp)
 {
     double rpm = 0, cold = 0, warm = 0, revved = 0;
