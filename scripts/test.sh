@@ -57,9 +57,9 @@ summary() {
     printf '  %-26s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
   done < "$times"
   printf '  %-26s %5d\n' total $((end - t0))
-  echo "== tests per stage (ran = passed + failed; not run: could not start)"
-  while IFS='|' read -r name total passed fails notrun; do
-    printf '  %-12s %5s ran, %5s passed, %4s failed, %4s not run\n' "$name" "$total" "$passed" "$fails" "$notrun"
+  echo "== tests per stage (ran = passed + failed; not run: could not start; skipped: by the test itself, among the passed)"
+  while IFS='|' read -r name total passed fails notrun skipped; do
+    printf '  %-12s %5s ran, %5s passed, %4s failed, %4s not run, %3s skipped\n' "$name" "$total" "$passed" "$fails" "$notrun" "${skipped:-0}"
   done < "$counts"
   local s1; s1=$(ccache_stats)
   if [ -n "$stats0" ] && [ -n "$s1" ]; then
@@ -123,12 +123,13 @@ wait_build() {
 ctest_stage() {
   local name=$1 dir=$2 rc=0; shift 2
   (cd "$dir" && ctest --no-tests=error --output-on-failure "$@" 2>&1 | tee ctest.log; exit "${PIPESTATUS[0]}") || rc=$?
-  local total fails notrun
+  local total fails notrun skipped
   total=$(sed -nE 's/.* tests? failed out of ([0-9]+).*/\1/p' "$dir/ctest.log" | tail -n 1)
   fails=$(sed -nE 's/.*, ([0-9]+) tests? failed out of .*/\1/p' "$dir/ctest.log" | tail -n 1)
   notrun=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Not Run\)' "$dir/ctest.log" || true)
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)' "$dir/ctest.log" || true)
   total=${total:-0} fails=${fails:-0}
-  echo "$name|$((total - notrun))|$((total - fails))|$((fails - notrun))|$notrun" >> "$counts"
+  echo "$name|$((total - notrun))|$((total - fails))|$((fails - notrun))|$notrun|$skipped" >> "$counts"
   if [ $rc != 0 ]; then failed+=("$name"); fi
   return 0
 }
