@@ -22,9 +22,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 # The tests mostly wait (sockets, timers, the simulator's pace): four at a
-# time per core keep the processors busy without starving the waits (on two
-# cores the normal tests take 129 s instead of 227 s at two per core, the
-# sanitized ones 263 s instead of 390 s, with the same processor time).
+# time per core keep the processors busy without starving the waits.
+# (ctest's --test-load is not used: it compares the whole machine's load, so
+# a run held to two cores of a busy machine would start no test at all.)
 tjobs=$((jobs * 4))
 # Under the sanitizers the code runs several times slower, and more so on a
 # crowded machine: the tests' own deadlines for an event stretch this many
@@ -182,8 +182,7 @@ fi
 echo "== thread sanitizer"
 if wait_build tsan; then
   # ThreadSanitizer slows every thread several times over; the tests here run two
-  # at a time per core (on two cores 122 s instead of 218 s at one per core, with
-  # the same processor time). A failed test fails the stage: no retries.
+  # at a time per core. A failed test fails the stage: no retries.
   # The simulator started as a child process is the normal build's: the code under
   # test runs instrumented, the fixture at full speed.
   # Qt is not instrumented and its locks and thread pools sync through futexes the
