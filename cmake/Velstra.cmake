@@ -24,8 +24,10 @@ elseif(NOT VELSTRA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELSTRA_SANITIZE must be empty, address or thread")
 endif()
 if(VELSTRA_BUILD_FUZZ)
-  # Coverage for every library the fuzz targets link; the targets add the fuzzer runtime.
-  # Undefined behaviour stops the run like a crash (no recovery).
+  # The fuzzer's coverage hooks in every object (scripts/fuzz.sh builds only
+  # the targets and the libraries they link; test.sh's ASan build holds them
+  # beside the tests, whose runs the hooks do not change); the targets add the
+  # fuzzer runtime. Undefined behaviour stops the run like a crash (no recovery).
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -63,13 +65,18 @@ endif()
 # GoogleTest for the test programs), compiled once per build and reused by
 # every library and test program of their kind. They hold only headers whose
 # content does not depend on which Qt modules a target links, so one set
-# serves targets with different module macros. Off for clang (the fuzz build).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# serves targets with different module macros. GCC and clang (the sanitizer
+# and fuzz builds); clang's sets carry no time stamp, or the compiler cache
+# could not serve the objects that use them.
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   set(_pch_default ON)
 else()
   set(_pch_default OFF)
 endif()
 option(VELSTRA_PCH "Share precompiled headers between the targets" ${_pch_default})
+if(VELSTRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 set(VELSTRA_PCH_CORE
   <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <memory>
@@ -303,4 +310,33 @@ function(velstra_folder_tests lib)
     endif()
     velstra_add_gtest(${tn} SOURCES ${t} DEPS ${lib} velstra_testsupport ${A_DEPS} LABELS ${labels})
   endforeach()
+endfunction()
+
+# velstra_make_tests_target(): "all_tests", every program the tests run (the
+# programs in the build's tests/ folder and what they depend on) and the
+# simulator with its data; what a test stage builds, without the benchmarks
+# and the suite's other programs. Called at the end of the top CMakeLists.
+function(velstra_make_tests_target)
+  if(NOT VELSTRA_BUILD_TESTS)
+    return()
+  endif()
+  set(found "")
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs d)
+    get_property(targets DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        get_target_property(out ${t} RUNTIME_OUTPUT_DIRECTORY)
+        if(out STREQUAL "${CMAKE_BINARY_DIR}/tests")
+          list(APPEND found ${t})
+        endif()
+      endif()
+    endforeach()
+    get_property(sub DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+  endwhile()
+  add_custom_target(all_tests)
+  add_dependencies(all_tests ${found} devsim devsim_data)
 endfunction()

@@ -2,8 +2,10 @@
 # ci-time.sh [--cores LIST] [--cache DIR] [--cold] [--keep] [REV]
 # Times a CI run as CI makes it: a fresh clone of REV (default HEAD) in a new
 # folder, then `CI=true bash .ci/run` there. test.sh prints each phase's wall
-# time, the compiler cache's hits and the slowest tests; this adds the
-# machine's cores and load before and after, and the run's total.
+# time, the tests each stage ran, the compiler cache's hits and the slowest
+# tests; this adds the machine's cores and load before, during and after, and
+# the run's total wall and processor time (user + system of every process the
+# run waited for).
 #   --cores LIST  pin the run to these cores (taskset -c LIST), e.g. 0,1 for
 #                 a two-core machine; nproc then says 2 inside the run
 #   --cache DIR   the compiler cache to use (default: the user's, as test.sh)
@@ -24,7 +26,7 @@ while [ $# -gt 0 ]; do
     --cache) cache=$2; shift 2 ;;
     --cold) cold=1; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) rev=$1; shift ;;
   esac
 done
@@ -51,12 +53,18 @@ start=$(date +%s)
 ( while sleep 30; do cut -d' ' -f1 /proc/loadavg; done ) > "$clone.load" &
 sampler=$!
 rc=0
-(cd "$clone" && CI=true "${pin[@]}" bash .ci/run) > "$log" 2>&1 || rc=$?
+# The processor time is the children's, as the shell counts it (in a subshell
+# of its own, so it holds only this run).
+cpu=$( (cd "$clone" && CI=true "${pin[@]}" bash .ci/run > "$log" 2>&1; echo "rc $?"; times) ) || true
+rc=$(echo "$cpu" | sed -n 's/^rc //p')
 end=$(date +%s)
 kill $sampler 2>/dev/null || true
 sed -n '/^== times/,$p' "$log"
 sort -n "$clone.load" | awk '{v[NR]=$1} END{if (NR) printf "ci-time: load average during the run: median %s, min %s, max %s (%d samples)\n", v[int((NR+1)/2)], v[1], v[NR], NR}'
 rm -f "$clone.load"
+echo "$cpu" | tail -n 1 | awk '
+  function sec(t,  m) { m = t; sub(/m.*/, "", m); sub(/^[0-9]+m/, "", t); sub(/s$/, "", t); return m * 60 + t }
+  { u = sec($1); s = sec($2); printf "ci-time: processor time %d s (user %d s, system %d s)\n", u + s, u, s }'
 echo "ci-time: exit code $rc, total $((end - start)) s ($(( (end - start) / 60 )) min $(( (end - start) % 60 )) s); load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ $keep = 1 ] || rm -rf "$clone"
 exit $rc

@@ -8,31 +8,34 @@
 # them); without it every run explores anew, which is what a long run by hand
 # is for: `bash scripts/fuzz.sh run 1800`. A crash input found that way goes
 # into the target's seed folder with the fix.
-# Crash and slow inputs are written as build-fuzz/<target>-crash-<hash> and so on.
+# FUZZ_DIR names another build folder that holds the targets (test.sh builds
+# them in its ASan build, build-asan); "run" then runs them from there.
+# Crash and slow inputs are written as <folder>/<target>-crash-<hash> and so on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 secs=${2:-60}
+dir=${FUZZ_DIR:-build-fuzz}
 if [ "$what" = build ] || [ "$what" = all ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELSTRA_BUILD_FUZZ=ON -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
   targets=$(ls fuzz/fuzz_*.cpp | xargs -n1 basename | sed 's/\.cpp$//')
-  cmake --build build-fuzz -j"$(nproc)" --target $targets
+  cmake --build "$dir" -j"${VELSTRA_JOBS:-$(nproc)}" --target $targets
 fi
 [ "$what" = build ] && exit 0
 pids=()
-for f in build-fuzz/fuzz/fuzz_*; do
+for f in "$dir"/fuzz/fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
-  mkdir -p "build-fuzz/corpus/$name"
+  mkdir -p "$dir/corpus/$name"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   seed=()
   [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
   ( ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "$f" "${seed[@]}" -artifact_prefix="build-fuzz/$name-" -max_total_time="$secs" -rss_limit_mb=2048 "build-fuzz/corpus/$name" "${seeds[@]}" \
-      > "build-fuzz/$name.log" 2>&1 && echo "$name: no crash in ${secs}s" ) || { echo "$name FAILED"; tail -40 "build-fuzz/$name.log"; exit 1; } &
+      "$f" "${seed[@]}" -artifact_prefix="$dir/$name-" -max_total_time="$secs" -rss_limit_mb=2048 "$dir/corpus/$name" "${seeds[@]}" \
+      > "$dir/$name.log" 2>&1 && echo "$name: no crash in ${secs}s" ) || { echo "$name FAILED"; tail -40 "$dir/$name.log"; exit 1; } &
   pids+=($!)
 done
 rc=0

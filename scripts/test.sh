@@ -1,32 +1,45 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. a normal build, all tests;
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer build, all tests;
-#   3. ThreadSanitizer build, the link and thread tests (label "tsan");
-#   4. the libFuzzer targets, a short run each (when any exist).
-# Builds 2-4 follow one another in the background while the tests of the
+#   1. a normal build (GCC), all tests;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer build (clang), all tests
+#      but the screenshot reruns at scale 2 ("*_x2": they check layout, which
+#      stage 1 covers); the same build holds the libFuzzer targets;
+#   3. ThreadSanitizer build (clang), the link and thread tests (label "tsan");
+#   4. the libFuzzer targets of build 2, a short run each (when any exist).
+# Builds 2 and 3 follow one another in the background while the tests of the
 # stage before run. The tests spend most of their time waiting on sockets and
 # timers; the background builds run at a lower priority, so they take what
-# the tests leave and never starve a test that keeps a deadline.
+# the tests leave.
+# A failed stage does not stop the later ones: one run shows every stage's
+# failures, and the script exits non-zero at the end.
 # Every compile goes through the compiler cache (cmake/Velstra.cmake), so a
 # build of the same sources in another checkout compiles almost nothing.
-# At the end (also after a failure) it prints each phase's wall time, the
-# compiler cache's hits and the ten slowest tests of each stage.
+# At the end (also after a failure) it prints each phase's wall time, how
+# many tests each stage ran, passed and failed, the compiler cache's hits and
+# the ten slowest tests of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 # The tests mostly wait (sockets, timers, the simulator's pace): four at a
-# time per core keep the processors busy without starving the waits (on two
-# cores the normal tests take 129 s instead of 227 s at two per core, the
-# sanitized ones 263 s instead of 390 s, with the same processor time).
+# time per core keep the processors busy without starving the waits.
+# (ctest's --test-load is not used: it compares the whole machine's load, so
+# a run held to two cores of a busy machine would start no test at all.)
 tjobs=$((jobs * 4))
+# Under the sanitizers the code runs several times slower, and more so on a
+# crowded machine: the tests' own deadlines for an event stretch this many
+# times (testsupport::WaitMs; deadlines under a second and the product's own
+# time-outs stay as they are). A test that passes ends as soon as before.
+wait_scale=4
 times=$PWD/.ci-times
+counts=$PWD/.ci-counts
 : > "$times"
+: > "$counts"
 now() { date +%s; }
 # phase NAME START: records a phase that ran from START until now.
 phase() { echo "$1|$2|$(now)" >> "$times"; }
 t0=$(now)
+failed=()
 cache_dir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
 ccache_stats() {
   command -v ccache >/dev/null || return 0
@@ -44,6 +57,10 @@ summary() {
     printf '  %-26s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
   done < "$times"
   printf '  %-26s %5d\n' total $((end - t0))
+  echo "== tests per stage (ran = passed + failed; not run: could not start; skipped: by the test itself, among the passed)"
+  while IFS='|' read -r name total passed fails notrun skipped; do
+    printf '  %-12s %5s ran, %5s passed, %4s failed, %4s not run, %3s skipped\n' "$name" "$total" "$passed" "$fails" "$notrun" "${skipped:-0}"
+  done < "$counts"
   local s1; s1=$(ccache_stats)
   if [ -n "$stats0" ] && [ -n "$s1" ]; then
     set -- $stats0 $s1
@@ -56,15 +73,25 @@ summary() {
     grep -E 'Test +#[0-9]+: ' "$log/ctest.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' \
       | sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
   done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "== FAILED: ${failed[*]}"
+  else
+    echo "== all stages passed"
+  fi
 }
 
-# Test builds carry no or little debug information: it costs more build time
-# than the tests gain from it.
+# Test builds carry little debug information: it costs more build time than
+# the tests gain from it. The sanitizer builds use clang: on two cores it
+# builds the same slice of the ASan build in two thirds of GCC's time.
 # Every build states each option it relies on, so a folder configured by
 # hand (or by run.sh) earlier cannot leave tests out.
+fuzz_targets() { ls fuzz/fuzz_*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'; }
 build_asan() {
-  bash scripts/build.sh build-asan -DVELSTRA_SANITIZE=address -DVELSTRA_BUILD_TESTS=ON -DVELSTRA_BUILD_BENCH=OFF \
-    -DVELSTRA_BUILD_FUZZ=OFF -DVELSTRA_ONLY_LABEL= -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  # Only what the stage runs: the test programs with what they start, and the
+  # fuzz targets (the libraries carry the fuzzer's coverage hooks as well).
+  CC=clang CXX=clang++ bash scripts/build.sh build-asan -DVELSTRA_SANITIZE=address -DVELSTRA_BUILD_TESTS=ON \
+    -DVELSTRA_BUILD_BENCH=OFF -DVELSTRA_BUILD_FUZZ=$fuzz_opt -DVELSTRA_ONLY_LABEL= \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -- all_tests $(fuzz_targets)
 }
 build_tsan() {
   # Only the test programs marked "// ctest-labels: tsan" (and what they
@@ -72,26 +99,39 @@ build_tsan() {
   local targets
   targets=$(grep -l -E '^// ctest-labels:.*\btsan\b' $(git ls-files '*/tests/test_*.cpp' 2>/dev/null || find . -path '*/tests/test_*.cpp') \
     | xargs -n1 basename | sed 's/\.cpp$//' | sort -u)
-  bash scripts/build.sh build-tsan -DVELSTRA_SANITIZE=thread -DVELSTRA_BUILD_TESTS=ON -DVELSTRA_BUILD_BENCH=OFF \
-    -DVELSTRA_BUILD_FUZZ=OFF -DVELSTRA_ONLY_LABEL=tsan -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -- $targets
-}
-build_fuzz() {
-  bash scripts/fuzz.sh build
+  CC=clang CXX=clang++ bash scripts/build.sh build-tsan -DVELSTRA_SANITIZE=thread -DVELSTRA_BUILD_TESTS=ON \
+    -DVELSTRA_BUILD_BENCH=OFF -DVELSTRA_BUILD_FUZZ=OFF -DVELSTRA_ONLY_LABEL=tsan \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -- $targets
 }
 
-# Waits for a background build; shows its log when it failed.
+# Waits for a background build; false (with its log shown) when it failed.
 wait_build() {
   local name=$1 s; s=$(now)
   while [ ! -e ".ci-$name.done" ]; do sleep 1; done
   phase "wait for $name build" "$s"
-  if [ "$(cut -d' ' -f1 ".ci-$name.done")" != 0 ]; then cat "build-$name.log"; exit 1; fi
   # The build's own span, as the chain recorded it.
   echo "$name build (background)|$(cut -d' ' -f2 ".ci-$name.done")|$(cut -d' ' -f3 ".ci-$name.done")" >> "$times"
+  if [ "$(cut -d' ' -f1 ".ci-$name.done")" != 0 ]; then
+    tail -n 100 "build-$name.log"
+    failed+=("$name-build")
+    echo "$name|build failed|0|0|all" >> "$counts"
+    return 1
+  fi
 }
-# ctest_stage DIR [ctest options...]: runs the tests of DIR, keeping the log.
+# ctest_stage NAME DIR [ctest options...]: runs the tests of DIR, keeping the
+# log, and records how many ran, passed, failed and could not start.
 ctest_stage() {
-  local dir=$1; shift
-  (cd "$dir" && ctest --no-tests=error --output-on-failure "$@" 2>&1 | tee ctest.log; exit "${PIPESTATUS[0]}")
+  local name=$1 dir=$2 rc=0; shift 2
+  (cd "$dir" && ctest --no-tests=error --output-on-failure "$@" 2>&1 | tee ctest.log; exit "${PIPESTATUS[0]}") || rc=$?
+  local total fails notrun skipped
+  total=$(sed -nE 's/.* tests? failed out of ([0-9]+).*/\1/p' "$dir/ctest.log" | tail -n 1)
+  fails=$(sed -nE 's/.*, ([0-9]+) tests? failed out of .*/\1/p' "$dir/ctest.log" | tail -n 1)
+  notrun=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Not Run\)' "$dir/ctest.log" || true)
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)' "$dir/ctest.log" || true)
+  total=${total:-0} fails=${fails:-0}
+  echo "$name|$((total - notrun))|$((total - fails))|$((fails - notrun))|$notrun|$skipped" >> "$counts"
+  if [ $rc != 0 ]; then failed+=("$name"); fi
+  return 0
 }
 
 trap summary EXIT
@@ -99,62 +139,76 @@ trap summary EXIT
 echo "== normal build"
 s=$(now)
 # build.sh gives the shared folder "build" its fixed options (tests and benchmarks on).
-bash scripts/build.sh build
+normal_ok=1
+bash scripts/build.sh build || { normal_ok=0; failed+=(normal-build); }
 phase "normal build" "$s"
 rm -f .ci-*.done
-have_fuzz=0
-if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then have_fuzz=1; fi
-# The sanitizer and fuzz builds follow one another in the background.
+have_fuzz=0 fuzz_opt=OFF
+if [ -d fuzz ] && [ -n "$(fuzz_targets)" ]; then have_fuzz=1 fuzz_opt=ON; fi
+# The sanitizer builds follow one another in the background.
 (
-  for b in asan tsan fuzz; do
-    [ "$b" = fuzz ] && [ $have_fuzz = 0 ] && continue
+  for b in asan tsan; do
     bs=$(now); rc=0
-    nice -n 10 bash -c "set -euo pipefail; $(declare -f build_$b); build_$b" > "build-$b.log" 2>&1 || rc=$?
+    nice -n 10 bash -c "set -euo pipefail; fuzz_opt=$fuzz_opt; $(declare -f fuzz_targets build_$b); build_$b" > "build-$b.log" 2>&1 || rc=$?
     echo "$rc $bs $(now)" > ".ci-$b.done"
-    [ $rc = 0 ] || break
   done
 ) > /dev/null 2>&1 &
 chain=$!
-# A failed test ends this script; the background builds end with it.
+# When the script ends early (interrupted), the background builds end with it.
 trap 'pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true; summary' EXIT
-s=$(now)
-ctest_stage build -j"$tjobs"
-phase "normal tests" "$s"
+if [ $normal_ok = 1 ]; then
+  s=$(now)
+  ctest_stage normal build -j"$tjobs"
+  phase "normal tests" "$s"
+else
+  echo "normal|build failed|0|0|all" >> "$counts"
+fi
 
 echo "== address and undefined-behaviour sanitizers"
-wait_build asan
-# The leak checker's own record of a thread's dynamic TLS is wrong for a library
-# that Qt loads with an image plug-in (libjpeg's thread-local flag): scanning it
-# crashes the checker after every test has passed ("Tracer caught signal 11").
-# Without that record only such libraries' thread-local blocks go unscanned.
-s=$(now)
-ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest_stage build-asan -j"$tjobs"
-phase "asan tests" "$s"
+asan_ok=0
+if wait_build asan; then
+  asan_ok=1
+  # The leak checker's own record of a thread's dynamic TLS is wrong for a library
+  # that Qt loads with an image plug-in (libjpeg's thread-local flag): scanning it
+  # crashes the checker after every test has passed ("Tracer caught signal 11").
+  # Without that record only such libraries' thread-local blocks go unscanned.
+  s=$(now)
+  VELSTRA_TEST_WAIT_SCALE=$wait_scale ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest_stage asan build-asan -j"$tjobs" -E '_x2$'
+  phase "asan tests" "$s"
+fi
 
 echo "== thread sanitizer"
-wait_build tsan
-# ThreadSanitizer slows every thread and the simulator child several times over; the
-# device tests there run two at a time per core (on two cores 122 s instead of 218 s
-# at one per core, with the same processor time), and a failed test gets two more tries
-# (device deadlines can be missed on a crowded machine; a race that shows only once in
-# three runs can slip through this way, so read the log of a retried test).
-# The simulator started as a child process is the normal build's: the code under
-# test runs instrumented, the fixture at full speed.
-# Qt is not instrumented and its locks and thread pools sync through futexes the
-# checker cannot see: memory handed between Qt's own threads would show as races
-# of Qt's allocations. Accesses made for Qt's code are left out; ours are all seen.
-s=$(now)
-VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
-  ctest_stage build-tsan -j"$((jobs * 2))" --repeat until-pass:3 -L tsan
-phase "tsan tests" "$s"
-
-if [ $have_fuzz = 1 ]; then
-  echo "== fuzzers"
-  wait_build fuzz
-  # A fixed seed: the check is the same walk on every run (see fuzz.sh).
+if wait_build tsan; then
+  # ThreadSanitizer slows every thread several times over; the tests here run two
+  # at a time per core. A failed test fails the stage: no retries.
+  # The simulator started as a child process is the normal build's: the code under
+  # test runs instrumented, the fixture at full speed.
+  # Qt is not instrumented and its locks and thread pools sync through futexes the
+  # checker cannot see: memory handed between Qt's own threads would show as races
+  # of Qt's allocations. Accesses made for Qt's code are left out; ours are all seen.
   s=$(now)
-  FUZZ_SEED="${FUZZ_SEED:-1}" bash scripts/fuzz.sh run "${FUZZ_SECONDS:-60}"
+  VELSTRA_TEST_WAIT_SCALE=$wait_scale VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
+    ctest_stage tsan build-tsan -j"$((jobs * 2))" -L tsan
+  phase "tsan tests" "$s"
+fi
+
+if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
+  echo "== fuzzers"
+  # The targets of the ASan build; a fixed seed: the check is the same walk on
+  # every run (see fuzz.sh).
+  s=$(now) rc=0
+  FUZZ_DIR=build-asan FUZZ_SEED="${FUZZ_SEED:-1}" bash scripts/fuzz.sh run "${FUZZ_SECONDS:-60}" 2>&1 \
+    | tee build-asan/fuzz.log || rc=$?
   phase "fuzz runs" "$s"
+  n=$(fuzz_targets | wc -l)
+  ok=$(grep -c ': no crash in ' build-asan/fuzz.log || true)
+  echo "fuzz|$n|$ok|$((n - ok))|0" >> "$counts"
+  [ $rc = 0 ] && [ "$ok" = "$n" ] || failed+=(fuzz)
+elif [ $have_fuzz = 1 ]; then
+  echo "fuzz|build failed|0|0|all" >> "$counts"
 fi
 rm -f .ci-*.done
+[ ${#failed[@]} = 0 ]

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -172,7 +173,7 @@ Devsim::Devsim(const QStringList& extraArgs)
     static const QRegularExpression udpRe(QStringLiteral("devsim: udp on [0-9.]+ ports (\\d+)/(\\d+)"));
     static const QRegularExpression updateRe(QStringLiteral("devsim: update server on [0-9.]+:(\\d+)"));
     // A loaded machine running sanitizer builds may take long to start it.
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(WaitMs(120000));
     while (!deadline.hasExpired()) {
         const QString out = output();
         const auto m = re.match(out);
@@ -254,7 +255,7 @@ QString Devsim::output()
 
 bool Devsim::waitForOutput(const QString& fragment, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(WaitMs(timeoutMs));
     do {
         if (output().contains(fragment))
             return true;
@@ -293,9 +294,22 @@ QCoreApplication* EnsureCoreApplication(const char* name)
     return QCoreApplication::instance();
 }
 
+int WaitMs(int ms)
+{
+    static const int scale = [] {
+        bool ok = false;
+        const int f = qEnvironmentVariableIntValue("VELSTRA_TEST_WAIT_SCALE", &ok);
+        return ok && f > 1 && f <= 100 ? f : 1;
+    }();
+    if (ms < 1000 || scale == 1)
+        return ms;
+    const long long scaled = static_cast<long long>(ms) * scale;
+    return scaled > INT_MAX ? INT_MAX : static_cast<int>(scaled);
+}
+
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(WaitMs(timeoutMs));
     // The wait sleeps until an event comes. What other threads or processes
     // do posts no event here, so a short tick wakes it to look again; the
     // waiting test then costs next to no processor time.

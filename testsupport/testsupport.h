@@ -81,7 +81,7 @@ public:
     // Everything the simulator wrote to standard output and error so far.
     QString output();
 
-    // Waits until the output holds the fragment (or the time is up).
+    // Waits until the output holds the fragment (or WaitMs(timeoutMs) are up).
     bool waitForOutput(const QString& fragment, int timeoutMs = 30000);
 
 private:
@@ -140,8 +140,17 @@ private:
 // made that stays until the program exits.
 QCoreApplication* EnsureCoreApplication(const char* name);
 
+// A test's own deadline for an event, stretched for a slow run: `ms` times
+// the whole factor in VELSTRA_TEST_WAIT_SCALE (default 1; test.sh sets it for
+// the sanitizer stages, whose code runs several times slower). A wait that
+// ends because its event came ends as soon; only a test that would fail
+// anyway waits longer. Below a second `ms` stays as it is: such short pumps
+// are a fixed settle time or a window in which something must not happen,
+// measured against the product's own time-outs, which never stretch.
+int WaitMs(int ms);
+
 // Runs the calling thread's event loop until `done` holds (true) or
-// `timeoutMs` have passed (false).
+// WaitMs(`timeoutMs`) have passed (false).
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // The whole file; empty when it cannot be read.
