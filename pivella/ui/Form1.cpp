@@ -361,7 +361,7 @@ void TForm1::BuildMenu()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto action = [this](QMenu* menu, const char* name) {
+    auto action = [](QMenu* menu, const char* name) {
         auto* a = menu->addAction(QString());
         a->setObjectName(QLatin1String(name));
         return a;
