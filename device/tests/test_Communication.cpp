@@ -8,11 +8,13 @@
 #include "device/ZV_HWDesc.h"
 #include "testsupport/message_recorder.h"
 #include "testsupport/testsupport.h"
-#include "tools/devsim/server.h"
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace velstra;
@@ -116,29 +118,48 @@ protected:
         config.reset();
     }
 
-    // Opens a TCP/IP link to an in-process simulator with these settings
-    // (--set KEY=VALUE pairs) in big- or little-endian device order.
+    // Opens a TCP/IP link to the simulator with these settings (--set
+    // KEY=VALUE pairs) in big- or little-endian device order. The simulator
+    // runs as a program of its own (in a sanitizer run the uninstrumented
+    // one, VELSTRA_DEVSIM): inside the instrumented test process it would be
+    // instrumented too and answer several times slower, and on a loaded
+    // machine past the link's own limits (commBegin's connect ping has 4 s
+    // for its answer), which a test does not stretch.
     void OpenSimulator(const std::map<std::string, std::string>& settings = {}, bool bigEndian = true)
     {
-        devsim::Options o;
-        o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
-        o.bigEndian = bigEndian;
-        o.settings = settings;
+        QStringList args{QStringLiteral("--content"), testsupport::SourceDir() + QStringLiteral("/tools/devsim/content"),
+                         QStringLiteral("--log-request-data")};
+        if (!bigEndian)
+            args << QStringLiteral("--little-endian");
+        for (const auto& [key, value] : settings)
+            args << QStringLiteral("--set") << QString::fromStdString(key + "=" + value);
         sim.reset();
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        sim = std::make_unique<testsupport::Devsim>(args);
+        ASSERT_TRUE(sim->running()) << sim->output().toStdString();
         comm->createTCPIP();
-        comm->SetTcpPort(QString::number(sim->port()));
+        comm->SetTcpPort(sim->portText());
         ASSERT_EQ(comm->commBegin(), 0);
     }
 
-    // Data of the logged requests of one command, oldest first.
-    std::vector<QByteArray> RequestData(uint16_t command)
+    // Data of the first `count` requests of one command the simulator
+    // logged, oldest first (fewer when no more came within the deadline).
+    // The simulator prints each request before it answers it, but its output
+    // is read in the background: the lines may come a moment after the reply.
+    std::vector<QByteArray> RequestData(uint16_t command, size_t count)
     {
+        const QRegularExpression re(
+            QStringLiteral("^REQ \\d+ cmd=0x%1 len=\\d+.* data=([0-9a-f]*)$").arg(command, 4, 16, QLatin1Char('0')),
+            QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
         std::vector<QByteArray> out;
-        for (const auto& r : sim->requestLog().entries())
-            if (r.command == command)
-                out.push_back(r.data);
+        QDeadlineTimer deadline(testsupport::WaitMs(30000));
+        do {
+            out.clear();
+            for (auto it = re.globalMatch(sim->output()); it.hasNext();)
+                out.push_back(QByteArray::fromHex(it.next().captured(1).toLatin1()));
+            if (out.size() >= count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (!deadline.hasExpired());
         return out;
     }
 
@@ -146,7 +167,7 @@ protected:
     testsupport::LogCapture log;
     std::unique_ptr<TDConfiguration> config;
     std::unique_ptr<TDCommunication> comm;
-    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<testsupport::Devsim> sim;
 };
 
 } // namespace
@@ -387,7 +408,7 @@ TEST_F(CommunicationTest, MenuUpdateSendsZerosFirstAndThenEchoesTheToken)
         EXPECT_GT(comm->UpdateRecordCount(), 0u);
         EXPECT_EQ(comm->UpdateRecordCount(), comm->UpdateClaimedCount());
 
-        const std::vector<QByteArray> sent = RequestData(80);
+        const std::vector<QByteArray> sent = RequestData(80, 2);
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0], QByteArray(4, '\0'));
         EXPECT_NE(firstToken, QByteArray(4, '\0'));

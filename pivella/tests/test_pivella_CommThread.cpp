@@ -6,9 +6,9 @@
 #include "device/classic/ZV_Dict.h"
 #include "pivella/CommThread.h"
 #include "pivella/Lang.h"
+#include "pivella/tests/devsim_child.h"
 #include "testsupport/message_recorder.h"
 #include "testsupport/testsupport.h"
-#include "tools/devsim/server.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -31,11 +31,9 @@ protected:
         suite = tmp.path() + QStringLiteral("/");
         QDir().mkpath(suite + QStringLiteral("Starter"));
         LangSelect(2);
-        devsim::Options o;
-        o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
-        o.settings = {{"ovira-ver", "11"}, {"hw-type", "261"}};
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0));
+        sim = std::make_unique<pivella_test::ChildDevsim>(
+            std::map<std::string, std::string>{{"ovira-ver", "11"}, {"hw-type", "261"}});
+        ASSERT_TRUE(sim->running()) << sim->output().toStdString();
         link = std::make_unique<TClassicStarterLink>(std::make_unique<velstra::classic::TCommLayerTCPIP>(true));
         dict.BaseFolder = suite + QStringLiteral("Starter/");
         dict.LangText = GetLangText;
@@ -58,12 +56,13 @@ protected:
         sim.reset();
     }
 
-    size_t Polls() const { return sim->requestLog().count(112); }
+    // The tester-present polls whose lines have come so far.
+    size_t Polls() { return sim->seen(112); }
 
     testsupport::IsolatedHome home;
     QTemporaryDir tmp;
     QString suite;
-    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<pivella_test::ChildDevsim> sim;
     std::unique_ptr<TClassicStarterLink> link;
     velstra::classic::CZV_Dict dict;
     TSessionSetup setup;
@@ -119,9 +118,9 @@ TEST_F(PivellaCommThread, TerminateEndsTheKeyWait)
     worker = std::make_unique<TCommThread>(setup, data);
     worker->Start();
     // State 10 waits for a key that never comes.
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->requestLog().count(96) >= 1; }, 60000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->seen(96) >= 1; }, 60000));
     testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(sim->requestLog().count(96), 1u) << "the worker waits for the key";
+    EXPECT_EQ(sim->count(96), 1u) << "the worker waits for the key";
     worker->Terminate();
     ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
     EXPECT_FALSE(data.sessionStarted.load());
@@ -185,24 +184,22 @@ TEST_F(PivellaCommThread, AnEndRequestEndsTheSessionWithoutAKey)
             if (atMenu && m.name == QLatin1String("TCommThread_panel1") && m.number && worker)
                 velstra::Put(worker->MailboxOwner(), TCommThread_key, kKeyOk);
         };
-        const size_t from = sim->requestLog().entries().size();
-        const size_t steps = sim->requestLog().count(96);
+        sim->clear();
         worker = std::make_unique<TCommThread>(setup, fresh);
         worker->Start();
         if (atMenu)
             ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_showMenu"), 1, 60000));
         else   // state 10 waits for a key
-            ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->requestLog().count(96) > steps; }, 60000));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->seen(96) > 0; }, 60000));
         worker->AskEnd();
         ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_close"), 1, 60000));
         ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
         worker->Join();
         EXPECT_EQ(fresh.sessionStarted.load(), atMenu);
         std::vector<int> tail;
-        const auto all = sim->requestLog().entries();
-        for (size_t i = from; i < all.size(); ++i)
-            if (all[i].command == 1 || all[i].command == 80)
-                tail.push_back(all[i].command);
+        for (uint16_t command : sim->commands())
+            if (command == 1 || command == 80)
+                tail.push_back(command);
         if (atMenu)
             EXPECT_EQ(tail, (std::vector<int>{1, 1, 80})) << "the greeting, then the module's end and the menu state";
         else

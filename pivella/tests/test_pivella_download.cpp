@@ -12,10 +12,10 @@
 #include "device/classic/ZV_Menu.h"
 #include "pivella/Lang.h"
 #include "pivella/MenuDownload.h"
+#include "pivella/tests/devsim_child.h"
 #include "pivella/tests/suite_ini.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport.h"
-#include "tools/devsim/server.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,11 +134,9 @@ protected:
 
     void StartSim(const std::map<std::string, std::string>& settings = {})
     {
-        devsim::Options o;
-        o.contentDir = testsupport::SourceDir() + QStringLiteral("/tools/devsim/content");
-        o.settings = settings;
-        sim = std::make_unique<devsim::Server>(o);
-        ASSERT_TRUE(sim->start(0)) << sim->errorText().toStdString();
+        sim.reset();
+        sim = std::make_unique<pivella_test::ChildDevsim>(settings);
+        ASSERT_TRUE(sim->running()) << sim->output().toStdString();
     }
 
     // A fresh window state: link, routines, models and the run.
@@ -171,19 +169,12 @@ protected:
         return RunToEnd();
     }
 
-    std::vector<uint16_t> Commands() const
-    {
-        std::vector<uint16_t> out;
-        for (const auto& r : sim->requestLog().entries())
-            if (r.command != 0)
-                out.push_back(r.command);
-        return out;
-    }
+    std::vector<uint16_t> Commands() { return sim->commands(); }
     QString CacheFile() const { return starter + QStringLiteral("Pivella.mnu"); }
 
     QTemporaryDir tmp;
     QString suite, starter;
-    std::unique_ptr<devsim::Server> sim;
+    std::unique_ptr<pivella_test::ChildDevsim> sim;
     RecordingView view;
     std::unique_ptr<velstra::classic::CZV_Menu> menu;
     std::unique_ptr<velstra::classic::CZV_Dict> dict;
@@ -235,11 +226,11 @@ TEST_F(PivellaDownload, OnlineRoadCachesTheMenuAndUsesItWhileCurrent)
     const QByteArray before = cache;
 
     // A second start with the same menu reads the cache.
-    sim->requestLog().clear();
+    sim->clear();
     ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value());
     EXPECT_EQ(Prefix(Commands(), 5), (std::vector<uint16_t>{1, 9, 8, 8, 64}));
-    EXPECT_EQ(sim->requestLog().count(65), 0u);
+    EXPECT_EQ(sim->count(65), 0u);
     EXPECT_EQ(testsupport::ReadFileBytes(CacheFile()), before);
     EXPECT_GT(view.tiles.size(), 5u);
 }
@@ -255,7 +246,7 @@ TEST_F(PivellaDownload, NewStampDownloadsAndOverwritesTheCache)
     StartSim({{"ovira-ver", "11"}, {"menu-stamp", std::to_string(oldStamp + 1)}});
     ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value());
-    EXPECT_EQ(sim->requestLog().count(65), 1u);
+    EXPECT_EQ(sim->count(65), 1u);
     const QByteArray cache = testsupport::ReadFileBytes(CacheFile());
     ASSERT_GE(cache.size(), 8);
     EXPECT_EQ(velstra::GetU32LE(reinterpret_cast<const uint8_t*>(cache.constData()) + 4), oldStamp + 1);
@@ -342,10 +333,10 @@ TEST_F(PivellaDownload, LanguageMaskAndSoftwareGeneration)
             EXPECT_FALSE(run->Running());
             view.CloseBox(0);
             EXPECT_EQ(view.exitCode, 1);
-            EXPECT_EQ(sim->requestLog().count(64), 0u);
+            EXPECT_EQ(sim->count(64), 0u);
         } else {
             // The run waits for the warning to be read, then goes on.
-            EXPECT_EQ(sim->requestLog().count(8), 0u);
+            EXPECT_EQ(sim->count(8), 0u);
             view.CloseBox(0);
             ASSERT_TRUE(RunUntil([&] { return view.done.has_value(); }));
         }
@@ -372,13 +363,13 @@ TEST_F(PivellaDownload, OldDeviceWithoutDescriptorIs261AndWithoutChallengeGetsNo
     // The failed request took the link down; the run connects again and
     // still brings the menu of the old device.
     EXPECT_TRUE(view.done.has_value()) << (view.boxes.empty() ? "" : view.boxes[0].text.toStdString());
-    EXPECT_EQ(sim->requestLog().count(65), 1u);
+    EXPECT_EQ(sim->count(65), 1u);
 
     sim.reset();
     StartSim({{"ovira-ver", "11"}, {"seed-status", "5"}});
     ASSERT_TRUE(RunFrom(sim->port()));
     EXPECT_TRUE(view.done.has_value());
-    EXPECT_EQ(sim->requestLog().count(8), 1u);   // the challenge only
+    EXPECT_EQ(sim->count(8), 1u);   // the challenge only
 }
 
 TEST_F(PivellaDownload, NoDeviceRetriesAndGoesOfflineFromTheFourthAttempt)
@@ -426,7 +417,7 @@ TEST_F(PivellaDownload, CancelDuringTheDownload)
     StartSim({{"ovira-ver", "11"}, {"menu-hold-file", hold.toStdString()}});
     MakeRun(sim->port());
     run->Arm();
-    ASSERT_TRUE(RunUntil([&] { return sim->requestLog().count(65) == 1 && view.loadPanel; }));
+    ASSERT_TRUE(RunUntil([&] { return sim->seen(65) == 1 && view.loadPanel; }));
     comm->Cancel = true;   // the cancel button
     ASSERT_TRUE(RunToEnd());
     testsupport::WriteFileBytes(hold, "x");

@@ -135,6 +135,7 @@ struct Options {
     bool bigEndian = true;       // --little-endian clears it
     bool edition = false;        // --edition: the descriptor names the edition's device type (263)
     bool logRequests = false;    // --log-requests: one "REQ ..." line per request on stdout
+    bool logRequestData = false; // --log-request-data: the lines end with the request's data in hex
     // The server keeps every request in its request log (the tests read it);
     // the devsim program, which runs for as long as a user works, keeps none.
     bool keepRequestLog = true;
@@ -167,6 +168,8 @@ QString DefaultContentDir();
 
 // The request log keeps at most this many data bytes of each request.
 constexpr qsizetype kLoggedDataMax = 64 * 1024;
+// The data bytes a request line shows (--log-request-data).
+constexpr qsizetype kLoggedDataLineMax = 64;
 // A connection keeps at most this many data bytes of the last request of
 // each command (Session::lastRequest).
 constexpr qsizetype kSessionDataMax = 512;

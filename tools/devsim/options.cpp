@@ -20,6 +20,8 @@ QString UsageText()
         "                      present phase=<n> state=<n>, a procedure start procedure=<n>,\n"
         "                      a display answer\n"
         "                      result=<answer word> answer=0x<status word> kind=0x<screen kind>\n"
+        "  --log-request-data  the same, each line ending in data=<the request's data in hex,\n"
+        "                      as sent> (at most 64 bytes of it)\n"
         "  --set KEY=VALUE     a setting for a command file (below)\n"
         "Device and starters:\n"
         "  --edition           the device is the edition's (device type 263: the dark-red\n"
@@ -156,6 +158,9 @@ bool ParseOptions(const QStringList& args, Options& out, QString* error, bool* h
             out.bigEndian = false;
         } else if (a == QLatin1String("--log-requests")) {
             out.logRequests = true;
+        } else if (a == QLatin1String("--log-request-data")) {
+            out.logRequests = true;
+            out.logRequestData = true;
         } else if (a == QLatin1String("--edition")) {
             out.edition = true;
         } else if (a == QLatin1String("--set")) {

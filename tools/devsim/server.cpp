@@ -349,8 +349,13 @@ void Server::serve(Connection* conn)
                           req.moduleSerial};
         if (m_options.logRequests) {
             std::lock_guard<std::mutex> lock(g_stdoutMutex);
-            std::printf("REQ %lld cmd=0x%04X len=%u%s\n", static_cast<long long>(rec.ms), rec.command, rec.length,
-                        AnswerText(rec, session.bigEndian).c_str());
+            // The data (when asked for) comes last, so that a reader may take
+            // the rest of the line as it stands.
+            const QByteArray data = m_options.logRequestData
+                                        ? " data=" + rec.data.left(kLoggedDataLineMax).toHex()
+                                        : QByteArray();
+            std::printf("REQ %lld cmd=0x%04X len=%u%s%s\n", static_cast<long long>(rec.ms), rec.command, rec.length,
+                        AnswerText(rec, session.bigEndian).c_str(), data.constData());
             std::fflush(stdout);
         }
         session.lastRequest[rec.command] = rec.data.left(kSessionDataMax);

@@ -139,6 +139,10 @@ TEST(DevsimOptions, ParsesSwitchesAndRefusesBadOnes)
     EXPECT_TRUE(o.faults.badEndSync && o.faults.noReplyFlag && o.faults.silentPing);
     EXPECT_TRUE(o.edition);
     EXPECT_FALSE(Options{}.edition) << "the maker's standard device unless asked";
+    EXPECT_FALSE(o.logRequestData);
+    Options withData;
+    ASSERT_TRUE(ParseOptions({"--log-request-data"}, withData, &error)) << error.toStdString();
+    EXPECT_TRUE(withData.logRequests && withData.logRequestData) << "the data come on the request lines";
 
     for (const QStringList& bad : {QStringList{"--port", "70000"}, QStringList{"--port"}, QStringList{"--stray", "x"},
                                    QStringList{"--bogus"}, QStringList{"--set", "novalue"},
