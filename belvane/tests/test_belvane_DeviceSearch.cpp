@@ -262,10 +262,15 @@ TEST(DeviceSearch, StartsOnceAndRunsItsStatesInOrder)
     search.GetResults(results);
     EXPECT_EQ(results.size(), 1u);
     EXPECT_FALSE(search.HasChanged());
+    // Once done, a search does not start again: the state stays, and no
+    // query follows the first search's two (their lines may reach the
+    // simulator's output after the search has ended; the test waits for
+    // them, then gives a new search's queries a moment to show).
     search.StartSearch();
+    EXPECT_EQ(search.GetState(), TDeviceSearch::Done);
+    EXPECT_TRUE(WaitFor([&] { return FramesLogged(*sim, kModuleQuery).size() >= 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(search.GetState(), TDeviceSearch::Done);
-    // One search's queries only.
     EXPECT_EQ(FramesLogged(*sim, kModuleQuery).size(), 2);
 }
 

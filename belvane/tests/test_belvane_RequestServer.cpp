@@ -7,6 +7,7 @@
 #include "testsupport/testsupport.h"
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -233,15 +234,18 @@ TEST(StartGate, OneStartPerKindWhileItIsStarting)
 
 TEST_F(RequestServerTest, ASilentConnectionIsClosedAfterTheTimeOut)
 {
-    ASSERT_TRUE(Start(300));
+    ASSERT_TRUE(Start(1000));
     auto silent = Connect();
     auto talking = Connect();
-    // Traffic keeps a connection open past the time-out.
-    for (int i = 0; i < 6; ++i) {
+    // Traffic keeps a connection open past the time-out: a byte every 50 ms
+    // (a twentieth of the time-out, so that a busy machine's stalls do not
+    // close it) until the silent one is closed.
+    QDeadlineTimer deadline(60000);
+    while (silent->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
         Send(*talking, {0x00});
-        PumpUntil([] { return false; }, 100);
+        PumpUntil([&] { return silent->state() == QAbstractSocket::UnconnectedState; }, 50);
     }
-    ASSERT_TRUE(PumpUntil([&] { return silent->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_EQ(silent->state(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(talking->state(), QAbstractSocket::ConnectedState);
     ASSERT_TRUE(PumpUntil([&] { return talking->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(server.ConnectionCount(), 0);

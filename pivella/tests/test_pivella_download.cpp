@@ -7,6 +7,7 @@
 #include "common/SharedSettings.h"
 #include "common/ThreadMessaging.h"
 #include "common/byte_order.h"
+#include "common/device_protocol.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "device/classic/ZV_Dict.h"
 #include "device/classic/ZV_Menu.h"
@@ -413,14 +414,19 @@ TEST_F(PivellaDownload, NoDeviceRetriesAndGoesOfflineFromTheFourthAttempt)
 
 TEST_F(PivellaDownload, CancelDuringTheDownload)
 {
-    const QString hold = tmp.path() + QStringLiteral("/release");
-    StartSim({{"ovira-ver", "11"}, {"menu-hold-file", hold.toStdString()}});
+    // The menu image trickles, a byte every tenth of a second, for as long as
+    // the test needs: the download is still under way when the cancel comes,
+    // however slow the machine. (A reply held back whole would end the
+    // download at the link's receive time-out, 4 s, with a link error of its
+    // own instead of the cancel.)
+    StartSim({{"ovira-ver", "11"}});
+    sim->setRate(10, int(velstra::c_zvpMENU_DATA));
     MakeRun(sim->port());
     run->Arm();
     ASSERT_TRUE(RunUntil([&] { return sim->seen(65) == 1 && view.loadPanel; }));
     comm->Cancel = true;   // the cancel button
     ASSERT_TRUE(RunToEnd());
-    testsupport::WriteFileBytes(hold, "x");
+    sim->setRate(0);
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].caption, QStringLiteral("Communication error"));
     EXPECT_EQ(view.boxes[0].text, QStringLiteral("Interrupted by user"));

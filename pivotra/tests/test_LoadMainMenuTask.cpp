@@ -483,9 +483,14 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         SCOPED_TRACE(c.name);
         MakeWindowObjects();
         ASSERT_TRUE(WriteFileBytes(config->MenuCacheFile, oldCache));
-        const QString go = home->path() + QStringLiteral("/go");
-        QFile::remove(go);
-        QStringList args{"--log-requests", "--set", "menu-hold-file=" + go};
+        // The menu reply trickles, ten bytes every tenth of a second (the
+        // image is hundreds of kilobytes): the download is under way, however
+        // slow the machine, until the test has pressed Cancel and the task
+        // has given it up. (A reply held back whole would end the request at
+        // the link's receive time-out, 4 s, before the abort is seen; one that
+        // went out at speed could complete before the task looks at the abort
+        // flag.)
+        QStringList args{"--log-requests", "--rate", "100", "--rate-cmd", "65"};
         if (c.downloadBreaks)
             args << "--drop-mid-reply" << "--fault-cmd" << "65";
         Sim sim(args);
@@ -493,18 +498,13 @@ TEST_F(LoadMainMenuTaskTest, AbortDuringTheDownload)
         UsePort(sim.port());
         testsupport::LogCapture log;
         Recorder rec;
-        // The device holds its menu reply until the test has pressed Cancel
-        // and the task has given the download up (a reply let go any sooner
-        // could complete before the task looks at the abort flag).
         Run(rec, false, [&] {
             QDeadlineTimer d(60000);
             while (!d.hasExpired() && CountMenuDownloads(sim) == 0)
                 QThread::msleep(5);
             task->Abort();
-            while (!d.hasExpired() && !log.contains(QStringLiteral("Request aborted")))
-                QThread::msleep(5);
-            WriteFileBytes(go, "1");
         });
+        EXPECT_TRUE(log.contains(QStringLiteral("Request aborted")));
         ASSERT_EQ(CountMenuDownloads(sim), 1);
         ASSERT_FALSE(rec.messages().empty());
         EXPECT_EQ(rec.Last().name, QLatin1String(TLoadMainMenuTask_loadMainMenuTaskFault));

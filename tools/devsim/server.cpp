@@ -407,25 +407,28 @@ void Server::serve(Connection* conn)
             const int rateCommand = m_rateCommand.load();
             return rate > 0 && (rateCommand < 0 || rateCommand == req.command) ? rate : 0;
         };
+        // Throttled: the bytes go out in slices of a tenth of a second's
+        // worth, each at the rate of its moment, so that a test can let a
+        // trickling reply go (the rest at once) or slow it down.
+        const auto sendThrottled = [&](const QByteArray& bytes) {
+            ++m_throttled;
+            bool ok = true;
+            for (qsizetype at = 0; ok && at < bytes.size();) {
+                const int rate = rateNow();
+                const qsizetype n = rate > 0 ? std::min(std::max<qsizetype>(1, rate / 10), bytes.size() - at)
+                                             : bytes.size() - at;
+                ok = WriteBytes(fd, bytes.mid(at, n));
+                at += n;
+                if (ok && at < bytes.size() && rate > 0)
+                    ok = waitInterruptible(static_cast<int>(n * 1000 / rate), conn);
+            }
+            return ok;
+        };
         if (!f.any() && rateNow() > 0) {
-            // Throttled: the reply goes out in slices of a tenth of a second's
-            // worth, each at the rate of its moment, so that a test can let a
-            // trickling reply go (the rest at once) or slow it down.
             QByteArray body;
             for (const Packet& p : replies)
                 body += Serialize(p);
-            ++m_throttled;
-            bool ok = true;
-            for (qsizetype at = 0; ok && at < body.size();) {
-                const int rate = rateNow();
-                const qsizetype n = rate > 0 ? std::min(std::max<qsizetype>(1, rate / 10), body.size() - at)
-                                             : body.size() - at;
-                ok = WriteBytes(fd, body.mid(at, n));
-                at += n;
-                if (ok && at < body.size() && rate > 0)
-                    ok = waitInterruptible(static_cast<int>(n * 1000 / rate), conn);
-            }
-            if (!ok)
+            if (!sendThrottled(body))
                 break;
             continue;
         }
@@ -473,9 +476,15 @@ void Server::serve(Connection* conn)
         for (const Packet& p : replies)
             body += Serialize(p);
         if (f.dropMidReply) {
+            // The half that goes out trickles under the throttle, so that a
+            // test can hold a download that will break off for as long as it
+            // needs without the link's receive time-out ending it first.
             const qsizetype firstLen = replies.empty() ? 0 : kHeader + replies[0].data.size();
             const qsizetype keep = firstLen > kHeader ? kHeader + replies[0].data.size() / 2 : firstLen / 2;
-            WriteBytes(fd, out + body.left(keep));
+            if (rateNow() > 0)
+                sendThrottled(out + body.left(keep));
+            else
+                WriteBytes(fd, out + body.left(keep));
             break;
         }
         if (f.cutReply >= 0) {

@@ -312,6 +312,31 @@ TEST(DevsimSession, TricklingReplyLetGoSendsItsRestAtOnce)
     server.stop();
 }
 
+// A reply that breaks off in the middle trickles its half under the
+// throttle too: a test holds a download that will break off for as long as
+// it needs; let go, the half goes out and the connection closes.
+TEST(DevsimSession, TricklingReplyThatBreaksOffSendsItsHalfThenCloses)
+{
+    Options o;
+    o.port = 0;
+    o.faults.dropMidReply = true;
+    o.faults.faultCmd = kCmdTestTransfer;
+    Server server(o);
+    ASSERT_TRUE(server.start(0)) << server.errorText().toStdString();
+    const int fd = Connect(server.port());
+    server.setRate(1000, kCmdTestTransfer);
+    ASSERT_TRUE(SendRequest(fd, kCmdTestTransfer, Block(200000, 0, 0, 4)));
+    QByteArray got;
+    ASSERT_TRUE(Receive(fd, 14, got));
+    EXPECT_EQ(server.throttledReplies(), 1u);
+    server.setRate(0);
+    EXPECT_TRUE(Receive(fd, 14 + 100000, got, 100000)) << got.size() << " bytes";
+    EXPECT_FALSE(Receive(fd, 14 + 100000 + 1, got, 100000)) << "the connection closes";
+    EXPECT_EQ(got.size(), 14 + 100000);
+    ::close(fd);
+    server.stop();
+}
+
 TEST(DevsimSession, EngineModelIdlesRevsAndWarmsUp)
 {
     double rpm = 0, cold = 0, warm = 0, revved = 0;
