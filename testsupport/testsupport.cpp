@@ -319,8 +319,11 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
         tick.setTimerType(Qt::PreciseTimer);
         tick.start(5);
     }
-    while (!done()) {
-        if (deadline.hasExpired())
+    // The events already queued are delivered at least once, however late
+    // this thread got to run: a short pump that delivers what is queued
+    // must not find its time spent before its first pass.
+    for (bool first = true; !done(); first = false) {
+        if (!first && deadline.hasExpired())
             return false;
         if (loop) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

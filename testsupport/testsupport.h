@@ -150,7 +150,8 @@ QCoreApplication* EnsureCoreApplication(const char* name);
 int WaitMs(int ms);
 
 // Runs the calling thread's event loop until `done` holds (true) or
-// WaitMs(`timeoutMs`) have passed (false).
+// WaitMs(`timeoutMs`) have passed (false); events already queued are
+// delivered at least once before it gives up.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // The whole file; empty when it cannot be read.

@@ -22,9 +22,10 @@ namespace pivella_test {
 
 class ChildDevsim {
 public:
-    // Content of the source tree, --set KEY=VALUE for each setting.
-    explicit ChildDevsim(const std::map<std::string, std::string>& settings = {})
-        : m_sim(Args(settings))
+    // Content of the source tree, --set KEY=VALUE for each setting, then the
+    // further switches given (such as --rate and --rate-cmd).
+    explicit ChildDevsim(const std::map<std::string, std::string>& settings = {}, const QStringList& switches = {})
+        : m_sim(Args(settings) + switches)
     {
     }
     bool running() const { return m_sim.running(); }

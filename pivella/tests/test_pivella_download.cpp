@@ -133,10 +133,10 @@ protected:
         return ini.ReadString(QStringLiteral("Zarvo"), QLatin1String(key), QStringLiteral("<none>"));
     }
 
-    void StartSim(const std::map<std::string, std::string>& settings = {})
+    void StartSim(const std::map<std::string, std::string>& settings = {}, const QStringList& switches = {})
     {
         sim.reset();
-        sim = std::make_unique<pivella_test::ChildDevsim>(settings);
+        sim = std::make_unique<pivella_test::ChildDevsim>(settings, switches);
         ASSERT_TRUE(sim->running()) << sim->output().toStdString();
     }
 
@@ -414,19 +414,19 @@ TEST_F(PivellaDownload, NoDeviceRetriesAndGoesOfflineFromTheFourthAttempt)
 
 TEST_F(PivellaDownload, CancelDuringTheDownload)
 {
-    // The menu image trickles, a byte every tenth of a second, for as long as
-    // the test needs: the download is still under way when the cancel comes,
-    // however slow the machine. (A reply held back whole would end the
-    // download at the link's receive time-out, 4 s, with a link error of its
-    // own instead of the cancel.)
-    StartSim({{"ovira-ver", "11"}});
-    sim->setRate(10, int(velstra::c_zvpMENU_DATA));
+    // The menu image trickles at the simulator's slowest pace, 100 bytes a
+    // second, far longer than the test needs: the download is still under
+    // way when the cancel comes, however slow the machine. (A reply held
+    // back whole would end the download at the link's receive time-out, 4 s,
+    // with a link error of its own instead of the cancel.)
+    StartSim({{"ovira-ver", "11"}},
+             {QStringLiteral("--rate"), QStringLiteral("100"), QStringLiteral("--rate-cmd"),
+              QString::number(velstra::c_zvpMENU_DATA)});
     MakeRun(sim->port());
     run->Arm();
     ASSERT_TRUE(RunUntil([&] { return sim->seen(65) == 1 && view.loadPanel; }));
     comm->Cancel = true;   // the cancel button
     ASSERT_TRUE(RunToEnd());
-    sim->setRate(0);
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].caption, QStringLiteral("Communication error"));
     EXPECT_EQ(view.boxes[0].text, QStringLiteral("Interrupted by user"));

@@ -99,6 +99,11 @@ protected:
         }
         if (records < waitFor)
             return;
+        // The worker counts a record before the window has shown it: a way
+        // out still on its way to the device (the window shows it waiting)
+        // is waited for as a user would.
+        if (form->WaitingForDevice())
+            return;
         waitFor = records + 2;
         if (Visible("Panel5")) {
             seen.insert(5);
