@@ -8,7 +8,13 @@ target_compile_options(velstra_options INTERFACE -Wall -Wextra -Wno-unused-param
 # __FILE__ (the log's source names) relative to the source root: the same
 # objects in every checkout, so the compiler cache serves another folder's
 # build of the same sources, unity batches included.
+# The compiler cache gives the compiler the tree's paths relative to the build
+# folder ("../common/x.cpp"): those lose the same prefix.
 target_compile_options(velstra_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+file(RELATIVE_PATH _velstra_up ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+if(_velstra_up)
+  target_compile_options(velstra_options INTERFACE "-fmacro-prefix-map=${_velstra_up}/=")
+endif()
 target_compile_definitions(velstra_options INTERFACE
   VELSTRA_VERSION_MAJOR=${VELSTRA_VERSION_MAJOR}
   VELSTRA_VERSION_MINOR=${VELSTRA_VERSION_MINOR}
@@ -74,8 +80,10 @@ else()
   set(_pch_default OFF)
 endif()
 option(VELSTRA_PCH "Share precompiled headers between the targets" ${_pch_default})
+# A set carries the headers it was made from: a set that the compiler cache
+# made in another checkout (which may be gone) is used without them.
 if(VELSTRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fmodules-embed-all-files")
 endif()
 
 set(VELSTRA_PCH_CORE
@@ -118,21 +126,81 @@ endfunction()
 # files, one compiler run per batch, which halves the cost of the headers
 # and inline code they share. Names private to a source file (anonymous
 # namespace, static) must therefore be unique within its library.
+# The batch files are our own (CMake's name each source by its absolute
+# path): they name a source from the top of the tree ("common/LogHead.cpp",
+# found through the tree's include folder), so a batch reads the same in
+# every checkout and the compiler cache serves one checkout's objects to
+# another. A source with compile definitions or options of its own, or
+# marked SKIP_UNITY_BUILD_INCLUSION, compiles on its own.
 option(VELSTRA_UNITY "Compile each library's sources in batches" ON)
 set(VELSTRA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
-# velstra_test_compile_options(target): how the tests' own code is compiled.
-# The code under test keeps the build's optimisation; the test code is
-# compiled for build time: -O1 in the normal build (a third less than -O2),
-# -O0 under the address and undefined-behaviour sanitizers (their checks make
-# optimising the test code the slowest part of that build). The test holders
-# of the precompiled headers take the same level, or GCC would not use them.
-function(velstra_test_compile_options target)
-  if(VELSTRA_SANITIZE STREQUAL "address")
-    target_compile_options(${target} PRIVATE -O0)
-  elseif(VELSTRA_SANITIZE STREQUAL "")
-    target_compile_options(${target} PRIVATE -O1)
+# velstra_make_unity(target): called once the target's folder is read, so
+# that the properties set on its sources after the target are seen.
+function(velstra_make_unity target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(batches)
+  set(batch)
+  foreach(s IN LISTS srcs)
+    if(NOT IS_ABSOLUTE ${s})
+      set(s ${dir}/${s})
+    endif()
+    if(NOT s MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${s})
+    get_source_file_property(skip ${s} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(defs ${s} COMPILE_DEFINITIONS)
+    get_source_file_property(opts ${s} COMPILE_OPTIONS)
+    get_source_file_property(generated ${s} GENERATED)
+    if(skip OR defs OR opts OR generated OR rel MATCHES "^\\.\\./")
+      continue()
+    endif()
+    list(APPEND batch ${s})
+    list(LENGTH batch n)
+    if(n EQUAL VELSTRA_UNITY_BATCH)
+      list(JOIN batch "|" joined)
+      list(APPEND batches "${joined}")
+      set(batch)
+    endif()
+  endforeach()
+  list(LENGTH batch n)
+  if(n GREATER 1)
+    list(JOIN batch "|" joined)
+    list(APPEND batches "${joined}")
   endif()
+  set(k 0)
+  foreach(joined IN LISTS batches)
+    string(REPLACE "|" ";" batch "${joined}")
+    set(content "/* Sources of ${target} compiled as one (made by the build). */\n")
+    foreach(s IN LISTS batch)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${s})
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unity_${k}.cpp)
+    set(old "")
+    if(EXISTS ${out})
+      file(READ ${out} old)
+    endif()
+    if(NOT old STREQUAL content)
+      file(WRITE ${out} "${content}")
+    endif()
+    set_source_files_properties(${batch} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${out})
+    math(EXPR k "${k} + 1")
+  endforeach()
+endfunction()
+
+# velstra_test_compile_options(target): how the tests' own code is compiled.
+# The code under test keeps the build's optimisation; the test programs are
+# compiled for build time, at -O0 in every build: a test file compiles in
+# about half the time it takes at -O1, and its code only drives the code
+# under test. The test holders of the precompiled headers take the same
+# level, or the compiler would not use them. (The test helpers' library,
+# whose window check reads every pixel of a picture, keeps the build's.)
+function(velstra_test_compile_options target)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # velstra_use_pch(target core|ui|test|testui)
@@ -165,7 +233,7 @@ function(velstra_add_library name)
   endif()
   velstra_use_pch(${name} ${A_PCH})
   if(VELSTRA_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELSTRA_UNITY_BATCH})
+    cmake_language(DEFER CALL velstra_make_unity ${name})
   endif()
 endfunction()
 

@@ -11,6 +11,8 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,6 +347,30 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+quint16 RefusedPort()
+{
+    // Bound on every address without SO_REUSEADDR, so that no server can
+    // share the port on any loopback address, and left open until the
+    // program ends.
+    static const quint16 port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return quint16{0};
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t len = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            ::close(fd);
+            return quint16{0};
+        }
+        return static_cast<quint16>(ntohs(a.sin_port));
+    }();
+    EXPECT_NE(port, 0) << "no loopback port could be held";
+    return port;
 }
 
 } // namespace testsupport

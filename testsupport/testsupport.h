@@ -59,6 +59,14 @@ bool KillChildWhenReady(const std::function<void(const std::function<void()>& re
 // handed out in turn).
 int EndedProcessId();
 
+// A loopback TCP port where every connect is refused. The port is bound by
+// this test program and never listened on, for as long as the program runs,
+// so no other test's server can be given it. (The port of a server that a
+// test has just stopped is free again: the next server anywhere on the
+// machine that asks for a free port may get it, and the "dead" device would
+// answer.)
+quint16 RefusedPort();
+
 // The device simulator as a child process on a free loopback port. Started
 // with a plain fork and exec (ThreadSanitizer follows that, unlike the
 // shared-memory child start that QProcess uses); a reader thread keeps the

@@ -168,9 +168,9 @@ inline belvane::TDeviceSearchOptions SearchOptions(testsupport::Devsim& sim,
                                                    const QString& target = QStringLiteral("127.0.0.2"))
 {
     belvane::TDeviceSearchOptions o;
-    // Without TCP listener the device port is one nobody listens on: the
-    // responder's own UDP port number.
-    o.view = LoopbackView(locals, target, sim.udpPort(), sim.udpModulePort(), sim.port() ? sim.port() : sim.udpPort());
+    // Without TCP listener the device port is one nobody listens on.
+    o.view = LoopbackView(locals, target, sim.udpPort(), sim.udpModulePort(),
+                          sim.port() ? sim.port() : testsupport::RefusedPort());
     o.usbBackend = NoUsb();
     o.answerWaitMs = 1000;
     return o;

@@ -293,9 +293,7 @@ TEST_F(ModuleServerTest, RefusalsGiveTheirTexts)
 
 TEST_F(ModuleServerTest, NoServerAndCancelWhileConnecting)
 {
-    StartServer();
-    const QString port = QString::number(server->port());
-    server.reset();   // nothing listens there any more
+    const QString port = QString::number(testsupport::RefusedPort());   // nothing listens there
     MakeSource(port);
     EXPECT_EQ(Open(), dsNoConnection);
     EXPECT_TRUE(source->LastError.isEmpty());

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
@@ -183,14 +182,9 @@ TEST_F(CommunicationTest, WithoutALinkEveryOperationFails)
 
 TEST_F(CommunicationTest, ConnectFailsFastWhenNothingListens)
 {
-    // A port that was free a moment ago: the connect is refused at once.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString port = QString::number(probe.serverPort());
-    probe.close();
-
+    // A port nobody listens on: the connect is refused at once.
     comm->createTCPIP();
-    comm->SetTcpPort(port);
+    comm->SetTcpPort(QString::number(testsupport::RefusedPort()));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(comm->commBegin(), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));   // well before 202 polls

@@ -294,14 +294,7 @@ TEST_F(InitCommTaskTest, ModuleWithoutProceduresEndsWithFault6)
 
 TEST_F(InitCommTaskTest, DeadDeviceTriesSixTimesAndPostsOnlyFault2)
 {
-    // A port nobody listens on.
-    {
-        devsim::Server probe;
-        ASSERT_TRUE(probe.start(0));
-        const QString port = QString::number(probe.port());
-        probe.stop();
-        MakeComm(port);
-    }
+    MakeComm(QString::number(testsupport::RefusedPort()));   // a port nobody listens on
     Run({}, 60000);
     EXPECT_EQ(FaultCode(), INITCOMM_FAULT_NO_LINK);
     EXPECT_EQ(Messages().size(), 1u);

@@ -121,13 +121,7 @@ protected:
     void UsePort(quint16 port) { comm->SetTcpPort(QString::number(port)); }
 
     // A port where nothing listens.
-    static quint16 DeadPort()
-    {
-        Sim sim;
-        const quint16 port = sim.port();
-        sim.stop();
-        return port;
-    }
+    static quint16 DeadPort() { return testsupport::RefusedPort(); }
 
     // One run as the main window starts it; returns once the run's report
     // (or, for a detached task, the run itself) has ended.

@@ -254,9 +254,8 @@ TEST_F(UpdateTest, CheckWithoutAUsableServerMakesNoTrustedRequest)
     EXPECT_TRUE(log.contains("no update server is set"));
 
     // A server that is down.
-    const quint16 port = server->port();
     server.reset();
-    WriteBelvaneIni(suite.path() + "/", "http://127.0.0.1:" + QString::number(port), key.PublicHex());
+    WriteBelvaneIni(suite.path() + "/", "http://127.0.0.1:" + QString::number(testsupport::RefusedPort()), key.PublicHex());
     {
         const QString label = RunCheck();
         EXPECT_EQ(label, GetLangText(104));

@@ -250,17 +250,9 @@ TEST(ClassicTcpWire, APeerThatKeepsSendingOtherBytesDoesNotHoldTheReceive)
 TEST(ClassicTcpWire, NothingListeningFailsTheConnectWithinTheConnectTimeOut)
 {
     // A port where nothing listens is refused at once.
-    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe);
     {
         TestTCPIP link(true);
-        link.SetRemoteHost(QStringLiteral("127.0.0.1"), QString::number(ntohs(a.sin_port)));
+        link.SetRemoteHost(QStringLiteral("127.0.0.1"), QString::number(testsupport::RefusedPort()));
         EXPECT_EQ(link.ConnectProc(), -2);
         EXPECT_EQ(link.GetLastError().toStdString(), "TCP16: ConnectProc: Unable to connect");
         EXPECT_FALSE(link.IsConnected());
@@ -269,10 +261,12 @@ TEST(ClassicTcpWire, NothingListeningFailsTheConnectWithinTheConnectTimeOut)
     // A listener whose queue is full never completes the handshake: the
     // connect gives up after its 4000 ms.
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    a.sin_port = 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(listener, 0);
-    len = sizeof a;
+    socklen_t len = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {

@@ -130,13 +130,7 @@ protected:
     }
 
     // A port nobody listens on.
-    static QString ClosedPort()
-    {
-        testsupport::Devsim sim;
-        const QString port = sim.portText();
-        sim.stop();
-        return port;
-    }
+    static QString ClosedPort() { return QString::number(testsupport::RefusedPort()); }
 
     testsupport::IsolatedHome home;
     std::unique_ptr<TfrmMain> form;

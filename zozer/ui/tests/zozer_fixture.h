@@ -137,11 +137,7 @@ inline std::unique_ptr<devsim::Server> Simulator()
 // A port where nothing answers.
 inline uint16_t DeadPort()
 {
-    devsim::Server s;
-    s.start(0);
-    const uint16_t port = s.port();
-    s.stop();
-    return port;
+    return testsupport::RefusedPort();
 }
 
 } // namespace zozertest
