@@ -12,6 +12,7 @@ target_compile_options(velstra_options INTERFACE -Wall -Wextra -Wno-unused-param
 # folder ("../common/x.cpp"): those lose the same prefix.
 target_compile_options(velstra_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 file(RELATIVE_PATH _velstra_up ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" _velstra_up "${_velstra_up}")
 if(_velstra_up)
   target_compile_options(velstra_options INTERFACE "-fmacro-prefix-map=${_velstra_up}/=")
 endif()
