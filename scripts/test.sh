@@ -172,8 +172,13 @@ if wait_build asan; then
   # that Qt loads with an image plug-in (libjpeg's thread-local flag): scanning it
   # crashes the checker after every test has passed ("Tracer caught signal 11").
   # Without that record only such libraries' thread-local blocks go unscanned.
+  # The simulator started as a child process is the normal build's, as in the
+  # thread stage: it is the tests' device, not the code under test (its own
+  # tests run it in-process here, and the fuzzers take its parsers), and an
+  # instrumented one took half the processor time of the tests that start it.
   s=$(now)
-  VELSTRA_TEST_WAIT_SCALE=$wait_scale ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
+  VELSTRA_TEST_WAIT_SCALE=$wait_scale VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" \
+    ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_stage asan build-asan -j"$tjobs" -E '_x2$'
   phase "asan tests" "$s"
