@@ -31,13 +31,19 @@ elseif(NOT VELSTRA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELSTRA_SANITIZE must be empty, address or thread")
 endif()
 if(VELSTRA_BUILD_FUZZ)
-  # The fuzzer's coverage hooks in every object (scripts/fuzz.sh builds only
-  # the targets and the libraries they link; test.sh's ASan build holds them
-  # beside the tests, whose runs the hooks do not change); the targets add the
-  # fuzzer runtime. Undefined behaviour stops the run like a crash (no recovery).
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # Undefined behaviour stops a fuzz run like a crash (no recovery). The
+  # fuzzer's coverage hooks go only into the libraries whose parsers the
+  # targets feed (fuzz/CMakeLists.txt): scripts/fuzz.sh builds only the
+  # targets and what they link, and test.sh's ASan build holds the targets
+  # beside the tests, whose other code and runs thus carry no hooks (in every
+  # object they made that build's compiles a third slower, and every
+  # comparison a call).
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# What -fsanitize=fuzzer-no-link adds, as options a target can take without
+# giving up the shared precompiled headers (made without them).
+set(VELSTRA_FUZZ_COVERAGE -fsanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
 
 # --- Build speed ------------------------------------------------------------
 # Every compile goes through ccache when it is installed (scripts/install-deps.sh

@@ -88,7 +88,8 @@ summary() {
 fuzz_targets() { ls fuzz/fuzz_*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'; }
 build_asan() {
   # Only what the stage runs: the test programs with what they start, and the
-  # fuzz targets (the libraries carry the fuzzer's coverage hooks as well).
+  # fuzz targets (the libraries whose parsers they feed carry the fuzzer's
+  # coverage hooks).
   CC=clang CXX=clang++ bash scripts/build.sh build-asan -DVELSTRA_SANITIZE=address -DVELSTRA_BUILD_TESTS=ON \
     -DVELSTRA_BUILD_BENCH=OFF -DVELSTRA_BUILD_FUZZ=$fuzz_opt -DVELSTRA_ONLY_LABEL= \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -- all_tests $(fuzz_targets)
