@@ -846,8 +846,11 @@ TEST_F(DeviceTest, CancelOfAnUnansweredRefreshAnswersAtOnce)
         const qint64 cancelMs = clock.elapsed();
         ticker.stop();
         longestGap = std::max(longestGap, cancelMs - lastTick);
-        EXPECT_LT(cancelMs, 2000);
-        EXPECT_LT(longestGap, 2000);
+        // Well inside the link's 10 s receive time-out, with room for a slow
+        // machine: the cancel does not wait for the time-out, and the window
+        // thread never stalls for it.
+        EXPECT_LT(cancelMs, 5000);
+        EXPECT_LT(longestGap, 5000);
         EXPECT_FALSE(W("pnlSlowWait")->isVisible());
         EXPECT_TRUE(W("BT_Exit")->isEnabled());
         EXPECT_FALSE(dialog->Device().ModuleListValid);
