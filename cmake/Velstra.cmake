@@ -263,11 +263,26 @@ function(velstra_add_gtest name)
   # Test files declare no Qt classes of their own (nothing for moc to do); a
   # test that needs one enables AUTOMOC on its target.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC OFF)
-  set(props TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  velstra_discover_runs(${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${A_LABELS})
+endfunction()
+
+# velstra_discover_runs(target [SUFFIX s] [FILTER pattern] [ENVIRONMENT ...] [LABELS ...])
+# The program's cases become CTest tests of up to VELSTRA_CASES_PER_RUN
+# cases each, listed when CTest starts (cmake/VelstraTestRuns.cmake says how
+# they are grouped and named). FILTER keeps the cases whose "Suite.Case"
+# matches it; SUFFIX ends the runs' names.
+set(VELSTRA_CASES_PER_RUN 8 CACHE STRING "Test cases per CTest test (one process runs them in turn)")
+function(velstra_discover_runs target)
+  cmake_parse_arguments(A "" "SUFFIX;FILTER" "ENVIRONMENT;LABELS" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}${A_SUFFIX}")
+  file(GENERATE OUTPUT "${base}_runs.cmake" CONTENT
+"include([==[${PROJECT_SOURCE_DIR}/cmake/VelstraTestRuns.cmake]==])
+velstra_test_runs(EXE [==[$<TARGET_FILE:${target}>]==] NAME [==[${target}]==] SUFFIX [==[${A_SUFFIX}]==]
+  FILTER [==[${A_FILTER}]==] LIST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_cases.txt]==]
+  WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] RESULTS [==[${CMAKE_BINARY_DIR}/test-results]==]
+  PER_RUN [==[${VELSTRA_CASES_PER_RUN}]==] ENVIRONMENT [==[${A_ENVIRONMENT}]==] LABELS [==[${A_LABELS}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_runs.cmake")
 endfunction()
 
 # velstra_suite_program(target subdir): places a program in the suite layout.
@@ -343,16 +358,14 @@ function(velstra_ui_library name)
   velstra_add_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} Qt6::Widgets Qt6::PrintSupport PCH ui)
   if(TARGET velstra_testsupport_ui)
     velstra_folder_tests(${name} DEPS velstra_testsupport_ui ${A_TEST_DEPS})
-    # The screenshot tests run once more at scale 2, each case a CTest test
-    # of its own ("<case>_x2"), so that a file's cases run side by side.
-    # One variable only: the discovery would split a list of them into
-    # separate properties (the tests' support picks the offscreen platform).
+    # The screenshot tests run once more at scale 2, in runs of their own
+    # ("<suite>_x2", label "x2"). Only the scale is set: the tests' support
+    # picks the offscreen platform.
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
     foreach(t IN LISTS tests)
       get_filename_component(tn ${t} NAME_WE)
       if(TARGET ${tn})
-        gtest_discover_tests(${tn} TEST_FILTER *Screenshot* TEST_SUFFIX _x2 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-          PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_SCALE_FACTOR=2")
+        velstra_discover_runs(${tn} SUFFIX _x2 FILTER *Screenshot* ENVIRONMENT "QT_SCALE_FACTOR=2" LABELS x2)
       endif()
     endforeach()
   endif()

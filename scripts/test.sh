@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test:
 #   1. a normal build (GCC), all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build (clang), all tests
-#      but the screenshot reruns at scale 2 ("*_x2": they check layout, which
+#      but the screenshot reruns at scale 2 (label "x2": they check layout, which
 #      stage 1 covers); the same build holds the libFuzzer targets;
 #   3. ThreadSanitizer build (clang), the link and thread tests (label "tsan");
 #   4. the libFuzzer targets of build 2, a short run each (when any exist).
@@ -32,9 +32,9 @@ tjobs=$((jobs * 4))
 # time-outs stay as they are). A test that passes ends as soon as before.
 wait_scale=4
 times=$PWD/.ci-times
-counts=$PWD/.ci-counts
+counts_file=$PWD/.ci-counts
 : > "$times"
-: > "$counts"
+: > "$counts_file"
 now() { date +%s; }
 # phase NAME START: records a phase that ran from START until now.
 phase() { echo "$1|$2|$(now)" >> "$times"; }
@@ -57,10 +57,11 @@ summary() {
     printf '  %-26s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
   done < "$times"
   printf '  %-26s %5d\n' total $((end - t0))
-  echo "== tests per stage (ran = passed + failed; not run: could not start; skipped: by the test itself, among the passed)"
-  while IFS='|' read -r name total passed fails notrun skipped; do
-    printf '  %-12s %5s ran, %5s passed, %4s failed, %4s not run, %3s skipped\n' "$name" "$total" "$passed" "$fails" "$notrun" "${skipped:-0}"
-  done < "$counts"
+  echo "== test cases per stage (ran = passed + failed; unreported: their run crashed or could not start, counted as failed; skipped: by the test itself, among the passed)"
+  while IFS='|' read -r name total passed fails lost skipped runs runfails; do
+    printf '  %-12s %5s ran, %5s passed, %4s failed, %4s unreported, %3s skipped; %4s runs, %3s failed\n' \
+      "$name" "$total" "$passed" "$fails" "${lost:-0}" "${skipped:-0}" "${runs:-0}" "${runfails:-0}"
+  done < "$counts_file"
   local s1; s1=$(ccache_stats)
   if [ -n "$stats0" ] && [ -n "$s1" ]; then
     set -- $stats0 $s1
@@ -115,22 +116,47 @@ wait_build() {
   if [ "$(cut -d' ' -f1 ".ci-$name.done")" != 0 ]; then
     tail -n 100 "build-$name.log"
     failed+=("$name-build")
-    echo "$name|build failed|0|0|all" >> "$counts"
+    echo "$name|build failed|0|0|all" >> "$counts_file"
     return 1
   fi
 }
 # ctest_stage NAME DIR [ctest options...]: runs the tests of DIR, keeping the
-# log, and records how many ran, passed, failed and could not start.
+# log, and records how many test cases ran, passed, failed, never reported
+# (their run crashed or could not start) and were skipped by the test itself.
+# A CTest test is a run of a few cases of one program (cmake/VelstraTestRuns.cmake):
+# the cases are counted from the runs' gtest reports.
 ctest_stage() {
   local name=$1 dir=$2 rc=0; shift 2
+  rm -rf "$dir/test-results"
   (cd "$dir" && ctest --no-tests=error --output-on-failure "$@" 2>&1 | tee ctest.log; exit "${PIPESTATUS[0]}") || rc=$?
-  local total fails notrun skipped
-  total=$(sed -nE 's/.* tests? failed out of ([0-9]+).*/\1/p' "$dir/ctest.log" | tail -n 1)
-  fails=$(sed -nE 's/.*, ([0-9]+) tests? failed out of .*/\1/p' "$dir/ctest.log" | tail -n 1)
-  notrun=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Not Run\)' "$dir/ctest.log" || true)
-  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)' "$dir/ctest.log" || true)
-  total=${total:-0} fails=${fails:-0}
-  echo "$name|$((total - notrun))|$((total - fails))|$((fails - notrun))|$notrun|$skipped" >> "$counts"
+  local counts
+  counts=$(grep -hE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" \
+    | sed -E 's/.*Test +#[0-9]+: ([^ ]+) [ .]*(\**[A-Za-z]+).*/\1|\2/' \
+    | awk -F'|' '
+        FNR == NR { cases[$1] = $2; report[$1] = $3; next }
+        {
+          runs++
+          if ($2 != "Passed") runfails++
+          if (!($1 in cases)) {   # a test of its own, not a program'"'"'s run
+            total++
+            if ($2 == "Passed") passed++; else failed++
+            next
+          }
+          n = cases[$1]; f = report[$1]; t = -1; fl = 0; sk = 0
+          while ((getline line < f) > 0) {
+            if (t < 0 && match(line, /<testsuites tests="[0-9]+" failures="[0-9]+" disabled="[0-9]+" errors="[0-9]+"/)) {
+              split(substr(line, RSTART, RLENGTH), a, "\"")
+              t = a[2]; fl = a[4] + a[8]
+            }
+            sk += gsub(/result="skipped"/, "", line)
+          }
+          close(f)
+          if (t < 0) { total += n; failed += n; lost += n; next }
+          total += t; passed += t - fl; failed += fl; skipped += sk
+        }
+        END { printf "%d|%d|%d|%d|%d|%d|%d", total, passed, failed, lost, skipped, runs, runfails }
+      ' <(cat "$dir"/test-runs/*.txt 2>/dev/null) -)
+  echo "$name|$counts" >> "$counts_file"
   if [ $rc != 0 ]; then failed+=("$name"); fi
   return 0
 }
@@ -162,7 +188,7 @@ if [ $normal_ok = 1 ]; then
   ctest_stage normal build -j"$tjobs"
   phase "normal tests" "$s"
 else
-  echo "normal|build failed|0|0|all" >> "$counts"
+  echo "normal|build failed|0|0|all" >> "$counts_file"
 fi
 
 echo "== address and undefined-behaviour sanitizers"
@@ -181,7 +207,7 @@ if wait_build asan; then
   VELSTRA_TEST_WAIT_SCALE=$wait_scale VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" \
     ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest_stage asan build-asan -j"$tjobs" -E '_x2$'
+    ctest_stage asan build-asan -j"$tjobs" -LE x2
   phase "asan tests" "$s"
 fi
 
@@ -211,10 +237,10 @@ if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
   phase "fuzz runs" "$s"
   n=$(fuzz_targets | wc -l)
   ok=$(grep -c ': no crash in ' build-asan/fuzz.log || true)
-  echo "fuzz|$n|$ok|$((n - ok))|0" >> "$counts"
+  echo "fuzz|$n|$ok|$((n - ok))|0|0|$n|$((n - ok))" >> "$counts_file"
   [ $rc = 0 ] && [ "$ok" = "$n" ] || failed+=(fuzz)
 elif [ $have_fuzz = 1 ]; then
-  echo "fuzz|build failed|0|0|all" >> "$counts"
+  echo "fuzz|build failed|0|0|all" >> "$counts_file"
 fi
 rm -f .ci-*.done
 [ ${#failed[@]} = 0 ]
