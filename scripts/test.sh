@@ -2,8 +2,10 @@
 # Installs what is missing, builds and runs every test:
 #   1. a normal build (GCC), all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build (clang), all tests
-#      but the screenshot reruns at scale 2 (label "x2": they check layout, which
-#      stage 1 covers); the same build holds the libFuzzer targets;
+#      but the screenshot tests ("*Screenshot*", and their reruns at scale 2,
+#      label "x2"): they check layout and texts, which stage 1 covers, while
+#      the code they show runs in the windows' other tests; the same build
+#      holds the libFuzzer targets;
 #   3. ThreadSanitizer build (clang), the link and thread tests (label "tsan");
 #   4. the libFuzzer targets of build 2, a short run each (when any exist).
 # Builds 2 and 3 follow one another in the background while the tests of the
@@ -203,7 +205,10 @@ if wait_build asan; then
   # thread stage: it is the tests' device, not the code under test (its own
   # tests run it in-process here, and the fuzzers take its parsers), and an
   # instrumented one took half the processor time of the tests that start it.
+  # The screenshot tests are left out (see the top): an eighth of the stage's
+  # processor time went to grabbing and checking pictures the normal stage checks.
   s=$(now)
+  VELSTRA_TEST_EXCLUDE='*Screenshot*' \
   VELSTRA_TEST_WAIT_SCALE=$wait_scale VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" \
     ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

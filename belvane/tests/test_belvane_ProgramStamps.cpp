@@ -2,6 +2,7 @@
 // version reading finds it in the files.
 #include "belvane/VersionThread.h"
 #include "common/Common_utils.h"
+#include "testsupport/testsupport.h"
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@ namespace {
 TEST(ProgramStamps, TheBuiltProgramsCarryTheirVersion)
 {
     const QString expected = QStringLiteral("v") + velstra::GetProgramVersion();
-    for (const char* program : {BELVANE_PROGRAM, PIVELLA_PROGRAM}) {
-        const QFileInfo fi(QString::fromLocal8Bit(program));
+    for (const char* program : {"suite/Belvane", "suite/Starter/Pivella"}) {
+        const QFileInfo fi(testsupport::BinaryDir() + QLatin1Char('/') + QLatin1String(program));
+        ASSERT_TRUE(fi.isFile()) << fi.filePath().toStdString();
         EXPECT_EQ(TVersionThread::ReadVersion(fi.absolutePath(), fi.fileName()), expected) << program;
     }
 }

@@ -37,6 +37,14 @@ using testsupport::CloseBoxes;
 using testsupport::Find;
 using testsupport::PumpUntil;
 using testsupport::WaitForBox;
+
+namespace {
+// The bar as this build made it.
+QString BuiltBelvane()
+{
+    return testsupport::BinaryDir() + QStringLiteral("/suite/Belvane");
+}
+} // namespace
 namespace SR = velstra::SuiteRegistry;
 
 namespace {
@@ -538,14 +546,14 @@ TEST(UpdateFinish, TheBuiltProgramCopiesItselfOverBelvane)
 {
     QTemporaryDir dir;
     const QString own = dir.filePath("belvaneupdated");
-    ASSERT_TRUE(QFile::copy(BELVANE_PROGRAM, own));
+    ASSERT_TRUE(QFile::copy(BuiltBelvane(), own));
     ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
     ASSERT_TRUE(testsupport::WriteFileBytes(dir.filePath("Belvane"), "old bar"));
     ASSERT_TRUE(IsUpdatedName(QFileInfo(own).fileName()));
 
     const TUpdateFinish r = FinishFastUpdate(own);
     ASSERT_TRUE(r.copied) << r.error.toStdString();
-    EXPECT_EQ(testsupport::ReadFileBytes(dir.filePath("Belvane")), testsupport::ReadFileBytes(BELVANE_PROGRAM));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.filePath("Belvane")), testsupport::ReadFileBytes(BuiltBelvane()));
     EXPECT_TRUE(QFileInfo(dir.filePath("Belvane")).isExecutable());
 
     QStringList started;
@@ -574,7 +582,7 @@ TEST(UpdateFinish, ABelvaneThatCannotBeReplacedEndsWithTheErrorBox)
 {
     QTemporaryDir dir;
     const QString own = dir.filePath("BelvaneUpdated");
-    ASSERT_TRUE(QFile::copy(BELVANE_PROGRAM, own));
+    ASSERT_TRUE(QFile::copy(BuiltBelvane(), own));
     ASSERT_TRUE(QDir(dir.path()).mkpath("Belvane/Data"));
     int sleeps = 0;
     const TUpdateFinish r = FinishFastUpdate(own, [&](int ms) { EXPECT_EQ(ms, 500); ++sleeps; });

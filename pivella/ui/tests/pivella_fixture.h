@@ -21,6 +21,14 @@
 
 namespace pivellatest {
 
+// The suite's Starter folder of this build, where the simulator's pictures
+// lie under ../Data (found at run time: no test object carries a path of
+// this checkout).
+inline QString SuiteStarterDir()
+{
+    return testsupport::BinaryDir() + QStringLiteral("/suite/Starter");
+}
+
 class PivellaWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -28,7 +36,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         suite = tmp.path() + QStringLiteral("/suite/");
         QDir().mkpath(suite);
-        QDir::setCurrent(QStringLiteral(VELSTRA_SUITE_STARTER_DIR));
+        QDir::setCurrent(SuiteStarterDir());
     }
     void TearDown() override
     {
@@ -59,7 +67,7 @@ protected:
         o.workArea = QRect(QPoint(0, 0), testsupport::kWorkshopScreen);
         o.exitProgram = [this](int code) { exitCode = code; };
         // The program's folder: the suite's Starter folder, beside ../Data.
-        o.programDir = QStringLiteral(VELSTRA_SUITE_STARTER_DIR);
+        o.programDir = SuiteStarterDir();
         return o;
     }
 

@@ -79,7 +79,7 @@ protected:
     }
     // The window with the menu downloaded; its program folder is the suite's
     // Starter folder (the simulator's pictures lie under ../Data) unless given.
-    void Open(const QString& programDir = QStringLiteral(VELSTRA_SUITE_STARTER_DIR))
+    void Open(const QString& programDir = pivellatest::SuiteStarterDir())
     {
         pivella::TForm1Options o = Options();
         o.programDir = programDir;
@@ -247,7 +247,7 @@ TEST_F(PivellaCarPage, CarListGoesToTheArchiveProgramAsArguments)
     const QString root = tmp.path() + QStringLiteral("/print/");
     QDir().mkpath(root + QStringLiteral("Starter"));
     QDir().mkpath(root + QStringLiteral("Archive"));
-    ASSERT_TRUE(QFile::link(QStringLiteral(VELSTRA_SUITE_STARTER_DIR "/../Data"), root + QStringLiteral("Data")));
+    ASSERT_TRUE(QFile::link(pivellatest::SuiteStarterDir() + QStringLiteral("/../Data"), root + QStringLiteral("Data")));
     const QString archive = root + QStringLiteral("Archive/Tomvera");
     const QString argsFile = root + QStringLiteral("Archive/args.txt");
     {

@@ -179,7 +179,7 @@ TEST_F(PivellaForm1, TilesFindTheMakersLogosBesideTheProgramFromAnyCurrentFolder
     form->show();
     ASSERT_TRUE(WaitForTiles());
     ASSERT_GT(form->ManufacturerCount(), 5);
-    const QString logos = QDir::cleanPath(QStringLiteral(VELSTRA_SUITE_STARTER_DIR "/../Data/Starter/Pictures/L1"));
+    const QString logos = QDir::cleanPath(pivellatest::SuiteStarterDir() + QStringLiteral("/../Data/Starter/Pictures/L1"));
     for (int i = 0; i < form->ManufacturerCount(); ++i) {
         auto* picture = Find<QLabel>(form.get(), QStringLiteral("Tile%1_picture").arg(i));
         ASSERT_NE(picture, nullptr);
