@@ -8,6 +8,10 @@
 # them); without it every run explores anew, which is what a long run by hand
 # is for: `bash scripts/fuzz.sh run 1800`. A crash input found that way goes
 # into the target's seed folder with the fix.
+# FUZZ_RUNS_FILE names a file of "<target> <runs>" lines (test.sh gives
+# fuzz/check-runs.txt): each target then tries that many inputs instead of
+# running for SECONDS, so the same walk is made however fast the machine is;
+# a target the file does not name is an error.
 # FUZZ_DIR names another build folder that holds the targets (test.sh builds
 # them in its ASan build, build-asan); "run" then runs them from there.
 # Crash and slow inputs are written as <folder>/<target>-crash-<hash> and so on.
@@ -25,6 +29,7 @@ if [ "$what" = build ] || [ "$what" = all ]; then
 fi
 [ "$what" = build ] && exit 0
 pids=()
+missing=0
 for f in "$dir"/fuzz/fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
@@ -33,11 +38,21 @@ for f in "$dir"/fuzz/fuzz_*; do
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   seed=()
   [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
+  limit=(-max_total_time="$secs") span="${secs}s"
+  if [ -n "${FUZZ_RUNS_FILE:-}" ]; then
+    runs=$(awk -v t="$name" '$1 == t { print $2 }' "$FUZZ_RUNS_FILE")
+    if [ -z "$runs" ]; then
+      echo "$name FAILED: no run count in $FUZZ_RUNS_FILE"
+      missing=1
+      continue
+    fi
+    limit=(-runs="$runs") span="$runs runs"
+  fi
   ( ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "$f" "${seed[@]}" -artifact_prefix="$dir/$name-" -max_total_time="$secs" -rss_limit_mb=2048 "$dir/corpus/$name" "${seeds[@]}" \
-      > "$dir/$name.log" 2>&1 && echo "$name: no crash in ${secs}s" ) || { echo "$name FAILED"; tail -40 "$dir/$name.log"; exit 1; } &
+      "$f" "${seed[@]}" -artifact_prefix="$dir/$name-" "${limit[@]}" -rss_limit_mb=2048 "$dir/corpus/$name" "${seeds[@]}" \
+      > "$dir/$name.log" 2>&1 && echo "$name: no crash in $span" ) || { echo "$name FAILED"; tail -40 "$dir/$name.log"; exit 1; } &
   pids+=($!)
 done
-rc=0
+rc=$missing
 for p in "${pids[@]}"; do wait "$p" || rc=1; done
 exit $rc

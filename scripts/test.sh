@@ -7,7 +7,9 @@
 #      the code they show runs in the windows' other tests; the same build
 #      holds the libFuzzer targets;
 #   3. ThreadSanitizer build (clang), the link and thread tests (label "tsan");
-#   4. the libFuzzer targets of build 2, a short run each (when any exist).
+#   4. the libFuzzer targets of build 2, a short run each (when any exist): a
+#      fixed seed and a fixed number of inputs (fuzz/check-runs.txt), so the
+#      check walks the same inputs however fast the machine is.
 # Builds 2 and 3 follow one another in the background while the tests of the
 # stage before run. The tests spend most of their time waiting on sockets and
 # timers; the background builds run at a lower priority, so they take what
@@ -234,10 +236,10 @@ fi
 
 if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
   echo "== fuzzers"
-  # The targets of the ASan build; a fixed seed: the check is the same walk on
-  # every run (see fuzz.sh).
+  # The targets of the ASan build; a fixed seed and a fixed number of inputs:
+  # the check is the same walk on every run and every machine (see fuzz.sh).
   s=$(now) rc=0
-  FUZZ_DIR=build-asan FUZZ_SEED="${FUZZ_SEED:-1}" bash scripts/fuzz.sh run "${FUZZ_SECONDS:-60}" 2>&1 \
+  FUZZ_DIR=build-asan FUZZ_SEED="${FUZZ_SEED:-1}" FUZZ_RUNS_FILE=fuzz/check-runs.txt bash scripts/fuzz.sh run 2>&1 \
     | tee build-asan/fuzz.log || rc=$?
   phase "fuzz runs" "$s"
   n=$(fuzz_targets | wc -l)
