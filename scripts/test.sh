@@ -19,8 +19,8 @@
 # Every compile goes through the compiler cache (cmake/Velstra.cmake), so a
 # build of the same sources in another checkout compiles almost nothing.
 # At the end (also after a failure) it prints each phase's wall time, how
-# many tests each stage ran, passed and failed, the compiler cache's hits and
-# the ten slowest tests of each stage.
+# many test cases each stage ran, passed and failed (and in how many runs),
+# the compiler cache's hits and the ten slowest runs of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -74,7 +74,7 @@ summary() {
   fi
   for log in build build-asan build-tsan; do
     [ -f "$log/ctest.log" ] || continue
-    echo "== slowest tests of $log"
+    echo "== slowest runs of $log"
     grep -E 'Test +#[0-9]+: ' "$log/ctest.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' \
       | sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
   done
