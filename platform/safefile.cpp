@@ -4,11 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace platform {
 
@@ -51,6 +56,43 @@ bool WriteAll(int fd, const void* data, qint64 size)
         size -= w;
     }
     return true;
+}
+
+// Gives the file `from` the name `to` only while that name is free: a
+// rename that refuses an existing target, else a second link (which fails
+// on a taken name) and the removal of the first. 0 or the errno; EEXIST
+// when the name is taken. *unsupported is set when the file system offers
+// neither (the errno is then the link's).
+int MoveToFreeName(const QByteArray& from, const QByteArray& to, bool* unsupported)
+{
+    *unsupported = false;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) != 0) {
+            const int e = errno;
+            ::unlink(to.constData());
+            return e;
+        }
+        return 0;
+    }
+    const int linkErr = errno;
+    if (linkErr != EEXIST && linkErr != ENOENT)
+        *unsupported = true;
+    return linkErr;
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 } // namespace
@@ -202,18 +244,92 @@ bool WriteFileAtomic(const QString& path, const std::vector<WritePiece>& pieces,
         return fail(ErrnoText(err));
     }
     // The rename itself is made lasting by flushing the folder.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    SyncFolderOf(path);
     return true;
 }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error)
 {
     return WriteFileAtomic(path, {{data.constData(), data.size()}}, error);
+}
+
+int RenameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    bool unsupported = false;
+    const int err = MoveToFreeName(f, t, &unsupported);
+    if (!unsupported)
+        return err;
+    // Neither is offered (a file system without links): look, then rename.
+    struct stat st {};
+    if (::lstat(t.constData(), &st) == 0)
+        return EEXIST;
+    if (::rename(f.constData(), t.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error)
+{
+    auto fail = [&](int err) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, ErrnoText(err));
+        return NewFile::Failed;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0)
+        return NewFile::Taken;
+    if (errno != ENOENT)
+        return fail(errno);
+
+    QByteArray temp;
+    const int fd = CreateTempBeside(path, &temp);
+    if (fd < 0)
+        return fail(errno);
+    if (!WriteAll(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(err);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        return fail(err);
+    }
+    bool unsupported = false;
+    const int err = MoveToFreeName(temp, name, &unsupported);
+    if (err == 0) {
+        SyncFolderOf(path);
+        return NewFile::Created;
+    }
+    ::unlink(temp.constData());
+    if (err == EEXIST)
+        return NewFile::Taken;
+    if (!unsupported)
+        return fail(err);
+
+    // A file system with neither: the name is made exclusively and written
+    // in place. A reader may see it before it is complete; it never
+    // replaces anything.
+    const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0)
+        return errno == EEXIST ? NewFile::Taken : fail(errno);
+    if (!WriteAll(out, data.constData(), data.size()) || ::fsync(out) != 0) {
+        const int e = errno;
+        ::close(out);
+        ::unlink(name.constData());   // made just now by this call
+        return fail(e);
+    }
+    if (::close(out) != 0) {
+        const int e = errno;
+        ::unlink(name.constData());
+        return fail(e);
+    }
+    SyncFolderOf(path);
+    return NewFile::Created;
 }
 
 } // namespace platform

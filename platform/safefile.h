@@ -58,4 +58,22 @@ struct WritePiece {
 bool WriteFileAtomic(const QString& path, const std::vector<WritePiece>& pieces, QString* error = nullptr);
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Moves `from` to `to` unless something stands under `to`, also when another
+// program (on this computer or another one sharing the folder) makes `to`
+// at the same moment: a rename that refuses an existing target, or where the
+// file system has none, a second link and the removal of the first. Returns
+// 0 or the errno (EEXIST: the name is taken; nothing has moved then).
+int RenameNoReplace(const QString& from, const QString& to);
+
+// What CreateNewFile did.
+enum class NewFile { Created, Taken, Failed };
+
+// Creates `path` with `data`, never replacing anything that stands under
+// that name: the data goes to a temporary file beside it (hidden and locked
+// while it is written, as for WriteFileAtomic), which takes the name only
+// while the name is free. Taken: the name stood (a file, a link, a folder),
+// nothing was written. Failed: *error holds the path and the system's
+// reason. Nothing is left behind unless Created.
+NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error = nullptr);
+
 } // namespace platform

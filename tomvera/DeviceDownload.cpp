@@ -1,6 +1,7 @@
 #include "tomvera/DeviceDownload.h"
 #include "tomvera/EOBDFile.h"
 #include "tomvera/Lang.h"
+#include "tomvera/RecordEdit.h"
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
@@ -328,6 +329,13 @@ void TDeviceDownload::DownloadNext()
     if (!m_fileTime.isValid())
         m_fileTime = QDateTime::currentDateTime();
     m_view.SetStatus(e.name);
+    // Stored under its hidden name the record would be listed nowhere: it is
+    // not fetched at all. (A name chosen in the file-exists dialog is
+    // checked there.)
+    if (IsHiddenFileName(e.name)) {
+        SkipFile(kTextHiddenName, e.name);
+        return;
+    }
     OpenFile();
 }
 
@@ -378,6 +386,10 @@ void TDeviceDownload::ChooseLocalName(const QString& name)
             DownloadNext();
         } else if (chosen == name) {
             CreateAndRead(m_localFolder + name);
+        } else if (IsHiddenFileName(chosen)) {
+            // Said why, then asked again.
+            Box(Text(kTextHiddenName) + QLatin1Char('\n') + chosen, kCaption, true,
+                [this, name] { ChooseLocalName(name); });
         } else if (!IsSafeDeviceFileName(platform::ToCp1250(chosen))) {
             ChooseLocalName(name);   // not a name in this folder: ask again
         } else {

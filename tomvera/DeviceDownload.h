@@ -13,9 +13,12 @@
 //
 // Files are written to a temporary name in the target folder and renamed
 // over the final name only when complete; a stop removes the temporary file,
-// so an existing file of that name stays whole. A failure that concerns one
-// file alone (the device has no such file, it is too large, it cannot be
-// made or written here) is shown and the batch goes on with the next file;
+// so an existing file of that name stays whole. No file is stored under a
+// name that begins with a dot (it would be hidden, and no list shows it): a
+// name typed into the file-exists dialog so is refused with text 254 and the
+// dialog asked again. A failure that concerns one file alone (the device has
+// no such file, it is too large, its own name begins with a dot, it cannot
+// be made or written here) is shown and the batch goes on with the next file;
 // a failed exchange with the device stops the batch. The summary counts the
 // files written.
 #include "tomvera/DeviceFiles.h"

@@ -261,6 +261,7 @@ const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish = {{
     {251, "Working time with active DTC"},
     {252, "Working time since erasing the DTCs"},
     {253, "minutes|minute|minutes|minutes"},
+    {254, "A file name must not begin with a dot: such a file would be hidden and no list would show it."},
     {-1, ""},
 }};
 
@@ -519,6 +520,7 @@ const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech = {{
     {251, "Doba provozu při aktivních DTC"},
     {252, "Doba provozu od vymazání DTC"},
     {253, "minut|minuta|minuty|minut"},
+    {254, "Jméno souboru nesmí začínat tečkou: takový soubor by byl skrytý a žádný seznam by ho neukázal."},
     {-1, ""},
 }};
 

@@ -1,9 +1,11 @@
 #include "tomvera/RecordEdit.h"
+#include "tomvera/Lang.h"
 #include "common/ResultFile.h"
 #include "platform/codepage.h"
 #include "platform/debuglog.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "platform/safefile.h"
 #include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
@@ -12,10 +14,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
 
 namespace tomvera {
 
@@ -41,37 +39,6 @@ bool PathTaken(const QByteArray& path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0;
-}
-
-// Renames without ever replacing an existing file; 0 or the errno.
-int RenameNoReplace(const QString& from, const QString& to)
-{
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
-        return err;
-    // A file system without the no-replace rename: a second link fails when
-    // the name is taken; the old name goes once the new one holds the file.
-    if (::link(f.constData(), t.constData()) == 0) {
-        if (::unlink(f.constData()) != 0) {
-            const int e = errno;
-            ::unlink(t.constData());
-            return e;
-        }
-        return 0;
-    }
-    const int linkErr = errno;
-    if (linkErr == EEXIST || linkErr == ENOENT)
-        return linkErr;
-    // Neither is offered (a file system without links): look, then rename.
-    if (PathTaken(t))
-        return EEXIST;
-    if (::rename(f.constData(), t.constData()) != 0)
-        return errno;
-    return 0;
 }
 
 } // namespace
@@ -147,6 +114,9 @@ bool RenameRecord(const QString& folder, const QString& oldName, const QString& 
     // leftover: no record is given one.
     if (!platform::IsSafeFileName(newName) || !platform::IsSafeFileName(oldName) || platform::IsWriterTempName(newName))
         return Fail(error, qt_error_string(EINVAL));
+    // A hidden file is listed nowhere: the record could not be found again.
+    if (IsHiddenFileName(newName))
+        return Fail(error, GetLangText(kTextHiddenName));
     if (newName == oldName)
         return true;
     const QString from = folder + oldName;
@@ -157,12 +127,12 @@ bool RenameRecord(const QString& folder, const QString& oldName, const QString& 
     // The side file must be able to follow before the record moves.
     if (hasSide && PathTaken(QFile::encodeName(sideTo)))
         return Fail(error, sideTo + QLatin1Char('\n') + qt_error_string(EEXIST));
-    if (const int err = RenameNoReplace(from, to))
+    if (const int err = platform::RenameNoReplace(from, to))
         return Fail(error, qt_error_string(err));
     if (!hasSide)
         return true;
-    if (const int err = RenameNoReplace(sideFrom, sideTo)) {
-        if (const int back = RenameNoReplace(to, from))
+    if (const int err = platform::RenameNoReplace(sideFrom, sideTo)) {
+        if (const int back = platform::RenameNoReplace(to, from))
             platform::DebugLog(QStringLiteral("Tomvera: %1 could not be moved back to %2: %3")
                                    .arg(to, from, qt_error_string(back)));
         return Fail(error, sideFrom + QLatin1Char('\n') + qt_error_string(err));
@@ -186,6 +156,11 @@ bool EraseRecord(const QString& path, QString* error)
         platform::DebugLog(QStringLiteral("Tomvera: %1 could not be deleted: %2")
                                .arg(graphSettings, qt_error_string(errno)));
     return true;
+}
+
+bool IsHiddenFileName(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.'));
 }
 
 QString PathInFolder(const QString& folder, const QString& name)

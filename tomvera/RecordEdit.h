@@ -43,9 +43,17 @@ RecordValues ReadRecordValues(const QString& path);
 bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, int change,
                        QString* error = nullptr);
 
+// Text 254: a file name that begins with a dot is refused.
+inline constexpr int kTextHiddenName = 254;
+
+// Whether a file would be hidden under that name (it begins with a dot):
+// the lists never show such a file, so no record is given one.
+bool IsHiddenFileName(const QString& name);
+
 // Renames folder + oldName to folder + newName, never over an existing
 // file, and then the side file (oldName + ".ini") when there is one. The
-// new name must be one plain file-name component and not of the writers'
+// new name must be one plain file-name component, not hidden (*error is
+// then text 254 of the selected language) and not of the writers'
 // temporary form (platform/temp_files.h). When the side file
 // cannot follow, the record is moved back. False with *error set to the
 // system's reason; nothing has moved then. The same name is no change.

@@ -1,6 +1,7 @@
 #include "tomvera/UserList.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "platform/safefile.h"
 #include "tomvera/Settings.h"
 #include <QCollator>
 #include <QDir>
@@ -46,6 +47,27 @@ bool UNumber(const QString& id, qint64* n)
         return false;
     *n = value;
     return true;
+}
+
+void WriteValues(platform::TIniFile& ini, const UserList::user_t& user)
+{
+    ini.WriteString(kMain, QStringLiteral("IDName"), user.IDName);
+    ini.WriteString(kMain, QStringLiteral("FullName"), user.FullName);
+    ini.WriteString(kMain, QStringLiteral("Address"), user.Address);
+    ini.WriteString(kMain, QStringLiteral("Contacts"), user.Contacts);
+    ini.WriteString(kCar, QStringLiteral("FullName"), user.CarName);
+    ini.WriteString(kCar, QStringLiteral("SPZ"), user.SPZ);
+    ini.WriteString(kCar, QStringLiteral("YEAR"), user.YEAR);
+    ini.WriteString(kCar, QStringLiteral("VIN"), user.VIN);
+}
+
+// Creates the file of a customer that has none yet, named after its id,
+// never over anything that stands under that name.
+platform::NewFile CreateCustomerFile(const QString& path, const UserList::user_t& user, QString* error)
+{
+    platform::TIniFile ini = platform::TIniFile::FromText(QByteArray());
+    WriteValues(ini, user);
+    return platform::CreateNewFile(path, ini.Text(), error);
 }
 
 QCollator TextCollator()
@@ -101,6 +123,7 @@ void UserList::Load()
         u.SPZ = ini.ReadString(kCar, QStringLiteral("SPZ"));
         u.YEAR = ini.ReadString(kCar, QStringLiteral("YEAR"));
         u.VIN = ini.ReadString(kCar, QStringLiteral("VIN"));
+        u.FileName = fi.fileName();
         m_users.push_back(std::move(u));
     }
 }
@@ -114,6 +137,17 @@ int UserList::IndexOf(const QString& id) const
     return -1;
 }
 
+int UserList::IndexOfFile(const QString& fileName) const
+{
+    if (fileName.isEmpty())
+        return -1;
+    for (size_t i = 0; i < m_users.size(); ++i) {
+        if (m_users[i].FileName == fileName)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 UserList::user_t UserList::FindUser(const QString& id) const
 {
     const int i = IndexOf(id);
@@ -122,12 +156,62 @@ UserList::user_t UserList::FindUser(const QString& id) const
 
 bool UserList::SetUser(const user_t& user, QString* error)
 {
+    // The customer goes back into the file it came from, and nowhere else.
+    if (!user.FileName.isEmpty()) {
+        const int i = IndexOfFile(user.FileName);
+        if (i >= 0)
+            m_users[static_cast<size_t>(i)] = user;
+        else
+            m_users.push_back(user);
+        return SaveUser(user, error);
+    }
     const int i = IndexOf(user.IDName);
-    if (i >= 0)
-        m_users[static_cast<size_t>(i)] = user;
-    else
-        m_users.push_back(user);
-    return SaveUser(user, error);
+    if (i < 0) {
+        user_t added = user;
+        return AddNewUser(added, error);
+    }
+    user_t& stored = m_users[static_cast<size_t>(i)];
+    const QString file = stored.FileName;
+    stored = user;
+    stored.FileName = file;
+    return SaveUser(stored, error);
+}
+
+bool UserList::AddNewUser(user_t& user, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    user.FileName.clear();
+    QString id = user.IDName;
+    // Each name found taken is skipped by the next look (its file stands),
+    // so this ends unless other archives keep taking names as fast.
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (id.isEmpty() || IdTaken(id))
+            id = NewName();
+        if (id.isEmpty())
+            return fail(m_folder + QStringLiteral("U*.ini\n") + qt_error_string(EEXIST));
+        if (!platform::IsSafeFileName(id))
+            return fail(QStringLiteral("\"%1\"\n%2").arg(id, qt_error_string(EINVAL)));
+        const QString fileName = id + QStringLiteral(".ini");
+        const QString path = m_folder + fileName;
+        user.IDName = id;
+        QString reason;
+        switch (CreateCustomerFile(path, user, &reason)) {
+        case platform::NewFile::Created:
+            user.FileName = fileName;
+            m_users.push_back(user);
+            return RaiseCounter(id, error);
+        case platform::NewFile::Taken:
+            continue;   // IdTaken sees the file now
+        case platform::NewFile::Failed:
+            return fail(path + QLatin1Char('\n') + reason);
+        }
+    }
+    return fail(m_folder + id + QStringLiteral(".ini\n") + qt_error_string(EEXIST));
 }
 
 QString UserList::CounterFile() const
@@ -152,25 +236,38 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
     };
     if (!platform::IsSafeFileName(user.IDName))
         return fail(QStringLiteral("\"%1\"\n%2").arg(user.IDName, qt_error_string(EINVAL)));
-    const QString path = m_folder + user.IDName + QStringLiteral(".ini");
+    if (!user.FileName.isEmpty() && !platform::IsSafeFileName(user.FileName))
+        return fail(QStringLiteral("\"%1\"\n%2").arg(user.FileName, qt_error_string(EINVAL)));
+    if (user.FileName.isEmpty()) {
+        // No file yet: one of its own, never another customer's.
+        const QString path = m_folder + user.IDName + QStringLiteral(".ini");
+        QString reason;
+        switch (CreateCustomerFile(path, user, &reason)) {
+        case platform::NewFile::Created:
+            break;
+        case platform::NewFile::Taken:
+            return fail(path + QLatin1Char('\n') + qt_error_string(EEXIST));
+        case platform::NewFile::Failed:
+            return fail(path + QLatin1Char('\n') + reason);
+        }
+        return RaiseCounter(user.IDName, error);
+    }
+    const QString path = m_folder + user.FileName;
     platform::TIniFile ini(path);
-    ini.WriteString(kMain, QStringLiteral("IDName"), user.IDName);
-    ini.WriteString(kMain, QStringLiteral("FullName"), user.FullName);
-    ini.WriteString(kMain, QStringLiteral("Address"), user.Address);
-    ini.WriteString(kMain, QStringLiteral("Contacts"), user.Contacts);
-    ini.WriteString(kCar, QStringLiteral("FullName"), user.CarName);
-    ini.WriteString(kCar, QStringLiteral("SPZ"), user.SPZ);
-    ini.WriteString(kCar, QStringLiteral("YEAR"), user.YEAR);
-    ini.WriteString(kCar, QStringLiteral("VIN"), user.VIN);
+    WriteValues(ini, user);
     if (!ini.UpdateFile())
         return fail(path + QLatin1Char('\n') + ini.LastError());
+    return RaiseCounter(user.IDName, error);
+}
 
+bool UserList::RaiseCounter(const QString& id, QString* error) const
+{
     const QString counterFile = CounterFile();
     if (counterFile.isEmpty())
         return true;
     qint64 number = 0;
     bool isNumber = false;
-    const int saved = user.IDName.mid(1).toInt(&isNumber, 10);
+    const int saved = id.mid(1).toInt(&isNumber, 10);
     if (isNumber)
         number = saved;
     platform::TIniFile settings(counterFile);
@@ -179,8 +276,11 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
         if (number > counter)
             f.WriteInteger(QString::fromLatin1(kSecSetup), kCounterKey, static_cast<int>(number));
     });
-    if (!stored)
-        return fail(counterFile + QLatin1Char('\n') + settings.LastError());
+    if (!stored) {
+        if (error)
+            *error = counterFile + QLatin1Char('\n') + settings.LastError();
+        return false;
+    }
     return true;
 }
 

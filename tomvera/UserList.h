@@ -4,6 +4,13 @@
 // VIN), loaded into a list in the order the folder lists the files. New ids
 // are "U" + a number, searched from the counter Tomvera.ini [setup]
 // UserFileCounter upwards; saving a customer raises the counter.
+//
+// Each customer remembers the file it came from, and is saved into that file
+// only: a copy of a customer's file under another name ("U1_old.ini", with
+// the same id) is a customer of its own, and saving one never touches the
+// other. A new customer's file is created so that it never replaces a file
+// that stands under its name, also when another archive sharing the folder
+// creates one at the same moment: the customer then takes the next free id.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -21,6 +28,9 @@ public:
         QString SPZ;
         QString YEAR;
         QString VIN;
+        // The file the customer was read from or stored in, without its
+        // folder; "" for a customer not stored yet. Not a value of the file.
+        QString FileName;
     };
 
     // `usersFolder` ends with "/"; the list is loaded at once. The counter
@@ -35,18 +45,34 @@ public:
 
     // The first customer whose id equals `id` exactly (case counts); -1 none.
     int IndexOf(const QString& id) const;
-    // A copy of that customer, or one with eight empty texts.
+    // The customer read from (or stored in) that file; -1 none.
+    int IndexOfFile(const QString& fileName) const;
+    // A copy of the first customer with that id, or one with empty texts.
     user_t FindUser(const QString& id) const;
 
-    // Replaces the values of the first customer with the same id, or appends
-    // the customer; then SaveUser. False with *error set when it could not
-    // be stored (the list holds the new values either way).
+    // Stores a customer and puts its values into the list:
+    // - one with a file: into that file, replacing the customer of that
+    //   file in the list (appended when the list has none);
+    // - one without a file whose id a customer of the list has: into the
+    //   file of the first such customer, whose values it replaces;
+    // - any other is a new customer (AddNewUser).
+    // False with *error set when it could not be stored (the list holds
+    // the new values either way, unless it was a new customer).
     bool SetUser(const user_t& user, QString* error = nullptr);
-    // Writes users folder + id + ".ini" with the eight keys (other keys of
-    // an existing file stay), then raises the counter to the id's number
-    // (the id without its first letter; 0 when that is no number). An id
-    // that is no plain file-name component is refused. False with *error
-    // set (the file and the reason) when a file could not be stored.
+    // A new customer: its file is created, never over anything that stands
+    // under the name. The id is kept when that file name is free and no
+    // customer has the id, else (also when another archive took the name
+    // meanwhile) the next free id (NewName) is taken. On success `user`
+    // holds the id and the file it got, it is appended to the list and the
+    // counter raised. False with *error set (the file and the reason).
+    bool AddNewUser(user_t& user, QString* error = nullptr);
+    // Writes the eight keys into the customer's file (other keys of the
+    // file stay; a customer without a file: a new file named after its id,
+    // refused when that name is taken), then raises the counter to the id's
+    // number (the id without its first letter; 0 when that is no number).
+    // An id or file name that is no plain file-name component is refused.
+    // False with *error set (the file and the reason) when a file could not
+    // be stored.
     bool SaveUser(const user_t& user, QString* error = nullptr) const;
     // "U%d" with the lowest number at or above the counter that no customer
     // has: neither its file exists nor a customer of the list has that id.
@@ -77,6 +103,8 @@ public:
 
 private:
     QString CounterFile() const;
+    // Raises the counter to the number of `id` (see SaveUser).
+    bool RaiseCounter(const QString& id, QString* error) const;
 
     QString m_folder;
     QString m_settingsFolder;

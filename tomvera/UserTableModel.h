@@ -25,6 +25,9 @@ public:
     QStringList RowCells(int row) const;
     // The customer id of a row; "" for the empty row.
     QString IdAt(int row) const;
+    // The file of the users folder the row's customer came from; "" for the
+    // empty row.
+    QString FileAt(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -34,6 +37,7 @@ public:
 
 private:
     std::vector<QStringList> m_rows;
+    std::vector<QString> m_files;   // one per row
     std::array<QString, kColumns> m_headers;
 };
 

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,4 +109,85 @@ TEST_F(SafeFileTest, AFifoUnderTheNameReadsAsAbsentWithoutBlocking)
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A new file takes its name only while the name is free: whatever stands
+// there (a file, a link, a folder) stays as it was.
+TEST_F(SafeFileTest, ANewFileNeverReplacesWhatStandsUnderItsName)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;   // puts something under the name; none: nothing
+        NewFile expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, NewFile::Created},
+        {"a file", [](const QString& p) { ASSERT_TRUE(WriteFileBytes(p, "older customer")); }, NewFile::Taken},
+        {"a dangling link", [&](const QString& p) { MakeLink(at("nowhere"), p); }, NewFile::Taken},
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, NewFile::Taken},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = at(qPrintable(QStringLiteral("U%1.ini").arg(n++)));
+        if (c.make)
+            c.make(file);
+        const QByteArray before = QFileInfo(file).isFile() ? ReadFileBytes(file) : QByteArray();
+        QString error;
+        EXPECT_EQ(CreateNewFile(file, QByteArray("[MAIN]\r\nIDName=new\r\n"), &error), c.expected) << c.what;
+        EXPECT_TRUE(error.isEmpty()) << c.what << ": " << error.toStdString();
+        if (c.expected == NewFile::Created) {
+            EXPECT_EQ(ReadFileBytes(file), QByteArray("[MAIN]\r\nIDName=new\r\n"));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0644u);
+        } else if (QFileInfo(file).isFile()) {
+            EXPECT_EQ(ReadFileBytes(file), before) << c.what;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(at("nowhere")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velstra-tmp-").size(), 0);
+
+    // A folder that is not there: the reason, and nothing made.
+    QString error;
+    const QString missing = dir.filePath(QStringLiteral("missing/U0.ini"));
+    EXPECT_EQ(CreateNewFile(missing, QByteArray("x"), &error), NewFile::Failed);
+    EXPECT_TRUE(error.startsWith(missing + ": ")) << error.toStdString();
+
+    // The rename on its own: never over a file, and the source stays then.
+    ASSERT_TRUE(WriteFileBytes(at("a.err"), "A"));
+    ASSERT_TRUE(WriteFileBytes(at("b.err"), "B"));
+    EXPECT_EQ(RenameNoReplace(at("a.err"), at("b.err")), EEXIST);
+    EXPECT_EQ(ReadFileBytes(at("a.err")), QByteArray("A"));
+    EXPECT_EQ(ReadFileBytes(at("b.err")), QByteArray("B"));
+    EXPECT_EQ(RenameNoReplace(at("a.err"), at("c.err")), 0);
+    EXPECT_FALSE(QFile::exists(at("a.err")));
+    EXPECT_EQ(ReadFileBytes(at("c.err")), QByteArray("A"));
+}
+
+// Writers that want one name at the same moment: exactly one gets it, and
+// the file holds that writer's data whole.
+TEST_F(SafeFileTest, OfWritersCreatingOneNameAtOnceExactlyOneGetsIt)
+{
+    constexpr int kWriters = 8;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString file = at(qPrintable(QStringLiteral("U%1.ini").arg(round)));
+        std::vector<std::future<NewFile>> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.push_back(std::async(std::launch::async, [file, w] {
+                return CreateNewFile(file, QByteArray(4096, char('a' + w)));
+            }));
+        int created = 0;
+        int winner = -1;
+        for (int w = 0; w < kWriters; ++w) {
+            const NewFile r = writers[static_cast<size_t>(w)].get();
+            EXPECT_NE(r, NewFile::Failed);
+            if (r == NewFile::Created) {
+                ++created;
+                winner = w;
+            }
+        }
+        ASSERT_EQ(created, 1) << "round " << round;
+        EXPECT_EQ(ReadFileBytes(file), QByteArray(4096, char('a' + winner)));
+    }
 }

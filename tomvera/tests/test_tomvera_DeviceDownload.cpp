@@ -511,6 +511,36 @@ TEST_F(DownloadTest, CancelledOverwriteSkipsThatFileAndRenameTakesAnotherName)
     EXPECT_EQ(testsupport::ReadFileBytes(Local("c.err")), QByteArray("new c"));
 }
 
+// A name beginning with a dot would make a hidden file that no list shows:
+// typed into the file-exists dialog it is refused (text 254) and the dialog
+// asked again; a device file that has such a name itself is not fetched.
+TEST_F(DownloadTest, HiddenNamesAreRefusedAndAskedAgain)
+{
+    AddFile("DIAG/a.err", "new a");
+    AddFile("DIAG/b.err", "new b");
+    StartServer();
+    auto files = List(DevFolderDiag);
+    ASSERT_EQ(files.size(), 2u);
+    // A device that keeps a file under a hidden name of its own.
+    const auto hidden = ParseFileList(Line(".tajny.err", 5, 13345, 0), 1000);
+    ASSERT_EQ(hidden.size(), 1u);
+    files.insert(files.begin() + 1, hidden[0]);
+    testsupport::WriteFileBytes(Local("a.err"), "old a");
+    m_view.boxes.clear();
+    m_server->requestLog().clear();
+    m_view.overwriteAnswers = {{true, ".skryty2.err"}, {true, ".a.err"}, {true, "a2.err"}};
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    Run();
+    EXPECT_EQ(m_view.overwriteAsked, QStringList({"a.err", "a.err", "a.err"}));
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#254\n.skryty2.err", "#254\n.a.err", "#254\n.tajny.err", "#80 2"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), QByteArray("old a"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a2.err")), QByteArray("new a"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("b.err")), QByteArray("new b"));
+    EXPECT_EQ(LocalFiles(), QStringList({"a.err", "a2.err", "b.err"}));   // no hidden file
+    for (const auto& r : m_server->requestLog().entries())
+        EXPECT_FALSE(r.data.contains(".tajny")) << r.command;
+}
+
 TEST_F(DownloadTest, DeleteAfterDownload)
 {
     AddFile("DIAG/a.err", "aaa");

@@ -102,10 +102,11 @@ TEST_F(ArchiveFolder, EachViewListsItsExtensionsAndNothingHiddenOrSpecial)
 }
 
 // Names a user, a copy tool or the device gives files, however much they
-// look like temporary files, stay the user's: renamed to them in the
-// archive with an old date, they survive the cleanup of crash leftovers
-// hours later and are listed unless hidden. Only what a writer of the suite
-// left behind when it was killed goes.
+// look like temporary files, stay the user's: renamed to them with an old
+// date (in the archive, or outside it for the hidden ones, which the
+// archive does not give), they survive the cleanup of crash leftovers hours
+// later and are listed unless hidden. Only what a writer of the suite left
+// behind when it was killed goes.
 TEST_F(ArchiveFolder, OnlyAKilledWritersFileIsALeftoverEveryOtherNameStaysAndIsListed)
 {
     const struct {
@@ -132,7 +133,10 @@ TEST_F(ArchiveFolder, OnlyAKilledWritersFileIsALeftoverEveryOtherNameStaysAndIsL
         const QString source = QStringLiteral("record%1.err").arg(i++);
         Put(archive() + source, FaultProtocol(QByteArray()), old);
         QString error;
-        ASSERT_TRUE(tomvera::RenameRecord(archive(), source, n.name, &error)) << n.name << ": " << error.toStdString();
+        if (n.listed)
+            ASSERT_TRUE(tomvera::RenameRecord(archive(), source, n.name, &error)) << n.name << ": " << error.toStdString();
+        else
+            ASSERT_TRUE(QFile::rename(archive() + source, archive() + n.name)) << n.name;
         EXPECT_EQ(QFileInfo(archive() + n.name).lastModified(), old) << n.name;
     }
     // A result file whose writer was killed in the middle.

@@ -2,6 +2,7 @@
 // renaming with the side file and erasing with the graph settings.
 #include "platform/inifile.h"
 #include "testsupport/testsupport.h"
+#include "tomvera/Lang.h"
 #include "tomvera/RecordEdit.h"
 #include <QDir>
 #include <QFileInfo>
@@ -172,6 +173,9 @@ TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
         {"missing record", "nothing.csv", "n.csv"},
         // The cleanup of crash leftovers would take it for one.
         {"the writers' temporary form", "a.csv", ".a.csv.velstra-tmp-" + QString::number(::getpid()) + "-aB3xYz"},
+        // A hidden file is listed nowhere: the record would vanish.
+        {"hidden", "a.csv", ".skryty.csv"},
+        {"hidden, a dot only before the extension", "a.csv", ".csv"},
     };
     for (const auto& c : cases) {
         QTemporaryDir d;
@@ -190,8 +194,20 @@ TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
         EXPECT_EQ(ReadFileBytes(f + "c.csv.ini"), "[INFO]\r\nIDName=U9\r\n") << c.why;
         EXPECT_FALSE(QFileInfo::exists(f + "c.csv")) << c.why;
         EXPECT_FALSE(QFileInfo::exists(f + "sub/x.csv")) << c.why;
-        EXPECT_EQ(QDir(f).entryList(QDir::Files).size(), 4) << c.why;
+        EXPECT_EQ(QDir(f).entryList(QDir::Files | QDir::Hidden).size(), 4) << c.why;
     }
+    // A hidden name is refused in the system's words, in either language.
+    Put("a.csv", "A");
+    for (const auto& [language, reason] :
+         {std::pair{1, "Jméno souboru nesmí začínat tečkou"}, std::pair{2, "A file name must not begin with a dot"}}) {
+        tomvera::LangSelect(language);
+        QString error;
+        EXPECT_FALSE(tomvera::RenameRecord(folder(), "a.csv", ".skryty.csv", &error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(reason))) << error.toStdString();
+        EXPECT_EQ(error, tomvera::GetLangText(254));
+        EXPECT_EQ(Read("a.csv"), "A");
+    }
+    tomvera::LangSelect(1);
 }
 
 TEST_F(Records, EraseTakesTheGraphSettingsOfAPlainGraphFileOnly)

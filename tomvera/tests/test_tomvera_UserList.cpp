@@ -7,6 +7,9 @@
 #include "tomvera/Lang.h"
 #include <QAbstractItemModelTester>
 #include <climits>
+#include <future>
+#include <map>
+#include <set>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,7 +64,7 @@ protected:
     }
 };
 
-TEST_F(Register, ACustomerIsFoundByItsIdNotByItsFileName)
+TEST_F(Register, ACustomerIsFoundByItsIdAndSavedIntoTheFileItCameFrom)
 {
     const QByteArray abc = "; zapsal servis\r\n[MAIN]\r\nIDName=U7\r\nFullName=Eva Mal\xE1\r\nAddress=Brno\r\n"
                            "[CAR]\r\nVIN=TMBJJ7NE8F0123456\r\n[POZNAMKY]\r\nx=1\r\n";
@@ -72,16 +75,20 @@ TEST_F(Register, ACustomerIsFoundByItsIdNotByItsFileName)
     UserList::user_t u = list.FindUser("U7");
     EXPECT_EQ(u.FullName, QString::fromUtf8("Eva Malá"));
     EXPECT_EQ(u.VIN, "TMBJJ7NE8F0123456");
+    EXPECT_EQ(u.FileName, "abc.ini");
 
     u.SPZ = "2BC 3456";
     ASSERT_TRUE(list.SetUser(u));
-    // The customer's own file is written; the file it came from stays as it was.
-    EXPECT_EQ(ReadFileBytes(users() + "abc.ini"), abc);
-    const platform::TIniFile saved(users() + "U7.ini");
-    EXPECT_EQ(saved.ReadString("MAIN", "IDName"), "U7");
-    EXPECT_EQ(saved.ReadString("MAIN", "FullName"), QString::fromUtf8("Eva Malá"));
-    EXPECT_EQ(saved.ReadString("CAR", "SPZ"), "2BC 3456");
-    EXPECT_EQ(saved.ReadString("CAR", "VIN"), "TMBJJ7NE8F0123456");
+    // The file it came from takes the values; its other lines stay, and no
+    // file of the id's name is made beside it.
+    const QByteArray saved = ReadFileBytes(users() + "abc.ini");
+    EXPECT_TRUE(saved.startsWith("; zapsal servis\r\n[MAIN]\r\nIDName=U7\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("[POZNAMKY]\r\nx=1\r\n"));
+    const platform::TIniFile ini(users() + "abc.ini");
+    EXPECT_EQ(ini.ReadString("MAIN", "FullName"), QString::fromUtf8("Eva Malá"));
+    EXPECT_EQ(ini.ReadString("CAR", "SPZ"), "2BC 3456");
+    EXPECT_EQ(ini.ReadString("CAR", "VIN"), "TMBJJ7NE8F0123456");
+    EXPECT_EQ(QDir(users()).entryList(QDir::Files | QDir::Hidden), QStringList{"abc.ini"});
     EXPECT_EQ(list.Count(), 1);   // replaced in the list, not appended
     EXPECT_EQ(StoredCounter(), 7);
 }
@@ -94,12 +101,57 @@ TEST_F(Register, TwoFilesWithOneIdGiveTwoCustomersAndTheFirstIsUsed)
     ASSERT_EQ(list.Count(), 2);
     const QString first = list.Users()[0].FullName;
     const QString second = list.Users()[1].FullName;
+    const QString secondFile = list.Users()[1].FileName;
+    const QByteArray secondBytes = ReadFileBytes(users() + secondFile);
     EXPECT_EQ(list.IndexOf("U3"), 0);
     EXPECT_EQ(list.FindUser("U3").FullName, first);
 
+    // Known by its id only: the first, in its own file.
     ASSERT_TRUE(list.SetUser(User("U3", "Zmeneny")));
     EXPECT_EQ(list.Users()[0].FullName, "Zmeneny");
     EXPECT_EQ(list.Users()[1].FullName, second);
+    EXPECT_EQ(platform::TIniFile(users() + list.Users()[0].FileName).ReadString("MAIN", "FullName"), "Zmeneny");
+    EXPECT_EQ(ReadFileBytes(users() + secondFile), secondBytes);
+    EXPECT_FALSE(QFileInfo::exists(users() + "U3.ini"));
+}
+
+// A copy of a customer's file under another name carries the same id: each
+// of the two is saved into itself, and neither save touches the other file.
+TEST_F(Register, EachOfTwoFilesWithOneIdIsSavedIntoItself)
+{
+    File("U1.ini", "[MAIN]\r\nIDName=U1\r\nFullName=Jan Novak\r\nAddress=Brno, Dlouha 5\r\n");
+    File("U1_old.ini", "[MAIN]\r\nIDName=U1\r\nFullName=Jan Novak\r\nAddress=Praha, Stara 1\r\n");
+    UserList list(users(), settings());
+    ASSERT_EQ(list.Count(), 2);
+    for (int row = 0; row < 2; ++row) {
+        std::map<QString, QByteArray> before;
+        for (const QString& f : QDir(users()).entryList(QDir::Files))
+            before[f] = ReadFileBytes(users() + f);
+        UserList::user_t u = list.Users()[static_cast<size_t>(row)];
+        u.Contacts = QStringLiteral("777 00%1").arg(row);
+        ASSERT_TRUE(list.SetUser(u)) << row;
+        EXPECT_EQ(QDir(users()).entryList(QDir::Files), (QStringList{"U1.ini", "U1_old.ini"}));
+        // The file of that address took the change; the other is as it was.
+        for (const auto& [file, bytes] : before) {
+            const platform::TIniFile ini(users() + file);
+            if (ini.ReadString("MAIN", "Address") == u.Address)
+                EXPECT_EQ(ini.ReadString("MAIN", "Contacts"), u.Contacts) << row << " " << file.toStdString();
+            else
+                EXPECT_EQ(ReadFileBytes(users() + file), bytes) << row << " " << file.toStdString();
+        }
+    }
+    // Read again, each file still holds its own customer with its change.
+    QStringList saved, read;
+    for (const auto& c : list.Users())
+        saved << c.Address + " " + c.Contacts;
+    const UserList again(users(), settings());
+    for (const auto& c : again.Users())
+        read << c.Address + " " + c.Contacts;
+    saved.sort();
+    read.sort();
+    EXPECT_EQ(read, saved);
+    EXPECT_EQ(saved, (QStringList{"Brno, Dlouha 5 777 00" + QString::number(list.IndexOfFile("U1.ini")),
+                                  "Praha, Stara 1 777 00" + QString::number(list.IndexOfFile("U1_old.ini"))}));
 }
 
 TEST_F(Register, SavingRaisesTheCounterToTheSavedNumberOnly)
@@ -127,12 +179,22 @@ TEST_F(Register, SavingRaisesTheCounterToTheSavedNumberOnly)
 TEST_F(Register, ASaveThatCannotBeStoredSaysWhyAndWritesNothingElse)
 {
     Counter(1);
+    Customer("U9.ini", "U9", "Jan");
     UserList list(users(), settings());
+    ASSERT_EQ(list.Count(), 1);
     // A folder in the customer file's place fails for every user.
+    ASSERT_TRUE(QFile::remove(users() + "U9.ini"));
     ASSERT_TRUE(QDir().mkpath(users() + "U9.ini"));
     QString error;
-    EXPECT_FALSE(list.SetUser(User("U9", "Jan"), &error));
+    EXPECT_FALSE(list.SetUser(list.Users()[0], &error));
     EXPECT_TRUE(error.startsWith(users() + "U9.ini\n")) << error.toStdString();
+    EXPECT_EQ(StoredCounter(), 1);
+    // A new customer in a users folder that is gone.
+    UserList gone(users() + "gone/", settings());
+    error.clear();
+    EXPECT_FALSE(gone.SetUser(User("U12", "Jan"), &error));
+    EXPECT_TRUE(error.startsWith(users() + "gone/U12.ini\n")) << error.toStdString();
+    EXPECT_EQ(gone.Count(), 0);
     EXPECT_EQ(StoredCounter(), 1);
     // Ids become file names: one that is no plain name is refused.
     for (const char* id : {"", "../U1", "a/b", "U1\\x"}) {
@@ -193,6 +255,66 @@ TEST_F(Register, AnEmptyRegisterGivesU0AndThenCountsOn)
     ASSERT_TRUE(list.SetUser(User(list.NewName(), "Druhy")));
     EXPECT_EQ(list.NewName(), "U2");
     EXPECT_EQ(list.NameList(), (QStringList{"Prvni, ", "Druhy, "}));
+}
+
+// A name taken by another archive between the proposal and the save: the
+// new customer takes the next free id, the other keeps its file.
+TEST_F(Register, ANewCustomerTakesTheNextIdWhenItsNameWasTakenMeanwhile)
+{
+    UserList here(users(), settings());
+    UserList::user_t mine = User(here.NewName(), "Eva Nova");
+    EXPECT_EQ(mine.IDName, "U0");
+    QTemporaryDir otherSettings;
+    UserList there(users(), otherSettings.path() + "/");
+    ASSERT_TRUE(there.SetUser(User(there.NewName(), "Petr Jinde")));
+    const QByteArray theirs = ReadFileBytes(users() + "U0.ini");
+
+    QString error;
+    ASSERT_TRUE(here.AddNewUser(mine, &error)) << error.toStdString();
+    EXPECT_EQ(mine.IDName, "U1");
+    EXPECT_EQ(mine.FileName, "U1.ini");
+    EXPECT_EQ(ReadFileBytes(users() + "U0.ini"), theirs);
+    const platform::TIniFile saved(users() + "U1.ini");
+    EXPECT_EQ(saved.ReadString("MAIN", "IDName"), "U1");
+    EXPECT_EQ(saved.ReadString("MAIN", "FullName"), "Eva Nova");
+    EXPECT_EQ(here.Count(), 1);
+    EXPECT_EQ(here.Users()[0].FileName, "U1.ini");
+    EXPECT_EQ(StoredCounter(), 1);
+}
+
+// Two archives (each with its own settings, as on two computers) adding
+// customers into one shared folder at the same time: every customer is
+// there afterwards, each in a file of its own.
+TEST_F(Register, TwoArchivesAddingCustomersAtOnceLoseNone)
+{
+    constexpr int kEach = 300;
+    QTemporaryDir settingsA, settingsB;
+    auto add = [this](const QString& settingsFolder, const QString& prefix) {
+        UserList list(users(), settingsFolder + "/");
+        int failed = 0;
+        for (int i = 0; i < kEach; ++i)
+            if (!list.SetUser(User(list.NewName(), prefix + QString::number(i))))
+                ++failed;
+        return failed;
+    };
+    auto a = std::async(std::launch::async, add, settingsA.path(), QStringLiteral("A"));
+    auto b = std::async(std::launch::async, add, settingsB.path(), QStringLiteral("B"));
+    EXPECT_EQ(a.get(), 0);
+    EXPECT_EQ(b.get(), 0);
+
+    const UserList all(users(), settings());
+    EXPECT_EQ(all.Count(), 2 * kEach);
+    std::set<QString> names, ids;
+    for (const auto& u : all.Users()) {
+        names.insert(u.FullName);
+        ids.insert(u.IDName);
+        EXPECT_EQ(u.FileName, u.IDName + ".ini");
+    }
+    EXPECT_EQ(names.size(), size_t(2 * kEach));
+    EXPECT_EQ(ids.size(), size_t(2 * kEach));
+    for (int i = 0; i < kEach; ++i)
+        for (const char* prefix : {"A", "B"})
+            EXPECT_EQ(names.count(prefix + QString::number(i)), 1u) << prefix << i;
 }
 
 TEST_F(Register, SortOrdersStablyByEachColumn)

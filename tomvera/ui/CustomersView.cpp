@@ -127,11 +127,13 @@ void TCustomersView::sgUsersDblClick()
 {
     m_form.StatusBar1->clearMessage();
     m_form.ActiveList = 2;
-    const QString id = m_usersModel->IdAt(sgUsers->currentIndex().row());
+    const int row = sgUsers->currentIndex().row();
+    const QString id = m_usersModel->IdAt(row);
     // The empty row of an empty register names no customer.
     if (id.isEmpty())
         return;
-    m_userDialog->LoadUser(id);
+    // The row's own file: another file may carry the same id.
+    m_userDialog->LoadUser(id, m_usersModel->FileAt(row));
     velstra::ShowDialog(m_userDialog, [this](int) { m_form.Guarded([this] { m_form.LoadFileList(ViewCustomers); }); },
                         &m_form);
 }

@@ -706,6 +706,13 @@ void TForm1::sgDiagClick()
     const QString name = m_diagModel->data(m_diagModel->index(current.row(), 1)).toString();
     if (name.isEmpty())
         return;
+    // The row "Maximal record count reached!" names no record: nothing is
+    // shown and the record commands stay hidden.
+    if (!m_diagModel->RowAt(current.row())) {
+        ShowRecord(QString());
+        ShowFileCommands(false);
+        return;
+    }
     CurrentFile = folder + name;
     ShowRecord(CurrentFile, false);
     ShowFileCommands(true);

@@ -10,6 +10,7 @@
 #include "tomvera/ui/Form1.h"
 #include "tomvera/ui/Rename.h"
 #include <QPointer>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -66,6 +67,9 @@ void TForm1::EditRecordDone(const QString& path)
     LoadFileList(0);
     if (ViewMode == ViewCustomers)
         RescanFileList();
+    // Building the list cleared the status bar: it names the record shown
+    // again (after a rename its new path).
+    StatusBar1->showMessage(CurrentFile);
 }
 
 QString TForm1::EraseTarget() const
@@ -80,8 +84,10 @@ QString TForm1::EraseTarget() const
         return row ? PathInFolder(FileListFolder, row->FileName) : QString();
     }
     case 2: {
-        const QString id = m_customersView->UsersModel()->IdAt(m_customersView->sgUsers->currentIndex().row());
-        return id.isEmpty() ? QString() : PathInFolder(UsersFolder, id + QStringLiteral(".ini"));
+        // The file the row's customer came from: another file may carry the
+        // same id.
+        const QString file = m_customersView->UsersModel()->FileAt(m_customersView->sgUsers->currentIndex().row());
+        return file.isEmpty() ? QString() : PathInFolder(UsersFolder, file);
     }
     default:
         return QString();

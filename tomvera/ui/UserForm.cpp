@@ -85,12 +85,24 @@ void TFormUser::NewUser()
         m_edits[static_cast<size_t>(i)]->clear();
     m_edits[0]->setText(m_users.NewName());
     m_newCustomer = true;
+    m_fileName.clear();
 }
 
-void TFormUser::LoadUser(const QString& id)
+void TFormUser::LoadUser(const QString& id, const QString& fileName)
 {
     m_newCustomer = false;
-    const UserList::user_t u = m_users.FindUser(id);
+    UserList::user_t u;
+    if (fileName.isEmpty()) {
+        u = m_users.FindUser(id);
+    } else if (const int i = m_users.IndexOfFile(fileName); i >= 0) {
+        u = m_users.Users()[static_cast<size_t>(i)];
+    } else {
+        // That file is no longer in the register: never another file's
+        // customer; saved, the file is made again.
+        u.IDName = id;
+        u.FileName = fileName;
+    }
+    m_fileName = u.FileName;
     const QString values[] = {u.IDName, u.FullName, u.Address, u.Contacts, u.CarName, u.SPZ, u.YEAR, u.VIN};
     for (int i = 0; i < 8; ++i)
         m_edits[static_cast<size_t>(i)]->setText(values[i]);
@@ -107,17 +119,29 @@ UserList::user_t TFormUser::Edited() const
     u.SPZ = m_edits[5]->text();
     u.YEAR = m_edits[6]->text();
     u.VIN = m_edits[7]->text();
+    u.FileName = m_fileName;
     return u;
 }
 
 void TFormUser::btnSaveClick()
 {
-    // A new customer never takes the file of one that has come meanwhile:
-    // it gets the next free id instead.
-    if (m_newCustomer && m_users.IdTaken(m_edits[0]->text()))
-        m_edits[0]->setText(m_users.NewName());
+    // A new customer never takes the file of one that has come meanwhile
+    // (also from another archive sharing the folder): it gets the next free
+    // id instead.
     QString error;
-    if (!m_users.SetUser(Edited(), &error)) {
+    bool stored = false;
+    if (m_newCustomer) {
+        UserList::user_t u = Edited();
+        stored = m_users.AddNewUser(u, &error);
+        if (stored) {
+            m_edits[0]->setText(u.IDName);
+            m_fileName = u.FileName;
+            m_newCustomer = false;
+        }
+    } else {
+        stored = m_users.SetUser(Edited(), &error);
+    }
+    if (!stored) {
         velstra::TMessageBoxSpec box;
         box.text = error;
         box.caption = GetLangText(0);

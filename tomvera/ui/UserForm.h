@@ -23,8 +23,11 @@ public:
     // it takes a file of its own: when the id has been taken meanwhile, the
     // next free one.
     void NewUser();
-    // The customer with that id (all empty when there is none).
-    void LoadUser(const QString& id);
+    // The customer of that file of the users folder (only the id when the
+    // register has no such file), or without a file name the first customer
+    // with that id (all empty when there is none). Saved, it goes back into
+    // the file it came from.
+    void LoadUser(const QString& id, const QString& fileName = QString());
 
     void FormShow();
     // Stores the customer and closes with Accepted; when it cannot be stored
@@ -33,7 +36,7 @@ public:
     void btnCancelClick();
     void reject() override { btnCancelClick(); }
 
-    // The customer the edits hold.
+    // The customer the edits hold, with the file it was loaded from.
     UserList::user_t Edited() const;
 
 protected:
@@ -42,6 +45,7 @@ protected:
 private:
     UserList& m_users;
     bool m_newCustomer = false;
+    QString m_fileName;   // the file of the customer loaded; "" for a new one
     std::array<QLineEdit*, 8> m_edits{};  // LabeledEdit1..8
     std::array<QLabel*, 8> m_labels{};
     QPushButton* btnSave = nullptr;

@@ -22,8 +22,9 @@ namespace {
 
 constexpr int kEditionDevice = 263;
 
-// The two tick glyphs of the select-all button: 0 a tick (select all), 1 an
-// empty box (clear all).
+// The two tick glyphs of the select-all button, showing the state of the
+// lines: 0 an empty box (the select state: nothing selected yet), 1 a ticked
+// box (the clear state: every line selected).
 QIcon TickGlyph(int index)
 {
     QPixmap pm(16, 16);
@@ -33,7 +34,7 @@ QIcon TickGlyph(int index)
     p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(1.5, 1.5, 12, 12));
-    if (index == 0) {
+    if (index == 1) {
         p.setPen(QPen(QColor(0x10, 0x80, 0x10), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(7, 11), QPointF(12.5, 4)}));
     }

@@ -65,13 +65,14 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return form->FileListFolder == archive(); }));
     }
     QTableView* Grid(const char* name) { return Find<QTableView>(form.get(), QString::fromLatin1(name)); }
-    // Clicks the cell of column `column` in the row whose column 1 is `text`.
-    void ClickRow(const char* grid, const QString& text, bool twice = false)
+    // Clicks the cell of column 1 in the row whose column `column` (1 unless
+    // told) is `text`.
+    void ClickRow(const char* grid, const QString& text, bool twice = false, int column = 1)
     {
         QTableView* view = Grid(grid);
         QAbstractItemModel* model = view->model();
         for (int r = 0; r < model->rowCount(); ++r) {
-            if (model->index(r, 1).data().toString() != text)
+            if (model->index(r, column).data().toString() != text)
                 continue;
             const QPoint at = view->visualRect(model->index(r, 1)).center();
             // A double click is a click and then the second press.

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +218,42 @@ TEST_F(Commands, AClickOnAnEmptyRowKeepsTheDetailAndTheCommands)
     EXPECT_TRUE(Visible("htmlDiag"));
     EXPECT_TRUE(Visible("btnPrint"));
     EXPECT_TRUE(Visible("btnErase"));
+}
+
+// The row below a full list says that the cap was reached; it names no
+// record: a click on it shows no file and leaves the record commands hidden.
+TEST_F(Commands, TheCapRowIsNoRecord)
+{
+    // With the three fault protocols of the fixture exactly 2000 listable
+    // files: every one is listed, then the cap row.
+    for (int i = 0; i < 1997; ++i)
+        ASSERT_TRUE(WriteFileBytes(archive() + QStringLiteral("r%1.err").arg(i, 4, 10, QLatin1Char('0')), "[INFO]\r\n"));
+    Open();
+    auto* model = form->DiagModel();
+    ASSERT_EQ(model->rowCount(), 2001);
+    const QModelIndex cap = model->index(2000, 1);
+    ASSERT_EQ(cap.data().toString(), "Maximal record count reached!");
+    Choose("Octavia_motor.err");
+    ASSERT_TRUE(Visible("btnEdit"));
+
+    auto* grid = Find<QTableView>(form.get(), "sgDiag");
+    grid->scrollTo(cap);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cap).center());
+    EXPECT_EQ(grid->currentIndex().row(), 2000);
+    EXPECT_EQ(form->CurrentFile, "");
+    for (const char* hidden : {"btnEdit", "btnErase", "btnPrint", "btnPrintDropDown", "htmlDiag"})
+        EXPECT_FALSE(Visible(hidden)) << hidden;
+    EXPECT_EQ(Find<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), "");
+
+    // A record again, then the key down from the last record onto the cap row.
+    Choose("r1996.err");
+    ASSERT_TRUE(Visible("btnErase"));
+    grid->setCurrentIndex(model->index(1999, 1));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->currentIndex().row(), 2000);
+    EXPECT_EQ(form->CurrentFile, "");
+    EXPECT_FALSE(Visible("btnErase"));
 }
 
 TEST_F(Commands, AFolderForThisRunShowsItsViewAndIsStoredNowhere)

@@ -189,6 +189,52 @@ TEST_F(Customers, ANewCustomerNeverTakesAnExistingCustomersFile)
     EXPECT_EQ(SortedColumn("sgUsers", 2), "Eva Jan Mezitim Nova Petr Stary");
 }
 
+// A copy of a customer's file under another name (the same id): each row
+// opens, saves and erases its own file, never the other one.
+TEST_F(Customers, EachRowOpensSavesAndErasesItsOwnFileWhenTwoFilesShareAnId)
+{
+    Customer("U1", "Jan Novak", "Octavia", "Brno, Dlouha 5");
+    Put(users() + "U1_old.ini", "[MAIN]\r\nIDName=U1\r\nFullName=Jan Novak\r\nAddress=Praha, Stara 1\r\n"
+                                "[CAR]\r\nFullName=Felicia\r\n");
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    EXPECT_EQ(Column("sgUsers"), "U1 U1");
+    const struct {
+        const char* address;
+        const char* file;
+        const char* other;
+        const char* car;
+    } rows[] = {{"Brno, Dlouha 5", "U1.ini", "U1_old.ini", "Octavia"},
+                {"Praha, Stara 1", "U1_old.ini", "U1.ini", "Felicia"}};
+    for (const auto& row : rows) {
+        const QByteArray other = testsupport::ReadFileBytes(users() + row.other);
+        ClickRow("sgUsers", row.address, true, 5);
+        TFormUser* dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr) << row.file;
+        EXPECT_EQ(Edit(dialog, 3)->text(), row.address) << row.file;
+        EXPECT_EQ(Edit(dialog, 5)->text(), row.car) << row.file;
+        QTest::keyClicks(Edit(dialog, 4), "777 123 456");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        const platform::TIniFile saved(users() + row.file);
+        EXPECT_EQ(saved.ReadString("MAIN", "Contacts"), "777 123 456") << row.file;
+        EXPECT_EQ(saved.ReadString("MAIN", "Address"), row.address) << row.file;
+        EXPECT_EQ(saved.ReadString("CAR", "FullName"), row.car) << row.file;
+        EXPECT_EQ(testsupport::ReadFileBytes(users() + row.other), other) << row.file;
+    }
+    EXPECT_EQ(QDir(users()).entryList(QDir::Files), (QStringList{"U1.ini", "U1_old.ini"}));
+
+    // Erasing the copy's row deletes the copy.
+    ClickRow("sgUsers", "Praha, Stara 1", false, 5);
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !QFileInfo::exists(users() + "U1_old.ini"); }));
+    EXPECT_EQ(boxes.Take(), QStringList{"EraseQuestion|Confirm deletion|Do you really want to dele this file?\n"
+                                        + users() + "U1_old.ini"});
+    EXPECT_EQ(platform::TIniFile(users() + "U1.ini").ReadString("MAIN", "Address"), "Brno, Dlouha 5");
+    EXPECT_EQ(Column("sgUsers", 5), "Brno, Dlouha 5");
+}
+
 TEST_F(Customers, DoubleClickAndEditButtonEditTheChosenCustomer)
 {
     Customer("U4", "Eva Mala");

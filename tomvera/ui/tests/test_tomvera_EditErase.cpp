@@ -128,6 +128,8 @@ TEST_F(EditErase, RenameTakesTheSideFileAlongAndTheWindowFollows)
     EXPECT_EQ(ReadFileBytes(archive() + "b.csv"), "GRAPH-A");
     EXPECT_EQ(ReadFileBytes(archive() + "b.csv.ini"), "[INFO]\r\nName=Jizda\r\n");
     EXPECT_EQ(form->CurrentFile, archive() + "b.csv");
+    // The status bar names the record shown, by its new path.
+    EXPECT_EQ(Find<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), archive() + "b.csv");
     EXPECT_EQ(Column("sgDiag"), "b.csv");
     // The renamed record stays the current row.
     EXPECT_EQ(Grid("sgDiag")->currentIndex().row(), 0);
@@ -149,6 +151,8 @@ TEST_F(EditErase, RenameOntoAnExistingNameShowsWhyAndChangesNothing)
         {"b.csv", qt_error_string(EEXIST)},
         {"", qt_error_string(EINVAL)},
         {"sub/c.csv", qt_error_string(EINVAL)},
+        // Hidden: no list would show the record again.
+        {".skryty.csv", "A file name must not begin with a dot: such a file would be hidden and no list would show it."},
     };
     for (const auto& c : cases) {
         Retype(dialog, "txtFilename", c.name);
@@ -164,6 +168,7 @@ TEST_F(EditErase, RenameOntoAnExistingNameShowsWhyAndChangesNothing)
         EXPECT_EQ(ReadFileBytes(archive() + "a.csv.ini"), "[INFO]\r\nIDName=U1\r\n");
         EXPECT_EQ(ReadFileBytes(archive() + "b.csv"), "B");
         EXPECT_FALSE(QFileInfo::exists(archive() + "b.csv.ini"));
+        EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.csv", "a.csv.ini", "b.csv"}));
     }
     ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
     ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());

@@ -7,6 +7,7 @@
 #include "tools/devsim/server.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -65,6 +66,18 @@ protected:
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Busy(); }));
         EXPECT_EQ(dlg->Model()->rowCount(), rows);
     }
+    // Whether the select-all button's glyph is a ticked box (its green tick).
+    static bool ShowsTick(QPushButton* button)
+    {
+        const QImage glyph = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x) {
+                const QColor c = glyph.pixelColor(x, y);
+                if (c.alpha() > 128 && c.green() > c.red() + 40 && c.green() > c.blue() + 40)
+                    return true;
+            }
+        return false;
+    }
     QString Status(TForm3* dlg) { return Find<QStatusBar>(dlg, "StatusBar1")->currentMessage(); }
     bool Enabled(TForm3* dlg, const char* name) { return Find<QWidget>(dlg, QString::fromLatin1(name))->isEnabled(); }
 
@@ -90,11 +103,15 @@ TEST_F(Download, FolderPresetListAndSelectAllAcrossShows)
     EXPECT_TRUE(Enabled(dlg, "BitBtn1_SelAll"));
     EXPECT_FALSE(Enabled(dlg, "BitBtn2_Up"));
     auto* selAll = Find<QPushButton>(dlg, "BitBtn1_SelAll");
+    // The glyph shows the state of the lines: nothing selected, no tick.
     EXPECT_EQ(selAll->text(), "Select &all");
+    EXPECT_EQ(selAll->property("imageIndex").toInt(), 0);
+    EXPECT_FALSE(ShowsTick(selAll));
     selAll->click();
     EXPECT_EQ(dlg->Model()->CheckedCount(), 2);
     EXPECT_EQ(selAll->text(), "Deselect &all");
     EXPECT_EQ(selAll->property("imageIndex").toInt(), 1);
+    EXPECT_TRUE(ShowsTick(selAll));
     EXPECT_TRUE(Enabled(dlg, "BitBtn2_Up"));
 
     // Shown again: the toggle is back in its select state.
@@ -103,12 +120,14 @@ TEST_F(Download, FolderPresetListAndSelectAllAcrossShows)
     dlg = OpenDialog();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(selAll->text(), "Select &all");
+    EXPECT_FALSE(ShowsTick(selAll));
     EXPECT_EQ(dlg->Model()->rowCount(), 0);
     ListFolder(dlg, 2);
     selAll->click();
     EXPECT_EQ(dlg->Model()->CheckedCount(), 2);
     selAll->click();
     EXPECT_EQ(dlg->Model()->CheckedCount(), 0);
+    EXPECT_FALSE(ShowsTick(selAll));
     EXPECT_FALSE(Enabled(dlg, "BitBtn2_Up"));
     testsupport::Click(dlg, "BitBtn3_Close");
 }
