@@ -1,6 +1,6 @@
 # Run at CTest's start (a directory's TEST_INCLUDE_FILES, see
-# velstra_discover_runs in Velstra.cmake): turns a test program's cases into
-# CTest tests of a few cases each, "runs".
+# velstra_discover_runs in VelstraDiscoverRuns.cmake): turns a test program's
+# cases into CTest tests of a few cases each, "runs".
 #
 # A run is one process that runs its cases one after another, as the program
 # does when started by hand. One process per case cost more than the cases
@@ -19,8 +19,9 @@
 # Each run writes gtest's XML report to RESULTS/<program><suffix>-<n>.xml,
 # and the program's runs are listed, with their case counts, in
 # RESULTS/../test-runs/<program><suffix>.txt ("name|cases|report"), so that a
-# test stage can count the cases that ran, failed, were skipped or never
-# reported (a run that crashed).
+# test stage can count the cases that ran, failed, were skipped or disabled,
+# or never reported (a run that crashed or ended part-way): every case the
+# program holds goes to a run, disabled ones too (gtest reports them so).
 #
 # VELSTRA_TEST_EXCLUDE in CTest's environment leaves out the cases whose
 # "Suite.Case" name matches one of its ':'-separated patterns (* and ?, as
@@ -71,8 +72,18 @@ function(velstra_test_runs)
     return()
   endif()
 
-  # The program's cases, listed again only when the program is newer than the list.
-  if(NOT EXISTS "${A_LIST_FILE}" OR NOT "${A_LIST_FILE}" IS_NEWER_THAN "${A_EXE}")
+  # The program's cases. The listing's first line stamps the program it was
+  # made from (size and time to the microsecond) and the way it was read: any
+  # other program file, rebuilt or copied in with an older time, is listed
+  # again.
+  file(SIZE "${A_EXE}" exe_size)
+  file(TIMESTAMP "${A_EXE}" exe_time "%Y-%m-%dT%H:%M:%S.%f" UTC)
+  set(stamp "# listing 2 of ${exe_size} bytes, ${exe_time}")
+  set(head "")
+  if(EXISTS "${A_LIST_FILE}")
+    file(STRINGS "${A_LIST_FILE}" head LIMIT_COUNT 1)
+  endif()
+  if(NOT head STREQUAL stamp)
     execute_process(COMMAND "${A_EXE}" --gtest_list_tests
       WORKING_DIRECTORY "${A_WORKDIR}"
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
@@ -83,17 +94,26 @@ function(velstra_test_runs)
       set_tests_properties("${id}_LIST_FAILED" PROPERTIES WILL_FAIL TRUE)
       return()
     endif()
-    # Comments after a case (a parameter's value) may hold any character:
-    # drop those that would split a CMake list or its lines.
-    string(REGEX REPLACE "[][;\\\\]" "" out "${out}")
+    # gtest lists a suite as "Suite." and each of its cases on a line of its
+    # own, indented by two spaces; a typed suite's line ends in
+    # "  # TypeParam = ...", a parameterised case's in "  # GetParam() = ...".
+    # Generated names (typed and parameterised suites) may hold any
+    # character but a space ("-", ".", "<", ">", ":"): a name is what stands
+    # between the indent and the comment. The characters that would split a
+    # CMake list or its lines ([ ] ; \) or a manifest's line (|) become "?",
+    # which gtest's filter takes for any one character.
+    string(REGEX REPLACE "[][;\\\\|]" "?" out "${out}")
     string(REPLACE "\n" ";" lines "${out}")
     set(suite "")
-    set(cases "")
+    set(cases "${stamp}\n")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE " *#.*$" "" line "${line}")
-      if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.$")
+      string(FIND "${line}" "  # " comment)
+      if(comment GREATER 0)
+        string(SUBSTRING "${line}" 0 ${comment} line)
+      endif()
+      if(line MATCHES "^([^ ]+)\\.$")
         set(suite "${CMAKE_MATCH_1}")
-      elseif(line MATCHES "^  ([A-Za-z_0-9][A-Za-z0-9_/]*)$" AND NOT suite STREQUAL "")
+      elseif(line MATCHES "^  ([^ ]+)$" AND NOT suite STREQUAL "")
         string(APPEND cases "${suite}.${CMAKE_MATCH_1}\n")
       endif()
     endforeach()
@@ -102,14 +122,14 @@ function(velstra_test_runs)
     file(RENAME "${A_LIST_FILE}.${tag}" "${A_LIST_FILE}")
   endif()
   file(STRINGS "${A_LIST_FILE}" all)
+  list(POP_FRONT all)   # the stamp
 
-  # The cases this call runs, in the program's order, grouped by suite.
+  # The cases this call runs, in the program's order, grouped by suite (a
+  # case's name holds no "."; its suite's may). Disabled cases go to their
+  # runs too: gtest reports them as disabled, and the stage counts them so.
   string(REPLACE ":" ";" excluded "$ENV{VELSTRA_TEST_EXCLUDE}")
   set(suites "")
   foreach(c IN LISTS all)
-    if(c MATCHES "^(.*)\\.DISABLED_" OR c MATCHES "^DISABLED_")
-      continue()
-    endif()
     if(A_FILTER)
       _velstra_matches_any("${c}" "${A_FILTER}" keep)
       if(NOT keep)
@@ -121,13 +141,17 @@ function(velstra_test_runs)
       continue()
     endif()
     string(REGEX REPLACE "\\.[^.]*$" "" s "${c}")
-    string(MAKE_C_IDENTIFIER "${s}" key)
-    if(NOT DEFINED _n_${key})
+    list(FIND suites "${s}" key)
+    if(key LESS 0)
+      list(LENGTH suites key)
       list(APPEND suites "${s}")
       set(_n_${key} 0)
       set(_c_${key} "")
     endif()
     math(EXPR _n_${key} "${_n_${key}} + 1")
+    # As the run's filter names it: there ":" parts the names and "-" starts
+    # the names left out; in a name each stands for itself ("?").
+    string(REGEX REPLACE "[-:]" "?" c "${c}")
     list(APPEND _c_${key} "${c}")
   endforeach()
 
@@ -136,8 +160,9 @@ function(velstra_test_runs)
   set(cur_names "")
   set(cur_cases "")
   set(cur_n 0)
+  set(key -1)
   foreach(s IN LISTS suites)
-    string(MAKE_C_IDENTIFIER "${s}" key)
+    math(EXPR key "${key} + 1")
     set(n ${_n_${key}})
     if(n GREATER A_PER_RUN)
       _velstra_close_run()

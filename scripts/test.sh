@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. a normal build (GCC), all tests;
+#   0. the test stages' self-test (scripts/selftest-harness.sh): their runs
+#      and counting tried on small throw-away programs, a few seconds;
+#   1. a normal build (clang), all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build (clang), all tests
-#      but the screenshot tests ("*Screenshot*", and their reruns at scale 2,
-#      label "x2"): they check layout and texts, which stage 1 covers, while
-#      the code they show runs in the windows' other tests; the same build
-#      holds the libFuzzer targets;
+#      but the screenshot cases (those whose names end in "Screenshots", and
+#      the reruns at scale 2 of every "*Screenshot*" case, label "x2"): they
+#      take the windows' pictures and check their layout and texts, which
+#      stage 1 covers, while the code they show runs in the windows' other
+#      tests. A case that checks behaviour and takes a picture on the way
+#      (eight simulator channels drawn, the session end after a close
+#      request, the 1,234-record list) has "Screenshot" elsewhere in its name
+#      and runs here too. The same build holds the libFuzzer targets;
 #   3. ThreadSanitizer build (clang), the link and thread tests (label "tsan");
 #   4. the libFuzzer targets of build 2, a short run each (when any exist): a
 #      fixed seed and a fixed number of inputs (fuzz/check-runs.txt), so the
@@ -14,13 +20,16 @@
 # stage before run. The tests spend most of their time waiting on sockets and
 # timers; the background builds run at a lower priority, so they take what
 # the tests leave.
-# A failed stage does not stop the later ones: one run shows every stage's
-# failures, and the script exits non-zero at the end.
+# A stage fails when ctest fails, and when any case given to one of its runs
+# failed or did not report (scripts/test-stages.sh). A failed stage does not
+# stop the later ones: one run shows every stage's failures, and the script
+# exits non-zero at the end.
 # Every compile goes through the compiler cache (cmake/Velstra.cmake), so a
 # build of the same sources in another checkout compiles almost nothing.
 # At the end (also after a failure) it prints each phase's wall time, how
-# many test cases each stage ran, passed and failed (and in how many runs),
-# the compiler cache's hits and the ten slowest runs of each stage.
+# many test cases each stage ran, passed, failed, left unreported, skipped
+# and found disabled (and in how many runs), the compiler cache's hits and
+# the ten slowest runs of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -35,55 +44,14 @@ tjobs=$((jobs * 4))
 # times (testsupport::WaitMs; deadlines under a second and the product's own
 # time-outs stay as they are). A test that passes ends as soon as before.
 wait_scale=4
+. scripts/test-stages.sh
 times=$PWD/.ci-times
 counts_file=$PWD/.ci-counts
 : > "$times"
 : > "$counts_file"
-now() { date +%s; }
-# phase NAME START: records a phase that ran from START until now.
-phase() { echo "$1|$2|$(now)" >> "$times"; }
 t0=$(now)
 failed=()
-cache_dir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
-ccache_stats() {
-  command -v ccache >/dev/null || return 0
-  CCACHE_DIR=$cache_dir ccache --print-stats 2>/dev/null \
-    | awk '$1=="direct_cache_hit"||$1=="preprocessed_cache_hit"{h+=$2} $1=="cache_miss"{m+=$2} END{print h+0, m+0}'
-}
 stats0=$(ccache_stats || true)
-
-summary() {
-  set +e
-  local end; end=$(now)
-  echo
-  echo "== times (wall, seconds; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  while IFS='|' read -r name s e; do
-    printf '  %-26s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
-  done < "$times"
-  printf '  %-26s %5d\n' total $((end - t0))
-  echo "== test cases per stage (ran = passed + failed; unreported: their run crashed or could not start, counted as failed; skipped: by the test itself, among the passed)"
-  while IFS='|' read -r name total passed fails lost skipped runs runfails; do
-    printf '  %-12s %5s ran, %5s passed, %4s failed, %4s unreported, %3s skipped; %4s runs, %3s failed\n' \
-      "$name" "$total" "$passed" "$fails" "${lost:-0}" "${skipped:-0}" "${runs:-0}" "${runfails:-0}"
-  done < "$counts_file"
-  local s1; s1=$(ccache_stats)
-  if [ -n "$stats0" ] && [ -n "$s1" ]; then
-    set -- $stats0 $s1
-    local hits=$(($3 - $1)) misses=$(($4 - $2))
-    echo "== compiler cache: $hits hits, $misses misses ($cache_dir)"
-  fi
-  for log in build build-asan build-tsan; do
-    [ -f "$log/ctest.log" ] || continue
-    echo "== slowest runs of $log"
-    grep -E 'Test +#[0-9]+: ' "$log/ctest.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' \
-      | sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
-  done
-  if [ ${#failed[@]} -gt 0 ]; then
-    echo "== FAILED: ${failed[*]}"
-  else
-    echo "== all stages passed"
-  fi
-}
 
 # Test builds carry little debug information: it costs more build time than
 # the tests gain from it. The sanitizer builds use clang: on two cores it
@@ -124,48 +92,17 @@ wait_build() {
     return 1
   fi
 }
-# ctest_stage NAME DIR [ctest options...]: runs the tests of DIR, keeping the
-# log, and records how many test cases ran, passed, failed, never reported
-# (their run crashed or could not start) and were skipped by the test itself.
-# A CTest test is a run of a few cases of one program (cmake/VelstraTestRuns.cmake):
-# the cases are counted from the runs' gtest reports.
-ctest_stage() {
-  local name=$1 dir=$2 rc=0; shift 2
-  rm -rf "$dir/test-results"
-  (cd "$dir" && ctest --no-tests=error --output-on-failure "$@" 2>&1 | tee ctest.log; exit "${PIPESTATUS[0]}") || rc=$?
-  local counts
-  counts=$(grep -hE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" \
-    | sed -E 's/.*Test +#[0-9]+: ([^ ]+) [ .]*(\**[A-Za-z]+).*/\1|\2/' \
-    | awk -F'|' '
-        FNR == NR { cases[$1] = $2; report[$1] = $3; next }
-        {
-          runs++
-          if ($2 != "Passed") runfails++
-          if (!($1 in cases)) {   # a test of its own, not a program'"'"'s run
-            total++
-            if ($2 == "Passed") passed++; else failed++
-            next
-          }
-          n = cases[$1]; f = report[$1]; t = -1; fl = 0; sk = 0
-          while ((getline line < f) > 0) {
-            if (t < 0 && match(line, /<testsuites tests="[0-9]+" failures="[0-9]+" disabled="[0-9]+" errors="[0-9]+"/)) {
-              split(substr(line, RSTART, RLENGTH), a, "\"")
-              t = a[2]; fl = a[4] + a[8]
-            }
-            sk += gsub(/result="skipped"/, "", line)
-          }
-          close(f)
-          if (t < 0) { total += n; failed += n; lost += n; next }
-          total += t; passed += t - fl; failed += fl; skipped += sk
-        }
-        END { printf "%d|%d|%d|%d|%d|%d|%d", total, passed, failed, lost, skipped, runs, runfails }
-      ' <(cat "$dir"/test-runs/*.txt 2>/dev/null) -)
-  echo "$name|$counts" >> "$counts_file"
-  if [ $rc != 0 ]; then failed+=("$name"); fi
-  return 0
-}
+trap 'summary $?' EXIT
 
-trap summary EXIT
+echo "== self-test of the test stages"
+s=$(now)
+if bash scripts/selftest-harness.sh build-harness > build-harness.log 2>&1; then
+  tail -n 1 build-harness.log
+else
+  cat build-harness.log
+  failed+=(harness-selftest)
+fi
+phase "harness self-test" "$s"
 
 echo "== normal build"
 s=$(now)
@@ -186,7 +123,7 @@ if [ -d fuzz ] && [ -n "$(fuzz_targets)" ]; then have_fuzz=1 fuzz_opt=ON; fi
 ) > /dev/null 2>&1 &
 chain=$!
 # When the script ends early (interrupted), the background builds end with it.
-trap 'pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true; summary' EXIT
+trap 'st=$?; pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true; summary $st' EXIT
 if [ $normal_ok = 1 ]; then
   s=$(now)
   ctest_stage normal build -j"$tjobs"
@@ -207,10 +144,10 @@ if wait_build asan; then
   # thread stage: it is the tests' device, not the code under test (its own
   # tests run it in-process here, and the fuzzers take its parsers), and an
   # instrumented one took half the processor time of the tests that start it.
-  # The screenshot tests are left out (see the top): an eighth of the stage's
+  # The screenshot cases are left out (see the top): an eighth of the stage's
   # processor time went to grabbing and checking pictures the normal stage checks.
   s=$(now)
-  VELSTRA_TEST_EXCLUDE='*Screenshot*' \
+  VELSTRA_TEST_EXCLUDE='*Screenshots:*Screenshots/*' \
   VELSTRA_TEST_WAIT_SCALE=$wait_scale VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" \
     ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -250,4 +187,5 @@ elif [ $have_fuzz = 1 ]; then
   echo "fuzz|build failed|0|0|all" >> "$counts_file"
 fi
 rm -f .ci-*.done
+stages_done=1
 [ ${#failed[@]} = 0 ]

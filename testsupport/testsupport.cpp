@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -309,9 +310,10 @@ int WaitMs(int ms)
     return scaled > INT_MAX ? INT_MAX : static_cast<int>(scaled);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+namespace {
+
+bool PumpUntilDeadline(const std::function<bool()>& done, const QDeadlineTimer& deadline)
 {
-    QDeadlineTimer deadline(WaitMs(timeoutMs));
     // The wait sleeps until an event comes. What other threads or processes
     // do posts no event here, so a short tick wakes it to look again; the
     // waiting test then costs next to no processor time.
@@ -335,6 +337,18 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
         }
     }
     return true;
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return PumpUntilDeadline(done, QDeadlineTimer(WaitMs(timeoutMs)));
+}
+
+bool PumpUntilUnstretched(const std::function<bool()>& done, int limitMs)
+{
+    return PumpUntilDeadline(done, QDeadlineTimer(std::max(limitMs, 0)));
 }
 
 QByteArray ReadFileBytes(const QString& path)

@@ -154,13 +154,23 @@ QCoreApplication* EnsureCoreApplication(const char* name);
 // ends because its event came ends as soon; only a test that would fail
 // anyway waits longer. Below a second `ms` stays as it is: such short pumps
 // are a fixed settle time or a window in which something must not happen,
-// measured against the product's own time-outs, which never stretch.
+// measured against the product's own time-outs, which never stretch. A
+// longer bound that must stay under such a time-out is no deadline for an
+// event: it takes PumpUntilUnstretched.
 int WaitMs(int ms);
 
 // Runs the calling thread's event loop until `done` holds (true) or
 // WaitMs(`timeoutMs`) have passed (false); events already queued are
 // delivered at least once before it gives up.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// As PumpUntil, but `limitMs` never stretches: for a bound a test checks
+// against one of the product's own time-outs ("the link's thread ends before
+// its receive time-out would end it"). Those time-outs do not stretch under
+// the sanitizers, so a stretched bound could pass a product that only waited
+// its time-out out. Take the bound from the time-out, less a margin for the
+// time the product really needs.
+bool PumpUntilUnstretched(const std::function<bool()>& done, int limitMs);
 
 // The whole file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);

@@ -896,6 +896,11 @@ TEST_F(DeviceTest, CancelAndClosingEndAHangingRequestAtOnce)
         ASSERT_TRUE(Press(c.button));
         const QString held = "cmd=0x" + QString("%1").arg(c.command, 4, 16, QLatin1Char('0')).toUpper();
         ASSERT_TRUE(PumpUntil([&] { return sim.output().contains(held) && dialog->RequestRunning(); }));
+        // The link's receive time-out for the held reply runs from about now.
+        QElapsedTimer sinceHeld;
+        sinceHeld.start();
+        ASSERT_NE(dialog->Link(), nullptr);
+        const qint64 receiveMs = qint64(dialog->Link()->GetRecvTimeout()) * 10;
         EXPECT_TRUE(W("BT_Exit")->isEnabled());
         EXPECT_FALSE(W("BT_Save")->isEnabled());
 
@@ -910,9 +915,11 @@ TEST_F(DeviceTest, CancelAndClosingEndAHangingRequestAtOnce)
         EXPECT_FALSE(dialog->Busy());
         EXPECT_FALSE(dialog->Device().ServiceRunning());
         EXPECT_EQ(dialog->Link(), nullptr);
-        // The link's thread ends without waiting for the device (well within
-        // the link's own receive time-out).
-        EXPECT_TRUE(PumpUntil([&] { return dialog->EndingLinks() == 0; }, 8000));
+        // The link's thread ends without waiting for the device: before the
+        // link's own receive time-out would have ended it (2 s before, at
+        // every wait scale).
+        EXPECT_TRUE(testsupport::PumpUntilUnstretched([&] { return dialog->EndingLinks() == 0; },
+                                                      int(receiveMs - 2000 - sinceHeld.elapsed())));
         EXPECT_EQ(testsupport::WaitForWindow<QMessageBox>({}, 0), nullptr);
         if (c.command == 9) {
             EXPECT_EQ(Ini("Zarvo", "device"), "<none>");   // the test did not get that far

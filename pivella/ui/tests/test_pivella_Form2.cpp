@@ -498,8 +498,10 @@ TEST_F(PivellaForm2, Screenshots)
 }
 
 // Closed by the user at the main menu: the window stays on the end's state
-// (here a module that takes its time to end) with no key to press.
-TEST_F(PivellaForm2, SessionEndAfterACloseRequestScreenshots)
+// (here a module that takes its time to end) with no key to press. (Its
+// name does not end in "Screenshots": a behaviour case, it runs under the
+// sanitizers too.)
+TEST_F(PivellaForm2, SessionEndAfterACloseRequestScreenshotsShowNoKey)
 {
     for (const char* lang : {"cs", "en"}) {
         SCOPED_TRACE(lang);

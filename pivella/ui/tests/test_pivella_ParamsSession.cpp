@@ -112,8 +112,9 @@ protected:
 // limit for an answer (501 looks 50 ms apart) 25 s. The window shows at once
 // that it waits; the worker waits for the reply only a few seconds more than
 // this device's replies took before (a fraction of a second each): a Back
-// answered within the 20 s below was answered while the device was still
-// sending the record the window waits for (the only request on the link).
+// answered 5 s before that limit, at every wait scale, was answered while
+// the device was still sending the record the window waits for (the only
+// request on the link).
 TEST_F(PivellaParamsSlowDevice, BackLeavesTheScreenWhileTheDeviceIsStillSending)
 {
     ASSERT_TRUE(StartParams(kLive, 10));
@@ -125,7 +126,9 @@ TEST_F(PivellaParamsSlowDevice, BackLeavesTheScreenWhileTheDeviceIsStillSending)
     Click("BitBtn4");
     ExpectWaitingForTheDevice();
     // The exchange is given up as a failed one: its state, with Back.
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("BitBtn11"); }, 20000));
+    const TSessionSetup& setup = form->Setup;
+    const int answerLimitMs = setup.answerPauseMs + setup.answerPolls * setup.timing.periodMs;
+    ASSERT_TRUE(testsupport::PumpUntilUnstretched([&] { return Visible("BitBtn11"); }, answerLimitMs - 5000));
     EXPECT_TRUE(Visible("Panel1"));
     EXPECT_FALSE(Visible("lblWaitDevice"));
     EXPECT_EQ(Label("StaticText2"), DeviceText(21));

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# selftest-harness.sh [DIR]: tries the test stages' own code on small
+# throw-away test programs (scripts/selftest-harness/, built into DIR, by
+# default build-harness): their runs are made by cmake/VelstraTestRuns.cmake
+# and counted by scripts/test-stages.sh, as the suite's are in test.sh. It
+# checks that
+#   - a run whose program ends with exit(0) right after a failed check fails
+#     its stage, its cases shown as unreported; so does a run whose report
+#     lacks a case it was given;
+#   - disabled cases (DISABLED_..., */DISABLED_*) are shown as disabled, not
+#     as passed, and a case that skips itself is shown as skipped;
+#   - generated suite and case names with '-', '.', '<', '>' or ':' reach a
+#     run and report;
+#   - a program rebuilt with one more case, its file older than the listing
+#     of its cases, is listed again and the new case runs;
+#   - a stage whose ctest runs no test fails, and the stages after it run;
+#   - the summary says "all stages passed" only when every stage passed and
+#     the script got to its end.
+# Prints one line per check and exits non-zero when any failed. test.sh runs
+# it before its first build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-harness}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+cxx=${CXX:-clang++}
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S scripts/selftest-harness -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
+  "${launcher[@]}" >/dev/null
+cmake --build "$dir" >/dev/null
+# Every try starts from the programs as built and without listings.
+rm -f "$dir"/*_cases.txt
+
+. scripts/test-stages.sh
+times=$dir/times
+counts_file=$dir/counts
+: > "$times"
+: > "$counts_file"
+t0=$(now)
+stats0=
+failed=()
+
+checks=0 bad=0
+check() {
+  local what=$1; shift
+  checks=$((checks + 1))
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    bad=$((bad + 1))
+  fi
+}
+# The stage's case counts as test-stages.sh recorded them.
+counts_of() {
+  grep "^$1|" "$counts_file" | tail -n 1 | awk -F'|' '{
+    printf "ran %s, passed %s, failed %s, unreported %s, skipped %s, disabled %s; failed runs %s", $2, $3, $4, $5, $6, $9, $8 }'
+}
+is() { [ "$1" = "$2" ] || { echo "   got \"$1\", expected \"$2\""; return 1; }; }
+stage_failed() { [[ " ${failed[*]} " == *" $1 "* ]]; }
+stage_passed() { ! stage_failed "$1"; }
+# "Suite.Case status result" of every case in the stage's gtest reports.
+reported() {
+  cat "$dir"/test-results/*.xml 2>/dev/null | awk '
+    function attr(n) { return match($0, " " n "=\"[^\"]*\"") ? substr($0, RSTART + length(n) + 3, RLENGTH - length(n) - 4) : "" }
+    function plain(s) { gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&amp;/, "\\&", s); return s }
+    /<testsuite / { suite = attr("name") }
+    /<testcase / { print plain(suite "." attr("name")) " " attr("status") " " attr("result") }'
+}
+has_case() { reported | grep -qxF "$1" || { echo "   no report line \"$1\""; return 1; }; }
+not_run() { ! reported | grep -qxF -e "$1 run completed" -e "$1 run skipped"; }
+
+# A counting that stops the script leaves these checks undone: the self-test
+# fails then too.
+finished=0
+trap 'st=$?; [ $finished = 1 ] || { echo "FAILED: the self-test stopped before its end (exit $st)"; exit 1; }' EXIT
+
+echo "== self-test of the test stages in $dir"
+ctest_stage plain "$dir" -j4 -L plain > "$dir/plain.out" 2>&1
+check "passing, skipped and disabled cases: the stage passes" stage_passed plain
+check "disabled cases are counted apart, not as passed; the skipped one among the passed" \
+  is "$(counts_of plain)" "ran 10, passed 10, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
+for c in "Typed/with-dash.Runs" "Typed/with.dot.Runs" "Typed/vector<int>.Runs" "Typed/ns::type.Runs" \
+         "Values/Param.Holds/0" "Values/Param.Holds/1" "Named/Param.Holds/four"; do
+  check "a generated name reaches a run: $c" has_case "$c run completed"
+done
+for c in "Plain.DISABLED_NotRun" "DISABLED_Off.NotRun" "Typed/DISABLED_slow.Runs" "Named/Param.Holds/DISABLED_three"; do
+  check "a disabled case is not run: $c" not_run "$c"
+done
+passed_only=$( (failed=(); stages_done=1; summary 0) | tail -n 1)
+check "the summary after passing stages says so" is "$passed_only" "== all stages passed"
+stopped=$( (failed=(); summary 1) | tail -n 1)
+check "a script that stopped early is not reported as passed" is "$stopped" "== FAILED: test.sh stopped before its end (exit 1)"
+
+# The program is rebuilt with one more case; its file keeps a time older than
+# the listing of its cases (as a program copied or restored with its time).
+listing=$dir/test_harness_stale_cases.txt
+exe=$dir/test_harness_stale
+cp "$dir/test_harness_stale_grown" "$exe.new"
+mv "$exe.new" "$exe"
+touch -d "@$(( $(stat -c %Y "$listing") - 3600 ))" "$exe"
+ctest_stage grown "$dir" -j4 -L stale > "$dir/grown.out" 2>&1
+check "a case added to a program whose file is older than its listing runs" has_case "Stale.AddedLater run completed"
+check "the grown program's stage counts both cases" is "$(counts_of grown)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
+
+ctest_stage early "$dir" -j4 -L early > "$dir/early.out" 2>&1
+check "a run ending with exit(0) after a failed check fails its stage" stage_failed early
+check "its cases are unreported, counted as failed (the run itself exited 0)" is "$(counts_of early)" "ran 3, passed 0, failed 3, unreported 3, skipped 0, disabled 0; failed runs 0"
+
+ctest_stage none "$dir" -j4 -L no-such-label > "$dir/none.out" 2>&1
+check "a stage whose ctest runs no test fails" stage_failed none
+ctest_stage after "$dir" -j4 -L stale > "$dir/after.out" 2>&1
+check "the stage after it runs" is "$(counts_of after)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
+
+# A case the listing names (still stamped with the program's file) that the
+# program does not hold: its run reports the other case only.
+echo "Stale.Removed" >> "$listing"
+ctest_stage removed "$dir" -j4 -L stale > "$dir/removed.out" 2>&1
+check "a case given to a run that its report does not hold fails the stage" stage_failed removed
+check "it is unreported" is "$(counts_of removed)" "ran 3, passed 2, failed 1, unreported 1, skipped 0, disabled 0; failed runs 0"
+
+out=$(stages_done=1; summary 1 2>&1)
+check "the summary names the failed stages" is "$(tail -n 1 <<< "$out")" "== FAILED: early none removed"
+check "the summary shows the unreported cases" \
+  grep -qE '^  early +3 ran, +0 passed, +3 failed, +3 unreported, +0 skipped, +0 disabled;' <<< "$out"
+check "the summary shows the disabled cases" \
+  grep -qE '^  plain +10 ran, +10 passed, +0 failed, +0 unreported, +1 skipped, +4 disabled;' <<< "$out"
+
+finished=1
+echo "== $((checks - bad)) of $checks checks passed"
+[ $bad = 0 ]

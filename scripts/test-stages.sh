@@ -1,0 +1,136 @@
+# The test stages' shared parts, sourced by scripts/test.sh and by the
+# harness's self-test (scripts/selftest-harness.sh): a stage's ctest run and
+# its case counts, the phases' times and the summary at the end.
+# The caller sets times, counts_file (files), t0 and stats0, keeps failed=()
+# and sets stages_done=1 once it has come through every stage.
+
+now() { date +%s; }
+# phase NAME START: records a phase that ran from START until now.
+phase() { echo "$1|$2|$(now)" >> "$times"; }
+
+# stage_counts DIR: the test cases of the stage whose ctest log is
+# DIR/ctest.log, as "ran|passed|failed|unreported|skipped|runs|failed runs|disabled",
+# and after it, one line per run whose cases did not all report.
+# A CTest test is a run of a few cases of one program (cmake/VelstraTestRuns.cmake,
+# whose manifests DIR/test-runs/*.txt name each run's cases and report): the
+# cases are counted from the runs' gtest reports. A case given to a run that
+# its report does not hold (the run crashed, could not start, or its program
+# ended part-way, whatever its exit code) is unreported, and counted as
+# failed. A disabled case (DISABLED_..., */DISABLED_*) is not run by gtest:
+# it is counted apart, not among the ran.
+stage_counts() {
+  local dir=$1
+  { grep -hE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" || true; } \
+    | sed -E 's/.*Test +#[0-9]+: ([^ ]+) [ .]*(\**[A-Za-z]+).*/\1|\2/' \
+    | awk -F'|' '
+        FNR == NR { cases[$1] = $2; report[$1] = $3; next }
+        {
+          runs++
+          if ($2 != "Passed") runfails++
+          if (!($1 in cases)) {   # a test of its own, not a program'"'"'s run
+            total++
+            if ($2 == "Passed") passed++; else failed++
+            next
+          }
+          n = cases[$1]; f = report[$1]; t = -1; fl = 0; dis = 0; sk = 0
+          while ((getline line < f) > 0) {
+            if (t < 0 && match(line, /<testsuites tests="[0-9]+" failures="[0-9]+" disabled="[0-9]+" errors="[0-9]+"/)) {
+              split(substr(line, RSTART, RLENGTH), a, "\"")
+              t = a[2]; fl = a[4] + a[8]; dis = a[6]
+            }
+            sk += gsub(/result="skipped"/, "", line)
+          }
+          close(f)
+          if (t < 0) t = 0
+          # Cases given to the run that its report does not hold.
+          if (t < n) { lost += n - t; short[$1] = t " of " n }
+          total += t - dis + (t < n ? n - t : 0)
+          passed += t - dis - fl
+          failed += fl + (t < n ? n - t : 0)
+          skipped += sk; disabled += dis
+        }
+        END {
+          printf "%d|%d|%d|%d|%d|%d|%d|%d\n", total, passed, failed, lost, skipped, runs, runfails, disabled
+          for (r in short) print "  " r ": " short[r] " cases reported"
+        }
+      ' <(cat "$dir"/test-runs/*.txt 2>/dev/null) -
+}
+
+# ctest_stage NAME DIR [ctest options...]: runs the tests of DIR, keeping the
+# log, and records how many test cases ran, passed, failed, never reported
+# and were skipped by the test itself or disabled (stage_counts). The stage
+# fails when ctest fails, when any case failed or went unreported, or when
+# its cases cannot be counted; it never stops the caller.
+ctest_stage() {
+  local name=$1 dir=$2 rc=0; shift 2
+  rm -rf "$dir/test-results"
+  (cd "$dir" && ctest --no-tests=error --output-on-failure "$@" 2>&1 | tee ctest.log; exit "${PIPESTATUS[0]}") || rc=$?
+  local out counts fails
+  out=$(stage_counts "$dir" 2>&1) || out=
+  counts=$(head -n 1 <<< "$out")
+  if [[ ! $counts =~ ^[0-9]+(\|[0-9]+){7}$ ]]; then
+    echo "== $name: the test cases could not be counted: $out"
+    echo "$name|not counted|0|0|all" >> "$counts_file"
+    failed+=("$name")
+    return 0
+  fi
+  if [ "$(wc -l <<< "$out")" -gt 1 ]; then
+    echo "== $name: runs whose cases did not all report (their output: ctest -R NAME -V in $dir)"
+    tail -n +2 <<< "$out" | sort
+  fi
+  echo "$name|$counts" >> "$counts_file"
+  fails=$(cut -d'|' -f3 <<< "$counts")
+  if [ $rc != 0 ] || [ "$fails" != 0 ]; then failed+=("$name"); fi
+  return 0
+}
+
+cache_dir=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
+ccache_stats() {
+  command -v ccache >/dev/null || return 0
+  CCACHE_DIR=$cache_dir ccache --print-stats 2>/dev/null \
+    | awk '$1=="direct_cache_hit"||$1=="preprocessed_cache_hit"{h+=$2} $1=="cache_miss"{m+=$2} END{print h+0, m+0}'
+}
+
+# summary STATUS: the phases' times, the stages' case counts, the compiler
+# cache's hits and the slowest runs; then the failed stages, or "all stages
+# passed" when none failed and the script, exiting with STATUS, came through
+# every stage (stages_done=1).
+summary() {
+  local status=${1:-0}
+  set +eu
+  local end; end=$(now)
+  echo
+  echo "== times (wall, seconds; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  while IFS='|' read -r name s e; do
+    printf '  %-26s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
+  done < "$times"
+  printf '  %-26s %5d\n' total $((end - t0))
+  echo "== test cases per stage (ran = passed + failed; unreported: their run crashed, could not start or ended part-way, counted as failed; skipped: by the test itself, among the passed; disabled: not run, not among the ran)"
+  while IFS='|' read -r name total passed fails lost skipped runs runfails disabled; do
+    printf '  %-12s %5s ran, %5s passed, %4s failed, %4s unreported, %3s skipped, %3s disabled; %4s runs, %3s failed\n' \
+      "$name" "$total" "$passed" "$fails" "${lost:-0}" "${skipped:-0}" "${disabled:-0}" "${runs:-0}" "${runfails:-0}"
+  done < "$counts_file"
+  local s1; s1=$(ccache_stats)
+  if [ -n "$stats0" ] && [ -n "$s1" ]; then
+    set -- $stats0 $s1
+    local hits=$(($3 - $1)) misses=$(($4 - $2))
+    echo "== compiler cache: $hits hits, $misses misses ($cache_dir)"
+  fi
+  for log in build build-asan build-tsan; do
+    [ -f "$log/ctest.log" ] || continue
+    echo "== slowest runs of $log"
+    grep -E 'Test +#[0-9]+: ' "$log/ctest.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' \
+      | sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
+  done
+  local stopped=
+  [ "${stages_done:-0}" = 1 ] || stopped="test.sh stopped before its end (exit $status)"
+  if [ ${#failed[@]} -gt 0 ] && [ -n "$stopped" ]; then
+    echo "== FAILED: ${failed[*]}; $stopped"
+  elif [ ${#failed[@]} -gt 0 ]; then
+    echo "== FAILED: ${failed[*]}"
+  elif [ -n "$stopped" ] || [ "$status" != 0 ]; then
+    echo "== FAILED: ${stopped:-test.sh exited with $status}"
+  else
+    echo "== all stages passed"
+  fi
+}
