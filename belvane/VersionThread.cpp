@@ -25,7 +25,7 @@ TVersionThread::TVersionThread(Callback callback, const QString& barDir, Reader 
 {
     if (!m_reader) {
         const QString dir = m_barDir;
-        m_reader = [dir](const QString& path) { return ReadVersion(dir, path); };
+        m_reader = [dir](const QString& path) { return ReadInstalledVersion(dir, path); };
     }
     AfterConstruction();
 }
@@ -46,7 +46,7 @@ const std::array<const char*, kVersionTextCount>& TVersionThread::ProgramPaths()
     return paths;
 }
 
-QString TVersionThread::ReadVersion(const QString& barDir, const QString& path)
+TVersionRead TVersionThread::ReadInstalledVersion(const QString& barDir, const QString& path)
 {
     try {
         const QString file = TLauncher(barDir).ResolvePath(path);
@@ -54,8 +54,11 @@ QString TVersionThread::ReadVersion(const QString& barDir, const QString& path)
         switch (platform::ReadVersionStamp(file, &stamp)) {
         case platform::StampRead::Found:
             return QString::asprintf("v%d.%.2d", stamp.major, stamp.minor);
-        case platform::StampRead::Missing:
-            return GetLangText(37);
+        case platform::StampRead::Missing: {
+            TVersionRead missing(GetLangText(37));
+            missing.notInstalled = true;
+            return missing;
+        }
         default:
             return QStringLiteral("???");
         }
@@ -64,12 +67,18 @@ QString TVersionThread::ReadVersion(const QString& barDir, const QString& path)
     }
 }
 
+QString TVersionThread::ReadVersion(const QString& barDir, const QString& path)
+{
+    return ReadInstalledVersion(barDir, path).text;
+}
+
 void TVersionThread::Refresh()
 {
     if (m_request.load(std::memory_order_acquire))
         return;
     for (QString& t : m_texts)
         t = QStringLiteral("...");
+    m_notInstalled.fill(false);
     m_request.store(true, std::memory_order_release);
     SetEvent();
 }
@@ -103,6 +112,7 @@ void TVersionThread::Report()
     copy.source = this;
     for (int i = 0; i < kVersionTextCount; ++i)
         copy.texts[static_cast<size_t>(i)] = OwnCopy(m_texts[static_cast<size_t>(i)]);
+    copy.notInstalled = m_notInstalled;
     if (m_callback)
         m_callback(copy);
 }
@@ -123,7 +133,9 @@ void TVersionThread::Execute()
             if (Terminated())
                 return;
             Report();
-            m_texts[static_cast<size_t>(i)] = m_reader(QString::fromLatin1(ProgramPaths()[static_cast<size_t>(i)]));
+            TVersionRead read = m_reader(QString::fromLatin1(ProgramPaths()[static_cast<size_t>(i)]));
+            m_texts[static_cast<size_t>(i)] = std::move(read.text);
+            m_notInstalled[static_cast<size_t>(i)] = read.notInstalled;
         }
         if (Terminated())
             return;

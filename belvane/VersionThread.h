@@ -28,7 +28,19 @@ inline constexpr int kVersionTextCount = 6;
 
 struct TVersionTexts {
     std::array<QString, kVersionTextCount> texts;
+    // The components whose program file is not there: their text is text 37
+    // of the language current at the read, which a window shows in its own
+    // current language instead.
+    std::array<bool, kVersionTextCount> notInstalled{};
     const void* source = nullptr;   // the thread that made the copy
+};
+
+// What one read gives: the version text, or that the program file is not
+// there. A reader may return just a text.
+struct TVersionRead {
+    QString text;
+    bool notInstalled = false;
+    TVersionRead(QString t = QString()) : text(std::move(t)) {}
 };
 
 class TVersionThread : public platform::TThread {
@@ -36,7 +48,7 @@ public:
     // Called on the version thread with a copy of the texts; must not block.
     using Callback = std::function<void(const TVersionTexts&)>;
     // Reads one version (the path relative to the bar's folder); tests replace it.
-    using Reader = std::function<QString(const QString& path)>;
+    using Reader = std::function<TVersionRead(const QString& path)>;
 
     // Starts running at once. `barDir`: the bar's folder the program paths
     // count from (empty: the running program's folder).
@@ -57,6 +69,8 @@ public:
     // current language when the file does not exist; "???" when it has no
     // readable record.
     static QString ReadVersion(const QString& barDir, const QString& path);
+    // The same, telling a missing file apart.
+    static TVersionRead ReadInstalledVersion(const QString& barDir, const QString& path);
 
 protected:
     void Execute() override;
@@ -77,6 +91,7 @@ private:
     std::condition_variable m_eventCv;
     bool m_event = false;
     std::array<QString, kVersionTextCount> m_texts;
+    std::array<bool, kVersionTextCount> m_notInstalled{};
 };
 
 } // namespace belvane

@@ -27,11 +27,12 @@ QString CreatePrintCopy(const QString& program, QString* error = nullptr);
 bool IsPrintCopyName(const QString& program, const QString& fileName, qint64* pid = nullptr);
 
 // Removes from `folder` (the user's temporary folder when empty) the print
-// copies of `program` whose starter has ended, that are regular files of
-// this user with mode 0600, at least kPrintCopyGraceSeconds old and locked
-// by nobody (no archive prints them). `nowSeconds` is the time since the
-// epoch (the current time when negative). Returns how many went; each is
-// logged. Every other file stays.
+// copies of `program` that the platform's stale-file rule
+// (platform::RemoveLeftovers) takes for leftovers: their starter has ended,
+// they are regular files of this user with mode 0600, at least
+// kPrintCopyGraceSeconds old and locked by nobody (no archive prints them).
+// `nowSeconds` is the time since the epoch (the current time when
+// negative). Returns how many went; each is logged. Every other file stays.
 int RemoveStalePrintCopies(const QString& program, const QString& folder = QString(), int64_t nowSeconds = -1);
 
 } // namespace velstra

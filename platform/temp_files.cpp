@@ -38,27 +38,10 @@ bool TempAlnum(char c)
 // has another form.
 pid_t TempWriterPid(const QByteArray& name)
 {
-    const qsizetype n = name.size();
-    if (n < 2 + kTempMark.size() + 1 + 1 + kRandom || name[0] != '.')
-        return 0;
-    const qsizetype tail = n - kRandom;
-    for (qsizetype i = tail; i < n; ++i)
-        if (!TempAlnum(name[i]))
-            return 0;
-    if (name[tail - 1] != '-')
-        return 0;
-    qsizetype digits = tail - 1;
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
-        --digits;
-    const qsizetype count = tail - 1 - digits;
-    if (count < 1 || count > kPidDigitsMax || name[digits] == '0')
-        return 0;
-    const qsizetype mark = digits - kTempMark.size();
-    // A name of its own before the mark.
-    if (mark < 2 || name.mid(mark, kTempMark.size()) != kTempMark)
-        return 0;
-    const int64_t pid = name.mid(digits, count).toLongLong();
-    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+    qsizetype head = 0;
+    const pid_t pid = WriterPidInName(name, kTempMark, QByteArray(), &head);
+    // Hidden, with a name of its own before the mark.
+    return pid != 0 && head >= 2 && name[0] == '.' ? pid : 0;
 }
 
 // The name part of a temporary name: the target's name, cut at a whole
@@ -114,7 +97,35 @@ bool IsWriterTempName(const QString& fileName)
     return IsWriterTempName(QFile::encodeName(fileName));
 }
 
-int RemoveStaleTemporaries(const QString& folder, int64_t nowSeconds)
+pid_t WriterPidInName(const QByteArray& name, const QByteArray& mark, const QByteArray& extension, qsizetype* headSize)
+{
+    const qsizetype n = name.size() - extension.size();
+    if (n < mark.size() + 1 + 1 + kRandom || !name.endsWith(extension))
+        return 0;
+    const qsizetype tail = n - kRandom;
+    for (qsizetype i = tail; i < n; ++i)
+        if (!TempAlnum(name[i]))
+            return 0;
+    if (name[tail - 1] != '-')
+        return 0;
+    qsizetype digits = tail - 1;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+        --digits;
+    const qsizetype count = tail - 1 - digits;
+    if (count < 1 || count > kPidDigitsMax || name[digits] == '0')
+        return 0;
+    const qsizetype head = digits - mark.size();
+    if (head < 0 || name.mid(head, mark.size()) != mark)
+        return 0;
+    const int64_t pid = name.mid(digits, count).toLongLong();
+    if (pid <= 0 || pid > INT32_MAX)
+        return 0;
+    if (headSize)
+        *headSize = head;
+    return static_cast<pid_t>(pid);
+}
+
+int RemoveLeftovers(const QString& folder, const LeftoverKind& kind, int64_t nowSeconds)
 {
     if (nowSeconds < 0)
         nowSeconds = NowSeconds();
@@ -126,35 +137,47 @@ int RemoveStaleTemporaries(const QString& folder, int64_t nowSeconds)
     std::vector<QByteArray> names;
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
-        if (TempWriterPid(name) != 0)
+        if (kind.writerPid(name) != 0)
             names.push_back(name);
     }
     int removed = 0;
     const uid_t me = ::geteuid();
     for (const QByteArray& name : names) {
         // A writer that still runs may hold its file in any way.
-        if (ProcessRuns(TempWriterPid(name)))
+        if (ProcessRuns(kind.writerPid(name)))
             continue;
         const int fd = ::openat(dfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {};
-        // Not a regular file of this user, too young, or held by its writer.
+        // Not a regular file of this user, not as the kind is made, too
+        // young, or held by its writer or whoever it handed the file to.
         const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
-                           nowSeconds - static_cast<int64_t>(st.st_mtim.tv_sec) >= kTempGraceSeconds &&
+                           (!kind.privateOnly || (st.st_mode & 07777) == 0600) &&
+                           nowSeconds - static_cast<int64_t>(st.st_mtim.tv_sec) >= kind.graceSeconds &&
                            ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         // The name must still be the file that was looked at.
         struct stat now {};
         if (stale && ::fstatat(dfd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
             now.st_ino == st.st_ino && ::unlinkat(dfd, name.constData(), 0) == 0) {
             ++removed;
-            DebugLog(QStringLiteral("INFO: FILE: removed the leftover temporary file %1")
-                         .arg(QDir(folder).filePath(QFile::decodeName(name))));
+            DebugLog(kind.logLine(QDir(folder).filePath(QFile::decodeName(name))));
         }
         ::close(fd);
     }
     ::closedir(dir);
     return removed;
+}
+
+int RemoveStaleTemporaries(const QString& folder, int64_t nowSeconds)
+{
+    LeftoverKind kind;
+    kind.writerPid = TempWriterPid;
+    kind.graceSeconds = kTempGraceSeconds;
+    kind.logLine = [](const QString& path) {
+        return QStringLiteral("INFO: FILE: removed the leftover temporary file %1").arg(path);
+    };
+    return RemoveLeftovers(folder, kind, nowSeconds);
 }
 
 void RemoveStaleTemporariesOnce(const QString& folder)

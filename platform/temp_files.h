@@ -21,6 +21,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -47,5 +49,36 @@ inline constexpr int64_t kTempGraceSeconds = 60;
 int RemoveStaleTemporaries(const QString& folder, int64_t nowSeconds = -1);
 // The same, at most once per folder in this process.
 void RemoveStaleTemporariesOnce(const QString& folder);
+
+// The stale-file rule, shared by every kind of file that a program makes
+// under a name carrying its process id and removes itself, and that a
+// crash leaves behind (the temporary files above, the starters' print
+// copies): such a file is taken for a leftover only when its name has the
+// kind's form, its writer's process has ended, it is a regular file of this
+// user (not a link), it is old enough, and nobody holds a lock on it.
+struct LeftoverKind {
+    // The writer's process id of a name of this kind; 0 for any other name.
+    std::function<pid_t(const QByteArray& encodedName)> writerPid;
+    // Its minimum age.
+    int64_t graceSeconds = kTempGraceSeconds;
+    // Only a file of mode 0600, as the kind is made.
+    bool privateOnly = false;
+    // The log line for a removed file, given its path.
+    std::function<QString(const QString& path)> logLine;
+};
+
+// The writer's process id in a name of the form
+//     <head><mark><pid>-XXXXXX<extension>
+// (a process id of 1 to 10 digits without a leading zero and at most
+// INT32_MAX, six letters or digits); the head's length in *headSize. 0 for
+// a name of any other form.
+pid_t WriterPidInName(const QByteArray& encodedName, const QByteArray& mark, const QByteArray& extension,
+                      qsizetype* headSize = nullptr);
+
+// Removes from `folder` (the current folder when empty; not its subfolders)
+// the leftovers of `kind`; `nowSeconds` is the time since the epoch (the
+// current time when negative). Returns how many were removed; each is
+// logged with the kind's line.
+int RemoveLeftovers(const QString& folder, const LeftoverKind& kind, int64_t nowSeconds = -1);
 
 } // namespace platform

@@ -106,6 +106,46 @@ QRect ViewInsideClient(const QRect& view, int clientWidth, int clientHeight, con
     return r;
 }
 
+namespace {
+
+// One axis of PlaceInsideArea: the start and the length inside [lo, lo + span).
+std::pair<int, int> AxisInside(int64_t start, int64_t length, int64_t minimum, int64_t lo, int64_t span)
+{
+    length = std::max(std::min(length, span), minimum);
+    if (start + length > lo + span)
+        start = lo + span - length;
+    if (start < lo)
+        start = lo;
+    return {int(start), int(length)};
+}
+
+// One axis of StartInsideClient.
+int StartInside(int64_t start, int64_t length, int64_t span)
+{
+    if (start < 0)
+        return 0;
+    if (start >= span)
+        return int(std::max<int64_t>(0, span - length));
+    return int(start);
+}
+
+} // namespace
+
+QRect PlaceInsideArea(const QRect& place, const QRect& area, const QSize& minimum)
+{
+    const auto [x, w] = AxisInside(place.x(), std::max(0, place.width()), std::max(0, minimum.width()), area.x(),
+                                   std::max(0, area.width()));
+    const auto [y, h] = AxisInside(place.y(), std::max(0, place.height()), std::max(0, minimum.height()), area.y(),
+                                   std::max(0, area.height()));
+    return QRect(x, y, w, h);
+}
+
+QRect StartInsideClient(const QRect& window, int clientWidth, int clientHeight)
+{
+    return QRect(StartInside(window.x(), window.width(), clientWidth),
+                 StartInside(window.y(), window.height(), clientHeight), window.width(), window.height());
+}
+
 TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& d)
 {
     return ReadPlaces(platform::TIniFile(path), d);

@@ -53,6 +53,20 @@ extern const std::array<TColor, ChannelMax> kLogChannelColours;
 // stay as they are.
 QRect ViewInsideClient(const QRect& view, int clientWidth, int clientHeight, const QSize& minimum);
 
+// A window's place inside an area (a screen's available area): a window
+// larger than the area is made as large as the area, not below its minimum
+// size, and one that reaches past an edge is moved in, so that the whole of
+// it shows (its top-left corner when even the minimum does not fit). Any
+// place a file may hold, however far off, gives a place inside.
+QRect PlaceInsideArea(const QRect& place, const QRect& area, const QSize& minimum);
+
+// A window of the main window's client area whose top-left corner lies
+// outside the area (a place far off in a damaged or hand-edited file) is
+// moved to start inside it: to 0 from the left or the top, to end on the
+// right or bottom edge (at 0 when wider or taller than the area) from the
+// other side. Its size stays; a window that starts inside stays as it is.
+QRect StartInsideClient(const QRect& window, int clientWidth, int clientHeight);
+
 // Reads only the window places (missing file, section or key: the
 // defaults, which depend on the main window's client area as it is now).
 TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& defaults);

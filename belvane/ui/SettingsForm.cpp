@@ -892,6 +892,7 @@ void TfrmSettings::ApplyLanguage(int key)
     btnDefMainINI->setText(T(174));
     chkUseStarterV4->setText(T(230));
     chkUseStarterV4->setToolTip(T(231));
+    ShowVersions();
     m_device->SetTexts();
     m_discovery->SetTexts();
     m_updates->SetTexts();
@@ -918,12 +919,29 @@ void TfrmSettings::msg_versions(const TVersionTexts& texts)
 {
     if (texts.source != m_versionThread.get())
         return;   // a thread of an earlier dialog
-    lblVerBelvane->setText(texts.texts[VerBelvane]);
-    lblVerStarter->setText(texts.texts[VerPivella]);
-    lblVerPivotra->setText(texts.texts[VerPivotra]);
-    lblVerArchive->setText(texts.texts[VerTomvera]);
-    lblVerZozer->setText(texts.texts[VerZozer]);
-    lblVerEOBD->setText(texts.texts[VerTarnesk]);
+    m_versions = texts;
+    m_versionsShown = true;
+    ShowVersions();
+}
+
+void TfrmSettings::ShowVersions()
+{
+    if (!m_versionsShown)
+        return;
+    const std::array<std::pair<QLabel*, VersionComponent>, kVersionTextCount> labels{{
+        {lblVerBelvane, VerBelvane},
+        {lblVerStarter, VerPivella},
+        {lblVerPivotra, VerPivotra},
+        {lblVerArchive, VerTomvera},
+        {lblVerZozer, VerZozer},
+        {lblVerEOBD, VerTarnesk},
+    }};
+    for (const auto& [label, component] : labels) {
+        const auto i = static_cast<size_t>(component);
+        // A missing program is told in the dialog's language of the moment,
+        // which may have changed since the file was looked at.
+        label->setText(m_versions.notInstalled[i] ? GetLangText(37) : m_versions.texts[i]);
+    }
 }
 
 void InstallSettingsDialog(TForm1& bar, TfrmSettings& dialog)

@@ -334,6 +334,9 @@ private:
     void StartRequest(velstra::packet_desc_t* request, velstra::packet_desc_t* reply, bool longRequest,
                       RequestDone done, std::shared_ptr<void> keep);
     void msg_versions(const TVersionTexts& texts);
+    // The last version texts into the labels, "not installed" in the
+    // current language.
+    void ShowVersions();
 
     QString m_barDir;
     QString m_suiteDir;
@@ -357,6 +360,8 @@ private:
     // Ends whatever device service runs (Cancel and closing while busy).
     void StopDeviceWork();
     std::unique_ptr<TVersionThread> m_versionThread;
+    TVersionTexts m_versions;   // the last texts of the version thread
+    bool m_versionsShown = false;
     TSettingsPickers m_pickers;
     std::function<void()> m_closed;
     QButtonGroup *m_connGroup = nullptr, *m_workshopGroup = nullptr, *m_ownGroup = nullptr;

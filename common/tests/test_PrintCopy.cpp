@@ -43,6 +43,7 @@ TEST(PrintCopyNames, TheStartersFormAndNothingElse)
         {"Pivella-print-42-aB3-Yz.err", false, 0},
         {"Pivella-print-4x2-aB3xYz.err", false, 0},
         {"My Pivella-print-42-aB3xYz.err", false, 0},
+        {"Pivella-print-1-print-42-aB3xYz.err", false, 0},   // the starter's name is all that precedes the mark
     };
     for (const auto& c : cases) {
         qint64 pid = 0;

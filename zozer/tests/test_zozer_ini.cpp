@@ -1,6 +1,7 @@
 // Zozer.ini: defaults for a missing file, section or key (including those
 // that refer to values read before them), the two channel colour sets, the
-// display colours shared by both sets, and the exact bytes of a save.
+// display colours shared by both sets, the exact bytes of a save, and the
+// places brought onto the screen and into the client area.
 #include "zozer/ZozerIni.h"
 #include "testsupport/testsupport.h"
 #include <QFile>
@@ -242,4 +243,67 @@ TEST(ZozerViewPlace, TheMainViewEndsInsideTheClientArea)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ViewInsideClient(c.view, 1000, 560, minimum), c.expected);
     }
+}
+
+// The main window's saved place inside a screen's available area: a place
+// far off or larger than the screen, as a damaged file holds it, comes
+// inside whole; the sums of place and size never run over an int.
+TEST(ZozerWindowPlace, ThePlaceComesInsideTheScreen)
+{
+    const QRect screen(0, 24, 1024, 744);   // a panel above
+    const QSize minimum(1024, 600);
+    const int L = kZozerPlaceLimit;
+    struct Case {
+        const char* what;
+        QRect place;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside", QRect(0, 40, 1024, 700), QRect(0, 40, 1024, 700)},
+        {"far to the left, as large as a window can be", QRect(-L, 0, L, L), QRect(0, 24, 1024, 744)},
+        {"the file's own extreme", QRect(-2147483647, 0, L, L), QRect(0, 24, 1024, 744)},
+        {"far to the right and below", QRect(L, L, L, L), QRect(0, 24, 1024, 744)},
+        {"past the right edge", QRect(200, 100, 1024, 600), QRect(0, 100, 1024, 600)},
+        {"past the bottom edge", QRect(0, 500, 1024, 600), QRect(0, 168, 1024, 600)},
+        {"above the top", QRect(0, -300, 1024, 600), QRect(0, 24, 1024, 600)},
+        {"smaller than the minimum", QRect(5, 30, 10, 10), QRect(0, 30, 1024, 600)},
+        {"no size at all", QRect(-L, -L, 0, 0), QRect(0, 24, 1024, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect r = PlaceInsideArea(c.place, screen, minimum);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_TRUE(screen.contains(r));
+    }
+    // A screen smaller than the window's minimum: the top-left corner shows.
+    EXPECT_EQ(PlaceInsideArea(QRect(-L, 500, L, L), QRect(0, 0, 800, 480), minimum), QRect(0, 0, 1024, 600));
+}
+
+// The windows of the client area: one whose place starts outside the area
+// is moved in, keeping its size; one that starts inside is left alone.
+TEST(ZozerWindowPlace, AChildWindowStartingOutsideTheClientAreaComesIn)
+{
+    const int L = kZozerPlaceLimit;
+    struct Case {
+        const char* what;
+        QRect window;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside", QRect(4, 4, 600, 400), QRect(4, 4, 600, 400)},
+        {"starting inside, ending outside", QRect(900, 500, 600, 400), QRect(900, 500, 600, 400)},
+        {"far to the left", QRect(-L, 4, L, L), QRect(0, 4, L, L)},
+        {"left of the area", QRect(-2147483647, 4, 400, 130), QRect(0, 4, 400, 130)},
+        {"above the area", QRect(10, -L, 400, 130), QRect(10, 0, 400, 130)},
+        {"right of and below the area", QRect(L, L, 400, 130), QRect(600, 430, 400, 130)},
+        {"right of the area, wider than it", QRect(1000, 20, 1200, 130), QRect(0, 20, 1200, 130)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StartInsideClient(c.window, 1000, 560), c.expected);
+    }
+    // With the view's own rule after it, a view saved far off at the largest
+    // size ends inside the area.
+    EXPECT_EQ(ViewInsideClient(StartInsideClient(QRect(-L, 4, L, L), 1000, 560), 1000, 560, QSize(250, 150)),
+              QRect(0, 4, 996, 552));
 }

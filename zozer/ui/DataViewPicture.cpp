@@ -39,12 +39,42 @@ void TextOut(QPainter& p, const TPlotText& t)
     const QFont f = PlotFont(t.PointSize, t.Bold);
     p.setFont(f);
     const QFontMetrics fm(f, p.device());
-    qsizetype shown = t.Text.size();
-    while (shown > 0 && t.Text.at(shown - 1) == QLatin1Char(' '))
-        --shown;
-    p.fillRect(QRect(t.X, t.Y, fm.horizontalAdvance(t.Text.left(shown)), fm.height()), ToQColor(t.Back));
+    p.fillRect(TDataViewPicture::TextRect(t, p.device()), ToQColor(t.Back));
     p.setPen(ToQColor(t.Colour));
     p.drawText(t.X, t.Y + fm.ascent(), t.Text);
+}
+
+// The caption's lines: the description's words, or the legend's parts
+// joined by ", " (a line that another follows ends with ","), each line at
+// most `width` wide where a word or a part allows it; a word wider than
+// that is broken between letters.
+QStringList WrapCaption(const QStringList& tokens, const QString& joint, const QFontMetrics& fm, int width,
+                        bool breakWords)
+{
+    QStringList lines;
+    const QString end = joint.trimmed();
+    QString line;
+    auto fits = [&](const QString& text) { return fm.horizontalAdvance(text + end) <= width; };
+    for (QString token : tokens) {
+        if (!line.isEmpty() && fits(line + joint + token)) {
+            line += joint + token;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line + end;
+        line.clear();
+        // A word too wide for any line: as many letters as fit on each.
+        while (breakWords && token.size() > 1 && !fits(token)) {
+            qsizetype n = 1;
+            while (n + 1 < token.size() && fits(token.left(n + 1)))
+                ++n;
+            lines << token.left(n);
+            token = token.mid(n);
+        }
+        line = token;
+    }
+    lines << line;
+    return lines;
 }
 
 QPen DottedPen(TColor c)
@@ -625,37 +655,110 @@ void TDataViewPicture::CopyShapeToPicture(QImage& picture, const TdvShapes* curs
     const_cast<TdvShapes*>(cursor)->render(&p, cursor->pos(), QRegion(), QWidget::DrawChildren);
 }
 
-void TDataViewPicture::DrawPictureCaption(QImage& picture) const
+QRect TDataViewPicture::TextRect(const TPlotText& t, const QPaintDevice* device)
 {
+    const QFontMetrics fm(PlotFont(t.PointSize, t.Bold), device);
+    qsizetype shown = t.Text.size();
+    while (shown > 0 && t.Text.at(shown - 1) == QLatin1Char(' '))
+        --shown;
+    return QRect(t.X, t.Y, fm.horizontalAdvance(t.Text.left(shown)), fm.height());
+}
+
+std::vector<TPlotText> TDataViewPicture::PictureCaption(const QImage& picture) const
+{
+    std::vector<TPlotText> out;
     if (picture.isNull())
-        return;
+        return out;
     const TZozerParam* q = CurrentSet();
     if (!q)
-        return;
+        return out;
     const TColor b = FromRgb(picture.pixel(0, 0));
-    QPainter p(&picture);
-    TPlotText t;
-    t.PointSize = 10;
-    t.Colour = ~b & 0xFFFFFF;
-    t.Back = b;
-    t.X = 23;
-    t.Y = picture.height() - 50;
-    t.Text = q->Description;
-    TextOut(p, t);
+    // The legend: the timebase, then each listed channel's range.
     double spd = q->SecPerDiv;
     if (m_view.Zoom.Horizontal() && m_view.Zoom.HorFactor > 0.0f)
         spd /= m_view.Zoom.HorFactor;
-    t.Text = QStringLiteral("TimeBase: ") + TZozerParam::FormatSI(spd, 1) + QStringLiteral("s/d");
+    QStringList legend{QStringLiteral("TimeBase: ") + TZozerParam::FormatSI(spd, 1) + QStringLiteral("s/d")};
     for (int c = 0; c < ChannelMax; ++c) {
         if (!q->Ch[size_t(c)].On || !Assigned(c))
             continue;
         const bool probe = q->Probe[size_t(c)].Enabled;
         const double value = probe ? q->ApplyProbeGain(c, q->Ch[size_t(c)].RangeValue) : q->Ch[size_t(c)].RangeValue;
-        t.Text += QStringLiteral(", CH%1: ").arg(c + 1) + TZozerParam::FormatSI(value, probe ? 2 : 1) +
-                  (probe ? q->Probe[size_t(c)].Unit : QStringLiteral("V")) + QStringLiteral("/d");
+        legend << QStringLiteral("CH%1: ").arg(c + 1) + TZozerParam::FormatSI(value, probe ? 2 : 1) +
+                      (probe ? q->Probe[size_t(c)].Unit : QStringLiteral("V")) + QStringLiteral("/d");
     }
-    t.Y += 16;
-    TextOut(p, t);
+    constexpr int kLeft = 23, kStep = 16, kGap = 4;
+    const int lastY = picture.height() - 50 + kStep;
+    auto layout = [&](const QStringList& description, const QStringList& legendLines) {
+        std::vector<TPlotText> lines;
+        int y = lastY - kStep * int(description.size() + legendLines.size() - 1);
+        for (const QStringList* part : {&description, &legendLines})
+            for (const QString& text : *part) {
+                TPlotText t;
+                t.PointSize = 10;
+                t.Colour = ~b & 0xFFFFFF;
+                t.Back = b;
+                t.X = kLeft;
+                t.Y = y;
+                t.Text = text;
+                lines.push_back(t);
+                y += kStep;
+            }
+        return lines;
+    };
+    // The range and time labels already in the picture, which the caption
+    // must leave readable.
+    std::vector<QRect> labels;
+    for (const TPlotText& l : ScaleLabels())
+        labels.push_back(TextRect(l, &picture));
+    auto covers = [&](const std::vector<TPlotText>& lines) {
+        for (const TPlotText& t : lines)
+            for (const QRect& l : labels)
+                if (TextRect(t, &picture).intersects(l))
+                    return true;
+        return false;
+    };
+
+    // As the window has always written it: the description, and the legend
+    // on one line 16 pixels lower.
+    out = layout({q->Description}, {legend.join(QStringLiteral(", "))});
+    if (!covers(out))
+        return out;
+
+    // With many channels on (or a long description) that runs into the
+    // range labels in the middle of the plot: the caption wraps to lines
+    // that end before the leftmost label right of its start, the legend's
+    // last line where the legend stood, the rest above. Where the lines
+    // would then climb into a label (a low picture), the description gives
+    // way first: it is cut short with an ellipsis, or left out.
+    int right = picture.width();
+    for (const QRect& l : labels)
+        if (l.left() > kLeft)
+            right = std::min(right, l.left());
+    const int width = std::max(1, right - kGap - kLeft);
+    const QFontMetrics fm(PlotFont(10), &picture);
+    const QStringList legendLines = WrapCaption(legend, QStringLiteral(", "), fm, width, false);
+    const QStringList words = q->Description.split(QLatin1Char(' '));
+    const QStringList description = WrapCaption(words, QStringLiteral(" "), fm, width, true);
+    for (qsizetype kept = description.size(); kept >= 0; --kept) {
+        QStringList shown = description.mid(0, kept);
+        if (kept > 0 && kept < description.size())
+            shown.back() = fm.elidedText(description.mid(kept - 1).join(QLatin1Char(' ')),
+                                         Qt::ElideRight, width);
+        out = layout(shown, legendLines);
+        if (!covers(out))
+            return out;
+    }
+    return out;
+}
+
+void TDataViewPicture::DrawPictureCaption(QImage& picture) const
+{
+    const std::vector<TPlotText> caption = PictureCaption(picture);
+    if (caption.empty())
+        return;
+    QPainter p(&picture);
+    for (const TPlotText& t : caption)
+        TextOut(p, t);
 }
 
 QImage TDataViewPicture::ExportPicture() const

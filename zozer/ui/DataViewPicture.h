@@ -75,6 +75,14 @@ public:
     // Export and print compositions.
     void CopyShapeToPicture(QImage& picture, const TdvShapes* cursor) const;
     void DrawPictureCaption(QImage& picture) const;
+    // The caption's lines as DrawPictureCaption writes them on `picture`
+    // (in the colour opposite the picture's corner pixel, on that pixel's
+    // colour): the description 50 pixels above the bottom and the legend 16
+    // lower; where that would run into the scale labels, wrapped to lines
+    // that end left of them.
+    std::vector<TPlotText> PictureCaption(const QImage& picture) const;
+    // The box a text of the picture fills (up to its last sign) on `device`.
+    static QRect TextRect(const TPlotText& t, const QPaintDevice* device);
     // The picture as exported: the shown image, the cursors, the caption.
     QImage ExportPicture() const;
     // The print page of a page canvas W x H, from `shown` (the shown image

@@ -193,12 +193,22 @@ void TGUI_Control::LoadSettings()
 
 void TGUI_Control::PlaceWindows(const TZozerWindows& w)
 {
-    m_mainView->setGeometry(ViewInsideClient(QRect(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight), ClientWidth(),
-                                             ClientHeight(), m_mainView->minimumSize()));
+    const int cw = ClientWidth(), ch = ClientHeight();
+    // A window whose saved place starts outside the client area is brought
+    // in first; the client area is known once the main window is laid out.
+    const bool bringIn = cw > 0 && ch > 0;
+    QRect view(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
+    if (bringIn)
+        view = StartInsideClient(view, cw, ch);
+    m_mainView->setGeometry(ViewInsideClient(view, cw, ch, m_mainView->minimumSize()));
     m_channelSet->move(w.ChanLeft, w.ChanTop);
     m_timebaseSet->move(w.TimeLeft, w.TimeTop);
     m_record->move(w.RecLeft, w.RecTop);
     KeepPanelsInside();
+    if (bringIn)
+        for (QWidget* p : {static_cast<QWidget*>(m_channelSet), static_cast<QWidget*>(m_timebaseSet),
+                           static_cast<QWidget*>(m_record)})
+            p->move(StartInsideClient(p->geometry(), cw, ch).topLeft());
     m_placed = {m_mainView->geometry(), m_channelSet->pos(), m_timebaseSet->pos(), m_record->pos()};
 }
 

@@ -3,6 +3,7 @@
 #include "common/SharedSettings.h"
 #include "platform/debuglog.h"
 #include "zozer/Lang.h"
+#include "zozer/ZozerIni.h"
 #include "zozer/ui/AboutBox.h"
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DebugForm.h"
@@ -16,10 +17,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -291,8 +294,13 @@ bool TfrmMain::event(QEvent* e)
     }
     // The frame is known once the window is shown, and may change when a
     // window manager frames it.
-    if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize)
+    if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
         KeepMinimumOuterSize();
+        if (m_fitWhenFramed && frameGeometry() != geometry() && windowState() == Qt::WindowNoState) {
+            m_fitWhenFramed = false;
+            QMetaObject::invokeMethod(this, [this] { FitFramedOnScreen(); }, Qt::QueuedConnection);
+        }
+    }
     return QMainWindow::event(e);
 }
 
@@ -437,14 +445,57 @@ void TfrmMain::ShowStatus(const TAppStatus& status)
 
 void TfrmMain::ApplyPlacement(int state, const QRect& normal)
 {
-    // No clamping: a place saved on a larger screen is used as it stands.
     const bool visible = isVisible();
     setWindowState(Qt::WindowNoState);
-    setGeometry(normal);
+    const QRect onScreen = OnScreen(normal);
+    if (onScreen == normal) {
+        setGeometry(normal);
+    } else {
+        // Brought onto the screen: placed by its frame, whose top-left
+        // corner a window manager honours before the frame's size is known,
+        // so that the title bar shows.
+        const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+        // Without a frame yet, fitted again, frame included, when the
+        // window manager frames it.
+        m_fitWhenFramed = frameGeometry() == geometry();
+        resize(onScreen.size());
+        move(onScreen.topLeft() - frameOffset);
+    }
     const Qt::WindowState s = state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState;
     setWindowState(s);
     if (visible && !isVisible())
         show();
+}
+
+QRect TfrmMain::OnScreen(const QRect& normal) const
+{
+    // The place as saved, moved and made smaller where it leaves the
+    // available area of its screen (a place saved on a larger screen, or
+    // far off in a damaged file), frame included as far as it is known.
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QMargins frame(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
+                         std::max(0, outer.right() - inner.right()), std::max(0, outer.bottom() - inner.bottom()));
+    QScreen* on = QGuiApplication::screenAt(normal.center());
+    if (!on)
+        on = screen();
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    if (!on)
+        return normal;
+    return PlaceInsideArea(normal, on->availableGeometry().marginsRemoved(frame), minimumSize());
+}
+
+void TfrmMain::FitFramedOnScreen()
+{
+    if (windowState() != Qt::WindowNoState)
+        return;
+    const QRect inner = geometry();
+    const QRect fitted = OnScreen(inner);
+    if (fitted == inner)
+        return;
+    const QPoint frameOffset = inner.topLeft() - frameGeometry().topLeft();
+    resize(fitted.size());
+    move(fitted.topLeft() - frameOffset);
 }
 
 QRect TfrmMain::NormalPlacement() const

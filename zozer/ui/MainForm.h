@@ -67,8 +67,9 @@ public:
     void ApplyBackground();
     void ShowStatus(const TAppStatus& status);
     // The main window's state (0 normal, 1 minimised, 2 maximised) and its
-    // normal place.
+    // normal place; the place is brought onto the screen first (OnScreen).
     void ApplyPlacement(int state, const QRect& normal);
+    QRect OnScreen(const QRect& normal) const;
     QRect NormalPlacement() const;
 
     TAppControl* AppControl() const { return m_appControl.get(); }
@@ -150,6 +151,10 @@ private:
     std::unique_ptr<platform::TNamedMutex> m_instance;
     bool m_secondInstance = false;
     bool m_shown = false;
+    // A place brought onto the screen before a window manager framed the
+    // window: fitted again, frame included, when the frame arrives.
+    bool m_fitWhenFramed = false;
+    void FitFramedOnScreen();
     std::unique_ptr<TAppControl> m_appControl;
     std::unique_ptr<TGUI_Control> m_guiControl;
     QPointer<TfrmDebug> m_debug;

@@ -639,6 +639,40 @@ TEST_F(SettingsTest, InstalledVersionsFillIn)
     EXPECT_EQ(W<QLabel>("lblVerEOBDLbl")->text(), "EOBD Loader:");
 }
 
+TEST_F(SettingsTest, InstalledVersionsFollowALanguageSwitchAtOnce)
+{
+    QDir().mkpath(bar.filePath("Starter"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(bar.filePath("Starter/Pivella"), testsupport::StampedElf(4, 7)));
+    WriteIni("[Zarvo]\r\nlanguage=2\r\n");
+    Show();
+    const char* missing[] = {"lblVerPivotra", "lblVerArchive", "lblVerZozer", "lblVerEOBD"};
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !dialog->VersionThread().PassRunning() && W<QLabel>("lblVerEOBD")->text() == "Not installed"; },
+        30000));
+    const QString belvaneVersion = W<QLabel>("lblVerBelvane")->text();
+    auto* cb = W<QComboBox>("cbLanguage");
+    // Each language of the list, without reopening the dialog and without a
+    // new pass of the version thread.
+    const struct {
+        int row;
+        const char* notInstalled;
+    } cases[] = {
+        {0, "Nenainstalováno"}, {2, "Non installato"}, {3, "Nicht installiert"}, {6, "Not installed"},
+        {1, "Not installed"},
+    };
+    for (const auto& c : cases) {
+        cb->setCurrentIndex(c.row);
+        Q_EMIT cb->activated(c.row);
+        CloseBoxes();
+        EXPECT_FALSE(dialog->VersionThread().PassRunning());
+        for (const char* label : missing)
+            EXPECT_EQ(W<QLabel>(label)->text().toStdString(), c.notInstalled) << label << " row " << c.row;
+        EXPECT_EQ(W<QLabel>("lblVerStarter")->text(), "v4.07");
+        EXPECT_EQ(W<QLabel>("lblVerBelvane")->text(), belvaneVersion);
+        EXPECT_EQ(W<QLabel>("lblVerVelstra")->text(), "2019/07.03");
+    }
+}
+
 // ---- the link and its requests ----
 
 TEST_F(SettingsTest, CreateLinkSetsUpEachKind)

@@ -641,6 +641,89 @@ TEST_F(View, ExportAndPrintCompositions)
     page.save(testsupport::ScreenshotDir() + QStringLiteral("/zozer_trace_print.png"));
 }
 
+// The caption of an exported picture (the description, then the legend line
+// of the timebase and the channels' ranges) leaves the range labels of the
+// channels whole: with all eight channels on, a long description and a
+// probe, in a large, a middling and a narrow view.
+TEST_F(View, ExportCaptionLeavesTheRangeLabelsWhole)
+{
+    live.State = StateRunning;
+    live.Description =
+        QStringLiteral("Engine idle at 80 degrees, injectors 1 to 4 and the lambda probe before the catalyst");
+    for (int c = 0; c < 8; ++c)
+        Fill(live, c, 4000, [c](uint32_t i) {
+            return std::pair{float(40.0 * (c - 3.5) + 30.0 * std::sin(i * 0.01)), uint16_t(0)};
+        });
+    live.Ch[2].RangeValue = 0.05f;
+    live.Probe[3].Enabled = 1;
+    live.Probe[3].A = 100.0f;
+    live.Probe[3].Unit = QStringLiteral("A");
+    const struct {
+        QSize size;
+        bool wholeDescription;   // else cut short with an ellipsis, to leave the labels room
+    } cases[] = {{QSize(1004, 600), true}, {QSize(800, 500), true}, {QSize(500, 260), false}};
+    for (const auto& [size, wholeDescription] : cases) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        Size(size.width(), size.height());
+        view->Redraw();
+        const QImage out = view->Image()->ExportPicture();
+        const QImage& shown = view->Image()->Shown();
+        ASSERT_EQ(out.size(), size);
+        const std::vector<TPlotText> labels = view->Image()->ScaleLabels();
+        ASSERT_EQ(labels.size(), 2u + 8u * 2u);
+        const std::vector<TPlotText> caption = view->Image()->PictureCaption(out);
+        QString captionText;
+        for (const TPlotText& t : caption)
+            captionText += t.Text + QLatin1Char(' ');
+        // Everything the caption says is there.
+        for (int c = 1; c <= 8; ++c)
+            EXPECT_TRUE(captionText.contains(QStringLiteral("CH%1: ").arg(c))) << captionText.toStdString();
+        EXPECT_TRUE(captionText.contains(QStringLiteral("TimeBase: 1.0ms/d"))) << captionText.toStdString();
+        EXPECT_TRUE(captionText.contains(QStringLiteral("100.00A/d"))) << captionText.toStdString();
+        EXPECT_TRUE(captionText.startsWith(QStringLiteral("Engine idle at 80 degrees,"))) << captionText.toStdString();
+        EXPECT_EQ(captionText.simplified().contains(QStringLiteral("the catalyst TimeBase:")), wholeDescription)
+            << captionText.toStdString();
+        for (const TPlotText& label : labels) {
+            const QRect box = TDataViewPicture::TextRect(label, &out);
+            ASSERT_TRUE(out.rect().contains(box)) << label.Text.toStdString();
+            for (const TPlotText& line : caption)
+                EXPECT_FALSE(TDataViewPicture::TextRect(line, &out).intersects(box))
+                    << "\"" << line.Text.toStdString() << "\" over \"" << label.Text.toStdString() << "\"";
+            // And in the picture itself: every label as the view shows it.
+            int covered = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    covered += out.pixel(x, y) != shown.pixel(x, y) ? 1 : 0;
+            EXPECT_EQ(covered, 0) << label.Text.toStdString();
+        }
+        // The caption stays inside the picture, its legend's last line where
+        // the legend has always been.
+        for (const TPlotText& line : caption)
+            EXPECT_TRUE(out.rect().contains(TDataViewPicture::TextRect(line, &out))) << line.Text.toStdString();
+        ASSERT_FALSE(caption.empty());
+        EXPECT_EQ(caption.back().Y, size.height() - 34);
+        EXPECT_TRUE(caption.back().Text.endsWith(QStringLiteral("CH8: 1.0V/d"))) << caption.back().Text.toStdString();
+        out.save(testsupport::ScreenshotDir() +
+                 QStringLiteral("/zozer_trace_export_8ch_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+
+    // Two channels and a short description: the caption as it always was,
+    // the description 50 pixels above the bottom and the legend on one line
+    // 16 lower.
+    for (int c = 2; c < 8; ++c)
+        live.Ch[size_t(c)].On = 0;
+    live.Description = QStringLiteral("Engine idle");
+    Size(800, 500);
+    view->Redraw();
+    const std::vector<TPlotText> two = view->Image()->PictureCaption(view->Image()->ExportPicture());
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].Text, live.Description);
+    EXPECT_EQ(two[0].Y, 450);
+    EXPECT_EQ(two[1].Text, QStringLiteral("TimeBase: 1.0ms/d, CH1: 1.0V/d, CH2: 1.0V/d"));
+    EXPECT_EQ(two[1].Y, 466);
+    EXPECT_EQ(two[1].X, 23);
+}
+
 TEST_F(View, Screenshots)
 {
     // A view with eight channels, marks, the half grid, both cursor pairs

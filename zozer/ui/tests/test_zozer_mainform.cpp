@@ -18,8 +18,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <gtest/gtest.h>
+#include <climits>
 
 using namespace zozer;
 using namespace zozertest;
@@ -382,6 +384,52 @@ TEST_F(ZozerMainForm, SettingsFileShapesTheWindows)
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("COLORS"), QStringLiteral("CH0"), -1), 255);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("COLORS"), QStringLiteral("CHL0"), -1), 0x8080FF);
     EXPECT_EQ(saved.ReadString(QStringLiteral("LOG_HEAD"), QStringLiteral("NAME")), QStringLiteral("New"));
+}
+
+// A settings file whose places lie far off the screen, at the largest size
+// a window can have (as a damaged or hand-edited file holds them): every
+// window comes onto the screen, and the places saved at close are there.
+TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
+{
+    const QByteArray far = "Left=-2147483647\r\nTop=-2147483647\r\nWidth=32767\r\nHeight=32767\r\n";
+    const QByteArray farRight = "Left=2147483647\r\nTop=2147483647\r\n";
+    for (const char* state : {"0", "2"}) {
+        SCOPED_TRACE(state);
+        Suite suite(BelvaneIni(2), "[WINAPP]\r\nState=" + QByteArray(state) + "\r\n" + far + "[WINM]\r\n" + far +
+                                       "[WINC]\r\nLeft=-2147483647\r\nTop=-2147483647\r\n[WINT]\r\n" + farRight +
+                                       "[WINR]\r\n" + farRight);
+        Program p(suite, {}, DeadPort());
+        TGUI_Control* g = p.gui();
+        ASSERT_TRUE(g && g->Attached());
+        QCoreApplication::processEvents();
+        const QRect screen = p.main->screen()->availableGeometry();
+        const QRect normal = p.main->NormalPlacement();
+        EXPECT_TRUE(screen.contains(normal)) << normal.x() << "," << normal.y() << " " << normal.width() << "x"
+                                             << normal.height();
+        EXPECT_GE(normal.width(), p.main->minimumWidth());
+        EXPECT_TRUE(screen.contains(p.main->frameGeometry()));
+        const QRect client = p.main->MdiArea()->viewport()->rect();
+        for (QWidget* w : {static_cast<QWidget*>(g->MainView()), static_cast<QWidget*>(g->ChannelPanel()),
+                           static_cast<QWidget*>(g->TimebasePanel()), static_cast<QWidget*>(g->RecorderPanel())}) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_TRUE(client.contains(w->geometry().topLeft()));
+        }
+        EXPECT_TRUE(client.contains(g->MainView()->geometry()));
+
+        ASSERT_TRUE(p.Close());
+        const platform::TIniFile saved(suite.zozerIni());
+        auto value = [&](const char* section, const char* key) {
+            return saved.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
+        };
+        const QRect savedMain(value("WINAPP", "Left"), value("WINAPP", "Top"), value("WINAPP", "Width"),
+                              value("WINAPP", "Height"));
+        EXPECT_TRUE(screen.contains(savedMain));
+        EXPECT_EQ(savedMain, normal);
+        EXPECT_TRUE(client.contains(QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"),
+                                          value("WINM", "Height"))));
+        for (const char* panel : {"WINC", "WINT", "WINR"})
+            EXPECT_TRUE(client.contains(QPoint(value(panel, "Left"), value(panel, "Top")))) << panel;
+    }
 }
 
 namespace {
