@@ -1,6 +1,7 @@
 #include "common/Common_utils.h"
 #include "platform/debuglog.h"
 #include "platform/version.h"
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -36,6 +37,42 @@ QString FormatLogLine(int level, const QString& category, const char* file, cons
     s += QString::fromUtf8(function ? function : "");
     s += QLatin1String(") ");
     return s;
+}
+
+QByteArray LogFunctionName(const char* prettyFunction)
+{
+    QByteArray name(prettyFunction ? prettyFunction : "");
+    // The anonymous namespace, as either compiler writes it.
+    for (const char* anonymous : {"(anonymous namespace)::", "{anonymous}::"})
+        name.replace(anonymous, "");
+    // The parameters and whatever follows them (a lambda's own parts, a
+    // const): from the first parenthesis on. A clang lambda is
+    // "auto Class::Method(...)::(anonymous class)::operator()() const".
+    const qsizetype open = name.indexOf('(');
+    if (open >= 0)
+        name.truncate(open);
+    // The return type: up to the last blank outside template brackets.
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if (c == ' ' && depth <= 0)
+            start = i + 1;
+    }
+    name = name.mid(start);
+    // The namespaces: leading parts that begin with a small letter.
+    QList<QByteArray> parts = name.split(':');
+    parts.removeAll(QByteArray());
+    auto isNamespace = [](const QByteArray& part) {
+        return !part.isEmpty() && std::islower(static_cast<unsigned char>(part.at(0)));
+    };
+    while (parts.size() > 1 && isNamespace(parts.front()))
+        parts.removeFirst();
+    return parts.join("::");
 }
 
 namespace {

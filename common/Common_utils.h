@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,13 @@ void WriteLog(int level, const QString& category, const char* file, const char* 
 // The log line as WriteLog builds it (for tests and for callers that show it).
 QString FormatLogLine(int level, const QString& category, const char* file, const char* function, int line,
                       const QString& text);
+
+// "Class::Method" of the compiler's full name of a function
+// (__PRETTY_FUNCTION__), as a log line names it: without the return type,
+// the namespaces (the leading parts that begin with a small letter, and the
+// anonymous one), the parameters and what a lambda inside the function adds;
+// a free function keeps its name alone.
+QByteArray LogFunctionName(const char* prettyFunction);
 
 // The suite folder: registry value VelstraDir under Software/Morvek; when
 // empty, the program's own folder if Belvane.ini lies beside it, else the
@@ -45,3 +53,10 @@ QString CopyText(const QString& text);
 // Logs with the caller's file and line; `func` is "Class::Method" as the log shows it.
 #define VLOG(level, category, func, text) \
     ::velstra::WriteLog((level), (category), __FILE__, (func), __LINE__, (text))
+
+// Logs with the caller's own file, line and function: a helper that logs for
+// others is a macro over this one, so that each line names where it was
+// written.
+#define VLOG_HERE(level, category, text)                                                       \
+    ::velstra::WriteLog((level), (category), __FILE__,                                          \
+                        ::velstra::LogFunctionName(__PRETTY_FUNCTION__).constData(), __LINE__, (text))

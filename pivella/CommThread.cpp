@@ -28,6 +28,10 @@ constexpr const char* kErrModuleVersion = "#1001 error module version ";
 
 } // namespace
 
+// A status line of the session in the system's debug output, naming the
+// place that wrote it.
+#define SESSION_DEBUG(text) VLOG_HERE(velstra::LOG_DEBUG, kSessionCategory, (text))
+
 TCommThread::TCommThread(TSessionSetup setup, TSessionData& data) : m_setup(std::move(setup)), m_data(data)
 {
     RunItem = [this](int item) { return ExchangeItem(item); };
@@ -73,11 +77,6 @@ void TCommThread::Join()
 {
     if (m_thread.joinable())
         m_thread.join();
-}
-
-void TCommThread::Debug(const QString& text) const
-{
-    VLOG(velstra::LOG_DEBUG, kSessionCategory, "TForm2::StartSession", text);
 }
 
 // ---- what the window shows ----
@@ -328,20 +327,20 @@ int TCommThread::HardwareAndHandshake()
     uint32_t length = 0, status = 0;
     int deviceType = 0;
     if (Request(kCmdHwInfo, nullptr, 0, hw.data(), static_cast<uint32_t>(kHwDescSize), &length, &status) != 0) {
-        Debug(QStringLiteral("--- HWINFO: Old hardware ---"));
+        SESSION_DEBUG(QStringLiteral("--- HWINFO: Old hardware ---"));
         deviceType = 0;
         // A device that did not answer left the link down.
         if (m_setup.link && !m_setup.link->IsConnected())
             SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_startStop);
     } else if (length != kHwDescSize || status != 0) {
-        Debug(QStringLiteral("--- HWINFO: Wrong size (old hardware?) ---"));
+        SESSION_DEBUG(QStringLiteral("--- HWINFO: Wrong size (old hardware?) ---"));
         deviceType = velstra::c_DeviceTypeOldHardware;
     } else {
         THwInfo info;
         DecodeHwInfo(hw.data(), hw.size(), info);
         deviceType = info.deviceType;
-        Debug(QString::asprintf("--- HWINFO: Name: %s, Type: %.4X ---", info.name.toUtf8().constData(),
-                                info.deviceType));
+        SESSION_DEBUG(QString::asprintf("--- HWINFO: Name: %s, Type: %.4X ---", info.name.toUtf8().constData(),
+                                        info.deviceType));
         if (!LanguageAvailable(info.languageMask, LangCode())) {
             CommEnd();
             Box(m_setup.firmName, GetLangText(44));
@@ -351,19 +350,19 @@ int TCommThread::HardwareAndHandshake()
     if (deviceType != 0) {
         velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, m_setup.suiteDir);
         if (!settings.WriteInteger(velstra::BelvaneIni::Device, deviceType))
-            VLOG(velstra::LOG_WARNING, kSessionCategory, "TForm2::StartSession",
-                 QStringLiteral("Unable to store the device type in ") + settings.FileName());
+            VLOG_HERE(velstra::LOG_WARNING, kSessionCategory,
+                      QStringLiteral("Unable to store the device type in ") + settings.FileName());
     }
     velstra::Post(TCommThread_relook);
 
     // The handshake: a challenge, then the answer.
     std::vector<uint8_t> work(kWorkBufferSize, 0);
     if (Request(kCmdHandshake, nullptr, 0, work.data(), kWorkBufferSize, &length, &status) != 0) {
-        Debug(QStringLiteral("--- SEED: Old hardware ---"));
+        SESSION_DEBUG(QStringLiteral("--- SEED: Old hardware ---"));
         if (m_setup.link && !m_setup.link->IsConnected())
             SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_startStop);
     } else if (status != 0 || length < velstra::kHandshakeChallengeSize) {
-        Debug(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
+        SESSION_DEBUG(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
     } else {
         velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, m_setup.suiteDir);
         const QByteArray key = velstra::LoadHandshakeKey(settings.FileName());
@@ -635,25 +634,15 @@ int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
     packet_desc_t rep = velstra::MakeReply(m_screenReply.data(), static_cast<uint32_t>(m_screenReply.size()));
     if (link->StartTask(&req, &rep) != 0)
         return -1;
-    const int64_t sent = velstra::classic::SteadyMs();
-    // The user left the screen (or the window): the reply under way is
-    // waited for as long as the device usually takes and a good deal more,
-    // so that the way out reaches a slow device. A reply that runs over that
-    // comes from a device that stalled or trickles: it is not waited for any
-    // longer, however slowly it still comes in.
-    const int64_t allowance = m_replyPace.LeaveAllowanceMs(m_setup.leaveGraceMs, m_setup.leavePaceFactor);
+    // A way out pressed on the screen changes nothing here: the reply is
+    // waited for under the session's own limits, and a healthy device's
+    // reply, however slow, is taken as it would be without the press. Only
+    // an end request that has waited its limit gives the reply up early.
     auto givenUp = [&] {
-        const int64_t asked = m_data.leaveAskedMs.load();
-        const int64_t now = velstra::classic::SteadyMs();
-        const bool stalled = asked >= 0 && now >= std::max(asked, sent + allowance);
-        if (stalled || EndOverdue()) {
-            Debug(QStringLiteral("--- RunItem: the device's next screen is given up (the user left, the reply "
-                                 "took %1 ms, the device's usual pace %2 ms) ---")
-                      .arg(now - sent)
-                      .arg(m_replyPace.UsualMs()));
-            return true;
-        }
-        return false;
+        if (!EndOverdue())
+            return false;
+        SESSION_DEBUG(QStringLiteral("--- RunItem: the device's next screen is given up (the session is ending) ---"));
+        return true;
     };
     int32_t state = velstra::classic::TASK_BUSY;
     if (Pause(m_setup.answerPauseMs)) {
@@ -667,7 +656,6 @@ int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
     }
     if (state == velstra::classic::TASK_DONE) {
         replyLength = std::min<uint32_t>(rep.Datalen, static_cast<uint32_t>(m_screenReply.size()));
-        m_replyPace.Add(velstra::classic::SteadyMs() - sent);
         return 0;
     }
     // Failed, unanswered or asked to end: the link lets go of the record
@@ -678,12 +666,8 @@ int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
 
 int TCommThread::FetchScreen(uint32_t command, uint8_t* data, uint32_t length, uint32_t& replyLength)
 {
-    const int64_t sent = velstra::classic::SteadyMs();
-    const int r = Request(command, data, length, m_screenReply.data(), static_cast<uint32_t>(m_screenReply.size()),
-                          &replyLength);
-    if (r == 0 && command == kCmdScreen)
-        m_replyPace.Add(velstra::classic::SteadyMs() - sent);
-    return r;
+    return Request(command, data, length, m_screenReply.data(), static_cast<uint32_t>(m_screenReply.size()),
+                   &replyLength);
 }
 
 int TCommThread::ExchangeItem(int item)
@@ -696,7 +680,6 @@ int TCommThread::ExchangeItem(int item)
     m_data.runningItem = item;
     m_data.chosenItem = -1;
     m_data.screenCount = 0;
-    m_data.leaveAskedMs = -1;
     if (item == kClosingTag)
         return ClosingItem();
 
@@ -726,7 +709,7 @@ int TCommThread::ExchangeItem(int item)
         if (length != kItemEndLength && EndOverdue()) {
             // Asked to end, and the procedure has not ended since: the
             // session ends without it.
-            Debug(QStringLiteral("--- RunItem: the procedure did not end after the end request ---"));
+            SESSION_DEBUG(QStringLiteral("--- RunItem: the procedure did not end after the end request ---"));
             return -1;
         }
         if (length == kItemEndLength) {
@@ -738,7 +721,7 @@ int TCommThread::ExchangeItem(int item)
             // a row end the item (the window never gets a record the device
             // did not send).
             if (emptyBefore) {
-                Debug(QStringLiteral("--- RunItem: two empty replies ---"));
+                SESSION_DEBUG(QStringLiteral("--- RunItem: two empty replies ---"));
                 return -1;
             }
             emptyBefore = true;
@@ -761,11 +744,6 @@ int TCommThread::ExchangeItem(int item)
         uint32_t next = 0;
         if (AnswerScreen(length, next) != 0)
             return -1;
-        // The device has answered a record shown after a way out was
-        // pressed: that press has reached it.
-        int64_t asked = m_data.leaveAskedMs.load();
-        if (asked >= 0 && m_data.screenCount.load() > m_data.leaveAfterRecord.load())
-            m_data.leaveAskedMs.compare_exchange_strong(asked, -1);
         length = next;
     }
 }

@@ -115,12 +115,10 @@ struct TSessionSetup {
     int answerPolls = 501;         // looks at an answer's task (a poll period after each busy one)
     int closingLimitMs = 10000;    // the closing item waits this long for the module's end; an end
                                    // request waits this long for the running procedure's end
-    // A way out pressed on a screen: the reply under way is waited for at
-    // the device's usual pace (TReplyPace), leaveGraceMs plus leavePaceFactor
-    // times its usual reply time from the reply's request, and given up only
-    // after that: the device has stalled or trickles far slower than it did.
-    int leaveGraceMs = 3000;
-    int leavePaceFactor = 4;
+    // A way out pressed on a screen (Back, On/Off of a running test) changes
+    // nothing in the wait for the reply under way: it is waited for under the
+    // limits above (answerPauseMs, then answerPolls looks), as any reply is,
+    // and the key goes to the device with the answer to the next record.
     QString firmName;              // caption of the language box
 };
 
@@ -145,12 +143,6 @@ struct TSessionData {
     std::atomic<uint32_t> itemKind{0};
     std::atomic<int> screenCount{0};
     std::atomic<uint32_t> screenLength{0};
-    // A way out (Back) pressed on a screen: when (steady ms, -1 none) and the
-    // number of the record shown then (screenCount counts from 1). Cleared
-    // when the device has answered a record shown after the press. While it
-    // is set, a reply that runs far over the device's usual pace is given up.
-    std::atomic<int64_t> leaveAskedMs{-1};
-    std::atomic<int> leaveAfterRecord{0};
 };
 
 class TCommThread {
@@ -226,7 +218,6 @@ private:
     // for the next record: 0 with its length, -1 on any failure.
     int AnswerScreen(uint32_t length, uint32_t& replyLength);
     bool Pause(int ms);
-    void Debug(const QString& text) const;
     // Asked to end or to end the session: no new failure is shown.
     bool Leaving() const { return m_terminate.load() || m_endAsked.load(); }
     // An end request waited for the running procedure long enough.
@@ -249,11 +240,8 @@ private:
     int m_keyState = kKeyNone;   // the last key taken
     bool m_backVisible = false;
     bool m_okVisible = false;
-    // The time of the session's recent screen replies.
-    TReplyPace m_replyPace;
     // A plain request of the screen exchange into its reply buffer (the
-    // item's start, a screen fetched without an answer); a screen reply
-    // (command 100) counts for the pace.
+    // item's start, a screen fetched without an answer).
     int FetchScreen(uint32_t command, uint8_t* data, uint32_t length, uint32_t& replyLength);
     // The reply buffer of the screen exchange (one for the worker's life).
     std::vector<uint8_t> m_screenReply = std::vector<uint8_t>(kScreenRecordSize, 0);

@@ -9,9 +9,10 @@ namespace pivella {
 namespace {
 
 // The three tables hold the same numbers, each once, in number order; the
-// English texts are the reference wording. \n is a line break; %d is filled
-// in by the caller. Several Polish rows keep the English text, as the
-// starter has always shown them.
+// English texts are the reference wording. \n is a line break; %d (and %1
+// in text 170, a file's path) is filled in by the caller. Several Polish
+// rows keep the English text, as the starter has always shown them. The
+// texts from 170 on are this program's own additions to the classic set.
 
 const lang_text_t TableCzech[] = {
     {0, "Připojte zařízení..."},
@@ -177,6 +178,7 @@ const lang_text_t TableCzech[] = {
     {160, "Načítání slovníku..."},
     {161, "Autodetekce dokončena!"},
     {162, "Nelze vytvořit dočasný soubor!"},
+    {170, "Zvolený název patří složce:\n\n%1\n\nSoubor pod ním nelze uložit, zvolte prosím jiný název."},
     {-1, nullptr},
 };
 
@@ -345,6 +347,7 @@ const lang_text_t TableEnglish[] = {
     {160, "Loading dictionary..."},
     {161, "Autodetect completed!"},
     {162, "Unable to create temporary file!"},
+    {170, "Selected name belongs to a folder:\n\n%1\n\nThe file cannot be saved under it, please choose another name."},
     {-1, nullptr},
 };
 
@@ -513,6 +516,7 @@ const lang_text_t TablePolish[] = {
     {160, "Wczytywanie słownika..."},
     {161, "Autodetekcja zakończona!"},
     {162, "Nie można utworzyć pliku tymczasowego!"},
+    {170, "Wybrana nazwa należy do folderu:\n\n%1\n\nNie można pod nią zapisać pliku, wybierz inną nazwę."},
     {-1, nullptr},
 };
 

@@ -27,10 +27,9 @@ const QString kDownloadCategory = QStringLiteral("Starter");
 inline constexpr velstra::TMessage<> TMenuDownload_dictsLoaded{"TMenuDownload_dictsLoaded"};
 inline constexpr velstra::TMessage<QStringList> TMenuDownload_dictMessage{"TMenuDownload_dictMessage"};
 
-void Debug(const QString& text)
-{
-    VLOG(velstra::LOG_DEBUG, kDownloadCategory, "TForm1::Timer1Timer", text);
-}
+// A status line of the menu download in the system's debug output, naming
+// the place that wrote it.
+#define DOWNLOAD_DEBUG(text) VLOG_HERE(velstra::LOG_DEBUG, kDownloadCategory, (text))
 
 // A zero-terminated text within [off, off + max) of the descriptor.
 QString DescText(const uint8_t* d, size_t off, size_t max)
@@ -246,20 +245,21 @@ void TMenuDownload::Online()
 void TMenuDownload::AfterHwInfo(int result)
 {
     if (result != 0) {
-        Debug(QStringLiteral("--- HWINFO: Old hardware ---"));
+        DOWNLOAD_DEBUG(QStringLiteral("--- HWINFO: Old hardware ---"));
         m_deviceType = velstra::c_DeviceTypeOldHardware;
         ConnectAgainThen([this] { AfterDeviceChecks(); });
         return;
     }
     const size_t length = std::min<size_t>(m_reply.Datalen, kHwDescSize);
     if (m_reply.Datalen != kHwDescSize || m_reply.Status != 0 || !DecodeHwInfo(m_work.data(), length, m_hw)) {
-        Debug(QStringLiteral("--- HWINFO: Wrong size (old hardware?) ---"));
+        DOWNLOAD_DEBUG(QStringLiteral("--- HWINFO: Wrong size (old hardware?) ---"));
         m_deviceType = 0;
         AfterDeviceChecks();
         return;
     }
     m_deviceType = m_hw.deviceType;
-    Debug(QString::asprintf("--- HWINFO: Name: %s, Type: %.4X ---", m_hw.name.toUtf8().constData(), m_hw.deviceType));
+    DOWNLOAD_DEBUG(
+        QString::asprintf("--- HWINFO: Name: %s, Type: %.4X ---", m_hw.name.toUtf8().constData(), m_hw.deviceType));
     m_view->SetWindowCaption(QStringLiteral("Starter v") + ProgramVersion + QStringLiteral("   ") + m_hw.name +
                              QLatin1Char(' ') + m_hw.secondText + QLatin1Char(' ') + GetLangText(55));
     if (!LanguageAvailable(m_hw.languageMask, LangCode())) {
@@ -283,8 +283,8 @@ void TMenuDownload::AfterDeviceChecks()
     // A known device type is stored in Belvane.ini for the other programs.
     if (m_deviceType != 0) {
         if (!m_settings.WriteInteger(velstra::BelvaneIni::Device, m_deviceType))
-            VLOG(velstra::LOG_WARNING, kDownloadCategory, "TForm1::Timer1Timer",
-                 QStringLiteral("Unable to store the device type in ") + m_settings.FileName());
+            VLOG_HERE(velstra::LOG_WARNING, kDownloadCategory,
+                      QStringLiteral("Unable to store the device type in ") + m_settings.FileName());
     }
     m_view->DeviceTypeChanged();
     Handshake();
@@ -300,12 +300,12 @@ void TMenuDownload::Handshake()
 void TMenuDownload::AfterSeed(int result)
 {
     if (result != 0) {
-        Debug(QStringLiteral("--- SEED: Old hardware ---"));
+        DOWNLOAD_DEBUG(QStringLiteral("--- SEED: Old hardware ---"));
         ConnectAgainThen([this] { ReadHeader(); });
         return;
     }
     if (m_reply.Status != 0 || m_reply.Datalen < velstra::kHandshakeChallengeSize) {
-        Debug(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
+        DOWNLOAD_DEBUG(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
         ReadHeader();
         return;
     }
@@ -376,8 +376,8 @@ void TMenuDownload::AfterMenu(int result)
     m_view->ShowLoadPanel(false);
     QString error;
     if (!velstra::MenuCacheFile::Write(MenuCacheFile(), m_menuStamp, m_menuBuffer.data(), m_menuRealSize, &error))
-        VLOG(velstra::LOG_WARNING, kDownloadCategory, "TForm1::Timer1Timer",
-             QStringLiteral("Unable to write the menu cache: ") + error);
+        VLOG_HERE(velstra::LOG_WARNING, kDownloadCategory,
+                  QStringLiteral("Unable to write the menu cache: ") + error);
     Parse();
 }
 

@@ -11,27 +11,6 @@ constexpr size_t kHeaderWords[] = {kScreenAnswer, kScreenFlags, kScreenStatus, k
                                    kScreenItemCount};
 }
 
-void TReplyPace::Add(int64_t ms)
-{
-    m_ms[m_next] = std::max<int64_t>(0, ms);
-    m_next = (m_next + 1) % kKept;
-    m_count = std::min(m_count + 1, kKept);
-}
-
-int64_t TReplyPace::UsualMs() const
-{
-    if (m_count == 0)
-        return 0;
-    std::vector<int64_t> sorted(m_ms.begin(), m_ms.begin() + static_cast<std::ptrdiff_t>(m_count));
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[m_count / 2];
-}
-
-int64_t TReplyPace::LeaveAllowanceMs(int graceMs, int factor) const
-{
-    return std::max(0, graceMs) + static_cast<int64_t>(std::max(0, factor)) * UsualMs();
-}
-
 void ScreenHeaderToHost(uint8_t* record)
 {
     for (size_t o : kHeaderWords) {

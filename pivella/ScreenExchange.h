@@ -9,7 +9,6 @@
 // Also the table of screen kinds and their routines, and the autodetection
 // result that the main window takes over after a session.
 #include <QString>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -73,34 +72,6 @@ TScreenRoutine ScreenRoutineFor(uint32_t kind);
 
 // The box of a screen kind outside the table.
 inline constexpr const char* kUnknownScreenText = "Neznamy typ graficke funkce Ovira";
-
-// ---- the device's pace ----
-
-// How long the device takes for its screen replies in this session: the
-// last few complete replies, each from the request to its complete reply.
-// A way out pressed on a screen waits for the reply under way as long as
-// the device usually takes and a good deal more, so that a slow but healthy
-// device (a K-line control unit needs 0.5 to 2 s a screen) gets the key; a
-// reply that runs far over that is stalled or trickling and is given up.
-class TReplyPace {
-public:
-    static constexpr size_t kKept = 5;
-    // A complete reply that took `ms` (negative counts as 0).
-    void Add(int64_t ms);
-    // The replies kept (at most kKept, the newest ones).
-    size_t Count() const { return m_count; }
-    // The usual time of a reply: the median of the kept ones (the slower of
-    // the middle two for an even count); 0 without any.
-    int64_t UsualMs() const;
-    // How long a reply may take, from its request, once a way out is
-    // pressed: graceMs plus factor times the usual time.
-    int64_t LeaveAllowanceMs(int graceMs, int factor) const;
-
-private:
-    std::array<int64_t, kKept> m_ms{};
-    size_t m_count = 0;
-    size_t m_next = 0;
-};
 
 // ---- the autodetection result (the reply of command 80) ----
 

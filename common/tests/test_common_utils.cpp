@@ -34,6 +34,38 @@ TEST(WriteLog, BuildsTheLineAndHandsItToTheDebugLog)
     EXPECT_TRUE(FormatLogLine(LOG_INFO, "BT", "f", "g", 1, "x").startsWith("INFO: BT: "));
 }
 
+// The function a log line names, from the full names both compilers give.
+TEST(WriteLog, NamesTheFunctionAsClassAndMethod)
+{
+    struct Case { const char* pretty; const char* name; };
+    const Case cases[] = {
+        {"int pivella::TCommThread::HardwareAndHandshake()", "TCommThread::HardwareAndHandshake"},
+        {"void pivella::TForm2Results::FileChosen(const QString &)", "TForm2Results::FileChosen"},
+        // A lambda inside a method, as clang and GCC write it.
+        {"auto pivella::TCommThread::AnswerScreen(uint32_t, uint32_t &)::(anonymous class)::operator()() const",
+         "TCommThread::AnswerScreen"},
+        {"pivella::TCommThread::AnswerScreen(uint32_t, uint32_t&)::<lambda()>", "TCommThread::AnswerScreen"},
+        // A free function in an anonymous namespace keeps its name alone.
+        {"void pivella::(anonymous namespace)::Note(const QString &)", "Note"},
+        {"void pivella::{anonymous}::Note(const QString&)", "Note"},
+        {"pivella::TForm1::TForm1(TForm1Options, QWidget *)", "TForm1::TForm1"},
+        {"std::vector<int, std::allocator<int> > velstra::CZV_Menu::Ids() const", "CZV_Menu::Ids"},
+        {"int main(int, char **)", "main"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LogFunctionName(c.pretty), QByteArray(c.name)) << c.pretty;
+
+    // A line written here names this file, this line and this test.
+    testsupport::LogCapture log;
+    const int line = __LINE__ + 1;
+    VLOG_HERE(LOG_DEBUG, "HERE", QStringLiteral("x"));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().at(0), QStringLiteral("DEBUG: HERE: x   (in common/tests/test_common_utils.cpp (%1): "
+                                                "WriteLog_NamesTheFunctionAsClassAndMethod_Test::TestBody) ")
+                                     .arg(line));
+}
+
 TEST(ProgramVersion, FormatsMajorAndTwoDigitMinor)
 {
     EXPECT_EQ(FormatProgramVersion((5u << 16) | 3), "5.03");

@@ -7,6 +7,7 @@
 #include "pivella/CommThread.h"
 #include "pivella/Lang.h"
 #include "pivella/tests/devsim_child.h"
+#include "pivella/tests/log_source.h"
 #include "testsupport/message_recorder.h"
 #include "testsupport/testsupport.h"
 
@@ -79,6 +80,7 @@ const char* const kAll[] = {"TCommThread_panel1", "TCommThread_spin",   "TCommTh
 
 TEST_F(PivellaCommThread, ReachesTheMenuPollsAndEndsOnTerminate)
 {
+    testsupport::LogCapture log;
     std::vector<TMenuEntries> menus;
     testsupport::MessageRecorder window(kAll, [&](velstra::TObject* o, testsupport::RecordedMessage& m) {
         if (auto* c = velstra::ObjectAs<velstra::TSendObject<TPanel1Change>>(o)) {
@@ -102,6 +104,13 @@ TEST_F(PivellaCommThread, ReachesTheMenuPollsAndEndsOnTerminate)
     EXPECT_EQ(menus.back().back().tag, 99);
     EXPECT_EQ(menus.back().back().caption, QStringLiteral("Quit communication"));
     EXPECT_EQ(window.count(QStringLiteral("TCommThread_beep")), 1);
+    // The session's status lines name the place that wrote each.
+    const QStringList lines = pivella_test::ExpectEachLineNamesItsSource(log.lines(), QStringLiteral("SESSION"));
+    const QStringList hw = lines.filter(QStringLiteral("--- HWINFO: Name: "));
+    ASSERT_EQ(hw.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    pivella_test::ExpectNamesItsSource(hw.front(), QStringLiteral("--- HWINFO: Name: "));
+    EXPECT_TRUE(hw.front().contains(QStringLiteral("(in pivella/CommThread.cpp (")));
+    EXPECT_TRUE(hw.front().endsWith(QStringLiteral("): TCommThread::HardwareAndHandshake) ")));
 
     const size_t polls = Polls();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Polls() >= polls + 3; }, 60000));

@@ -111,15 +111,16 @@ TEST(PivellaLang, PluralFormsKeepThePolishBlanks)
 
 TEST(PivellaLang, TablesHoldTheSameNumbersOnce)
 {
+    // 0 to 162 less a few unused numbers, and 170 (a save over a folder).
     const std::set<int> cz = Numbers(LangTable(0));
-    EXPECT_EQ(cz.size(), 161u);
+    EXPECT_EQ(cz.size(), 162u);
     EXPECT_EQ(Numbers(LangTable(1)), cz);
     EXPECT_EQ(Numbers(LangTable(2)), cz);
     for (int t = 0; t < 3; ++t) {
         int count = 0;
         for (const lang_text_t* e = LangTable(t); e->number != -1; ++e)
             ++count;
-        EXPECT_EQ(count, 161) << "duplicate number in table " << t;
+        EXPECT_EQ(count, 162) << "duplicate number in table " << t;
     }
 }
 

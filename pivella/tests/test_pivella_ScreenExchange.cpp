@@ -1,6 +1,5 @@
 // The screen record's header conversion, the item limit handed to the
-// screens, the kind table, the device's reply pace and the autodetection
-// result's bounds.
+// screens, the kind table and the autodetection result's bounds.
 #include "common/byte_order.h"
 #include "pivella/ScreenExchange.h"
 
@@ -65,38 +64,6 @@ TEST(PivellaScreenExchange, KindTable)
     };
     for (const auto& [kind, routine] : cases)
         EXPECT_EQ(ScreenRoutineFor(kind), routine) << std::hex << kind;
-}
-
-// The pace a way out waits at: the median of the last five replies, so that
-// one stray slow or fast reply does not move it, and a device that has
-// become slow for good moves it within three replies.
-TEST(PivellaScreenExchange, ReplyPaceIsTheMedianOfTheRecentReplies)
-{
-    struct Case {
-        const char* what;
-        std::vector<int64_t> replies;
-        int64_t usual;
-        int64_t allowance;   // grace 3000, factor 4
-    };
-    const Case cases[] = {
-        {"no reply yet: the grace alone", {}, 0, 3000},
-        {"one reply", {800}, 800, 6200},
-        {"the slower middle of two", {400, 1200}, 1200, 7800},
-        {"a K-line device", {1500, 900, 2000, 1100, 1300}, 1300, 8200},
-        {"one stalled reply among fast ones", {100, 100, 25000, 120, 110}, 110, 3440},
-        {"only the last five count", {30000, 30000, 30000, 200, 200, 200, 200, 200}, 200, 3800},
-        {"a device that became slow", {100, 100, 100, 2000, 2000, 2000}, 2000, 11000},
-        {"a negative time counts as none", {-50}, 0, 3000},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TReplyPace pace;
-        for (int64_t ms : c.replies)
-            pace.Add(ms);
-        EXPECT_EQ(pace.Count(), std::min(c.replies.size(), TReplyPace::kKept));
-        EXPECT_EQ(pace.UsualMs(), c.usual);
-        EXPECT_EQ(pace.LeaveAllowanceMs(3000, 4), c.allowance);
-    }
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "pivella/Lang.h"
 #include "pivella/MenuDownload.h"
 #include "pivella/tests/devsim_child.h"
+#include "pivella/tests/log_source.h"
 #include "pivella/tests/suite_ini.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport.h"
@@ -357,6 +358,7 @@ TEST_F(PivellaDownload, DescriptorOfTheWrongSizeLeavesTheSettingsAlone)
 
 TEST_F(PivellaDownload, OldDeviceWithoutDescriptorIs261AndWithoutChallengeGetsNoAnswer)
 {
+    testsupport::LogCapture log;
     StartSim({{"ovira-ver", "11"}, {"hwdesc-silent", "1"}});
     ASSERT_TRUE(RunFrom(sim->port()));
     EXPECT_EQ(run->DeviceType(), 261);
@@ -371,6 +373,14 @@ TEST_F(PivellaDownload, OldDeviceWithoutDescriptorIs261AndWithoutChallengeGetsNo
     ASSERT_TRUE(RunFrom(sim->port()));
     EXPECT_TRUE(view.done.has_value());
     EXPECT_EQ(sim->count(8), 1u);   // the challenge only
+
+    // Each status line of the download names the place that wrote it.
+    const QStringList lines = pivella_test::ExpectEachLineNamesItsSource(log.lines(), QStringLiteral("Starter"));
+    for (const char* text : {"--- HWINFO: Old hardware ---", "--- SEED: Status error (old hardware?) ---"}) {
+        const QStringList found = lines.filter(QLatin1String(text));
+        ASSERT_FALSE(found.isEmpty()) << text << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+        pivella_test::ExpectNamesItsSource(found.front(), QLatin1String(text));
+    }
 }
 
 TEST_F(PivellaDownload, NoDeviceRetriesAndGoesOfflineFromTheFourthAttempt)

@@ -189,9 +189,11 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
     m_mutex = std::make_unique<platform::TNamedMutex>(QStringLiteral("Morvek Starter"));
     if (m_mutex->AlreadyExists()) {
         m_blocked = true;
+        // The running starter's window is likely in front: the box comes
+        // above it, so that the user sees why nothing else opens.
         OpenBox(TBoxKind::Warning, QStringLiteral("Chyba/Error"),
                 QStringLiteral("Application still running!!\nAplikace je již spuštěna!!"), false,
-                [this] { ExitProgram(0); });
+                [this] { ExitProgram(0); }, true);
         return;
     }
 
@@ -245,7 +247,7 @@ TForm1::TForm1(TForm1Options options, QWidget* parent) : QMainWindow(parent), m_
     m_dict->LangText = GetLangText;
     m_menu->LangText = GetLangText;
     m_menu->Notice = [](const QString& caption, const QString& text) {
-        VLOG(velstra::LOG_WARNING, kStarterCategory, "CZV_Menu", caption + QStringLiteral(": ") + text);
+        VLOG_HERE(velstra::LOG_WARNING, kStarterCategory, caption + QStringLiteral(": ") + text);
     };
     m_download = new TMenuDownload(this, m_comm, settings, m_starterFolder, m_menu.get(), m_dict.get(), this);
     if (m_options.timing)
@@ -584,8 +586,8 @@ void TForm1::LoadWindowSettings()
                                                                              : m_options.suiteDir);
     m_starterFolder = m_suiteFolder + QStringLiteral("Starter/");
     if (!QDir().mkpath(m_starterFolder))
-        VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::LoadWindowSettings",
-             QStringLiteral("Unable to create ") + m_starterFolder);
+        VLOG_HERE(velstra::LOG_WARNING, kStarterCategory,
+                  QStringLiteral("Unable to create ") + m_starterFolder);
 
     // The placement, kept on the work area.
     using velstra::SuiteRegistry::PlacementPart;
@@ -815,8 +817,8 @@ void TForm1::FormClose()
         // The link ends a transfer at its next step once asked; its time-outs bound the rest.
         const int bound = (kSendTimeout + kRecvTimeout) * 10 + 2000;
         if (!m_link->WaitFor(bound))
-            VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::FormClose",
-                 QStringLiteral("The link thread did not end within %1 ms").arg(bound));
+            VLOG_HERE(velstra::LOG_WARNING, kStarterCategory,
+                      QStringLiteral("The link thread did not end within %1 ms").arg(bound));
     }
     if (m_download)
         m_download->JoinWorker();
@@ -1224,7 +1226,7 @@ void TForm1::SetWindowCaption(const QString& caption)
 }
 
 QMessageBox* TForm1::OpenBox(TBoxKind kind, const QString& caption, const QString& text, bool owned,
-                             std::function<void()> closed)
+                             std::function<void()> closed, bool above)
 {
     auto* box = new QMessageBox(owned ? this : nullptr);
     box->setObjectName(QStringLiteral("StarterBox"));
@@ -1239,7 +1241,13 @@ QMessageBox* TForm1::OpenBox(TBoxKind kind, const QString& caption, const QStrin
     velstra::FitWholeTitle(box);
     if (closed)
         connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) { closed(); });
+    if (above)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->open();
+    if (above) {
+        box->raise();
+        box->activateWindow();
+    }
     return box;
 }
 
@@ -1378,8 +1386,8 @@ void TForm1::SessionFinished()
         e.ecuId = m_sessionChoice.ecu;
         e.moduleSerial = m_sessionChoice.moduleSerial;
         if (!AddToHistory(HistoryFile(), e))
-            VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::btnStartClick",
-                 QStringLiteral("Unable to store the history in ") + HistoryFile());
+            VLOG_HERE(velstra::LOG_WARNING, kStarterCategory,
+                      QStringLiteral("Unable to store the history in ") + HistoryFile());
     }
     // The autodetection result of the session's last menu state.
     const TAutodetectResult detected = ReadAutodetectResult(m_sessionForm->MenuUpdateReply());
@@ -1437,8 +1445,8 @@ void TForm1::btnLastUsedClick()
 void TForm1::mnuDelHistoryClick()
 {
     if (!DeleteHistory(HistoryFile()))
-        VLOG(velstra::LOG_WARNING, kStarterCategory, "TForm1::mnuDelHistoryClick",
-             QStringLiteral("Unable to delete the history in ") + HistoryFile());
+        VLOG_HERE(velstra::LOG_WARNING, kStarterCategory,
+                  QStringLiteral("Unable to delete the history in ") + HistoryFile());
     lastUsedRow->hide();
 }
 

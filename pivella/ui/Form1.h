@@ -205,9 +205,11 @@ private:
     void LoadWindowSettings();
     void FormClose();
     void ClearTiles();
-    // A box without a nested loop; owner: this window or none.
+    // A box without a nested loop; owner: this window or none. `above`: the
+    // box stays above other windows and asks to be the active one (another
+    // program's window may be in front).
     QMessageBox* OpenBox(TBoxKind kind, const QString& caption, const QString& text, bool owned,
-                         std::function<void()> closed);
+                         std::function<void()> closed, bool above = false);
 
     TForm1Options m_options;
     std::unique_ptr<platform::TNamedMutex> m_mutex;

@@ -636,15 +636,19 @@ void TForm2::AskLeave()
 {
     if (m_data.runningItem.load() < 0)
         return;
-    m_data.leaveAfterRecord = m_shownRecord;
-    m_data.leaveAskedMs = velstra::classic::SteadyMs();
     m_waitFromRecord = m_shownRecord;
     SetWaitingForDevice(true);
 }
 
 namespace {
-// The buttons that leave a screen.
-constexpr const char* kWayOutButtons[] = {"BitBtn3", "BitBtn4", "BitBtn51", "BitBtn61", "BitBtn71", "BitBtn81"};
+// The buttons that leave a screen, and those that print, save or copy what
+// the screen shows (a dialog of theirs would open over the screen that
+// comes back once the device has left this one).
+constexpr const char* kWaitDisabledButtons[] = {
+    "BitBtn3", "BitBtn4", "BitBtn51", "BitBtn61", "BitBtn71", "BitBtn81",               // way out
+    "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33",                          // fault list
+    "BitBtn41", "btnParamPrintDropDown", "BitBtn42", "btnCopyParams", "BitBtn43_log",   // parameters
+};
 } // namespace
 
 void TForm2::SetWaitingForDevice(bool on)
@@ -654,7 +658,7 @@ void TForm2::SetWaitingForDevice(bool on)
         lblWaitDevice->setText(GetLangText(124).trimmed());
         lblWaitDevice->show();
         // A screen routine may have enabled one again since: off again.
-        for (const char* name : kWayOutButtons) {
+        for (const char* name : kWaitDisabledButtons) {
             QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
             if (b && b->isEnabled()) {
                 b->setEnabled(false);

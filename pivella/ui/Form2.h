@@ -13,7 +13,9 @@
 // (the title bar, Alt+F4) is the user's wish to end the session: the window
 // stays and presses the way out of each screen the device shows (Back, or
 // On/Off of a running test), the worker then ends the session as the
-// closing item does and closes the window.
+// closing item does and closes the window. A start not yet done (up to the
+// main menu, the communication init's questions included) is given up as
+// Back on its status screen gives it up: the device is told nothing more.
 #include "pivella/ActuatorScreen.h"
 #include "pivella/CommThread.h"
 #include "pivella/DialogScreen.h"
@@ -271,13 +273,15 @@ private:
     std::unique_ptr<TParamPage> m_paramPage;
     void PlaceMenuItems();
     void FreeWorkerWhenDone();
-    // A Back of a screen was pressed: the worker waits for the reply under
-    // way at the device's pace (and gives it up when the device stalls); the
+    // A Back of a screen was pressed: the key goes to the device with the
+    // answer to the next record, which the worker waits for as it waits for
+    // any (the device's reply under way is not given up for the press); the
     // window shows that it waits for the device.
     void AskLeave();
     // While a way out waits for the device (from the press until the device
     // has answered a record that carried it, the item ends or panel 1
-    // shows): the way-out buttons are disabled and lblWaitDevice says so.
+    // shows): the way-out buttons and those that print, save or copy are
+    // disabled and lblWaitDevice says so; the window keeps answering.
     void SetWaitingForDevice(bool on);
     bool m_waitingDevice = false;
     int m_waitFromRecord = 0;

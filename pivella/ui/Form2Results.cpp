@@ -31,10 +31,9 @@ namespace {
 const QString kResultsCategory = QStringLiteral("RESULTS");
 constexpr int kLogTimeMs = 500;
 
-void ResultLog(int level, const char* function, const QString& text)
-{
-    velstra::WriteLog(level, kResultsCategory, "InitComm", function, 0, text);
-}
+// A line of the results in the system's debug output, naming the place
+// that wrote it.
+#define RESULT_LOG(level, text) VLOG_HERE((level), kResultsCategory, (text))
 
 velstra::TSaveErrLook PivellaSaveErrLook()
 {
@@ -208,7 +207,7 @@ TForm2Results::~TForm2Results()
     // The window is going: the head is written without touching it.
     QString error;
     if (m_log.IsOpen() && !m_log.Stop(&error))
-        ResultLog(velstra::LOG_ERROR, "TForm2::StopParamLog", error);
+        RESULT_LOG(velstra::LOG_ERROR, error);
 }
 
 QString TForm2Results::DataFolder() const
@@ -250,7 +249,7 @@ void TForm2Results::Start(velstra::ResultUnit unit, bool print, const QStringLis
             QString error;
             const QString copy = velstra::CreatePrintCopy(QStringLiteral("Pivella"), &error);
             if (copy.isEmpty()) {
-                ResultLog(velstra::LOG_ERROR, "TForm2::SaveResult", error);
+                RESULT_LOG(velstra::LOG_ERROR, error);
                 w.TempPrintFile.clear();
                 velstra::TMessageBoxSpec spec;
                 spec.text = GetLangText(162);
@@ -351,11 +350,35 @@ void TForm2Results::ChooseFile()
         this);
 }
 
+bool TForm2Results::FolderBox(const QString& file, std::function<void()> closed)
+{
+    if (!QFileInfo(file).isDir())
+        return false;
+    RESULT_LOG(velstra::LOG_ERROR, QStringLiteral("A folder has the chosen name: ") + file);
+    velstra::TMessageBoxSpec spec;
+    spec.text = GetLangText(170).arg(QDir::toNativeSeparators(file));
+    spec.caption = GetLangText(46);
+    spec.icon = QMessageBox::Critical;
+    spec.objectName = QStringLiteral("FolderNameBox");
+    velstra::AnswerHandler handler;
+    if (closed)
+        handler = [closed = std::move(closed)](int) { closed(); };
+    velstra::ShowMessageBox(m_window, spec, std::move(handler), this);
+    return true;
+}
+
 void TForm2Results::FileChosen(const QString& chosen)
 {
     if (!m_pending)
         return;
     const QString file = velstra::WithExtension(chosen, QStringLiteral(".err"));
+    // A folder is neither overwritten nor added to: the user is told so and
+    // chooses another name.
+    if (FolderBox(file, [this] {
+            if (m_pending)
+                ChooseFile();
+        }))
+        return;
     if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
         if (Write(file, false))
             m_window->LastSavedFile = file;
@@ -392,10 +415,13 @@ void TForm2Results::QuestionAnswered(int answer, const QString& file)
 
 bool TForm2Results::Write(const QString& file, bool append)
 {
+    // The last file may have been replaced by a folder since it was saved.
+    if (FolderBox(file, {}))
+        return false;
     QString error;
     if (velstra::WriteResultFile(file, m_pending->unit, append, &error))
         return true;
-    ResultLog(velstra::LOG_ERROR, "TForm2::WriteResultFile", error);
+    RESULT_LOG(velstra::LOG_ERROR, error);
     ErrorBox(error);
     return false;
 }
@@ -476,6 +502,8 @@ bool TForm2Results::StartLog(const QString& file)
     if (LogOpen())
         return false;
     TForm2& w = *m_window;
+    if (FolderBox(file, {}))
+        return false;
     ForcePauseUp();
     const std::vector<TResultRow> rows = w.ResultRows ? w.ResultRows() : std::vector<TResultRow>();
     const std::vector<velstra::ParamLogColumn> columns = m_logged.Start(rows);
@@ -487,7 +515,7 @@ bool TForm2Results::StartLog(const QString& file)
     if (!m_log.Start(file, velstra::TParamLog::Create::Replace, std::move(head), PivellaLogFormat(), columns,
                      &error)) {
         m_logged.Clear();
-        ResultLog(velstra::LOG_ERROR, "TForm2::BitBtn43_logClick", error);
+        RESULT_LOG(velstra::LOG_ERROR, error);
         ErrorBox(error);
         return false;
     }
@@ -500,7 +528,7 @@ bool TForm2Results::StartLog(const QString& file)
         l->show();
     }
     m_logTimer->start();
-    ResultLog(velstra::LOG_INFO, "TForm2::BitBtn43_logClick", QStringLiteral("Log started: ") + file);
+    RESULT_LOG(velstra::LOG_INFO, QStringLiteral("Log started: ") + file);
     return true;
 }
 
@@ -512,7 +540,7 @@ void TForm2Results::WriteLogRow()
     const std::vector<TResultRow> rows = w.ResultRows ? w.ResultRows() : std::vector<TResultRow>();
     QString error;
     if (!m_log.WriteRow(Clock() - m_logStart, m_logged.Values(rows), &error)) {
-        ResultLog(velstra::LOG_ERROR, "TForm2::ShowParameters", error);
+        RESULT_LOG(velstra::LOG_ERROR, error);
         StopLog();
         ErrorBox(error);
         return;
@@ -544,9 +572,9 @@ void TForm2Results::StopLog()
         l->hide();
     LockForLog(false);
     if (ok) {
-        ResultLog(velstra::LOG_INFO, "TForm2::BitBtn43_logClick", QStringLiteral("Log stopped, %1 rows").arg(m_log.Rows()));
+        RESULT_LOG(velstra::LOG_INFO, QStringLiteral("Log stopped, %1 rows").arg(m_log.Rows()));
     } else {
-        ResultLog(velstra::LOG_ERROR, "TForm2::BitBtn43_logClick", error);
+        RESULT_LOG(velstra::LOG_ERROR, error);
         ErrorBox(error);
     }
 }

@@ -94,6 +94,10 @@ private:
     void ForcePauseUp();
     QString DataFolder() const;
     void ErrorBox(const QString& text);
+    // A folder under the name chosen for a file: the box that says so in
+    // the program's words (`closed` runs when it closes); false when there
+    // is none.
+    bool FolderBox(const QString& file, std::function<void()> closed);
 
     TForm2* m_window;
     std::optional<Pending> m_pending;

@@ -182,6 +182,12 @@ Faults Server::faults() const
     return m_faults;
 }
 
+int Server::faultUses() const
+{
+    std::lock_guard<std::mutex> lock(m_faultMutex);
+    return m_faultUses;
+}
+
 void Server::setRate(int bytesPerS, int command)
 {
     m_rateCommand = command;

@@ -40,6 +40,10 @@ public:
     // Faults may be changed at any time; they apply from the next request.
     void setFaults(const Faults& faults);
     Faults faults() const;
+    // With a fault count (--fault-times): the requests the faults have been
+    // applied to since they were set, counted as each request arrives (a
+    // delayed request counts from the start of its delay).
+    int faultUses() const;
     // The byte-rate throttle (--rate, --rate-cmd) may be changed at any time
     // too: a reply starts to trickle when the throttle covers it as it
     // begins, and a trickling reply follows the throttle's changes from its

@@ -1,5 +1,6 @@
 // The session's link with a record of what was asked of it, for Pivella's
-// session window tests: ping switches and the commands of the tasks, in order.
+// session window tests: ping switches and the commands of the tasks, in
+// order, and how the worker looked at the task it started last.
 #pragma once
 
 #include "pivella/StarterLink.h"
@@ -8,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pivella::test {
@@ -18,7 +21,10 @@ public:
     explicit RecordingLink(std::unique_ptr<IStarterLink> inner) : m_inner(std::move(inner)) {}
     void SetRemoteHost(const QString& h, const QString& p) override { m_inner->SetRemoteHost(h, p); }
     void SetSendTimeout(int32_t t) override { m_inner->SetSendTimeout(t); }
-    void SetRecvTimeout(int32_t t) override { m_inner->SetRecvTimeout(t); }
+    // A test may give the device more room than the program's receive
+    // time-out (units of 10 ms; 0: the program's own).
+    int32_t minRecvTimeout = 0;
+    void SetRecvTimeout(int32_t t) override { m_inner->SetRecvTimeout(std::max(t, minRecvTimeout)); }
     void SetPingPeriod(uint32_t ms) override { m_inner->SetPingPeriod(ms); }
     void SetReconnect(bool e) override { m_inner->SetReconnect(e); }
     void SetPing(bool e) override
@@ -28,14 +34,35 @@ public:
     }
     void StartIfSuspended() override { m_inner->StartIfSuspended(); }
     void Connect() override { m_inner->Connect(); }
-    void Disconnect() override { m_inner->Disconnect(); }
+    void Disconnect() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_letGo = true;
+        }
+        m_inner->Disconnect();
+    }
     bool IsConnected() const override { return m_inner->IsConnected(); }
     int StartTask(packet_desc_t* request, packet_desc_t* reply) override
     {
         Note("task " + std::to_string(request->Command));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_looks = TaskLooks{};
+            m_letGo = false;
+        }
         return m_inner->StartTask(request, reply);
     }
-    int32_t GetTaskState() const override { return m_inner->GetTaskState(); }
+    int32_t GetTaskState() const override
+    {
+        const int32_t state = m_inner->GetTaskState();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::this_thread::get_id() != m_testThread && !m_letGo) {
+            ++m_looks.looks;
+            m_looks.lastSeen = state;
+        }
+        return state;
+    }
     int32_t GetProgress() const override { return m_inner->GetProgress(); }
     int32_t GetTransferredBytes() const override { return m_inner->GetTransferredBytes(); }
     bool Finished() const override { return m_inner->Finished(); }
@@ -49,6 +76,19 @@ public:
         return m_events;
     }
 
+    // The session's looks at the state of the task it started last, until
+    // it let go of the link (the test's own looks do not count): how many,
+    // and the state the last one saw.
+    struct TaskLooks {
+        int looks = 0;
+        int32_t lastSeen = -1;
+    };
+    TaskLooks LastTaskLooks() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_looks;
+    }
+
 private:
     void Note(std::string e)
     {
@@ -56,8 +96,11 @@ private:
         m_events.push_back(std::move(e));
     }
     std::unique_ptr<IStarterLink> m_inner;
+    const std::thread::id m_testThread = std::this_thread::get_id();
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
+    mutable TaskLooks m_looks;
+    bool m_letGo = false;
 };
 
 inline uint32_t BE32(const QByteArray& d, int offset)

@@ -96,11 +96,6 @@ protected:
         // answer comes after one period rather than after the pause a real
         // device's link needs (every screen record waits it out).
         form->Setup.answerPauseMs = 10;
-        // A simulator in the test's own process can stall on a busy machine
-        // far longer than a device on its link: after a Back, a reply is
-        // given up only 10 s past the device's usual pace unless a test asks
-        // for the program's own figures.
-        form->Setup.leaveGraceMs = 10000;
         form->SetSelection(selection);
         if (setupHook)
             setupHook(*form);

@@ -276,6 +276,10 @@ TEST_F(PivellaForm1, SecondInstanceShowsItsBoxAndEndsWithZero)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Application still running!!\nAplikace je již spuštěna!!"));
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    // The running starter's window is in front: the box stays above it and
+    // is the active window.
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return QApplication::activeWindow() == box; }, 10000));
     // Wide enough for the whole title in a bold title font, centred between
     // the title bar's icon and its three buttons (room for those on both
     // sides).

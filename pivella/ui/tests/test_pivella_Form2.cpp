@@ -396,6 +396,34 @@ TEST_F(PivellaForm2, ClosingDuringTheStartGivesTheStartUpWithoutAKey)
     form.reset();
 }
 
+// The communication init's question (state 10, with OK and Back), the
+// module started: closing the window gives the start up as Back on the
+// question does, and neither tells the device anything more (no further
+// step, no module end, no menu update).
+TEST_F(PivellaForm2, ClosingAtTheInitQuestionEndsTheStartAsItsBackDoes)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed from the title bar" : "Back");
+        CloseSession();
+        Open({{"session.init", "10"}});
+        ASSERT_TRUE(WaitVisible("BitBtn12"));
+        ASSERT_TRUE(Visible("BitBtn11"));
+        ASSERT_EQ(Label("StaticText2"), DeviceText(5));
+        ASSERT_EQ(Requests(66).size(), 1u) << "the module has started";
+        const size_t from = Mark();
+        if (close)
+            form->close();
+        else
+            testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
+        ASSERT_TRUE(WaitClosed());
+        EXPECT_FALSE(form->SessionStarted());
+        std::vector<int> after;
+        for (const auto& r : Requests(-1, from))
+            after.push_back(r.command);
+        EXPECT_EQ(after, std::vector<int>{}) << "the device is told nothing more";
+    }
+}
+
 TEST_F(PivellaForm2, PanelSwitchIsRememberedForTheProgram)
 {
     StartSim();

@@ -1,7 +1,7 @@
 // The live parameter page in a real session against the device simulator's
 // classic_params module: live values arriving record by record, Back (also
-// while a slow or trickling device is still sending), the measuring groups
-// the device answers, and adaptation with its steps.
+// while a slow, stalled or trickling device is still sending), the measuring
+// groups the device answers, and adaptation with its steps.
 #include "common/byte_order.h"
 #include "common/classic/comm_layer.h"
 #include "common/ui/SurfaceColours.h"
@@ -15,9 +15,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pivella;
@@ -51,7 +52,9 @@ protected:
 };
 
 // The session at the program's own pace (50 ms looks at an answer, 501 of
-// them), on the same module.
+// them), on the same module. The link's receive time-out is 10 s instead of
+// the program's 5 s: the simulator shares the machine with the test, and a
+// reply held 4.5 s must not come near the link's limit on a busy machine.
 class PivellaParamsSlowDevice : public SessionWindowTest {
 protected:
     void SetUp() override
@@ -59,15 +62,25 @@ protected:
         SessionWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        setupHook = [](TForm2& f) {
+        setupHook = [this](TForm2& f) {
             const TSessionSetup program;
             f.Setup.timing.periodMs = program.timing.periodMs;
             f.Setup.answerPauseMs = program.answerPauseMs;
             f.Setup.answerPolls = program.answerPolls;
-            f.Setup.leaveGraceMs = program.leaveGraceMs;
-            f.Setup.leavePaceFactor = program.leavePaceFactor;
+            link->minRecvTimeout = 1000;
         };
-        OpenParams(QSize(1000, 720), kBig);
+    }
+
+    // The device holds its next screen reply (the first command 100 from
+    // now on) `ms` long; true once that request has come.
+    bool HoldTheNextScreen(int ms)
+    {
+        devsim::Faults hold;
+        hold.delayMs = ms;
+        hold.faultCmd = static_cast<int>(kCmdScreen);
+        hold.faultTimes = 1;
+        sim->setFaults(hold);
+        return testsupport::PumpUntil([&] { return sim->faultUses() == 1; }, 30000);
     }
 
     // The device takes `ms` for every screen reply from now on.
@@ -79,11 +92,15 @@ protected:
         sim->setFaults(slow);
     }
 
-    // The window shows at once that the way out waits for the device.
+    // The window shows at once that the way out waits for the device, and
+    // offers nothing that would open over the screen that comes next.
     void ExpectWaitingForTheDevice()
     {
         EXPECT_TRUE(form->WaitingForDevice());
         EXPECT_FALSE(Page().BitBtn4->isEnabled()) << "no second Back while the first is on its way";
+        for (QPushButton* b : {Page().BitBtn41, Page().btnParamPrintDropDown, Page().BitBtn42, Page().btnCopyParams,
+                               Page().BitBtn43_log})
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
         EXPECT_TRUE(Visible("lblWaitDevice"));
         EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
     }
@@ -106,79 +123,124 @@ protected:
 
 } // namespace
 
-// A device that trickles its next screen: Back does not wait for it. From
-// the switch on, the device sends 50 bytes a second, so a record of this
-// screen (about 2,800 bytes) takes about a minute, and the program's own
-// limit for an answer (501 looks 50 ms apart) 25 s. The window shows at once
-// that it waits; the worker waits for the reply only a few seconds more than
-// this device's replies took before (a fraction of a second each): a Back
-// answered 5 s before that limit, at every wait scale, was answered while
-// the device was still sending the record the window waits for (the only
-// request on the link).
-TEST_F(PivellaParamsSlowDevice, BackLeavesTheScreenWhileTheDeviceIsStillSending)
+// Back pressed while the device's reply is under way waits for that reply
+// under the session's own limits, exactly as the reply would be waited for
+// without the press: a slow but healthy device's reply is taken, the key
+// goes to the device with the next answer, the device leaves the screen and
+// the session goes on to its normal end on the same connection. Only a
+// reply past those limits is given up: one the link itself gives up (its
+// receive time-out, for a device that has stalled), or one still under way
+// after the last of the 501 looks (a device that trickles a record of about
+// 2,800 bytes at 50 bytes a second, which would take about a minute).
+TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
 {
-    ASSERT_TRUE(StartParams(kLive, 10));
-    const size_t from = Mark();
-    sim->setRate(50, 100);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->throttledReplies() > 0; }, 30000));
-    const int shown = form->Data().screenCount.load();
-    const size_t answers = Answers(from).size();
-    Click("BitBtn4");
-    ExpectWaitingForTheDevice();
-    // The exchange is given up as a failed one: its state, with Back.
-    const TSessionSetup& setup = form->Setup;
-    const int answerLimitMs = setup.answerPauseMs + setup.answerPolls * setup.timing.periodMs;
-    ASSERT_TRUE(testsupport::PumpUntilUnstretched([&] { return Visible("BitBtn11"); }, answerLimitMs - 5000));
-    EXPECT_TRUE(Visible("Panel1"));
-    EXPECT_FALSE(Visible("lblWaitDevice"));
-    EXPECT_EQ(Label("StaticText2"), DeviceText(21));
-    EXPECT_EQ(form->Data().screenCount.load(), shown) << "no screen came meanwhile";
-    EXPECT_EQ(Answers(from).size(), answers) << "nothing more went to the device";
-    EXPECT_NE(link->GetTaskState(), 1) << "the link has let go of the reply buffer";
-    Click("BitBtn11");
-    ASSERT_TRUE(WaitClosed());
-}
-
-// A device that is slow all along, as a control unit on a K-line is (here
-// 1.2 s for every screen): Back pressed while its reply is under way waits
-// for that reply, the key goes to the device with the next answer, the
-// device leaves the screen, and the session goes on to its normal end on
-// the same connection.
-TEST_F(PivellaParamsSlowDevice, BackWaitsForASlowDeviceAndTheSessionGoesOn)
-{
-    ASSERT_TRUE(StartParams(kLive, 10));
-    const uint64_t connections = sim->acceptedConnections();
-    SlowScreens(1200);
-    // A few slow replies set the device's pace.
-    const int before = form->Data().screenCount.load();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 4; }, 60000));
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return link->GetTaskState() == velstra::classic::TASK_BUSY; }, 10000));
-    const size_t from = Mark();
-    Click("BitBtn4");
-    ExpectWaitingForTheDevice();
-    ASSERT_TRUE(WaitVisible("Panel2")) << "the device left the screen";
-    EXPECT_FALSE(form->WaitingForDevice());
-    EXPECT_FALSE(Visible("lblWaitDevice"));
-    EXPECT_TRUE(Page().BitBtn4->isEnabled());
-    // The answer after the press carries the key: answered, OK.
-    const std::vector<QByteArray> answers = Answers(from);
-    const auto keyed = std::find_if(answers.begin(), answers.end(), [](const QByteArray& a) {
-        const auto* d = reinterpret_cast<const uint8_t*>(a.constData());
-        return a.size() >= 12 && velstra::GetU32BE(d + kScreenAnswer) == uint32_t(kAnswerGiven) &&
-               velstra::GetU32BE(d + kScreenStatus) == kStatusOk;
-    });
-    EXPECT_NE(keyed, answers.end()) << "the way out reached the device";
-    // The session goes on: the idle poll, then the closing item.
-    const size_t menu = Mark();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Requests(112, menu).empty(); }, 30000));
-    ASSERT_TRUE(EndWithTheClosingItem());
-    EXPECT_TRUE(form->SessionStarted());
-    std::vector<int> end;
-    for (const auto& r : Requests(-1, menu))
-        if (r.command == 1 || r.command == 80)
-            end.push_back(r.command);
-    EXPECT_EQ(end, (std::vector<int>{1, 80})) << "the module's end and the menu update reached the device";
-    EXPECT_EQ(sim->acceptedConnections(), connections) << "the link was never dropped";
+    enum class Ends { Taken, LinkGaveUp, LastLook };
+    struct Case {
+        const char* what;
+        // Makes the device slow; true when Back is to be pressed now.
+        std::function<bool()> slow;
+        Ends ends;
+    };
+    const Case cases[] = {
+        // A K-line control unit: 1.2 s for every screen, Back while its
+        // reply is under way.
+        {"a device slow all along",
+         [&] {
+             SlowScreens(1200);
+             const int before = form->Data().screenCount.load();
+             return testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 4; }, 60000) &&
+                    testsupport::PumpUntil([&] { return link->GetTaskState() == velstra::classic::TASK_BUSY; }, 10000);
+         },
+         Ends::Taken},
+        // About 200 ms a screen (the program's pause before its first look
+        // at an answer), then one reply held 4.5 s, Back 0.3 s into it.
+        {"one reply held 4.5 s among quick ones",
+         [&] {
+             const int before = form->Data().screenCount.load();
+             if (!testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 5; }, 60000) ||
+                 !HoldTheNextScreen(4500))
+                 return false;
+             testsupport::PumpUntil([] { return false; }, 300);
+             return true;
+         },
+         Ends::Taken},
+        {"a device that stalls for good",
+         [&] {
+             if (!HoldTheNextScreen(600000))
+                 return false;
+             testsupport::PumpUntil([] { return false; }, 300);
+             return true;
+         },
+         Ends::LinkGaveUp},
+        {"a device that trickles its record",
+         [&] {
+             sim->setRate(50, 100);
+             return testsupport::PumpUntil([&] { return sim->throttledReplies() > 0; }, 30000);
+         },
+         Ends::LastLook},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first)
+            CloseSession();
+        first = false;
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(kLive, 10));
+        const uint64_t connections = sim->acceptedConnections();
+        ASSERT_TRUE(c.slow());
+        const int shown = form->Data().screenCount.load();
+        const size_t from = Mark();
+        const size_t answers = Answers(0).size();
+        Click("BitBtn4");
+        ExpectWaitingForTheDevice();
+        if (c.ends == Ends::Taken) {
+            ASSERT_TRUE(WaitVisible("Panel2")) << "the device left the screen";
+            EXPECT_FALSE(form->WaitingForDevice());
+            EXPECT_FALSE(Visible("lblWaitDevice"));
+            for (QPushButton* b : {Page().BitBtn4, Page().BitBtn41, Page().BitBtn42, Page().btnCopyParams})
+                EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+            // The answer after the press carries the key: answered, OK.
+            const std::vector<QByteArray> sent = Answers(from);
+            const auto keyed = std::find_if(sent.begin(), sent.end(), [](const QByteArray& a) {
+                const auto* d = reinterpret_cast<const uint8_t*>(a.constData());
+                return a.size() >= 12 && velstra::GetU32BE(d + kScreenAnswer) == uint32_t(kAnswerGiven) &&
+                       velstra::GetU32BE(d + kScreenStatus) == kStatusOk;
+            });
+            EXPECT_NE(keyed, sent.end()) << "the way out reached the device";
+            // The session goes on: the idle poll, then the closing item.
+            const size_t menu = Mark();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !Requests(112, menu).empty(); }, 30000));
+            ASSERT_TRUE(EndWithTheClosingItem());
+            EXPECT_TRUE(form->SessionStarted());
+            std::vector<int> end;
+            for (const auto& r : Requests(-1, menu))
+                if (r.command == 1 || r.command == 80)
+                    end.push_back(r.command);
+            EXPECT_EQ(end, (std::vector<int>{1, 80})) << "the module's end and the menu update reached the device";
+            EXPECT_EQ(sim->acceptedConnections(), connections) << "the link was never dropped";
+            continue;
+        }
+        // Given up as any failed exchange is: its state, with Back.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("BitBtn11"); }, 120000));
+        EXPECT_TRUE(Visible("Panel1"));
+        EXPECT_FALSE(Visible("lblWaitDevice"));
+        EXPECT_EQ(Label("StaticText2"), DeviceText(21));
+        EXPECT_EQ(form->Data().screenCount.load(), shown) << "no screen came meanwhile";
+        EXPECT_EQ(Answers(0).size(), answers) << "nothing more went to the device";
+        EXPECT_NE(link->GetTaskState(), velstra::classic::TASK_BUSY) << "the link has let go of the reply buffer";
+        // Where the wait for the reply ended: at the session's own limits.
+        const pivella::test::RecordingLink::TaskLooks looks = link->LastTaskLooks();
+        if (c.ends == Ends::LinkGaveUp) {
+            EXPECT_EQ(looks.lastSeen, velstra::classic::TASK_RECV_FAILED) << "the link's receive time-out ended it";
+            EXPECT_LT(looks.looks, TSessionSetup{}.answerPolls);
+        } else {
+            EXPECT_EQ(looks.looks, TSessionSetup{}.answerPolls) << "every look was made";
+            EXPECT_EQ(looks.lastSeen, velstra::classic::TASK_BUSY);
+        }
+        Click("BitBtn11");
+        ASSERT_TRUE(WaitClosed());
+    }
 }
 
 TEST_F(PivellaParamsSession, LiveValuesStatisticsAndBack)

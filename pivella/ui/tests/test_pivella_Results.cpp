@@ -12,6 +12,7 @@
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/Form2Results.h"
+#include "pivella/tests/log_source.h"
 #include "pivella/ui/tests/readable_texts.h"
 #include "testsupport/testsupport_ui.h"
 
@@ -345,6 +346,7 @@ TEST_F(ResultsWindow, TheLastFileIsOfferedForAppendingWithItsTexts)
 
 TEST_F(ResultsWindow, AFailedSaveIsReportedFromTheWindow)
 {
+    testsupport::LogCapture log;
     // The last file's folder has gone since it was saved.
     const QString gone = data + QStringLiteral("/gone/last.err");
     form->LastSavedFile = gone;
@@ -362,6 +364,68 @@ TEST_F(ResultsWindow, AFailedSaveIsReportedFromTheWindow)
     ASSERT_TRUE(Idle());
     EXPECT_FALSE(QFile::exists(gone));
     EXPECT_EQ(form->LastSavedFile, gone);
+    // The log line names the place that wrote it.
+    const QStringList lines = pivella_test::ExpectEachLineNamesItsSource(log.lines(), QStringLiteral("RESULTS"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("): TForm2Results::Write) "))) << lines.front().toStdString();
+}
+
+// A folder under the chosen name: it is neither overwritten nor added to,
+// and the user is told so in the program's language before any question;
+// the file dialog comes back for another name. The same for the last file
+// of the append button, should a folder have taken its name since.
+TEST_F(ResultsWindow, AFolderUnderTheChosenNameIsSaidInTheProgramsWords)
+{
+    const QString folder = data + QStringLiteral("/shop.err");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    auto folderBox = [&]() -> QMessageBox* {
+        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
+        if (!box)
+            return nullptr;
+        EXPECT_EQ(Results().Question(), nullptr) << "no question to overwrite or add";
+        EXPECT_EQ(box->windowTitle(), GetLangText(46));
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->text(), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
+        EXPECT_EQ(box->parentWidget(), form.get());
+        return box;
+    };
+    struct Case {
+        int language;
+        const char* firstLine;
+    };
+    for (const Case& c : {Case{1, "Zvolený název patří složce:"}, Case{2, "Selected name belongs to a folder:"}}) {
+        SCOPED_TRACE(c.language);
+        LangSelect(c.language);
+        // Chosen in the file dialog (the extension is added to the name).
+        SaveFaults(data + QStringLiteral("/shop"));
+        QMessageBox* box = folderBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(c.firstLine))) << box->text().toStdString();
+        box->accept();
+        // Another name, in the file dialog that comes back.
+        const QString other = data + QStringLiteral("/shop-%1.err").arg(c.language);
+        Choose(other);
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Read(other).names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "ERRORS"}));
+        EXPECT_EQ(form->LastSavedFile, other);
+
+        // The last file's name taken by a folder: the append says so.
+        form->LastSavedFile = folder;
+        form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
+        velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnAppend")));
+        box = folderBox();
+        ASSERT_NE(box, nullptr);
+        box->accept();
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Results().FileDialog(), nullptr);
+        // The folder is as it was.
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"inside"}));
+    }
+    LangSelect(1);
 }
 
 // ---------------------------------------------------------------- print
@@ -632,6 +696,17 @@ TEST_F(ResultsLog, ALogIsCompletedWhenTheProcedureEndsOrTheWindowCloses)
 
 TEST_F(ResultsLog, AFileThatCannotBeMadeOpensNoLog)
 {
+    // A folder under the chosen name: said in the program's words.
+    const QString folder = data + QStringLiteral("/run.csv");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(Results().StartLog(folder));
+    QMessageBox* folderBox = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
+    ASSERT_NE(folderBox, nullptr);
+    EXPECT_EQ(folderBox->text(), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
+    folderBox->accept();
+    EXPECT_FALSE(form->ParamLogOpen());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
     EXPECT_FALSE(Results().StartLog(data + QStringLiteral("/missing/nope.csv")));
     QMessageBox* box = testsupport::WaitForBox(QStringLiteral("ResultErrorBox"), kTimeoutMs);
     ASSERT_NE(box, nullptr);
@@ -692,6 +767,20 @@ TEST_F(ResultsWindow, Screenshots)
         const QWidget* button = Find<QWidget>(print.get(), QStringLiteral("btnNew"));
         EXPECT_EQ(button->geometry().top() - group->geometry().bottom() - 1, 15);
         EXPECT_EQ(print->height() - button->geometry().bottom() - 1, 7);
+
+        // A folder under the name chosen for the fault protocol (the
+        // extension is added to the name chosen).
+        const QString name = data + QStringLiteral("/Škoda_Octavia II_07-03-2026");
+        ASSERT_TRUE(QDir().mkpath(name + QStringLiteral(".err")));
+        SaveFaults(name);
+        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
+        ASSERT_NE(box, nullptr);
+        testsupport::SaveScreenshot(box, QStringLiteral("pivella_save_folder"), QLatin1String(lang));
+        box->accept();
+        QFileDialog* again = WaitForFileDialog();
+        ASSERT_NE(again, nullptr);
+        again->reject();
+        ASSERT_TRUE(Idle());
     }
     LangSelect(1);
 }

@@ -555,7 +555,8 @@ TEST_F(PivellaScreens, Screenshots)
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_faults"), l);
         // Back while the device takes its time with the next record (well
         // within the answer's limit here, 501 looks 10 ms apart): the press
-        // shows at once (Back disabled, the waiting text).
+        // shows at once (Back, print, save and copy disabled, the waiting
+        // text).
         devsim::Faults slow;
         slow.delayMs = 2500;
         slow.faultCmd = 100;
@@ -565,12 +566,15 @@ TEST_F(PivellaScreens, Screenshots)
         Click("BitBtn3");
         pause();
         ASSERT_TRUE(form->WaitingForDevice());
-        EXPECT_FALSE(W<QPushButton>(QStringLiteral("BitBtn3"))->isEnabled());
+        const char* const waitOff[] = {"BitBtn3", "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33"};
+        for (const char* name : waitOff)
+            EXPECT_FALSE(W<QPushButton>(QLatin1String(name))->isEnabled()) << name;
         EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_waiting"), l);
         sim->setFaults(devsim::Faults{});
         ASSERT_TRUE(BackAtMenu());
         EXPECT_FALSE(Visible("lblWaitDevice"));
-        EXPECT_TRUE(W<QPushButton>(QStringLiteral("BitBtn3"))->isEnabled());
+        for (const char* name : waitOff)
+            EXPECT_TRUE(W<QPushButton>(QLatin1String(name))->isEnabled()) << name;
     }
 }

@@ -336,6 +336,15 @@ TEST(DevsimServer, FaultTimesLimitsTheFaultAndStopEndsOpenConnections)
     second.send(0);
     EXPECT_EQ(second.read(14), Header(0x8000, 0, 0));
     EXPECT_EQ(server.acceptedConnections(), 2u);
+    EXPECT_EQ(server.faultUses(), 1) << "the request it was applied to";
+    // Set again: counted afresh, as the delayed request arrives.
+    Faults held;
+    held.delayMs = 600000;
+    held.faultTimes = 1;
+    server.setFaults(held);
+    EXPECT_EQ(server.faultUses(), 0);
+    second.send(0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return server.faultUses() == 1; }, 30000));
     server.stop();   // with the second connection still open
     EXPECT_EQ(second.read(1), QByteArray());
     EXPECT_TRUE(second.closed());
