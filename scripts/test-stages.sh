@@ -70,7 +70,7 @@ ctest_stage() {
   counts=$(head -n 1 <<< "$out")
   if [[ ! $counts =~ ^[0-9]+(\|[0-9]+){7}$ ]]; then
     echo "== $name: the test cases could not be counted: $out"
-    echo "$name|not counted|0|0|all" >> "$counts_file"
+    echo "$name|not counted" >> "$counts_file"
     failed+=("$name")
     return 0
   fi
@@ -107,6 +107,8 @@ summary() {
   printf '  %-26s %5d\n' total $((end - t0))
   echo "== test cases per stage (ran = passed + failed; unreported: their run crashed, could not start or ended part-way, counted as failed; skipped: by the test itself, among the passed; disabled: not run, not among the ran)"
   while IFS='|' read -r name total passed fails lost skipped runs runfails disabled; do
+    # A stage that counted nothing says why ("build failed", "not counted").
+    if [[ ! $total =~ ^[0-9]+$ ]]; then printf '  %-12s %s\n' "$name" "$total"; continue; fi
     printf '  %-12s %5s ran, %5s passed, %4s failed, %4s unreported, %3s skipped, %3s disabled; %4s runs, %3s failed\n' \
       "$name" "$total" "$passed" "$fails" "${lost:-0}" "${skipped:-0}" "${disabled:-0}" "${runs:-0}" "${runfails:-0}"
   done < "$counts_file"

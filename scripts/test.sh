@@ -88,7 +88,7 @@ wait_build() {
   if [ "$(cut -d' ' -f1 ".ci-$name.done")" != 0 ]; then
     tail -n 100 "build-$name.log"
     failed+=("$name-build")
-    echo "$name|build failed|0|0|all" >> "$counts_file"
+    echo "$name|build failed" >> "$counts_file"
     return 1
   fi
 }
@@ -129,7 +129,7 @@ if [ $normal_ok = 1 ]; then
   ctest_stage normal build -j"$tjobs"
   phase "normal tests" "$s"
 else
-  echo "normal|build failed|0|0|all" >> "$counts_file"
+  echo "normal|build failed" >> "$counts_file"
 fi
 
 echo "== address and undefined-behaviour sanitizers"
@@ -184,7 +184,7 @@ if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
   echo "fuzz|$n|$ok|$((n - ok))|0|0|$n|$((n - ok))" >> "$counts_file"
   [ $rc = 0 ] && [ "$ok" = "$n" ] || failed+=(fuzz)
 elif [ $have_fuzz = 1 ]; then
-  echo "fuzz|build failed|0|0|all" >> "$counts_file"
+  echo "fuzz|build failed" >> "$counts_file"
 fi
 rm -f .ci-*.done
 stages_done=1
