@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
@@ -330,6 +333,156 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
     }
     SyncFolderOf(path);
     return NewFile::Created;
+}
+
+HeldFile::~HeldFile()
+{
+    Release();
+}
+
+void HeldFile::Release()
+{
+    // Closing the file ends its lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+HeldFile::Status HeldFile::Fail(Status status, const QString& why)
+{
+    Release();
+    m_error = QStringLiteral("%1: %2").arg(m_path, why);
+    return status;
+}
+
+HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
+{
+    Release();
+    m_path = path;
+    m_error.clear();
+    const QByteArray name = QFile::encodeName(path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, waitMs));
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        // Opened for writing where that is allowed: a lock that a network
+        // file system passes on to its server needs it to be exclusive.
+        // Never blocking: a FIFO put under the name is refused below.
+        int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ENOENT || err == ENOTDIR)
+                return Fail(Absent, ErrnoText(err));
+            if (err == ELOOP) {
+                LogRefused(path, "a symbolic link");
+                return Fail(Refused, QStringLiteral("a symbolic link"));
+            }
+            if (err == EISDIR) {
+                LogRefused(path, "a folder");
+                return Fail(Refused, ErrnoText(err));
+            }
+            return Fail(Error, ErrnoText(err));
+        }
+        m_fd = fd;
+        struct stat held {};
+        if (::fstat(fd, &held) != 0)
+            return Fail(Error, ErrnoText(errno));
+        if (!S_ISREG(held.st_mode)) {
+            LogRefused(path, KindOf(held.st_mode));
+            return Fail(Refused, QStringLiteral("not a regular file"));
+        }
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            const int err = errno;
+            if (err != EWOULDBLOCK && err != EINTR)
+                return Fail(Error, ErrnoText(err));
+            if (std::chrono::steady_clock::now() >= deadline)
+                return Fail(Busy, ErrnoText(EWOULDBLOCK));
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+        }
+        // The lock is on the file opened; the name may name another one by
+        // now (replaced or removed while the lock was awaited).
+        struct stat named {};
+        if (::lstat(name.constData(), &named) != 0) {
+            const int err = errno;
+            return Fail(err == ENOENT || err == ENOTDIR ? Absent : Error, ErrnoText(err));
+        }
+        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            return Held;
+        Release();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Fail(Busy, ErrnoText(EWOULDBLOCK));
+    }
+}
+
+bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
+{
+    out->clear();
+    if (m_fd < 0)
+        return false;
+    QByteArray buf;
+    qint64 total = 0;
+    for (;;) {
+        if (total == buf.size()) {
+            if (total > maxBytes) {
+                m_error = QStringLiteral("%1: file too large").arg(m_path);
+                return false;
+            }
+            buf.resize(static_cast<qsizetype>(std::min<qint64>(std::max<qint64>(total * 2, 4096), maxBytes + 1)));
+        }
+        const ssize_t r = ::pread(m_fd, buf.data() + total, static_cast<size_t>(buf.size() - total), total);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(errno));
+            return false;
+        }
+        if (r == 0)
+            break;
+        total += r;
+    }
+    if (total > maxBytes) {
+        m_error = QStringLiteral("%1: file too large").arg(m_path);
+        return false;
+    }
+    buf.resize(static_cast<qsizetype>(total));
+    *out = std::move(buf);
+    return true;
+}
+
+bool HeldFile::Replace(const QByteArray& data, QString* error)
+{
+    if (m_fd < 0) {
+        if (error)
+            *error = QStringLiteral("%1: not held").arg(m_path);
+        return false;
+    }
+    // The new file takes the name while the old one is still locked: a
+    // holder waiting for the old one then finds the name moved on.
+    if (!WriteFileAtomic(m_path, data, error))
+        return false;
+    Release();
+    return true;
+}
+
+bool HeldFile::Remove(QString* error)
+{
+    if (m_fd < 0) {
+        if (error)
+            *error = QStringLiteral("%1: not held").arg(m_path);
+        return false;
+    }
+    if (::unlink(QFile::encodeName(m_path).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(errno));
+        return false;
+    }
+    SyncFolderOf(m_path);
+    Release();
+    return true;
 }
 
 } // namespace platform

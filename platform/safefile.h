@@ -76,4 +76,55 @@ enum class NewFile { Created, Taken, Failed };
 // reason. Nothing is left behind unless Created.
 NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// An existing file of a folder that other programs share (also from other
+// computers), held for a look at its content followed by its replacement or
+// removal, so that no other holder acts between the look and the change.
+// Holding takes an exclusive advisory lock (flock) on the file itself and
+// holds only when, with the lock taken, the name still names the file
+// locked: a file replaced (a rename over it) or removed while the lock was
+// awaited is looked up again under its name. So a holder that replaces the
+// file makes every holder waiting for the old one look at the new one.
+// Nothing is made beside the file and the file is not changed by holding
+// it; the lock ends with the object (or the process). On a network folder
+// the lock reaches the other computers where the file system passes flock
+// locks on to the server (NFS, SMB). A link or special file under the name
+// is refused, never followed.
+class HeldFile {
+public:
+    enum Status {
+        Held,      // the file is held
+        Absent,    // no file under the name (also when it went while awaited)
+        Refused,   // a link, a folder or a special file stands under the name
+        Busy,      // another holder kept it for the whole wait
+        Error,     // it could not be opened or locked (errorText())
+    };
+
+    HeldFile() = default;
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    // Waits up to `waitMs` for another holder to let the file go.
+    Status Hold(const QString& path, int waitMs = 10000);
+    bool IsHeld() const { return m_fd >= 0; }
+    // The whole file as it is now, at most maxBytes (false beyond, or on a
+    // read error: errorText()).
+    bool ReadAll(QByteArray* out, qint64 maxBytes);
+    // Replaces the held file as WriteFileAtomic does (keeping its
+    // permissions), then lets it go. False with *error set: the file is
+    // then as it was, and still held.
+    bool Replace(const QByteArray& data, QString* error = nullptr);
+    // Removes the held file, then lets it go. False with *error set.
+    bool Remove(QString* error = nullptr);
+    void Release();
+    const QString& errorText() const { return m_error; }
+
+private:
+    Status Fail(Status status, const QString& why);
+
+    int m_fd = -1;
+    QString m_path;
+    QString m_error;
+};
+
 } // namespace platform

@@ -262,6 +262,16 @@ const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish = {{
     {252, "Working time since erasing the DTCs"},
     {253, "minutes|minute|minutes|minutes"},
     {254, "A file name must not begin with a dot: such a file would be hidden and no list would show it."},
+    {255, "This customer was changed by another program meanwhile (perhaps the archive on another computer). "
+          "Your changes were not saved; the list shows what the customer's file holds now."},
+    {256, "This customer was erased by another program meanwhile (perhaps the archive on another computer). "
+          "Your changes were not saved."},
+    {257, "This customer was changed by another program meanwhile (perhaps the archive on another computer). "
+          "It was not erased; the list shows what the customer's file holds now."},
+    {258, "This customer is no longer there: another program has erased it meanwhile (perhaps the archive on "
+          "another computer)."},
+    {259, "Another program is changing this customer's file at this moment (perhaps the archive on another "
+          "computer). Nothing was saved or erased; please try again."},
     {-1, ""},
 }};
 
@@ -521,6 +531,15 @@ const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech = {{
     {252, "Doba provozu od vymazání DTC"},
     {253, "minut|minuta|minuty|minut"},
     {254, "Jméno souboru nesmí začínat tečkou: takový soubor by byl skrytý a žádný seznam by ho neukázal."},
+    {255, "Tohoto zákazníka mezitím změnil jiný program (třeba archiv na jiném počítači). "
+          "Vaše změny nebyly uloženy; seznam ukazuje, co soubor zákazníka obsahuje nyní."},
+    {256, "Tohoto zákazníka mezitím smazal jiný program (třeba archiv na jiném počítači). "
+          "Vaše změny nebyly uloženy."},
+    {257, "Tohoto zákazníka mezitím změnil jiný program (třeba archiv na jiném počítači). "
+          "Zákazník nebyl smazán; seznam ukazuje, co soubor zákazníka obsahuje nyní."},
+    {258, "Tento zákazník už neexistuje: jiný program ho mezitím smazal (třeba archiv na jiném počítači)."},
+    {259, "Soubor tohoto zákazníka právě mění jiný program (třeba archiv na jiném počítači). "
+          "Nic nebylo uloženo ani smazáno; zkuste to prosím znovu."},
     {-1, ""},
 }};
 

@@ -2,6 +2,7 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "tomvera/Lang.h"
 #include "tomvera/Settings.h"
 #include <QCollator>
 #include <QDir>
@@ -18,6 +19,33 @@ namespace {
 const QString kMain = QStringLiteral("MAIN");
 const QString kCar = QStringLiteral("CAR");
 const QString kCounterKey = QStringLiteral("UserFileCounter");
+
+// A customer file is a few hundred bytes; anything this large is no
+// customer file.
+constexpr qint64 kMaxCustomerFile = 16 * 1024 * 1024;
+// How long a save or an erase waits for another archive to let the file go
+// (it holds it only for a read and a write).
+constexpr int kHoldWaitMs = 10000;
+
+// The program's words for a save or an erase refused, with the file.
+QString Said(int text, const QString& path)
+{
+    return GetLangText(text) + QLatin1Char('\n') + path;
+}
+
+UserList::user_t ValuesOf(const platform::TIniFile& ini)
+{
+    UserList::user_t u;
+    u.IDName = ini.ReadString(kMain, QStringLiteral("IDName"));
+    u.FullName = ini.ReadString(kMain, QStringLiteral("FullName"));
+    u.Address = ini.ReadString(kMain, QStringLiteral("Address"));
+    u.Contacts = ini.ReadString(kMain, QStringLiteral("Contacts"));
+    u.CarName = ini.ReadString(kCar, QStringLiteral("FullName"));
+    u.SPZ = ini.ReadString(kCar, QStringLiteral("SPZ"));
+    u.YEAR = ini.ReadString(kCar, QStringLiteral("YEAR"));
+    u.VIN = ini.ReadString(kCar, QStringLiteral("VIN"));
+    return u;
+}
 
 // The number of an id "U" + decimal number (an optional sign, at most ten
 // digits, within 32 bits); false for any other id.
@@ -111,18 +139,10 @@ void UserList::Load()
     for (const QFileInfo& fi : entries) {
         if (!fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
             continue;
-        const platform::TIniFile ini(fi.filePath());
-        user_t u;
-        u.IDName = ini.ReadString(kMain, QStringLiteral("IDName"));
-        if (u.IDName.isEmpty() || !platform::IsSafeFileName(u.IDName))
+        // The id is only a value: the customer's file is the one listed.
+        user_t u = ValuesOf(platform::TIniFile(fi.filePath()));
+        if (u.IDName.isEmpty())
             continue;
-        u.FullName = ini.ReadString(kMain, QStringLiteral("FullName"));
-        u.Address = ini.ReadString(kMain, QStringLiteral("Address"));
-        u.Contacts = ini.ReadString(kMain, QStringLiteral("Contacts"));
-        u.CarName = ini.ReadString(kCar, QStringLiteral("FullName"));
-        u.SPZ = ini.ReadString(kCar, QStringLiteral("SPZ"));
-        u.YEAR = ini.ReadString(kCar, QStringLiteral("YEAR"));
-        u.VIN = ini.ReadString(kCar, QStringLiteral("VIN"));
         u.FileName = fi.fileName();
         m_users.push_back(std::move(u));
     }
@@ -154,27 +174,237 @@ UserList::user_t UserList::FindUser(const QString& id) const
     return i < 0 ? user_t{} : m_users[static_cast<size_t>(i)];
 }
 
+UserList::Result UserList::ReadUser(const QString& fileName, user_t* user, QString* error) const
+{
+    const auto fail = [error](Result result, const QString& text) {
+        if (error)
+            *error = text;
+        return result;
+    };
+    *user = user_t{};
+    if (!platform::IsSafeFileName(fileName))
+        return fail(Result::Failed, QStringLiteral("\"%1\"\n%2").arg(fileName, qt_error_string(EINVAL)));
+    const QString path = m_folder + fileName;
+    platform::SafeFile file;
+    switch (file.Open(path)) {
+    case platform::SafeFile::Ok:
+        break;
+    case platform::SafeFile::Absent:
+        return fail(Result::Gone, Said(258, path));
+    case platform::SafeFile::Refused:
+    case platform::SafeFile::Error:
+        return fail(Result::Failed, path + QLatin1Char('\n') + file.errorText());
+    }
+    QByteArray content;
+    if (!file.ReadAll(&content, kMaxCustomerFile) || content.size() > kMaxCustomerFile)
+        return fail(Result::Failed, path + QLatin1Char('\n') + file.errorText());
+    user_t now = ValuesOf(platform::TIniFile::FromText(content));
+    if (now.IDName.isEmpty())
+        return fail(Result::Gone, Said(258, path));
+    now.FileName = fileName;
+    *user = std::move(now);
+    return Result::Done;
+}
+
+UserList::Result UserList::Store(const QString& fileName, const user_t* expected, const user_t& user, user_t* present,
+                                 QString* error) const
+{
+    const auto fail = [error](Result result, const QString& text) {
+        if (error)
+            *error = text;
+        return result;
+    };
+    const QString path = m_folder + fileName;
+    // An unchecked save of a missing file makes it; when another archive
+    // makes it at that moment, it is held and written like any other.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        platform::HeldFile held;
+        switch (held.Hold(path, kHoldWaitMs)) {
+        case platform::HeldFile::Held:
+            break;
+        case platform::HeldFile::Absent: {
+            if (expected)
+                return fail(Result::Gone, Said(256, path));
+            QString reason;
+            switch (CreateCustomerFile(path, user, &reason)) {
+            case platform::NewFile::Created:
+                return Result::Done;
+            case platform::NewFile::Taken:
+                continue;
+            case platform::NewFile::Failed:
+                return fail(Result::Failed, path + QLatin1Char('\n') + reason);
+            }
+            continue;
+        }
+        case platform::HeldFile::Busy:
+            return fail(Result::Busy, Said(259, path));
+        case platform::HeldFile::Refused:
+        case platform::HeldFile::Error:
+            return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
+        }
+        QByteArray content;
+        if (!held.ReadAll(&content, kMaxCustomerFile))
+            return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
+        platform::TIniFile ini = platform::TIniFile::FromText(content);
+        if (expected) {
+            user_t now = ValuesOf(ini);
+            now.FileName = fileName;
+            if (now.IDName.isEmpty() || !SameValues(now, *expected)) {
+                const bool gone = now.IDName.isEmpty();
+                if (present)
+                    *present = std::move(now);
+                return gone ? fail(Result::Gone, Said(256, path)) : fail(Result::Changed, Said(255, path));
+            }
+        }
+        WriteValues(ini, user);
+        const QByteArray out = ini.Text();
+        if (out == content)
+            return Result::Done;
+        QString reason;
+        if (!held.Replace(out, &reason))
+            return fail(Result::Failed, path + QLatin1Char('\n') + reason);
+        return Result::Done;
+    }
+    return fail(Result::Failed, path + QLatin1Char('\n') + qt_error_string(EEXIST));
+}
+
+void UserList::Follow(const QString& fileName, Result result, const user_t* now)
+{
+    const int i = IndexOfFile(fileName);
+    if ((result == Result::Done || result == Result::Changed) && now) {
+        user_t u = *now;
+        u.FileName = fileName;
+        if (i >= 0)
+            m_users[static_cast<size_t>(i)] = std::move(u);
+        else
+            m_users.push_back(std::move(u));
+        return;
+    }
+    if (result == Result::Done || result == Result::Gone) {
+        if (i >= 0)
+            m_users.erase(m_users.begin() + i);
+    }
+}
+
+UserList::Result UserList::SaveOver(const user_t& shown, const user_t& user, QString* error)
+{
+    if (!platform::IsSafeFileName(shown.FileName)) {
+        if (error)
+            *error = QStringLiteral("\"%1\"\n%2").arg(shown.FileName, qt_error_string(EINVAL));
+        return Result::Failed;
+    }
+    const QString fileName = shown.FileName;
+    user_t saved = user;
+    saved.FileName = fileName;
+    user_t present;
+    const Result result = Store(fileName, &shown, saved, &present, error);
+    switch (result) {
+    case Result::Done:
+        Follow(fileName, result, &saved);
+        // Stored; a counter that could not be raised is said all the same.
+        RaiseCounter(saved.IDName, error);
+        break;
+    case Result::Changed:
+        Follow(fileName, result, &present);
+        break;
+    case Result::Gone:
+        Follow(fileName, result, nullptr);
+        break;
+    case Result::Busy:
+    case Result::Failed:
+        break;
+    }
+    return result;
+}
+
+UserList::Result UserList::EraseUser(const user_t& shown, QString* error)
+{
+    const auto fail = [error](Result result, const QString& text) {
+        if (error)
+            *error = text;
+        return result;
+    };
+    if (!platform::IsSafeFileName(shown.FileName))
+        return fail(Result::Failed, QStringLiteral("\"%1\"\n%2").arg(shown.FileName, qt_error_string(EINVAL)));
+    const QString fileName = shown.FileName;
+    const QString path = m_folder + fileName;
+    platform::HeldFile held;
+    switch (held.Hold(path, kHoldWaitMs)) {
+    case platform::HeldFile::Held:
+        break;
+    case platform::HeldFile::Absent:
+        Follow(fileName, Result::Gone, nullptr);
+        return fail(Result::Gone, Said(258, path));
+    case platform::HeldFile::Busy:
+        return fail(Result::Busy, Said(259, path));
+    case platform::HeldFile::Refused:
+    case platform::HeldFile::Error:
+        return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
+    }
+    QByteArray content;
+    if (!held.ReadAll(&content, kMaxCustomerFile))
+        return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
+    user_t now = ValuesOf(platform::TIniFile::FromText(content));
+    now.FileName = fileName;
+    // A file that holds no customer now is no longer this one: kept.
+    if (now.IDName.isEmpty()) {
+        Follow(fileName, Result::Gone, nullptr);
+        return fail(Result::Gone, Said(258, path));
+    }
+    if (!SameValues(now, shown)) {
+        Follow(fileName, Result::Changed, &now);
+        return fail(Result::Changed, Said(257, path));
+    }
+    QString reason;
+    if (!held.Remove(&reason))
+        return fail(Result::Failed, reason);
+    Follow(fileName, Result::Done, nullptr);
+    return Result::Done;
+}
+
 bool UserList::SetUser(const user_t& user, QString* error)
 {
-    // The customer goes back into the file it came from, and nowhere else.
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    // The customer goes back into the file it came from, and nowhere else,
+    // while that file holds what the list read from it.
+    user_t shown;
     if (!user.FileName.isEmpty()) {
         const int i = IndexOfFile(user.FileName);
-        if (i >= 0)
-            m_users[static_cast<size_t>(i)] = user;
-        else
-            m_users.push_back(user);
-        return SaveUser(user, error);
+        if (i < 0) {
+            // A file the list has not read: made anew, never over another.
+            if (!platform::IsSafeFileName(user.FileName))
+                return fail(QStringLiteral("\"%1\"\n%2").arg(user.FileName, qt_error_string(EINVAL)));
+            const QString path = m_folder + user.FileName;
+            QString reason;
+            switch (CreateCustomerFile(path, user, &reason)) {
+            case platform::NewFile::Created:
+                m_users.push_back(user);
+                return RaiseCounter(user.IDName, error);
+            case platform::NewFile::Taken:
+                return fail(path + QLatin1Char('\n') + qt_error_string(EEXIST));
+            case platform::NewFile::Failed:
+                return fail(path + QLatin1Char('\n') + reason);
+            }
+            return false;
+        }
+        shown = m_users[static_cast<size_t>(i)];
+    } else {
+        const int i = IndexOf(user.IDName);
+        if (i < 0) {
+            user_t added = user;
+            return AddNewUser(added, error);
+        }
+        shown = m_users[static_cast<size_t>(i)];
     }
-    const int i = IndexOf(user.IDName);
-    if (i < 0) {
-        user_t added = user;
-        return AddNewUser(added, error);
-    }
-    user_t& stored = m_users[static_cast<size_t>(i)];
-    const QString file = stored.FileName;
-    stored = user;
-    stored.FileName = file;
-    return SaveUser(stored, error);
+    QString said;
+    const Result result = SaveOver(shown, user, &said);
+    if (!said.isEmpty())
+        fail(said);
+    return result == Result::Done && said.isEmpty();
 }
 
 bool UserList::AddNewUser(user_t& user, QString* error)
@@ -190,12 +420,14 @@ bool UserList::AddNewUser(user_t& user, QString* error)
     // so this ends unless other archives keep taking names as fast.
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // The id names the new file: one that is no plain name is refused
+        // before any path is made of it.
+        if (!id.isEmpty() && !platform::IsSafeFileName(id))
+            return fail(QStringLiteral("\"%1\"\n%2").arg(id, qt_error_string(EINVAL)));
         if (id.isEmpty() || IdTaken(id))
             id = NewName();
         if (id.isEmpty())
             return fail(m_folder + QStringLiteral("U*.ini\n") + qt_error_string(EEXIST));
-        if (!platform::IsSafeFileName(id))
-            return fail(QStringLiteral("\"%1\"\n%2").arg(id, qt_error_string(EINVAL)));
         const QString fileName = id + QStringLiteral(".ini");
         const QString path = m_folder + fileName;
         user.IDName = id;
@@ -234,12 +466,11 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
             *error = text;
         return false;
     };
-    if (!platform::IsSafeFileName(user.IDName))
-        return fail(QStringLiteral("\"%1\"\n%2").arg(user.IDName, qt_error_string(EINVAL)));
-    if (!user.FileName.isEmpty() && !platform::IsSafeFileName(user.FileName))
-        return fail(QStringLiteral("\"%1\"\n%2").arg(user.FileName, qt_error_string(EINVAL)));
     if (user.FileName.isEmpty()) {
-        // No file yet: one of its own, never another customer's.
+        // No file yet: one of its own, named after the id, never another
+        // customer's; an id that is no plain name makes no path.
+        if (!platform::IsSafeFileName(user.IDName))
+            return fail(QStringLiteral("\"%1\"\n%2").arg(user.IDName, qt_error_string(EINVAL)));
         const QString path = m_folder + user.IDName + QStringLiteral(".ini");
         QString reason;
         switch (CreateCustomerFile(path, user, &reason)) {
@@ -252,11 +483,10 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
         }
         return RaiseCounter(user.IDName, error);
     }
-    const QString path = m_folder + user.FileName;
-    platform::TIniFile ini(path);
-    WriteValues(ini, user);
-    if (!ini.UpdateFile())
-        return fail(path + QLatin1Char('\n') + ini.LastError());
+    if (!platform::IsSafeFileName(user.FileName))
+        return fail(QStringLiteral("\"%1\"\n%2").arg(user.FileName, qt_error_string(EINVAL)));
+    if (Store(user.FileName, nullptr, user, nullptr, error) != Result::Done)
+        return false;
     return RaiseCounter(user.IDName, error);
 }
 
@@ -286,8 +516,13 @@ bool UserList::RaiseCounter(const QString& id, QString* error) const
 
 bool UserList::IdTaken(const QString& id) const
 {
+    if (IndexOf(id) >= 0)
+        return true;
+    // Only a plain name is looked up as a file of the folder.
+    if (!platform::IsSafeFileName(id))
+        return false;
     const QFileInfo file(m_folder + id + QStringLiteral(".ini"));
-    return file.exists() || file.isSymLink() || IndexOf(id) >= 0;
+    return file.exists() || file.isSymLink();
 }
 
 QString UserList::NewName() const
@@ -347,6 +582,12 @@ void UserList::Sort(int column, bool descending)
 void UserList::ClearUser(user_t& user)
 {
     user = user_t{};
+}
+
+bool UserList::SameValues(const user_t& a, const user_t& b)
+{
+    return a.IDName == b.IDName && a.FullName == b.FullName && a.Address == b.Address && a.Contacts == b.Contacts
+           && a.CarName == b.CarName && a.SPZ == b.SPZ && a.YEAR == b.YEAR && a.VIN == b.VIN;
 }
 
 } // namespace tomvera

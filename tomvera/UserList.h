@@ -8,9 +8,18 @@
 // Each customer remembers the file it came from, and is saved into that file
 // only: a copy of a customer's file under another name ("U1_old.ini", with
 // the same id) is a customer of its own, and saving one never touches the
-// other. A new customer's file is created so that it never replaces a file
-// that stands under its name, also when another archive sharing the folder
-// creates one at the same moment: the customer then takes the next free id.
+// other. No path is made from an id except the file name of a new customer
+// (refused unless the id is a plain name), so a customer whose id holds "/"
+// or ":" is listed, saved and erased like any other.
+//
+// Several archives may share the folder (two workshop computers). A new
+// customer's file is created so that it never replaces a file that stands
+// under its name, also when another archive creates one at the same moment:
+// the customer then takes the next free id. A customer is saved over or
+// erased only while its file still holds what the caller was shown: the
+// look and the change happen while the file is held (platform::HeldFile),
+// so another archive cannot change it in between; otherwise nothing is
+// written or deleted and the list takes the file's present state.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -33,14 +42,22 @@ public:
         QString FileName;
     };
 
+    // What a save or an erase over a file did.
+    enum class Result {
+        Done,
+        Changed,   // the file holds another customer or other values now
+        Gone,      // the file is gone, or holds no customer any more
+        Busy,      // another archive kept the file held for the whole wait
+        Failed,    // it could not be read or stored
+    };
+
     // `usersFolder` ends with "/"; the list is loaded at once. The counter
     // of new ids lives in `settingsFolder` + "Tomvera.ini" (no counter is
     // kept without a settings folder: it reads as 0).
     explicit UserList(const QString& usersFolder, const QString& settingsFolder = QString());
 
     // Reads every "*.ini" file of the folder (extension in any case) again.
-    // A file without an id, or whose id is not one plain file-name component
-    // (ids become file names), is no customer.
+    // A file without an id is no customer.
     void Load();
 
     // The first customer whose id equals `id` exactly (case counts); -1 none.
@@ -50,14 +67,32 @@ public:
     // A copy of the first customer with that id, or one with empty texts.
     user_t FindUser(const QString& id) const;
 
+    // The customer that file of the folder holds now (its FileName set).
+    // Gone when the file is missing or holds no customer; Failed when it
+    // cannot be read. *error: the reason, in the program's words.
+    Result ReadUser(const QString& fileName, user_t* user, QString* error = nullptr) const;
+
+    // Saves `user` into the file of `shown` (shown.FileName) only while that
+    // file holds the eight values of `shown` (a file rewritten with the same
+    // values counts as unchanged); other keys of the file stay. The list
+    // takes the outcome: Done the saved values, Changed the file's present
+    // ones, Gone drops the file's customer. Done raises the counter. Any
+    // other result: nothing written, *error says why in the program's
+    // words, with the file.
+    Result SaveOver(const user_t& shown, const user_t& user, QString* error = nullptr);
+    // Deletes the file of `shown` only while it holds the eight values of
+    // `shown`; the list drops it (Done, Gone) or takes the file's present
+    // values (Changed). Otherwise as SaveOver.
+    Result EraseUser(const user_t& shown, QString* error = nullptr);
+
     // Stores a customer and puts its values into the list:
-    // - one with a file: into that file, replacing the customer of that
-    //   file in the list (appended when the list has none);
+    // - one with a file: into that file (SaveOver) while the file holds
+    //   what the list holds for it; a file the list has not read is only
+    //   made anew under that name, never over a file that stands there;
     // - one without a file whose id a customer of the list has: into the
-    //   file of the first such customer, whose values it replaces;
+    //   file of the first such customer in the same way;
     // - any other is a new customer (AddNewUser).
-    // False with *error set when it could not be stored (the list holds
-    // the new values either way, unless it was a new customer).
+    // False with *error set when it was not stored.
     bool SetUser(const user_t& user, QString* error = nullptr);
     // A new customer: its file is created, never over anything that stands
     // under the name. The id is kept when that file name is free and no
@@ -66,13 +101,13 @@ public:
     // holds the id and the file it got, it is appended to the list and the
     // counter raised. False with *error set (the file and the reason).
     bool AddNewUser(user_t& user, QString* error = nullptr);
-    // Writes the eight keys into the customer's file (other keys of the
-    // file stay; a customer without a file: a new file named after its id,
-    // refused when that name is taken), then raises the counter to the id's
-    // number (the id without its first letter; 0 when that is no number).
-    // An id or file name that is no plain file-name component is refused.
-    // False with *error set (the file and the reason) when a file could not
-    // be stored.
+    // Writes the eight keys into the customer's file whatever it holds
+    // (other keys of the file stay; a missing file is made; a customer
+    // without a file: a new file named after its id, refused when that name
+    // is taken or the id is no plain file-name component), then raises the
+    // counter to the id's number (the id without its first letter; 0 when
+    // that is no number). False with *error set (the file and the reason)
+    // when a file could not be stored.
     bool SaveUser(const user_t& user, QString* error = nullptr) const;
     // "U%d" with the lowest number at or above the counter that no customer
     // has: neither its file exists nor a customer of the list has that id.
@@ -94,6 +129,8 @@ public:
     // columns compare their text. Texts without regard to case.
     static int Compare(const user_t& a, const user_t& b, int column);
     static void ClearUser(user_t& user);
+    // Whether two customers have the same eight values (files aside).
+    static bool SameValues(const user_t& a, const user_t& b);
 
     const QString& Folder() const { return m_folder; }
     const std::vector<user_t>& Users() const { return m_users; }
@@ -105,6 +142,13 @@ private:
     QString CounterFile() const;
     // Raises the counter to the number of `id` (see SaveUser).
     bool RaiseCounter(const QString& id, QString* error) const;
+    // Writes `user` into that file of the folder while it is held; with
+    // `expected`, only while the file holds its values (*present: what the
+    // file holds when it does not). Without, a missing file is made.
+    Result Store(const QString& fileName, const user_t* expected, const user_t& user, user_t* present,
+                 QString* error) const;
+    // The list's customer of that file takes the outcome of a save or erase.
+    void Follow(const QString& fileName, Result result, const user_t* now);
 
     QString m_folder;
     QString m_settingsFolder;

@@ -7,7 +7,7 @@ UserTableModel::UserTableModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
     m_rows.push_back(QStringList(kColumns, QString()));
-    m_files.emplace_back();
+    m_users.emplace_back();
     SetHeaders();
 }
 
@@ -21,21 +21,19 @@ void UserTableModel::SetHeaders()
 void UserTableModel::SetUsers(const std::vector<UserList::user_t>& users)
 {
     std::vector<QStringList> rows;
-    std::vector<QString> files;
     rows.reserve(users.size());
-    files.reserve(users.size());
     for (size_t i = 0; i < users.size(); ++i) {
         const UserList::user_t& u = users[i];
         rows.push_back({QString::number(i + 1), u.IDName, u.FullName, u.CarName, u.SPZ, u.Address});
-        files.push_back(u.FileName);
     }
+    std::vector<UserList::user_t> shown = users;
     if (rows.empty()) {
         rows.push_back(QStringList(kColumns, QString()));
-        files.emplace_back();
+        shown.emplace_back();
     }
     beginResetModel();
     m_rows = std::move(rows);
-    m_files = std::move(files);
+    m_users = std::move(shown);
     endResetModel();
     SetHeaders();
 }
@@ -58,7 +56,14 @@ QString UserTableModel::FileAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return QString();
-    return m_files[static_cast<size_t>(row)];
+    return m_users[static_cast<size_t>(row)].FileName;
+}
+
+UserList::user_t UserTableModel::UserAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return m_users[static_cast<size_t>(row)];
 }
 
 int UserTableModel::rowCount(const QModelIndex& parent) const

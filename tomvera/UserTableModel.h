@@ -28,6 +28,9 @@ public:
     // The file of the users folder the row's customer came from; "" for the
     // empty row.
     QString FileAt(int row) const;
+    // The row's customer as the register held it when the grid was filled
+    // (all eight values, not only those shown); empty for the empty row.
+    UserList::user_t UserAt(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -37,7 +40,7 @@ public:
 
 private:
     std::vector<QStringList> m_rows;
-    std::vector<QString> m_files;   // one per row
+    std::vector<UserList::user_t> m_users;   // one per row
     std::array<QString, kColumns> m_headers;
 };
 

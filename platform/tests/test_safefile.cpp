@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,5 +190,82 @@ TEST_F(SafeFileTest, OfWritersCreatingOneNameAtOnceExactlyOneGetsIt)
         }
         ASSERT_EQ(created, 1) << "round " << round;
         EXPECT_EQ(ReadFileBytes(file), QByteArray(4096, char('a' + winner)));
+    }
+}
+
+// A file held for a look and a change: what stands under the name decides
+// what holding it gives, and holding never changes or makes a file.
+TEST_F(SafeFileTest, HoldingAFileRefusesWhatIsNoRegularFile)
+{
+    const QString target = at("target.ini");
+    ASSERT_TRUE(WriteFileBytes(target, "T"));
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        HeldFile::Status status;
+    };
+    const std::vector<Case> cases = {
+        {"file.ini", [](const QString& p) { ASSERT_TRUE(WriteFileBytes(p, "[MAIN]\r\n")); }, HeldFile::Held},
+        {"empty.ini", [](const QString& p) { ASSERT_TRUE(WriteFileBytes(p, "")); }, HeldFile::Held},
+        {"missing.ini", [](const QString&) {}, HeldFile::Absent},
+        {"link.ini", [&](const QString& p) { MakeLink(target, p); }, HeldFile::Refused},
+        {"dangling.ini", [&](const QString& p) { MakeLink(at("nothing"), p); }, HeldFile::Refused},
+        {"fifo.ini", [&](const QString& p) { MakeFifo(p); }, HeldFile::Refused},
+        {"folder.ini", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, HeldFile::Refused},
+        {"sub/missing.ini", [](const QString&) {}, HeldFile::Absent},
+    };
+    for (const Case& c : cases) {
+        const QString path = at(c.name);
+        c.make(path);
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        HeldFile held;
+        EXPECT_EQ(held.Hold(path, 0), c.status) << c.name;
+        EXPECT_EQ(held.IsHeld(), c.status == HeldFile::Held) << c.name;
+        if (c.status != HeldFile::Held)
+            EXPECT_TRUE(held.errorText().startsWith(path + ": ")) << c.name << held.errorText().toStdString();
+        held.Release();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  before)
+            << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("T"));
+}
+
+// While one holder has the file, another gets Busy when it will not wait;
+// one that waits gets the file the name names when the first lets go: the
+// replacement the first wrote, or nothing when the first removed it.
+TEST_F(SafeFileTest, AHolderThatWaitedGetsWhatTheNameNamesAfterTheOtherLetGo)
+{
+    const QString path = at("U1.ini");
+    for (const bool remove : {false, true}) {
+        ASSERT_TRUE(WriteFileBytes(path, "old"));
+        HeldFile first;
+        ASSERT_EQ(first.Hold(path, 0), HeldFile::Held);
+        HeldFile impatient;
+        EXPECT_EQ(impatient.Hold(path, 0), HeldFile::Busy);
+        EXPECT_FALSE(impatient.IsHeld());
+
+        std::promise<void> started;
+        auto waiter = std::async(std::launch::async, [&] {
+            HeldFile second;
+            started.set_value();
+            const HeldFile::Status status = second.Hold(path, testsupport::WaitMs(30000));
+            QByteArray content;
+            if (status == HeldFile::Held)
+                EXPECT_TRUE(second.ReadAll(&content, 1024));
+            return std::pair{status, content};
+        });
+        started.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));   // most often the waiter waits by now
+        QString error;
+        if (remove)
+            ASSERT_TRUE(first.Remove(&error)) << error.toStdString();
+        else
+            ASSERT_TRUE(first.Replace("new", &error)) << error.toStdString();
+        EXPECT_FALSE(first.IsHeld());
+        const auto [status, content] = waiter.get();
+        EXPECT_EQ(status, remove ? HeldFile::Absent : HeldFile::Held) << remove;
+        EXPECT_EQ(content, remove ? QByteArray() : QByteArray("new")) << remove;
+        EXPECT_EQ(entries(), remove ? QStringList{} : QStringList{"U1.ini"});
     }
 }

@@ -247,12 +247,14 @@ TEST_F(ArchiveFolder, CustomersComeFromTheRecordOrItsSideFile)
     Put(users() + "UPPER.INI", "[main]\r\nidname=U8\r\nFullName=Petr\r\n", QDateTime::currentDateTime());
 
     const tomvera::UserList list(users());
-    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Count(), 5);
     EXPECT_GE(list.IndexOf("U1"), 0);
     EXPECT_GE(list.IndexOf("U7"), 0);
     EXPECT_GE(list.IndexOf("U8"), 0);
     EXPECT_EQ(list.IndexOf("u1"), -1);      // case counts
-    EXPECT_EQ(list.IndexOf("../U1"), -1);   // ids that are no plain file name are passed over
+    // An id that is no plain file name is a customer in its own file.
+    EXPECT_EQ(list.FindUser("../U1").FileName, "evil.ini");
+    EXPECT_EQ(list.FindUser("a\\b").FileName, "evil2.ini");
     EXPECT_EQ(list.FindUser("U7").FullName, QString::fromUtf8("Eva Malá"));
     EXPECT_EQ(list.FindUser("U7").Address, QString::fromUtf8("Dlouhá 5, Brno"));
     EXPECT_EQ(list.FindUser("U7").SPZ, "1AB 2345");

@@ -35,7 +35,7 @@ TEST(TomveraLang, MissingNumbersGiveErrInEveryLanguage)
     LangGuard guard;
     for (const int bit : {1, 2, 4, 8, 16, 32}) {
         LangSelect(bit);
-        for (const int n : {255, -5, -1, 1000})
+        for (const int n : {tomvera::LangCzechCount, -5, -1, 1000})
             EXPECT_EQ(GetLangText(n), "ERR") << bit << " " << n;
     }
     LangSelect(2);
@@ -53,7 +53,7 @@ TEST(TomveraLang, TablesHoldEveryNumberOnceInOrder)
         EXPECT_EQ(t.number, expected++);
         EXPECT_FALSE(QString::fromUtf8(t.text).contains('\r')) << t.number;
     }
-    EXPECT_EQ(expected, 255);
+    EXPECT_EQ(expected, 260);
     std::set<int> english;
     int last = -1;
     for (const auto& t : tomvera::LangTableEnglish) {
@@ -63,7 +63,7 @@ TEST(TomveraLang, TablesHoldEveryNumberOnceInOrder)
         last = t.number;
         english.insert(t.number);
     }
-    EXPECT_EQ(english.size(), 254u);
+    EXPECT_EQ(english.size(), 259u);
     EXPECT_EQ(english.count(123), 0u);
     EXPECT_EQ(tomvera::LangTableCzech.back().number, -1);
     EXPECT_EQ(tomvera::LangTableEnglish.back().number, -1);

@@ -1,5 +1,6 @@
 // The customer register: loading, lookups, saving with the id counter, new
-// ids, the name list and the stable sort.
+// ids, saves and erases over files other archives change, the name list and
+// the stable sort.
 #include "platform/inifile.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/UserList.h"
@@ -7,9 +8,12 @@
 #include "tomvera/Lang.h"
 #include <QAbstractItemModelTester>
 #include <climits>
+#include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -315,6 +319,286 @@ TEST_F(Register, TwoArchivesAddingCustomersAtOnceLoseNone)
     for (int i = 0; i < kEach; ++i)
         for (const char* prefix : {"A", "B"})
             EXPECT_EQ(names.count(prefix + QString::number(i)), 1u) << prefix << i;
+}
+
+// Another archive (its own settings, as on a second computer) changes,
+// erases or replaces a customer's file after this list has read it: a save
+// of what this list showed writes nothing, and the list takes the file's
+// present state. A file rewritten with the same values is saved over.
+TEST_F(Register, ASaveFromAnOlderListNeverOverwritesWhatAnotherArchiveStored)
+{
+    struct Case {
+        const char* why;
+        std::function<void(UserList& other)> meanwhile;   // the other archive
+        bool saved;
+        const char* fileNameAfter;   // FullName the file holds afterwards; nullptr: no file
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](UserList&) {}, true, "Jan Novak ml."},
+        {"rewritten with the same values in another form",
+         [this](UserList&) {
+             File("U9.ini", "[CAR]\nFullName=Octavia\n[MAIN]\nFullName = Jan Novak\nIDName=U9\nAddress=Brno\n");
+         },
+         true, "Jan Novak ml."},
+        {"the address changed",
+         [](UserList& other) {
+             UserList::user_t u = other.FindUser("U9");
+             u.Address = "Olomouc";
+             ASSERT_TRUE(other.SetUser(u));
+         },
+         false, "Jan Novak"},
+        {"erased",
+         [this](UserList&) { ASSERT_TRUE(QFile::remove(users() + "U9.ini")); }, false, nullptr},
+        {"erased, and a new customer got its id",
+         [this](UserList& other) {
+             ASSERT_TRUE(QFile::remove(users() + "U9.ini"));
+             other.Load();
+             UserList::user_t fresh = User(other.NewName(), "Petr Novy");
+             ASSERT_EQ(fresh.IDName, "U9");
+             ASSERT_TRUE(other.SetUser(fresh));
+         },
+         false, "Petr Novy"},
+    };
+    for (const Case& c : cases) {
+        File("U9.ini", "[MAIN]\r\nIDName=U9\r\nFullName=Jan Novak\r\nAddress=Brno\r\n[CAR]\r\nFullName=Octavia\r\n");
+        QTemporaryDir otherSettings;
+        ASSERT_TRUE(WriteFileBytes(otherSettings.path() + "/Tomvera.ini", "[setup]\r\nUserFileCounter=9\r\n"));
+        UserList mine(users(), settings());
+        UserList other(users(), otherSettings.path() + "/");
+        ASSERT_EQ(mine.Count(), 1) << c.why;
+        c.meanwhile(other);
+        const QByteArray before = ReadFileBytes(users() + "U9.ini");
+
+        UserList::user_t edited = mine.Users()[0];
+        edited.FullName = "Jan Novak ml.";
+        QString error;
+        EXPECT_EQ(mine.SetUser(edited, &error), c.saved) << c.why;
+        EXPECT_EQ(QDir(users()).entryList(QDir::Files | QDir::Hidden),
+                  c.fileNameAfter ? QStringList{"U9.ini"} : QStringList{})
+            << c.why;
+        if (!c.fileNameAfter) {
+            EXPECT_EQ(mine.Count(), 0) << c.why;
+            continue;
+        }
+        const platform::TIniFile now(users() + "U9.ini");
+        EXPECT_EQ(now.ReadString("MAIN", "FullName"), c.fileNameAfter) << c.why;
+        if (c.saved) {
+            EXPECT_EQ(now.ReadString("MAIN", "Address"), "Brno") << c.why;
+            EXPECT_EQ(now.ReadString("CAR", "FullName"), "Octavia") << c.why;
+            continue;
+        }
+        EXPECT_EQ(ReadFileBytes(users() + "U9.ini"), before) << c.why;
+        EXPECT_TRUE(error.endsWith(users() + "U9.ini")) << c.why << ": " << error.toStdString();
+        // The list shows the file as it is now.
+        ASSERT_EQ(mine.Count(), 1) << c.why;
+        EXPECT_EQ(mine.Users()[0].FullName, c.fileNameAfter) << c.why;
+        EXPECT_EQ(mine.Users()[0].Address, UserList(users(), settings()).Users()[0].Address) << c.why;
+    }
+}
+
+// A save or an erase from what a dialog or a row showed, against every
+// state the file may have reached meanwhile.
+TEST_F(Register, ASaveOrAnEraseActsOnlyWhileTheFileHoldsWhatWasShown)
+{
+    using R = UserList::Result;
+    const QByteArray original = "[MAIN]\r\nIDName=U3\r\nFullName=Eva Mala\r\nContacts=777 1\r\n[POZNAMKY]\r\nx=1\r\n";
+    struct Case {
+        const char* why;
+        const char* file;   // what U3.ini holds when the save or erase comes; nullptr: no file
+        bool folder = false;
+        R save;
+        R erase;
+    };
+    const Case cases[] = {
+        {"untouched", original.constData(), false, R::Done, R::Done},
+        {"the same values, LF line ends and another order",
+         "[POZNAMKY]\nx=2\n[MAIN]\nContacts=777 1\nFullName=Eva Mala\nIDName=U3\n", false, R::Done, R::Done},
+        {"a value changed", "[MAIN]\r\nIDName=U3\r\nFullName=Eva Mala\r\nContacts=603 2\r\n", false, R::Changed,
+         R::Changed},
+        {"a value added", "[MAIN]\r\nIDName=U3\r\nFullName=Eva Mala\r\nContacts=777 1\r\n[CAR]\r\nVIN=X\r\n", false,
+         R::Changed, R::Changed},
+        {"another customer with the same id", "[MAIN]\r\nIDName=U3\r\nFullName=Petr Novy\r\n", false, R::Changed,
+         R::Changed},
+        {"another id", "[MAIN]\r\nIDName=U4\r\nFullName=Eva Mala\r\nContacts=777 1\r\n", false, R::Changed,
+         R::Changed},
+        {"no customer any more", "[POZNAMKY]\r\nx=1\r\n", false, R::Gone, R::Gone},
+        {"erased", nullptr, false, R::Gone, R::Gone},
+        {"a folder in its place", nullptr, true, R::Failed, R::Failed},
+    };
+    for (const Case& c : cases) {
+        for (const bool erase : {false, true}) {
+            const std::string what = std::string(c.why) + (erase ? " (erase)" : " (save)");
+            ASSERT_TRUE(QDir(users()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(users()));
+            File("U3.ini", original);
+            UserList list(users(), settings());
+            ASSERT_EQ(list.Count(), 1);
+            const UserList::user_t shown = list.Users()[0];
+            ASSERT_TRUE(QFile::remove(users() + "U3.ini"));
+            if (c.file)
+                File("U3.ini", c.file);
+            if (c.folder)
+                ASSERT_TRUE(QDir().mkpath(users() + "U3.ini"));
+            const QByteArray before = c.file ? ReadFileBytes(users() + "U3.ini") : QByteArray();
+
+            UserList::user_t edited = shown;
+            edited.Address = "Brno";
+            QString error;
+            const R result = erase ? list.EraseUser(shown, &error) : list.SaveOver(shown, edited, &error);
+            EXPECT_EQ(result, erase ? c.erase : c.save) << what;
+            const QStringList left = QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            EXPECT_EQ(left, (result == R::Done && erase) || (!c.file && !c.folder) ? QStringList{}
+                                                                                   : QStringList{"U3.ini"})
+                << what;
+            if (result == R::Done) {
+                EXPECT_TRUE(error.isEmpty()) << what << error.toStdString();
+                if (!erase) {
+                    const platform::TIniFile now(users() + "U3.ini");
+                    EXPECT_EQ(now.ReadString("MAIN", "Address"), "Brno") << what;
+                    EXPECT_EQ(now.ReadString("MAIN", "Contacts"), "777 1") << what;
+                    EXPECT_TRUE(now.SectionExists("POZNAMKY")) << what;   // other keys stay
+                    ASSERT_EQ(list.Count(), 1) << what;
+                    EXPECT_EQ(list.Users()[0].Address, "Brno") << what;
+                } else {
+                    EXPECT_EQ(list.Count(), 0) << what;
+                }
+                continue;
+            }
+            EXPECT_TRUE(error.contains(users() + "U3.ini")) << what << error.toStdString();
+            if (c.file)
+                EXPECT_EQ(ReadFileBytes(users() + "U3.ini"), before) << what;
+            // The list follows the file: its present values, or no row.
+            const UserList fresh(users(), settings());
+            if (result != R::Failed) {
+                ASSERT_EQ(list.Count(), fresh.Count()) << what;
+                if (fresh.Count() == 1)
+                    EXPECT_TRUE(UserList::SameValues(list.Users()[0], fresh.Users()[0])) << what;
+            }
+        }
+    }
+}
+
+// Archives saving one customer and erasing it (and making it anew) at the
+// same time, as threads each with a list of its own on one folder: every
+// save that reported success is in the file or was in the file an erase
+// removed, and nothing else is left in the folder.
+TEST_F(Register, ArchivesSavingAndErasingOneCustomerAtOnceLoseNoSave)
+{
+    constexpr int kSavers = 3;
+    constexpr int kSavesEach = 120;
+    File("U0.ini", "[MAIN]\r\nIDName=U0\r\nFullName=Pocitadlo\r\nContacts=0\r\n");
+    std::atomic<int> saversDone{0};
+    auto saver = [this, &saversDone] {
+        UserList list(users(), QString());
+        int saved = 0;
+        int gaps = 0;
+        while (saved < kSavesEach) {
+            list.Load();
+            const int i = list.IndexOf("U0");
+            if (i < 0) {
+                ++gaps;   // erased and not made again yet
+                std::this_thread::yield();
+                continue;
+            }
+            const UserList::user_t shown = list.Users()[static_cast<size_t>(i)];
+            UserList::user_t next = shown;
+            next.Contacts = QString::number(shown.Contacts.toInt() + 1);
+            const UserList::Result r = list.SaveOver(shown, next);
+            EXPECT_NE(r, UserList::Result::Failed);
+            if (r == UserList::Result::Done)
+                ++saved;
+        }
+        ++saversDone;
+        return saved;
+    };
+    // Erases the customer with the count it saw, and makes it anew at 0.
+    auto eraser = [this, &saversDone] {
+        UserList list(users(), QString());
+        long long erasedCounts = 0;
+        int erased = 0;
+        while (saversDone.load() < kSavers) {
+            list.Load();
+            const int i = list.IndexOf("U0");
+            if (i < 0)
+                continue;
+            const UserList::user_t shown = list.Users()[static_cast<size_t>(i)];
+            const UserList::Result r = list.EraseUser(shown);
+            EXPECT_NE(r, UserList::Result::Failed);
+            if (r != UserList::Result::Done)
+                continue;
+            erasedCounts += shown.Contacts.toInt();
+            ++erased;
+            // Its id is free again, unless a save brought the erased file back.
+            UserList::user_t fresh = User("U0", "Pocitadlo");
+            fresh.Contacts = "0";
+            EXPECT_TRUE(list.AddNewUser(fresh));
+            std::this_thread::yield();
+        }
+        return std::pair{erasedCounts, erased};
+    };
+    std::vector<std::future<int>> savers;
+    for (int s = 0; s < kSavers; ++s)
+        savers.push_back(std::async(std::launch::async, saver));
+    auto erasing = std::async(std::launch::async, eraser);
+    int saved = 0;
+    for (auto& f : savers)
+        saved += f.get();
+    const auto [erasedCounts, erased] = erasing.get();
+
+    EXPECT_EQ(saved, kSavers * kSavesEach);
+    EXPECT_EQ(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"U0.ini"});
+    const UserList after(users(), settings());
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(after.Users()[0].Contacts.toInt() + erasedCounts, saved) << erased << " erases";
+}
+
+// Now that each customer keeps its own file, an id that is no plain file
+// name is only a value: the customer is listed, saved into its own file and
+// erased with it, and no path is made from the id.
+TEST_F(Register, ACustomerWhoseIdIsNoPlainFileNameIsListedAndKeptInItsOwnFile)
+{
+    const char* const ids[] = {"Servis/Brno", "..", "../U1", "C:\\U1", "U1\\x", "a:b", "..U1", "U1/", "/U1"};
+    int n = 0;
+    for (const char* id : ids) {
+        const QString file = QStringLiteral("zak%1.ini").arg(n++);
+        File(file, QByteArray("[MAIN]\r\nIDName=") + id + "\r\nFullName=Jan " + id + "\r\n");
+    }
+    UserList list(users(), settings());
+    ASSERT_EQ(list.Count(), n);
+    QStringList listed;
+    for (const auto& u : list.Users())
+        listed << u.IDName;
+    listed.sort();
+    QStringList expected;
+    for (const char* id : ids)
+        expected << id;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+
+    for (int row = 0; row < n; ++row) {
+        UserList::user_t u = list.Users()[static_cast<size_t>(row)];
+        const QString id = u.IDName;
+        u.SPZ = "1AB 2345";
+        QString error;
+        ASSERT_TRUE(list.SetUser(u, &error)) << id.toStdString() << error.toStdString();
+        const platform::TIniFile saved(users() + u.FileName);
+        EXPECT_EQ(saved.ReadString("MAIN", "IDName"), id);
+        EXPECT_EQ(saved.ReadString("CAR", "SPZ"), "1AB 2345") << id.toStdString();
+        EXPECT_EQ(list.FindUser(id).FileName, u.FileName) << id.toStdString();
+    }
+    // Only the customers' own files, nothing beside or above them.
+    EXPECT_EQ(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), n);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"Archive", "Users"}));
+    EXPECT_EQ(QDir(settings()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Tomvera.ini"});
+    while (list.Count() > 0) {
+        const UserList::user_t u = list.Users()[0];
+        EXPECT_EQ(list.EraseUser(u), UserList::Result::Done) << u.IDName.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(users() + u.FileName));
+    }
+    EXPECT_TRUE(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(Register, SortOrdersStablyByEachColumn)

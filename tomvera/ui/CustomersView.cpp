@@ -132,8 +132,22 @@ void TCustomersView::sgUsersDblClick()
     // The empty row of an empty register names no customer.
     if (id.isEmpty())
         return;
-    // The row's own file: another file may carry the same id.
-    m_userDialog->LoadUser(id, m_usersModel->FileAt(row));
+    // The row's own file (another file may carry the same id), as it is
+    // now: another archive may have changed or erased it since the list
+    // was read.
+    QString error;
+    const UserList::Result read = m_userDialog->LoadUser(id, m_usersModel->FileAt(row), &error);
+    if (read != UserList::Result::Done) {
+        velstra::TMessageBoxSpec box;
+        box.text = error;
+        box.caption = GetLangText(0);
+        box.icon = read == UserList::Result::Gone ? QMessageBox::Warning : QMessageBox::Critical;
+        box.objectName = QStringLiteral("UserOpenRefused");
+        velstra::ShowMessageBox(&m_form, box);
+        // The row shows the file as it is now (a customer erased goes).
+        m_form.LoadFileList(ViewCustomers);
+        return;
+    }
     velstra::ShowDialog(m_userDialog, [this](int) { m_form.Guarded([this] { m_form.LoadFileList(ViewCustomers); }); },
                         &m_form);
 }

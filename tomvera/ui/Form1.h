@@ -16,6 +16,7 @@
 #include "tomvera/Formatter.h"
 #include "tomvera/PrintRequest.h"
 #include "tomvera/Settings.h"
+#include "tomvera/UserList.h"
 #include "common/ui/PrintDialog.h"
 #include "tomvera/ui/FitImage.h"
 #include "tomvera/ui/HtmlView.h"
@@ -54,7 +55,6 @@ class TForm3;
 class TfrmVerbosity;
 class TFormUser;
 class TForm5;
-class UserList;
 class UserTableModel;
 struct PrintRequest;
 
@@ -221,6 +221,9 @@ public:
     void btnEditClick();
     // Erases the file of the active grid's current row after a question.
     void btnEraseClick();
+    // Erases the customer of the customers grid's row, while its file holds
+    // what the row showed; the list is read again either way.
+    void EraseCustomer(const UserList::user_t& shown);
     TForm5* EditDialog() const { return Form5; }
 
     // ---- the graph view's handlers, forwarded (see GraphView.h) ----

@@ -100,6 +100,10 @@ void TForm1::btnEraseClick()
     if (path.isEmpty())
         return;
     const bool customer = ActiveList == 2;
+    // A customer is erased only while its file holds what its row showed.
+    const UserList::user_t shown =
+        customer ? m_customersView->UsersModel()->UserAt(m_customersView->sgUsers->currentIndex().row())
+                 : UserList::user_t{};
     velstra::TMessageBoxSpec box;
     box.text = GetLangText(60) + path;
     box.caption = GetLangText(61);
@@ -107,29 +111,57 @@ void TForm1::btnEraseClick()
     box.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     box.objectName = QStringLiteral("EraseQuestion");
     QPointer<TForm1> self(this);
-    velstra::ShowMessageBox(this, box, [self, path, customer](int answer) {
+    velstra::ShowMessageBox(this, box, [self, path, customer, shown](int answer) {
         if (!self || answer != QMessageBox::Ok)
             return;
         self->Guarded([&] {
+            if (customer) {
+                self->EraseCustomer(shown);
+                return;
+            }
             QString reason;
             if (!EraseRecord(path, &reason)) {
                 self->ShowError(GetLangText(81) + QLatin1Char('\n') + reason);
                 return;
             }
-            if (customer) {
-                self->m_customersView->SelectedCustomerId.clear();
-                self->LoadFileList(ViewCustomers);
-                self->m_customersView->ShowCustomerFiles();
-            } else {
-                self->LoadFileList(0);
-                if (self->ViewMode == ViewCustomers)
-                    self->RescanFileList();
-            }
+            self->LoadFileList(0);
+            if (self->ViewMode == ViewCustomers)
+                self->RescanFileList();
             // The file is gone: nothing is shown and nothing is chosen.
             self->ShowRecord(QString());
             self->ShowFileCommands(false);
         });
     }, this);
+}
+
+void TForm1::EraseCustomer(const UserList::user_t& shown)
+{
+    QString said;
+    switch (Customers->EraseUser(shown, &said)) {
+    case UserList::Result::Done:
+        break;
+    case UserList::Result::Changed:
+    case UserList::Result::Gone:
+    case UserList::Result::Busy: {
+        velstra::TMessageBoxSpec box;
+        box.text = said;
+        box.caption = GetLangText(0);
+        box.icon = QMessageBox::Warning;
+        box.objectName = QStringLiteral("UserEraseRefused");
+        velstra::ShowMessageBox(this, box);
+        break;
+    }
+    case UserList::Result::Failed:
+        ShowError(GetLangText(81) + QLatin1Char('\n') + said);
+        return;
+    }
+    // The list as the folder holds it now: an erased customer's row goes,
+    // a changed one shows its present values.
+    m_customersView->SelectedCustomerId.clear();
+    LoadFileList(ViewCustomers);
+    m_customersView->ShowCustomerFiles();
+    ShowRecord(QString());
+    ShowFileCommands(false);
 }
 
 } // namespace tomvera

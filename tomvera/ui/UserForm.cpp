@@ -86,26 +86,26 @@ void TFormUser::NewUser()
     m_edits[0]->setText(m_users.NewName());
     m_newCustomer = true;
     m_fileName.clear();
+    m_shown = UserList::user_t{};
 }
 
-void TFormUser::LoadUser(const QString& id, const QString& fileName)
+UserList::Result TFormUser::LoadUser(const QString& id, const QString& fileName, QString* error)
 {
-    m_newCustomer = false;
     UserList::user_t u;
-    if (fileName.isEmpty()) {
-        u = m_users.FindUser(id);
-    } else if (const int i = m_users.IndexOfFile(fileName); i >= 0) {
-        u = m_users.Users()[static_cast<size_t>(i)];
-    } else {
-        // That file is no longer in the register: never another file's
-        // customer; saved, the file is made again.
-        u.IDName = id;
-        u.FileName = fileName;
+    const QString file = fileName.isEmpty() ? m_users.FindUser(id).FileName : fileName;
+    if (!file.isEmpty()) {
+        // What the file holds now: the list may be older than it.
+        const UserList::Result read = m_users.ReadUser(file, &u, error);
+        if (read != UserList::Result::Done)
+            return read;
     }
+    m_newCustomer = false;
     m_fileName = u.FileName;
+    m_shown = u;
     const QString values[] = {u.IDName, u.FullName, u.Address, u.Contacts, u.CarName, u.SPZ, u.YEAR, u.VIN};
     for (int i = 0; i < 8; ++i)
         m_edits[static_cast<size_t>(i)]->setText(values[i]);
+    return UserList::Result::Done;
 }
 
 UserList::user_t TFormUser::Edited() const
@@ -125,32 +125,61 @@ UserList::user_t TFormUser::Edited() const
 
 void TFormUser::btnSaveClick()
 {
-    // A new customer never takes the file of one that has come meanwhile
-    // (also from another archive sharing the folder): it gets the next free
-    // id instead.
+    const auto box = [](QWidget* over, const QString& text, QMessageBox::Icon icon, const char* name) {
+        velstra::TMessageBoxSpec spec;
+        spec.text = text;
+        spec.caption = GetLangText(0);
+        spec.icon = icon;
+        spec.objectName = QString::fromLatin1(name);
+        velstra::ShowMessageBox(over, spec);
+    };
     QString error;
-    bool stored = false;
     if (m_newCustomer) {
+        // A new customer never takes the file of one that has come
+        // meanwhile (also from another archive sharing the folder): it gets
+        // the next free id instead.
         UserList::user_t u = Edited();
-        stored = m_users.AddNewUser(u, &error);
-        if (stored) {
-            m_edits[0]->setText(u.IDName);
-            m_fileName = u.FileName;
-            m_newCustomer = false;
+        if (!m_users.AddNewUser(u, &error)) {
+            box(this, error, QMessageBox::Critical, "UserSaveError");
+            return;
         }
-    } else {
-        stored = m_users.SetUser(Edited(), &error);
-    }
-    if (!stored) {
-        velstra::TMessageBoxSpec box;
-        box.text = error;
-        box.caption = GetLangText(0);
-        box.icon = QMessageBox::Critical;
-        box.objectName = QStringLiteral("UserSaveError");
-        velstra::ShowMessageBox(this, box);
+        m_edits[0]->setText(u.IDName);
+        m_fileName = u.FileName;
+        m_shown = u;
+        m_newCustomer = false;
+        done(QDialog::Accepted);
         return;
     }
-    done(QDialog::Accepted);
+    if (m_fileName.isEmpty()) {
+        // Filled from no file (an id the register does not have).
+        if (!m_users.SetUser(Edited(), &error)) {
+            box(this, error, QMessageBox::Critical, "UserSaveError");
+            return;
+        }
+        done(QDialog::Accepted);
+        return;
+    }
+    switch (m_users.SaveOver(m_shown, Edited(), &error)) {
+    case UserList::Result::Done:
+        m_shown = Edited();
+        // Stored; a counter that could not be raised is said over the window.
+        if (!error.isEmpty())
+            box(parentWidget(), error, QMessageBox::Critical, "UserSaveError");
+        done(QDialog::Accepted);
+        return;
+    case UserList::Result::Changed:
+    case UserList::Result::Gone:
+        // Nothing stored: the window shows the file as it is now.
+        box(parentWidget(), error, QMessageBox::Warning, "UserSaveRefused");
+        done(QDialog::Rejected);
+        return;
+    case UserList::Result::Busy:
+        box(this, error, QMessageBox::Warning, "UserSaveRefused");
+        return;
+    case UserList::Result::Failed:
+        box(this, error, QMessageBox::Critical, "UserSaveError");
+        return;
+    }
 }
 
 void TFormUser::btnCancelClick()

@@ -23,15 +23,22 @@ public:
     // it takes a file of its own: when the id has been taken meanwhile, the
     // next free one.
     void NewUser();
-    // The customer of that file of the users folder (only the id when the
-    // register has no such file), or without a file name the first customer
-    // with that id (all empty when there is none). Saved, it goes back into
-    // the file it came from.
-    void LoadUser(const QString& id, const QString& fileName = QString());
+    // The customer of that file of the users folder as the file holds it
+    // now, or without a file name the first customer with that id (all
+    // empty when there is none). Gone (the file is missing or holds no
+    // customer) or Failed (it cannot be read) leave the dialog as it was,
+    // with *error saying so in the program's words. Saved, the customer goes
+    // back into the file it came from, while the file still holds what the
+    // dialog was filled with.
+    UserList::Result LoadUser(const QString& id, const QString& fileName = QString(), QString* error = nullptr);
 
     void FormShow();
-    // Stores the customer and closes with Accepted; when it cannot be stored
-    // an error box gives the file and the reason and the dialog stays open.
+    // Stores the customer and closes with Accepted. When another program
+    // has changed or erased the customer's file since the dialog was filled,
+    // nothing is stored: a box says so over the archive window and the
+    // dialog closes (Rejected), so that the list shows the file as it is.
+    // When the file is held by another program for the whole wait, or
+    // cannot be stored, a box says why and the dialog stays open.
     void btnSaveClick();
     void btnCancelClick();
     void reject() override { btnCancelClick(); }
@@ -46,6 +53,7 @@ private:
     UserList& m_users;
     bool m_newCustomer = false;
     QString m_fileName;   // the file of the customer loaded; "" for a new one
+    UserList::user_t m_shown;   // what the edits were filled with from that file
     std::array<QLineEdit*, 8> m_edits{};  // LabeledEdit1..8
     std::array<QLabel*, 8> m_labels{};
     QPushButton* btnSave = nullptr;

@@ -1,6 +1,7 @@
 // The archive window's customers view: the customers grid with its sort,
 // the customer's files grid, the customer dialog (new and edit), erasing a
-// customer; with screenshots of the view and the dialog.
+// customer, and both against another archive sharing the users folder; with
+// screenshots of the view, the dialog and its box.
 #include "archive_fixture.h"
 #include "platform/inifile.h"
 #include "tomvera/UserList.h"
@@ -8,9 +9,11 @@
 #include "tomvera/ui/UserForm.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -20,6 +23,33 @@ namespace {
 using archivetest::BoxAnswers;
 using testsupport::Find;
 using tomvera::TFormUser;
+using tomvera::UserList;
+
+// The boxes of a save, an erase or an opening refused, as "caption|text"
+// without the file, in Czech (1) and English (2).
+struct RefusalTexts {
+    const char* caption;
+    const char* changedSave;
+    const char* changedErase;
+    const char* gone;
+};
+const std::map<int, RefusalTexts> kRefusal = {
+    {1,
+     {"Chyba",
+      "Tohoto zákazníka mezitím změnil jiný program (třeba archiv na jiném počítači). Vaše změny nebyly uloženy; "
+      "seznam ukazuje, co soubor zákazníka obsahuje nyní.",
+      "Tohoto zákazníka mezitím změnil jiný program (třeba archiv na jiném počítači). Zákazník nebyl smazán; "
+      "seznam ukazuje, co soubor zákazníka obsahuje nyní.",
+      "Tento zákazník už neexistuje: jiný program ho mezitím smazal (třeba archiv na jiném počítači)."}},
+    {2,
+     {"Error",
+      "This customer was changed by another program meanwhile (perhaps the archive on another computer). Your "
+      "changes were not saved; the list shows what the customer's file holds now.",
+      "This customer was changed by another program meanwhile (perhaps the archive on another computer). It was "
+      "not erased; the list shows what the customer's file holds now.",
+      "This customer is no longer there: another program has erased it meanwhile (perhaps the archive on another "
+      "computer)."}},
+};
 
 class Customers : public archivetest::ArchiveWindow {
 protected:
@@ -235,6 +265,207 @@ TEST_F(Customers, EachRowOpensSavesAndErasesItsOwnFileWhenTwoFilesShareAnId)
     EXPECT_EQ(Column("sgUsers", 5), "Brno, Dlouha 5");
 }
 
+// Another archive shares the users folder (a second workshop computer) and
+// changes, erases and replaces customers after this window read its list:
+// the dialog opens what the file holds now, and saves only while the file
+// still holds what the dialog showed; otherwise a box says so and the row
+// shows the file as it is.
+TEST_F(Customers, TheDialogOpensWhatTheFileHoldsNowAndSavesOnlyWhileItStillDoes)
+{
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang);
+        const RefusalTexts& said = kRefusal.at(lang);
+        language = lang;
+        ASSERT_TRUE(QDir(users()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(users()));
+        Customer("U2", "Jan Novak", "Octavia", "Brno, Dlouha 5");
+        Customer("U9", "Eva Stara", "Fabia", "Cheb");
+        Open();
+        BoxAnswers boxes;
+        ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+        EXPECT_EQ(Column("sgUsers", 2), "Jan Novak Eva Stara");
+        QTemporaryDir otherSettings;
+        Put(otherSettings.path() + "/Tomvera.ini", "[setup]\r\nUserFileCounter=9\r\n");
+        UserList other(users(), otherSettings.path() + "/");
+
+        // The other archive stores a new address; this window's list is older.
+        UserList::user_t u2 = other.FindUser("U2");
+        u2.Address = "Olomouc, Nova 7";
+        ASSERT_TRUE(other.SetUser(u2));
+        ClickRow("sgUsers", "U2", true);
+        TFormUser* dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Edit(dialog, 3)->text(), "Olomouc, Nova 7");
+        Edit(dialog, 2)->clear();
+        QTest::keyClicks(Edit(dialog, 2), "Jan Novak ml.");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        platform::TIniFile file(users() + "U2.ini");
+        EXPECT_EQ(file.ReadString("MAIN", "FullName"), "Jan Novak ml.");
+        EXPECT_EQ(file.ReadString("MAIN", "Address"), "Olomouc, Nova 7");
+        EXPECT_EQ(boxes.Take(), QStringList{});
+
+        // It stores the customer again while the dialog is open.
+        ClickRow("sgUsers", "U2", true);
+        dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        other.Load();
+        u2 = other.FindUser("U2");
+        u2.FullName = "Jan Novak st.";
+        ASSERT_TRUE(other.SetUser(u2));
+        QByteArray theirs = testsupport::ReadFileBytes(users() + "U2.ini");
+        QTest::keyClicks(Edit(dialog, 4), "777 123 456");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+        EXPECT_EQ(boxes.Take(), QStringList{QStringLiteral("UserSaveRefused|%1|%2\n%3")
+                                                .arg(QString::fromUtf8(said.caption), QString::fromUtf8(said.changedSave),
+                                                     users() + "U2.ini")});
+        EXPECT_EQ(testsupport::ReadFileBytes(users() + "U2.ini"), theirs);
+        EXPECT_EQ(Column("sgUsers", 2), "Jan Novak st. Eva Stara");
+
+        // It erases U9 and adds a new customer, who gets U9, while this
+        // window's dialog shows the erased one.
+        ClickRow("sgUsers", "U9", true);
+        dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Edit(dialog, 2)->text(), "Eva Stara");
+        ASSERT_TRUE(QFile::remove(users() + "U9.ini"));
+        other.Load();
+        UserList::user_t fresh;
+        fresh.IDName = other.NewName();
+        fresh.FullName = "Petr Novy";
+        ASSERT_TRUE(other.AddNewUser(fresh));
+        ASSERT_EQ(fresh.IDName, "U9");
+        theirs = testsupport::ReadFileBytes(users() + "U9.ini");
+        QTest::keyClicks(Edit(dialog, 6), "1AB 2345");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+        EXPECT_EQ(boxes.Take(), QStringList{QStringLiteral("UserSaveRefused|%1|%2\n%3")
+                                                .arg(QString::fromUtf8(said.caption), QString::fromUtf8(said.changedSave),
+                                                     users() + "U9.ini")});
+        EXPECT_EQ(testsupport::ReadFileBytes(users() + "U9.ini"), theirs);
+        EXPECT_EQ(Column("sgUsers", 2), "Jan Novak st. Petr Novy");
+
+        // A row whose file has gone opens nothing, says so and goes.
+        ASSERT_TRUE(QFile::remove(users() + "U9.ini"));
+        ClickRow("sgUsers", "U9", true);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+        EXPECT_EQ(boxes.Take(), QStringList{QStringLiteral("UserOpenRefused|%1|%2\n%3")
+                                                .arg(QString::fromUtf8(said.caption), QString::fromUtf8(said.gone),
+                                                     users() + "U9.ini")});
+        EXPECT_FALSE(Find<TFormUser>(form.get(), "FormUser")->isVisible());
+        EXPECT_EQ(Column("sgUsers"), "U2");
+        EXPECT_EQ(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"U2.ini"});
+        form.reset();
+    }
+}
+
+// Erase acts only while the row's file holds what the row showed (all the
+// customer's values, also those the grid does not show).
+TEST_F(Customers, EraseActsOnlyWhileTheFileHoldsWhatTheRowShowed)
+{
+    struct Case {
+        const char* why;
+        std::function<void()> meanwhile;   // the other archive
+        bool erased;
+        bool refusedAsChanged;             // else refused as gone (when not erased)
+        const char* nameAfter;             // the row's name afterwards; nullptr: no row
+    };
+    const std::vector<Case> cases = {
+        {"a value the grid does not show changed",
+         [&] { Put(users() + "U3.ini", "[MAIN]\r\nIDName=U3\r\nFullName=Eva\r\nContacts=603 1\r\n"); }, false, true,
+         "Eva"},
+        {"erased", [&] { ASSERT_TRUE(QFile::remove(users() + "U3.ini")); }, false, false, nullptr},
+        {"replaced by another customer with the same id",
+         [&] { Put(users() + "U3.ini", "[MAIN]\r\nIDName=U3\r\nFullName=Karel Jiny\r\n"); }, false, true,
+         "Karel Jiny"},
+        {"rewritten with the same values",
+         [&] { Put(users() + "U3.ini", "[MAIN]\nFullName=Eva\nIDName=U3\n[Poznamky]\nx=1\n"); }, true, false,
+         nullptr},
+        {"untouched", [] {}, true, false, nullptr},
+    };
+    for (const int lang : {1, 2}) {
+        const RefusalTexts& said = kRefusal.at(lang);
+        language = lang;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(lang) + " " + c.why);
+            ASSERT_TRUE(QDir(users()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(users()));
+            Put(users() + "U3.ini", "[MAIN]\r\nIDName=U3\r\nFullName=Eva\r\n");
+            Customer("U1", "Jan");
+            Open();
+            BoxAnswers boxes;
+            ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+            ClickRow("sgUsers", "U3");
+            c.meanwhile();
+            const QByteArray before = testsupport::ReadFileBytes(users() + "U3.ini");
+            ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() >= (c.erased ? 1 : 2); }));
+            QTest::qWait(20);
+            const QStringList asked = boxes.Take();
+            ASSERT_EQ(asked.size(), c.erased ? 1 : 2);
+            EXPECT_TRUE(asked[0].startsWith("EraseQuestion|")) << asked[0].toStdString();
+            if (!c.erased)
+                EXPECT_EQ(asked[1], QStringLiteral("UserEraseRefused|%1|%2\n%3")
+                                        .arg(QString::fromUtf8(said.caption),
+                                             QString::fromUtf8(c.refusedAsChanged ? said.changedErase : said.gone),
+                                             users() + "U3.ini"));
+            const bool fileStays = !c.erased && c.nameAfter;
+            EXPECT_EQ(QFileInfo::exists(users() + "U3.ini"), fileStays);
+            if (fileStays)
+                EXPECT_EQ(testsupport::ReadFileBytes(users() + "U3.ini"), before);
+            EXPECT_EQ(Column("sgUsers"), c.nameAfter ? "U1 U3" : "U1");
+            if (c.nameAfter)
+                EXPECT_EQ(Column("sgUsers", 2), std::string("Jan ") + c.nameAfter);
+            EXPECT_TRUE(QFileInfo::exists(users() + "U1.ini"));
+            form.reset();
+        }
+    }
+}
+
+// Now that each customer keeps its own file, an id with "/", "..", ":" or
+// "\" is only a value: the customer is listed, and edited and erased in its
+// own file; no path is made from the id.
+TEST_F(Customers, ACustomerWhoseIdIsNoPlainFileNameIsListedEditedAndErased)
+{
+    Put(users() + "novak.ini", "[MAIN]\r\nIDName=Servis/Brno\r\nFullName=Jan Novak\r\n");
+    Put(users() + "dvorak.ini", "[MAIN]\r\nIDName=..\\U1:a\r\nFullName=Petr Dvorak\r\n");
+    Customer("U1", "Eva Mala");
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    EXPECT_EQ(SortedColumn("sgUsers"), "..\\U1:a Servis/Brno U1");
+    for (const auto& [id, file] : {std::pair{"Servis/Brno", "novak.ini"}, std::pair{"..\\U1:a", "dvorak.ini"}}) {
+        ClickRow("sgUsers", id, true);
+        TFormUser* dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr) << id;
+        EXPECT_EQ(Edit(dialog, 1)->text(), id);
+        QTest::keyClicks(Edit(dialog, 4), "777 123 456");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        const platform::TIniFile saved(users() + file);
+        EXPECT_EQ(saved.ReadString("MAIN", "IDName"), id);
+        EXPECT_EQ(saved.ReadString("MAIN", "Contacts"), "777 123 456") << id;
+    }
+    EXPECT_EQ(boxes.Take(), QStringList{});
+    EXPECT_EQ(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"dvorak.ini", "novak.ini", "U1.ini"}));
+    EXPECT_EQ(QDir(suite() + "Data").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"Archive", "Users", "Zozer"}));
+
+    ClickRow("sgUsers", "Servis/Brno");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !QFileInfo::exists(users() + "novak.ini"); }));
+    EXPECT_EQ(boxes.Take(), QStringList{"EraseQuestion|Confirm deletion|Do you really want to dele this file?\n"
+                                        + users() + "novak.ini"});
+    EXPECT_EQ(SortedColumn("sgUsers"), "..\\U1:a U1");
+    EXPECT_EQ(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"dvorak.ini", "U1.ini"}));
+}
+
 TEST_F(Customers, DoubleClickAndEditButtonEditTheChosenCustomer)
 {
     Customer("U4", "Eva Mala");
@@ -336,13 +567,13 @@ TEST_F(Customers, ErasingACustomerDeletesItsFileAndShowsTheListAgain)
 TEST_F(Customers, Screenshots)
 {
     Customer("U1", "Jiří Černý", "Škoda Octavia 1.6 TDI", "Dlouhá 5, Brno 602 00");
-    Customer("U2", "Eva Malá", "Škoda Fabia 1.2", "Nádražní 12, Olomouc");
     Customer("U10", "Petr Dvořák", "VW Golf 2.0", "Praha 4, Na Pankráci 1");
     Put(archive() + "20140512_103307.err", "[INFO]\r\nIDName=U1\r\nDate=12.05.2014\r\n[MODULE]\r\nCar=Octavia\r\n");
     Put(archive() + "20140513_081500.csv", "GRAPH");
     Put(archive() + "20140513_081500.csv.ini", "[INFO]\r\nIDName=U1\r\n");
     for (const auto& [lang, code] : {std::pair{"cs", 1}, std::pair{"en", 2}}) {
         language = code;
+        Customer("U2", "Eva Malá", "Škoda Fabia 1.2", "Nádražní 12, Olomouc");
         Open();
         form->setMinimumSize(1000, 700);
         ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
@@ -355,6 +586,19 @@ TEST_F(Customers, Screenshots)
         testsupport::SaveScreenshot(dialog, "tomvera_customer_dialog", lang);
         ASSERT_TRUE(testsupport::Click(dialog, "btnCancel"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+
+        // Another archive changes the customer while the dialog is open.
+        ClickRow("sgUsers", "U2", true);
+        dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        Customer("U2", "Eva Malá", "Škoda Fabia 1.4", "Nádražní 12, Olomouc");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        auto* box = testsupport::WaitForWindow<QMessageBox>(
+            [](QMessageBox* b) { return b->objectName() == "UserSaveRefused"; });
+        ASSERT_NE(box, nullptr);
+        testsupport::SaveScreenshot(box, "tomvera_customer_changed", lang);
+        box->accept();
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
         form.reset();
     }
 }
