@@ -392,10 +392,20 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
             LogRefused(path, KindOf(held.st_mode));
             return Fail(Refused, QStringLiteral("not a regular file"));
         }
+        m_locked = false;
         for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
                 break;
+            }
             const int err = errno;
+            if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EBADF) {
+                // A file system without locks (or one that locks only files
+                // opened for writing): the file is held without one.
+                DebugLog(QStringLiteral("WARNING: FILE: %1 cannot be locked (%2): held without a lock")
+                             .arg(path, ErrnoText(err)));
+                break;
+            }
             if (err != EWOULDBLOCK && err != EINTR)
                 return Fail(Error, ErrnoText(err));
             if (std::chrono::steady_clock::now() >= deadline)

@@ -87,8 +87,10 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
 // Nothing is made beside the file and the file is not changed by holding
 // it; the lock ends with the object (or the process). On a network folder
 // the lock reaches the other computers where the file system passes flock
-// locks on to the server (NFS, SMB). A link or special file under the name
-// is refused, never followed.
+// locks on to the server (NFS, SMB). Where the file system offers no locks
+// at all, the file is held without one (Locked() false, logged): the look
+// and the change then still happen, but another program may act between
+// them. A link or special file under the name is refused, never followed.
 class HeldFile {
 public:
     enum Status {
@@ -107,6 +109,8 @@ public:
     // Waits up to `waitMs` for another holder to let the file go.
     Status Hold(const QString& path, int waitMs = 10000);
     bool IsHeld() const { return m_fd >= 0; }
+    // Whether the file held is locked (see above).
+    bool Locked() const { return m_fd >= 0 && m_locked; }
     // The whole file as it is now, at most maxBytes (false beyond, or on a
     // read error: errorText()).
     bool ReadAll(QByteArray* out, qint64 maxBytes);
@@ -123,6 +127,7 @@ private:
     Status Fail(Status status, const QString& why);
 
     int m_fd = -1;
+    bool m_locked = false;
     QString m_path;
     QString m_error;
 };

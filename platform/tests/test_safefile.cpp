@@ -221,6 +221,7 @@ TEST_F(SafeFileTest, HoldingAFileRefusesWhatIsNoRegularFile)
         HeldFile held;
         EXPECT_EQ(held.Hold(path, 0), c.status) << c.name;
         EXPECT_EQ(held.IsHeld(), c.status == HeldFile::Held) << c.name;
+        EXPECT_EQ(held.Locked(), c.status == HeldFile::Held) << c.name;
         if (c.status != HeldFile::Held)
             EXPECT_TRUE(held.errorText().startsWith(path + ": ")) << c.name << held.errorText().toStdString();
         held.Release();
