@@ -23,14 +23,17 @@ const QString kCounterKey = QStringLiteral("UserFileCounter");
 // A customer file is a few hundred bytes; anything this large is no
 // customer file.
 constexpr qint64 kMaxCustomerFile = 16 * 1024 * 1024;
-// How long a save or an erase waits for another archive to let the file go
-// (it holds it only for a read and a write).
-constexpr int kHoldWaitMs = 10000;
 
 // The program's words for a save or an erase refused, with the file.
 QString Said(int text, const QString& path)
 {
     return GetLangText(text) + QLatin1Char('\n') + path;
+}
+
+// A file name (or an id that would become one) that is no plain name.
+QString NoPlainName(const QString& name)
+{
+    return QStringLiteral("\"%1\"\n%2").arg(name, qt_error_string(EINVAL));
 }
 
 UserList::user_t ValuesOf(const platform::TIniFile& ini)
@@ -183,7 +186,7 @@ UserList::Result UserList::ReadUser(const QString& fileName, user_t* user, QStri
     };
     *user = user_t{};
     if (!platform::IsSafeFileName(fileName))
-        return fail(Result::Failed, QStringLiteral("\"%1\"\n%2").arg(fileName, qt_error_string(EINVAL)));
+        return fail(Result::Failed, NoPlainName(fileName));
     const QString path = m_folder + fileName;
     platform::SafeFile file;
     switch (file.Open(path)) {
@@ -219,7 +222,7 @@ UserList::Result UserList::Store(const QString& fileName, const user_t* expected
     // makes it at that moment, it is held and written like any other.
     for (int attempt = 0; attempt < 3; ++attempt) {
         platform::HeldFile held;
-        switch (held.Hold(path, kHoldWaitMs)) {
+        switch (held.Hold(path, m_holdWaitMs)) {
         case platform::HeldFile::Held:
             break;
         case platform::HeldFile::Absent: {
@@ -257,6 +260,12 @@ UserList::Result UserList::Store(const QString& fileName, const user_t* expected
             }
         }
         WriteValues(ini, user);
+        if (present) {
+            // The values as the file gives them back (trimmed, line breaks
+            // replaced).
+            *present = ValuesOf(ini);
+            present->FileName = fileName;
+        }
         const QByteArray out = ini.Text();
         if (out == content)
             return Result::Done;
@@ -290,7 +299,7 @@ UserList::Result UserList::SaveOver(const user_t& shown, const user_t& user, QSt
 {
     if (!platform::IsSafeFileName(shown.FileName)) {
         if (error)
-            *error = QStringLiteral("\"%1\"\n%2").arg(shown.FileName, qt_error_string(EINVAL));
+            *error = NoPlainName(shown.FileName);
         return Result::Failed;
     }
     const QString fileName = shown.FileName;
@@ -300,7 +309,7 @@ UserList::Result UserList::SaveOver(const user_t& shown, const user_t& user, QSt
     const Result result = Store(fileName, &shown, saved, &present, error);
     switch (result) {
     case Result::Done:
-        Follow(fileName, result, &saved);
+        Follow(fileName, result, &present);
         // Stored; a counter that could not be raised is said all the same.
         RaiseCounter(saved.IDName, error);
         break;
@@ -325,11 +334,11 @@ UserList::Result UserList::EraseUser(const user_t& shown, QString* error)
         return result;
     };
     if (!platform::IsSafeFileName(shown.FileName))
-        return fail(Result::Failed, QStringLiteral("\"%1\"\n%2").arg(shown.FileName, qt_error_string(EINVAL)));
+        return fail(Result::Failed, NoPlainName(shown.FileName));
     const QString fileName = shown.FileName;
     const QString path = m_folder + fileName;
     platform::HeldFile held;
-    switch (held.Hold(path, kHoldWaitMs)) {
+    switch (held.Hold(path, m_holdWaitMs)) {
     case platform::HeldFile::Held:
         break;
     case platform::HeldFile::Absent:
@@ -377,7 +386,7 @@ bool UserList::SetUser(const user_t& user, QString* error)
         if (i < 0) {
             // A file the list has not read: made anew, never over another.
             if (!platform::IsSafeFileName(user.FileName))
-                return fail(QStringLiteral("\"%1\"\n%2").arg(user.FileName, qt_error_string(EINVAL)));
+                return fail(NoPlainName(user.FileName));
             const QString path = m_folder + user.FileName;
             QString reason;
             switch (CreateCustomerFile(path, user, &reason)) {
@@ -402,9 +411,9 @@ bool UserList::SetUser(const user_t& user, QString* error)
     }
     QString said;
     const Result result = SaveOver(shown, user, &said);
-    if (!said.isEmpty())
-        fail(said);
-    return result == Result::Done && said.isEmpty();
+    if (said.isEmpty())
+        return result == Result::Done;
+    return fail(said);
 }
 
 bool UserList::AddNewUser(user_t& user, QString* error)
@@ -423,7 +432,7 @@ bool UserList::AddNewUser(user_t& user, QString* error)
         // The id names the new file: one that is no plain name is refused
         // before any path is made of it.
         if (!id.isEmpty() && !platform::IsSafeFileName(id))
-            return fail(QStringLiteral("\"%1\"\n%2").arg(id, qt_error_string(EINVAL)));
+            return fail(NoPlainName(id));
         if (id.isEmpty() || IdTaken(id))
             id = NewName();
         if (id.isEmpty())
@@ -470,7 +479,7 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
         // No file yet: one of its own, named after the id, never another
         // customer's; an id that is no plain name makes no path.
         if (!platform::IsSafeFileName(user.IDName))
-            return fail(QStringLiteral("\"%1\"\n%2").arg(user.IDName, qt_error_string(EINVAL)));
+            return fail(NoPlainName(user.IDName));
         const QString path = m_folder + user.IDName + QStringLiteral(".ini");
         QString reason;
         switch (CreateCustomerFile(path, user, &reason)) {
@@ -484,7 +493,7 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
         return RaiseCounter(user.IDName, error);
     }
     if (!platform::IsSafeFileName(user.FileName))
-        return fail(QStringLiteral("\"%1\"\n%2").arg(user.FileName, qt_error_string(EINVAL)));
+        return fail(NoPlainName(user.FileName));
     if (Store(user.FileName, nullptr, user, nullptr, error) != Result::Done)
         return false;
     return RaiseCounter(user.IDName, error);

@@ -137,6 +137,9 @@ public:
     int Count() const { return static_cast<int>(m_users.size()); }
     // Tomvera.ini [setup] UserFileCounter (0 when missing).
     int Counter() const;
+    // How long a save or an erase over a file waits for another archive to
+    // let the file go before it gives up with Busy (10 s unless set).
+    void SetHoldWait(int ms) { m_holdWaitMs = ms; }
 
 private:
     QString CounterFile() const;
@@ -152,6 +155,7 @@ private:
 
     QString m_folder;
     QString m_settingsFolder;
+    int m_holdWaitMs = 10000;
     std::vector<user_t> m_users;
 };
 

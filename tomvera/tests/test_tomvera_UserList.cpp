@@ -2,6 +2,7 @@
 // ids, saves and erases over files other archives change, the name list and
 // the stable sort.
 #include "platform/inifile.h"
+#include "platform/safefile.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/UserList.h"
 #include "tomvera/UserTableModel.h"
@@ -408,6 +409,7 @@ TEST_F(Register, ASaveOrAnEraseActsOnlyWhileTheFileHoldsWhatWasShown)
         bool folder = false;
         R save;
         R erase;
+        bool held = false;   // another archive holds the file all the while
     };
     const Case cases[] = {
         {"untouched", original.constData(), false, R::Done, R::Done},
@@ -424,6 +426,7 @@ TEST_F(Register, ASaveOrAnEraseActsOnlyWhileTheFileHoldsWhatWasShown)
         {"no customer any more", "[POZNAMKY]\r\nx=1\r\n", false, R::Gone, R::Gone},
         {"erased", nullptr, false, R::Gone, R::Gone},
         {"a folder in its place", nullptr, true, R::Failed, R::Failed},
+        {"held by another archive", original.constData(), false, R::Busy, R::Busy, true},
     };
     for (const Case& c : cases) {
         for (const bool erase : {false, true}) {
@@ -440,9 +443,16 @@ TEST_F(Register, ASaveOrAnEraseActsOnlyWhileTheFileHoldsWhatWasShown)
             if (c.folder)
                 ASSERT_TRUE(QDir().mkpath(users() + "U3.ini"));
             const QByteArray before = c.file ? ReadFileBytes(users() + "U3.ini") : QByteArray();
+            platform::HeldFile other;
+            if (c.held) {
+                ASSERT_EQ(other.Hold(users() + "U3.ini", 0), platform::HeldFile::Held);
+                list.SetHoldWait(0);
+            }
 
+            // Stored trimmed, the line break as ", ": the list holds what the
+            // file gives back.
             UserList::user_t edited = shown;
-            edited.Address = "Brno";
+            edited.Address = " Brno\nDlouha 5 ";
             QString error;
             const R result = erase ? list.EraseUser(shown, &error) : list.SaveOver(shown, edited, &error);
             EXPECT_EQ(result, erase ? c.erase : c.save) << what;
@@ -454,17 +464,27 @@ TEST_F(Register, ASaveOrAnEraseActsOnlyWhileTheFileHoldsWhatWasShown)
                 EXPECT_TRUE(error.isEmpty()) << what << error.toStdString();
                 if (!erase) {
                     const platform::TIniFile now(users() + "U3.ini");
-                    EXPECT_EQ(now.ReadString("MAIN", "Address"), "Brno") << what;
+                    EXPECT_EQ(now.ReadString("MAIN", "Address"), "Brno, Dlouha 5") << what;
                     EXPECT_EQ(now.ReadString("MAIN", "Contacts"), "777 1") << what;
                     EXPECT_TRUE(now.SectionExists("POZNAMKY")) << what;   // other keys stay
                     ASSERT_EQ(list.Count(), 1) << what;
-                    EXPECT_EQ(list.Users()[0].Address, "Brno") << what;
+                    EXPECT_TRUE(UserList::SameValues(list.Users()[0], UserList(users(), settings()).Users()[0]))
+                        << what;
+                    // So it saves over its own save.
+                    UserList::user_t again = list.Users()[0];
+                    again.YEAR = "2011";
+                    EXPECT_TRUE(list.SetUser(again)) << what;
                 } else {
                     EXPECT_EQ(list.Count(), 0) << what;
                 }
                 continue;
             }
             EXPECT_TRUE(error.contains(users() + "U3.ini")) << what << error.toStdString();
+            // In the program's words: the text of what happened, then the file.
+            const std::map<R, int> texts = {{R::Changed, erase ? 257 : 255}, {R::Gone, erase ? 258 : 256},
+                                            {R::Busy, 259}};
+            if (texts.count(result))
+                EXPECT_EQ(error, tomvera::GetLangText(texts.at(result)) + "\n" + users() + "U3.ini") << what;
             if (c.file)
                 EXPECT_EQ(ReadFileBytes(users() + "U3.ini"), before) << what;
             // The list follows the file: its present values, or no row.
@@ -486,6 +506,7 @@ TEST_F(Register, ArchivesSavingAndErasingOneCustomerAtOnceLoseNoSave)
 {
     constexpr int kSavers = 3;
     constexpr int kSavesEach = 120;
+    constexpr int kErasesAtMost = 40;
     File("U0.ini", "[MAIN]\r\nIDName=U0\r\nFullName=Pocitadlo\r\nContacts=0\r\n");
     std::atomic<int> saversDone{0};
     auto saver = [this, &saversDone] {
@@ -516,7 +537,7 @@ TEST_F(Register, ArchivesSavingAndErasingOneCustomerAtOnceLoseNoSave)
         UserList list(users(), QString());
         long long erasedCounts = 0;
         int erased = 0;
-        while (saversDone.load() < kSavers) {
+        while (saversDone.load() < kSavers && erased < kErasesAtMost) {
             list.Load();
             const int i = list.IndexOf("U0");
             if (i < 0)

@@ -4,6 +4,7 @@
 // screenshots of the view, the dialog and its box.
 #include "archive_fixture.h"
 #include "platform/inifile.h"
+#include "platform/safefile.h"
 #include "tomvera/UserList.h"
 #include "tomvera/ui/CustomersView.h"
 #include "tomvera/ui/UserForm.h"
@@ -32,6 +33,7 @@ struct RefusalTexts {
     const char* changedSave;
     const char* changedErase;
     const char* gone;
+    const char* busy;
 };
 const std::map<int, RefusalTexts> kRefusal = {
     {1,
@@ -40,7 +42,9 @@ const std::map<int, RefusalTexts> kRefusal = {
       "seznam ukazuje, co soubor zákazníka obsahuje nyní.",
       "Tohoto zákazníka mezitím změnil jiný program (třeba archiv na jiném počítači). Zákazník nebyl smazán; "
       "seznam ukazuje, co soubor zákazníka obsahuje nyní.",
-      "Tento zákazník už neexistuje: jiný program ho mezitím smazal (třeba archiv na jiném počítači)."}},
+      "Tento zákazník už neexistuje: jiný program ho mezitím smazal (třeba archiv na jiném počítači).",
+      "Soubor tohoto zákazníka právě mění jiný program (třeba archiv na jiném počítači). Nic nebylo uloženo ani "
+      "smazáno; zkuste to prosím znovu."}},
     {2,
      {"Error",
       "This customer was changed by another program meanwhile (perhaps the archive on another computer). Your "
@@ -48,7 +52,9 @@ const std::map<int, RefusalTexts> kRefusal = {
       "This customer was changed by another program meanwhile (perhaps the archive on another computer). It was "
       "not erased; the list shows what the customer's file holds now.",
       "This customer is no longer there: another program has erased it meanwhile (perhaps the archive on another "
-      "computer)."}},
+      "computer).",
+      "Another program is changing this customer's file at this moment (perhaps the archive on another computer). "
+      "Nothing was saved or erased; please try again."}},
 };
 
 class Customers : public archivetest::ArchiveWindow {
@@ -359,6 +365,30 @@ TEST_F(Customers, TheDialogOpensWhatTheFileHoldsNowAndSavesOnlyWhileItStillDoes)
         EXPECT_EQ(Column("sgUsers"), "U2");
         EXPECT_EQ(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{"U2.ini"});
+
+        // The other archive holds the file for the whole wait: the dialog
+        // stays open with what was typed, and a later Save stores it.
+        ClickRow("sgUsers", "U2", true);
+        dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(Edit(dialog, 7), "2011");
+        auto held = std::make_unique<platform::HeldFile>();
+        ASSERT_EQ(held->Hold(users() + "U2.ini", 0), platform::HeldFile::Held);
+        form->Customers->SetHoldWait(0);
+        theirs = testsupport::ReadFileBytes(users() + "U2.ini");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+        EXPECT_EQ(boxes.Take(), QStringList{QStringLiteral("UserSaveRefused|%1|%2\n%3")
+                                                .arg(QString::fromUtf8(said.caption), QString::fromUtf8(said.busy),
+                                                     users() + "U2.ini")});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Edit(dialog, 7)->text(), "2011");
+        EXPECT_EQ(testsupport::ReadFileBytes(users() + "U2.ini"), theirs);
+        held.reset();
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        EXPECT_EQ(platform::TIniFile(users() + "U2.ini").ReadString("CAR", "YEAR"), "2011");
+        EXPECT_EQ(boxes.Take(), QStringList{});
         form.reset();
     }
 }
