@@ -262,6 +262,11 @@ const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish = {{
     {252, "Working time since erasing the DTCs"},
     {253, "minutes|minute|minutes|minutes"},
     {254, "A file name must not begin with a dot: such a file would be hidden and no list would show it."},
+    {260, "A file name must not end in \".ini\": such files are the records' settings and no list shows them."},
+    {261, "Invalid file name: it must not be empty, \".\" or \"..\", nor hold \"/\", \"\\\" or control characters."},
+    {262, "A file of this name already exists."},
+    {263, "The file could not be renamed!"},
+    {264, "In the folder of ZOZER files a file name must not end in \".obd\": EOBD records are listed from the folder of DIAG files only."},
     {-1, ""},
 }};
 
@@ -521,6 +526,11 @@ const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech = {{
     {252, "Doba provozu od vymazání DTC"},
     {253, "minut|minuta|minuty|minut"},
     {254, "Jméno souboru nesmí začínat tečkou: takový soubor by byl skrytý a žádný seznam by ho neukázal."},
+    {260, "Jméno souboru nesmí končit příponou \".ini\": takové soubory jsou nastavení záznamů a žádný seznam je neukazuje."},
+    {261, "Neplatné jméno souboru: nesmí být prázdné, \".\" ani \"..\" a nesmí obsahovat \"/\", \"\\\" ani řídicí znaky."},
+    {262, "Soubor s tímto jménem již existuje."},
+    {263, "Soubor se nepodařilo přejmenovat!"},
+    {264, "Ve složce ZOZER souborů nesmí jméno souboru končit příponou \".obd\": záznamy EOBD ukazuje jen seznam ze složky DIAG souborů."},
     {-1, ""},
 }};
 
