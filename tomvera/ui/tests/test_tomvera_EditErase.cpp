@@ -666,6 +666,13 @@ TEST_F(EditErase, Screenshots)
         TForm5* dialog = EditRecord("20140512_103307.err");
         ASSERT_NE(dialog, nullptr);
         testsupport::SaveScreenshot(dialog, "tomvera_edit_record", lang);
+        // The longest reason a rename is refused with.
+        Retype(dialog, "txtFilename", "x/.y.err");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+        QMessageBox* refused = testsupport::WaitForBox("RenameError");
+        ASSERT_NE(refused, nullptr);
+        testsupport::SaveScreenshot(refused, "tomvera_rename_refused", lang);
+        testsupport::CloseBoxes();
         ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
         auto* overwrite = new tomvera::TfrmOverwrite(form.get(), QDateTime(QDate(2014, 5, 12), QTime(10, 33, 7)),

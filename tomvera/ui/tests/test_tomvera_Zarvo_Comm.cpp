@@ -307,6 +307,20 @@ TEST_F(Download, Screenshots)
         dlg->Model()->SetChecked(0, true);
         dlg->Model()->SetChecked(2, true);
         testsupport::SaveScreenshot(dlg, "tomvera_download", lang == 1 ? "cs" : "en");
+        // A device file whose name no list here would show: said why.
+        auto files = dlg->Model()->Files();
+        files.insert(files.begin(), tomvera::ParseFileList("F x.csv.ini;5;13345;0\r\n", 100).front());
+        dlg->Model()->SetFiles(files);
+        dlg->Model()->SetChecked(0, true);
+        ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
+        QMessageBox* refused = testsupport::WaitForBox("boxDownload");
+        ASSERT_NE(refused, nullptr);
+        testsupport::SaveScreenshot(refused, "tomvera_download_refused", lang == 1 ? "cs" : "en");
+        testsupport::CloseBoxes();
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            testsupport::CloseBoxes();
+            return !dlg->Busy();
+        }, 60000));
         testsupport::Click(dlg, "BitBtn3_Close");
         testsupport::PumpUntil([&] { return !dlg->isVisible(); });
         form.reset();
