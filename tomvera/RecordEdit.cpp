@@ -5,7 +5,6 @@
 #include "platform/codepage.h"
 #include "platform/debuglog.h"
 #include "platform/inifile.h"
-#include "platform/paths.h"
 #include "platform/safefile.h"
 #include <QFile>
 #include <QFileInfo>
@@ -123,7 +122,8 @@ int RecordNameRefusal(const QString& name, const std::vector<int>& views)
 {
     if (!IsPlainFileName(name))
         return kTextInvalidName;
-    for (const int view : views)
+    static const std::vector<int> archiveViews{ViewDiag, ViewEobd};
+    for (const int view : views.empty() ? archiveViews : views)
         if (ViewListsName(name, view))
             return 0;
     // Listed nowhere: the record could not be found again.
@@ -205,7 +205,7 @@ bool EraseRecord(const QString& path, QString* error)
 
 QString PathInFolder(const QString& folder, const QString& name)
 {
-    if (!platform::IsSafeFileName(name))
+    if (!IsPlainFileName(name))
         return QString();
     return folder + name;
 }

@@ -57,7 +57,8 @@ inline constexpr int kTextObdInZozerFolder = 264;   // an ".obd" name in the ZOZ
 bool IsPlainFileName(const QString& name);
 
 // The rule for a name given to a record (a rename, a download) in a folder
-// whose lists are those of `views` (ViewsOfFolder): 0 when the name may be
+// whose lists are those of `views` (ViewsOfFolder; none: those of the
+// archive folder): 0 when the name may be
 // given, else the number of the text that says why not: 261 when it is not
 // one plain file name; 254, 260 or 264 when none of those lists would show
 // a file of that name (ViewListsName: it begins with a dot, which the
@@ -87,7 +88,8 @@ bool RenameRecord(const QString& folder, const QString& oldName, const QString& 
 // file could not be deleted; nothing else is deleted then.
 bool EraseRecord(const QString& path, QString* error = nullptr);
 
-// folder + name when `name` is one plain file-name component; "" otherwise.
+// folder + name when `name` is one plain file name (IsPlainFileName); ""
+// otherwise.
 QString PathInFolder(const QString& folder, const QString& name);
 
 // The name of `text` (after its last "/") without its extension, the date

@@ -312,6 +312,9 @@ TEST_F(Records, AnEraseThatFailsSaysWhyAndDeletesNothing)
 TEST_F(Records, PathsStayInTheirFolder)
 {
     EXPECT_EQ(tomvera::PathInFolder("/d/", "x.err"), "/d/x.err");
+    // Names the rename and the download may give are found again.
+    EXPECT_EQ(tomvera::PathInFolder("/d/", "12:30.err"), "/d/12:30.err");
+    EXPECT_EQ(tomvera::PathInFolder("/d/", "J. Novak..err"), "/d/J. Novak..err");
     for (const char* bad : {"", ".", "..", "a/b", "../x.err", "a\\b"})
         EXPECT_EQ(tomvera::PathInFolder("/d/", bad), "") << bad;
 }
