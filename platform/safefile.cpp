@@ -368,7 +368,11 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
         return fail(err);
     }
     bool unsupported = false;
-    const int err = MoveToFreeName(temp, name, &unsupported);
+    int err = MoveToFreeName(temp, name, &unsupported);
+    // A file system with neither: the complete file is renamed over an
+    // empty placeholder that took the name first, as RenameNoReplace does.
+    if (unsupported)
+        err = RenameOverOwnPlaceholder(temp, name);
     if (err == 0) {
         SyncFolderOf(path);
         return NewFile::Created;
@@ -376,30 +380,7 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
     ::unlink(temp.constData());
     if (err == EEXIST)
         return NewFile::Taken;
-    if (!unsupported)
-        return fail(err);
-
-    // A file system with neither: the name is made exclusively and written
-    // in place. A reader may see it before it is complete; it never
-    // replaces anything.
-    if (const auto& hook = BeforeLastStep())
-        hook(path);
-    const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0)
-        return errno == EEXIST ? NewFile::Taken : fail(errno);
-    if (!WriteAll(out, data.constData(), data.size()) || ::fsync(out) != 0) {
-        const int e = errno;
-        ::close(out);
-        ::unlink(name.constData());   // made just now by this call
-        return fail(e);
-    }
-    if (::close(out) != 0) {
-        const int e = errno;
-        ::unlink(name.constData());
-        return fail(e);
-    }
-    SyncFolderOf(path);
-    return NewFile::Created;
+    return fail(err);
 }
 
 } // namespace platform

@@ -248,10 +248,11 @@ TEST_F(SafeFileTest, ARenameNeverReplacesWhatStandsUnderTheNewName)
 }
 
 // The last way at the moment another program acts on the new name, after
-// the name was taken and before the file moves. Whatever that program
-// managed to put there stays its own, and the file did not move then;
-// otherwise the file moved and the other program was told the name is
-// taken. A rename that fails at that moment leaves no placeholder.
+// the name was taken and before the file moves (a rename, or a new file's
+// complete temporary file). Whatever that program managed to put there
+// stays its own, and the file did not move then; otherwise the file moved
+// and the other program was told the name is taken. A rename that fails at
+// that moment leaves no placeholder.
 TEST_F(SafeFileTest, TheLastWayLeavesAFileMadeAtItsMomentToItsMaker)
 {
     struct Case {
@@ -305,6 +306,25 @@ TEST_F(SafeFileTest, TheLastWayLeavesAFileMadeAtItsMomentToItsMaker)
                 made = c.act(name);
             });
             result = RenameNoReplace(from, to);
+        }
+        // A new file at the same moment: its complete temporary file is the
+        // file moved.
+        if (!c.sourceGoes) {
+            const QString fresh = at(qPrintable(QStringLiteral("c%1.ini").arg(n)));
+            bool freshMade = false;
+            NewFile created = NewFile::Failed;
+            {
+                ForcedWays forced(NoReplaceWays::LastWayOnly, [&](const QString& name) {
+                    EXPECT_EQ(name, fresh);
+                    // The name is held, by an empty file: no reader sees a part of the data.
+                    EXPECT_TRUE(QFileInfo(fresh).isFile() && QFileInfo(fresh).size() == 0) << c.what;
+                    freshMade = c.act(name);
+                });
+                created = CreateNewFile(fresh, QByteArray("ours"));
+            }
+            EXPECT_EQ(created, freshMade ? NewFile::Taken : NewFile::Created) << c.what;
+            EXPECT_EQ(ReadFileBytes(fresh), QByteArray(freshMade ? "theirs" : "ours")) << c.what;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").size(), 0);
         }
         if (made) {
             EXPECT_NE(result, 0) << c.what;
