@@ -3,6 +3,7 @@
 #include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,20 @@ bool WriteAll(int fd, const void* data, qint64 size)
     return true;
 }
 
+// The ways a test has left to the moves below, and its hook before the last
+// step of the last way.
+std::atomic<int> g_noReplaceWays{static_cast<int>(NoReplaceWays::Any)};
+std::function<void(const QString&)>& BeforeLastStep()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+NoReplaceWays WaysLeft()
+{
+    return static_cast<NoReplaceWays>(g_noReplaceWays.load());
+}
+
 // Gives the file `from` the name `to` only while that name is free: a
 // rename that refuses an existing target, else a second link (which fails
 // on a taken name) and the removal of the first. 0 or the errno; EEXIST
@@ -69,11 +84,18 @@ bool WriteAll(int fd, const void* data, qint64 size)
 int MoveToFreeName(const QByteArray& from, const QByteArray& to, bool* unsupported)
 {
     *unsupported = false;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
-        return err;
+    const NoReplaceWays ways = WaysLeft();
+    if (ways == NoReplaceWays::LastWayOnly) {
+        *unsupported = true;
+        return EPERM;   // what a file system without links answers
+    }
+    if (ways == NoReplaceWays::Any) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+            return err;
+    }
     if (::link(from.constData(), to.constData()) == 0) {
         if (::unlink(from.constData()) != 0) {
             const int e = errno;
@@ -86,6 +108,52 @@ int MoveToFreeName(const QByteArray& from, const QByteArray& to, bool* unsupport
     if (linkErr != EEXIST && linkErr != ENOENT)
         *unsupported = true;
     return linkErr;
+}
+
+// Whether `to` is still the empty placeholder whose status was `own`.
+bool StillOwnPlaceholder(const QByteArray& to, const struct stat& own)
+{
+    struct stat now {};
+    return ::lstat(to.constData(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino &&
+           S_ISREG(now.st_mode) && now.st_size == 0;
+}
+
+// The last way of RenameNoReplace, for a file system with neither: the name
+// is taken by an exclusive create, which fails on any name that stands (a
+// file, a link, a folder), so that nobody can make a file of that name
+// meanwhile; `from` is then renamed over that empty file of this call's own,
+// but only while it is still that file: one that another program has
+// written into or put in its place is left to it (EEXIST). When the rename
+// fails, the placeholder goes again on the same condition. 0 or the errno.
+int RenameOverOwnPlaceholder(const QByteArray& from, const QByteArray& to)
+{
+    struct stat source {};
+    if (::lstat(from.constData(), &source) != 0)
+        return errno;   // nothing to move: no placeholder is made
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(to.constData());   // made a moment ago by this call
+        return err;
+    }
+    ::close(fd);
+    if (const auto& hook = BeforeLastStep())
+        hook(QFile::decodeName(to));
+    if (!StillOwnPlaceholder(to, own)) {
+        DebugLog(QStringLiteral("WARNING: FILE: another program took %1 while it was being renamed to; nothing moved")
+                     .arg(QFile::decodeName(to)));
+        return EEXIST;
+    }
+    if (::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int err = errno;
+    if (StillOwnPlaceholder(to, own))
+        ::unlink(to.constData());
+    return err;
 }
 
 void SyncFolderOf(const QString& path)
@@ -264,13 +332,13 @@ int RenameNoReplace(const QString& from, const QString& to)
     const int err = MoveToFreeName(f, t, &unsupported);
     if (!unsupported)
         return err;
-    // Neither is offered (a file system without links): look, then rename.
-    struct stat st {};
-    if (::lstat(t.constData(), &st) == 0)
-        return EEXIST;
-    if (::rename(f.constData(), t.constData()) != 0)
-        return errno;
-    return 0;
+    return RenameOverOwnPlaceholder(f, t);
+}
+
+void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QString& to)> beforeLastStep)
+{
+    g_noReplaceWays.store(static_cast<int>(ways));
+    BeforeLastStep() = std::move(beforeLastStep);
 }
 
 NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error)
@@ -303,7 +371,11 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
         return fail(err);
     }
     bool unsupported = false;
-    const int err = MoveToFreeName(temp, name, &unsupported);
+    int err = MoveToFreeName(temp, name, &unsupported);
+    // A file system with neither: the complete file is renamed over an
+    // empty placeholder that took the name first, as RenameNoReplace does.
+    if (unsupported)
+        err = RenameOverOwnPlaceholder(temp, name);
     if (err == 0) {
         SyncFolderOf(path);
         return NewFile::Created;
@@ -311,28 +383,7 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
     ::unlink(temp.constData());
     if (err == EEXIST)
         return NewFile::Taken;
-    if (!unsupported)
-        return fail(err);
-
-    // A file system with neither: the name is made exclusively and written
-    // in place. A reader may see it before it is complete; it never
-    // replaces anything.
-    const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0)
-        return errno == EEXIST ? NewFile::Taken : fail(errno);
-    if (!WriteAll(out, data.constData(), data.size()) || ::fsync(out) != 0) {
-        const int e = errno;
-        ::close(out);
-        ::unlink(name.constData());   // made just now by this call
-        return fail(e);
-    }
-    if (::close(out) != 0) {
-        const int e = errno;
-        ::unlink(name.constData());
-        return fail(e);
-    }
-    SyncFolderOf(path);
-    return NewFile::Created;
+    return fail(err);
 }
 
 HeldFile::~HeldFile()

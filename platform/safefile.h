@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -60,9 +61,14 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
 
 // Moves `from` to `to` unless something stands under `to`, also when another
 // program (on this computer or another one sharing the folder) makes `to`
-// at the same moment: a rename that refuses an existing target, or where the
-// file system has none, a second link and the removal of the first. Returns
-// 0 or the errno (EEXIST: the name is taken; nothing has moved then).
+// at the same moment: a rename that refuses an existing target; where the
+// file system has none, a second link and the removal of the first; where
+// it has no links either (FAT, exFAT, some network shares), the name is
+// first taken by an exclusive create, and the file renamed over that empty
+// placeholder of its own only while it is still untouched (a placeholder
+// another program has written into or put a file in place of is left to
+// it; a failed rename removes the placeholder again). Returns 0 or the
+// errno (EEXIST: the name is taken; nothing has moved then).
 int RenameNoReplace(const QString& from, const QString& to);
 
 // What CreateNewFile did.
@@ -131,5 +137,17 @@ private:
     QString m_path;
     QString m_error;
 };
+
+// Test seam of RenameNoReplace and CreateNewFile: the ways they may use, so
+// that a test shows each way on a file system that offers them all, and a
+// hook that the last way runs just before its final step (the moment at
+// which another program may make a file of that name). Any restores the
+// file system's own ways; not for use while other threads move files.
+enum class NoReplaceWays {
+    Any,         // the rename that refuses a target, else links, else the last way
+    NoFlag,      // as if the rename could not refuse a target: links, else the last way
+    LastWayOnly, // as if the file system had neither
+};
+void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QString& to)> beforeLastStep = {});
 
 } // namespace platform

@@ -6,7 +6,6 @@
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
 #include "platform/atomic_file.h"
-#include "platform/codepage.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -259,14 +258,15 @@ void TDeviceDownload::ListStep(int folder, std::function<void()> after)
 
 // ---- download ----
 
-void TDeviceDownload::StartDownload(int folder, const QString& localFolder, std::vector<DeviceFileEntry> files,
-                                    bool deleteAfter)
+void TDeviceDownload::StartDownload(int folder, const QString& localFolder, std::vector<int> localViews,
+                                    std::vector<DeviceFileEntry> files, bool deleteAfter)
 {
     if (m_busy)
         return;
     Begin();
     m_folder = folder;
     m_localFolder = localFolder;
+    m_localViews = std::move(localViews);
     if (!m_localFolder.isEmpty() && !m_localFolder.endsWith(QLatin1Char('/')))
         m_localFolder += QLatin1Char('/');
     m_files = std::move(files);
@@ -329,11 +329,11 @@ void TDeviceDownload::DownloadNext()
     if (!m_fileTime.isValid())
         m_fileTime = QDateTime::currentDateTime();
     m_view.SetStatus(e.name);
-    // Stored under its hidden name the record would be listed nowhere: it is
-    // not fetched at all. (A name chosen in the file-exists dialog is
-    // checked there.)
-    if (IsHiddenFileName(e.name)) {
-        SkipFile(kTextHiddenName, e.name);
+    // A name that cannot be a file name here, or under which the record
+    // would be listed nowhere: the file is not fetched at all. (A name
+    // chosen in the file-exists dialog is checked there.)
+    if (const int refusal = RecordNameRefusal(e.name, m_localViews)) {
+        SkipFile(refusal, e.name);
         return;
     }
     OpenFile();
@@ -386,12 +386,9 @@ void TDeviceDownload::ChooseLocalName(const QString& name)
             DownloadNext();
         } else if (chosen == name) {
             CreateAndRead(m_localFolder + name);
-        } else if (IsHiddenFileName(chosen)) {
+        } else if (const int refusal = RecordNameRefusal(chosen, m_localViews)) {
             // Said why, then asked again.
-            Box(Text(kTextHiddenName) + QLatin1Char('\n') + chosen, kCaption, true,
-                [this, name] { ChooseLocalName(name); });
-        } else if (!IsSafeDeviceFileName(platform::ToCp1250(chosen))) {
-            ChooseLocalName(name);   // not a name in this folder: ask again
+            Box(Text(refusal) + QLatin1Char('\n') + chosen, kCaption, true, [this, name] { ChooseLocalName(name); });
         } else {
             ChooseLocalName(chosen);
         }

@@ -14,13 +14,14 @@
 // Files are written to a temporary name in the target folder and renamed
 // over the final name only when complete; a stop removes the temporary file,
 // so an existing file of that name stays whole. No file is stored under a
-// name that begins with a dot (it would be hidden, and no list shows it): a
-// name typed into the file-exists dialog so is refused with text 254 and the
-// dialog asked again. A failure that concerns one file alone (the device has
-// no such file, it is too large, its own name begins with a dot, it cannot
-// be made or written here) is shown and the batch goes on with the next file;
-// a failed exchange with the device stops the batch. The summary counts the
-// files written.
+// name the record name rule refuses (RecordNameRefusal: not one plain file
+// name, or one no list of the target folder would show): a name typed into
+// the file-exists dialog so is refused with the rule's text and the dialog
+// asked again. A failure that concerns one file alone (the device has no
+// such file, it is too large, its own name is refused by that rule, it
+// cannot be made or written here) is shown and the batch goes on with the
+// next file; a failed exchange with the device stops the batch. The summary
+// counts the files written.
 #include "tomvera/DeviceFiles.h"
 #include "common/device_packet.h"
 #include <QByteArray>
@@ -98,9 +99,11 @@ public:
     // Lists a device folder (DeviceFolder).
     void StartList(int folder);
     // Downloads the given files of `folder` into `localFolder` (ending in
-    // "/"), deleting each in the device afterwards when `deleteAfter`; the
-    // folder is listed again at the end.
-    void StartDownload(int folder, const QString& localFolder, std::vector<DeviceFileEntry> files, bool deleteAfter);
+    // "/"), whose lists are those of `localViews` (ViewsOfFolder), deleting
+    // each in the device afterwards when `deleteAfter`; the folder is listed
+    // again at the end.
+    void StartDownload(int folder, const QString& localFolder, std::vector<int> localViews,
+                       std::vector<DeviceFileEntry> files, bool deleteAfter);
 
     // One step; call every kTickMs while Busy() and not WaitingForUser().
     void Tick();
@@ -176,6 +179,7 @@ private:
     // The download.
     int m_folder = 0;
     QString m_localFolder;
+    std::vector<int> m_localViews;
     std::vector<DeviceFileEntry> m_files;
     size_t m_index = 0;
     bool m_deleteAfter = false;

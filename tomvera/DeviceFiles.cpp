@@ -1,6 +1,5 @@
 #include "tomvera/DeviceFiles.h"
 #include "platform/codepage.h"
-#include "platform/temp_files.h"
 #include <QDate>
 #include <QTime>
 #include <algorithm>
@@ -47,22 +46,6 @@ QDateTime DeviceFileEntry::FileTime() const
     return QDateTime(d, t);
 }
 
-bool IsSafeDeviceFileName(const QByteArray& name)
-{
-    if (name.isEmpty() || name == "." || name.contains(".."))
-        return false;
-    // Stored under a name of the writers' temporary form, the file would be
-    // taken for a crash's leftover.
-    if (platform::IsWriterTempName(name))
-        return false;
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F)
-            return false;
-    }
-    return true;
-}
-
 QString FileLineText(const QString& name, const QString& sizeText, bool hasDate, const PackedDateTime& s)
 {
     QString line = name + QStringLiteral("; ") + sizeText + QStringLiteral(" Bytes");
@@ -94,7 +77,7 @@ std::optional<DeviceFileEntry> ParseFileLine(const QByteArray& line)
         return std::nullopt;
     DeviceFileEntry e;
     e.rawName = fields.at(0);
-    if (e.rawName == kHiddenDeviceFile || !IsSafeDeviceFileName(e.rawName))
+    if (e.rawName == kHiddenDeviceFile)
         return std::nullopt;
     const auto date = Word16(fields.at(2));
     const auto time = Word16(fields.at(3));

@@ -51,19 +51,15 @@ struct DeviceFileEntry {
     QDateTime FileTime() const;
 };
 
-// Whether a device file name may become a local file name: one name
-// component, not empty, no "/", "\", "..", nor control characters, and not
-// of the suite's temporary form (platform/temp_files.h).
-bool IsSafeDeviceFileName(const QByteArray& name);
-
 // The list reply (the first `datalen` bytes of `data`, up to the first zero
 // byte) into file entries. Lines end with CR, LF or both; a last line
 // without its end is not used. Only lines that begin with 'F' describe
 // files: 'F', one further character, the name up to the first ';', then the
 // size, the packed date and the packed time, separated by ';' (anything
 // after a fourth ';' is not used). Lines with fewer fields or numbers that
-// are not numbers, the hidden file and names that are not a single name
-// component are not listed.
+// are not numbers, and the device's own file, are not listed. Every other
+// name is, whether or not it can be a file name here: the download refuses
+// those with their reason (RecordNameRefusal), never the list.
 std::vector<DeviceFileEntry> ParseFileList(const QByteArray& data, uint32_t datalen);
 
 // The list line of a file: "name; size Bytes[; dd.mm.yyyy, hh:mm:ss]".

@@ -25,13 +25,16 @@ QString LowerSuffix(const QString& name)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-bool Listed(const QString& ext, int view)
+// One folder, whatever way the two texts write it.
+bool SameFolder(const QString& a, const QString& b)
 {
-    if (ext == QLatin1String(".ini"))
+    if (a.isEmpty() || b.isEmpty())
         return false;
-    if (view == ViewEobd)
-        return ext == QLatin1String(".obd");
-    return ext != QLatin1String(".obd");
+    const QFileInfo fa(a), fb(b);
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
 // A local time as a day count with its fraction, as the original date-time
@@ -50,6 +53,33 @@ QChar FoldAz(QChar c)
 }
 
 } // namespace
+
+bool IsHiddenName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1Char('.'));
+}
+
+bool ViewListsName(const QString& fileName, int view)
+{
+    if (IsHiddenName(fileName))
+        return false;
+    const QString ext = LowerSuffix(fileName);
+    if (ext == QLatin1String(".ini"))
+        return false;
+    if (view == ViewEobd)
+        return ext == QLatin1String(".obd");
+    return ext != QLatin1String(".obd");
+}
+
+std::vector<int> ViewsOfFolder(const QString& folder, const QString& archiveFolder, const QString& zozerFolder)
+{
+    const bool zozer = SameFolder(folder, zozerFolder);
+    if (zozer && !SameFolder(folder, archiveFolder))
+        return {ViewZozer};
+    if (zozer)
+        return {ViewDiag, ViewZozer, ViewEobd};
+    return {ViewDiag, ViewEobd};
+}
 
 double DayDifference(const QDateTime& a, const QDateTime& b)
 {
@@ -84,12 +114,12 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
     const QDateTime startOfToday(today, QTime(0, 0));
     // The entries one at a time, in the file system's order, until the cap:
     // what the scan holds follows the rows it takes, not the folder's size.
-    // Hidden ones are left out here.
+    // Hidden ones are left out here, before the day limit looks at them.
     QDirIterator entries(folder, QDir::Files | QDir::NoDotAndDotDot);
     int counter = kMaxFileRows;
     while (counter > 0 && entries.hasNext()) {
         const QFileInfo fi = entries.nextFileInfo();
-        if (!fi.isFile() || fi.isHidden() || fi.fileName().startsWith(QLatin1Char('.')))
+        if (!fi.isFile() || IsHiddenName(fi.fileName()))
             continue;
         QDateTime when = fi.lastModified();
         when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
@@ -100,7 +130,7 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
                 continue;
             }
         }
-        if (!Listed(LowerSuffix(fi.fileName()), view))
+        if (!ViewListsName(fi.fileName(), view))
             continue;
         RowData row;
         row.FileName = fi.fileName();

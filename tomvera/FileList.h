@@ -31,14 +31,26 @@ struct FileScanResult {
     bool olderFilesSkipped = false;  // files beyond the day limit were left out
 };
 
-// Scans `folder` for view 1 or 2 (every file but ".ini" and ".obd") or 4
-// (".obd" only); extensions in any case. Dot files (among them the
-// writers' temporary files, platform/temp_files.h, whose stale ones are
-// removed the first time the program scans the folder), folders and what
-// is not a file are passed over; with `loadLastDays` above 0 so is every
-// file whose whole number of days from the start of `today` is above the
-// limit. Rows come in the folder's own order; each carries its customer
-// (`users` may be null). A folder that cannot be read gives no rows.
+// The lists' rule on names. No list shows a hidden name, one that begins
+// with a dot (the writers' temporary files, platform/temp_files.h, are
+// such), nor one with the side files' extension ".ini"; the EOBD view shows
+// ".obd" names only, the DIAG and ZOZER views every other. Extensions in any
+// case.
+bool IsHiddenName(const QString& fileName);
+bool ViewListsName(const QString& fileName, int view);
+
+// The file views whose lists are scanned from `folder`: DIAG and EOBD from
+// the archive folder, ZOZER from the ZOZER folder, all three when both name
+// one folder. Any other folder counts as the archive folder.
+std::vector<int> ViewsOfFolder(const QString& folder, const QString& archiveFolder, const QString& zozerFolder);
+
+// Scans `folder` for view 1, 2 or 4: the files whose names the view lists
+// (the rule above; the stale temporary files are removed the first time
+// the program scans the folder). Folders and what is not a file are passed
+// over; with `loadLastDays` above 0 so is every file whose whole number of
+// days from the start of `today` is above the limit. Rows come in the
+// folder's own order; each carries its customer (`users` may be null). A
+// folder that cannot be read gives no rows.
 FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, const QDate& today,
                           const UserList* users);
 

@@ -272,6 +272,11 @@ const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish = {{
           "another computer)."},
     {259, "Another program is changing this customer's file at this moment (perhaps the archive on another "
           "computer). Nothing was saved or erased; please try again."},
+    {260, "A file name must not end in \".ini\": such files are the records' settings and no list shows them."},
+    {261, "Invalid file name: it must not be empty, \".\" or \"..\", nor hold \"/\", \"\\\" or control characters."},
+    {262, "A file of this name already exists."},
+    {263, "The file could not be renamed!"},
+    {264, "In the folder of ZOZER files a file name must not end in \".obd\": EOBD records are listed from the folder of DIAG files only."},
     {-1, ""},
 }};
 
@@ -540,6 +545,11 @@ const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech = {{
     {258, "Tento zákazník už neexistuje: jiný program ho mezitím smazal (třeba archiv na jiném počítači)."},
     {259, "Soubor tohoto zákazníka právě mění jiný program (třeba archiv na jiném počítači). "
           "Nic nebylo uloženo ani smazáno; zkuste to prosím znovu."},
+    {260, "Jméno souboru nesmí končit příponou \".ini\": takové soubory jsou nastavení záznamů a žádný seznam je neukazuje."},
+    {261, "Neplatné jméno souboru: nesmí být prázdné, \".\" ani \"..\" a nesmí obsahovat \"/\", \"\\\" ani řídicí znaky."},
+    {262, "Soubor s tímto jménem již existuje."},
+    {263, "Soubor se nepodařilo přejmenovat!"},
+    {264, "Ve složce ZOZER souborů nesmí jméno souboru končit příponou \".obd\": záznamy EOBD ukazuje jen seznam ze složky DIAG souborů."},
     {-1, ""},
 }};
 

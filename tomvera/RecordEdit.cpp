@@ -1,12 +1,11 @@
 #include "tomvera/RecordEdit.h"
+#include "tomvera/FileList.h"
 #include "tomvera/Lang.h"
 #include "common/ResultFile.h"
 #include "platform/codepage.h"
 #include "platform/debuglog.h"
 #include "platform/inifile.h"
-#include "platform/paths.h"
 #include "platform/safefile.h"
-#include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -108,15 +107,57 @@ bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, 
     return true;
 }
 
-bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName, QString* error)
+bool IsPlainFileName(const QString& name)
 {
-    // A name of the writers' temporary form would be taken for a crash's
-    // leftover: no record is given one.
-    if (!platform::IsSafeFileName(newName) || !platform::IsSafeFileName(oldName) || platform::IsWriterTempName(newName))
-        return Fail(error, qt_error_string(EINVAL));
-    // A hidden file is listed nowhere: the record could not be found again.
-    if (IsHiddenFileName(newName))
-        return Fail(error, GetLangText(kTextHiddenName));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+int RecordNameRefusal(const QString& name, const std::vector<int>& views)
+{
+    if (!IsPlainFileName(name))
+        return kTextInvalidName;
+    static const std::vector<int> archiveViews{ViewDiag, ViewEobd};
+    for (const int view : views.empty() ? archiveViews : views)
+        if (ViewListsName(name, view))
+            return 0;
+    // Listed nowhere: the record could not be found again.
+    if (IsHiddenName(name))
+        return kTextHiddenName;
+    if (RecordExtension(name) == QLatin1String(".ini"))
+        return kTextSettingsName;
+    return kTextObdInZozerFolder;
+}
+
+QString RenameRefusal(const QString& folder, const QString& oldName, const QString& newName,
+                      const std::vector<int>& views)
+{
+    if (!IsPlainFileName(oldName))
+        return GetLangText(kTextInvalidName);
+    if (const int text = RecordNameRefusal(newName, views))
+        return GetLangText(text);
+    if (newName == oldName)
+        return QString();
+    if (PathTaken(QFile::encodeName(folder + newName)))
+        return GetLangText(kTextNameTaken);
+    // The side file must be able to follow before the record moves.
+    const QString sideTo = folder + newName + QStringLiteral(".ini");
+    if (PathTaken(QFile::encodeName(folder + oldName + QStringLiteral(".ini"))) && PathTaken(QFile::encodeName(sideTo)))
+        return sideTo + QLatin1Char('\n') + GetLangText(kTextNameTaken);
+    return QString();
+}
+
+bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName,
+                  const std::vector<int>& views, QString* error)
+{
+    const QString refusal = RenameRefusal(folder, oldName, newName, views);
+    if (!refusal.isEmpty())
+        return Fail(error, refusal);
     if (newName == oldName)
         return true;
     const QString from = folder + oldName;
@@ -124,18 +165,22 @@ bool RenameRecord(const QString& folder, const QString& oldName, const QString& 
     const QString sideFrom = from + QStringLiteral(".ini");
     const QString sideTo = to + QStringLiteral(".ini");
     const bool hasSide = PathTaken(QFile::encodeName(sideFrom));
-    // The side file must be able to follow before the record moves.
-    if (hasSide && PathTaken(QFile::encodeName(sideTo)))
-        return Fail(error, sideTo + QLatin1Char('\n') + qt_error_string(EEXIST));
+    // Names taken since the look above are refused by the moves themselves.
+    auto failed = [&](const QString& path, int err) {
+        if (err == EEXIST)
+            return Fail(error, (path == to ? QString() : path + QLatin1Char('\n')) + GetLangText(kTextNameTaken));
+        return Fail(error, GetLangText(kTextRenameFailed) + QLatin1Char('\n') + path + QStringLiteral(": ") +
+                               qt_error_string(err));
+    };
     if (const int err = platform::RenameNoReplace(from, to))
-        return Fail(error, qt_error_string(err));
+        return failed(err == EEXIST ? to : from, err);
     if (!hasSide)
         return true;
     if (const int err = platform::RenameNoReplace(sideFrom, sideTo)) {
         if (const int back = platform::RenameNoReplace(to, from))
             platform::DebugLog(QStringLiteral("Tomvera: %1 could not be moved back to %2: %3")
                                    .arg(to, from, qt_error_string(back)));
-        return Fail(error, sideFrom + QLatin1Char('\n') + qt_error_string(err));
+        return failed(err == EEXIST ? sideTo : sideFrom, err);
     }
     return true;
 }
@@ -158,14 +203,9 @@ bool EraseRecord(const QString& path, QString* error)
     return true;
 }
 
-bool IsHiddenFileName(const QString& name)
-{
-    return name.startsWith(QLatin1Char('.'));
-}
-
 QString PathInFolder(const QString& folder, const QString& name)
 {
-    if (!platform::IsSafeFileName(name))
+    if (!IsPlainFileName(name))
         return QString();
     return folder + name;
 }

@@ -9,6 +9,7 @@
 // settings ("x.ini" beside "x.csv") go with it when it is erased.
 #include <QDateTime>
 #include <QString>
+#include <vector>
 
 namespace tomvera {
 
@@ -43,22 +44,43 @@ RecordValues ReadRecordValues(const QString& path);
 bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, int change,
                        QString* error = nullptr);
 
-// Text 254: a file name that begins with a dot is refused.
-inline constexpr int kTextHiddenName = 254;
+// Texts of the archive's table that the name rule and the rename give.
+inline constexpr int kTextHiddenName = 254;         // the name begins with a dot
+inline constexpr int kTextSettingsName = 260;       // the name ends in ".ini"
+inline constexpr int kTextInvalidName = 261;        // not one plain file name
+inline constexpr int kTextNameTaken = 262;          // a file of that name exists
+inline constexpr int kTextRenameFailed = 263;       // followed by the file and the system's reason
+inline constexpr int kTextObdInZozerFolder = 264;   // an ".obd" name in the ZOZER folder
 
-// Whether a file would be hidden under that name (it begins with a dot):
-// the lists never show such a file, so no record is given one.
-bool IsHiddenFileName(const QString& name);
+// Whether `name` is one plain file name: not empty, not "." or "..", and
+// without "/", "" or a control character.
+bool IsPlainFileName(const QString& name);
+
+// The rule for a name given to a record (a rename, a download) in a folder
+// whose lists are those of `views` (ViewsOfFolder; none: those of the
+// archive folder): 0 when the name may be
+// given, else the number of the text that says why not: 261 when it is not
+// one plain file name; 254, 260 or 264 when none of those lists would show
+// a file of that name (ViewListsName: it begins with a dot, which the
+// writers' temporary names do too; it ends in ".ini"; it is an ".obd" name
+// in the ZOZER folder), so that the record would vanish from the archive.
+int RecordNameRefusal(const QString& name, const std::vector<int>& views);
+
+// Why RenameRecord would refuse to move folder + oldName to folder +
+// newName, in the program's words: the name rule, or a file that stands
+// under the new name or under its side file's name (`oldName` + ".ini"
+// moves along when it exists). "" when nothing stands in the way now.
+QString RenameRefusal(const QString& folder, const QString& oldName, const QString& newName,
+                      const std::vector<int>& views);
 
 // Renames folder + oldName to folder + newName, never over an existing
-// file, and then the side file (oldName + ".ini") when there is one. The
-// new name must be one plain file-name component, not hidden (*error is
-// then text 254 of the selected language) and not of the writers'
-// temporary form (platform/temp_files.h). When the side file
-// cannot follow, the record is moved back. False with *error set to the
-// system's reason; nothing has moved then. The same name is no change.
+// file, and then the side file (oldName + ".ini") when there is one; the
+// folder's lists are those of `views`. When the side file cannot follow,
+// the record is moved back. False with *error set to the reason in the
+// program's words (RenameRefusal, or text 263 with the file and the
+// system's reason); nothing has moved then. The same name is no change.
 bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName,
-                  QString* error = nullptr);
+                  const std::vector<int>& views, QString* error = nullptr);
 
 // Deletes the file; for a ".csv" also the graph settings beside it (the
 // name with ".ini" in place of ".csv") when they hold [ACTIVE] CH1. The
@@ -66,7 +88,8 @@ bool RenameRecord(const QString& folder, const QString& oldName, const QString& 
 // file could not be deleted; nothing else is deleted then.
 bool EraseRecord(const QString& path, QString* error = nullptr);
 
-// folder + name when `name` is one plain file-name component; "" otherwise.
+// folder + name when `name` is one plain file name (IsPlainFileName); ""
+// otherwise.
 QString PathInFolder(const QString& folder, const QString& name);
 
 // The name of `text` (after its last "/") without its extension, the date

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,57 +114,284 @@ TEST_F(SafeFileTest, AFifoUnderTheNameReadsAsAbsentWithoutBlocking)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// The ways a move onto a free name can take, each forced in turn on this
+// file system: the rename that refuses a target, a second link, and the
+// last way of a file system with neither (an exclusive create first).
+struct WayCase {
+    NoReplaceWays ways;
+    const char* name;
+};
+const WayCase kWays[] = {
+    {NoReplaceWays::Any, "rename that refuses a target"},
+    {NoReplaceWays::NoFlag, "link"},
+    {NoReplaceWays::LastWayOnly, "exclusive create first"},
+};
+
+class ForcedWays {
+public:
+    explicit ForcedWays(NoReplaceWays ways, std::function<void(const QString&)> hook = {})
+    {
+        SetNoReplaceWaysForTest(ways, std::move(hook));
+    }
+    ~ForcedWays() { SetNoReplaceWaysForTest(NoReplaceWays::Any); }
+    ForcedWays(const ForcedWays&) = delete;
+    ForcedWays& operator=(const ForcedWays&) = delete;
+};
+
 // A new file takes its name only while the name is free: whatever stands
-// there (a file, a link, a folder) stays as it was.
+// there (a file, a link, a folder) stays as it was; on every way.
 TEST_F(SafeFileTest, ANewFileNeverReplacesWhatStandsUnderItsName)
+{
+    for (const WayCase& way : kWays) {
+        SCOPED_TRACE(way.name);
+        ForcedWays forced(way.ways);
+        const QString folder = at(way.name) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto here = [&](const QString& name) { return folder + name; };
+        struct Case {
+            const char* what;
+            std::function<void(const QString&)> make;   // puts something under the name; none: nothing
+            NewFile expected;
+        };
+        const Case cases[] = {
+            {"nothing", {}, NewFile::Created},
+            {"a file", [](const QString& p) { ASSERT_TRUE(WriteFileBytes(p, "older customer")); }, NewFile::Taken},
+            {"a dangling link", [&](const QString& p) { MakeLink(here("nowhere"), p); }, NewFile::Taken},
+            {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, NewFile::Taken},
+        };
+        int n = 0;
+        for (const Case& c : cases) {
+            const QString file = here(QStringLiteral("U%1.ini").arg(n++));
+            if (c.make)
+                c.make(file);
+            const QByteArray before = QFileInfo(file).isFile() ? ReadFileBytes(file) : QByteArray();
+            QString error;
+            EXPECT_EQ(CreateNewFile(file, QByteArray("[MAIN]\r\nIDName=new\r\n"), &error), c.expected) << c.what;
+            EXPECT_TRUE(error.isEmpty()) << c.what << ": " << error.toStdString();
+            if (c.expected == NewFile::Created) {
+                EXPECT_EQ(ReadFileBytes(file), QByteArray("[MAIN]\r\nIDName=new\r\n"));
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0644u);
+            } else if (QFileInfo(file).isFile()) {
+                EXPECT_EQ(ReadFileBytes(file), before) << c.what;
+            }
+        }
+        EXPECT_FALSE(QFile::exists(here("nowhere")));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velstra-tmp-").size(), 0);
+
+        // A folder that is not there: the reason, and nothing made.
+        QString error;
+        const QString missing = here("missing/U0.ini");
+        EXPECT_EQ(CreateNewFile(missing, QByteArray("x"), &error), NewFile::Failed);
+        EXPECT_TRUE(error.startsWith(missing + ": ")) << error.toStdString();
+    }
+}
+
+// The rename on its own, on every way: never over anything that stands
+// under the name, and then the source stays; a move that cannot be made
+// leaves nothing under the new name (no placeholder of the last way stays).
+TEST_F(SafeFileTest, ARenameNeverReplacesWhatStandsUnderTheNewName)
+{
+    for (const WayCase& way : kWays) {
+        SCOPED_TRACE(way.name);
+        ForcedWays forced(way.ways);
+        const QString folder = at(way.name) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto here = [&](const QString& name) { return folder + name; };
+        struct Case {
+            const char* what;
+            std::function<void(const QString& from, const QString& to)> make;
+            int expected;
+        };
+        const Case cases[] = {
+            {"nothing", {}, 0},
+            {"a file", [](const QString&, const QString& to) { ASSERT_TRUE(WriteFileBytes(to, "B")); }, EEXIST},
+            {"a dangling link", [&](const QString&, const QString& to) { MakeLink(here("nowhere"), to); }, EEXIST},
+            {"a link to the source", [&](const QString& from, const QString& to) { MakeLink(from, to); }, EEXIST},
+            {"a folder", [](const QString&, const QString& to) { ASSERT_TRUE(QDir().mkpath(to)); }, EEXIST},
+            {"no source", [](const QString& from, const QString&) { ASSERT_TRUE(QFile::remove(from)); }, ENOENT},
+        };
+        int n = 0;
+        for (const Case& c : cases) {
+            const QString from = here(QStringLiteral("a%1.err").arg(n));
+            const QString to = here(QStringLiteral("b%1.err").arg(n++));
+            ASSERT_TRUE(WriteFileBytes(from, "A"));
+            if (c.make)
+                c.make(from, to);
+            struct stat before {};
+            const bool stood = ::lstat(QFile::encodeName(to).constData(), &before) == 0;
+            EXPECT_EQ(RenameNoReplace(from, to), c.expected) << c.what;
+            struct stat after {};
+            const bool stands = ::lstat(QFile::encodeName(to).constData(), &after) == 0;
+            if (c.expected == 0) {
+                EXPECT_FALSE(QFileInfo::exists(from)) << c.what;
+                EXPECT_EQ(ReadFileBytes(to), QByteArray("A")) << c.what;
+                continue;
+            }
+            if (QFileInfo::exists(from) || c.expected != ENOENT)
+                EXPECT_EQ(ReadFileBytes(from), QByteArray("A")) << c.what;
+            // What stood there stands as it was; where nothing stood, nothing does.
+            EXPECT_EQ(stands, stood) << c.what;
+            if (stood && stands) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+                EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+            }
+            if (QFileInfo(to).isFile() && !QFileInfo(to).isSymLink())
+                EXPECT_EQ(ReadFileBytes(to), QByteArray("B")) << c.what;
+        }
+        EXPECT_FALSE(QFile::exists(here("nowhere")));
+        // A folder that is not there.
+        ASSERT_TRUE(WriteFileBytes(here("c.err"), "C"));
+        EXPECT_EQ(RenameNoReplace(here("c.err"), here("missing/c.err")), ENOENT);
+        EXPECT_EQ(ReadFileBytes(here("c.err")), QByteArray("C"));
+    }
+}
+
+// The last way at the moment another program acts on the new name, after
+// the name was taken and before the file moves (a rename, or a new file's
+// complete temporary file). Whatever that program managed to put there
+// stays its own, and the file did not move then; otherwise the file moved
+// and the other program was told the name is taken. A rename that fails at
+// that moment leaves no placeholder.
+TEST_F(SafeFileTest, TheLastWayLeavesAFileMadeAtItsMomentToItsMaker)
 {
     struct Case {
         const char* what;
-        std::function<void(const QString&)> make;   // puts something under the name; none: nothing
-        NewFile expected;
+        // The other program; true when it put its file under the name.
+        std::function<bool(const QString& to)> act;
+        bool sourceGoes = false;   // the other program removes the file to be moved too
+    };
+    auto exclusive = [](const QString& to, int extraFlags) {
+        const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | extraFlags, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, "theirs", 6) == 6;
+        ::close(fd);
+        return written;
     };
     const Case cases[] = {
-        {"nothing", {}, NewFile::Created},
-        {"a file", [](const QString& p) { ASSERT_TRUE(WriteFileBytes(p, "older customer")); }, NewFile::Taken},
-        {"a dangling link", [&](const QString& p) { MakeLink(at("nowhere"), p); }, NewFile::Taken},
-        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, NewFile::Taken},
+        {"an exclusive create", [&](const QString& to) { return exclusive(to, O_EXCL); }},
+        {"a create that opens what stands", [&](const QString& to) { return exclusive(to, O_TRUNC); }},
+        {"a rename of its own file over the name",
+         [](const QString& to) {
+             const QString own = to + ".other";
+             return WriteFileBytes(own, "theirs") &&
+                    ::rename(QFile::encodeName(own).constData(), QFile::encodeName(to).constData()) == 0;
+         }},
+        {"a link of its own file",
+         [](const QString& to) {
+             const QString own = to + ".other";
+             const bool made = WriteFileBytes(own, "theirs") &&
+                               ::link(QFile::encodeName(own).constData(), QFile::encodeName(to).constData()) == 0;
+             QFile::remove(own);
+             return made;
+         }},
+        {"nothing", [](const QString&) { return false; }},
+        {"the file to be moved removed", [](const QString&) { return false; }, true},
+        {"the file to be moved removed, a file of its own put in the name's place",
+         [&](const QString& to) { return QFile::remove(to) && exclusive(to, O_EXCL); }, true},
     };
     int n = 0;
     for (const Case& c : cases) {
-        const QString file = at(qPrintable(QStringLiteral("U%1.ini").arg(n++)));
-        if (c.make)
-            c.make(file);
-        const QByteArray before = QFileInfo(file).isFile() ? ReadFileBytes(file) : QByteArray();
-        QString error;
-        EXPECT_EQ(CreateNewFile(file, QByteArray("[MAIN]\r\nIDName=new\r\n"), &error), c.expected) << c.what;
-        EXPECT_TRUE(error.isEmpty()) << c.what << ": " << error.toStdString();
-        if (c.expected == NewFile::Created) {
-            EXPECT_EQ(ReadFileBytes(file), QByteArray("[MAIN]\r\nIDName=new\r\n"));
-            struct stat st {};
-            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0644u);
-        } else if (QFileInfo(file).isFile()) {
-            EXPECT_EQ(ReadFileBytes(file), before) << c.what;
+        const QString from = at(qPrintable(QStringLiteral("a%1.err").arg(n)));
+        const QString to = at(qPrintable(QStringLiteral("b%1.err").arg(n++)));
+        ASSERT_TRUE(WriteFileBytes(from, "ours"));
+        bool made = false;
+        int result = -1;
+        {
+            ForcedWays forced(NoReplaceWays::LastWayOnly, [&](const QString& name) {
+                EXPECT_EQ(name, to);
+                if (c.sourceGoes)
+                    QFile::remove(from);
+                made = c.act(name);
+            });
+            result = RenameNoReplace(from, to);
         }
+        // A new file at the same moment: its complete temporary file is the
+        // file moved.
+        if (!c.sourceGoes) {
+            const QString fresh = at(qPrintable(QStringLiteral("c%1.ini").arg(n)));
+            bool freshMade = false;
+            NewFile created = NewFile::Failed;
+            {
+                ForcedWays forced(NoReplaceWays::LastWayOnly, [&](const QString& name) {
+                    EXPECT_EQ(name, fresh);
+                    // The name is held, by an empty file: no reader sees a part of the data.
+                    EXPECT_TRUE(QFileInfo(fresh).isFile() && QFileInfo(fresh).size() == 0) << c.what;
+                    freshMade = c.act(name);
+                });
+                created = CreateNewFile(fresh, QByteArray("ours"));
+            }
+            EXPECT_EQ(created, freshMade ? NewFile::Taken : NewFile::Created) << c.what;
+            EXPECT_EQ(ReadFileBytes(fresh), QByteArray(freshMade ? "theirs" : "ours")) << c.what;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").size(), 0);
+        }
+        if (made) {
+            EXPECT_NE(result, 0) << c.what;
+            EXPECT_EQ(ReadFileBytes(to), QByteArray("theirs")) << c.what;
+        } else if (c.sourceGoes) {
+            EXPECT_EQ(result, ENOENT) << c.what;
+            EXPECT_FALSE(QFileInfo::exists(to) || QFileInfo(to).isSymLink()) << c.what << ": the placeholder stayed";
+        } else {
+            EXPECT_EQ(result, 0) << c.what;
+            EXPECT_EQ(ReadFileBytes(to), QByteArray("ours")) << c.what;
+        }
+        if (!c.sourceGoes)
+            EXPECT_EQ(QFileInfo::exists(from), result != 0) << c.what;
+        if (result != 0 && !c.sourceGoes)
+            EXPECT_EQ(ReadFileBytes(from), QByteArray("ours")) << c.what;
     }
-    EXPECT_FALSE(QFile::exists(at("nowhere")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velstra-tmp-").size(), 0);
+}
 
-    // A folder that is not there: the reason, and nothing made.
-    QString error;
-    const QString missing = dir.filePath(QStringLiteral("missing/U0.ini"));
-    EXPECT_EQ(CreateNewFile(missing, QByteArray("x"), &error), NewFile::Failed);
-    EXPECT_TRUE(error.startsWith(missing + ": ")) << error.toStdString();
-
-    // The rename on its own: never over a file, and the source stays then.
-    ASSERT_TRUE(WriteFileBytes(at("a.err"), "A"));
-    ASSERT_TRUE(WriteFileBytes(at("b.err"), "B"));
-    EXPECT_EQ(RenameNoReplace(at("a.err"), at("b.err")), EEXIST);
-    EXPECT_EQ(ReadFileBytes(at("a.err")), QByteArray("A"));
-    EXPECT_EQ(ReadFileBytes(at("b.err")), QByteArray("B"));
-    EXPECT_EQ(RenameNoReplace(at("a.err"), at("c.err")), 0);
-    EXPECT_FALSE(QFile::exists(at("a.err")));
-    EXPECT_EQ(ReadFileBytes(at("c.err")), QByteArray("A"));
+// A move and another program's exclusive create of the same name at once,
+// many times over, on every way: never both. The name holds the other
+// program's file whenever its create succeeded, and the moved file
+// otherwise.
+TEST_F(SafeFileTest, AMoveRacingAnExclusiveCreateNeverReplacesItsFile)
+{
+    constexpr int kRounds = 1000;
+    for (const WayCase& way : kWays) {
+        SCOPED_TRACE(way.name);
+        ForcedWays forced(way.ways);
+        int moved = 0, theirs = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString from = at(qPrintable(QStringLiteral("src%1.err").arg(round)));
+            const QString to = at(qPrintable(QStringLiteral("dst%1.err").arg(round)));
+            ASSERT_TRUE(WriteFileBytes(from, "ours"));
+            std::atomic<int> ready{0};
+            auto creator = std::async(std::launch::async, [&] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+                const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd < 0)
+                    return false;
+                const bool written = ::write(fd, "theirs", 6) == 6;
+                ::close(fd);
+                return written;
+            });
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            const int result = RenameNoReplace(from, to);
+            const bool made = creator.get();
+            if (made) {
+                ++theirs;
+                ASSERT_EQ(result, EEXIST) << "round " << round;
+                ASSERT_EQ(ReadFileBytes(to), QByteArray("theirs")) << "round " << round;
+                ASSERT_EQ(ReadFileBytes(from), QByteArray("ours")) << "round " << round;
+            } else {
+                ++moved;
+                ASSERT_EQ(result, 0) << "round " << round;
+                ASSERT_EQ(ReadFileBytes(to), QByteArray("ours")) << "round " << round;
+                ASSERT_FALSE(QFileInfo::exists(from)) << "round " << round;
+            }
+            QFile::remove(from);
+            QFile::remove(to);
+        }
+        EXPECT_EQ(moved + theirs, kRounds);
+    }
 }
 
 // Writers that want one name at the same moment: exactly one gets it, and

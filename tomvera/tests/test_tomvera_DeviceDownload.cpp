@@ -5,6 +5,8 @@
 #include "tomvera/DeviceDownload.h"
 #include "tomvera/DeviceFiles.h"
 #include "tomvera/EOBDFile.h"
+#include "tomvera/FileList.h"
+#include "tomvera/RecordEdit.h"
 #include "testsupport/testsupport.h"
 #include "tools/devsim/server.h"
 #include <gtest/gtest.h>
@@ -24,6 +26,9 @@ using namespace tomvera;
 
 namespace {
 
+// The lists of the archive folder, where the tests download.
+const std::vector<int> kArchiveViews{ViewDiag, ViewEobd};
+
 // ---- the list parser ----
 
 QByteArray Line(const char* name, int size, int date, int time)
@@ -41,10 +46,16 @@ TEST(DeviceFiles, ListLinesTable)
     const Case cases[] = {
         {Line("a.err", 12, 13345, 0), {"a.err; 12 Bytes"}},
         {Line("b.err", 5, 9317, 28868), {"b.err; 5 Bytes; 05.03.2018, 14:06:08"}},
-        // A line that is not a file line, the device's own file, unsafe names.
+        // A line that is not a file line and the device's own file are not
+        // listed; every name the device gives is, also one that cannot be a
+        // file name here (the download refuses it and says why).
         {"D SUB;0;0;0\r\n" + Line("HIST10.DAT", 1, 9317, 0) + Line("../x.err", 1, 9317, 0) +
              Line("a/b.err", 1, 9317, 0) + Line("a\\b.err", 1, 9317, 0) + Line("ok.err", 1, 13345, 0),
-         {"ok.err; 1 Bytes"}},
+         {"../x.err; 1 Bytes; 05.03.2018, 00:00:00", "a/b.err; 1 Bytes; 05.03.2018, 00:00:00",
+          "a\\b.err; 1 Bytes; 05.03.2018, 00:00:00", "ok.err; 1 Bytes"}},
+        // Two dots inside an ordinary name.
+        {Line("J. Novak..err", 4, 13345, 0) + Line("Novak..csv", 5, 13345, 0) + Line("..", 1, 13345, 0),
+         {"J. Novak..err; 4 Bytes", "Novak..csv; 5 Bytes", "..; 1 Bytes"}},
         // The last line without its end is lost; LF alone and CR alone end lines.
         {"F x.err;1;13345;0\nF y.err;2;13345;0\rF z.err;3;13345;0", {"x.err; 1 Bytes", "y.err; 2 Bytes"}},
         // The text ends at the first zero byte; fields after a fourth ';' are not used.
@@ -86,12 +97,15 @@ TEST(DeviceFiles, PackedDateAndFileTime)
 
 TEST(DeviceFiles, NamesPayloadsAndOpenSize)
 {
-    for (const char* bad : {"", ".", "..", "../x.err", "a/b.err", "a\\b", "x..y", "tab\tname", "del\x7f",
-                            ".x.err.velstra-tmp-4242-Ab12Cd"})
-        EXPECT_FALSE(IsSafeDeviceFileName(bad)) << bad;
-    for (const char* good : {"a.err", "20180305_140608.csv", "Měření.err", ".hidden", "x.err.Ab12Cd",
-                             ".notes.backup.tmp"})
-        EXPECT_TRUE(IsSafeDeviceFileName(good)) << good;
+    // The rule a device's name meets before the file is fetched.
+    const std::vector<int> archiveViews{ViewDiag, ViewEobd};
+    for (const char* bad : {"", ".", "..", "../x.err", "a/b.err", "a\\b", "tab\tname", "del\x7f"})
+        EXPECT_EQ(RecordNameRefusal(QString::fromUtf8(bad), archiveViews), kTextInvalidName) << bad;
+    for (const char* hidden : {".hidden", ".x.err.velstra-tmp-4242-Ab12Cd", ".notes.backup.tmp", "..x.err"})
+        EXPECT_EQ(RecordNameRefusal(QString::fromUtf8(hidden), archiveViews), kTextHiddenName) << hidden;
+    for (const char* good : {"a.err", "20180305_140608.csv", "Měření.err", "x.err.Ab12Cd", "x..y", "J. Novak..err",
+                             "Novak..csv"})
+        EXPECT_EQ(RecordNameRefusal(QString::fromUtf8(good), archiveViews), 0) << good;
     EXPECT_EQ(ListPayload(DevFolderZozer), QByteArray("ZOZER\0", 6));
     EXPECT_EQ(PathPayload(DevFolderEobd, "r.obd"), QByteArray("EOBD/r.obd\0", 11));
     uint8_t reply[18] = {};
@@ -284,7 +298,7 @@ QByteArray Pattern(int size)
     return b;
 }
 
-TEST_F(DownloadTest, ListsAFolderAndSkipsLinesThatNameNoLocalFile)
+TEST_F(DownloadTest, ListsAFolderWithEveryNameButTheDevicesOwnFile)
 {
     AddFile("DIAG/a.err", "[INFO]\r\n");
     AddFile("DIAG/b.csv", "x");
@@ -294,7 +308,10 @@ TEST_F(DownloadTest, ListsAFolderAndSkipsLinesThatNameNoLocalFile)
     QStringList lines;
     for (const auto& f : files)
         lines << f.lineText;
-    EXPECT_EQ(lines, QStringList({"a.err; 8 Bytes; 05.03.2018, 14:06:08", "b.csv; 1 Bytes"}));
+    // Names that cannot be file names here are listed too: the download
+    // says why it does not fetch them.
+    EXPECT_EQ(lines, QStringList({"a.err; 8 Bytes; 05.03.2018, 14:06:08", "b.csv; 1 Bytes",
+                                  "../x.err; 100 Bytes; 05.03.2018, 14:06:08", "a/b.err; 100 Bytes; 05.03.2018, 14:06:08"}));
     EXPECT_TRUE(m_view.statuses.contains("#151 (127.0.0.1)"));
     EXPECT_EQ(m_view.statuses.back(), "#154");
     EXPECT_TRUE(m_view.boxes.empty());
@@ -304,6 +321,9 @@ TEST_F(DownloadTest, ListsAFolderAndSkipsLinesThatNameNoLocalFile)
         if (r.command == velstra::c_zvpFILE_LIST)
             EXPECT_EQ(r.data, QByteArray("DIAG\0", 5));
     // An empty folder.
+    m_machine.reset();
+    m_server->stop();
+    StartServer();
     EXPECT_TRUE(List(DevFolderZozer).empty());
     EXPECT_EQ(m_view.statuses.back(), "#153");
 }
@@ -374,7 +394,7 @@ TEST_F(DownloadTest, LargeFileInBlocksWithTheDevicesDate)
     m_view.boxes.clear();
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
     EXPECT_TRUE(m_machine->Completed());
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#80 2"}));
@@ -396,7 +416,7 @@ TEST_F(DownloadTest, AnnouncedMoreThanSentKeepsTheOlderFile)
     testsupport::WriteFileBytes(Local("a.err"), "older");
     m_view.boxes.clear();
     m_view.overwriteAnswers = {{true, "a.err"}};
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
     EXPECT_EQ(m_view.overwriteAsked, QStringList({"a.err"}));
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#78"}));
@@ -411,7 +431,7 @@ TEST_F(DownloadTest, SentMoreThanAnnouncedEndsAtTheAnnouncedSize)
     const QByteArray body = Pattern(3000);
     AddFile("DIAG/a.err", body);
     StartServer({{"file-send-extra", "5000"}, {"file-block-size", "1000"}});
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), List(DevFolderDiag), false);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, List(DevFolderDiag), false);
     Run();
     EXPECT_TRUE(m_machine->Completed());
     EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), body);
@@ -425,7 +445,7 @@ TEST_F(DownloadTest, OpenRepliesWithoutSize)
         StartServer({{"file-open-reply", form}});
         const auto files = List(DevFolderDiag);
         m_view.boxes.clear();
-        m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+        m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
         Run();
         // That file is not there; the batch goes on (to its end here).
         EXPECT_EQ(m_view.BoxTexts(), QStringList({"#73\na.err", "#80 0"}));
@@ -452,7 +472,7 @@ TEST_F(DownloadTest, LongNamesDownloadAndOneFilesFailureKeepsTheBatchGoing)
     m_view.boxes.clear();
     m_view.overwriteAnswers = {{true, "blocked.err"}};
     m_server->requestLog().clear();
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
     ASSERT_EQ(m_view.boxes.size(), 2u) << m_view.BoxTexts().join(" | ").toStdString();
     EXPECT_TRUE(m_view.boxes[0].text.startsWith("#76\n")) << m_view.boxes[0].text.toStdString();
@@ -479,7 +499,7 @@ TEST_F(DownloadTest, SecondOpenFailsAfterTheFirstFileIsComplete)
     m_view.boxes.clear();
     m_server->setFaults(faults);
     m_server->requestLog().clear();
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#70", "#72"}));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), Pattern(5000));
@@ -500,7 +520,7 @@ TEST_F(DownloadTest, CancelledOverwriteSkipsThatFileAndRenameTakesAnotherName)
     m_view.boxes.clear();
     // a: cancelled; b: renamed to b2.err, which exists too: asked again, then b3.err.
     m_view.overwriteAnswers = {{false, ""}, {true, "b2.err"}, {true, "b3.err"}};
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
     EXPECT_EQ(m_view.overwriteAsked, QStringList({"a.err", "b.err", "b2.err"}));
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#80 2"}));
@@ -511,34 +531,69 @@ TEST_F(DownloadTest, CancelledOverwriteSkipsThatFileAndRenameTakesAnotherName)
     EXPECT_EQ(testsupport::ReadFileBytes(Local("c.err")), QByteArray("new c"));
 }
 
-// A name beginning with a dot would make a hidden file that no list shows:
-// typed into the file-exists dialog it is refused (text 254) and the dialog
-// asked again; a device file that has such a name itself is not fetched.
-TEST_F(DownloadTest, HiddenNamesAreRefusedAndAskedAgain)
+// A name the record name rule refuses (one no list of the folder shows:
+// beginning with a dot, ending in ".ini"; or no plain file name) is refused
+// with the rule's text: typed into the file-exists dialog, and the dialog
+// asked again; as a device file's own name, and that file is not fetched.
+// Two dots inside an ordinary name are no such name.
+TEST_F(DownloadTest, NamesNoListWouldShowAreRefusedAndAskedAgain)
 {
     AddFile("DIAG/a.err", "new a");
     AddFile("DIAG/b.err", "new b");
+    AddFile("DIAG/J. Novak..err", "novak err");
+    AddFile("DIAG/Novak..csv", "novak csv");
     StartServer();
     auto files = List(DevFolderDiag);
-    ASSERT_EQ(files.size(), 2u);
-    // A device that keeps a file under a hidden name of its own.
-    const auto hidden = ParseFileList(Line(".tajny.err", 5, 13345, 0), 1000);
-    ASSERT_EQ(hidden.size(), 1u);
-    files.insert(files.begin() + 1, hidden[0]);
+    ASSERT_EQ(files.size(), 4u);
+    // A device that keeps files under names of its own that no list here
+    // would show, or that cannot be names here.
+    const auto odd = ParseFileList(Line(".tajny.err", 5, 13345, 0) + Line("rec.ini", 5, 13345, 0) +
+                                       Line("../x.err", 5, 13345, 0) + Line("a/b.err", 5, 13345, 0) +
+                                       Line("x.INI", 5, 13345, 0),
+                                   1000);
+    ASSERT_EQ(odd.size(), 5u);
+    files.insert(files.end(), odd.begin(), odd.end());
     testsupport::WriteFileBytes(Local("a.err"), "old a");
     m_view.boxes.clear();
     m_server->requestLog().clear();
-    m_view.overwriteAnswers = {{true, ".skryty2.err"}, {true, ".a.err"}, {true, "a2.err"}};
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, false);
+    m_view.overwriteAnswers = {{true, ".skryty2.err"}, {true, "normal1.ini"}, {true, "x.csv.ini"},
+                               {true, "sub/a.err"},    {true, ".."},          {true, "a2.err"}};
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
-    EXPECT_EQ(m_view.overwriteAsked, QStringList({"a.err", "a.err", "a.err"}));
-    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#254\n.skryty2.err", "#254\n.a.err", "#254\n.tajny.err", "#80 2"}));
+    EXPECT_EQ(m_view.overwriteAsked, QStringList(6, "a.err"));
+    EXPECT_EQ(m_view.BoxTexts(),
+              QStringList({"#254\n.skryty2.err", "#260\nnormal1.ini", "#260\nx.csv.ini", "#261\nsub/a.err", "#261\n..",
+                           "#254\n.tajny.err", "#260\nrec.ini", "#261\n../x.err", "#261\na/b.err", "#260\nx.INI",
+                           "#80 4"}));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), QByteArray("old a"));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("a2.err")), QByteArray("new a"));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("b.err")), QByteArray("new b"));
-    EXPECT_EQ(LocalFiles(), QStringList({"a.err", "a2.err", "b.err"}));   // no hidden file
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("J. Novak..err")), QByteArray("novak err"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("Novak..csv")), QByteArray("novak csv"));
+    EXPECT_EQ(LocalFiles(), QStringList({"a.err", "a2.err", "b.err", "J. Novak..err", "Novak..csv"}));
+    // The refused device files were never asked for.
     for (const auto& r : m_server->requestLog().entries())
-        EXPECT_FALSE(r.data.contains(".tajny")) << r.command;
+        for (const char* refused : {".tajny", "rec.ini", "../x.err", "a/b.err", "x.INI"})
+            EXPECT_FALSE(r.data.contains(refused)) << r.command << " " << refused;
+}
+
+// The ZOZER folder is listed by the ZOZER view alone, which shows no ".obd"
+// file: such a name is refused there (text 264), typed or the device's own.
+TEST_F(DownloadTest, AnObdNameIsRefusedInTheZozerFolder)
+{
+    AddFile("ZOZER/a.sdf", "new a");
+    AddFile("ZOZER/b.obd", "new b");
+    StartServer();
+    const auto files = List(DevFolderZozer);
+    ASSERT_EQ(files.size(), 2u);
+    testsupport::WriteFileBytes(Local("a.sdf"), "old a");
+    m_view.boxes.clear();
+    m_view.overwriteAnswers = {{true, "a.obd"}, {true, "a2.sdf"}};
+    m_machine->StartDownload(DevFolderZozer, m_local.path(), {ViewZozer}, files, false);
+    Run();
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#264\na.obd", "#264\nb.obd", "#80 1"}));
+    EXPECT_EQ(LocalFiles(), QStringList({"a.sdf", "a2.sdf"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(Local("a2.sdf")), QByteArray("new a"));
 }
 
 TEST_F(DownloadTest, DeleteAfterDownload)
@@ -546,7 +601,7 @@ TEST_F(DownloadTest, DeleteAfterDownload)
     AddFile("DIAG/a.err", "aaa");
     AddFile("DIAG/b.err", "bbb");
     StartServer();
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), List(DevFolderDiag), true);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, List(DevFolderDiag), true);
     Run();
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#80 2"}));
     ASSERT_FALSE(m_view.lists.empty());
@@ -564,7 +619,7 @@ TEST_F(DownloadTest, RefusedDeleteStopsAndKeepsTheFile)
     StartServer({{"file-delete-status", "1"}});
     const auto files = List(DevFolderDiag);
     m_view.boxes.clear();
-    m_machine->StartDownload(DevFolderDiag, m_local.path(), files, true);
+    m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, true);
     Run();
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#79(2)"}));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), QByteArray("aaa"));
@@ -577,7 +632,7 @@ TEST_F(DownloadTest, EobdRecordIsStampedWithItsChecksum)
     ASSERT_TRUE(src.open(QIODevice::ReadOnly));
     AddFile("EOBD/r.obd", EOBDFile::IniText(src.readAll()));   // as the device keeps it: no checksum
     StartServer();
-    m_machine->StartDownload(DevFolderEobd, m_local.path(), List(DevFolderEobd), false);
+    m_machine->StartDownload(DevFolderEobd, m_local.path(), kArchiveViews, List(DevFolderEobd), false);
     Run();
     EXPECT_TRUE(m_machine->Completed());
     const QByteArray bytes = testsupport::ReadFileBytes(Local("r.obd"));
@@ -593,7 +648,7 @@ TEST_F(DownloadTest, MissingLocalFolderClosesTheDialog)
     StartServer();
     const auto files = List(DevFolderDiag);
     m_view.boxes.clear();
-    m_machine->StartDownload(DevFolderDiag, m_local.path() + "/missing", files, false);
+    m_machine->StartDownload(DevFolderDiag, m_local.path() + "/missing", kArchiveViews, files, false);
     Run();
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#71" + m_local.path() + "/missing"}));
     EXPECT_TRUE(m_view.closeAsked);

@@ -101,6 +101,78 @@ TEST_F(ArchiveFolder, EachViewListsItsExtensionsAndNothingHiddenOrSpecial)
     EXPECT_FALSE(none.listCapped || none.olderFilesSkipped);
 }
 
+// The record name rule and the lists cannot disagree: of names that can be
+// file names here, the rule refuses for a folder exactly those that no list
+// built from that folder shows, and says why in the program's words.
+TEST_F(ArchiveFolder, TheRecordNameRuleRefusesExactlyTheNamesNoListShows)
+{
+    const char* names[] = {
+        "rec_none.ini", "rec_none.INI", "x.csv.ini", "x.Ini", ".ini", "x.obd.ini", ".hidden.err", ".a.csv.velstra-tmp-4242-aB3xYz",
+        "a.obd", "a.OBD", "a.err", "a.csv", "J. Novak..err", "Novak..csv", "g", "x.ini.err", "x.ini ", "12:30.err", "ini",
+    };
+    for (const char* name : names)
+        Record(QString::fromUtf8(name));
+    const struct {
+        const char* folder;
+        std::vector<int> views;
+    } folders[] = {
+        {"archive", {tomvera::ViewDiag, tomvera::ViewEobd}},
+        {"ZOZER", {tomvera::ViewZozer}},
+        {"archive and ZOZER at once", {tomvera::ViewDiag, tomvera::ViewZozer, tomvera::ViewEobd}},
+    };
+    for (const auto& f : folders) {
+        QStringList listed;
+        for (const int view : f.views)
+            listed += Names(tomvera::ScanFolder(archive(), view, 0, today, nullptr).rows);
+        for (const char* n : names) {
+            const QString name = QString::fromUtf8(n);
+            const int refusal = tomvera::RecordNameRefusal(name, f.views);
+            EXPECT_EQ(refusal == 0, listed.contains(name)) << f.folder << ": " << n;
+            int expected = 0;
+            if (name.startsWith('.'))
+                expected = tomvera::kTextHiddenName;
+            else if (name.toLower().endsWith(".ini"))
+                expected = tomvera::kTextSettingsName;
+            else if (name.toLower().endsWith(".obd") && f.views.size() == 1)
+                expected = tomvera::kTextObdInZozerFolder;
+            EXPECT_EQ(refusal, expected) << f.folder << ": " << n;
+        }
+    }
+    // What cannot be a file name here at all.
+    for (const char* bad : {"", ".", "..", "x/.y.err", "a/b.err", "../x.err", "a\\b.err", "tab\tname.err", "del\x7f.err"})
+        EXPECT_EQ(tomvera::RecordNameRefusal(QString::fromUtf8(bad), {tomvera::ViewDiag, tomvera::ViewEobd}),
+                  tomvera::kTextInvalidName)
+            << bad;
+    EXPECT_EQ(tomvera::RecordNameRefusal(QString(QChar(0)) + "x.err", {tomvera::ViewDiag}), tomvera::kTextInvalidName);
+}
+
+// The views whose lists a folder gives, however the folder is written.
+TEST_F(ArchiveFolder, AFolderIsListedByTheViewsBuiltFromIt)
+{
+    const QString a = archive();
+    const QString z = dir.path() + "/Zozer/";
+    ASSERT_TRUE(QDir().mkpath(z));
+    ASSERT_TRUE(QFile::link(dir.path() + "/Zozer", dir.path() + "/ZozerLink"));
+    const std::vector<int> archiveViews{tomvera::ViewDiag, tomvera::ViewEobd};
+    const std::vector<int> zozerViews{tomvera::ViewZozer};
+    const std::vector<int> both{tomvera::ViewDiag, tomvera::ViewZozer, tomvera::ViewEobd};
+    const struct {
+        QString folder, archiveFolder, zozerFolder;
+        std::vector<int> views;
+    } cases[] = {
+        {a, a, z, archiveViews},
+        {z, a, z, zozerViews},
+        {dir.path() + "/Zozer", a, z, zozerViews},               // without the trailing "/"
+        {dir.path() + "/Archive/../Zozer/", a, z, zozerViews},
+        {dir.path() + "/ZozerLink/", a, z, zozerViews},          // a link to it
+        {a, a, a, both},                                         // both settings name one folder
+        {dir.path() + "/Users/", a, z, archiveViews},            // another folder
+        {dir.path() + "/missing/", a, dir.path() + "/missing", zozerViews},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tomvera::ViewsOfFolder(c.folder, c.archiveFolder, c.zozerFolder), c.views) << c.folder.toStdString();
+}
+
 // Names a user, a copy tool or the device gives files, however much they
 // look like temporary files, stay the user's: renamed to them with an old
 // date (in the archive, or outside it for the hidden ones, which the
@@ -134,7 +206,7 @@ TEST_F(ArchiveFolder, OnlyAKilledWritersFileIsALeftoverEveryOtherNameStaysAndIsL
         Put(archive() + source, FaultProtocol(QByteArray()), old);
         QString error;
         if (n.listed)
-            ASSERT_TRUE(tomvera::RenameRecord(archive(), source, n.name, &error)) << n.name << ": " << error.toStdString();
+            ASSERT_TRUE(tomvera::RenameRecord(archive(), source, n.name, {tomvera::ViewDiag, tomvera::ViewEobd}, &error)) << n.name << ": " << error.toStdString();
         else
             ASSERT_TRUE(QFile::rename(archive() + source, archive() + n.name)) << n.name;
         EXPECT_EQ(QFileInfo(archive() + n.name).lastModified(), old) << n.name;

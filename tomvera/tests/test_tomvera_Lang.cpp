@@ -1,6 +1,7 @@
 #include "tomvera/Lang.h"
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -46,14 +47,19 @@ TEST(TomveraLang, MissingNumbersGiveErrInEveryLanguage)
 
 TEST(TomveraLang, TablesHoldEveryNumberOnceInOrder)
 {
-    int expected = 0;
+    std::vector<int> numbers;
+    for (int n = 0; n <= 264; ++n)
+        numbers.push_back(n);
+    size_t at = 0;
     for (const auto& t : tomvera::LangTableCzech) {
         if (t.number == -1)
             break;
-        EXPECT_EQ(t.number, expected++);
+        ASSERT_LT(at, numbers.size());
+        EXPECT_EQ(t.number, numbers[at++]);
         EXPECT_FALSE(QString::fromUtf8(t.text).contains('\r')) << t.number;
     }
-    EXPECT_EQ(expected, 260);
+    EXPECT_EQ(at, numbers.size());
+    EXPECT_EQ(static_cast<size_t>(tomvera::LangCzechCount), numbers.size());
     std::set<int> english;
     int last = -1;
     for (const auto& t : tomvera::LangTableEnglish) {
@@ -63,7 +69,7 @@ TEST(TomveraLang, TablesHoldEveryNumberOnceInOrder)
         last = t.number;
         english.insert(t.number);
     }
-    EXPECT_EQ(english.size(), 259u);
+    EXPECT_EQ(english.size(), numbers.size() - 1);
     EXPECT_EQ(english.count(123), 0u);
     EXPECT_EQ(tomvera::LangTableCzech.back().number, -1);
     EXPECT_EQ(tomvera::LangTableEnglish.back().number, -1);

@@ -2,6 +2,7 @@
 // renaming with the side file and erasing with the graph settings.
 #include "platform/inifile.h"
 #include "testsupport/testsupport.h"
+#include "tomvera/FileList.h"
 #include "tomvera/Lang.h"
 #include "tomvera/RecordEdit.h"
 #include <QDir>
@@ -15,6 +16,10 @@ namespace {
 
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
+
+// The lists of the archive folder and of the ZOZER folder.
+const std::vector<int> kArchiveViews{tomvera::ViewDiag, tomvera::ViewEobd};
+const std::vector<int> kZozerViews{tomvera::ViewZozer};
 
 class Records : public ::testing::Test {
 protected:
@@ -144,38 +149,57 @@ TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
     Put("a.csv.ini", "[INFO]\r\nIDName=U1\r\n");
     Put("p.err", "[INFO]\r\n");
     QString error;
-    ASSERT_TRUE(tomvera::RenameRecord(folder(), "a.csv", "b.csv", &error)) << error.toStdString();
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "a.csv", "b.csv", kArchiveViews, &error)) << error.toStdString();
     EXPECT_FALSE(Exists("a.csv"));
     EXPECT_FALSE(Exists("a.csv.ini"));
     EXPECT_EQ(Read("b.csv"), "GRAPH-A");
     EXPECT_EQ(Read("b.csv.ini"), "[INFO]\r\nIDName=U1\r\n");
     // Without a side file only the record moves.
-    ASSERT_TRUE(tomvera::RenameRecord(folder(), "p.err", "q.err"));
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "p.err", "q.err", kArchiveViews));
     EXPECT_TRUE(Exists("q.err"));
     EXPECT_FALSE(Exists("q.err.ini"));
     // The same name is no change.
-    ASSERT_TRUE(tomvera::RenameRecord(folder(), "q.err", "q.err"));
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "q.err", "q.err", kArchiveViews));
     EXPECT_TRUE(Exists("q.err"));
+    // Two dots inside a name, a colon, an ".obd" name where the EOBD view
+    // lists it: names a list shows.
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "q.err", "J. Novak..err", kArchiveViews, &error)) << error.toStdString();
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "b.csv", "Novak..csv", kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(Read("Novak..csv.ini"), "[INFO]\r\nIDName=U1\r\n");
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "J. Novak..err", "12:30.err", kArchiveViews, &error)) << error.toStdString();
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "12:30.err", "x.obd", kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(Read("x.obd"), "[INFO]\r\n");
 }
 
 TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
 {
+    tomvera::LangSelect(2);
     const struct {
         const char* why;
         const char* from;
         QString to;
+        int text;   // the reason's text; 263: the system's reason follows
+        const std::vector<int>& views = kArchiveViews;
     } cases[] = {
-        {"record name taken", "a.csv", "b.csv"},
-        {"side file name taken", "a.csv", "c.csv"},
-        {"empty", "a.csv", ""},
-        {"a folder in it", "a.csv", "sub/x.csv"},
-        {"parent", "a.csv", ".."},
-        {"missing record", "nothing.csv", "n.csv"},
+        {"record name taken", "a.csv", "b.csv", 262},
+        {"side file name taken", "a.csv", "c.csv", 262},
+        {"empty", "a.csv", "", 261},
+        {"a folder in it", "a.csv", "sub/x.csv", 261},
+        {"a folder in it, hidden after it", "a.csv", "x/.y.err", 261},
+        {"itself", "a.csv", ".", 261},
+        {"parent", "a.csv", "..", 261},
+        {"a backslash", "a.csv", "a\\b.csv", 261},
+        {"a control character", "a.csv", "a\tb.csv", 261},
+        {"missing record", "nothing.csv", "n.csv", 263},
         // The cleanup of crash leftovers would take it for one.
-        {"the writers' temporary form", "a.csv", ".a.csv.velstra-tmp-" + QString::number(::getpid()) + "-aB3xYz"},
-        // A hidden file is listed nowhere: the record would vanish.
-        {"hidden", "a.csv", ".skryty.csv"},
-        {"hidden, a dot only before the extension", "a.csv", ".csv"},
+        {"the writers' temporary form", "a.csv", ".a.csv.velstra-tmp-" + QString::number(::getpid()) + "-aB3xYz", 254},
+        // A name no list shows: the record would vanish.
+        {"hidden", "a.csv", ".skryty.csv", 254},
+        {"hidden, a dot only before the extension", "a.csv", ".csv", 254},
+        {"the side files' extension", "a.csv", "rec_none.ini", 260},
+        {"the side files' extension in capitals", "a.csv", "rec_none.INI", 260},
+        {"a side file's name", "a.csv", "x.csv.ini", 260},
+        {"an .obd name in the ZOZER folder", "a.csv", "a.obd", 264, kZozerViews},
     };
     for (const auto& c : cases) {
         QTemporaryDir d;
@@ -185,9 +209,20 @@ TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
         ASSERT_TRUE(WriteFileBytes(f + "a.csv.ini", "[INFO]\r\nIDName=U1\r\n"));
         ASSERT_TRUE(WriteFileBytes(f + "b.csv", "B"));
         ASSERT_TRUE(WriteFileBytes(f + "c.csv.ini", "[INFO]\r\nIDName=U9\r\n"));
+        const QString refusal = tomvera::RenameRefusal(f, c.from, c.to, c.views);
         QString error;
-        EXPECT_FALSE(tomvera::RenameRecord(f, c.from, c.to, &error)) << c.why;
-        EXPECT_FALSE(error.isEmpty()) << c.why;
+        EXPECT_FALSE(tomvera::RenameRecord(f, c.from, c.to, c.views, &error)) << c.why;
+        if (c.text == 263) {
+            EXPECT_TRUE(refusal.isEmpty()) << c.why;   // nothing to see before the move
+            EXPECT_TRUE(error.startsWith(tomvera::GetLangText(263) + "\n" + f + c.from + ": ")) << error.toStdString();
+            EXPECT_GT(error.size(), (tomvera::GetLangText(263) + "\n" + f + c.from + ": ").size());
+        } else if (c.to == "c.csv") {
+            EXPECT_EQ(error, f + "c.csv.ini\n" + tomvera::GetLangText(c.text)) << c.why;
+            EXPECT_EQ(refusal, error) << c.why;
+        } else {
+            EXPECT_EQ(error, tomvera::GetLangText(c.text)) << c.why;
+            EXPECT_EQ(refusal, error) << c.why;
+        }
         EXPECT_EQ(ReadFileBytes(f + "a.csv"), "A") << c.why;
         EXPECT_EQ(ReadFileBytes(f + "a.csv.ini"), "[INFO]\r\nIDName=U1\r\n") << c.why;
         EXPECT_EQ(ReadFileBytes(f + "b.csv"), "B") << c.why;
@@ -196,16 +231,32 @@ TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
         EXPECT_FALSE(QFileInfo::exists(f + "sub/x.csv")) << c.why;
         EXPECT_EQ(QDir(f).entryList(QDir::Files | QDir::Hidden).size(), 4) << c.why;
     }
-    // A hidden name is refused in the system's words, in either language.
+    // Each refusal in the program's words, in either language.
     Put("a.csv", "A");
-    for (const auto& [language, reason] :
-         {std::pair{1, "Jméno souboru nesmí začínat tečkou"}, std::pair{2, "A file name must not begin with a dot"}}) {
-        tomvera::LangSelect(language);
-        QString error;
-        EXPECT_FALSE(tomvera::RenameRecord(folder(), "a.csv", ".skryty.csv", &error));
-        EXPECT_TRUE(error.startsWith(QString::fromUtf8(reason))) << error.toStdString();
-        EXPECT_EQ(error, tomvera::GetLangText(254));
-        EXPECT_EQ(Read("a.csv"), "A");
+    Put("b.csv", "B");
+    const struct {
+        QString to;
+        const std::vector<int>& views;
+        const char* czech;
+        const char* english;
+    } words[] = {
+        {".skryty.csv", kArchiveViews, "Jméno souboru nesmí začínat tečkou: takový soubor by byl skrytý",
+         "A file name must not begin with a dot: such a file would be hidden"},
+        {"rec_none.ini", kArchiveViews, "Jméno souboru nesmí končit příponou \".ini\"", "A file name must not end in \".ini\""},
+        {"x/.y.err", kArchiveViews, "Neplatné jméno souboru", "Invalid file name"},
+        {"..", kArchiveViews, "Neplatné jméno souboru", "Invalid file name"},
+        {"b.csv", kArchiveViews, "Soubor s tímto jménem již existuje.", "A file of this name already exists."},
+        {"a.obd", kZozerViews, "Ve složce ZOZER souborů nesmí jméno souboru končit příponou \".obd\"",
+         "In the folder of ZOZER files a file name must not end in \".obd\""},
+    };
+    for (const auto& w : words) {
+        for (const auto& [language, reason] : {std::pair{1, w.czech}, std::pair{2, w.english}}) {
+            tomvera::LangSelect(language);
+            QString error;
+            EXPECT_FALSE(tomvera::RenameRecord(folder(), "a.csv", w.to, w.views, &error));
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(reason))) << error.toStdString();
+            EXPECT_EQ(Read("a.csv"), "A");
+        }
     }
     tomvera::LangSelect(1);
 }
@@ -261,6 +312,9 @@ TEST_F(Records, AnEraseThatFailsSaysWhyAndDeletesNothing)
 TEST_F(Records, PathsStayInTheirFolder)
 {
     EXPECT_EQ(tomvera::PathInFolder("/d/", "x.err"), "/d/x.err");
+    // Names the rename and the download may give are found again.
+    EXPECT_EQ(tomvera::PathInFolder("/d/", "12:30.err"), "/d/12:30.err");
+    EXPECT_EQ(tomvera::PathInFolder("/d/", "J. Novak..err"), "/d/J. Novak..err");
     for (const char* bad : {"", ".", "..", "a/b", "../x.err", "a\\b"})
         EXPECT_EQ(tomvera::PathInFolder("/d/", bad), "") << bad;
 }

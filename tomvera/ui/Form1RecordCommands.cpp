@@ -2,6 +2,7 @@
 // current record (rename, values, customer), the customer dialog from the
 // customers grid, and erasing the file of the active grid's current row.
 #include "common/ui/DialogSeam.h"
+#include "tomvera/FileList.h"
 #include "tomvera/FileTableModel.h"
 #include "tomvera/Lang.h"
 #include "tomvera/RecordEdit.h"
@@ -46,6 +47,7 @@ void TForm1::EditRecord()
     Form5->SPZ = values.SPZ;
     Form5->IDName = values.IDName;
     Form5->ChangeCode = ChangeNothing;
+    Form5->Views = ViewsOfFolder(Form5->Folder, ArchiveFolder, ZozerFolder);
     velstra::ShowDialog(Form5, [this, path](int) { Guarded([this, path] { EditRecordDone(path); }); }, this);
 }
 

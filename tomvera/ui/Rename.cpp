@@ -174,10 +174,26 @@ void TForm5::FormActivate()
         w->setEnabled(values);
 }
 
+void TForm5::ShowRenameError(const QString& newName, const QString& reason)
+{
+    txtFilename->setText(FileName);
+    velstra::TMessageBoxSpec error;
+    error.text = QStringLiteral("\"%1\"\n%2").arg(newName, reason);
+    error.caption = GetLangText(0);
+    error.icon = QMessageBox::Critical;
+    error.objectName = QStringLiteral("RenameError");
+    velstra::ShowMessageBox(this, error);
+}
+
 void TForm5::BitBtn2Click()
 {
     const QString oldName = FileName;
     const QString newName = txtFilename->text();
+    // What would be refused is said before the question.
+    if (const QString refusal = RenameRefusal(Folder, oldName, newName, Views); !refusal.isEmpty()) {
+        ShowRenameError(newName, refusal);
+        return;
+    }
     velstra::TMessageBoxSpec box;
     box.text = GetLangText(63) + oldName + GetLangText(64) + newName + QStringLiteral(" ?");
     box.caption = QStringLiteral("Archive");
@@ -189,14 +205,8 @@ void TForm5::BitBtn2Click()
         if (!self || answer != QMessageBox::Ok)
             return;
         QString reason;
-        if (!RenameRecord(self->Folder, oldName, newName, &reason)) {
-            self->txtFilename->setText(oldName);
-            velstra::TMessageBoxSpec error;
-            error.text = QStringLiteral("\"%1\"\n%2").arg(newName, reason);
-            error.caption = GetLangText(0);
-            error.icon = QMessageBox::Critical;
-            error.objectName = QStringLiteral("RenameError");
-            velstra::ShowMessageBox(self, error);
+        if (!RenameRecord(self->Folder, oldName, newName, self->Views, &reason)) {
+            self->ShowRenameError(newName, reason);
             return;
         }
         self->FileName = newName;

@@ -6,6 +6,7 @@
 // protocols (".err") only; every other record can only be renamed.
 #include "tomvera/RecordEdit.h"
 #include <QDialog>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -27,13 +28,18 @@ public:
     QString FileName;
     QString Name, VIN, SPZ, IDName;
     int32_t ChangeCode = ChangeNothing;
+    // The views whose lists show the folder (ViewsOfFolder): a new name
+    // none of them would show is refused.
+    std::vector<int> Views;
 
     void FormShow();
     // Fills the controls from the fields above; the change code becomes 0.
     void FormActivate();
     // The rename question; on OK the record (and its side file) moves to the
-    // new name and the dialog closes. A failure shows the reason and the
-    // dialog stays open with the old name.
+    // new name and the dialog closes. A name that would be refused (the
+    // name rule, a name taken) is refused before the question; a refusal or
+    // failure shows the reason in the program's words and the dialog stays
+    // open with the old name.
     void BitBtn2Click();
     // Takes the description, VIN and plate and closes (change code 16).
     void BitBtn1Click();
@@ -47,6 +53,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The reason a rename to `newName` was refused or failed; the edit
+    // shows the record's name again.
+    void ShowRenameError(const QString& newName, const QString& reason);
+
     const UserList& m_users;
     QGroupBox* gbFilename = nullptr;
     QLabel* lblPath = nullptr;

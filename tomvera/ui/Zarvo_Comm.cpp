@@ -1,4 +1,5 @@
 #include "tomvera/ui/Zarvo_Comm.h"
+#include "tomvera/FileList.h"
 #include "tomvera/Lang.h"
 #include "tomvera/ui/Overwrite_GUI.h"
 #include "common/ui/DialogSeam.h"
@@ -214,7 +215,6 @@ void TForm3::FormShow()
     ResetList();
     CheckBox1_Del->setChecked(false);
     StatusBar1->clearMessage();
-    m_selectState = true;
     SetCaptions();
     SetRunning(m_machine->Busy());
 }
@@ -226,6 +226,9 @@ void TForm3::ResetList()
     CheckListBox1->setEnabled(false);
     BitBtn2_Up->setEnabled(false);
     BitBtn1_SelAll->setEnabled(false);
+    // A list filled anew has nothing checked: the toggle's first click checks.
+    m_selectState = true;
+    ShowSelAllState();
 }
 
 void TForm3::cbTypeChange()
@@ -254,7 +257,9 @@ void TForm3::BitBtn2_UpClick()
         files.push_back(m_model->Files()[row]);
     SetRunning(true);
     m_timer->start();
-    m_machine->StartDownload(cbType->currentIndex(), LocalFolder(), std::move(files), CheckBox1_Del->isChecked());
+    m_machine->StartDownload(cbType->currentIndex(), LocalFolder(),
+                             ViewsOfFolder(LocalFolder(), m_archiveFolder, m_zozerFolder), std::move(files),
+                             CheckBox1_Del->isChecked());
 }
 
 void TForm3::bb2_SelAllClick()

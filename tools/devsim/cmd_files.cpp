@@ -20,9 +20,10 @@
 //   file-size-extra=N       the open reply announces N bytes more than the file holds
 //   file-send-extra=N       the last block carries N bytes more than the file holds
 //   file-delete-status=N    a delete is refused with status N (the file stays)
-//   file-list-odd=1         the list also carries lines the archive must not list:
-//                           a folder line, "HIST10.DAT", "../x.err", "a/b.err",
-//                           and a last line without its line end
+//   file-list-odd=1         the list also carries lines the archive must not list
+//                           (a folder line, "HIST10.DAT", a last line without its
+//                           line end) and names it lists but must never fetch
+//                           ("../x.err", "a/b.err")
 // An exchange that fails outright (the connection drops at the second open)
 // is the server's own switch: --fault-cmd 70 --drop-after 1.
 #include "tools/devsim/commands.h"

@@ -135,44 +135,119 @@ TEST_F(EditErase, RenameTakesTheSideFileAlongAndTheWindowFollows)
     EXPECT_EQ(Grid("sgDiag")->currentIndex().row(), 0);
 }
 
-TEST_F(EditErase, RenameOntoAnExistingNameShowsWhyAndChangesNothing)
+// Every name the rename refuses is refused before the question, with the
+// reason in the program's words in either language, and nothing changes.
+TEST_F(EditErase, ARefusedNameIsSaidBeforeTheQuestionAndChangesNothing)
 {
+    const QString invalidCs = QString::fromUtf8(
+        "Neplatné jméno souboru: nesmí být prázdné, \".\" ani \"..\" a nesmí obsahovat \"/\", \"\\\" ani řídicí znaky.");
+    const QString invalidEn =
+        "Invalid file name: it must not be empty, \".\" or \"..\", nor hold \"/\", \"\\\" or control characters.";
+    const QString hiddenCs =
+        QString::fromUtf8("Jméno souboru nesmí začínat tečkou: takový soubor by byl skrytý a žádný seznam by ho neukázal.");
+    const QString hiddenEn = "A file name must not begin with a dot: such a file would be hidden and no list would show it.";
+    const QString iniCs = QString::fromUtf8(
+        "Jméno souboru nesmí končit příponou \".ini\": takové soubory jsou nastavení záznamů a žádný seznam je neukazuje.");
+    const QString iniEn = "A file name must not end in \".ini\": such files are the records' settings and no list shows them.";
+    const struct {
+        QString name;
+        QString czech, english;
+    } cases[] = {
+        {"b.csv", QString::fromUtf8("Soubor s tímto jménem již existuje."), "A file of this name already exists."},
+        {"", invalidCs, invalidEn},
+        {"sub/c.csv", invalidCs, invalidEn},
+        {"x/.y.err", invalidCs, invalidEn},
+        {".", invalidCs, invalidEn},
+        {"..", invalidCs, invalidEn},
+        {"a\\b.csv", invalidCs, invalidEn},
+        // Names no list would show: the record would vanish.
+        {".skryty.csv", hiddenCs, hiddenEn},
+        {"c.csv", "", ""},   // a name a list shows: asked about (and cancelled)
+        {"rec_none.ini", iniCs, iniEn},
+        {"rec_none.INI", iniCs, iniEn},
+        {"x.csv.ini", iniCs, iniEn},
+    };
     Put(archive() + "a.csv", "A");
     Put(archive() + "a.csv.ini", "[INFO]\r\nIDName=U1\r\n");
     Put(archive() + "b.csv", "B");
-    Open();
-    BoxAnswers boxes;
-    TForm5* dialog = EditRecord("a.csv");
-    ASSERT_NE(dialog, nullptr);
-    const struct {
-        QString name;
-        QString reason;
-    } cases[] = {
-        {"b.csv", qt_error_string(EEXIST)},
-        {"", qt_error_string(EINVAL)},
-        {"sub/c.csv", qt_error_string(EINVAL)},
-        // Hidden: no list would show the record again.
-        {".skryty.csv", "A file name must not begin with a dot: such a file would be hidden and no list would show it."},
-    };
-    for (const auto& c : cases) {
-        Retype(dialog, "txtFilename", c.name);
+    for (const auto& [code, caption] : {std::pair{2, "Error"}, std::pair{1, "Chyba"}}) {
+        language = code;
+        Open();
+        BoxAnswers boxes;
+        boxes.answers["RenameQuestion"] = QMessageBox::Cancel;
+        TForm5* dialog = EditRecord("a.csv");
+        ASSERT_NE(dialog, nullptr);
+        for (const auto& c : cases) {
+            const QString reason = code == 1 ? c.czech : c.english;
+            Retype(dialog, "txtFilename", c.name);
+            ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); })) << c.name.toStdString();
+            QTest::qWait(20);
+            const QStringList asked = boxes.Take();
+            ASSERT_EQ(asked.size(), 1) << asked.join(" | ").toStdString();
+            if (reason.isEmpty())
+                EXPECT_TRUE(asked[0].startsWith("RenameQuestion|")) << asked[0].toStdString();
+            else
+                EXPECT_EQ(asked[0], "RenameError|" + QString::fromUtf8(caption) + "|\"" + c.name + "\"\n" + reason);
+            EXPECT_TRUE(dialog->isVisible());
+            if (!reason.isEmpty())
+                EXPECT_EQ(Edit(dialog, "txtFilename")->text(), "a.csv");
+            EXPECT_EQ(dialog->FileName, "a.csv");
+            EXPECT_EQ(ReadFileBytes(archive() + "a.csv"), "A");
+            EXPECT_EQ(ReadFileBytes(archive() + "a.csv.ini"), "[INFO]\r\nIDName=U1\r\n");
+            EXPECT_EQ(ReadFileBytes(archive() + "b.csv"), "B");
+            EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.csv", "a.csv.ini", "b.csv"}));
+        }
+        // A move that fails after the question (the record went meanwhile):
+        // the program's words, then the file and the system's reason.
+        ASSERT_TRUE(QFile::rename(archive() + "a.csv", archive() + "gone.csv"));
+        boxes.answers["RenameQuestion"] = QMessageBox::Ok;
+        Retype(dialog, "txtFilename", "c.csv");
         ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() == 2; })) << c.name.toStdString();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() == 2; }));
         const QStringList asked = boxes.Take();
         EXPECT_TRUE(asked[0].startsWith("RenameQuestion|"));
-        EXPECT_EQ(asked[1], "RenameError|Error|\"" + c.name + "\"\n" + c.reason);
+        const QString failed = code == 1 ? QString::fromUtf8("Soubor se nepodařilo přejmenovat!") : "The file could not be renamed!";
+        EXPECT_EQ(asked[1], "RenameError|" + QString::fromUtf8(caption) + "|\"c.csv\"\n" + failed + "\n" + archive() +
+                                "a.csv: " + qt_error_string(ENOENT));
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(Edit(dialog, "txtFilename")->text(), "a.csv");
-        EXPECT_EQ(dialog->FileName, "a.csv");
-        EXPECT_EQ(ReadFileBytes(archive() + "a.csv"), "A");
-        EXPECT_EQ(ReadFileBytes(archive() + "a.csv.ini"), "[INFO]\r\nIDName=U1\r\n");
-        EXPECT_EQ(ReadFileBytes(archive() + "b.csv"), "B");
-        EXPECT_FALSE(QFileInfo::exists(archive() + "b.csv.ini"));
-        EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.csv", "a.csv.ini", "b.csv"}));
+        ASSERT_TRUE(QFile::rename(archive() + "gone.csv", archive() + "a.csv"));
+        ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        EXPECT_EQ(form->CurrentFile, archive() + "a.csv");
+        form.reset();
     }
+}
+
+// The ZOZER folder is listed by the ZOZER view alone, which shows no ".obd"
+// file: a ZOZER record is not renamed to one. In the archive folder the
+// EOBD view lists such a name, so a record there may take it.
+TEST_F(EditErase, AnObdNameIsRefusedInTheZozerFolderOnly)
+{
+    Put(zozer() + "scope.sdf", QByteArray(1100, '\0'));
+    Put(archive() + "p.err", "[INFO]\r\n");
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbZozer"));
+    TForm5* dialog = EditRecord("scope.sdf");
+    ASSERT_NE(dialog, nullptr);
+    Retype(dialog, "txtFilename", "scope.OBD");
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    EXPECT_EQ(boxes.Take(), QStringList{"RenameError|Error|\"scope.OBD\"\nIn the folder of ZOZER files a file name must "
+                                        "not end in \".obd\": EOBD records are listed from the folder of DIAG files only."});
+    EXPECT_TRUE(QFileInfo::exists(zozer() + "scope.sdf"));
     ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
     ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
-    EXPECT_EQ(form->CurrentFile, archive() + "a.csv");
+
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbDiag"));
+    dialog = EditRecord("p.err");
+    ASSERT_NE(dialog, nullptr);
+    Retype(dialog, "txtFilename", "p.obd");
+    boxes.answers["RenameQuestion"] = QMessageBox::Ok;
+    ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+    EXPECT_TRUE(QFileInfo::exists(archive() + "p.obd"));
 }
 
 TEST_F(EditErase, LogsWithoutFramesOpenWithTheirHeaderDescription)
@@ -591,6 +666,13 @@ TEST_F(EditErase, Screenshots)
         TForm5* dialog = EditRecord("20140512_103307.err");
         ASSERT_NE(dialog, nullptr);
         testsupport::SaveScreenshot(dialog, "tomvera_edit_record", lang);
+        // The longest reason a rename is refused with.
+        Retype(dialog, "txtFilename", "x/.y.err");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+        QMessageBox* refused = testsupport::WaitForBox("RenameError");
+        ASSERT_NE(refused, nullptr);
+        testsupport::SaveScreenshot(refused, "tomvera_rename_refused", lang);
+        testsupport::CloseBoxes();
         ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
         auto* overwrite = new tomvera::TfrmOverwrite(form.get(), QDateTime(QDate(2014, 5, 12), QTime(10, 33, 7)),

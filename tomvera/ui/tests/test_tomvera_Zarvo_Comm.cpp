@@ -27,7 +27,7 @@ class Download : public archivetest::ArchiveWindow {
 protected:
     QTemporaryDir files;
 
-    void StartDevice(int rate = 0)
+    void StartDevice(int rate = 0, bool oddList = false)
     {
         for (const char* f : {"DIAG", "ZOZER", "EOBD"})
             QDir(files.path()).mkpath(f);
@@ -35,6 +35,8 @@ protected:
         o.port = 0;
         o.rateBytesPerS = rate;
         o.settings["files-dir"] = files.path().toStdString();
+        if (oddList)
+            o.settings["file-list-odd"] = "1";
         server = std::make_unique<devsim::Server>(o);
         ASSERT_TRUE(server->start(0));
     }
@@ -132,6 +134,108 @@ TEST_F(Download, FolderPresetListAndSelectAllAcrossShows)
     testsupport::Click(dlg, "BitBtn3_Close");
 }
 
+// Whenever the list is filled anew (checked again, after a download,
+// another folder), nothing is checked in it and the toggle's first click
+// checks every line.
+TEST_F(Download, SelectAllStartsAgainWheneverTheListIsFilledAnew)
+{
+    StartDevice();
+    DeviceFile("DIAG/a.err", "[INFO]\r\n");
+    DeviceFile("DIAG/b.err", "[INFO]\r\n");
+    DeviceFile("ZOZER/c.sdf", "OSC4");
+    OpenArchive();
+    BoxAnswers boxes;
+    TForm3* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    auto* selAll = Find<QPushButton>(dlg, "BitBtn1_SelAll");
+    auto firstClickChecksAll = [&](const char* after, int rows) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(dlg->Model()->CheckedCount(), 0);
+        EXPECT_EQ(selAll->text(), "Select &all");
+        EXPECT_EQ(selAll->property("imageIndex").toInt(), 0);
+        EXPECT_FALSE(ShowsTick(selAll));
+        selAll->click();
+        EXPECT_EQ(dlg->Model()->CheckedCount(), rows);
+        EXPECT_EQ(selAll->text(), "Deselect &all");
+        EXPECT_TRUE(ShowsTick(selAll));
+        EXPECT_TRUE(Enabled(dlg, "BitBtn2_Up"));
+    };
+    ListFolder(dlg, 2);
+    firstClickChecksAll("the first list", 2);
+
+    ListFolder(dlg, 2);
+    firstClickChecksAll("checked again", 2);
+
+    // Another folder: the list is emptied, then filled from that folder.
+    auto* type = Find<QComboBox>(dlg, "cbType");
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Down);
+    ASSERT_EQ(type->currentIndex(), 1);
+    EXPECT_EQ(dlg->Model()->rowCount(), 0);
+    EXPECT_EQ(selAll->text(), "Select &all");
+    ListFolder(dlg, 1);
+    firstClickChecksAll("another folder", 1);
+
+    // After a download the folder is listed again.
+    ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Busy(); }, 60000));
+    EXPECT_EQ(boxes.Take(), QStringList({"boxDownload|Archive|Transfer completed - transfered 1 files!"}));
+    EXPECT_EQ(dlg->Model()->rowCount(), 1);
+    firstClickChecksAll("a download", 1);
+    testsupport::Click(dlg, "BitBtn3_Close");
+}
+
+// Device files whose names hold two dots inside are listed and fetched;
+// one under a name no list here would show, or that cannot be a file name
+// here, is listed, not fetched, and its box says why in the program's words.
+TEST_F(Download, DeviceNamesThatCannotBeRecordsHereAreListedAndRefusedWithTheReason)
+{
+    for (const int lang : {2, 1}) {
+        language = lang;
+        StartDevice(0, true);
+        DeviceFile("DIAG/J. Novak..err", "[INFO]\r\nName=Novak\r\n");
+        DeviceFile("DIAG/rec.ini", "[INFO]\r\n");
+        OpenArchive();
+        BoxAnswers boxes;
+        TForm3* dlg = OpenDialog();
+        ASSERT_NE(dlg, nullptr);
+        ListFolder(dlg, 4);
+        QStringList lines;
+        for (const auto& f : dlg->Model()->Files())
+            lines << f.name;
+        EXPECT_EQ(lines, QStringList({"J. Novak..err", "rec.ini", "../x.err", "a/b.err"}));
+        Find<QPushButton>(dlg, "BitBtn1_SelAll")->click();
+        ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Busy(); }, 60000));
+        const QString ini = lang == 1 ? QString::fromUtf8("Jméno souboru nesmí končit příponou \".ini\": takové soubory "
+                                                          "jsou nastavení záznamů a žádný seznam je neukazuje.")
+                                      : "A file name must not end in \".ini\": such files are the records' settings and "
+                                        "no list shows them.";
+        const QString invalid =
+            lang == 1 ? QString::fromUtf8("Neplatné jméno souboru: nesmí být prázdné, \".\" ani \"..\" a nesmí "
+                                          "obsahovat \"/\", \"\\\" ani řídicí znaky.")
+                      : "Invalid file name: it must not be empty, \".\" or \"..\", nor hold \"/\", \"\\\" or control "
+                        "characters.";
+        const QString done = lang == 1 ? QString::fromUtf8("Přenos ukončen, přeneseno 1 souborů!")
+                                       : "Transfer completed - transfered 1 files!";
+        EXPECT_EQ(boxes.Take(), QStringList({"boxDownload|Archive|" + ini + "\nrec.ini",
+                                             "boxDownload|Archive|" + invalid + "\n../x.err",
+                                             "boxDownload|Archive|" + invalid + "\na/b.err", "boxDownload|Archive|" + done}));
+        EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden), QStringList({"J. Novak..err"}));
+        testsupport::Click(dlg, "BitBtn3_Close");
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            for (const auto& row : form->FileList)
+                if (row.FileName == "J. Novak..err")
+                    return true;
+            return false;
+        }));
+        ASSERT_TRUE(QFile::remove(archive() + "J. Novak..err"));
+        form.reset();
+        server->stop();
+        server.reset();
+    }
+}
+
 TEST_F(Download, EmptyFolderShowsTheNoDataLine)
 {
     StartDevice();
@@ -203,6 +307,20 @@ TEST_F(Download, Screenshots)
         dlg->Model()->SetChecked(0, true);
         dlg->Model()->SetChecked(2, true);
         testsupport::SaveScreenshot(dlg, "tomvera_download", lang == 1 ? "cs" : "en");
+        // A device file whose name no list here would show: said why.
+        auto files = dlg->Model()->Files();
+        files.insert(files.begin(), tomvera::ParseFileList("F x.csv.ini;5;13345;0\r\n", 100).front());
+        dlg->Model()->SetFiles(files);
+        dlg->Model()->SetChecked(0, true);
+        ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
+        QMessageBox* refused = testsupport::WaitForBox("boxDownload");
+        ASSERT_NE(refused, nullptr);
+        testsupport::SaveScreenshot(refused, "tomvera_download_refused", lang == 1 ? "cs" : "en");
+        testsupport::CloseBoxes();
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            testsupport::CloseBoxes();
+            return !dlg->Busy();
+        }, 60000));
         testsupport::Click(dlg, "BitBtn3_Close");
         testsupport::PumpUntil([&] { return !dlg->isVisible(); });
         form.reset();
