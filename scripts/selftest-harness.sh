@@ -14,7 +14,8 @@
 #     reach a run and report;
 #   - gtest's variables (GTEST_FILTER, GTEST_SHARD_INDEX, ...) in the
 #     caller's environment narrow neither the listing of a program's cases
-#     nor its runs;
+#     nor its runs, and an exclusion (VELSTRA_TEST_EXCLUDE) exported before
+#     the stages began leaves no case out;
 #   - a program rebuilt with one more case, its file older than the listing
 #     of its cases, is listed again and the new case runs; so is a program
 #     whose listing was cut short;
@@ -45,6 +46,8 @@ cmake --build "$dir" >/dev/null
 # Every try starts from the programs as built and without listings.
 rm -f "$dir"/*_cases.txt
 
+# A shell that still has an exclusion exported from working by hand.
+export VELSTRA_TEST_EXCLUDE='Typed/*'
 . scripts/test-stages.sh
 times=$dir/times
 counts_file=$dir/counts
@@ -98,6 +101,7 @@ check "gtest's variables in the caller's environment narrow neither the listing 
   is "$(counts_of gtestenv)" "ran 12, passed 12, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
 ctest_stage plain "$dir" -j4 -L plain > "$dir/plain.out" 2>&1
 check "passing, skipped and disabled cases: the stage passes" stage_passed plain
+check "an exclusion exported before the stages began leaves no case out" has_case "Typed/with-dash.Runs run completed"
 check "disabled cases are counted apart, not as passed; the skipped one among the passed" \
   is "$(counts_of plain)" "ran 12, passed 12, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
 for c in "Typed/with-dash.Runs" "Typed/with.dot.Runs" "Typed/vector<int>.Runs" "Typed/ns::type.Runs" \

@@ -4,6 +4,11 @@
 # The caller sets times, counts_file (files), t0 and stats0, keeps failed=()
 # and sets stages_done=1 once it has come through every stage.
 
+# A stage leaves out only the cases its caller names for it (as the ASan
+# stage does, VELSTRA_TEST_EXCLUDE=... ctest_stage ...): an exclusion left
+# exported in the shell that started the script would narrow every stage.
+unset VELSTRA_TEST_EXCLUDE
+
 now() { date +%s; }
 # phase NAME START: records a phase that ran from START until now.
 phase() { echo "$1|$2|$(now)" >> "$times"; }
