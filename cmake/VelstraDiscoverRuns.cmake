@@ -13,7 +13,8 @@ function(velstra_discover_runs target)
   cmake_parse_arguments(A "" "SUFFIX;FILTER" "ENVIRONMENT;LABELS" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}${A_SUFFIX}")
   file(GENERATE OUTPUT "${base}_runs.cmake" CONTENT
-"include([==[${_VELSTRA_TEST_RUNS_SCRIPT}]==])
+"set(VELSTRA_CMAKE_COMMAND [==[${CMAKE_COMMAND}]==])
+include([==[${_VELSTRA_TEST_RUNS_SCRIPT}]==])
 velstra_test_runs(EXE [==[$<TARGET_FILE:${target}>]==] NAME [==[${target}]==] SUFFIX [==[${A_SUFFIX}]==]
   FILTER [==[${A_FILTER}]==] LIST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_cases.txt]==]
   WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] RESULTS [==[${CMAKE_BINARY_DIR}/test-results]==]

@@ -23,9 +23,20 @@
 # or never reported (a run that crashed or ended part-way): every case the
 # program holds goes to a run, disabled ones too (gtest reports them so).
 #
+# A program whose runs cannot be made (it is missing, its listing fails or
+# lists no case, the listing or the manifest cannot be written) becomes one
+# test that fails with the reason and carries the program's labels, so a
+# stage that picks its tests by label fails instead of leaving it out. The
+# listing is made, and every run starts, without the gtest variables of
+# CTest's environment (GTEST_FILTER and the like): a run is what its command
+# line says.
+#
 # VELSTRA_TEST_EXCLUDE in CTest's environment leaves out the cases whose
 # "Suite.Case" name matches one of its ':'-separated patterns (* and ?, as
 # --gtest_filter takes them).
+#
+# (CTest runs this without CMake's own variables: VELSTRA_CMAKE_COMMAND,
+# set by the file that includes it, names the cmake program.)
 
 # A gtest filter pattern (* and ?) as an anchored regular expression.
 function(_velstra_pattern_regex pattern out)
@@ -62,67 +73,185 @@ macro(_velstra_close_run)
   endif()
 endmacro()
 
+# A test standing for a program's runs that cannot be made: it fails with
+# MESSAGE and carries the program's labels, so that every stage that would
+# have run the program's cases fails.
+function(_velstra_failing_test name message labels)
+  add_test("${name}" "${VELSTRA_CMAKE_COMMAND}" -E echo "${message}")
+  set_tests_properties("${name}" PROPERTIES WILL_FAIL TRUE)
+  if(labels)
+    set_tests_properties("${name}" PROPERTIES LABELS "${labels}")
+  endif()
+endfunction()
+
+# The variables of CTest's environment through which gtest would take its
+# flags (GTEST_FILTER, GTEST_SHARD_INDEX, GTEST_ALSO_RUN_DISABLED_TESTS, ...,
+# and the ones a Bazel runner sets), read once per CTest start. A listing is
+# made without them, and a run starts without them: a run is what its
+# command line says, whatever shell CTest was started from.
+function(_velstra_gtest_variables out)
+  get_property(read GLOBAL PROPERTY _VELSTRA_GTEST_VARIABLES SET)
+  if(NOT read)
+    execute_process(COMMAND "${VELSTRA_CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE env)
+    string(REGEX MATCHALL "(^|\n)((GTEST|TESTBRIDGE)_[A-Za-z0-9_]*|XML_OUTPUT_FILE)=" found "${env}")
+    set(names "")
+    foreach(f IN LISTS found)
+      string(REGEX REPLACE "[\n=]" "" f "${f}")
+      list(APPEND names "${f}")
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    set_property(GLOBAL PROPERTY _VELSTRA_GTEST_VARIABLES "${names}")
+  endif()
+  get_property(names GLOBAL PROPERTY _VELSTRA_GTEST_VARIABLES)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Writes TEXT to FILE under a temporary name and gives it its name only when
+# it reads back whole (a full disk cuts a file short without an error);
+# RESULT is TRUE then, else FALSE and nothing is left.
+function(_velstra_write_whole file text result)
+  string(RANDOM LENGTH 8 tag)
+  file(WRITE "${file}.${tag}" "${text}")
+  file(READ "${file}.${tag}" back)
+  if(back STREQUAL text)
+    file(RENAME "${file}.${tag}" "${file}")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    file(REMOVE "${file}.${tag}")
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Lists EXE's cases ("Suite.Case" each) into OUT, or sets ERROR. The
+# listing is gtest's JSON one: it gives every name whole, whatever it holds
+# (generated names of typed suites may hold any character, spaces too).
+# Every byte that is not printable ASCII (a space too), and "[", "]", ";",
+# "\" and "|" (they would split a CMake list or a manifest's line), becomes
+# "?", which gtest's filter takes for any one character.
+function(_velstra_list_cases exe workdir out error)
+  # Left out of CTest's own environment while the program lists, and put
+  # back (a cmake -E env in between would cost a start of cmake per program).
+  _velstra_gtest_variables(vars)
+  set(saved "")
+  foreach(v IN LISTS vars)
+    if(DEFINED ENV{${v}})
+      list(APPEND saved "${v}")
+      set(saved_${v} "$ENV{${v}}")
+      unset(ENV{${v}})
+    endif()
+  endforeach()
+  string(RANDOM LENGTH 8 tag)
+  get_filename_component(json "${exe}" NAME)
+  set(json "${workdir}/${json}.list-${tag}.json")
+  execute_process(COMMAND "${exe}" --gtest_list_tests "--gtest_output=json:${json}"
+    WORKING_DIRECTORY "${workdir}"
+    OUTPUT_VARIABLE ignored ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+  foreach(v IN LISTS saved)
+    set(ENV{${v}} "${saved_${v}}")
+  endforeach()
+  set(doc "")
+  if(EXISTS "${json}")
+    file(READ "${json}" doc)
+    file(REMOVE "${json}")
+  endif()
+  if(NOT rc EQUAL 0)
+    string(STRIP "${err}" err)
+    string(REPLACE "\n" " | " err "${err}")
+    set(${error} "${exe} --gtest_list_tests: ${rc}: ${err}" PARENT_SCOPE)
+    return()
+  endif()
+  string(JSON total ERROR_VARIABLE e1 GET "${doc}" tests)
+  string(JSON nsuites ERROR_VARIABLE e2 LENGTH "${doc}" testsuites)
+  if(NOT e1 STREQUAL "NOTFOUND" OR NOT e2 STREQUAL "NOTFOUND")
+    set(${error} "${exe} --gtest_list_tests wrote no listing that can be read (${json}): ${e1} ${e2}" PARENT_SCOPE)
+    return()
+  endif()
+  set(cases "")
+  set(n 0)
+  if(nsuites GREATER 0)
+    math(EXPR last "${nsuites} - 1")
+    foreach(i RANGE ${last})
+      string(JSON suite ERROR_VARIABLE e1 GET "${doc}" testsuites ${i})
+      string(JSON sname ERROR_VARIABLE e2 GET "${suite}" name)
+      string(JSON ncases ERROR_VARIABLE e3 LENGTH "${suite}" testsuite)
+      if(NOT e1 STREQUAL "NOTFOUND" OR NOT e2 STREQUAL "NOTFOUND" OR NOT e3 STREQUAL "NOTFOUND")
+        set(${error} "${exe} --gtest_list_tests: suite ${i} of its listing cannot be read: ${e1} ${e2} ${e3}" PARENT_SCOPE)
+        return()
+      endif()
+      if(ncases GREATER 0)
+        math(EXPR clast "${ncases} - 1")
+        foreach(j RANGE ${clast})
+          string(JSON cname ERROR_VARIABLE e1 GET "${suite}" testsuite ${j} name)
+          if(NOT e1 STREQUAL "NOTFOUND")
+            set(${error} "${exe} --gtest_list_tests: case ${j} of ${sname} cannot be read: ${e1}" PARENT_SCOPE)
+            return()
+          endif()
+          string(APPEND cases "${sname}.${cname}\n")
+          math(EXPR n "${n} + 1")
+        endforeach()
+      endif()
+    endforeach()
+  endif()
+  if(NOT n EQUAL total)
+    set(${error} "${exe} --gtest_list_tests: its listing holds ${n} cases, but says ${total}" PARENT_SCOPE)
+    return()
+  endif()
+  if(n EQUAL 0)
+    set(${error} "${exe} --gtest_list_tests lists no test case" PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX REPLACE "[^!-~\n]" "?" cases "${cases}")
+  string(REGEX REPLACE "[][;\\\\|]" "?" cases "${cases}")
+  set(${out} "${cases}" PARENT_SCOPE)
+  set(${error} "" PARENT_SCOPE)
+endfunction()
+
 # velstra_test_runs(EXE exe NAME program [SUFFIX s] [FILTER pattern]
 #   LIST_FILE f WORKDIR d RESULTS d PER_RUN n [ENVIRONMENT ...] [LABELS ...])
 function(velstra_test_runs)
   cmake_parse_arguments(A "" "EXE;NAME;SUFFIX;FILTER;LIST_FILE;WORKDIR;RESULTS;PER_RUN" "ENVIRONMENT;LABELS" ${ARGN})
   set(id "${A_NAME}${A_SUFFIX}")
   if(NOT EXISTS "${A_EXE}")
-    add_test("${id}_NOT_BUILT" "${id}_NOT_BUILT")
+    _velstra_failing_test("${id}_NOT_BUILT" "${A_EXE} does not exist: its cases cannot run" "${A_LABELS}")
     return()
   endif()
 
   # The program's cases. The listing's first line stamps the program it was
   # made from (size and time to the microsecond) and the way it was read: any
   # other program file, rebuilt or copied in with an older time, is listed
-  # again.
+  # again. Its last line gives the number of cases: a listing cut short is
+  # listed again too.
   file(SIZE "${A_EXE}" exe_size)
   file(TIMESTAMP "${A_EXE}" exe_time "%Y-%m-%dT%H:%M:%S.%f" UTC)
-  set(stamp "# listing 2 of ${exe_size} bytes, ${exe_time}")
-  set(head "")
+  set(stamp "# listing 3 of ${exe_size} bytes, ${exe_time}")
+  set(all "")
   if(EXISTS "${A_LIST_FILE}")
-    file(STRINGS "${A_LIST_FILE}" head LIMIT_COUNT 1)
+    file(STRINGS "${A_LIST_FILE}" all)
+    list(LENGTH all n)
+    math(EXPR n "${n} - 2")
+    list(POP_FRONT all head)
+    list(POP_BACK all tail)
+    if(NOT head STREQUAL stamp OR NOT tail STREQUAL "# end of listing: ${n} cases")
+      set(all "")
+    endif()
   endif()
-  if(NOT head STREQUAL stamp)
-    execute_process(COMMAND "${A_EXE}" --gtest_list_tests
-      WORKING_DIRECTORY "${A_WORKDIR}"
-      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
-    if(NOT rc EQUAL 0)
+  if(all STREQUAL "")
+    _velstra_list_cases("${A_EXE}" "${A_WORKDIR}" cases err)
+    if(err)
       # The stage fails with the program's own words.
-      string(REPLACE "\n" " | " err "${err}")
-      add_test("${id}_LIST_FAILED" "${CMAKE_COMMAND}" -E echo "${A_EXE} --gtest_list_tests: ${rc}: ${err}")
-      set_tests_properties("${id}_LIST_FAILED" PROPERTIES WILL_FAIL TRUE)
+      _velstra_failing_test("${id}_LIST_FAILED" "${err}" "${A_LABELS}")
       return()
     endif()
-    # gtest lists a suite as "Suite." and each of its cases on a line of its
-    # own, indented by two spaces; a typed suite's line ends in
-    # "  # TypeParam = ...", a parameterised case's in "  # GetParam() = ...".
-    # Generated names (typed and parameterised suites) may hold any
-    # character but a space ("-", ".", "<", ">", ":"): a name is what stands
-    # between the indent and the comment. The characters that would split a
-    # CMake list or its lines ([ ] ; \) or a manifest's line (|) become "?",
-    # which gtest's filter takes for any one character.
-    string(REGEX REPLACE "[][;\\\\|]" "?" out "${out}")
-    string(REPLACE "\n" ";" lines "${out}")
-    set(suite "")
-    set(cases "${stamp}\n")
-    foreach(line IN LISTS lines)
-      string(FIND "${line}" "  # " comment)
-      if(comment GREATER 0)
-        string(SUBSTRING "${line}" 0 ${comment} line)
-      endif()
-      if(line MATCHES "^([^ ]+)\\.$")
-        set(suite "${CMAKE_MATCH_1}")
-      elseif(line MATCHES "^  ([^ ]+)$" AND NOT suite STREQUAL "")
-        string(APPEND cases "${suite}.${CMAKE_MATCH_1}\n")
-      endif()
-    endforeach()
-    string(RANDOM LENGTH 8 tag)
-    file(WRITE "${A_LIST_FILE}.${tag}" "${cases}")
-    file(RENAME "${A_LIST_FILE}.${tag}" "${A_LIST_FILE}")
+    string(REGEX MATCHALL "\n" n "${cases}")
+    list(LENGTH n n)
+    _velstra_write_whole("${A_LIST_FILE}" "${stamp}\n${cases}# end of listing: ${n} cases\n" ok)
+    if(NOT ok)
+      _velstra_failing_test("${id}_LIST_FAILED" "${A_LIST_FILE}: the listing of the cases could not be written" "${A_LABELS}")
+      return()
+    endif()
+    string(REGEX REPLACE "\n$" "" cases "${cases}")
+    string(REPLACE "\n" ";" all "${cases}")
   endif()
-  file(STRINGS "${A_LIST_FILE}" all)
-  list(POP_FRONT all)   # the stamp
 
   # The cases this call runs, in the program's order, grouped by suite (a
   # case's name holds no "."; its suite's may). Disabled cases go to their
@@ -196,6 +325,11 @@ function(velstra_test_runs)
 
   get_filename_component(listing "${A_RESULTS}" DIRECTORY)
   set(listing "${listing}/test-runs/${id}.txt")
+  _velstra_gtest_variables(vars)
+  set(unset "")
+  foreach(v IN LISTS vars)
+    list(APPEND unset "${v}=unset:")
+  endforeach()
   set(manifest "")
   set(k 0)
   foreach(r IN LISTS runs)
@@ -218,13 +352,19 @@ function(velstra_test_runs)
       TIMEOUT ${timeout}
       COST ${ncases}
       ENVIRONMENT "${A_ENVIRONMENT}")
+    if(unset)
+      set_tests_properties("${name}" PROPERTIES ENVIRONMENT_MODIFICATION "${unset}")
+    endif()
     if(A_LABELS)
       set_tests_properties("${name}" PROPERTIES LABELS "${A_LABELS}")
     endif()
     string(APPEND manifest "${name}|${ncases}|${report}\n")
   endforeach()
   file(MAKE_DIRECTORY "${A_RESULTS}")
-  string(RANDOM LENGTH 8 tag)
-  file(WRITE "${listing}.${tag}" "${manifest}")
-  file(RENAME "${listing}.${tag}" "${listing}")
+  # Without its manifest a run would count as a test of its own, passed on
+  # its exit code alone.
+  _velstra_write_whole("${listing}" "${manifest}" ok)
+  if(NOT ok)
+    _velstra_failing_test("${id}_NOT_RECORDED" "${listing}: the program's runs could not be recorded" "${A_LABELS}")
+  endif()
 endfunction()

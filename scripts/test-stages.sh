@@ -4,6 +4,11 @@
 # The caller sets times, counts_file (files), t0 and stats0, keeps failed=()
 # and sets stages_done=1 once it has come through every stage.
 
+# A stage leaves out only the cases its caller names for it (as the ASan
+# stage does, VELSTRA_TEST_EXCLUDE=... ctest_stage ...): an exclusion left
+# exported in the shell that started the script would narrow every stage.
+unset VELSTRA_TEST_EXCLUDE
+
 now() { date +%s; }
 # phase NAME START: records a phase that ran from START until now.
 phase() { echo "$1|$2|$(now)" >> "$times"; }
@@ -15,12 +20,21 @@ phase() { echo "$1|$2|$(now)" >> "$times"; }
 # whose manifests DIR/test-runs/*.txt name each run's cases and report): the
 # cases are counted from the runs' gtest reports. A case given to a run that
 # its report does not hold (the run crashed, could not start, or its program
-# ended part-way, whatever its exit code) is unreported, and counted as
-# failed. A disabled case (DISABLED_..., */DISABLED_*) is not run by gtest:
-# it is counted apart, not among the ran.
+# ended part-way, whatever its exit code; a report cut short or empty holds
+# none) is unreported, and counted as failed. A disabled case (DISABLED_...,
+# */DISABLED_*) is not run by gtest: it is counted apart, not among the ran.
+# The log must hold as many results as ctest's closing line says it ran
+# ("... out of N"): a log cut short (a full disk) is no count, and fails.
 stage_counts() {
-  local dir=$1
-  { grep -hE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" || true; } \
+  local dir=$1 said results
+  said=$({ grep -aE '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$' "$dir/ctest.log" || true; } \
+    | tail -n 1 | sed -E 's/.* out of //')
+  results=$({ grep -acE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" || true; })
+  if [ -z "$said" ] || [ "$said" != "${results:-0}" ]; then
+    echo "$dir/ctest.log is not whole: ${results:-0} results, ctest's closing line says ${said:-nothing}"
+    return 1
+  fi
+  { grep -ahE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" || true; } \
     | sed -E 's/.*Test +#[0-9]+: ([^ ]+) [ .]*(\**[A-Za-z]+).*/\1|\2/' \
     | awk -F'|' '
         FNR == NR { cases[$1] = $2; report[$1] = $3; next }
@@ -32,16 +46,18 @@ stage_counts() {
             if ($2 == "Passed") passed++; else failed++
             next
           }
-          n = cases[$1]; f = report[$1]; t = -1; fl = 0; dis = 0; sk = 0
+          n = cases[$1]; f = report[$1]; t = -1; fl = 0; dis = 0; sk = 0; whole = 0
           while ((getline line < f) > 0) {
             if (t < 0 && match(line, /<testsuites tests="[0-9]+" failures="[0-9]+" disabled="[0-9]+" errors="[0-9]+"/)) {
               split(substr(line, RSTART, RLENGTH), a, "\"")
               t = a[2]; fl = a[4] + a[8]; dis = a[6]
             }
             sk += gsub(/result="skipped"/, "", line)
+            if (line ~ /<\/testsuites>/) whole = 1
           }
           close(f)
-          if (t < 0) t = 0
+          # A report without its end was cut short: none of its cases count.
+          if (t < 0 || !whole) { t = 0; fl = 0; dis = 0; sk = 0 }
           # Cases given to the run that its report does not hold.
           if (t < n) { lost += n - t; short[$1] = t " of " n }
           total += t - dis + (t < n ? n - t : 0)
@@ -56,20 +72,57 @@ stage_counts() {
       ' <(cat "$dir"/test-runs/*.txt 2>/dev/null) -
 }
 
+# stage_option_refused OPTION...: the first ctest option a stage does not
+# take, if any. A stage picks its runs by label only (-L, -LE): a program
+# that cannot run carries its labels on the test that stands for it, but
+# not its runs' names, so a name or number pattern (-R, -E, -I, ...) would
+# leave it out unseen, and would leave out part of a run's suites with it.
+stage_option_refused() {
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -j[0-9]*) ;;
+      -j|--parallel|-L|--label-regex|-LE|--label-exclude|--timeout)
+        [ $# -ge 2 ] || { echo "$1"; return; }
+        shift ;;
+      *) echo "$1"; return ;;
+    esac
+    shift
+  done
+}
+
 # ctest_stage NAME DIR [ctest options...]: runs the tests of DIR, keeping the
 # log, and records how many test cases ran, passed, failed, never reported
 # and were skipped by the test itself or disabled (stage_counts). The stage
-# fails when ctest fails, when any case failed or went unreported, or when
-# its cases cannot be counted; it never stops the caller.
+# fails when ctest fails, when any case failed or went unreported, when its
+# cases cannot be counted (its log could not be written whole), when the
+# reports of an earlier run cannot be removed first, or when it is given an
+# option other than -j, -L, -LE or --timeout (stage_option_refused); it never
+# stops the caller.
 ctest_stage() {
-  local name=$1 dir=$2 rc=0; shift 2
-  rm -rf "$dir/test-results"
-  (cd "$dir" && ctest --no-tests=error --output-on-failure "$@" 2>&1 | tee ctest.log; exit "${PIPESTATUS[0]}") || rc=$?
-  local out counts fails
-  out=$(stage_counts "$dir" 2>&1) || out=
+  local name=$1 dir=$2 rc=0 logrc=0 st=(); shift 2
+  local refused; refused=$(stage_option_refused "$@")
+  if [ -n "$refused" ]; then
+    echo "== $name: a stage picks its runs by label (-L, -LE), not by \"$refused\""
+    echo "$name|not run: option $refused" >> "$counts_file"
+    failed+=("$name")
+    return 0
+  fi
+  # An earlier run's report would stand for a run that ends early this time.
+  rm -rf "$dir/test-results" "$dir/ctest.log" 2>/dev/null || true
+  if [ -e "$dir/test-results" ] || [ -e "$dir/ctest.log" ]; then
+    echo "== $name: the reports and log of an earlier run in $dir could not be removed"
+    echo "$name|not run: earlier reports left" >> "$counts_file"
+    failed+=("$name")
+    return 0
+  fi
+  { (cd "$dir" && exec ctest --no-tests=error --output-on-failure "$@") 2>&1 | tee "$dir/ctest.log"; st=("${PIPESTATUS[@]}"); } || true
+  rc=${st[0]:-1} logrc=${st[1]:-1}
+  local out counts fails cst=0
+  out=$(stage_counts "$dir" 2>&1) || cst=$?
   counts=$(head -n 1 <<< "$out")
-  if [[ ! $counts =~ ^[0-9]+(\|[0-9]+){7}$ ]]; then
+  if [ "$logrc" != 0 ] || [ $cst != 0 ] || [[ ! $counts =~ ^[0-9]+(\|[0-9]+){7}$ ]]; then
     echo "== $name: the test cases could not be counted: $out"
+    [ "$logrc" = 0 ] || echo "== $name: $dir/ctest.log could not be written whole"
     echo "$name|not counted" >> "$counts_file"
     failed+=("$name")
     return 0
@@ -107,7 +160,7 @@ summary() {
   printf '  %-26s %5d\n' total $((end - t0))
   echo "== test cases per stage (ran = passed + failed; unreported: their run crashed, could not start or ended part-way, counted as failed; skipped: by the test itself, among the passed; disabled: not run, not among the ran)"
   while IFS='|' read -r name total passed fails lost skipped runs runfails disabled; do
-    # A stage that counted nothing says why ("build failed", "not counted").
+    # A stage that counted nothing says why ("build failed", "not counted", "not run: ...").
     if [[ ! $total =~ ^[0-9]+$ ]]; then printf '  %-12s %s\n' "$name" "$total"; continue; fi
     printf '  %-12s %5s ran, %5s passed, %4s failed, %4s unreported, %3s skipped, %3s disabled; %4s runs, %3s failed\n' \
       "$name" "$total" "$passed" "$fails" "${lost:-0}" "${skipped:-0}" "${disabled:-0}" "${runs:-0}" "${runfails:-0}"

@@ -21,9 +21,11 @@
 # timers; the background builds run at a lower priority, so they take what
 # the tests leave.
 # A stage fails when ctest fails, and when any case given to one of its runs
-# failed or did not report (scripts/test-stages.sh). A failed stage does not
-# stop the later ones: one run shows every stage's failures, and the script
-# exits non-zero at the end.
+# failed or did not report; a test program that is missing or cannot list its
+# cases fails every stage that picks it by label, and so does a stage whose
+# log cannot be written whole (scripts/test-stages.sh, cmake/VelstraTestRuns.cmake).
+# A failed stage does not stop the later ones: one run shows every stage's
+# failures, and the script exits non-zero at the end.
 # Every compile goes through the compiler cache (cmake/Velstra.cmake), so a
 # build of the same sources in another checkout compiles almost nothing.
 # At the end (also after a failure) it prints each phase's wall time, how

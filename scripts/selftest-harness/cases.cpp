@@ -1,7 +1,7 @@
 // Cases whose names and kinds the test stages must count right: a plain
 // pass, a case that skips itself, disabled cases of every form gtest knows
 // (a case, a suite, a generated suite or case name starting "DISABLED_"),
-// and generated names with characters that are no identifier's.
+// and generated names with characters that are no identifier's (spaces too).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,14 +36,16 @@ struct B {};
 struct C {};
 struct D {};
 struct E {};
-using Types = ::testing::Types<A, B, C, D, E>;
+struct F {};
+using Types = ::testing::Types<A, B, C, D, E, F>;
 
 class Names {
 public:
     template <class T>
     static std::string GetName(int i)
     {
-        static const char* const names[] = {"with-dash", "with.dot", "vector<int>", "ns::type", "DISABLED_slow"};
+        static const char* const names[] = {"with-dash", "with.dot", "vector<int>", "ns::type", "DISABLED_slow",
+                                            "with space"};
         return names[i];
     }
 };
@@ -56,6 +58,35 @@ TYPED_TEST(Typed, Runs)
 {
     SUCCEED();
 }
+
+// A type-parameterised suite, instantiated under a name whose generated part
+// holds what gtest's text listing uses to start its comment.
+template <class T>
+class Pattern : public ::testing::Test {};
+
+TYPED_TEST_SUITE_P(Pattern);
+
+TYPED_TEST_P(Pattern, Holds)
+{
+    SUCCEED();
+}
+
+REGISTER_TYPED_TEST_SUITE_P(Pattern, Holds);
+
+namespace {
+
+class SpacedNames {
+public:
+    template <class T>
+    static std::string GetName(int)
+    {
+        return "two words  # not a comment";
+    }
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Spaced, Pattern, ::testing::Types<A>, SpacedNames);
 
 class Param : public ::testing::TestWithParam<std::string> {};
 

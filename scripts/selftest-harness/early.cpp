@@ -9,8 +9,11 @@ TEST(Early, PassesFirst)
     SUCCEED();
 }
 
+// With HARNESS_WHOLE set it passes: the program runs whole and reports.
 TEST(Early, FailsThenExitsZero)
 {
+    if (std::getenv("HARNESS_WHOLE") != nullptr)
+        return;
     ADD_FAILURE() << "this failure is never reported";
     std::exit(0);
 }
