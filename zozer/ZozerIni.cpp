@@ -1,6 +1,7 @@
 #include "zozer/ZozerIni.h"
 #include "platform/inifile.h"
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace zozer {
@@ -144,6 +145,128 @@ QRect StartInsideClient(const QRect& window, int clientWidth, int clientHeight)
 {
     return QRect(StartInside(window.x(), window.width(), clientWidth),
                  StartInside(window.y(), window.height(), clientHeight), window.width(), window.height());
+}
+
+namespace {
+
+// A rectangle by its edges, right and bottom excluded, in 64 bits: a place
+// a file may hold plus a frame does not fit in an int.
+struct TEdges {
+    int64_t X0, Y0, X1, Y1;
+    explicit TEdges(const QRect& r)
+        : X0(r.x()), Y0(r.y()), X1(int64_t(r.x()) + std::max(0, r.width())),
+          Y1(int64_t(r.y()) + std::max(0, r.height()))
+    {
+    }
+    TEdges(int64_t x0, int64_t y0, int64_t x1, int64_t y1) : X0(x0), Y0(y0), X1(x1), Y1(y1) {}
+    bool Contains(int64_t x, int64_t y) const { return x >= X0 && x < X1 && y >= Y0 && y < Y1; }
+};
+
+int64_t Overlap(const TEdges& a, const TEdges& b)
+{
+    const int64_t w = std::min(a.X1, b.X1) - std::max(a.X0, b.X0);
+    const int64_t h = std::min(a.Y1, b.Y1) - std::max(a.Y0, b.Y0);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// How far apart two rectangles lie (0 when they meet), along x plus along y.
+int64_t Apart(const TEdges& a, const TEdges& b)
+{
+    const int64_t dx = std::max({int64_t(0), b.X0 - a.X1, a.X0 - b.X1});
+    const int64_t dy = std::max({int64_t(0), b.Y0 - a.Y1, a.Y0 - b.Y1});
+    return dx + dy;
+}
+
+// Whether every pixel of `r` lies on one of the screens: each cell of the
+// grid that the screens' edges cut `r` into is looked at once.
+bool OnTheScreens(const TEdges& r, const std::vector<QRect>& screens)
+{
+    if (r.X1 <= r.X0 || r.Y1 <= r.Y0)
+        return false;
+    std::vector<int64_t> xs{r.X0}, ys{r.Y0};
+    for (const QRect& s : screens) {
+        const TEdges e(s);
+        for (int64_t x : {e.X0, e.X1})
+            if (x > r.X0 && x < r.X1)
+                xs.push_back(x);
+        for (int64_t y : {e.Y0, e.Y1})
+            if (y > r.Y0 && y < r.Y1)
+                ys.push_back(y);
+    }
+    for (int64_t x : xs)
+        for (int64_t y : ys) {
+            const bool on = std::any_of(screens.begin(), screens.end(),
+                                        [&](const QRect& s) { return TEdges(s).Contains(x, y); });
+            if (!on)
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+QRect PlaceOnScreens(const QRect& place, const QMargins& frame, const std::vector<QRect>& screens,
+                     const QSize& minimum)
+{
+    if (screens.empty())
+        return place;
+    const QMargins m(std::max(0, frame.left()), std::max(0, frame.top()), std::max(0, frame.right()),
+                     std::max(0, frame.bottom()));
+    // The place as the window takes it: not below its minimum size.
+    const QSize size = place.size().expandedTo(minimum).expandedTo(QSize(0, 0));
+    const int64_t x = place.x(), y = place.y();
+    const TEdges outer(x - m.left(), y - m.top(), x + size.width() + m.right(), y + size.height() + m.bottom());
+    if (OnTheScreens(outer, screens))
+        return QRect(place.topLeft(), size);
+    size_t best = 0;
+    int64_t most = -1, nearest = 0;
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const int64_t overlap = Overlap(outer, TEdges(screens[i]));
+        const int64_t apart = Apart(outer, TEdges(screens[i]));
+        if (overlap > most || (overlap == 0 && most == 0 && apart < nearest)) {
+            best = i;
+            most = overlap;
+            nearest = apart;
+        }
+    }
+    return PlaceInsideArea(place, screens[best].marginsRemoved(m), minimum);
+}
+
+QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, int clientWidth, int clientHeight)
+{
+    const QRect start = StartInsideClient(panel, clientWidth, clientHeight);
+    if (std::none_of(others.begin(), others.end(), [&](const QRect& o) { return o.intersects(start); }))
+        return start.topLeft();
+    // The places that touch an edge of the area or lie 4 pixels from an
+    // edge of another panel: the nearest one that is clear of them all.
+    constexpr int kGap = 4;
+    const int w = start.width(), h = start.height();
+    std::vector<int64_t> xs{start.x(), 0, int64_t(clientWidth) - w};
+    std::vector<int64_t> ys{start.y(), 0, int64_t(clientHeight) - h};
+    for (const QRect& o : others) {
+        const TEdges e(o);
+        xs.push_back(e.X0 - kGap - w);
+        xs.push_back(e.X1 + kGap);
+        ys.push_back(e.Y0 - kGap - h);
+        ys.push_back(e.Y1 + kGap);
+    }
+    QPoint best = start.topLeft();
+    int64_t bestDistance = -1;
+    for (int64_t x : xs)
+        for (int64_t y : ys) {
+            if (x < 0 || y < 0 || x + w > clientWidth || y + h > clientHeight)
+                continue;
+            const TEdges r(x - kGap, y - kGap, x + w + kGap, y + h + kGap);
+            if (std::any_of(others.begin(), others.end(), [&](const QRect& o) { return Overlap(r, TEdges(o)) > 0; }))
+                continue;
+            const int64_t distance = std::abs(x - start.x()) + std::abs(y - start.y());
+            if (bestDistance < 0 || distance < bestDistance ||
+                (distance == bestDistance && (y < best.y() || (y == best.y() && x > best.x())))) {
+                best = QPoint(int(x), int(y));
+                bestDistance = distance;
+            }
+        }
+    return best;
 }
 
 TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& d)

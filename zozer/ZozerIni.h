@@ -4,9 +4,11 @@
 // colour and the log header defaults. Colours are stored as signed decimal
 // integers of their 0x00BBGGRR value.
 #include "zozer/ZozerParam.h"
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <vector>
 
 namespace zozer {
 
@@ -60,12 +62,30 @@ QRect ViewInsideClient(const QRect& view, int clientWidth, int clientHeight, con
 // place a file may hold, however far off, gives a place inside.
 QRect PlaceInsideArea(const QRect& place, const QRect& area, const QSize& minimum);
 
+// The main window's place on a desktop of one or more screens, given by
+// their available areas, `frame` being what its frame adds round the place
+// (as far as it is known). A place not below the minimum size whose frame
+// lies wholly on the screens is kept as saved, also where it spans two of
+// them. Any other comes inside the available area of the screen its frame
+// overlaps most (the first of those overlapping equally; the nearest screen
+// when it overlaps none), frame included (PlaceInsideArea), so that the
+// frame's top, with the title bar, is never above that area.
+QRect PlaceOnScreens(const QRect& place, const QMargins& frame, const std::vector<QRect>& screens,
+                     const QSize& minimum);
+
 // A window of the main window's client area whose top-left corner lies
 // outside the area (a place far off in a damaged or hand-edited file) is
 // moved to start inside it: to 0 from the left or the top, to end on the
 // right or bottom edge (at 0 when wider or taller than the area) from the
 // other side. Its size stays; a window that starts inside stays as it is.
 QRect StartInsideClient(const QRect& window, int clientWidth, int clientHeight);
+
+// A panel of the client area brought in from outside it (StartInsideClient)
+// does not land on the panels already in place (`others`): where it would,
+// it takes the nearest place inside the area that keeps 4 pixels from each
+// of them, beside or above or below them; where there is none, it stays
+// where StartInsideClient put it. Returns its top-left corner.
+QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, int clientWidth, int clientHeight);
 
 // Reads only the window places (missing file, section or key: the
 // defaults, which depend on the main window's client area as it is now).

@@ -7,10 +7,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <ostream>
 #include <utility>
 #include <vector>
 
 using namespace zozer;
+
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << p.x() << "," << p.y();
+}
 
 namespace {
 
@@ -245,62 +257,128 @@ TEST(ZozerViewPlace, TheMainViewEndsInsideTheClientArea)
     }
 }
 
-// The main window's saved place inside a screen's available area: a place
-// far off or larger than the screen, as a damaged file holds it, comes
-// inside whole; the sums of place and size never run over an int.
+// The main window's saved place on a desktop of one, two or three screens
+// (their available areas): a place whose frame lies on the screens is kept
+// as saved, also across two of them; any other comes inside the screen its
+// frame overlaps most (the nearest when it overlaps none), frame included,
+// so that the title bar is never above the area; far off or larger than
+// the screen, as a damaged file holds it, it comes inside whole; the sums
+// of place, size and frame never run over an int.
 TEST(ZozerWindowPlace, ThePlaceComesInsideTheScreen)
 {
-    const QRect screen(0, 24, 1024, 744);   // a panel above
-    const QSize minimum(1024, 600);
     const int L = kZozerPlaceLimit;
+    const std::vector<QRect> one{QRect(0, 24, 1024, 744)}; // a panel above
+    // A large screen with a panel below, a smaller one right of it.
+    const std::vector<QRect> sideBySide{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+    // The second screen left of the first, lower, at negative coordinates.
+    const std::vector<QRect> leftOfIt{QRect(0, 0, 1920, 1080), QRect(-1280, 200, 1280, 1024)};
+    // Three: one above and left of the first, one right of it and lower.
+    const std::vector<QRect> three{QRect(0, 0, 1920, 1080), QRect(-1024, -168, 1024, 768),
+                                   QRect(1920, 300, 1280, 720)};
+    const QMargins none, frame(4, 24, 4, 4); // a title bar 24 high
     struct Case {
         const char* what;
+        const std::vector<QRect>& screens;
+        QMargins frame;
         QRect place;
         QRect expected;
     };
     const Case cases[] = {
-        {"inside", QRect(0, 40, 1024, 700), QRect(0, 40, 1024, 700)},
-        {"far to the left, as large as a window can be", QRect(-L, 0, L, L), QRect(0, 24, 1024, 744)},
-        {"the file's own extreme", QRect(-2147483647, 0, L, L), QRect(0, 24, 1024, 744)},
-        {"far to the right and below", QRect(L, L, L, L), QRect(0, 24, 1024, 744)},
-        {"past the right edge", QRect(200, 100, 1024, 600), QRect(0, 100, 1024, 600)},
-        {"past the bottom edge", QRect(0, 500, 1024, 600), QRect(0, 168, 1024, 600)},
-        {"above the top", QRect(0, -300, 1024, 600), QRect(0, 24, 1024, 600)},
-        {"smaller than the minimum", QRect(5, 30, 10, 10), QRect(0, 30, 1024, 600)},
-        {"no size at all", QRect(-L, -L, 0, 0), QRect(0, 24, 1024, 600)},
+        {"inside", one, none, QRect(0, 40, 1024, 700), QRect(0, 40, 1024, 700)},
+        {"far to the left, as large as a window can be", one, none, QRect(-L, 0, L, L), QRect(0, 24, 1024, 744)},
+        {"the file's own extreme", one, none, QRect(-2147483647, 0, L, L), QRect(0, 24, 1024, 744)},
+        {"far to the right and below", one, none, QRect(L, L, L, L), QRect(0, 24, 1024, 744)},
+        {"past the right edge", one, none, QRect(200, 100, 1024, 600), QRect(0, 100, 1024, 600)},
+        {"past the bottom edge", one, none, QRect(0, 500, 1024, 600), QRect(0, 168, 1024, 600)},
+        {"above the top", one, none, QRect(0, -300, 1024, 600), QRect(0, 24, 1024, 600)},
+        {"smaller than the minimum", one, none, QRect(5, 30, 10, 10), QRect(0, 30, 1024, 600)},
+        {"no size at all", one, none, QRect(-L, -L, 0, 0), QRect(0, 24, 1024, 600)},
+        {"a screen smaller than the minimum: the top-left corner shows", {QRect(0, 0, 800, 480)}, none,
+         QRect(-L, 500, L, L), QRect(0, 0, 1024, 600)},
+        // The frame's top, with the title bar, never above the area.
+        {"framed, above the top (Top=-300)", one, frame, QRect(4, -300, 1016, 600), QRect(4, 48, 1016, 600)},
+        {"framed, at the area's top: the title bar above it", one, frame, QRect(4, 24, 1016, 600),
+         QRect(4, 48, 1016, 600)},
+        {"framed, the title bar at the area's top", one, frame, QRect(4, 48, 1016, 600), QRect(4, 48, 1016, 600)},
+        {"framed, in the screen's corner", {QRect(0, 0, 1024, 768)}, frame, QRect(0, 0, 1016, 600),
+         QRect(4, 24, 1016, 600)},
+        // Two screens side by side.
+        {"on the right screen, hanging below its edge", sideBySide, frame, QRect(2000, 700, 1100, 700),
+         QRect(2000, 320, 1100, 700)},
+        {"spanning both, inside the desktop", sideBySide, frame, QRect(1500, 100, 1100, 700),
+         QRect(1500, 100, 1100, 700)},
+        {"spanning both, below the smaller one's edge: on the one it overlaps most", sideBySide, frame,
+         QRect(1500, 300, 1100, 750), QRect(1924, 270, 1100, 750)},
+        {"spanning both, more of it on the left", sideBySide, frame, QRect(1000, 300, 1100, 750),
+         QRect(816, 286, 1100, 750)},
+        {"below both, off the desktop: the nearest", sideBySide, none, QRect(2600, 5000, 1100, 700),
+         QRect(2100, 324, 1100, 700)},
+        // A screen at negative coordinates.
+        {"on the left screen, as saved", leftOfIt, frame, QRect(-1200, 300, 1100, 700), QRect(-1200, 300, 1100, 700)},
+        {"far left of the left screen", leftOfIt, frame, QRect(-30000, 400, 1100, 700), QRect(-1276, 400, 1100, 700)},
+        {"above the left screen's top", leftOfIt, frame, QRect(-1100, 100, 1100, 600), QRect(-1104, 224, 1100, 600)},
+        // Three screens.
+        {"mostly on the one above and left", three, frame, QRect(-600, -100, 1100, 650),
+         QRect(-1020, -100, 1016, 650)},
+        {"spanning the first and the lower right one", three, frame, QRect(1700, 400, 1100, 600),
+         QRect(1700, 400, 1100, 600)},
+        {"spanning those two, above the lower one's top", three, frame, QRect(1700, 200, 1100, 600),
+         QRect(1924, 324, 1100, 600)},
+        {"spanning all three's corners", three, frame, QRect(-200, -50, 2300, 600), QRect(4, 24, 1912, 600)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QRect r = PlaceInsideArea(c.place, screen, minimum);
+        // The window's minimum size, less what the frame takes of it.
+        const QSize minimum = QSize(1024, 600) - QSize(c.frame.left() + c.frame.right(), c.frame.top() + c.frame.bottom());
+        const QRect r = PlaceOnScreens(c.place, c.frame, c.screens, minimum);
         EXPECT_EQ(r, c.expected);
-        EXPECT_TRUE(screen.contains(r));
+        // Its frame's corners, the title bar's first, on a screen.
+        const QRect outer = r.marginsAdded(c.frame);
+        for (const QPoint corner : {outer.topLeft(), outer.topRight(), outer.bottomLeft(), outer.bottomRight()})
+            if (c.screens[0].width() >= minimum.width())
+                EXPECT_TRUE(std::any_of(c.screens.begin(), c.screens.end(),
+                                        [&](const QRect& s) { return s.contains(corner); }))
+                    << corner.x() << "," << corner.y();
     }
-    // A screen smaller than the window's minimum: the top-left corner shows.
-    EXPECT_EQ(PlaceInsideArea(QRect(-L, 500, L, L), QRect(0, 0, 800, 480), minimum), QRect(0, 0, 1024, 600));
 }
 
-// The windows of the client area: one whose place starts outside the area
-// is moved in, keeping its size; one that starts inside is left alone.
+// The panels of the client area: one whose place starts outside the area
+// is moved in, keeping its size, and does not land on the panels already in
+// place: it takes the nearest place 4 pixels clear of them; one that starts
+// inside is left alone.
 TEST(ZozerWindowPlace, AChildWindowStartingOutsideTheClientAreaComesIn)
 {
     const int L = kZozerPlaceLimit;
     struct Case {
         const char* what;
         QRect window;
-        QRect expected;
+        std::vector<QRect> others;
+        QPoint expected;
     };
+    const QRect movedIn(600, 430, 400, 130); // a panel brought in to the bottom right corner
     const Case cases[] = {
-        {"inside", QRect(4, 4, 600, 400), QRect(4, 4, 600, 400)},
-        {"starting inside, ending outside", QRect(900, 500, 600, 400), QRect(900, 500, 600, 400)},
-        {"far to the left", QRect(-L, 4, L, L), QRect(0, 4, L, L)},
-        {"left of the area", QRect(-2147483647, 4, 400, 130), QRect(0, 4, 400, 130)},
-        {"above the area", QRect(10, -L, 400, 130), QRect(10, 0, 400, 130)},
-        {"right of and below the area", QRect(L, L, 400, 130), QRect(600, 430, 400, 130)},
-        {"right of the area, wider than it", QRect(1000, 20, 1200, 130), QRect(0, 20, 1200, 130)},
+        {"inside", QRect(4, 4, 600, 400), {}, QPoint(4, 4)},
+        {"starting inside, ending outside", QRect(900, 500, 600, 400), {}, QPoint(900, 500)},
+        {"far to the left", QRect(-L, 4, L, L), {}, QPoint(0, 4)},
+        {"left of the area", QRect(-2147483647, 4, 400, 130), {}, QPoint(0, 4)},
+        {"above the area", QRect(10, -L, 400, 130), {}, QPoint(10, 0)},
+        {"right of and below the area", QRect(L, L, 400, 130), {}, QPoint(600, 430)},
+        {"right of the area, wider than it", QRect(1000, 20, 1200, 130), {}, QPoint(0, 20)},
+        {"a second one brought to the same corner: above the first", QRect(L, L, 400, 130), {movedIn},
+         QPoint(600, 296)},
+        {"a third one there: above the second", QRect(L, L, 300, 130), {movedIn, QRect(600, 296, 400, 130)},
+         QPoint(700, 162)},
+        {"beside a tall one at the right edge", QRect(L, L, 480, 40), {QRect(500, 20, 500, 540)}, QPoint(16, 520)},
+        {"from the left onto a panel at the left edge", QRect(-L, 4, 300, 200), {QRect(0, 0, 400, 300)},
+         QPoint(0, 304)},
+        {"from the left, a panel at negative coordinates beside one", QRect(-500, 100, 300, 200),
+         {QRect(-100, 0, 400, 300)}, QPoint(0, 304)},
+        {"no room anywhere: where it was brought", QRect(L, L, 400, 130), {QRect(0, 0, 1000, 560)},
+         QPoint(600, 430)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(StartInsideClient(c.window, 1000, 560), c.expected);
+        EXPECT_EQ(PanelInsideClient(c.window, c.others, 1000, 560), c.expected);
     }
     // With the view's own rule after it, a view saved far off at the largest
     // size ends inside the area.

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 namespace zozer {
@@ -664,9 +665,9 @@ QRect TDataViewPicture::TextRect(const TPlotText& t, const QPaintDevice* device)
     return QRect(t.X, t.Y, fm.horizontalAdvance(t.Text.left(shown)), fm.height());
 }
 
-std::vector<TPlotText> TDataViewPicture::PictureCaption(const QImage& picture) const
+TDataViewPicture::TCaption TDataViewPicture::PictureCaption(const QImage& picture) const
 {
-    std::vector<TPlotText> out;
+    TCaption out;
     if (picture.isNull())
         return out;
     const TZozerParam* q = CurrentSet();
@@ -686,87 +687,162 @@ std::vector<TPlotText> TDataViewPicture::PictureCaption(const QImage& picture) c
         legend << QStringLiteral("CH%1: ").arg(c + 1) + TZozerParam::FormatSI(value, probe ? 2 : 1) +
                       (probe ? q->Probe[size_t(c)].Unit : QStringLiteral("V")) + QStringLiteral("/d");
     }
-    constexpr int kLeft = 23, kStep = 16, kGap = 4;
-    const int lastY = picture.height() - 50 + kStep;
-    auto layout = [&](const QStringList& description, const QStringList& legendLines) {
+    const QString comma = QStringLiteral(", ");
+    const QString& description = q->Description;
+    const QStringList words = description.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+    constexpr int kLeft = 23, kGap = 4;
+    const QFontMetrics fm(PlotFont(10), &picture);
+    // 16 pixels from line to line, as always, unless the font is taller.
+    const int step = std::max(16, fm.height());
+    auto line = [&](const QString& text, int y) {
+        TPlotText t;
+        t.PointSize = 10;
+        t.Colour = ~b & 0xFFFFFF;
+        t.Back = b;
+        t.X = kLeft;
+        t.Y = y;
+        t.Text = text;
+        return t;
+    };
+    // The description's lines and then the legend's, the last at `lastY`.
+    auto stack = [&](const QStringList& descriptionLines, const QStringList& legendLines, int lastY) {
         std::vector<TPlotText> lines;
-        int y = lastY - kStep * int(description.size() + legendLines.size() - 1);
-        for (const QStringList* part : {&description, &legendLines})
+        int y = lastY - step * int(descriptionLines.size() + legendLines.size() - 1);
+        for (const QStringList* part : {&descriptionLines, &legendLines})
             for (const QString& text : *part) {
-                TPlotText t;
-                t.PointSize = 10;
-                t.Colour = ~b & 0xFFFFFF;
-                t.Back = b;
-                t.X = kLeft;
-                t.Y = y;
-                t.Text = text;
-                lines.push_back(t);
-                y += kStep;
+                if (!text.isEmpty())
+                    lines.push_back(line(text, y));
+                y += step;
             }
         return lines;
     };
-    // The range and time labels already in the picture, which the caption
-    // must leave readable.
-    std::vector<QRect> labels;
-    for (const TPlotText& l : ScaleLabels())
-        labels.push_back(TextRect(l, &picture));
-    auto covers = [&](const std::vector<TPlotText>& lines) {
-        for (const TPlotText& t : lines)
-            for (const QRect& l : labels)
-                if (TextRect(t, &picture).intersects(l))
-                    return true;
-        return false;
+
+    // What the caption must leave readable: the scale labels and the
+    // read-outs already in the picture.
+    std::vector<QRect> taken;
+    for (const std::vector<TPlotText>& texts : {ScaleLabels(), Readouts()})
+        for (const TPlotText& t : texts)
+            taken.push_back(TextRect(t, &picture));
+    auto fits = [&](const std::vector<TPlotText>& lines) {
+        for (const TPlotText& t : lines) {
+            const QRect r = TextRect(t, &picture);
+            if (!picture.rect().contains(r))
+                return false;
+            for (const QRect& o : taken)
+                if (r.intersects(o))
+                    return false;
+        }
+        return true;
     };
 
     // As the window has always written it: the description, and the legend
     // on one line 16 pixels lower.
-    out = layout({q->Description}, {legend.join(QStringLiteral(", "))});
-    if (!covers(out))
+    const int lastY = picture.height() - 50 + 16;
+    const QStringList whole = description.trimmed().isEmpty() ? QStringList() : QStringList{description};
+    out.Lines = stack(whole, {legend.join(comma)}, lastY);
+    if (fits(out.Lines))
         return out;
 
-    // With many channels on (or a long description) that runs into the
-    // range labels in the middle of the plot: the caption wraps to lines
-    // that end before the leftmost label right of its start, the legend's
-    // last line where the legend stood, the rest above. Where the lines
-    // would then climb into a label (a low picture), the description gives
-    // way first: it is cut short with an ellipsis, or left out.
-    int right = picture.width();
-    for (const QRect& l : labels)
-        if (l.left() > kLeft)
-            right = std::min(right, l.left());
-    const int width = std::max(1, right - kGap - kLeft);
-    const QFontMetrics fm(PlotFont(10), &picture);
-    const QStringList legendLines = WrapCaption(legend, QStringLiteral(", "), fm, width, false);
-    const QStringList words = q->Description.split(QLatin1Char(' '));
-    const QStringList description = WrapCaption(words, QStringLiteral(" "), fm, width, true);
-    for (qsizetype kept = description.size(); kept >= 0; --kept) {
-        QStringList shown = description.mid(0, kept);
-        if (kept > 0 && kept < description.size())
-            shown.back() = fm.elidedText(description.mid(kept - 1).join(QLatin1Char(' ')),
-                                         Qt::ElideRight, width);
-        out = layout(shown, legendLines);
-        if (!covers(out))
+    // Wrapped to end before the picture's right edge, or before a label or
+    // read-out right of the caption's start: the widest first.
+    std::vector<int> widths{picture.width() - kGap - kLeft};
+    for (const QRect& o : taken)
+        if (o.left() > kLeft)
+            widths.push_back(o.left() - kGap - kLeft);
+    std::sort(widths.begin(), widths.end(), std::greater<>());
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+    while (!widths.empty() && widths.back() <= 0)
+        widths.pop_back();
+    struct TWrapped {
+        int Width;
+        QStringList Description, Legend;
+    };
+    std::vector<TWrapped> wrapped;
+    qsizetype most = 0;
+    for (int width : widths) {
+        TWrapped w{width, words.isEmpty() ? QStringList() : WrapCaption(words, QStringLiteral(" "), fm, width, true),
+                   WrapCaption(legend, comma, fm, width, false)};
+        most = std::max(most, w.Description.size());
+        wrapped.push_back(std::move(w));
+    }
+    for (const TWrapped& w : wrapped) {
+        out.Lines = stack(w.Description, w.Legend, lastY);
+        if (fits(out.Lines))
             return out;
     }
+    // The description gives way first: cut short with an ellipsis, to as
+    // many lines as there is room for.
+    for (qsizetype kept = most - 1; kept >= 1; --kept)
+        for (const TWrapped& w : wrapped) {
+            if (w.Description.size() <= kept)
+                continue;
+            QStringList shown = w.Description.mid(0, kept);
+            QString cut = fm.elidedText(w.Description.mid(kept - 1).join(QLatin1Char(' ')), Qt::ElideRight, w.Width);
+            // Not an ellipsis alone, and none after a blank.
+            if (cut.size() > 2 && cut.at(cut.size() - 2) == QLatin1Char(' '))
+                cut.remove(cut.size() - 2, 1);
+            if (cut.size() < 2)
+                continue;
+            shown.back() = cut;
+            out.Lines = stack(shown, w.Legend, lastY);
+            if (fits(out.Lines))
+                return out;
+        }
+
+    // No room in the picture: a band below it holds the whole caption, each
+    // value whole on its line (a part wider than the band alone is broken).
+    const int width = std::max(1, picture.width() - kGap - kLeft);
+    const QStringList descriptionLines =
+        words.isEmpty() ? QStringList() : WrapCaption(words, QStringLiteral(" "), fm, width, true);
+    const QStringList legendLines = WrapCaption(legend, comma, fm, width, true);
+    out.Lines.clear();
+    int y = picture.height() + kGap;
+    for (const QStringList* part : {&descriptionLines, &legendLines})
+        for (const QString& text : *part) {
+            out.Lines.push_back(line(text, y));
+            y += step;
+        }
+    out.Band = y - step + fm.height() + kGap - picture.height();
     return out;
 }
 
-void TDataViewPicture::DrawPictureCaption(QImage& picture) const
+namespace {
+
+// Writes a caption on the picture, which first grows by the caption's band
+// (of the corner pixel's colour; the picture above it stays as it is).
+void WriteCaption(QImage& picture, const TDataViewPicture::TCaption& caption)
 {
-    const std::vector<TPlotText> caption = PictureCaption(picture);
-    if (caption.empty())
+    if (caption.Lines.empty())
         return;
+    if (caption.Band > 0) {
+        const QColor back = QColor::fromRgb(picture.pixel(0, 0));
+        const int h = picture.height();
+        picture = picture.copy(0, 0, picture.width(), h + caption.Band);
+        QPainter p(&picture);
+        p.fillRect(QRect(0, h, picture.width(), caption.Band), back);
+    }
     QPainter p(&picture);
-    for (const TPlotText& t : caption)
+    for (const TPlotText& t : caption.Lines)
         TextOut(p, t);
 }
 
-QImage TDataViewPicture::ExportPicture() const
+} // namespace
+
+void TDataViewPicture::DrawPictureCaption(QImage& picture) const
+{
+    WriteCaption(picture, PictureCaption(picture));
+}
+
+QImage TDataViewPicture::ExportPicture(TCaption* caption) const
 {
     QImage picture = m_shown.copy();
     for (const TdvShapes* s : {m_u1, m_u2, m_t1, m_t2})
         CopyShapeToPicture(picture, s);
-    DrawPictureCaption(picture);
+    const TCaption c = PictureCaption(picture);
+    WriteCaption(picture, c);
+    if (caption)
+        *caption = c;
     return picture;
 }
 

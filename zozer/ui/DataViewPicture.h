@@ -74,17 +74,30 @@ public:
 
     // Export and print compositions.
     void CopyShapeToPicture(QImage& picture, const TdvShapes* cursor) const;
+    // The caption of an exported picture: the description, then the legend
+    // (the timebase and each listed channel's range), in the colour opposite
+    // the picture's corner pixel, on that pixel's colour.
+    struct TCaption {
+        std::vector<TPlotText> Lines; // where they stand in the exported picture
+        int Band = 0;                 // rows added below the picture for them
+    };
+    // As the window has always written it: the description 50 pixels above
+    // the bottom and the legend on one line 16 lower. Where that would leave
+    // the picture or meet a scale label or a cursor read-out, the lines wrap
+    // (the legend only between its parts) to end before what is in their
+    // way, its last line where the legend stood and the rest above; where
+    // that climbs into something, the description gives way first and is cut
+    // short with an ellipsis. Where even that leaves no room (a small or low
+    // picture), the whole caption goes into a band below the picture,
+    // wrapped to its width, and the picture itself is left as it is.
+    TCaption PictureCaption(const QImage& picture) const;
+    // Writes that caption on `picture`, which grows by the band.
     void DrawPictureCaption(QImage& picture) const;
-    // The caption's lines as DrawPictureCaption writes them on `picture`
-    // (in the colour opposite the picture's corner pixel, on that pixel's
-    // colour): the description 50 pixels above the bottom and the legend 16
-    // lower; where that would run into the scale labels, wrapped to lines
-    // that end left of them.
-    std::vector<TPlotText> PictureCaption(const QImage& picture) const;
     // The box a text of the picture fills (up to its last sign) on `device`.
     static QRect TextRect(const TPlotText& t, const QPaintDevice* device);
-    // The picture as exported: the shown image, the cursors, the caption.
-    QImage ExportPicture() const;
+    // The picture as exported: the shown image, the cursors, the caption
+    // (and the caption drawn, when asked for).
+    QImage ExportPicture(TCaption* caption = nullptr) const;
     // The print page of a page canvas W x H, from `shown` (the shown image
     // when null).
     void DrawPrintPage(QPainter& page, int W, int H, const QImage* shown = nullptr) const;

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zozer {
 
@@ -201,14 +203,30 @@ void TGUI_Control::PlaceWindows(const TZozerWindows& w)
     if (bringIn)
         view = StartInsideClient(view, cw, ch);
     m_mainView->setGeometry(ViewInsideClient(view, cw, ch, m_mainView->minimumSize()));
-    m_channelSet->move(w.ChanLeft, w.ChanTop);
-    m_timebaseSet->move(w.TimeLeft, w.TimeTop);
-    m_record->move(w.RecLeft, w.RecTop);
+    const std::pair<QWidget*, QPoint> panels[] = {{m_channelSet, QPoint(w.ChanLeft, w.ChanTop)},
+                                                  {m_timebaseSet, QPoint(w.TimeLeft, w.TimeTop)},
+                                                  {m_record, QPoint(w.RecLeft, w.RecTop)}};
+    for (const auto& [panel, saved] : panels)
+        panel->move(saved);
     KeepPanelsInside();
-    if (bringIn)
-        for (QWidget* p : {static_cast<QWidget*>(m_channelSet), static_cast<QWidget*>(m_timebaseSet),
-                           static_cast<QWidget*>(m_record)})
-            p->move(StartInsideClient(p->geometry(), cw, ch).topLeft());
+    if (bringIn) {
+        // The panels that stand where they were saved, starting inside the
+        // area, stay; each of the others comes in clear of those already in
+        // place.
+        std::vector<QRect> placed;
+        std::vector<QWidget*> comingIn;
+        for (const auto& [panel, saved] : panels) {
+            const QRect at(saved, panel->size());
+            if (panel->pos() == saved && StartInsideClient(at, cw, ch) == at)
+                placed.push_back(at);
+            else
+                comingIn.push_back(panel);
+        }
+        for (QWidget* panel : comingIn) {
+            panel->move(PanelInsideClient(panel->geometry(), placed, cw, ch));
+            placed.push_back(panel->geometry());
+        }
+    }
     m_placed = {m_mainView->geometry(), m_channelSet->pos(), m_timebaseSet->pos(), m_record->pos()};
 }
 

@@ -26,6 +26,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QWindow>
+#include <vector>
 
 namespace zozer {
 
@@ -296,12 +298,30 @@ bool TfrmMain::event(QEvent* e)
     // window manager frames it.
     if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
         KeepMinimumOuterSize();
-        if (m_fitWhenFramed && frameGeometry() != geometry() && windowState() == Qt::WindowNoState) {
-            m_fitWhenFramed = false;
-            QMetaObject::invokeMethod(this, [this] { FitFramedOnScreen(); }, Qt::QueuedConnection);
-        }
+        FitWhenFramed();
     }
     return QMainWindow::event(e);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    // A window manager frames the window before it first shows it, and the
+    // window's own place need not change with that: the first showing after
+    // a placement is where the frame is known.
+    if (watched == windowHandle() && e->type() == QEvent::Expose) {
+        windowHandle()->removeEventFilter(this);
+        m_watchingExpose = false;
+        FitWhenFramed();
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMain::FitWhenFramed()
+{
+    if (m_fitWhenFramed && frameGeometry() != geometry() && windowState() == Qt::WindowNoState) {
+        m_fitWhenFramed = false;
+        QMetaObject::invokeMethod(this, [this] { FitFramedOnScreen(); }, Qt::QueuedConnection);
+    }
 }
 
 void TfrmMain::KeepMinimumOuterSize()
@@ -448,6 +468,13 @@ void TfrmMain::ApplyPlacement(int state, const QRect& normal)
     const bool visible = isVisible();
     setWindowState(Qt::WindowNoState);
     const QRect onScreen = OnScreen(normal);
+    // Without a frame yet, the place is fitted again, frame included, when a
+    // window manager frames the window.
+    m_fitWhenFramed = frameGeometry() == geometry();
+    if (m_fitWhenFramed && !m_watchingExpose && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        m_watchingExpose = true;
+    }
     if (onScreen == normal) {
         setGeometry(normal);
     } else {
@@ -455,9 +482,6 @@ void TfrmMain::ApplyPlacement(int state, const QRect& normal)
         // corner a window manager honours before the frame's size is known,
         // so that the title bar shows.
         const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
-        // Without a frame yet, fitted again, frame included, when the
-        // window manager frames it.
-        m_fitWhenFramed = frameGeometry() == geometry();
         resize(onScreen.size());
         move(onScreen.topLeft() - frameOffset);
     }
@@ -469,20 +493,20 @@ void TfrmMain::ApplyPlacement(int state, const QRect& normal)
 
 QRect TfrmMain::OnScreen(const QRect& normal) const
 {
-    // The place as saved, moved and made smaller where it leaves the
-    // available area of its screen (a place saved on a larger screen, or
-    // far off in a damaged file), frame included as far as it is known.
+    // The place as saved where its frame lies on the screens, also across
+    // two of them; else moved and made smaller into the available area of
+    // the screen it overlaps most (a place saved on a larger screen or on a
+    // screen that is gone, or far off in a damaged file), frame included as
+    // far as it is known.
     const QRect outer = frameGeometry(), inner = geometry();
     const QMargins frame(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
                          std::max(0, outer.right() - inner.right()), std::max(0, outer.bottom() - inner.bottom()));
-    QScreen* on = QGuiApplication::screenAt(normal.center());
-    if (!on)
-        on = screen();
-    if (!on)
-        on = QGuiApplication::primaryScreen();
-    if (!on)
+    std::vector<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens())
+        screens.push_back(s->availableGeometry());
+    if (screens.empty())
         return normal;
-    return PlaceInsideArea(normal, on->availableGeometry().marginsRemoved(frame), minimumSize());
+    return PlaceOnScreens(normal, frame, screens, minimumSize());
 }
 
 void TfrmMain::FitFramedOnScreen()

@@ -128,6 +128,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class CloseState { Open, StoppingAcquisition, StoppingRefresh, Done };
@@ -151,9 +152,12 @@ private:
     std::unique_ptr<platform::TNamedMutex> m_instance;
     bool m_secondInstance = false;
     bool m_shown = false;
-    // A place brought onto the screen before a window manager framed the
-    // window: fitted again, frame included, when the frame arrives.
+    // A place set before a window manager framed the window: fitted again,
+    // frame included, when the frame arrives (at the window's first showing
+    // after it, watched on its window handle, or a move or resize).
     bool m_fitWhenFramed = false;
+    bool m_watchingExpose = false;
+    void FitWhenFramed();
     void FitFramedOnScreen();
     std::unique_ptr<TAppControl> m_appControl;
     std::unique_ptr<TGUI_Control> m_guiControl;

@@ -666,12 +666,13 @@ TEST_F(View, ExportCaptionLeavesTheRangeLabelsWhole)
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         Size(size.width(), size.height());
         view->Redraw();
-        const QImage out = view->Image()->ExportPicture();
+        TDataViewPicture::TCaption exported;
+        const QImage out = view->Image()->ExportPicture(&exported);
         const QImage& shown = view->Image()->Shown();
         ASSERT_EQ(out.size(), size);
         const std::vector<TPlotText> labels = view->Image()->ScaleLabels();
         ASSERT_EQ(labels.size(), 2u + 8u * 2u);
-        const std::vector<TPlotText> caption = view->Image()->PictureCaption(out);
+        const std::vector<TPlotText>& caption = exported.Lines;
         QString captionText;
         for (const TPlotText& t : caption)
             captionText += t.Text + QLatin1Char(' ');
@@ -715,13 +716,206 @@ TEST_F(View, ExportCaptionLeavesTheRangeLabelsWhole)
     live.Description = QStringLiteral("Engine idle");
     Size(800, 500);
     view->Redraw();
-    const std::vector<TPlotText> two = view->Image()->PictureCaption(view->Image()->ExportPicture());
+    TDataViewPicture::TCaption twoCaption;
+    view->Image()->ExportPicture(&twoCaption);
+    const std::vector<TPlotText>& two = twoCaption.Lines;
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].Text, live.Description);
     EXPECT_EQ(two[0].Y, 450);
     EXPECT_EQ(two[1].Text, QStringLiteral("TimeBase: 1.0ms/d, CH1: 1.0V/d, CH2: 1.0V/d"));
     EXPECT_EQ(two[1].Y, 466);
     EXPECT_EQ(two[1].X, 23);
+}
+
+// Every picture the window can export keeps every value of its caption,
+// from the smallest view the window allows (with and without the zoom's
+// scroll bars) to a large one, with 1 to 8 channels, the cursors off and on
+// and a short and a long description: each caption line lies inside the
+// picture and meets no scale label, no cursor read-out and no other line;
+// the timebase and every channel's range stand whole on a line; the
+// description is whole, or cut with an ellipsis where no line more had room;
+// where the caption needs a band below the picture, the picture above it is
+// the one shown, cursors included.
+TEST_F(View, ExportCaptionKeepsEveryValueAtEverySize)
+{
+    const TPlotZoom zoom{ZoomBoth, 0.3f, 0.25f, 4.0f, 2.0f};
+    // The smallest pictures: of a view at its minimum size.
+    QSize smallest, smallestZoomed;
+    {
+        QMdiArea area;
+        area.resize(1200, 900);
+        auto* small = new TfrmDataView(100, &live, &log);
+        area.addSubWindow(small);
+        area.show();
+        small->show();
+        small->resize(1, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(small->size(), QSize(TfrmDataView::MinimumWidth, TfrmDataView::MinimumHeight));
+        smallest = small->Image()->size();
+        small->Zoom = zoom;
+        small->ApplyZoom();
+        QCoreApplication::processEvents();
+        smallestZoomed = small->Image()->size();
+    }
+    ASSERT_LT(smallestZoomed.width(), smallest.width());
+    ASSERT_LT(smallestZoomed.height(), smallest.height());
+
+    live.State = StateRunning;
+    live.Ch[2].RangeValue = 0.05f;
+    live.Probe[3].Enabled = 1;
+    live.Probe[3].A = 100.0f;
+    live.Probe[3].Unit = QStringLiteral("A");
+    const QString descriptions[] = {
+        QStringLiteral("Engine idle"),
+        QStringLiteral("Engine idle at 80 degrees, injectors 1 to 4 and the lambda probe before the catalyst, "
+                       "measured after the repair"),
+    };
+    const struct {
+        QSize size;
+        bool zoomed;
+        bool bandAllowed;
+    } sizes[] = {
+        {smallest, false, true},         {smallestZoomed, true, true},     {QSize(270, 110), false, true},
+        {QSize(320, 140), false, true},  {QSize(692, 207), false, true},   {QSize(692, 245), false, true},
+        {QSize(500, 260), false, true},  {QSize(1900, 95), false, true},   {QSize(242, 700), false, true},
+        {QSize(800, 500), false, false}, {QSize(1004, 600), false, false}, {QSize(1900, 1000), true, false},
+    };
+    int bands = 0, cuts = 0;
+    for (const auto& [size, zoomed, bandAllowed] : sizes)
+        for (int channels = 1; channels <= 8; ++channels)
+            for (bool cursors : {false, true})
+                for (const QString& description : descriptions) {
+                    const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                             (zoomed ? " zoomed, " : ", ") + std::to_string(channels) +
+                                             " channels, cursors " + (cursors ? "on, " : "off, ") +
+                                             (description.size() > 20 ? "long" : "short") + " description";
+                    SCOPED_TRACE(what);
+                    for (int c = 0; c < 8; ++c)
+                        live.Ch[size_t(c)].On = 0;
+                    for (int c = 0; c < channels; ++c)
+                        Fill(live, c, 4000, [c](uint32_t i) {
+                            return std::pair{float(40.0 * (c - 3.5) + 30.0 * std::sin(i * 0.01)), uint16_t(0)};
+                        });
+                    live.Description = description;
+                    view->Zoom = zoomed ? zoom : TPlotZoom{};
+                    Size(size.width(), size.height());
+                    view->Redraw();
+                    view->ShowTimeCursors(cursors);
+                    view->ShowVoltCursors(cursors);
+                    view->Redraw();
+
+                    TDataViewPicture::TCaption caption;
+                    const QImage out = view->Image()->ExportPicture(&caption);
+                    QImage plot = view->Image()->Shown().copy();
+                    for (const TdvShapes* s : {view->Image()->CursorU1(), view->Image()->CursorU2(),
+                                               view->Image()->CursorT1(), view->Image()->CursorT2()})
+                        view->Image()->CopyShapeToPicture(plot, s);
+                    ASSERT_EQ(plot.size(), size);
+                    ASSERT_GE(caption.Band, 0);
+                    ASSERT_EQ(out.size(), QSize(size.width(), size.height() + caption.Band));
+                    ASSERT_FALSE(caption.Lines.empty());
+                    if (caption.Band > 0) {
+                        ++bands;
+                        EXPECT_TRUE(bandAllowed) << "a band below a picture that has room";
+                        EXPECT_EQ(out.copy(plot.rect()), plot) << "the picture above the band changed";
+                    }
+
+                    std::vector<std::pair<QRect, std::string>> taken;
+                    for (const std::vector<TPlotText>& texts :
+                         {view->Image()->ScaleLabels(), view->Image()->Readouts()})
+                        for (const TPlotText& t : texts)
+                            // (What the picture shows of it: a read-out may
+                            // run off a small picture's bottom.)
+                            taken.emplace_back(TDataViewPicture::TextRect(t, &out) & plot.rect(),
+                                               t.Text.toStdString());
+                    EXPECT_EQ(view->Image()->Readouts().size(), cursors ? 1u + unsigned(channels) : 0u);
+                    std::vector<QRect> lines;
+                    int widest = 0;
+                    for (const TPlotText& t : caption.Lines) {
+                        const QRect r = TDataViewPicture::TextRect(t, &out);
+                        EXPECT_TRUE(out.rect().contains(r)) << "outside the picture: " << t.Text.toStdString();
+                        if (caption.Band > 0)
+                            EXPECT_GE(r.top(), size.height()) << "in the picture, not the band";
+                        for (const auto& [box, text] : taken)
+                            EXPECT_FALSE(r.intersects(box)) << t.Text.toStdString() << " over " << text;
+                        for (const QRect& other : lines)
+                            EXPECT_FALSE(r.intersects(other)) << t.Text.toStdString() << " over another line";
+                        // Written: ink in its box.
+                        int ink = 0;
+                        for (int y = r.top(); y <= r.bottom(); ++y)
+                            for (int x = r.left(); x <= r.right(); ++x)
+                                ink += out.pixel(x, y) != Rgb(kBack) ? 1 : 0;
+                        EXPECT_GT(ink, 10) << t.Text.toStdString();
+                        lines.push_back(r);
+                        widest = std::max(widest, r.width());
+                    }
+
+                    // The timebase and every range, each whole on a line.
+                    QStringList values{zoomed ? QStringLiteral("TimeBase: 250.0us/d")
+                                              : QStringLiteral("TimeBase: 1.0ms/d")};
+                    for (int c = 0; c < channels; ++c)
+                        values << QStringLiteral("CH%1: %2/d")
+                                      .arg(c + 1)
+                                      .arg(c == 2   ? QStringLiteral("50.0mV")
+                                           : c == 3 ? QStringLiteral("100.00A")
+                                                    : QStringLiteral("1.0V"));
+                    size_t legendAt = caption.Lines.size();
+                    for (size_t i = 0; i < caption.Lines.size(); ++i)
+                        if (caption.Lines[i].Text.startsWith(QStringLiteral("TimeBase: "))) {
+                            legendAt = i;
+                            break;
+                        }
+                    ASSERT_LT(legendAt, caption.Lines.size());
+                    for (const QString& v : values) {
+                        const bool whole = std::any_of(caption.Lines.begin() + qsizetype(legendAt), caption.Lines.end(),
+                                                       [&](const TPlotText& t) { return t.Text.contains(v); });
+                        EXPECT_TRUE(whole) << v.toStdString();
+                    }
+                    int legendParts = 0;
+                    for (size_t i = legendAt; i < caption.Lines.size(); ++i)
+                        legendParts += int(caption.Lines[i].Text.count(QStringLiteral("/d")));
+                    EXPECT_EQ(legendParts, values.size());
+
+                    // The description: whole, or cut with an ellipsis where a
+                    // line more had no room in the picture.
+                    QStringList shown;
+                    for (size_t i = 0; i < legendAt; ++i)
+                        shown << caption.Lines[i].Text;
+                    const QString said = shown.join(QLatin1Char(' '));
+                    if (said != description) {
+                        ++cuts;
+                        EXPECT_TRUE(said.endsWith(QChar(0x2026)) &&
+                                    description.startsWith(said.chopped(1).trimmed()))
+                            << "not the description, nor its start with an ellipsis: " << said.toStdString();
+                        EXPECT_EQ(caption.Band, 0) << "a band holds the whole description";
+                        ASSERT_GE(lines.size(), 2u);
+                        const QRect more = lines[0].translated(0, lines[0].top() - lines[1].top());
+                        bool room = out.rect().contains(QRect(more.topLeft(), QSize(widest, more.height())));
+                        for (const auto& [box, text] : taken)
+                            room = room && !box.intersects(QRect(more.topLeft(), QSize(widest, more.height())));
+                        EXPECT_FALSE(room) << "cut though a line more had room: " << said.toStdString();
+                    }
+
+                    // The cases reported from use, and the smallest, to look at.
+                    const std::string look[] = {
+                        "242x95, 8 channels, cursors off, short description",
+                        "228x81 zoomed, 8 channels, cursors on, long description",
+                        "692x245, 8 channels, cursors on, short description",
+                        "692x207, 8 channels, cursors off, short description",
+                        "692x245, 1 channels, cursors off, long description",
+                        "320x140, 8 channels, cursors off, long description",
+                        "1900x95, 8 channels, cursors on, long description",
+                    };
+                    if (std::find(std::begin(look), std::end(look), what) != std::end(look)) {
+                        QString name = QString::fromStdString(what);
+                        name.replace(QLatin1String(", "), QLatin1String("_")).replace(QLatin1Char(' '), QLatin1Char('-'));
+                        out.save(testsupport::ScreenshotDir() + QStringLiteral("/zozer_export_%1.png").arg(name));
+                    }
+                }
+    // Both ways of giving room were needed somewhere in the table.
+    EXPECT_GT(bands, 0);
+    EXPECT_GT(cuts, 0);
+    view->Zoom = TPlotZoom{};
 }
 
 TEST_F(View, Screenshots)

@@ -415,6 +415,12 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
             EXPECT_TRUE(client.contains(w->geometry().topLeft()));
         }
         EXPECT_TRUE(client.contains(g->MainView()->geometry()));
+        // The panels brought in do not land on each other.
+        const QRect chan = g->ChannelPanel()->geometry(), time = g->TimebasePanel()->geometry(),
+                    rec = g->RecorderPanel()->geometry();
+        EXPECT_FALSE(chan.intersects(time));
+        EXPECT_FALSE(chan.intersects(rec));
+        EXPECT_FALSE(time.intersects(rec));
 
         ASSERT_TRUE(p.Close());
         const platform::TIniFile saved(suite.zozerIni());
@@ -429,6 +435,43 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
                                           value("WINM", "Height"))));
         for (const char* panel : {"WINC", "WINT", "WINR"})
             EXPECT_TRUE(client.contains(QPoint(value(panel, "Left"), value(panel, "Top")))) << panel;
+    }
+}
+
+// A saved place whose frame would reach above the screen (a top above it,
+// or no top at all, which puts the window's inside at the screen's top and
+// its title bar above): the frame's top, with the title bar, is on the
+// screen, in the normal state and in the normal place of a maximised
+// window; what is saved at close is that place.
+TEST_F(ZozerMainForm, TheTitleBarIsNeverAboveTheScreen)
+{
+    const struct {
+        const char* what;
+        QByteArray place;
+    } cases[] = {
+        {"normal, Top=-300", "State=0\r\nLeft=100\r\nTop=-300\r\nWidth=1020\r\nHeight=600\r\n"},
+        {"normal, no Top", "State=0\r\nLeft=0\r\nWidth=1020\r\nHeight=600\r\n"},
+        {"maximised, Top=-300", "State=2\r\nLeft=0\r\nTop=-300\r\nWidth=1020\r\nHeight=600\r\n"},
+        {"maximised, no Top", "State=2\r\nWidth=1020\r\nHeight=600\r\n"},
+    };
+    for (const auto& [what, place] : cases) {
+        SCOPED_TRACE(what);
+        Suite suite(BelvaneIni(2), "[WINAPP]\r\n" + place);
+        Program p(suite, {}, DeadPort());
+        ASSERT_TRUE(p.gui() && p.gui()->Attached());
+        QCoreApplication::processEvents();
+        const QRect screen = p.main->screen()->availableGeometry();
+        const QRect frame = p.main->frameGeometry(), inner = p.main->geometry();
+        const int titleBar = inner.top() - frame.top();
+        const QRect normal = p.main->NormalPlacement();
+        EXPECT_GE(normal.top() - titleBar, screen.top()) << normal.top() << " - " << titleBar;
+        EXPECT_GE(frame.top(), screen.top());
+        EXPECT_TRUE(screen.contains(normal.marginsAdded(QMargins(inner.left() - frame.left(), titleBar,
+                                                                 frame.right() - inner.right(),
+                                                                 frame.bottom() - inner.bottom()))));
+        ASSERT_TRUE(p.Close());
+        const platform::TIniFile saved(suite.zozerIni());
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINAPP"), QStringLiteral("Top"), INT_MIN), normal.top());
     }
 }
 

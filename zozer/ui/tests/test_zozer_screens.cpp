@@ -1,0 +1,136 @@
+// Zozer's main window on a desktop of three screens of different sizes, one
+// of them at negative coordinates (offscreen): a saved place comes back on
+// the screen it overlaps most, one across two screens inside the desktop is
+// kept as saved, the title bar is never above a screen, a maximised window
+// is maximised on its place's screen, and what is saved at close is the
+// place the window took.
+#include "zozer_fixture.h"
+#include "platform/inifile.h"
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <climits>
+#include <string>
+#include <utility>
+
+using namespace zozer;
+using namespace zozertest;
+
+namespace {
+
+// The first screen, a smaller one right of it, and one left of it, lower
+// down.
+const QRect kFirst(0, 0, 1920, 1080);
+const QRect kRight(1920, 0, 1280, 1024);
+const QRect kLeft(-1280, 200, 1280, 1024);
+
+// The offscreen platform with those three screens, for the whole program.
+class ThreeScreens : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_file = QDir::temp().filePath(
+            QStringLiteral("velstra-three-screens-%1.json").arg(QCoreApplication::applicationPid()));
+        QString screens;
+        for (const auto& [name, r] : {std::pair{"first", kFirst}, std::pair{"right", kRight}, std::pair{"left", kLeft}})
+            screens += QStringLiteral("%1{\"name\": \"%2\", \"x\": %3, \"y\": %4, \"width\": %5, \"height\": %6, "
+                                      "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}")
+                           .arg(screens.isEmpty() ? QString() : QStringLiteral(", "))
+                           .arg(QLatin1String(name))
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height());
+        QFile file(m_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("{\"screens\": [%1]}\n").arg(screens).toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(m_file));
+    }
+    void TearDown() override { QFile::remove(m_file); }
+
+private:
+    QString m_file;
+};
+
+// Set up before the application, torn down after it.
+const auto* const g_screens = ::testing::AddGlobalTestEnvironment(new ThreeScreens);
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_zozer_screens"));
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+} // namespace
+
+TEST(ZozerScreens, ThePlaceComesBackOnTheScreenItOverlapsMost)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    testsupport::IsolatedHome home;
+    Answers answers;
+    const struct {
+        const char* what;
+        QByteArray place;
+        QRect screen;    // where the window is to be
+        QRect asSaved;   // the place kept as saved, when it is
+    } cases[] = {
+        {"on the right screen, hanging below its edge", "State=0\r\nLeft=2000\r\nTop=700\r\nWidth=1100\r\nHeight=700\r\n",
+         kRight, QRect()},
+        {"the same, maximised", "State=2\r\nLeft=2000\r\nTop=700\r\nWidth=1100\r\nHeight=700\r\n", kRight, QRect()},
+        {"across the first and the right screen", "State=0\r\nLeft=1500\r\nTop=100\r\nWidth=1100\r\nHeight=700\r\n",
+         QRect(), QRect(1500, 100, 1100, 700)},
+        {"on the left screen, at negative coordinates",
+         "State=0\r\nLeft=-1200\r\nTop=300\r\nWidth=1100\r\nHeight=700\r\n", kLeft, QRect(-1200, 300, 1100, 700)},
+        {"over the left screen, its top above it", "State=0\r\nLeft=-1200\r\nTop=-300\r\nWidth=1100\r\nHeight=700\r\n",
+         kLeft, QRect()},
+        {"over the left screen, no top", "State=0\r\nLeft=-1200\r\nWidth=1100\r\nHeight=700\r\n", kLeft, QRect()},
+        {"the same, maximised", "State=2\r\nLeft=-1200\r\nWidth=1100\r\nHeight=700\r\n", kLeft, QRect()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Suite suite(BelvaneIni(2), "[WINAPP]\r\n" + c.place);
+        Program p(suite, {}, DeadPort());
+        ASSERT_TRUE(p.gui() && p.gui()->Attached());
+        QCoreApplication::processEvents();
+        const QRect inner = p.main->geometry(), frame = p.main->frameGeometry();
+        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                               frame.bottom() - inner.bottom());
+        const QRect normal = p.main->NormalPlacement();
+        const QRect normalFrame = normal.marginsAdded(margins);
+        if (c.asSaved.isValid()) {
+            // (The offscreen platform itself moves a window placed left of
+            // x 0 right by its frame's width.)
+            const QRect expected = c.asSaved.translated(c.asSaved.x() < 0 ? margins.left() : 0, 0);
+            EXPECT_EQ(Text(normal), Text(expected));
+        }
+        if (c.screen.isValid()) {
+            // On that screen, frame and title bar included, at the saved
+            // size and, where it fits, the saved left edge.
+            EXPECT_TRUE(c.screen.contains(normalFrame)) << Text(normalFrame);
+            EXPECT_EQ(p.main->screen()->geometry(), c.screen) << p.main->screen()->name().toStdString();
+            EXPECT_EQ(normal.size(), QSize(1100, 700));
+        }
+        if (c.place.startsWith("State=2")) {
+            EXPECT_TRUE(p.main->isMaximized());
+            EXPECT_TRUE(c.screen.contains(frame.center())) << "maximised on another screen: " << Text(frame);
+        } else {
+            EXPECT_EQ(inner, normal);
+        }
+        // Every pixel of the frame on a screen.
+        for (const QPoint corner : {normalFrame.topLeft(), normalFrame.topRight(), normalFrame.bottomLeft(),
+                                    normalFrame.bottomRight()})
+            EXPECT_NE(QGuiApplication::screenAt(corner), nullptr) << corner.x() << "," << corner.y();
+
+        ASSERT_TRUE(p.Close());
+        const platform::TIniFile saved(suite.zozerIni());
+        auto value = [&](const char* key) {
+            return saved.ReadInteger(QStringLiteral("WINAPP"), QString::fromLatin1(key), INT_MIN);
+        };
+        EXPECT_EQ(Text(QRect(value("Left"), value("Top"), value("Width"), value("Height"))), Text(normal));
+    }
+}
