@@ -113,6 +113,36 @@ protected:
         EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
     }
 
+    // The device holds its next screen reply `ms` long, and the test waits
+    // 0.3 s into the hold.
+    bool HoldTheNextScreenAWhile(int ms)
+    {
+        if (!HoldTheNextScreen(ms))
+            return false;
+        testsupport::PumpUntil([] { return false; }, 300);
+        return true;
+    }
+
+    // The time a close gives the running procedure to end, for the sessions
+    // opened from now on.
+    void CutTheClosingLimit(int ms)
+    {
+        const auto program = setupHook;
+        setupHook = [program, ms](TForm2& f) {
+            program(f);
+            f.Setup.closingLimitMs = ms;
+        };
+    }
+
+    // A fresh session on the parameter page, its graph tab in front.
+    void StartOnTheGraph()
+    {
+        CloseSession();
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(kLive, 10));
+        ASSERT_TRUE(ShowTheGraph());
+    }
+
     QPushButton* GraphSetup() { return Find<QPushButton>(form.get(), QStringLiteral("btnGraphSetup")); }
     // The graph tab in front (it shows once the first values have come).
     bool ShowTheGraph()
@@ -176,20 +206,11 @@ TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
         {"one reply held 4.5 s among quick ones",
          [&] {
              const int before = form->Data().screenCount.load();
-             if (!testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 5; }, 60000) ||
-                 !HoldTheNextScreen(4500))
-                 return false;
-             testsupport::PumpUntil([] { return false; }, 300);
-             return true;
+             return testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 5; }, 60000) &&
+                    HoldTheNextScreenAWhile(4500);
          },
          Ends::Taken},
-        {"a device that stalls for good",
-         [&] {
-             if (!HoldTheNextScreen(600000))
-                 return false;
-             testsupport::PumpUntil([] { return false; }, 300);
-             return true;
-         },
+        {"a device that stalls for good", [&] { return HoldTheNextScreenAWhile(600000); },
          Ends::LinkGaveUp},
         {"a device that trickles its record",
          [&] {
@@ -198,15 +219,11 @@ TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
          },
          Ends::LastLook},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first)
-            CloseSession();
-        first = false;
-        OpenParams(QSize(1000, 720), kBig);
-        ASSERT_TRUE(StartParams(kLive, 10));
-        ASSERT_TRUE(ShowTheGraph());
+        StartOnTheGraph();
+        if (HasFatalFailure())
+            return;
         const uint64_t connections = sim->acceptedConnections();
         ASSERT_TRUE(c.slow());
         const int shown = form->Data().screenCount.load();
@@ -281,11 +298,7 @@ TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
 TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsThenEndsTheSession)
 {
     constexpr int kClosingLimitMs = 2000;
-    const auto program = setupHook;
-    setupHook = [program](TForm2& f) {
-        program(f);
-        f.Setup.closingLimitMs = kClosingLimitMs;
-    };
+    CutTheClosingLimit(kClosingLimitMs);
     enum class Ends { Properly, LinkGaveUp };
     struct Case {
         const char* what;
@@ -300,13 +313,7 @@ TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsT
     };
     const Case cases[] = {
         {"Back, then a close, while one reply is held 6 s", true, false,
-         [&] {
-             if (!HoldTheNextScreen(6000))
-                 return false;
-             testsupport::PumpUntil([] { return false; }, 300);
-             return true;
-         },
-         [] {}, Ends::Properly},
+         [&] { return HoldTheNextScreenAWhile(6000); }, [] {}, Ends::Properly},
         // A record of about 2,800 bytes at 50 bytes a second: it would take
         // about a minute; the rest goes at once when the test lets it go.
         {"a close while a reply trickles, the graph's settings open", false, true,
@@ -320,23 +327,13 @@ TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsT
          },
          Ends::Properly},
         {"a close while the device has stalled for good", false, false,
-         [&] {
-             if (!HoldTheNextScreen(600000))
-                 return false;
-             testsupport::PumpUntil([] { return false; }, 300);
-             return true;
-         },
-         [] {}, Ends::LinkGaveUp},
+         [&] { return HoldTheNextScreenAWhile(600000); }, [] {}, Ends::LinkGaveUp},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first)
-            CloseSession();
-        first = false;
-        OpenParams(QSize(1000, 720), kBig);
-        ASSERT_TRUE(StartParams(kLive, 10));
-        ASSERT_TRUE(ShowTheGraph());
+        StartOnTheGraph();
+        if (HasFatalFailure())
+            return;
         if (c.graphSetupOpen) {
             Click("btnGraphSetup");
             ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().graphSet->isVisible(); }, 10000));
@@ -411,11 +408,7 @@ TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsT
 TEST_F(PivellaParamsSlowDevice, AProcedureThatGoesOnAfterACloseIsGivenUpAfterItsLimitAndFourRecords)
 {
     constexpr int kClosingLimitMs = 1000;
-    const auto program = setupHook;
-    setupHook = [program](TForm2& f) {
-        program(f);
-        f.Setup.closingLimitMs = kClosingLimitMs;
-    };
+    CutTheClosingLimit(kClosingLimitMs);
     simOptionsHook = [](devsim::Options& o) { o.holdProcedureMs = 600000; };
     struct Case {
         const char* what;

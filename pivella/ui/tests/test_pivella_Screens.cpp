@@ -70,6 +70,18 @@ protected:
         });
         return found;
     }
+    // The device takes 2.5 s for each record from now on (well within the
+    // answer's limit here, 501 looks 10 ms apart); true once one such record
+    // has come, so that the next one is under way.
+    bool SlowRecords()
+    {
+        devsim::Faults slow;
+        slow.delayMs = 2500;
+        slow.faultCmd = 100;
+        sim->setFaults(slow);
+        const int shown = form->Data().screenCount.load();
+        return Wait([&] { return form->Data().screenCount.load() > shown; });
+    }
     QPushButton* SubMenuEntry(uint32_t tag)
     {
         for (QPushButton* b : W(QStringLiteral("AdvVerticalPolyList1"))->findChildren<QPushButton*>())
@@ -458,8 +470,7 @@ TEST_F(PivellaScreens, ACloseRequestEndsTheSessionBeforeTheWindowCloses)
 }
 
 // A way out pressed while the device takes its time with the next record
-// (well within the answer's limit here, 501 looks 10 ms apart) shows at
-// once on every screen: the waiting text, and disabled what would act on
+// shows at once on every screen: the waiting text, and disabled what would act on
 // the screen that is going (the way out itself; the fault list's print,
 // save and copy; the screen's other keys, which would take the way out's
 // place before the device has seen it). Once the device has answered, the
@@ -513,12 +524,7 @@ TEST_F(PivellaScreens, AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen
         c.reach();
         if (HasFatalFailure())
             return;
-        devsim::Faults slow;
-        slow.delayMs = 2500;
-        slow.faultCmd = 100;
-        sim->setFaults(slow);
-        const int shown = form->Data().screenCount.load();
-        ASSERT_TRUE(Wait([&] { return form->Data().screenCount.load() > shown; }));
+        ASSERT_TRUE(SlowRecords());
         Click(c.wayOut);
         ASSERT_TRUE(form->WaitingForDevice());
         EXPECT_TRUE(Visible("lblWaitDevice"));
@@ -637,12 +643,7 @@ TEST_F(PivellaScreens, Screenshots)
         // Back while the device takes its time with the next record: the
         // waiting state (its behaviour is checked in
         // AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen).
-        devsim::Faults slow;
-        slow.delayMs = 2500;
-        slow.faultCmd = 100;
-        sim->setFaults(slow);
-        const int shown = form->Data().screenCount.load();
-        ASSERT_TRUE(Wait([&] { return form->Data().screenCount.load() > shown; }));
+        ASSERT_TRUE(SlowRecords());
         Click("BitBtn3");
         pause();
         ASSERT_TRUE(form->WaitingForDevice());
