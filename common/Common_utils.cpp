@@ -88,6 +88,9 @@ constexpr auto kRepeatSummaryEvery = std::chrono::seconds(10);
 struct RepeatState {
     QString line;
     int level = LOG_INFO;
+    // Where the line was written: the summary names the same place.
+    QByteArray file, function;
+    int sourceLine = 0;
     uint64_t count = 0;        // times the line came in a row
     uint64_t suppressed = 0;   // of those, not written and not yet told
     std::chrono::steady_clock::time_point since;
@@ -100,10 +103,12 @@ std::map<QString, RepeatState>& RepeatStates()
     return *states;
 }
 
+// "LEVEL: CATEGORY: … repeated N times" with the repeated line's source, as
+// every line names its own.
 QString RepeatSummary(const RepeatState& r, const QString& category)
 {
-    return QLatin1String(LevelName(r.level)) + QLatin1String(": ") + category + QLatin1String(": ") +
-           QChar(0x2026) + QStringLiteral(" repeated %1 times").arg(r.suppressed);
+    return FormatLogLine(r.level, category, r.file.constData(), r.function.constData(), r.sourceLine,
+                         QChar(0x2026) + QStringLiteral(" repeated %1 times").arg(r.suppressed));
 }
 
 } // namespace
@@ -138,6 +143,9 @@ void WriteLog(int level, const QString& category, const char* file, const char* 
             // category must not be freed under that thread.
             r.line = QString(formatted.constData(), formatted.size());
             r.level = level;
+            r.file = QByteArray(file ? file : "");
+            r.function = QByteArray(function ? function : "");
+            r.sourceLine = line;
             r.count = 1;
             r.suppressed = 0;
             r.since = now;

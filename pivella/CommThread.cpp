@@ -68,9 +68,10 @@ void TCommThread::AskEnd()
     velstra::ThreadMessaging::WakeWaiters();
 }
 
-bool TCommThread::EndOverdue() const
+bool TCommThread::EndOverdue(int records) const
 {
-    return m_endAsked.load() && velstra::classic::SteadyMs() - m_endAskedMs.load() >= m_setup.closingLimitMs;
+    return m_endAsked.load() && records >= m_setup.closingRecords &&
+           velstra::classic::SteadyMs() - m_endAskedMs.load() >= m_setup.closingLimitMs;
 }
 
 void TCommThread::Join()
@@ -329,8 +330,9 @@ int TCommThread::HardwareAndHandshake()
     if (Request(kCmdHwInfo, nullptr, 0, hw.data(), static_cast<uint32_t>(kHwDescSize), &length, &status) != 0) {
         SESSION_DEBUG(QStringLiteral("--- HWINFO: Old hardware ---"));
         deviceType = 0;
-        // A device that did not answer left the link down.
-        if (m_setup.link && !m_setup.link->IsConnected())
+        // A device that did not answer left the link down (a start given up
+        // leaves it down).
+        if (!Leaving() && m_setup.link && !m_setup.link->IsConnected())
             SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_startStop);
     } else if (length != kHwDescSize || status != 0) {
         SESSION_DEBUG(QStringLiteral("--- HWINFO: Wrong size (old hardware?) ---"));
@@ -359,7 +361,7 @@ int TCommThread::HardwareAndHandshake()
     std::vector<uint8_t> work(kWorkBufferSize, 0);
     if (Request(kCmdHandshake, nullptr, 0, work.data(), kWorkBufferSize, &length, &status) != 0) {
         SESSION_DEBUG(QStringLiteral("--- SEED: Old hardware ---"));
-        if (m_setup.link && !m_setup.link->IsConnected())
+        if (!Leaving() && m_setup.link && !m_setup.link->IsConnected())
             SleepingConnect(m_setup.link, m_setup.host, m_setup.port, m_setup.timing, &m_startStop);
     } else if (status != 0 || length < velstra::kHandshakeChallengeSize) {
         SESSION_DEBUG(QStringLiteral("--- SEED: Status error (old hardware?) ---"));
@@ -634,21 +636,15 @@ int TCommThread::AnswerScreen(uint32_t length, uint32_t& replyLength)
     packet_desc_t rep = velstra::MakeReply(m_screenReply.data(), static_cast<uint32_t>(m_screenReply.size()));
     if (link->StartTask(&req, &rep) != 0)
         return -1;
-    // A way out pressed on the screen changes nothing here: the reply is
-    // waited for under the session's own limits, and a healthy device's
-    // reply, however slow, is taken as it would be without the press. Only
-    // an end request that has waited its limit gives the reply up early.
-    auto givenUp = [&] {
-        if (!EndOverdue())
-            return false;
-        SESSION_DEBUG(QStringLiteral("--- RunItem: the device's next screen is given up (the session is ending) ---"));
-        return true;
-    };
+    // A way out pressed on the screen, or an end request, changes nothing
+    // here: the reply is waited for under the session's own limits, and a
+    // healthy device's reply, however slow, is taken as it would be without
+    // either.
     int32_t state = velstra::classic::TASK_BUSY;
     if (Pause(m_setup.answerPauseMs)) {
         for (int look = 1; look <= m_setup.answerPolls; ++look) {
             state = link->GetTaskState();
-            if (state != velstra::classic::TASK_BUSY || givenUp())
+            if (state != velstra::classic::TASK_BUSY)
                 break;
             if (look < m_setup.answerPolls && !Pause(m_setup.timing.periodMs))
                 break;
@@ -703,12 +699,15 @@ int TCommThread::ExchangeItem(int item)
     }
     m_data.chosenItem = -1;
     bool emptyBefore = false;
+    int sinceEnd = 0;   // replies taken since the end request
     for (;;) {
         if (m_terminate.load())
             return -1;
-        if (length != kItemEndLength && EndOverdue()) {
-            // Asked to end, and the procedure has not ended since: the
-            // session ends without it.
+        if (m_endAsked.load())
+            ++sinceEnd;
+        if (length != kItemEndLength && EndOverdue(sinceEnd)) {
+            // Asked to end, and the procedure has not ended since, with time
+            // and records enough to leave it: the session ends without it.
             SESSION_DEBUG(QStringLiteral("--- RunItem: the procedure did not end after the end request ---"));
             return -1;
         }

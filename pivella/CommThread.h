@@ -14,9 +14,12 @@
 // when the worker's last message (TCommThread_finished) has arrived.
 //
 // An end request (the user closed the window) is not a terminate request:
-// the worker ends the session the way the closing item does (a start not
-// yet done is given up), answers its own status screens, and asks the
-// window to close when the device has been told.
+// the worker ends the session the way the closing item does, answers its own
+// status screens, and asks the window to close when the device has been
+// told. A reply under way is waited for under the session's own limits, as
+// without the request. A start not yet done is given up at once: its request
+// under way is dropped (the link lets go of it at once) and the device is
+// told nothing more.
 #include "common/RunExeThread.h"
 #include "common/TypedMessages.h"
 #include "pivella/ScreenExchange.h"
@@ -113,12 +116,17 @@ struct TSessionSetup {
     int moduleRounds = 4;
     int answerPauseMs = 200;       // before the first look at an answer's task
     int answerPolls = 501;         // looks at an answer's task (a poll period after each busy one)
-    int closingLimitMs = 10000;    // the closing item waits this long for the module's end; an end
-                                   // request waits this long for the running procedure's end
-    // A way out pressed on a screen (Back, On/Off of a running test) changes
-    // nothing in the wait for the reply under way: it is waited for under the
-    // limits above (answerPauseMs, then answerPolls looks), as any reply is,
-    // and the key goes to the device with the answer to the next record.
+    int closingLimitMs = 10000;    // the closing item waits this long for the module's end
+    // A way out pressed on a screen (Back, On/Off of a running test), and an
+    // end request, change nothing in the wait for the reply under way: it is
+    // waited for under the limits above (answerPauseMs, then answerPolls
+    // looks) and the link's receive time-out, as any reply is, and the key
+    // goes to the device with the answer to the next record. A procedure that
+    // goes on after an end request (the window presses the way out of each
+    // screen) is given up only once the request has waited closingLimitMs and
+    // the device has sent closingRecords records since: a device that takes
+    // its time with each record still sees the way out and answers it.
+    int closingRecords = 4;
     QString firmName;              // caption of the language box
 };
 
@@ -220,8 +228,9 @@ private:
     bool Pause(int ms);
     // Asked to end or to end the session: no new failure is shown.
     bool Leaving() const { return m_terminate.load() || m_endAsked.load(); }
-    // An end request waited for the running procedure long enough.
-    bool EndOverdue() const;
+    // An end request waited for the running procedure long enough:
+    // closingLimitMs, and `records` records since (see TSessionSetup).
+    bool EndOverdue(int records) const;
 
     TSessionSetup m_setup;
     TSessionData& m_data;

@@ -6,9 +6,11 @@ namespace velstra::classic {
 TCommLayerTCPIP::TCommLayerTCPIP(bool createSuspended)
     : TTcpPacketLink(createSuspended, 0)
 {
-    // The end of the thread ends a wait for the peer at once, so that
-    // Shutdown and the destructor never wait out a long receive time-out.
-    Client->setStopCheck([this] { return Terminated(); });
+    // The end of the thread, or the owner's Disconnect, ends a wait for the
+    // peer at once: Shutdown, the destructor and an owner that gives a task
+    // up never wait out a long receive time-out (a module start waits up to
+    // 100 s for a device that does not answer).
+    Client->setStopCheck([this] { return !TransferGoesOn(); });
     AfterConstruction();   // a link created running starts here
 }
 

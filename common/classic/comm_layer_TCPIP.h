@@ -7,8 +7,9 @@ namespace velstra::classic {
 // The classic link over a TCP connection to the device (port 10000). With
 // ReconnectEnb it connects again by itself after a failed ping or task,
 // unless the owner has asked for the disconnection: an owner's Disconnect
-// (during a transfer too) leaves the link down until the owner's next
-// Connect. A changed address takes effect at the next connection.
+// ends a running transfer at once (also one whose reply has not begun) and
+// leaves the link down until the owner's next Connect. A changed address
+// takes effect at the next connection.
 class TCommLayerTCPIP : public TTcpPacketLink<TCommLayer> {
 public:
     explicit TCommLayerTCPIP(bool createSuspended);

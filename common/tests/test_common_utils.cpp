@@ -95,7 +95,9 @@ TEST(WriteLog, IdenticalLinesInARowAreCollapsedPerCategory)
     WriteLog(LOG_INFO, "FLOOD", "f.cpp", "F", 8, "something else");
     EXPECT_EQ(log.count("Mismatched pair received!"), 10);   // the first ten as they are
     EXPECT_EQ(log.count("still here"), 5);                    // another category is never held back
-    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: FLOOD: ") + QChar(0x2026) + " repeated 4990 times"));
+    // The summary names the repeated line's source, as every line does.
+    EXPECT_EQ(log.count(QStringLiteral("ERROR: FLOOD: ") + QChar(0x2026) + " repeated 4990 times   (in f.cpp (7): F) "),
+              1);
     EXPECT_EQ(log.lines().last(), "INFO: FLOOD: something else   (in f.cpp (8): F) ");
     // A line that comes again after another one is written again.
     WriteLog(LOG_ERROR, "FLOOD", "f.cpp", "F", 7, "Mismatched pair received!");

@@ -64,13 +64,14 @@ inline void ExpectNamesItsSource(const QString& logLine, const QString& text = Q
         << head.toStdString();
 }
 
-// Every captured line of that category names its own source; the lines are
-// returned for further checks.
+// Every captured line of that category names its own source (a line that
+// tells how often the one before was repeated names that line's); the lines
+// are returned for further checks.
 inline QStringList ExpectEachLineNamesItsSource(const QStringList& captured, const QString& category)
 {
     QStringList out;
     for (const QString& l : captured) {
-        if (!l.contains(QStringLiteral(": ") + category + QStringLiteral(": ")) || l.contains(QChar(0x2026)))
+        if (!l.contains(QStringLiteral(": ") + category + QStringLiteral(": ")))
             continue;
         ExpectNamesItsSource(l);
         out << l;

@@ -390,6 +390,9 @@ void TForm2::ShowPanel(int n)
     if (n == g_lastPanel)
         return;
     g_lastPanel = n;
+    // The graph's settings act on the parameter page: they go with it.
+    if (n != 4)
+        CloseGraphSetup();
     for (int i = 0; i < 8; ++i)
         m_panels[size_t(i)]->setVisible(i + 1 == n);
     if (n == 3 || n == 4 || n >= 6) {
@@ -641,13 +644,19 @@ void TForm2::AskLeave()
 }
 
 namespace {
-// The buttons that leave a screen, and those that print, save or copy what
-// the screen shows (a dialog of theirs would open over the screen that
-// comes back once the device has left this one).
-constexpr const char* kWaitDisabledButtons[] = {
+// What a way out waiting for the device disables: the buttons that leave a
+// screen; those that print, save or copy what the screen shows, or set up
+// its graph (a dialog of theirs would open over the screen that comes back
+// once the device has left this one, and act on a page that has gone); and
+// the screens' other keys (one would take the way out's place before the
+// device has seen it).
+constexpr const char* kWaitDisabledControls[] = {
     "BitBtn3", "BitBtn4", "BitBtn51", "BitBtn61", "BitBtn71", "BitBtn81",               // way out
     "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33",                          // fault list
     "BitBtn41", "btnParamPrintDropDown", "BitBtn42", "btnCopyParams", "BitBtn43_log",   // parameters
+    "btnGraphSetup",                                                                    // graph
+    "BitBtn44", "BitBtn45", "BitBtn48", "BitBtn46",                                     // parameter keys
+    "BitBtn52", "BitBtn72", "BitBtn73", "BitBtn82", "AdvVerticalPolyList1",             // other keys
 };
 } // namespace
 
@@ -657,12 +666,13 @@ void TForm2::SetWaitingForDevice(bool on)
         m_waitingDevice = true;
         lblWaitDevice->setText(GetLangText(124).trimmed());
         lblWaitDevice->show();
-        // A screen routine may have enabled one again since: off again.
-        for (const char* name : kWaitDisabledButtons) {
-            QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
-            if (b && b->isEnabled()) {
-                b->setEnabled(false);
-                m_waitDisabled.push_back(b);
+        // A screen routine (or the graph tab as it shows) may have enabled
+        // one again since: off again.
+        for (const char* name : kWaitDisabledControls) {
+            QWidget* w = findChild<QWidget*>(QLatin1String(name));
+            if (w && w->isEnabled()) {
+                w->setEnabled(false);
+                m_waitDisabled.emplace_back(w);
             }
         }
         return;
@@ -670,8 +680,9 @@ void TForm2::SetWaitingForDevice(bool on)
     const bool was = m_waitingDevice;
     m_waitingDevice = false;
     lblWaitDevice->hide();
-    for (QPushButton* b : m_waitDisabled)
-        b->setEnabled(true);
+    for (const QPointer<QWidget>& w : m_waitDisabled)
+        if (w)
+            w->setEnabled(true);
     m_waitDisabled.clear();
     // The actuator test decides its own buttons.
     if (was && g_lastPanel == 7)
@@ -874,6 +885,11 @@ int TForm2::DispatchScreen()
 {
     StepSpinner();
     m_shownRecord = m_data.screenCount.load() + 1;
+    // A way out pressed: the record after the press carries the key, the
+    // device's reply to it is the first one that knows of it. From that one
+    // on the screen's routine decides its controls again.
+    if (m_waitingDevice && m_shownRecord >= m_waitFromRecord + 2)
+        SetWaitingForDevice(false);
     uint8_t* record = m_data.screenRecord.data();
     SetScreenWord(record, kScreenAnswer, static_cast<uint32_t>(kAnswerNone));
     const uint32_t kind = ScreenWord(record, kScreenKind);
@@ -892,10 +908,9 @@ int TForm2::DispatchScreen()
     case TScreenRoutine::Skip: SkipScreen(); break;
     case TScreenRoutine::Unknown: UnknownScreen(); break;
     }
-    // A way out pressed: the record after the press carries the key, the
-    // device's reply to it is the first one that knows of it.
+    // Still waiting: what the routine may have enabled again goes off again.
     if (m_waitingDevice)
-        SetWaitingForDevice(m_shownRecord < m_waitFromRecord + 2);
+        SetWaitingForDevice(true);
     if (m_endAsked)
         PressWayOut();
     return 0;

@@ -12,10 +12,13 @@
 // Only the worker closes the window while a session runs. A close request
 // (the title bar, Alt+F4) is the user's wish to end the session: the window
 // stays and presses the way out of each screen the device shows (Back, or
-// On/Off of a running test), the worker then ends the session as the
-// closing item does and closes the window. A start not yet done (up to the
-// main menu, the communication init's questions included) is given up as
-// Back on its status screen gives it up: the device is told nothing more.
+// On/Off of a running test), showing that it waits for the device; a reply
+// under way is waited for under the session's own limits, as without the
+// request. The worker then ends the session as the closing item does and
+// closes the window. A start not yet done (up to the main menu, the
+// communication init's questions included) is given up at once, also while
+// one of its requests waits for the device, as Back on its status screen
+// gives it up: the device is told nothing more.
 #include "pivella/ActuatorScreen.h"
 #include "pivella/CommThread.h"
 #include "pivella/DialogScreen.h"
@@ -23,6 +26,7 @@
 #include "pivella/SessionResults.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -109,6 +113,8 @@ public:
     // ---- the graph tab (Form2Graph.cpp) ----
     void atsGraphShow();
     TGraphTab* GraphTab() const;
+    // The graph's settings dialog, when open, is cancelled (its page goes).
+    void CloseGraphSetup();
     // The program ends: the worker stops at its next look (not waited for).
     void StopSession();
     // The user asked to close the window: the session is ended properly
@@ -285,7 +291,7 @@ private:
     void SetWaitingForDevice(bool on);
     bool m_waitingDevice = false;
     int m_waitFromRecord = 0;
-    std::vector<QPushButton*> m_waitDisabled;
+    std::vector<QPointer<QWidget>> m_waitDisabled;
     // After an end request: the way out the shown screen offers now, pressed
     // as the user would (the key goes with the screen's next answer).
     void PressWayOut();

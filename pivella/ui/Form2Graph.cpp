@@ -54,6 +54,15 @@ void TForm2::atsGraphShow()
         return;
     pg.graph->SettingsFile = QDir(Setup.suiteDir).filePath(QLatin1String(velstra::BelvaneIni::kFileName));
     pg.graph->atsGraphShow();
+    // The tab enables its settings as it shows: not while a way out waits.
+    if (m_waitingDevice)
+        SetWaitingForDevice(true);
+}
+
+void TForm2::CloseGraphSetup()
+{
+    if (m_paramPage && m_paramPage->graphSet && m_paramPage->graphSet->isVisible())
+        m_paramPage->graphSet->reject();
 }
 
 void TForm2::GraphPauseEnded(qint64 fromMs, qint64 toMs)

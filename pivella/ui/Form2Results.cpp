@@ -320,11 +320,23 @@ void TForm2Results::DialogAnswered(int result)
         return;
     }
     if (result == velstra::SAVEERR_APPEND && !w.LastSavedFile.isEmpty()) {
+        // The last file's name may have been taken by a folder since it was
+        // saved: said so, and the file dialog asks for another name.
+        if (FolderBoxThenChoose(w.LastSavedFile))
+            return;
         Write(w.LastSavedFile, true);
         m_pending.reset();
         return;
     }
     ChooseFile();
+}
+
+bool TForm2Results::FolderBoxThenChoose(const QString& file)
+{
+    return FolderBox(file, [this] {
+        if (m_pending)
+            ChooseFile();
+    });
 }
 
 void TForm2Results::ChooseFile()
@@ -374,10 +386,7 @@ void TForm2Results::FileChosen(const QString& chosen)
     const QString file = velstra::WithExtension(chosen, QStringLiteral(".err"));
     // A folder is neither overwritten nor added to: the user is told so and
     // chooses another name.
-    if (FolderBox(file, [this] {
-            if (m_pending)
-                ChooseFile();
-        }))
+    if (FolderBoxThenChoose(file))
         return;
     if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
         if (Write(file, false))
@@ -407,6 +416,9 @@ void TForm2Results::QuestionAnswered(int answer, const QString& file)
     if (!m_pending)
         return;
     if (answer == QMessageBox::Yes || answer == QMessageBox::Ignore) {
+        // A folder may have taken the name while the question was open.
+        if (FolderBoxThenChoose(file))
+            return;
         if (Write(file, answer == QMessageBox::Ignore))
             m_window->LastSavedFile = file;
     }
@@ -467,11 +479,24 @@ void TForm2Results::LogButton()
 
 void TForm2Results::LogFileChosen(const QString& chosen)
 {
-    // The parameter page may have gone while the dialog was open.
-    auto* button = m_window->findChild<QPushButton*>(QStringLiteral("BitBtn43_log"));
-    if (LogOpen() || !button || !button->isEnabled())
+    if (!LogCanStart())
         return;
-    StartLog(velstra::WithExtension(chosen, QStringLiteral(".csv")));
+    const QString file = velstra::WithExtension(chosen, QStringLiteral(".csv"));
+    // A folder under the name: said so, and the file dialog asks for another
+    // name (unless the page has gone meanwhile).
+    if (FolderBox(file, [this] {
+            if (LogCanStart())
+                LogButton();
+        }))
+        return;
+    StartLog(file);
+}
+
+bool TForm2Results::LogCanStart() const
+{
+    // The parameter page may have gone while a dialog was open.
+    auto* button = m_window->findChild<QPushButton*>(QStringLiteral("BitBtn43_log"));
+    return !LogOpen() && button && button->isEnabled();
 }
 
 void TForm2Results::ForcePauseUp()

@@ -98,6 +98,10 @@ private:
     // the program's words (`closed` runs when it closes); false when there
     // is none.
     bool FolderBox(const QString& file, std::function<void()> closed);
+    // The same for a save: the file dialog comes back for another name.
+    bool FolderBoxThenChoose(const QString& file);
+    // Whether a log may start now (none is open, the page is there).
+    bool LogCanStart() const;
 
     TForm2* m_window;
     std::optional<Pending> m_pending;

@@ -213,6 +213,9 @@ bool TGraphTab::eventFilter(QObject* watched, QEvent* event)
 void TGraphTab::FreeGraph()
 {
     m_data.Stop();
+    // Its settings would act on a page that has gone.
+    if (m_dialog->isVisible())
+        m_dialog->reject();
 }
 
 void TGraphTab::ShowStoreError(int code)

@@ -77,7 +77,8 @@ public:
     void imgGraphMouseMove(int x);
     void imgGraphMouseUp();
     void btnGraphSetupClick();
-    // Back on the page, or the window goes: the store is freed.
+    // Back on the page, or the window goes: the store is freed, and the
+    // settings dialog, when open, is cancelled.
     void FreeGraph();
     // Time spent paused is left out of the sample times.
     void AddPause(uint32_t ms) { m_data.AddPause(ms); }

@@ -6,6 +6,7 @@
 #include "tools/devsim/commands.h"
 #include "tools/devsim/server.h"
 #include "testsupport/testsupport.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace velstra::classic;
@@ -529,6 +530,38 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReplyEndsItAndKeepsTheLinkDown)
         link->Connect();
         EXPECT_TRUE(WaitUntil([&] { return peer.Accepted() > acceptedBefore && link->IsConnected(); }));
     }
+}
+
+// The owner gives a task up while the device has not begun its reply (a
+// module start waits up to 100 s for it): the link lets go of the task at
+// once, not when the device answers or when its receive time-out ends the
+// wait, and stays down. Here the device never answers and the time-out is
+// a minute; the bound is the time-out less a margin, never stretched.
+TEST(ClassicTcpLoop, DisconnectBeforeTheReplyBeginsEndsTheTaskAtOnce)
+{
+    constexpr int32_t kRecvTimeout10ms = 6000;
+    RawPeer peer;
+    peer.SetAnswerer(PingsOnly());
+    auto link = RunningLink(peer.PortText(), true, kRecvTimeout10ms);
+    ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
+    const int acceptedBefore = peer.Accepted();
+    packet_desc_t req, rep;
+    req.Command = fakes::kCmdHello;
+    ASSERT_EQ(link->StartTask(&req, &rep), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto r = peer.Requests();
+        return std::any_of(r.begin(), r.end(), [](const Packet& p) { return p.command == fakes::kCmdHello; });
+    }));
+    EXPECT_EQ(link->GetTaskState(), TASK_BUSY) << "the device has not answered";
+    link->Disconnect();
+    // (WaitUntil's bound never stretches.)
+    ASSERT_TRUE(WaitUntil([&] { return link->GetTaskState() != TASK_BUSY; }, kRecvTimeout10ms * 10 - 15000))
+        << "the task waited for the device";
+    EXPECT_EQ(link->GetTaskState(), TASK_RECV_FAILED);
+    EXPECT_TRUE(WaitUntil([&] { return !link->IsConnected(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_EQ(peer.Accepted(), acceptedBefore) << "the link stays down";
 }
 
 TEST(ClassicTcpLoop, AChangedAddressIsTakenAtTheNextConnection)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <algorithm>
@@ -48,7 +49,10 @@ public:
         Note("task " + std::to_string(request->Command));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_looks = TaskLooks{};
+            m_looks.push_back(TaskLooks{});
+            m_looks.back().command = request->Command;
+            if (m_looks.size() > 1024)   // the idle poll starts one every 50 ms
+                m_looks.pop_front();
             m_letGo = false;
         }
         return m_inner->StartTask(request, reply);
@@ -57,9 +61,9 @@ public:
     {
         const int32_t state = m_inner->GetTaskState();
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (std::this_thread::get_id() != m_testThread && !m_letGo) {
-            ++m_looks.looks;
-            m_looks.lastSeen = state;
+        if (std::this_thread::get_id() != m_testThread && !m_letGo && !m_looks.empty()) {
+            ++m_looks.back().looks;
+            m_looks.back().lastSeen = state;
         }
         return state;
     }
@@ -76,17 +80,28 @@ public:
         return m_events;
     }
 
-    // The session's looks at the state of the task it started last, until
-    // it let go of the link (the test's own looks do not count): how many,
-    // and the state the last one saw.
+    // The session's looks at the state of a task it started, until it let
+    // go of the link (the test's own looks do not count): how many, and the
+    // state the last one saw.
     struct TaskLooks {
+        uint16_t command = 0;
         int looks = 0;
         int32_t lastSeen = -1;
     };
+    // Of the task started last.
     TaskLooks LastTaskLooks() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_looks;
+        return m_looks.empty() ? TaskLooks{} : m_looks.back();
+    }
+    // Of the last task of that command.
+    TaskLooks LastTaskLooks(uint16_t command) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_looks.rbegin(); it != m_looks.rend(); ++it)
+            if (it->command == command)
+                return *it;
+        return TaskLooks{};
     }
 
 private:
@@ -99,7 +114,7 @@ private:
     const std::thread::id m_testThread = std::this_thread::get_id();
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
-    mutable TaskLooks m_looks;
+    mutable std::deque<TaskLooks> m_looks;
     bool m_letGo = false;
 };
 

@@ -71,7 +71,7 @@ protected:
     void StartSim(std::map<std::string, std::string> settings = {})
     {
         settings.emplace("hw-type", "261");
-        StartSimulator(sim, std::move(settings));
+        StartSimulator(sim, std::move(settings), simOptionsHook);
     }
 
     // The window with its link, dictionaries and selection, on that port;
@@ -205,6 +205,8 @@ protected:
     std::unique_ptr<velstra::classic::CZV_Dict> dict;
     std::unique_ptr<TForm2> form;
     std::function<void(TForm2&)> setupHook;
+    // Further simulator options (its program switches), when a test sets them.
+    std::function<void(devsim::Options&)> simOptionsHook;
 };
 
 } // namespace pivella::test

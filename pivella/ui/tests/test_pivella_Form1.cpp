@@ -120,11 +120,7 @@ TEST_F(PivellaForm1, Screenshots)
             EXPECT_EQ(Status(), GetLangText(8) + QLatin1Char(' '));
             EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Starter v")));
             EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Morvek diagnostics ") + GetLangText(55)));
-            // The look of the device's edition.
-            const QColor colour = Find<QWidget>(form.get(), QStringLiteral("AdvPolyBox1"))->palette().color(QPalette::Window);
-            EXPECT_EQ(colour, edition ? QColor(189, 0, 0) : QColor(166, 202, 240));
-            EXPECT_EQ(form->Branding().firmName, edition ? QStringLiteral("Brenlow s.r.o") : QStringLiteral("Morvek s.r.o"));
-            EXPECT_EQ(Find<QAction>(form.get(), QStringLiteral("Morvek1"))->text(), form->Branding().firmName);
+            // (The edition's look is checked in TheEditionsLookFollowsTheDevice.)
             EXPECT_TRUE(Find<QAction>(form.get(), QStringLiteral("ShowDevContent"))->isEnabled());
             // Tiles: plain names, the makers' pictures from the data folder.
             auto* tile0 = Find<QLabel>(form.get(), QStringLiteral("Tile0_caption"));
@@ -157,6 +153,26 @@ TEST_F(PivellaForm1, Screenshots)
         }
     }
     LangSelect(2);
+}
+
+// The device's type chooses the look: the edition's device (263) its dark
+// red and its firm, any other the maker's sky blue and firm.
+TEST_F(PivellaForm1, TheEditionsLookFollowsTheDevice)
+{
+    for (const char* type : {"261", "263"}) {
+        SCOPED_TRACE(type);
+        const bool edition = type == std::string("263");
+        sim.reset();
+        StartSim({{"hw-type", type}});
+        Make(Options());
+        form->show();
+        ASSERT_TRUE(WaitForTiles());
+        const QColor colour = Find<QWidget>(form.get(), QStringLiteral("AdvPolyBox1"))->palette().color(QPalette::Window);
+        EXPECT_EQ(colour, edition ? QColor(189, 0, 0) : QColor(166, 202, 240));
+        EXPECT_EQ(form->Branding().firmName, edition ? QStringLiteral("Brenlow s.r.o") : QStringLiteral("Morvek s.r.o"));
+        EXPECT_EQ(Find<QAction>(form.get(), QStringLiteral("Morvek1"))->text(), form->Branding().firmName);
+        form.reset();
+    }
 }
 
 TEST(PivellaLanguage, QtsOwnTextsFollowTheLanguageShown)

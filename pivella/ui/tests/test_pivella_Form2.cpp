@@ -396,6 +396,55 @@ TEST_F(PivellaForm2, ClosingDuringTheStartGivesTheStartUpWithoutAKey)
     form.reset();
 }
 
+// The window closed while the start waits for the device's reply to one of
+// its requests (the device holds it for ten minutes): the start is given up
+// at once, not when the device answers or the request's time-out ends the
+// wait, and the device is told nothing more; a second close changes nothing.
+// Every request of the start gets a receive time-out of a minute here, so
+// that a start that waited for the time-out would fail the bound, which is
+// that time-out less a margin and never stretched.
+TEST_F(PivellaForm2, ClosingWhileTheStartWaitsForTheDeviceGivesItUpAtOnce)
+{
+    constexpr int32_t kRecvTimeout10ms = 6000;
+    struct Case {
+        const char* phase;
+        int command;
+        int title;   // Pivella's text on the status screen meanwhile
+    };
+    const Case cases[] = {
+        {"the module start", 66, 130},     {"the greeting", 1, 128},
+        {"the hardware descriptor", 9, 128}, {"the handshake", 8, 128},
+        {"a dictionary", 69, 160},         {"a step of the communication init", 96, 133},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        CloseSession();
+        StartSim();
+        ASSERT_TRUE(sim);
+        devsim::Faults hold;
+        hold.delayMs = 600000;
+        hold.faultCmd = c.command;
+        hold.faultTimes = 1;
+        sim->setFaults(hold);
+        Make(sim->port());
+        link->minRecvTimeout = kRecvTimeout10ms;
+        form->show();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->faultUses() == 1; }, 60000));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Label("StaticText1") == GetLangText(c.title); }, 10000))
+            << Label("StaticText1").toStdString();
+        const size_t from = Mark();
+        form->close();
+        EXPECT_TRUE(form->isVisible()) << "only the worker closes the window";
+        form->close();
+        ASSERT_TRUE(testsupport::PumpUntilUnstretched([&] { return !form->isVisible() && form->WorkerFreed(); },
+                                                      kRecvTimeout10ms * 10 - 15000))
+            << "the start waited for the device";
+        EXPECT_FALSE(form->SessionStarted());
+        EXPECT_TRUE(Requests(-1, from).empty()) << "the device is told nothing more";
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !link->IsConnected(); }, 10000)) << "the link goes down";
+    }
+}
+
 // The communication init's question (state 10, with OK and Back), the
 // module started: closing the window gives the start up as Back on the
 // question does, and neither tells the device anything more (no further

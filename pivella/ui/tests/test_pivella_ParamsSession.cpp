@@ -7,6 +7,7 @@
 #include "common/ui/SurfaceColours.h"
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/Form2Params.h"
+#include "pivella/ui/GraphSetForm.h"
 #include "pivella/ui/tests/session_fixture.h"
 
 #include <QCheckBox>
@@ -15,13 +16,17 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace pivella;
+using pivella::test::BE32;
 using pivella::test::SessionWindowTest;
 using testsupport::Find;
 
@@ -99,10 +104,54 @@ protected:
         EXPECT_TRUE(form->WaitingForDevice());
         EXPECT_FALSE(Page().BitBtn4->isEnabled()) << "no second Back while the first is on its way";
         for (QPushButton* b : {Page().BitBtn41, Page().btnParamPrintDropDown, Page().BitBtn42, Page().btnCopyParams,
-                               Page().BitBtn43_log})
+                               Page().BitBtn43_log, GraphSetup()})
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        // Nor a key that would take the way out's place.
+        for (QPushButton* b : {Page().BitBtn44, Page().BitBtn45, Page().BitBtn46, Page().BitBtn48})
             EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
         EXPECT_TRUE(Visible("lblWaitDevice"));
         EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
+    }
+
+    // The device holds its next screen reply `ms` long, and the test waits
+    // 0.3 s into the hold.
+    bool HoldTheNextScreenAWhile(int ms)
+    {
+        if (!HoldTheNextScreen(ms))
+            return false;
+        testsupport::PumpUntil([] { return false; }, 300);
+        return true;
+    }
+
+    // The time a close gives the running procedure to end, for the sessions
+    // opened from now on.
+    void CutTheClosingLimit(int ms)
+    {
+        const auto program = setupHook;
+        setupHook = [program, ms](TForm2& f) {
+            program(f);
+            f.Setup.closingLimitMs = ms;
+        };
+    }
+
+    // A fresh session on the parameter page, its graph tab in front.
+    void StartOnTheGraph()
+    {
+        CloseSession();
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(kLive, 10));
+        ASSERT_TRUE(ShowTheGraph());
+    }
+
+    QPushButton* GraphSetup() { return Find<QPushButton>(form.get(), QStringLiteral("btnGraphSetup")); }
+    // The graph tab in front (it shows once the first values have come).
+    bool ShowTheGraph()
+    {
+        QTabWidget* tabs = Page().AdvPageControl4;
+        if (!testsupport::PumpUntil([&] { return tabs->isTabVisible(tabs->indexOf(Page().atsGraph)); }, 30000))
+            return false;
+        tabs->setCurrentWidget(Page().atsGraph);
+        return GraphSetup()->isEnabled();
     }
 
     // Ends the session with its closing item and OK.
@@ -157,20 +206,11 @@ TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
         {"one reply held 4.5 s among quick ones",
          [&] {
              const int before = form->Data().screenCount.load();
-             if (!testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 5; }, 60000) ||
-                 !HoldTheNextScreen(4500))
-                 return false;
-             testsupport::PumpUntil([] { return false; }, 300);
-             return true;
+             return testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 5; }, 60000) &&
+                    HoldTheNextScreenAWhile(4500);
          },
          Ends::Taken},
-        {"a device that stalls for good",
-         [&] {
-             if (!HoldTheNextScreen(600000))
-                 return false;
-             testsupport::PumpUntil([] { return false; }, 300);
-             return true;
-         },
+        {"a device that stalls for good", [&] { return HoldTheNextScreenAWhile(600000); },
          Ends::LinkGaveUp},
         {"a device that trickles its record",
          [&] {
@@ -179,14 +219,11 @@ TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
          },
          Ends::LastLook},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!first)
-            CloseSession();
-        first = false;
-        OpenParams(QSize(1000, 720), kBig);
-        ASSERT_TRUE(StartParams(kLive, 10));
+        StartOnTheGraph();
+        if (HasFatalFailure())
+            return;
         const uint64_t connections = sim->acceptedConnections();
         ASSERT_TRUE(c.slow());
         const int shown = form->Data().screenCount.load();
@@ -194,11 +231,15 @@ TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
         const size_t answers = Answers(0).size();
         Click("BitBtn4");
         ExpectWaitingForTheDevice();
+        // The graph tab shown again meanwhile keeps its settings closed.
+        Page().AdvPageControl4->setCurrentIndex(0);
+        Page().AdvPageControl4->setCurrentWidget(Page().atsGraph);
+        EXPECT_FALSE(GraphSetup()->isEnabled());
         if (c.ends == Ends::Taken) {
             ASSERT_TRUE(WaitVisible("Panel2")) << "the device left the screen";
             EXPECT_FALSE(form->WaitingForDevice());
             EXPECT_FALSE(Visible("lblWaitDevice"));
-            for (QPushButton* b : {Page().BitBtn4, Page().BitBtn41, Page().BitBtn42, Page().btnCopyParams})
+            for (QPushButton* b : {Page().BitBtn4, Page().BitBtn41, Page().BitBtn42, Page().btnCopyParams, GraphSetup()})
                 EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
             // The answer after the press carries the key: answered, OK.
             const std::vector<QByteArray> sent = Answers(from);
@@ -240,6 +281,162 @@ TEST_F(PivellaParamsSlowDevice, BackWaitsForTheReplyUnderTheSessionsOwnLimits)
         }
         Click("BitBtn11");
         ASSERT_TRUE(WaitClosed());
+    }
+}
+
+// The window closed from its title bar while the device's reply is under
+// way, with or without Back pressed first: the window shows at once that it
+// waits, and the reply is waited for under the session's own limits, as it
+// would be without the close. A slow but healthy device's reply is taken,
+// the key goes to the device, the device leaves the screen, and the session
+// ends as "Quit communication" ends it (the closing item's phases 3 and 2,
+// the module's end and the menu update) before the window closes by
+// itself. A device that has stalled for good is given up only by the link's
+// receive time-out, and the session ends as failed, asking nothing of the
+// user. The time a close gives a procedure to end is cut to 2 s here; each
+// reply is held well past it.
+TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsThenEndsTheSession)
+{
+    constexpr int kClosingLimitMs = 2000;
+    CutTheClosingLimit(kClosingLimitMs);
+    enum class Ends { Properly, LinkGaveUp };
+    struct Case {
+        const char* what;
+        bool backFirst;
+        // The graph's settings dialog is open when the window is closed.
+        bool graphSetupOpen;
+        // Makes the device slow; true when the window is to be closed now.
+        std::function<bool()> slow;
+        // Lets the reply go (once the close has waited past its limit).
+        std::function<void()> release;
+        Ends ends;
+    };
+    const Case cases[] = {
+        {"Back, then a close, while one reply is held 6 s", true, false,
+         [&] { return HoldTheNextScreenAWhile(6000); }, [] {}, Ends::Properly},
+        // A record of about 2,800 bytes at 50 bytes a second: it would take
+        // about a minute; the rest goes at once when the test lets it go.
+        {"a close while a reply trickles, the graph's settings open", false, true,
+         [&] {
+             sim->setRate(50, 100);
+             return testsupport::PumpUntil([&] { return sim->throttledReplies() > 0; }, 30000);
+         },
+         [&] {
+             testsupport::PumpUntil([] { return false; }, 3 * kClosingLimitMs);
+             sim->setRate(0);
+         },
+         Ends::Properly},
+        {"a close while the device has stalled for good", false, false,
+         [&] { return HoldTheNextScreenAWhile(600000); }, [] {}, Ends::LinkGaveUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartOnTheGraph();
+        if (HasFatalFailure())
+            return;
+        if (c.graphSetupOpen) {
+            Click("btnGraphSetup");
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().graphSet->isVisible(); }, 10000));
+        }
+        const uint64_t connections = sim->acceptedConnections();
+        const size_t from = Mark();
+        const size_t linkFrom = link->Events().size();
+        ASSERT_TRUE(c.slow());
+        if (c.backFirst) {
+            Click("BitBtn4");
+            ExpectWaitingForTheDevice();
+        }
+        form->close();
+        EXPECT_TRUE(form->isVisible()) << "the window waits for the session's end";
+        EXPECT_TRUE(form->SessionEndAsked());
+        ExpectWaitingForTheDevice();
+        EXPECT_FALSE(Page().graphSet->isVisible()) << "the graph's settings went with their page";
+        c.release();
+        ASSERT_TRUE(WaitClosed());
+        EXPECT_FALSE(Visible("BitBtn11")) << "nothing was asked of the user";
+        EXPECT_FALSE(Visible("BitBtn12"));
+        std::vector<std::string> tasks;
+        const auto events = link->Events();
+        for (size_t i = linkFrom; i < events.size(); ++i)
+            if (events[i].rfind("task ", 0) == 0 && events[i] != "task 100")
+                tasks.push_back(events[i]);
+        std::vector<int> told;   // what reached the device besides the screens
+        std::vector<uint32_t> phases;
+        for (const auto& r : Requests(-1, from)) {
+            if (r.command == 100)
+                continue;
+            told.push_back(r.command);
+            if (r.command == 112 && r.data.size() >= 8)
+                phases.push_back(BE32(r.data, 4));
+        }
+        if (c.ends == Ends::Properly) {
+            // The answer after the press carries the key: answered, OK.
+            const std::vector<QByteArray> sent = Answers(from);
+            EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const QByteArray& a) {
+                return a.size() >= 12 && BE32(a, kScreenAnswer) == uint32_t(kAnswerGiven) &&
+                       BE32(a, kScreenStatus) == kStatusOk;
+            })) << "the way out reached the device";
+            // The closing item: phase 3, then phase 2 until the module has
+            // ended; then the module's end and the menu update.
+            ASSERT_GE(phases.size(), 2u);
+            EXPECT_EQ(phases.front(), 3u);
+            EXPECT_TRUE(std::all_of(phases.begin() + 1, phases.end(), [](uint32_t p) { return p == 2; }));
+            std::vector<int> tail(told.begin() + std::ptrdiff_t(phases.size()), told.end());
+            EXPECT_EQ(tail, (std::vector<int>{1, 80})) << "the module's end and the menu update reached the device";
+            EXPECT_TRUE(form->SessionStarted());
+            EXPECT_EQ(sim->acceptedConnections(), connections) << "the link was never dropped";
+            continue;
+        }
+        // Given up by the link's own receive time-out, as without the close;
+        // the session ends as failed: it tries the module's end and the menu
+        // update on the link that has gone, and nothing reaches the device.
+        const pivella::test::RecordingLink::TaskLooks looks = link->LastTaskLooks(uint16_t(kCmdScreen));
+        EXPECT_EQ(looks.lastSeen, velstra::classic::TASK_RECV_FAILED) << "the link's receive time-out ended it";
+        EXPECT_LT(looks.looks, TSessionSetup{}.answerPolls);
+        EXPECT_EQ(tasks, (std::vector<std::string>{"task 1", "task 80"})) << "no closing item: a failed session";
+        EXPECT_TRUE(told.empty());
+    }
+}
+
+// A procedure that goes on whatever the window answers (the device holds it
+// open): after a close the window presses the way out on its screens, and
+// the procedure is given up only once the close has waited its limit (cut to
+// 1 s here) and the device has sent four records since, so a device that
+// takes its time with each record still sees the way out and each reply is
+// taken. The session then ends as failed (the module's end and the menu
+// update, no closing item), and the window closes by itself.
+TEST_F(PivellaParamsSlowDevice, AProcedureThatGoesOnAfterACloseIsGivenUpAfterItsLimitAndFourRecords)
+{
+    constexpr int kClosingLimitMs = 1000;
+    CutTheClosingLimit(kClosingLimitMs);
+    simOptionsHook = [](devsim::Options& o) { o.holdProcedureMs = 600000; };
+    struct Case {
+        const char* what;
+        int recordMs;   // the device's time for each record (0: its own pace)
+    };
+    for (const Case& c : {Case{"a device at its own pace", 0}, Case{"a device that takes 0.7 s a record", 700}}) {
+        SCOPED_TRACE(c.what);
+        CloseSession();
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(kLive, 10));
+        if (c.recordMs > 0) {
+            SlowScreens(c.recordMs);
+            const int before = form->Data().screenCount.load();
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 2; }, 30000));
+        }
+        const size_t from = Mark();
+        form->close();
+        ASSERT_TRUE(WaitClosed());
+        EXPECT_FALSE(Visible("BitBtn11")) << "nothing was asked of the user";
+        EXPECT_GE(Requests(100, from).size(), 3u) << "the device had records enough to leave";
+        const pivella::test::RecordingLink::TaskLooks looks = link->LastTaskLooks(uint16_t(kCmdScreen));
+        EXPECT_EQ(looks.lastSeen, velstra::classic::TASK_DONE) << "no reply was cut short";
+        std::vector<int> told;
+        for (const auto& r : Requests(-1, from))
+            if (r.command != 100)
+                told.push_back(r.command);
+        EXPECT_EQ(told, (std::vector<int>{1, 80})) << "a failed session's end, on the same link";
+        EXPECT_TRUE(form->SessionStarted());
     }
 }
 

@@ -409,7 +409,8 @@ TEST_F(ResultsWindow, AFolderUnderTheChosenNameIsSaidInTheProgramsWords)
         EXPECT_EQ(Read(other).names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "ERRORS"}));
         EXPECT_EQ(form->LastSavedFile, other);
 
-        // The last file's name taken by a folder: the append says so.
+        // The last file's name taken by a folder: the append says so, and
+        // the file dialog asks for another name.
         form->LastSavedFile = folder;
         form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
         velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
@@ -418,8 +419,30 @@ TEST_F(ResultsWindow, AFolderUnderTheChosenNameIsSaidInTheProgramsWords)
         box = folderBox();
         ASSERT_NE(box, nullptr);
         box->accept();
+        const QString instead = data + QStringLiteral("/appended-%1.err").arg(c.language);
+        Choose(instead);
         ASSERT_TRUE(Idle());
-        EXPECT_EQ(Results().FileDialog(), nullptr);
+        EXPECT_EQ(Read(instead).names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "ERRORS"}));
+        EXPECT_EQ(form->LastSavedFile, instead);
+
+        // A folder takes an existing file's name while the question to
+        // overwrite it is open: the same.
+        const QString taken = data + QStringLiteral("/taken-%1.err").arg(c.language);
+        ASSERT_TRUE(testsupport::WriteFileBytes(taken, "[INFO]\r\n"));
+        SaveFaults(taken);
+        testsupport::PumpUntil([&] { return Results().Question() && Results().Question()->isVisible(); }, kTimeoutMs);
+        ASSERT_TRUE(QFile::remove(taken));
+        ASSERT_TRUE(QDir().mkpath(taken));
+        Answer(GetLangText(63));
+        box = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), GetLangText(170).arg(QDir::toNativeSeparators(taken)));
+        box->accept();
+        const QString third = data + QStringLiteral("/third-%1.err").arg(c.language);
+        Choose(third);
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(form->LastSavedFile, third);
+        EXPECT_TRUE(QDir(taken).isEmpty());
         // The folder is as it was.
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -692,6 +715,28 @@ TEST_F(ResultsLog, ALogIsCompletedWhenTheProcedureEndsOrTheWindowCloses)
     const resultreader::LogFile f(testsupport::ReadFileBytes(third));
     EXPECT_EQ(f.head.value("GRAPH", "RowCount"), "1");
     EXPECT_EQ(f.bytes.indexOf("\xC8" "as;"), f.headSize);
+}
+
+// A folder under the name chosen for a log: said in the program's words,
+// and the file dialog asks for another name, under which the log runs.
+TEST_F(ResultsLog, AFolderUnderTheLogsNameBringsTheFileDialogBack)
+{
+    const QString folder = data + QStringLiteral("/run.csv");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    StartLog(data + QStringLiteral("/run"));   // the extension is added to the name
+    QMessageBox* box = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
+    EXPECT_FALSE(form->ParamLogOpen());
+    box->accept();
+    const QString other = data + QStringLiteral("/run-2.csv");
+    Choose(other);
+    EXPECT_TRUE(form->ParamLogOpen());
+    form->WriteParamLogRow();
+    form->StopParamLog();
+    EXPECT_EQ(resultreader::LogFile(testsupport::ReadFileBytes(other)).head.value("GRAPH", "RowCount"), "1");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST_F(ResultsLog, AFileThatCannotBeMadeOpensNoLog)

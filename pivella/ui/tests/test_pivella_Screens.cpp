@@ -70,6 +70,18 @@ protected:
         });
         return found;
     }
+    // The device takes 2.5 s for each record from now on (well within the
+    // answer's limit here, 501 looks 10 ms apart); true once one such record
+    // has come, so that the next one is under way.
+    bool SlowRecords()
+    {
+        devsim::Faults slow;
+        slow.delayMs = 2500;
+        slow.faultCmd = 100;
+        sim->setFaults(slow);
+        const int shown = form->Data().screenCount.load();
+        return Wait([&] { return form->Data().screenCount.load() > shown; });
+    }
     QPushButton* SubMenuEntry(uint32_t tag)
     {
         for (QPushButton* b : W(QStringLiteral("AdvVerticalPolyList1"))->findChildren<QPushButton*>())
@@ -457,6 +469,81 @@ TEST_F(PivellaScreens, ACloseRequestEndsTheSessionBeforeTheWindowCloses)
     }
 }
 
+// A way out pressed while the device takes its time with the next record
+// shows at once on every screen: the waiting text, and disabled what would act on
+// the screen that is going (the way out itself; the fault list's print,
+// save and copy; the screen's other keys, which would take the way out's
+// place before the device has seen it). Once the device has answered, the
+// screen decides its controls again.
+TEST_F(PivellaScreens, AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen)
+{
+    struct Case {
+        const char* screen;
+        std::function<void()> reach;
+        const char* wayOut;
+        std::vector<const char*> disabled;
+    };
+    const Case cases[] = {
+        {"a fault list",
+         [&] {
+             Item(kFaults)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
+         },
+         "BitBtn3", {"BitBtn3", "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33"}},
+        {"a sub-menu",
+         [&] {
+             Item(kActuators)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(7); }));
+         },
+         "BitBtn61", {"BitBtn61", "AdvVerticalPolyList1"}},
+        {"a toggled actuator test",
+         [&] {
+             Item(kActuators)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(4); }));
+             SubMenuEntry(4)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Off"); }));
+         },
+         "BitBtn71", {"BitBtn71", "BitBtn72", "BitBtn73"}},
+        {"a value entry",
+         [&] {
+             Item(kValues)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel8") && W<QLineEdit>(QStringLiteral("Edit8"))->text() == QLatin1String("15"); }));
+         },
+         "BitBtn81", {"BitBtn81", "BitBtn82"}},
+        {"a question",
+         [&] {
+             Item(kDialogs)->click();
+             ASSERT_TRUE(Wait([&] { return Visible("Panel5") && Visible("BitBtn51"); }));
+         },
+         "BitBtn51", {"BitBtn51", "BitBtn52"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        CloseSession();
+        Open();
+        c.reach();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(SlowRecords());
+        Click(c.wayOut);
+        ASSERT_TRUE(form->WaitingForDevice());
+        EXPECT_TRUE(Visible("lblWaitDevice"));
+        EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
+        for (const char* name : c.disabled)
+            EXPECT_FALSE(W(QLatin1String(name))->isEnabled()) << name;
+        if (QLatin1String(c.wayOut) == QLatin1String("BitBtn61"))
+            EXPECT_FALSE(SubMenuEntry(7)->isEnabled()) << "the sub-menu's entries";
+        sim->setFaults(devsim::Faults{});
+        ASSERT_TRUE(Wait([&] { return !form->WaitingForDevice(); }));
+        EXPECT_FALSE(Visible("lblWaitDevice"));
+        // (The actuator test decides its own buttons from the device's record.)
+        if (QLatin1String(c.wayOut) == QLatin1String("BitBtn71"))
+            continue;
+        for (const char* name : c.disabled)
+            EXPECT_TRUE(W(QLatin1String(name))->isEnabled()) << name << " again";
+    }
+}
+
 TEST_F(PivellaScreens, MenuItemsShowTheDevicesBoldTagsAndNothingElseAsMarkup)
 {
     Open();
@@ -553,28 +640,15 @@ TEST_F(PivellaScreens, Screenshots)
         ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
         pause();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_faults"), l);
-        // Back while the device takes its time with the next record (well
-        // within the answer's limit here, 501 looks 10 ms apart): the press
-        // shows at once (Back, print, save and copy disabled, the waiting
-        // text).
-        devsim::Faults slow;
-        slow.delayMs = 2500;
-        slow.faultCmd = 100;
-        sim->setFaults(slow);
-        const int shown = form->Data().screenCount.load();
-        ASSERT_TRUE(Wait([&] { return form->Data().screenCount.load() > shown; }));
+        // Back while the device takes its time with the next record: the
+        // waiting state (its behaviour is checked in
+        // AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen).
+        ASSERT_TRUE(SlowRecords());
         Click("BitBtn3");
         pause();
         ASSERT_TRUE(form->WaitingForDevice());
-        const char* const waitOff[] = {"BitBtn3", "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33"};
-        for (const char* name : waitOff)
-            EXPECT_FALSE(W<QPushButton>(QLatin1String(name))->isEnabled()) << name;
-        EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_waiting"), l);
         sim->setFaults(devsim::Faults{});
         ASSERT_TRUE(BackAtMenu());
-        EXPECT_FALSE(Visible("lblWaitDevice"));
-        for (const char* name : waitOff)
-            EXPECT_TRUE(W<QPushButton>(QLatin1String(name))->isEnabled()) << name;
     }
 }
