@@ -123,6 +123,32 @@ int CompareWith(const UserList::user_t& a, const UserList::user_t& b, int column
     return text.compare(a.FullName, b.FullName);
 }
 
+// Holds the customer file at `path` and reads what it holds now into
+// *content: Done. Gone when no file stands under the name, which each
+// caller says in its own words; any other result comes with its text.
+UserList::Result HoldAndRead(platform::HeldFile& held, const QString& path, int waitMs, QByteArray* content,
+                             QString* text)
+{
+    switch (held.Hold(path, waitMs)) {
+    case platform::HeldFile::Held:
+        break;
+    case platform::HeldFile::Absent:
+        return UserList::Result::Gone;
+    case platform::HeldFile::Busy:
+        *text = Said(259, path);
+        return UserList::Result::Busy;
+    case platform::HeldFile::Refused:
+    case platform::HeldFile::Error:
+        *text = path + QLatin1Char('\n') + held.errorText();
+        return UserList::Result::Failed;
+    }
+    if (!held.ReadAll(content, kMaxCustomerFile)) {
+        *text = path + QLatin1Char('\n') + held.errorText();
+        return UserList::Result::Failed;
+    }
+    return UserList::Result::Done;
+}
+
 } // namespace
 
 UserList::UserList(const QString& usersFolder, const QString& settingsFolder)
@@ -222,10 +248,10 @@ UserList::Result UserList::Store(const QString& fileName, const user_t* expected
     // makes it at that moment, it is held and written like any other.
     for (int attempt = 0; attempt < 3; ++attempt) {
         platform::HeldFile held;
-        switch (held.Hold(path, m_holdWaitMs)) {
-        case platform::HeldFile::Held:
-            break;
-        case platform::HeldFile::Absent: {
+        QByteArray content;
+        QString text;
+        const Result got = HoldAndRead(held, path, m_holdWaitMs, &content, &text);
+        if (got == Result::Gone) {
             if (expected)
                 return fail(Result::Gone, Said(256, path));
             QString reason;
@@ -239,15 +265,8 @@ UserList::Result UserList::Store(const QString& fileName, const user_t* expected
             }
             continue;
         }
-        case platform::HeldFile::Busy:
-            return fail(Result::Busy, Said(259, path));
-        case platform::HeldFile::Refused:
-        case platform::HeldFile::Error:
-            return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
-        }
-        QByteArray content;
-        if (!held.ReadAll(&content, kMaxCustomerFile))
-            return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
+        if (got != Result::Done)
+            return fail(got, text);
         platform::TIniFile ini = platform::TIniFile::FromText(content);
         if (expected) {
             user_t now = ValuesOf(ini);
@@ -338,21 +357,15 @@ UserList::Result UserList::EraseUser(const user_t& shown, QString* error)
     const QString fileName = shown.FileName;
     const QString path = m_folder + fileName;
     platform::HeldFile held;
-    switch (held.Hold(path, m_holdWaitMs)) {
-    case platform::HeldFile::Held:
-        break;
-    case platform::HeldFile::Absent:
+    QByteArray content;
+    QString text;
+    const Result got = HoldAndRead(held, path, m_holdWaitMs, &content, &text);
+    if (got == Result::Gone) {
         Follow(fileName, Result::Gone, nullptr);
         return fail(Result::Gone, Said(258, path));
-    case platform::HeldFile::Busy:
-        return fail(Result::Busy, Said(259, path));
-    case platform::HeldFile::Refused:
-    case platform::HeldFile::Error:
-        return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
     }
-    QByteArray content;
-    if (!held.ReadAll(&content, kMaxCustomerFile))
-        return fail(Result::Failed, path + QLatin1Char('\n') + held.errorText());
+    if (got != Result::Done)
+        return fail(got, text);
     user_t now = ValuesOf(platform::TIniFile::FromText(content));
     now.FileName = fileName;
     // A file that holds no customer now is no longer this one: kept.
