@@ -362,8 +362,8 @@ TEST_F(SafeFileTest, AMoveRacingAnExclusiveCreateNeverReplacesItsFile)
             std::atomic<int> ready{0};
             auto creator = std::async(std::launch::async, [&] {
                 ready.fetch_add(1);
-                while (ready.load() < 2) {
-                }
+                while (ready.load() < 2)
+                    std::this_thread::yield();
                 const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
                 if (fd < 0)
                     return false;
@@ -372,8 +372,8 @@ TEST_F(SafeFileTest, AMoveRacingAnExclusiveCreateNeverReplacesItsFile)
                 return written;
             });
             ready.fetch_add(1);
-            while (ready.load() < 2) {
-            }
+            while (ready.load() < 2)
+                std::this_thread::yield();
             const int result = RenameNoReplace(from, to);
             const bool made = creator.get();
             if (made) {
