@@ -57,17 +57,22 @@ QString RuntimeDir()
     return WithTrailingSlash(QDir::tempPath());
 }
 
-bool IsSafeFileName(const QString& name)
+bool IsPlainFileName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return false;
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
     }
     return true;
+}
+
+bool IsSafeFileName(const QString& name)
+{
+    return IsPlainFileName(name) && !name.contains(QLatin1Char(':'));
 }
 
 } // namespace platform

@@ -21,8 +21,12 @@ QString RuntimeDir();
 QString WithTrailingSlash(const QString& path);
 
 // True when the name is one plain file-name component: not empty, not "." or
-// "..", and without "/", "\", ":" or control characters. Names that come from
-// the device, a file or the network must pass this before a path is built.
+// "..", and without "/", "\" or control characters.
+bool IsPlainFileName(const QString& name);
+// IsPlainFileName, and without ":" either. Names that come from the device,
+// a file or the network must pass this before a path is built, unless the
+// caller takes a colon, which is harmless here, for the sake of names that
+// other systems wrote (the archive's record names).
 bool IsSafeFileName(const QString& name);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/debuglog.h"
 #include "platform/inifile.h"
+#include "platform/paths.h"
 #include "platform/safefile.h"
 #include <QFile>
 #include <QFileInfo>
@@ -107,20 +108,9 @@ bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, 
     return true;
 }
 
-bool IsPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    }
-    return true;
-}
-
 int RecordNameRefusal(const QString& name, const std::vector<int>& views)
 {
-    if (!IsPlainFileName(name))
+    if (!platform::IsPlainFileName(name))
         return kTextInvalidName;
     static const std::vector<int> archiveViews{ViewDiag, ViewEobd};
     for (const int view : views.empty() ? archiveViews : views)
@@ -137,7 +127,7 @@ int RecordNameRefusal(const QString& name, const std::vector<int>& views)
 QString RenameRefusal(const QString& folder, const QString& oldName, const QString& newName,
                       const std::vector<int>& views)
 {
-    if (!IsPlainFileName(oldName))
+    if (!platform::IsPlainFileName(oldName))
         return GetLangText(kTextInvalidName);
     if (const int text = RecordNameRefusal(newName, views))
         return GetLangText(text);
@@ -205,7 +195,7 @@ bool EraseRecord(const QString& path, QString* error)
 
 QString PathInFolder(const QString& folder, const QString& name)
 {
-    if (!IsPlainFileName(name))
+    if (!platform::IsPlainFileName(name))
         return QString();
     return folder + name;
 }

@@ -52,18 +52,15 @@ inline constexpr int kTextNameTaken = 262;          // a file of that name exist
 inline constexpr int kTextRenameFailed = 263;       // followed by the file and the system's reason
 inline constexpr int kTextObdInZozerFolder = 264;   // an ".obd" name in the ZOZER folder
 
-// Whether `name` is one plain file name: not empty, not "." or "..", and
-// without "/", "" or a control character.
-bool IsPlainFileName(const QString& name);
-
 // The rule for a name given to a record (a rename, a download) in a folder
 // whose lists are those of `views` (ViewsOfFolder; none: those of the
-// archive folder): 0 when the name may be
-// given, else the number of the text that says why not: 261 when it is not
-// one plain file name; 254, 260 or 264 when none of those lists would show
-// a file of that name (ViewListsName: it begins with a dot, which the
-// writers' temporary names do too; it ends in ".ini"; it is an ".obd" name
-// in the ZOZER folder), so that the record would vanish from the archive.
+// archive folder): 0 when the name may be given, else the number of the
+// text that says why not: 261 when it is not one plain file name
+// (platform::IsPlainFileName: a colon is taken); 254, 260 or 264 when none
+// of those lists would show a file of that name (ViewListsName: it begins
+// with a dot, which the writers' temporary names do too; it ends in ".ini";
+// it is an ".obd" name in the ZOZER folder), so that the record would
+// vanish from the archive.
 int RecordNameRefusal(const QString& name, const std::vector<int>& views);
 
 // Why RenameRecord would refuse to move folder + oldName to folder +
@@ -88,7 +85,7 @@ bool RenameRecord(const QString& folder, const QString& oldName, const QString& 
 // file could not be deleted; nothing else is deleted then.
 bool EraseRecord(const QString& path, QString* error = nullptr);
 
-// folder + name when `name` is one plain file name (IsPlainFileName); ""
+// folder + name when `name` is one plain file name (platform::IsPlainFileName); ""
 // otherwise.
 QString PathInFolder(const QString& folder, const QString& name);
 

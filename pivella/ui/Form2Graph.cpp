@@ -61,8 +61,8 @@ void TForm2::atsGraphShow()
 
 void TForm2::CloseGraphSetup()
 {
-    if (m_paramPage && m_paramPage->graphSet && m_paramPage->graphSet->isVisible())
-        m_paramPage->graphSet->reject();
+    if (m_paramPage && m_paramPage->graph)
+        m_paramPage->graph->CloseSetup();
 }
 
 void TForm2::GraphPauseEnded(qint64 fromMs, qint64 toMs)

@@ -214,6 +214,11 @@ void TGraphTab::FreeGraph()
 {
     m_data.Stop();
     // Its settings would act on a page that has gone.
+    CloseSetup();
+}
+
+void TGraphTab::CloseSetup()
+{
     if (m_dialog->isVisible())
         m_dialog->reject();
 }

@@ -80,6 +80,8 @@ public:
     // Back on the page, or the window goes: the store is freed, and the
     // settings dialog, when open, is cancelled.
     void FreeGraph();
+    // The settings dialog, when open, is cancelled.
+    void CloseSetup();
     // Time spent paused is left out of the sample times.
     void AddPause(uint32_t ms) { m_data.AddPause(ms); }
     // A pause of the page from `fromMs` to `toMs` on the tab's clock (the

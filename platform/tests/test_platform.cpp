@@ -35,14 +35,18 @@ TEST(Codepage, FixedFieldStopsAtTerminatorOrFieldEnd)
 
 TEST(Paths, SafeFileNames)
 {
-    struct Case { const char* name; bool safe; };
+    // A plain name may hold a colon; a safe one may not.
+    struct Case { const char* name; bool safe; bool plain; };
     const Case cases[] = {
-        {"Skoda.png", true}, {"dict_01-cz", true}, {"", false}, {".", false}, {"..", false},
-        {"../x", false}, {"a/b", false}, {"a\\b", false}, {"C:x", false}, {"a\nb", false},
-        {"..x", true},
+        {"Skoda.png", true, true}, {"dict_01-cz", true, true}, {"", false, false}, {".", false, false},
+        {"..", false, false}, {"../x", false, false}, {"a/b", false, false}, {"a\\b", false, false},
+        {"C:x", false, true}, {"a\nb", false, false}, {"a\x7f", false, false}, {"..x", true, true},
+        {"J. Novak..err", true, true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(platform::IsSafeFileName(QString::fromUtf8(c.name)), c.safe) << c.name;
+        EXPECT_EQ(platform::IsPlainFileName(QString::fromUtf8(c.name)), c.plain) << c.name;
+    }
 }
 
 TEST(Paths, XdgFoldersFollowTheEnvironment)

@@ -85,7 +85,6 @@ void TFormUser::NewUser()
         m_edits[static_cast<size_t>(i)]->clear();
     m_edits[0]->setText(m_users.NewName());
     m_newCustomer = true;
-    m_fileName.clear();
     m_shown = UserList::user_t{};
 }
 
@@ -100,7 +99,6 @@ UserList::Result TFormUser::LoadUser(const QString& id, const QString& fileName,
             return read;
     }
     m_newCustomer = false;
-    m_fileName = u.FileName;
     m_shown = u;
     const QString values[] = {u.IDName, u.FullName, u.Address, u.Contacts, u.CarName, u.SPZ, u.YEAR, u.VIN};
     for (int i = 0; i < 8; ++i)
@@ -119,7 +117,7 @@ UserList::user_t TFormUser::Edited() const
     u.SPZ = m_edits[5]->text();
     u.YEAR = m_edits[6]->text();
     u.VIN = m_edits[7]->text();
-    u.FileName = m_fileName;
+    u.FileName = m_shown.FileName;
     return u;
 }
 
@@ -144,13 +142,12 @@ void TFormUser::btnSaveClick()
             return;
         }
         m_edits[0]->setText(u.IDName);
-        m_fileName = u.FileName;
         m_shown = u;
         m_newCustomer = false;
         done(QDialog::Accepted);
         return;
     }
-    if (m_fileName.isEmpty()) {
+    if (m_shown.FileName.isEmpty()) {
         // Filled from no file (an id the register does not have).
         if (!m_users.SetUser(Edited(), &error)) {
             box(this, error, QMessageBox::Critical, "UserSaveError");

@@ -52,8 +52,9 @@ protected:
 private:
     UserList& m_users;
     bool m_newCustomer = false;
-    QString m_fileName;   // the file of the customer loaded; "" for a new one
-    UserList::user_t m_shown;   // what the edits were filled with from that file
+    // What the edits were filled with, and the file it came from ("" for a
+    // new customer).
+    UserList::user_t m_shown;
     std::array<QLineEdit*, 8> m_edits{};  // LabeledEdit1..8
     std::array<QLabel*, 8> m_labels{};
     QPushButton* btnSave = nullptr;

@@ -807,14 +807,13 @@ TDataViewPicture::TCaption TDataViewPicture::PictureCaption(const QImage& pictur
     return out;
 }
 
-namespace {
-
-// Writes a caption on the picture, which first grows by the caption's band
-// (of the corner pixel's colour; the picture above it stays as it is).
-void WriteCaption(QImage& picture, const TDataViewPicture::TCaption& caption)
+TDataViewPicture::TCaption TDataViewPicture::DrawPictureCaption(QImage& picture) const
 {
+    const TCaption caption = PictureCaption(picture);
     if (caption.Lines.empty())
-        return;
+        return caption;
+    // The band below takes the corner pixel's colour; the picture above it
+    // stays as it is.
     if (caption.Band > 0) {
         const QColor back = QColor::fromRgb(picture.pixel(0, 0));
         const int h = picture.height();
@@ -825,13 +824,7 @@ void WriteCaption(QImage& picture, const TDataViewPicture::TCaption& caption)
     QPainter p(&picture);
     for (const TPlotText& t : caption.Lines)
         TextOut(p, t);
-}
-
-} // namespace
-
-void TDataViewPicture::DrawPictureCaption(QImage& picture) const
-{
-    WriteCaption(picture, PictureCaption(picture));
+    return caption;
 }
 
 QImage TDataViewPicture::ExportPicture(TCaption* caption) const
@@ -839,8 +832,7 @@ QImage TDataViewPicture::ExportPicture(TCaption* caption) const
     QImage picture = m_shown.copy();
     for (const TdvShapes* s : {m_u1, m_u2, m_t1, m_t2})
         CopyShapeToPicture(picture, s);
-    const TCaption c = PictureCaption(picture);
-    WriteCaption(picture, c);
+    const TCaption c = DrawPictureCaption(picture);
     if (caption)
         *caption = c;
     return picture;

@@ -91,12 +91,12 @@ public:
     // picture), the whole caption goes into a band below the picture,
     // wrapped to its width, and the picture itself is left as it is.
     TCaption PictureCaption(const QImage& picture) const;
-    // Writes that caption on `picture`, which grows by the band.
-    void DrawPictureCaption(QImage& picture) const;
+    // Writes that caption on `picture`, which grows by the band; returns it.
+    TCaption DrawPictureCaption(QImage& picture) const;
     // The box a text of the picture fills (up to its last sign) on `device`.
     static QRect TextRect(const TPlotText& t, const QPaintDevice* device);
     // The picture as exported: the shown image, the cursors, the caption
-    // (and the caption drawn, when asked for).
+    // (*caption, when asked for: the caption written).
     QImage ExportPicture(TCaption* caption = nullptr) const;
     // The print page of a page canvas W x H, from `shown` (the shown image
     // when null).

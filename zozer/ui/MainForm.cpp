@@ -310,7 +310,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
     // a placement is where the frame is known.
     if (watched == windowHandle() && e->type() == QEvent::Expose) {
         windowHandle()->removeEventFilter(this);
-        m_watchingExpose = false;
         FitWhenFramed();
     }
     return QMainWindow::eventFilter(watched, e);
@@ -471,10 +470,9 @@ void TfrmMain::ApplyPlacement(int state, const QRect& normal)
     // Without a frame yet, the place is fitted again, frame included, when a
     // window manager frames the window.
     m_fitWhenFramed = frameGeometry() == geometry();
-    if (m_fitWhenFramed && !m_watchingExpose && windowHandle()) {
+    // (Installed again, a filter is not doubled.)
+    if (m_fitWhenFramed && windowHandle())
         windowHandle()->installEventFilter(this);
-        m_watchingExpose = true;
-    }
     if (onScreen == normal) {
         setGeometry(normal);
     } else {

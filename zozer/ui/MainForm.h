@@ -156,7 +156,6 @@ private:
     // frame included, when the frame arrives (at the window's first showing
     // after it, watched on its window handle, or a move or resize).
     bool m_fitWhenFramed = false;
-    bool m_watchingExpose = false;
     void FitWhenFramed();
     void FitFramedOnScreen();
     std::unique_ptr<TAppControl> m_appControl;
