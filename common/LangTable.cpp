@@ -1,4 +1,5 @@
 #include "common/LangTable.h"
+#include "platform/system_reason.h"
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QMetaObject>
@@ -79,6 +80,7 @@ void InstallQtCatalogue(const QString& code)
 
 void UseQtTranslations(int languageBit)
 {
+    platform::SetSystemReasonLanguage(languageBit);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;

@@ -25,7 +25,9 @@ QString LangLookup(const lang_text_t* table, int number);
 // LangSelect calls this, so Qt follows every change of language. English,
 // an unknown bit or a missing catalogue leaves Qt's English. Widgets shown
 // at the time receive a language change. Without an application object it
-// does nothing; from another thread it is done on the application's.
+// does nothing; from another thread it is done on the application's. The
+// system's reasons shown to the user (platform::SystemReason) follow the
+// same language, also without an application object.
 void UseQtTranslations(int languageBit);
 // The language code of a language bit ("cs", "en", ...); "en" for others.
 QString QtLanguageCode(int languageBit);
