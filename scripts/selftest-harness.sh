@@ -2,30 +2,49 @@
 # selftest-harness.sh [DIR]: tries the test stages' own code on small
 # throw-away test programs (scripts/selftest-harness/, built into DIR, by
 # default build-harness): their runs are made by cmake/VelstraTestRuns.cmake
-# and counted by scripts/test-stages.sh, as the suite's are in test.sh. It
-# checks that
+# and counted by scripts/test-stages.sh, as the suite's are in test.sh. Each
+# rule of the stages has a check here that fails when the rule is taken out.
+# It checks that
 #   - a run whose program ends with exit(0) right after a failed check fails
 #     its stage, its cases shown as unreported, also when an earlier stage
-#     left a whole report of the same run; so does a run whose report lacks
-#     a case it was given, or whose report was cut short;
+#     left a whole report of the same run, and a stage whose earlier reports
+#     cannot be removed fails; so does a run whose report lacks a case it was
+#     given, or whose report was cut short or lacks its head; a case that
+#     fails as cases do (or a report's error) is counted as failed;
+#   - a run whose cases all passed and whose program then ends with an error
+#     (a leak, undefined behaviour or a race found as it ends) fails its
+#     stage;
+#   - the sanitizers' settings of a stage hold whatever the shell holds: a
+#     leak, undefined behaviour or a race fails the stage with each variable
+#     the runtimes read set to a value that would hide it (ASAN_OPTIONS,
+#     LSAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS; the symbolizer's path and
+#     ASAN_ACTIVATION_OPTIONS shown harmless), and so does the fuzz stage
+#     (scripts/fuzz.sh) with a target that leaks;
 #   - disabled cases (DISABLED_..., */DISABLED_*) are shown as disabled, not
 #     as passed, and a case that skips itself is shown as skipped;
-#   - generated suite and case names with '-', '.', '<', '>', ':' or spaces
-#     reach a run and report;
-#   - gtest's variables (GTEST_FILTER, GTEST_SHARD_INDEX, ...) in the
-#     caller's environment narrow neither the listing of a program's cases
-#     nor its runs, and an exclusion (VELSTRA_TEST_EXCLUDE) exported before
-#     the stages began leaves no case out;
-#   - a program rebuilt with one more case, its file older than the listing
-#     of its cases, is listed again and the new case runs; so is a program
-#     whose listing was cut short;
-#   - a program that is missing, or whose cases cannot be listed, fails a
-#     stage that picks it by label;
-#   - a stage whose ctest runs no test fails, and the stages after it run;
-#     so does a stage whose log cannot be written, and a stage given a name
-#     pattern (-R) instead of labels;
+#   - generated suite and case names with '-', '.', '<', '>', ':', spaces,
+#     ';', '[', ']', '\' or '|' reach a run and report; a suite larger than a
+#     run is split and every part runs; a program's runs of part of its cases
+#     (FILTER, SUFFIX) run just those;
+#   - gtest's variables (GTEST_FILTER, GTEST_SHARD_INDEX, ..., and Bazel's
+#     TESTBRIDGE_TEST_ONLY) in the caller's environment narrow neither the
+#     listing of a program's cases nor its runs; an exclusion exported before
+#     the stages began leaves no case out, and one given to a stage leaves
+#     out exactly the cases it names;
+#   - a program rebuilt with one more case, its file keeping the listed
+#     one's time, is listed again and the new case runs, and so is a program
+#     changed in place to the same size; so is a program whose listing was
+#     cut short, lacks its end line, or lacks a case its end line counts;
+#   - a program that is missing, whose cases cannot be listed, whose listing
+#     ends in an error, or that lists no case fails a stage that picks it by
+#     label;
+#   - a stage whose ctest runs no test fails, and the stages after it run; so
+#     does a stage whose log cannot be written, whose log tee wrote whole but
+#     reported an error for, or whose log lost a run's line;
+#   - a stage refuses every ctest option but -j, -L, -LE and --timeout, in
+#     each spelling (-E, -n and -e too, which bash's echo takes as its own);
 #   - the summary says "all stages passed" only when every stage passed and
-#     the script got to its end.
+#     the script got to its end with status 0.
 # Prints one line per check and exits non-zero when any failed. test.sh runs
 # it before its first build.
 set -euo pipefail
@@ -42,6 +61,9 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S scripts/selftest-harness -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
   "${launcher[@]}" >/dev/null
+# The programs an earlier try replaced in place (one of them by a program
+# with a newer time) are linked again.
+rm -f "$dir/test_harness_stale" "$dir/test_harness_cases" "$dir/test_harness_cases.away"
 cmake --build "$dir" >/dev/null
 # Every try starts from the programs as built and without listings.
 rm -f "$dir"/*_cases.txt
@@ -56,26 +78,33 @@ counts_file=$dir/counts
 t0=$(now)
 stats0=
 failed=()
+# The stages expected to fail, in order (the summary must name just these).
+expect_failed=()
 
 checks=0 bad=0
 check() {
   local what=$1; shift
   checks=$((checks + 1))
   if "$@"; then
-    echo "ok: $what"
+    printf 'ok: %s\n' "$what"
   else
-    echo "FAILED: $what"
+    printf 'FAILED: %s\n' "$what"
     bad=$((bad + 1))
   fi
 }
 # The stage's case counts as test-stages.sh recorded them.
 counts_of() {
-  grep "^$1|" "$counts_file" | tail -n 1 | awk -F'|' '{
-    printf "ran %s, passed %s, failed %s, unreported %s, skipped %s, disabled %s; failed runs %s", $2, $3, $4, $5, $6, $9, $8 }'
+  awk -F'|' -v name="$1" '$1 == name { line = $0 } END {
+    if (line == "") exit
+    n = split(line, f, "|")
+    if (n < 9) { print f[2]; exit }
+    printf "ran %s, passed %s, failed %s, unreported %s, skipped %s, disabled %s; failed runs %s", f[2], f[3], f[4], f[5], f[6], f[9], f[8] }' "$counts_file"
 }
-is() { [ "$1" = "$2" ] || { echo "   got \"$1\", expected \"$2\""; return 1; }; }
+is() { [ "$1" = "$2" ] || { printf '   got "%s", expected "%s"\n' "$1" "$2"; return 1; }; }
 stage_failed() { [[ " ${failed[*]} " == *" $1 "* ]]; }
 stage_passed() { ! stage_failed "$1"; }
+# A stage that must fail: it is expected in the summary's list too.
+must_fail() { expect_failed+=("$1"); stage_failed "$1"; }
 # "Suite.Case status result" of every case in the stage's gtest reports.
 reported() {
   cat "$dir"/test-results/*.xml 2>/dev/null | awk '
@@ -84,49 +113,82 @@ reported() {
     /<testsuite / { suite = attr("name") }
     /<testcase / { print plain(suite "." attr("name")) " " attr("status") " " attr("result") }'
 }
-has_case() { reported | grep -qxF "$1" || { echo "   no report line \"$1\""; return 1; }; }
+has_case() { reported | grep -qxF "$1" || { printf '   no report line "%s"\n' "$1"; return 1; }; }
 not_run() { ! reported | grep -qxF -e "$1 run completed" -e "$1 run skipped"; }
 
 # A counting that stops the script leaves these checks undone: the self-test
 # fails then too.
 finished=0
-trap 'st=$?; [ $finished = 1 ] || { echo "FAILED: the self-test stopped before its end (exit $st)"; exit 1; }' EXIT
+trap 'st=$?; [ $finished = 1 ] || { printf "FAILED: the self-test stopped before its end (exit %s)\n" "$st"; exit 1; }' EXIT
 
-echo "== self-test of the test stages in $dir"
+printf '== self-test of the test stages in %s\n' "$dir"
+all_cases="ran 14, passed 14, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
 # The programs are listed for the first time with gtest's variables set, as
 # a shell left from running one program by hand has them; the runs start so.
 GTEST_FILTER='Plain.*' GTEST_ALSO_RUN_DISABLED_TESTS=1 GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1 \
   ctest_stage gtestenv "$dir" -j4 -L plain > "$dir/gtestenv.out" 2>&1
 check "gtest's variables in the caller's environment narrow neither the listing nor the runs" \
-  is "$(counts_of gtestenv)" "ran 12, passed 12, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
+  is "$(counts_of gtestenv)" "$all_cases"
+# Listed again under the variable through which a Bazel runner gives gtest its filter.
+rm -f "$dir"/*_cases.txt
+TESTBRIDGE_TEST_ONLY='Plain.*' ctest_stage bazelenv "$dir" -j4 -L plain > "$dir/bazelenv.out" 2>&1
+check "Bazel's filter variable in the caller's environment narrows neither the listing nor the runs" \
+  is "$(counts_of bazelenv)" "$all_cases"
 ctest_stage plain "$dir" -j4 -L plain > "$dir/plain.out" 2>&1
 check "passing, skipped and disabled cases: the stage passes" stage_passed plain
 check "an exclusion exported before the stages began leaves no case out" has_case "Typed/with-dash.Runs run completed"
 check "disabled cases are counted apart, not as passed; the skipped one among the passed" \
-  is "$(counts_of plain)" "ran 12, passed 12, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
+  is "$(counts_of plain)" "$all_cases"
 for c in "Typed/with-dash.Runs" "Typed/with.dot.Runs" "Typed/vector<int>.Runs" "Typed/ns::type.Runs" \
-         "Typed/with space.Runs" "Spaced/Pattern/two words  # not a comment.Holds" \
+         "Typed/with space.Runs" 'Typed/a;b[c]\d|e.Runs' "Spaced/Pattern/two words  # not a comment.Holds" \
          "Values/Param.Holds/0" "Values/Param.Holds/1" "Named/Param.Holds/four"; do
   check "a generated name reaches a run: $c" has_case "$c run completed"
 done
 for c in "Plain.DISABLED_NotRun" "DISABLED_Off.NotRun" "Typed/DISABLED_slow.Runs" "Named/Param.Holds/DISABLED_three"; do
   check "a disabled case is not run: $c" not_run "$c"
 done
+check "a suite larger than a run is split, and each part runs its cases" \
+  grep -qE '^harness_cases:Plain\[2/2\]\|2\|' "$dir/test-runs/test_harness_cases.txt"
+check "both parts of the split suite report" has_case "Plain.SkipsItself run skipped"
+ctest_stage again "$dir" -j4 -L again > "$dir/again.out" 2>&1
+check "a program's runs of part of its cases run just those" \
+  is "$(counts_of again)" "ran 3, passed 3, failed 0, unreported 0, skipped 1, disabled 1; failed runs 0"
+# Left out: one case by name, a suite by '*', a case by '?'; a '.' stands for
+# itself, so the dashed case stays.
+VELSTRA_TEST_EXCLUDE='Plain.Passes:Values/*:Named/Param.Holds/fou?:Typed/with.dash.Runs' \
+  ctest_stage excluded "$dir" -j4 -L plain > "$dir/excluded.out" 2>&1
+check "an exclusion given to a stage leaves out the cases it names" \
+  is "$(counts_of excluded)" "ran 10, passed 10, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
+check "an exclusion's '.' stands for itself" has_case "Typed/with-dash.Runs run completed"
 passed_only=$( (failed=(); stages_done=1; summary 0) | tail -n 1)
 check "the summary after passing stages says so" is "$passed_only" "== all stages passed"
 stopped=$( (failed=(); summary 1) | tail -n 1)
 check "a script that stopped early is not reported as passed" is "$stopped" "== FAILED: test.sh stopped before its end (exit 1)"
+exited=$( (failed=(); stages_done=1; summary 3) | tail -n 1)
+check "a script that came through its stages but exits non-zero is not reported as passed" \
+  is "$exited" "== FAILED: test.sh exited with 3"
+both=$( (failed=(x y); summary 2) | tail -n 1)
+check "a script that stopped early after failed stages says both" \
+  is "$both" "== FAILED: x y; test.sh stopped before its end (exit 2)"
 
-# The program is rebuilt with one more case; its file keeps a time older than
-# the listing of its cases (as a program copied or restored with its time).
+# The program is rebuilt with one more case; its file keeps the time of the
+# program its cases were listed from (as a program copied or restored with
+# its time): only its size tells.
 listing=$dir/test_harness_stale_cases.txt
 exe=$dir/test_harness_stale
 cp "$dir/test_harness_stale_grown" "$exe.new"
+touch -r "$exe" "$exe.new"
 mv "$exe.new" "$exe"
-touch -d "@$(( $(stat -c %Y "$listing") - 3600 ))" "$exe"
 ctest_stage grown "$dir" -j4 -L stale > "$dir/grown.out" 2>&1
-check "a case added to a program whose file is older than its listing runs" has_case "Stale.AddedLater run completed"
+check "a case added to a program that keeps its file's time runs" has_case "Stale.AddedLater run completed"
 check "the grown program's stage counts both cases" is "$(counts_of grown)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
+
+# The program changed in place to a program of the same size (a case renamed):
+# only its file's time tells.
+perl -pi -e 's/AddedLater/AddedLatex/g' "$exe"
+ctest_stage samesize "$dir" -j4 -L stale > "$dir/samesize.out" 2>&1
+check "a program changed to one of the same size is listed again" has_case "Stale.AddedLatex run completed"
+check "its stage passes" stage_passed samesize
 
 # The listing cut short after its first case, its stamp still the program's.
 head -n 2 "$listing" > "$listing.cut"
@@ -136,42 +198,87 @@ check "a listing cut short is made again: every case runs" is "$(counts_of cut)"
 
 # The report that stage left, whole, cut after its first lines.
 report=$(ls "$dir"/test-results/test_harness_stale-*.xml | head -n 1)
+cp "$report" "$dir/stale-report.xml"
 head -n 3 "$report" > "$report.cut"
 mv "$report.cut" "$report"
 check "a report cut short holds none of its run's cases" is "$(stage_counts "$dir" | head -n 1)" "2|0|2|2|0|1|0|0"
+# The same report whole but for its head (the line that counts its cases).
+grep -v '<testsuites ' "$dir/stale-report.xml" > "$report"
+check "a report without its head holds none of its run's cases" is "$(stage_counts "$dir" | head -n 1)" "2|0|2|2|0|1|0|0"
 
 # The same run once whole and then ending early: the first report must not
 # stand for the second run.
 HARNESS_WHOLE=1 ctest_stage whole "$dir" -j4 -L early > "$dir/whole.out" 2>&1
 check "the early program, run whole, passes" is "$(counts_of whole)" "ran 3, passed 3, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
 ctest_stage early "$dir" -j4 -L early > "$dir/early.out" 2>&1
-check "a run ending with exit(0) after a failed check fails its stage" stage_failed early
+check "a run ending with exit(0) after a failed check fails its stage" must_fail early
 check "its cases are unreported, counted as failed (the run itself exited 0)" is "$(counts_of early)" "ran 3, passed 0, failed 3, unreported 3, skipped 0, disabled 0; failed runs 0"
 
+# Whole reports again, and then the removal of the earlier reports fails.
+HARNESS_WHOLE=1 ctest_stage whole2 "$dir" -j4 -L early > "$dir/whole2.out" 2>&1
+rm() { return 1; }
+ctest_stage stuck "$dir" -j4 -L early > "$dir/stuck.out" 2>&1
+unset -f rm
+check "a stage whose earlier reports cannot be removed fails" must_fail stuck
+check "it says why" is "$(counts_of stuck)" "not run: earlier reports left"
+
+# The failing case fails as cases do, and the program goes on.
+HARNESS_REPORTED=1 ctest_stage reported "$dir" -j4 -L early > "$dir/reported.out" 2>&1
+check "a case that fails fails its stage" must_fail reported
+check "it is counted as failed, the others as passed" is "$(counts_of reported)" "ran 3, passed 2, failed 1, unreported 0, skipped 0, disabled 0; failed runs 1"
+# The same report with the failure given as an error.
+report=$(ls "$dir"/test-results/test_harness_early-*.xml | head -n 1)
+sed -E '/<testsuites /s/failures="1"(.*)errors="0"/failures="0"\1errors="1"/' "$report" > "$report.new"
+mv "$report.new" "$report"
+check "a report's error is counted as a failed case" is "$(stage_counts "$dir" | head -n 1)" "3|2|1|0|0|1|1|0"
+
+# The early program's listing cut after its stamp and two cases (the last
+# line read might be taken for its end): the failing case must still run.
+early_listing=$dir/test_harness_early_cases.txt
+head -n 3 "$early_listing" > "$early_listing.cut"
+mv "$early_listing.cut" "$early_listing"
+ctest_stage endless "$dir" -j4 -L early > "$dir/endless.out" 2>&1
+check "a listing that lacks its end line is made again: the failing case runs" must_fail endless
+# The listing whole but for its failing case, its end line still counting three.
+{ head -n 2 "$early_listing"; grep -F 'Early.NeverReached' "$early_listing"; tail -n 1 "$early_listing"; } > "$early_listing.new"
+mv "$early_listing.new" "$early_listing"
+ctest_stage short "$dir" -j4 -L early > "$dir/short.out" 2>&1
+check "a listing that lacks a case its end line counts is made again: the failing case runs" must_fail short
+
 ctest_stage none "$dir" -j4 -L no-such-label > "$dir/none.out" 2>&1
-check "a stage whose ctest runs no test fails" stage_failed none
+check "a stage whose ctest runs no test fails" must_fail none
 ctest_stage after "$dir" -j4 -L stale > "$dir/after.out" 2>&1
 check "the stage after it runs" is "$(counts_of after)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
 
 # A case the listing names (still stamped with the program's file, and whole)
 # that the program does not hold: its run reports the other cases only.
-{ head -n -1 "$listing"; echo "Stale.Removed"; echo "# end of listing: 3 cases"; } > "$listing.new"
+{ head -n -1 "$listing"; printf '%s\n' "Stale.Removed" "# end of listing: 3 cases"; } > "$listing.new"
 mv "$listing.new" "$listing"
 ctest_stage removed "$dir" -j4 -L stale > "$dir/removed.out" 2>&1
-check "a case given to a run that its report does not hold fails the stage" stage_failed removed
+check "a case given to a run that its report does not hold fails the stage" must_fail removed
 check "it is unreported" is "$(counts_of removed)" "ran 3, passed 2, failed 1, unreported 1, skipped 0, disabled 0; failed runs 0"
 rm "$listing"
 
 # A program of the stage's label that is missing, then one that cannot list
-# its cases; the label's other program runs and passes.
+# its cases, one whose listing ends in an error, and one that lists no case;
+# the label's other program runs and passes.
 cases=$dir/test_harness_cases
 mv "$cases" "$cases.away"
 ctest_stage missing "$dir" -j4 -L plain > "$dir/missing.out" 2>&1
-check "a missing program fails a stage that picks it by label" stage_failed missing
+check "a missing program fails a stage that picks it by label" must_fail missing
+check "the test that stands for it is counted as failed" \
+  is "$(counts_of missing)" "ran 3, passed 2, failed 1, unreported 0, skipped 0, disabled 0; failed runs 1"
 printf '#!/bin/sh\necho "cannot start" >&2\nexit 3\n' > "$cases"
 chmod +x "$cases"
 ctest_stage unlisted "$dir" -j4 -L plain > "$dir/unlisted.out" 2>&1
-check "a program whose cases cannot be listed fails a stage that picks it by label" stage_failed unlisted
+check "a program whose cases cannot be listed fails a stage that picks it by label" must_fail unlisted
+# Lists its cases whole, and then ends with an error; its runs pass.
+printf '#!/bin/sh\n"%s" "$@"\nst=$?\nfor a; do [ "$a" = --gtest_list_tests ] && exit 3; done\nexit $st\n' "$cases.away" > "$cases"
+ctest_stage listfails "$dir" -j4 -L plain > "$dir/listfails.out" 2>&1
+check "a program whose listing ends in an error fails a stage that picks it by label" must_fail listfails
+cp -p "$dir/test_harness_none" "$cases"
+ctest_stage nocases "$dir" -j4 -L plain > "$dir/nocases.out" 2>&1
+check "a program that lists no case fails a stage that picks it by label" must_fail nocases
 mv "$cases.away" "$cases"
 
 # The log cannot be written: the file system takes none of its bytes, as on
@@ -180,19 +287,169 @@ mv "$cases.away" "$cases"
 tee() { (trap '' XFSZ; ulimit -f 0; command tee "$@"); }
 ctest_stage fulldisk "$dir" -j4 -L stale > >(cat > "$dir/fulldisk.out") 2>&1
 unset -f tee
-check "a stage whose log cannot be written fails" stage_failed fulldisk
+check "a stage whose log cannot be written fails" must_fail fulldisk
+# tee writes the log whole, then reports an error (a write the file system
+# refuses only as the file is closed).
+tee() { command tee "$@"; return 1; }
+ctest_stage teefails "$dir" -j4 -L stale > "$dir/teefails.out" 2>&1
+unset -f tee
+check "a stage whose log tee reported an error for fails, though the log reads whole" must_fail teefails
+# The log loses the line of a run that passed by its exit code alone (its
+# program ended early with 0), while tee reports nothing: as when another
+# run in the same folder truncates the log meanwhile.
+tee() { command tee "$1.all"; grep -v 'harness_early' "$1.all" > "$1"; }
+ctest_stage lostline "$dir" -j4 -L 'early|stale' > "$dir/lostline.out" 2>&1
+unset -f tee
+check "a stage whose log lost a run's line fails" must_fail lostline
 
-ctest_stage named "$dir" -j4 -L stale -R Stale > "$dir/named.out" 2>&1
-check "a stage given a name pattern instead of labels fails" stage_failed named
+# Options a stage takes, and the ones it refuses: every other way of picking
+# or counting runs, in each spelling ctest knows (and the joined spellings it
+# ignores, by which the stage would run every label). Words bash's echo takes
+# as its own (-E, -e, -n) are refused as plainly as the others.
+taken() { ! stage_option_refused "$@" > /dev/null; }
+for opts in "-j4" "-j 4" "--parallel 4" "-L plain" "--label-regex plain" "-LE x2" "--label-exclude x2" \
+            "--timeout 60" "-j8 -LE x2 -L plain --timeout 600"; do
+  # shellcheck disable=SC2086
+  check "a stage takes $opts" taken $opts
+done
+k=0
+refused_as() {
+  local want=$1; shift
+  k=$((k + 1))
+  ctest_stage "option$k" "$dir" -j4 -L 'early|stale' "$@" < /dev/null > "$dir/option$k.out" 2>&1
+  expect_failed+=("option$k")
+  is "$(counts_of "option$k")" "not run: option $want"
+}
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  eval "set -- $line"
+  check "a stage refuses $line" refused_as "$1" "$@"
+done <<'EOF'
+-E '^harness_early'
+-E'^harness_early'
+--exclude-regex '^harness_early'
+--exclude-regex='^harness_early'
+-R stale
+-Rstale
+--tests-regex stale
+--tests-regex=stale
+-I 1,1
+-I1,1
+--tests-information 1,1
+--tests-information=1,1
+-U
+--union
+--rerun-failed
+--tests-from-file names.txt
+--exclude-from-file names.txt
+-N
+--show-only
+--show-only=json-v1
+-FA x
+-FS x
+-FC x
+--fixture-exclude-any x
+--fixture-exclude-setup x
+--fixture-exclude-cleanup x
+--stop-on-failure
+--stop-time 23:59
+--repeat until-pass:3
+--repeat-until-fail 3
+--no-tests=ignore
+--preset x
+--preset=x
+--test-dir /
+-C Debug
+--build-config Debug
+-Lstale
+--label-regex=stale
+-LEearly
+--label-exclude=early
+--parallel=4
+-j4x
+-e
+-n
+-neE
+-Q
+-O log.txt
+-S script.cmake
+-D Experimental
+-T Test
+--schedule-random
+''
+EOF
+# The refused words as the stages gave them: the two of -L and -j that
+# ctest would take as an option of their own, or -L without a pattern.
+for spec in "-L|-L" "-L|-L -R stale" "-LE|-LE -E x" "-j|-j -E x" "--timeout|--timeout -E"; do
+  IFS='|' read -r want opts <<< "$spec"
+  # shellcheck disable=SC2086
+  check "a stage refuses $opts" refused_as "$want" -L stale $opts
+done
+
+# A leak, and undefined behaviour, found only as the program ends, after its
+# cases passed and reported: the ASan stage's settings, and then each
+# variable the runtimes read, left in the shell with a value that would hide it.
+sanitizer_stage address leak "$dir" -j4 -L leak > "$dir/leak.out" 2>&1
+check "a leak found as the program ends fails the ASan stage" must_fail leak
+check "its case passed and reported: only the exit code tells" \
+  is "$(counts_of leak)" "ran 1, passed 1, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1"
+HARNESS_UB=1 sanitizer_stage address ub "$dir" -j4 -L leak > "$dir/ub.out" 2>&1
+check "undefined behaviour as the program ends fails the ASan stage" must_fail ub
+k=0
+for plant in ASAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=exitcode=0 LSAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=exitcode=0 \
+             UBSAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=exitcode=0 TSAN_OPTIONS=exitcode=0 \
+             ASAN_ACTIVATION_OPTIONS=detect_leaks=0 ASAN_SYMBOLIZER_PATH=/bin/false UBSAN_SYMBOLIZER_PATH=/bin/false; do
+  k=$((k + 1))
+  env_name=${plant%%=*}
+  export "$plant"
+  sanitizer_stage address "leak$k" "$dir" -j4 -L leak > "$dir/leak$k.out" 2>&1
+  HARNESS_UB=1 sanitizer_stage address "ub$k" "$dir" -j4 -L leak > "$dir/ub$k.out" 2>&1
+  unset "$env_name"
+  check "a leak fails the ASan stage with $plant in the shell" must_fail "leak$k"
+  check "undefined behaviour fails the ASan stage with $plant in the shell" must_fail "ub$k"
+done
+sanitizer_stage thread race "$dir" -j4 -L race > "$dir/race.out" 2>&1
+check "a race found as the program ends fails the TSan stage" must_fail race
+k=0
+for plant in TSAN_OPTIONS=exitcode=0 TSAN_OPTIONS=report_bugs=0 UBSAN_OPTIONS=exitcode=0 ASAN_OPTIONS=exitcode=0 \
+             LSAN_OPTIONS=exitcode=0 TSAN_SYMBOLIZER_PATH=/bin/false; do
+  k=$((k + 1))
+  env_name=${plant%%=*}
+  export "$plant"
+  sanitizer_stage thread "race$k" "$dir" -j4 -L race > "$dir/race$k.out" 2>&1
+  unset "$env_name"
+  check "a race fails the TSan stage with $plant in the shell" must_fail "race$k"
+done
+sanitizer_stage memory nokind "$dir" -j4 -L leak > "$dir/nokind.out" 2>&1
+check "a stage of sanitizers it has no settings for fails" must_fail nokind
+
+# The fuzz stage (scripts/fuzz.sh, as test.sh runs it) on a target that leaks.
+if [ -x "$dir/fuzz/fuzz_harness_leak" ]; then
+  printf 'fuzz_harness_leak 50\n' > "$dir/fuzz-runs.txt"
+  fuzz_fails() {
+    local rc=0
+    env "$@" FUZZ_DIR="$dir" FUZZ_SEED=1 FUZZ_RUNS_FILE="$dir/fuzz-runs.txt" bash scripts/fuzz.sh run \
+      > "$dir/fuzz.out" 2>&1 || rc=$?
+    [ $rc != 0 ] && ! grep -q ': no crash in ' "$dir/fuzz.out"
+  }
+  check "a leak fails the fuzz stage" fuzz_fails
+  for plant in LSAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=exitcode=0 ASAN_OPTIONS=detect_leaks=0 \
+               UBSAN_OPTIONS=detect_leaks=0; do
+    check "a leak fails the fuzz stage with $plant in the shell" fuzz_fails "$plant"
+  done
+else
+  check "the compiler builds a libFuzzer target for the fuzz stage's checks" false
+fi
 
 out=$(stages_done=1; summary 1 2>&1)
-check "the summary names the failed stages" is "$(tail -n 1 <<< "$out")" \
-  "== FAILED: early none removed missing unlisted fulldisk named"
+check "the summary names the failed stages, and only those" is "$(tail -n 1 <<< "$out")" \
+  "== FAILED: ${expect_failed[*]}"
 check "the summary shows the unreported cases" \
   grep -qE '^  early +3 ran, +0 passed, +3 failed, +3 unreported, +0 skipped, +0 disabled;' <<< "$out"
 check "the summary shows the disabled cases" \
-  grep -qE '^  plain +12 ran, +12 passed, +0 failed, +0 unreported, +1 skipped, +4 disabled;' <<< "$out"
+  grep -qE '^  plain +14 ran, +14 passed, +0 failed, +0 unreported, +1 skipped, +4 disabled;' <<< "$out"
+check "the summary says why a stage counted nothing" grep -qxE '  option1 +not run: option -E' <<< "$out"
 
 finished=1
-echo "== $((checks - bad)) of $checks checks passed"
+printf '== %s of %s checks passed\n' "$((checks - bad))" "$checks"
 [ $bad = 0 ]

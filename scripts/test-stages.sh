@@ -1,6 +1,7 @@
 # The test stages' shared parts, sourced by scripts/test.sh and by the
 # harness's self-test (scripts/selftest-harness.sh): a stage's ctest run and
-# its case counts, the phases' times and the summary at the end.
+# its case counts, the sanitizers' settings of a stage, the phases' times and
+# the summary at the end.
 # The caller sets times, counts_file (files), t0 and stats0, keeps failed=()
 # and sets stages_done=1 once it has come through every stage.
 
@@ -11,7 +12,7 @@ unset VELSTRA_TEST_EXCLUDE
 
 now() { date +%s; }
 # phase NAME START: records a phase that ran from START until now.
-phase() { echo "$1|$2|$(now)" >> "$times"; }
+phase() { printf '%s|%s|%s\n' "$1" "$2" "$(now)" >> "$times"; }
 
 # stage_counts DIR: the test cases of the stage whose ctest log is
 # DIR/ctest.log, as "ran|passed|failed|unreported|skipped|runs|failed runs|disabled",
@@ -24,14 +25,16 @@ phase() { echo "$1|$2|$(now)" >> "$times"; }
 # none) is unreported, and counted as failed. A disabled case (DISABLED_...,
 # */DISABLED_*) is not run by gtest: it is counted apart, not among the ran.
 # The log must hold as many results as ctest's closing line says it ran
-# ("... out of N"): a log cut short (a full disk) is no count, and fails.
+# ("... out of N"; a log without that line holds no count): a log that lost
+# lines (cut short by a full disk, or truncated by another run in the same
+# folder while tee went on) is no count, and fails.
 stage_counts() {
   local dir=$1 said results
   said=$({ grep -aE '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$' "$dir/ctest.log" || true; } \
     | tail -n 1 | sed -E 's/.* out of //')
   results=$({ grep -acE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" || true; })
-  if [ -z "$said" ] || [ "$said" != "${results:-0}" ]; then
-    echo "$dir/ctest.log is not whole: ${results:-0} results, ctest's closing line says ${said:-nothing}"
+  if [ "$said" != "${results:-0}" ]; then
+    printf "%s is not whole: %s results, ctest's closing line says %s\n" "$dir/ctest.log" "${results:-0}" "${said:-nothing}"
     return 1
   fi
   { grep -ahE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: ' "$dir/ctest.log" || true; } \
@@ -72,22 +75,36 @@ stage_counts() {
       ' <(cat "$dir"/test-runs/*.txt 2>/dev/null) -
 }
 
-# stage_option_refused OPTION...: the first ctest option a stage does not
-# take, if any. A stage picks its runs by label only (-L, -LE): a program
-# that cannot run carries its labels on the test that stands for it, but
-# not its runs' names, so a name or number pattern (-R, -E, -I, ...) would
-# leave it out unseen, and would leave out part of a run's suites with it.
+# stage_option_refused OPTION...: prints the first ctest option a stage does
+# not take and succeeds, if there is one. A stage picks its runs by label
+# only: -L and -LE (--label-regex, --label-exclude), each with its pattern as
+# the next word; besides those it takes -j N (-jN, --parallel N) and
+# --timeout N. Every other word is refused, in whatever spelling: a name or
+# number pattern (-R, -E, -I, -U, --tests-regex=..., --tests-from-file, ...)
+# would leave out unseen a program that cannot run (it carries its labels on
+# the test that stands for it, but not its runs' names), and part of a run's
+# suites with it; --rerun-failed, -N, --stop-on-failure, --repeat, a preset
+# or another --test-dir change which runs ctest runs, or how a failed one
+# counts; ctest ignores a joined -Lx or --label-regex=x, so the stage would
+# run every label. A pattern that starts with "-" and a count that is not a
+# number are refused too: ctest versions differ on whether they take such a
+# word as the value or as an option of its own.
 stage_option_refused() {
   while [ $# -gt 0 ]; do
     case $1 in
-      -j[0-9]*) ;;
-      -j|--parallel|-L|--label-regex|-LE|--label-exclude|--timeout)
-        [ $# -ge 2 ] || { echo "$1"; return; }
+      -j[0-9]*)
+        [[ $1 =~ ^-j[0-9]+$ ]] || { printf '%s\n' "$1"; return 0; } ;;
+      -j|--parallel|--timeout)
+        [ $# -ge 2 ] && [[ $2 =~ ^[0-9]+$ ]] || { printf '%s\n' "$1"; return 0; }
         shift ;;
-      *) echo "$1"; return ;;
+      -L|--label-regex|-LE|--label-exclude)
+        [ $# -ge 2 ] && [[ $2 != -* ]] || { printf '%s\n' "$1"; return 0; }
+        shift ;;
+      *) printf '%s\n' "$1"; return 0 ;;
     esac
     shift
   done
+  return 1
 }
 
 # ctest_stage NAME DIR [ctest options...]: runs the tests of DIR, keeping the
@@ -99,19 +116,18 @@ stage_option_refused() {
 # option other than -j, -L, -LE or --timeout (stage_option_refused); it never
 # stops the caller.
 ctest_stage() {
-  local name=$1 dir=$2 rc=0 logrc=0 st=(); shift 2
-  local refused; refused=$(stage_option_refused "$@")
-  if [ -n "$refused" ]; then
-    echo "== $name: a stage picks its runs by label (-L, -LE), not by \"$refused\""
-    echo "$name|not run: option $refused" >> "$counts_file"
+  local name=$1 dir=$2 rc=0 logrc=0 st=() refused; shift 2
+  if refused=$(stage_option_refused "$@"); then
+    printf '== %s: a stage picks its runs by label (-L, -LE), not by "%s"\n' "$name" "$refused"
+    printf '%s|not run: option %s\n' "$name" "$refused" >> "$counts_file"
     failed+=("$name")
     return 0
   fi
   # An earlier run's report would stand for a run that ends early this time.
   rm -rf "$dir/test-results" "$dir/ctest.log" 2>/dev/null || true
   if [ -e "$dir/test-results" ] || [ -e "$dir/ctest.log" ]; then
-    echo "== $name: the reports and log of an earlier run in $dir could not be removed"
-    echo "$name|not run: earlier reports left" >> "$counts_file"
+    printf '== %s: the reports and log of an earlier run in %s could not be removed\n' "$name" "$dir"
+    printf '%s|not run: earlier reports left\n' "$name" >> "$counts_file"
     failed+=("$name")
     return 0
   fi
@@ -121,19 +137,62 @@ ctest_stage() {
   out=$(stage_counts "$dir" 2>&1) || cst=$?
   counts=$(head -n 1 <<< "$out")
   if [ "$logrc" != 0 ] || [ $cst != 0 ] || [[ ! $counts =~ ^[0-9]+(\|[0-9]+){7}$ ]]; then
-    echo "== $name: the test cases could not be counted: $out"
-    [ "$logrc" = 0 ] || echo "== $name: $dir/ctest.log could not be written whole"
-    echo "$name|not counted" >> "$counts_file"
+    printf '== %s: the test cases could not be counted: %s\n' "$name" "$out"
+    [ "$logrc" = 0 ] || printf '== %s: %s could not be written whole\n' "$name" "$dir/ctest.log"
+    printf '%s|not counted\n' "$name" >> "$counts_file"
     failed+=("$name")
     return 0
   fi
   if [ "$(wc -l <<< "$out")" -gt 1 ]; then
-    echo "== $name: runs whose cases did not all report (their output: ctest -R NAME -V in $dir)"
+    printf '== %s: runs whose cases did not all report (their output: ctest -R NAME -V in %s)\n' "$name" "$dir"
     tail -n +2 <<< "$out" | sort
   fi
-  echo "$name|$counts" >> "$counts_file"
+  printf '%s|%s\n' "$name" "$counts" >> "$counts_file"
   fails=$(cut -d'|' -f3 <<< "$counts")
   if [ $rc != 0 ] || [ "$fails" != 0 ]; then failed+=("$name"); fi
+  return 0
+}
+
+# sanitizer_stage KIND NAME DIR [ctest options...]: ctest_stage for a build
+# instrumented with the sanitizers of KIND: "address" (ASan, its leak checker
+# and UBSan) or "thread" (TSan), with their settings.
+# The runtimes take their options from ASAN_OPTIONS, LSAN_OPTIONS,
+# UBSAN_OPTIONS and TSAN_OPTIONS, and each of them also sets the options all
+# share: LSAN_OPTIONS=exitcode=0 or detect_leaks=0, and UBSAN_OPTIONS=exitcode=0
+# just as well, left in the shell that started the script, would let a leak
+# pass the ASan stage, and UBSAN_OPTIONS=exitcode=0 a race the TSan stage.
+# So a stage sets all four, to its own settings or to none (the runtime's
+# defaults), whatever that shell holds. The rest of what the runtimes read
+# changes no verdict: the symbolizer's path (ASAN_, UBSAN_, TSAN_SYMBOLIZER_PATH)
+# only names a report's frames, ASAN_ACTIVATION_OPTIONS is read only by a
+# runtime told to start deactivated (ASAN_OPTIONS, set here, does not), and
+# SANCOV_OPTIONS only by coverage dumps; the other sanitizers' variables
+# (MSAN_OPTIONS, HWASAN_OPTIONS, ...) by no runtime of these builds.
+sanitizer_stage() {
+  local kind=$1; shift
+  case $kind in
+    address)
+      # The leak checker's own record of a thread's dynamic TLS is wrong for a
+      # library that Qt loads with an image plug-in (libjpeg's thread-local
+      # flag): scanning it crashes the checker after every test has passed
+      # ("Tracer caught signal 11"). Without that record only such libraries'
+      # thread-local blocks go unscanned.
+      ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS= \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 TSAN_OPTIONS= \
+        ctest_stage "$@" ;;
+    thread)
+      # Qt is not instrumented and its locks and thread pools sync through
+      # futexes the checker cannot see: memory handed between Qt's own threads
+      # would show as races of Qt's allocations. Accesses made for Qt's code are
+      # left out; ours are all seen.
+      ASAN_OPTIONS= LSAN_OPTIONS= UBSAN_OPTIONS= \
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
+        ctest_stage "$@" ;;
+    *)
+      printf '== %s: no sanitizers named "%s"\n' "$1" "$kind"
+      printf '%s|not run: sanitizers %s\n' "$1" "$kind" >> "$counts_file"
+      failed+=("$1") ;;
+  esac
   return 0
 }
 
@@ -153,7 +212,7 @@ summary() {
   set +eu
   local end; end=$(now)
   echo
-  echo "== times (wall, seconds; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '== times (wall, seconds; %s cores; load average %s)\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
   while IFS='|' read -r name s e; do
     printf '  %-26s %5d  (from %d to %d s)\n' "$name" $((e - s)) $((s - t0)) $((e - t0))
   done < "$times"
@@ -169,22 +228,22 @@ summary() {
   if [ -n "$stats0" ] && [ -n "$s1" ]; then
     set -- $stats0 $s1
     local hits=$(($3 - $1)) misses=$(($4 - $2))
-    echo "== compiler cache: $hits hits, $misses misses ($cache_dir)"
+    printf '== compiler cache: %s hits, %s misses (%s)\n' "$hits" "$misses" "$cache_dir"
   fi
   for log in build build-asan build-tsan; do
     [ -f "$log/ctest.log" ] || continue
-    echo "== slowest runs of $log"
+    printf '== slowest runs of %s\n' "$log"
     grep -E 'Test +#[0-9]+: ' "$log/ctest.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' \
       | sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
   done
   local stopped=
   [ "${stages_done:-0}" = 1 ] || stopped="test.sh stopped before its end (exit $status)"
   if [ ${#failed[@]} -gt 0 ] && [ -n "$stopped" ]; then
-    echo "== FAILED: ${failed[*]}; $stopped"
+    printf '== FAILED: %s; %s\n' "${failed[*]}" "$stopped"
   elif [ ${#failed[@]} -gt 0 ]; then
-    echo "== FAILED: ${failed[*]}"
+    printf '== FAILED: %s\n' "${failed[*]}"
   elif [ -n "$stopped" ] || [ "$status" != 0 ]; then
-    echo "== FAILED: ${stopped:-test.sh exited with $status}"
+    printf '== FAILED: %s\n' "${stopped:-test.sh exited with $status}"
   else
     echo "== all stages passed"
   fi

@@ -86,11 +86,11 @@ wait_build() {
   while [ ! -e ".ci-$name.done" ]; do sleep 1; done
   phase "wait for $name build" "$s"
   # The build's own span, as the chain recorded it.
-  echo "$name build (background)|$(cut -d' ' -f2 ".ci-$name.done")|$(cut -d' ' -f3 ".ci-$name.done")" >> "$times"
+  printf '%s build (background)|%s|%s\n' "$name" "$(cut -d' ' -f2 ".ci-$name.done")" "$(cut -d' ' -f3 ".ci-$name.done")" >> "$times"
   if [ "$(cut -d' ' -f1 ".ci-$name.done")" != 0 ]; then
     tail -n 100 "build-$name.log"
     failed+=("$name-build")
-    echo "$name|build failed" >> "$counts_file"
+    printf '%s|build failed\n' "$name" >> "$counts_file"
     return 1
   fi
 }
@@ -120,7 +120,7 @@ if [ -d fuzz ] && [ -n "$(fuzz_targets)" ]; then have_fuzz=1 fuzz_opt=ON; fi
   for b in asan tsan; do
     bs=$(now); rc=0
     nice -n 10 bash -c "set -euo pipefail; fuzz_opt=$fuzz_opt; $(declare -f fuzz_targets build_$b); build_$b" > "build-$b.log" 2>&1 || rc=$?
-    echo "$rc $bs $(now)" > ".ci-$b.done"
+    printf '%s %s %s\n' "$rc" "$bs" "$(now)" > ".ci-$b.done"
   done
 ) > /dev/null 2>&1 &
 chain=$!
@@ -138,10 +138,8 @@ echo "== address and undefined-behaviour sanitizers"
 asan_ok=0
 if wait_build asan; then
   asan_ok=1
-  # The leak checker's own record of a thread's dynamic TLS is wrong for a library
-  # that Qt loads with an image plug-in (libjpeg's thread-local flag): scanning it
-  # crashes the checker after every test has passed ("Tracer caught signal 11").
-  # Without that record only such libraries' thread-local blocks go unscanned.
+  # The sanitizers' settings are the stage's own, whatever the shell holds
+  # (sanitizer_stage in test-stages.sh).
   # The simulator started as a child process is the normal build's, as in the
   # thread stage: it is the tests' device, not the code under test (its own
   # tests run it in-process here, and the fuzzers take its parsers), and an
@@ -151,9 +149,7 @@ if wait_build asan; then
   s=$(now)
   VELSTRA_TEST_EXCLUDE='*Screenshots:*Screenshots/*' \
   VELSTRA_TEST_WAIT_SCALE=$wait_scale VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" \
-    ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest_stage asan build-asan -j"$tjobs" -LE x2
+    sanitizer_stage address asan build-asan -j"$tjobs" -LE x2
   phase "asan tests" "$s"
 fi
 
@@ -162,14 +158,11 @@ if wait_build tsan; then
   # ThreadSanitizer slows every thread several times over; the tests here run two
   # at a time per core. A failed test fails the stage: no retries.
   # The simulator started as a child process is the normal build's: the code under
-  # test runs instrumented, the fixture at full speed.
-  # Qt is not instrumented and its locks and thread pools sync through futexes the
-  # checker cannot see: memory handed between Qt's own threads would show as races
-  # of Qt's allocations. Accesses made for Qt's code are left out; ours are all seen.
+  # test runs instrumented, the fixture at full speed. The sanitizer's settings
+  # are the stage's own (sanitizer_stage in test-stages.sh).
   s=$(now)
   VELSTRA_TEST_WAIT_SCALE=$wait_scale VELSTRA_DEVSIM="$PWD/build/suite/Tools/devsim" \
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
-    ctest_stage tsan build-tsan -j"$((jobs * 2))" -L tsan
+    sanitizer_stage thread tsan build-tsan -j"$((jobs * 2))" -L tsan
   phase "tsan tests" "$s"
 fi
 
@@ -183,7 +176,7 @@ if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
   phase "fuzz runs" "$s"
   n=$(fuzz_targets | wc -l)
   ok=$(grep -c ': no crash in ' build-asan/fuzz.log || true)
-  echo "fuzz|$n|$ok|$((n - ok))|0|0|$n|$((n - ok))" >> "$counts_file"
+  printf 'fuzz|%s|%s|%s|0|0|%s|%s\n' "$n" "$ok" "$((n - ok))" "$n" "$((n - ok))" >> "$counts_file"
   [ $rc = 0 ] && [ "$ok" = "$n" ] || failed+=(fuzz)
 elif [ $have_fuzz = 1 ]; then
   echo "fuzz|build failed" >> "$counts_file"

@@ -1,12 +1,18 @@
-// Cases whose names and kinds the test stages must count right: a plain
-// pass, a case that skips itself, disabled cases of every form gtest knows
-// (a case, a suite, a generated suite or case name starting "DISABLED_"),
-// and generated names with characters that are no identifier's (spaces too).
+// Cases whose names and kinds the test stages must count right: plain
+// passes in a suite larger than a run (split in two), a case that skips
+// itself, disabled cases of every form gtest knows (a case, a suite, a
+// generated suite or case name starting "DISABLED_"), and generated names
+// with characters that are no identifier's (spaces too).
 #include <gtest/gtest.h>
 
 #include <string>
 
 TEST(Plain, Passes)
+{
+    SUCCEED();
+}
+
+TEST(Plain, PassesToo)
 {
     SUCCEED();
 }
@@ -37,15 +43,17 @@ struct C {};
 struct D {};
 struct E {};
 struct F {};
-using Types = ::testing::Types<A, B, C, D, E, F>;
+struct G {};
+using Types = ::testing::Types<A, B, C, D, E, F, G>;
 
 class Names {
 public:
     template <class T>
     static std::string GetName(int i)
     {
+        // The last one holds what would split a CMake list or a manifest's line.
         static const char* const names[] = {"with-dash", "with.dot", "vector<int>", "ns::type", "DISABLED_slow",
-                                            "with space"};
+                                            "with space", "a;b[c]\\d|e"};
         return names[i];
     }
 };
