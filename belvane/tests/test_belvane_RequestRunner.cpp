@@ -7,7 +7,9 @@
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/device_protocol.h"
 #include "testsupport/testsupport.h"
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 
 using namespace belvane;
@@ -21,10 +23,65 @@ namespace {
 constexpr uint32_t kHwInfo = 9;
 constexpr uint32_t kMenuData = 65;
 
+// A link whose receive of one reply, once the test holds it, waits until the
+// test lets it go on: the link is busy with that task for as long as the
+// test wants, however the machine schedules its threads.
+class HeldLink : public TCommLayerTCPIP {
+public:
+    using TCommLayerTCPIP::TCommLayerTCPIP;
+    ~HeldLink() override
+    {
+        Release();
+        Shutdown();
+        WaitFor();
+    }
+    // The receive of `reply` waits for Release.
+    void Hold(const velstra::packet_desc_t* reply)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = reply;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = nullptr;
+        }
+        m_wake.notify_all();
+    }
+    // The link's thread waits in the held receive.
+    bool Holding() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_holding;
+    }
+
+protected:
+    int RecvPacket(velstra::packet_desc_t* reply) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (reply == m_held) {
+                m_holding = true;
+                m_wake.wait(lock, [&] { return m_held != reply; });
+                m_holding = false;
+            }
+        }
+        return TCommLayerTCPIP::RecvPacket(reply);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const velstra::packet_desc_t* m_held = nullptr;
+    bool m_holding = false;
+};
+
 // A connected link to devsim, set up as the settings dialog sets up its own.
-std::unique_ptr<TCommLayerTCPIP> Connect(const testsupport::Devsim& sim)
+template <class Link = TCommLayerTCPIP>
+std::unique_ptr<Link> Connect(const testsupport::Devsim& sim)
 {
-    auto link = std::make_unique<TCommLayerTCPIP>(true);
+    auto link = std::make_unique<Link>(true);
     link->SetSendTimeout(1000);
     link->SetRecvTimeout(1000);
     link->SetPingPeriod(1000);
@@ -168,25 +225,28 @@ TEST(RequestRunner, CancelEndsALongRequestAndDisconnects)
 
 TEST(RequestRunner, CancelDoesNotWaitForTheLinkAndTheNextRequestWaitsForIt)
 {
-    // The device never answers the menu: the link waits for it for its
-    // whole receive time-out (5 s here). Cancel ends the request while the
-    // link still waits; its buffers stay with the link, and a request made
-    // meanwhile goes to the link only once it is down.
+    // The device never answers the menu, and the link's receive of it is
+    // held by the test: Cancel ends the request while the link still waits;
+    // its buffers stay with the link, and a request made meanwhile goes to
+    // the link only once it is down.
     testsupport::Devsim sim({"--delay-ms", "60000", "--fault-cmd", "65"});
     ASSERT_TRUE(sim.running());
-    auto link = Connect(sim);
+    auto link = Connect<HeldLink>(sim);
     link->SetRecvTimeout(500);
     TRequestRunner runner;
     auto r = TDeviceRequest::Make(kMenuData, QByteArray(), 0x1000);
     std::weak_ptr<TDeviceRequest> watch = r;
+    link->Hold(&r->reply);
     Outcome out;
     Start(runner, link.get(), r, true, out);
     r.reset();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return link->Holding(); }));
     runner.Cancel();
     ASSERT_TRUE(WaitFor(out));
     EXPECT_EQ(*out.result, -1);
     EXPECT_FALSE(runner.Running());
     // Still inside the receive: the request ended without waiting for it.
+    EXPECT_TRUE(link->Holding());
     EXPECT_EQ(link->GetTaskState(), velstra::classic::TASK_BUSY);
     EXPECT_TRUE(runner.LinkClosing());
     EXPECT_FALSE(watch.expired());
@@ -201,6 +261,11 @@ TEST(RequestRunner, CancelDoesNotWaitForTheLinkAndTheNextRequestWaitsForIt)
                },
                TRequestRunner::Progress(), second);
     EXPECT_TRUE(runner.Running());
+    // While the link is busy the request waits, poll after poll.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return runner.PollsDone() >= 3 || next.has_value(); }));
+    EXPECT_FALSE(next.has_value());
+    EXPECT_TRUE(link->Holding());
+    link->Release();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return next.has_value(); }, 60000));
     // The link was down by then, so the request failed to send, as on any
     // disconnected link; the cancelled request's buffers are gone.

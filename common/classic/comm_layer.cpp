@@ -117,6 +117,7 @@ void TCommLayer::PollPingTimer()
     m_timerArmed = false;
     m_timerInterval = PingPeriod.load();
     PingDue = true;
+    ++m_timerTicks;
 }
 
 int TCommLayer::ProcessTask()

@@ -33,6 +33,10 @@ public:
     void SetSendTimeout(int32_t tenMs);
     void SetRecvTimeout(int32_t tenMs);
     uint32_t GetPingPeriod() const { return PingPeriod.load(); }
+    // Test seam: how often the ping timer has come due (its ping sent, or
+    // skipped while the ping is off), so that a test can wait for periods
+    // to pass instead of for a time.
+    uint32_t PingTimerTicksForTests() const { return m_timerTicks.load(); }
     bool GetReconnect() const { return ReconnectEnb.load(); }
 
     bool IsConnected() const { return Connected.load(); }
@@ -103,6 +107,7 @@ private:
     std::atomic<bool> m_timerArmed{false};
     std::atomic<int64_t> m_timerDeadline{0};
     std::atomic<uint32_t> m_timerInterval{1000};
+    std::atomic<uint32_t> m_timerTicks{0};
 };
 
 // Steady milliseconds (the ping timer's and the loops' clock).

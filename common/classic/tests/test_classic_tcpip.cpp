@@ -25,6 +25,8 @@ public:
     using TCommLayerTCPIP::TCommLayerTCPIP;
     using TCommLayerTCPIP::ConnectProc;
     using TCommLayerTCPIP::ProcessTask;
+    // The loop has taken every connect and disconnect request raised so far.
+    bool RequestsTaken() const { return ConnectReq.load() == 0 && DisconnectReq.load() == 0; }
 };
 
 // A link driven on the test's thread, connected to `port`.
@@ -151,8 +153,13 @@ TEST(ClassicTcpWire, PingAndFillerBytesAndTheLengthLimit)
     EXPECT_EQ(link->ProcessTask(), -102);
     EXPECT_EQ(link->GetTaskState(), TASK_SEND_FAILED);
     EXPECT_EQ(link->GetLastError().toStdString(), "TCP05: SendPacket: Requested packet length (10485761B) exceeds maximal value");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(peer.Received().empty());
+    // The next packet, once answered, is the first the peer got: nothing of
+    // the refused one went ahead of it on the connection.
+    req.Data = nullptr;
+    req.Datalen = 3;
+    ASSERT_EQ(link->StartTask(&req, &rep), 0);
+    EXPECT_EQ(link->ProcessTask(), 0) << link->GetLastError().toStdString();
+    EXPECT_EQ(peer.Received(), Cat({Header(1, 3), Bytes{0xFF, 0xFF, 0xFF}}));
 }
 
 TEST(ClassicTcpWire, ReceiveCases)
@@ -312,8 +319,11 @@ TEST(ClassicTcpLoop, PingOffSendsNoPingAndLeavesTheStateAlone)
     link->Connect();
     ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
     EXPECT_EQ(sim.pings(), 1u);   // the connection's own ping
-    // Many periods pass (the first at construction's 1000 ms, then 50 ms each).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Periods pass (the first at construction's 1000 ms, then 50 ms each):
+    // by the third tick from here the loop has passed the two before it,
+    // each of which would have sent a ping and waited for its reply.
+    const uint32_t ticks = link->PingTimerTicksForTests();
+    ASSERT_TRUE(WaitUntil([&] { return link->PingTimerTicksForTests() >= ticks + 3; }, 20000));
     EXPECT_EQ(sim.pings(), 1u);
     EXPECT_TRUE(link->IsConnected());
     // Switched on again, the next due ping goes out.
@@ -350,14 +360,15 @@ TEST(ClassicTcpLoop, ConnectAndDisconnectBeforeAPassTheNewerWins)
     }
     {
         // Connect, then Disconnect: the link stays down and DisconnectAndWait returns.
-        auto link = std::make_unique<TCommLayerTCPIP>(true);
+        auto link = std::make_unique<TestTCPIP>(true);
         link->SetRemoteHost(QStringLiteral("127.0.0.1"), sim.port());
         link->SetPingPeriod(600000);
         const uint64_t before = sim.server.acceptedConnections();
         link->Connect();
         link->Disconnect();
         link->Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once the loop has taken both requests, a connection would be made.
+        ASSERT_TRUE(WaitUntil([&] { return link->RequestsTaken(); }));
         EXPECT_FALSE(link->IsConnected());
         EXPECT_EQ(sim.server.acceptedConnections(), before);
         link->DisconnectAndWait();
@@ -559,7 +570,13 @@ TEST(ClassicTcpLoop, DisconnectBeforeTheReplyBeginsEndsTheTaskAtOnce)
         << "the task waited for the device";
     EXPECT_EQ(link->GetTaskState(), TASK_RECV_FAILED);
     EXPECT_TRUE(WaitUntil([&] { return !link->IsConnected(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A task given now ends only after the loop has taken whatever the
+    // failed one left: a connection asked for meanwhile would come first,
+    // and the task would go to the peer.
+    packet_desc_t probe, probeReply;
+    probe.Command = fakes::kCmdHello;
+    ASSERT_EQ(link->StartTask(&probe, &probeReply), 0);
+    EXPECT_EQ(WaitTask(*link), TASK_SEND_FAILED);
     EXPECT_FALSE(link->IsConnected());
     EXPECT_EQ(peer.Accepted(), acceptedBefore) << "the link stays down";
 }
