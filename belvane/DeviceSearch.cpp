@@ -137,6 +137,7 @@ void TDeviceSearch::Execute()
             Pause(100);
             break;
         }
+        ++m_passes;
     }
 }
 

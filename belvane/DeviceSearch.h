@@ -81,6 +81,9 @@ public:
     void StartSearch();
     bool IsDone() const { return m_state.load() == Done; }
     int32_t GetState() const { return m_state.load(); }
+    // Test seam: the passes the thread has made through its states (one
+    // step of a state, or one pause while idle or done).
+    int PassesForTests() const { return m_passes.load(); }
     bool HasChanged() const;
     // Copies of every entry, in list order; clears the changed flag.
     void GetResults(std::vector<TDeviceEntry>& out);
@@ -114,6 +117,7 @@ private:
 
     TDeviceSearchOptions m_options;
     std::atomic<int32_t> m_state{Idle};
+    std::atomic<int> m_passes{0};
 
     mutable std::mutex m_listMutex;   // guards m_list and m_changed
     std::vector<TDeviceEntry> m_list;

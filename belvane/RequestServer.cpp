@@ -240,6 +240,7 @@ void TRequestServer::Serve(Connection& c)
         const qint64 n = socket->read(buf, sizeof buf);
         if (n <= 0)
             return;
+        m_bytesServed += n;
         for (qint64 i = 0; i < n; ++i) {
             const uint8_t byte = static_cast<uint8_t>(buf[i]);
             // Until the start is told, every byte is a capital letter, so

@@ -117,6 +117,10 @@ public:
     QHostAddress Address() const;
     quint16 Port() const;
     int ConnectionCount() const { return int(m_open.size()); }
+    // Test seam: the bytes read from every connection so far, each one
+    // served (its request handled) by the time a caller on the server's
+    // thread sees it counted.
+    qint64 BytesServedForTests() const { return m_bytesServed; }
 
 private:
     struct Connection;
@@ -130,6 +134,7 @@ private:
     QTcpServer* m_server = nullptr;
     std::list<std::unique_ptr<Connection>> m_open;
     qint64 m_activity = 0;   // counts reads, to find the longest silent peer
+    qint64 m_bytesServed = 0;
 };
 
 } // namespace belvane

@@ -351,6 +351,15 @@ bool PumpUntilUnstretched(const std::function<bool()>& done, int limitMs)
     return PumpUntilDeadline(done, QDeadlineTimer(std::max(limitMs, 0)));
 }
 
+bool DeliverQueued()
+{
+    // A call queued now is delivered after everything queued before it.
+    QObject marker;
+    bool reached = false;
+    QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return PumpUntil([&reached] { return reached; }, 60000);
+}
+
 QByteArray ReadFileBytes(const QString& path)
 {
     QFile f(path);

@@ -172,6 +172,12 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // time the product really needs.
 bool PumpUntilUnstretched(const std::function<bool()>& done, int limitMs);
 
+// Runs the calling thread's event loop until everything queued for it so far
+// (posted events and queued calls, singleShot(0) too) has been delivered: the
+// state after which what the program queued in reply to a click or a
+// message has run, not a time. False only when that takes over a minute.
+bool DeliverQueued();
+
 // The whole file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
 // Replaces the file's content; true when all of `bytes` were written.

@@ -244,7 +244,8 @@ TEST(DeviceSearch, StartsOnceAndRunsItsStatesInOrder)
     auto sim = StartDevsim({"--udp-answer", "module"});
     ASSERT_TRUE(sim->running());
     TDeviceSearch search(SearchOptions(*sim));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // Unasked, the thread passes its idle state without starting.
+    ASSERT_TRUE(WaitFor([&] { return search.PassesForTests() >= 2; }));
     EXPECT_EQ(search.GetState(), TDeviceSearch::Idle);
     EXPECT_FALSE(search.HasChanged());
     search.StartSearch();
@@ -262,15 +263,17 @@ TEST(DeviceSearch, StartsOnceAndRunsItsStatesInOrder)
     search.GetResults(results);
     EXPECT_EQ(results.size(), 1u);
     EXPECT_FALSE(search.HasChanged());
-    // Once done, a search does not start again: the state stays, and no
-    // query follows the first search's two (their lines may reach the
-    // simulator's output after the search has ended; the test waits for
-    // them, then gives a new search's queries a moment to show).
+    // Once done, a search does not start again: the state stays over the
+    // thread's next passes (a new search would have left it in the first),
+    // and no query follows the first search's two (their lines may reach
+    // the simulator's output after the search has ended; the test waits for
+    // them).
     search.StartSearch();
     EXPECT_EQ(search.GetState(), TDeviceSearch::Done);
-    EXPECT_TRUE(WaitFor([&] { return FramesLogged(*sim, kModuleQuery).size() >= 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int passes = search.PassesForTests();
+    ASSERT_TRUE(WaitFor([&] { return search.PassesForTests() >= passes + 2; }));
     EXPECT_EQ(search.GetState(), TDeviceSearch::Done);
+    EXPECT_TRUE(WaitFor([&] { return FramesLogged(*sim, kModuleQuery).size() >= 2; }));
     EXPECT_EQ(FramesLogged(*sim, kModuleQuery).size(), 2);
 }
 

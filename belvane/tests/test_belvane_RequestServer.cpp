@@ -110,9 +110,11 @@ TEST_F(RequestServerTest, BytesOneAtATimeAndASilentNeighbour)
     ASSERT_TRUE(Start());
     auto silent = Connect();
     auto s = Connect();
+    // Each byte read on its own before the next is sent.
     for (uint8_t b : {0x00, 0x10, 0x02, 0x10, 0x01}) {
+        const qint64 served = server.BytesServedForTests();
         Send(*s, {b});
-        PumpUntil([] { return false; }, 20);
+        ASSERT_TRUE(PumpUntil([&] { return server.BytesServedForTests() == served + 1; }));
     }
     ASSERT_TRUE(PumpUntil([&] { return got.size() == 1; }));
     EXPECT_EQ(got, Requests{P});
@@ -196,9 +198,15 @@ TEST_F(RequestServerTest, AConnectionThatBeginsLikeHttpIsClosedUnread)
     for (const bool byByte : {false, true}) {
         auto s = Connect();
         if (byByte) {
+            // Each byte read on its own, until the server closes the connection.
             for (char b : post.left(20)) {
+                const qint64 served = server.BytesServedForTests();
                 Send(*s, {uint8_t(b)});
-                PumpUntil([] { return false; }, 5);
+                ASSERT_TRUE(PumpUntil([&] {
+                    return server.BytesServedForTests() > served || s->state() == QAbstractSocket::UnconnectedState;
+                }));
+                if (s->state() == QAbstractSocket::UnconnectedState)
+                    break;
             }
         } else {
             s->write(post);

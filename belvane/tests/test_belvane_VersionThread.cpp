@@ -93,12 +93,16 @@ TEST(VersionThread, APassReportsSevenTimesAndFillsInOrder)
     EXPECT_EQ(last[VerPivotra], "Not installed");
     EXPECT_EQ(last[VerTarnesk], "Not installed");
 
-    // No second pass follows from the ignored Refresh; the next one starts afresh.
-    testsupport::PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(reports.Count(), 7u);
+    // No second pass follows from the ignored Refresh; the next one starts
+    // afresh. The pass the next Refresh asks for begins with every text
+    // reset: a pass of the ignored Refresh, running by then or before it,
+    // would have begun with the texts the first pass read, or would be
+    // more reports.
     thread.Refresh();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return reports.Count() == 14 && !thread.PassRunning(); }, 30000));
-    EXPECT_EQ(reports.List()[7].texts[VerPivella], "...");
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return reports.Count() >= 14 && !thread.PassRunning(); }, 30000));
+    EXPECT_EQ(reports.Count(), 14u);
+    for (size_t i = 0; i < kVersionTextCount; ++i)
+        EXPECT_EQ(reports.List()[7].texts[i], "...") << i;
 }
 
 TEST(VersionThread, EndingDuringAPassStopsBeforeTheNextRead)

@@ -257,6 +257,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_openHandles;
     }
+    // Reads that found nothing queued and began to wait for a transfer.
+    int WaitingReads() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waitingReads;
+    }
     void ClearLog()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -323,8 +329,10 @@ public:
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             const int wait = std::min(timeoutMs, m_emptyReadWaitMs);
-            if (m_in.empty() && m_emptyRead == kUsbTimeout && wait > 0)
+            if (m_in.empty() && m_emptyRead == kUsbTimeout && wait > 0) {
+                ++m_waitingReads;
                 m_inArrived.wait_for(lock, std::chrono::milliseconds(wait), [this] { return !m_in.empty(); });
+            }
             ev = ReadLocked(ep, data, length, timeoutMs);
         }
         if (hook)
@@ -381,6 +389,7 @@ private:
     std::deque<Bytes> m_in;
     int m_emptyRead = kUsbTimeout;
     int m_emptyReadWaitMs = 2;
+    int m_waitingReads = 0;
     std::vector<UsbEvent> m_events;
     std::vector<Packet> m_requests;
     PacketAssembler m_assembler;
@@ -491,6 +500,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_socketsOpen;
     }
+    // Receives that found nothing arrived and began to wait.
+    int WaitingReceives() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waitingReceives;
+    }
     // Sockets closed since the radio was made.
     int SocketCloses() const
     {
@@ -562,9 +577,11 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const int wait = std::min(timeoutMs, m_emptyReceiveWaitMs);
-        if (m_arrivals.empty() && !m_channelClosed && wait > 0)
+        if (m_arrivals.empty() && !m_channelClosed && wait > 0) {
+            ++m_waitingReceives;
             m_arrived.wait_for(lock, std::chrono::milliseconds(wait),
                                [this] { return !m_arrivals.empty() || m_channelClosed; });
+        }
         ++m_receives;
         out.clear();
         if (!m_arrivals.empty()) {
@@ -583,6 +600,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
     int m_emptyReceiveWaitMs = 2;
+    int m_waitingReceives = 0;
     std::deque<Bytes> m_arrivals;
     std::vector<Bytes> m_sends;
     std::vector<Packet> m_requests;

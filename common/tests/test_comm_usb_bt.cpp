@@ -61,6 +61,7 @@ struct UsbCarrier {
     static bool ClosedLast(const Device& dev) { return dev.Events().back().kind == fakes::UsbEvent::Close; }
     // Reads with nothing to bring wait as the library's do.
     static void WaitLikeTheSystem(Device& dev) { dev.SetEmptyReadWaitMs(INT_MAX); }
+    static int WaitingReads(const Device& dev) { return dev.WaitingReads(); }
     // After a reply's header only empty transfers come; and back.
     static void StallAfterHeaders(Device& dev) { dev.SetEmptyReadResult(0); }
     static void EndStall(Device& dev) { dev.SetEmptyReadResult(fakes::kUsbTimeout); }
@@ -106,6 +107,7 @@ struct BtCarrier {
     static int Closes(const Device& radio) { return radio.SocketCloses(); }
     static bool ClosedLast(const Device& radio) { return radio.SocketsOpen() == 0; }
     static void WaitLikeTheSystem(Device& radio) { radio.SetEmptyReceiveWaitMs(INT_MAX); }
+    static int WaitingReads(const Device& radio) { return radio.WaitingReceives(); }
     // A silent radio brings nothing after a header anyway.
     static void StallAfterHeaders(Device&) {}
     static void EndStall(Device&) {}
@@ -300,13 +302,11 @@ TYPED_TEST(CommFakeCarrier, FailedPingTakesTheLinkDownWithinTwoPassesAndItStaysD
     EXPECT_TRUE(TypeParam::ClosedLast(*this->dev));
     EXPECT_EQ(TypeParam::OpenConnections(*this->dev), 0);
 
-    // No reconnection: the link stays down and quiet over several ping periods.
+    // A task while the link is down ends at once with state 2; the last error
+    // stays. No reconnection: the loop takes a connection request before a
+    // task, so by the task's end one left by the failed ping would have been
+    // made; the link stays down and quiet.
     const size_t trafficWhenDown = TypeParam::Traffic(*this->dev);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(link.GetLinkState(), 0);
-    EXPECT_EQ(TypeParam::Traffic(*this->dev), trafficWhenDown);
-
-    // A task while the link is down ends at once with state 2; the last error stays.
     const QString before = link.LastError();
     packet_desc_t req, rep;
     req.Command = 1;
@@ -314,6 +314,7 @@ TYPED_TEST(CommFakeCarrier, FailedPingTakesTheLinkDownWithinTwoPassesAndItStaysD
     ASSERT_TRUE(WaitTaskEnd(link));
     EXPECT_EQ(link.GetTaskState(), TASK_SEND_FAILED);
     EXPECT_EQ(link.LastError(), before);
+    EXPECT_EQ(link.GetLinkState(), 0);
     EXPECT_EQ(TypeParam::Traffic(*this->dev), trafficWhenDown);
 }
 
@@ -375,9 +376,11 @@ TYPED_TEST(CommFakeCarrier, DisconnectOrTerminationCutsAWaitingReceiveShort)
         req.Command = fakes::kCmdTestTransfer;
         rep.Data = buffer.data();
         rep.Capacity = 64;
+        const int waitingBefore = TypeParam::WaitingReads(*this->dev);
         ASSERT_EQ(link.StartTask(&req, &rep), 0);
         ASSERT_TRUE(fakes::WaitUntil([&] { return this->dev->Requests().size() >= 2; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));   // the link now waits in a receive
+        // The link now waits in a receive with nothing to bring.
+        ASSERT_TRUE(fakes::WaitUntil([&] { return TypeParam::WaitingReads(*this->dev) > waitingBefore; }));
         ASSERT_EQ(link.GetTaskState(), TASK_BUSY);
         const auto asked = std::chrono::steady_clock::now();
         if (c.terminate)

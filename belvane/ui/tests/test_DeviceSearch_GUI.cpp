@@ -160,7 +160,7 @@ TEST_F(DeviceListTest, RowsFillWhileSearchingAndKeysWaitForTheEnd)
     EXPECT_EQ(CellText(l, 0, 4), QStringLiteral("02:11:22:33:44:55"));
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
         Key(l.sgResults, k);
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::DeliverQueued());
     EXPECT_TRUE(l.isVisible());
     EXPECT_TRUE(l.Searching());
 

@@ -11,6 +11,7 @@
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "platform/inifile.h"
+#include "platform/process.h"
 #include "testsupport/testsupport_ui.h"
 #include <QFile>
 #include <QLabel>
@@ -104,6 +105,13 @@ protected:
         form = std::make_unique<TForm1>(o);
         quits = 0;
         form->SetQuitAction([this] { ++quits; });
+        // Every start, counted as the bar makes it (the started stub's own
+        // record comes later).
+        startCalls = 0;
+        form->Launcher().SetStarter([this](const QString& program, const QStringList& args, const QString& dir) {
+            ++startCalls;
+            return platform::StartProgram(program, args, dir);
+        });
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return *form;
@@ -120,8 +128,15 @@ protected:
 
     QString BarPath(const char* rel) const { return bar.filePath(QString::fromLatin1(rel)); }
 
-    // Waits a little to see that nothing (more) is started.
-    void Settle() { PumpUntil([] { return false; }, 300); }
+    // Runs what the bar has queued so far: by then every box and start it
+    // makes in reply to what the test did has been made.
+    void Settle() { ASSERT_TRUE(testsupport::DeliverQueued()); }
+    // The request server has read (and so served) `bytes` more bytes than
+    // it had at `from`.
+    bool Served(TForm1& f, qint64 from, qint64 bytes)
+    {
+        return PumpUntil([&] { return f.RequestServer().BytesServedForTests() >= from + bytes; });
+    }
 
     testsupport::IsolatedHome home;
     QTemporaryDir suite;
@@ -130,6 +145,7 @@ protected:
     StubPrograms stubs;
     std::unique_ptr<TForm1> form;
     int quits = 0;
+    int startCalls = 0;
 };
 
 TEST_F(BarTest, ControlsCaptionAndButtonRow)
@@ -256,6 +272,7 @@ TEST_F(BarTest, AMissingProgramGetsTheBoxWithoutBlockingTheServer)
     EXPECT_EQ(stubs.Starts()[0].program, bar.filePath("Starter/Pivella"));
     // Requests for a program that is missing: its box, once however often
     // it is asked for, after the archive's box (the boxes come in order).
+    const qint64 served = f.RequestServer().BytesServedForTests();
     client.write(QByteArray::fromHex("1002100210021002"));
     auto errorBoxes = [] {
         int n = 0;
@@ -264,10 +281,12 @@ TEST_F(BarTest, AMissingProgramGetsTheBoxWithoutBlockingTheServer)
         return n;
     };
     ASSERT_TRUE(PumpUntil([&] { return errorBoxes() == 2; }));
+    ASSERT_TRUE(Served(f, served, 8));
     Settle();
     EXPECT_EQ(errorBoxes(), 2);
     EXPECT_EQ(VisibleBoxes(), 1);
     EXPECT_EQ(box->text(), GetLangText(22) + "\"" + bar.filePath("Archive/Tomvera") + "\"");
+    EXPECT_EQ(startCalls, 1);
     EXPECT_EQ(stubs.Starts().size(), 1u);
     box->done(QMessageBox::Ok);
     ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 1; }));
@@ -319,6 +338,7 @@ TEST_F(BarTest, WorkshopChoices)
             EXPECT_TRUE(box->text().startsWith(GetLangText(text) + "\"")) << c.apps.constData();
             CloseBoxes();
             Settle();
+            EXPECT_EQ(size_t(startCalls), started) << c.apps.constData();
             EXPECT_EQ(stubs.Starts().size(), started) << c.apps.constData();
             continue;
         }
@@ -463,8 +483,11 @@ TEST_F(BarTest, RequestServerBehindTheBar)
         programs << s.program;
     programs.sort();
     EXPECT_EQ(programs, (QStringList{bar.filePath("Starter/Pivella"), bar.filePath("Zozer/Zozer")}));
+    qint64 served = f.RequestServer().BytesServedForTests();
     client.write(QByteArray::fromHex("10021003"));
+    ASSERT_TRUE(Served(f, served, 4));
     Settle();
+    EXPECT_EQ(startCalls, 2);
     EXPECT_EQ(stubs.Starts().size(), 2u);
     EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(client.bytesAvailable(), 0);   // never an answer
@@ -473,9 +496,12 @@ TEST_F(BarTest, RequestServerBehindTheBar)
     // second one: one send of ten, and a second connection.
     QTcpSocket other;
     other.connectToHost(QHostAddress::LocalHost, f.RequestServer().Port());
+    served = f.RequestServer().BytesServedForTests();
     client.write(QByteArray::fromHex("10021002").repeated(10) + QByteArray::fromHex("10021001").repeated(3));
     other.write(QByteArray::fromHex("10021002"));
+    ASSERT_TRUE(Served(f, served, 13 * 4 + 4));
     Settle();
+    EXPECT_EQ(startCalls, 2);
     EXPECT_EQ(stubs.Starts().size(), 2u);
 
     // Every address when the settings say so.

@@ -83,7 +83,7 @@ protected:
                          dialog->Updates().btnUpdateDevice->isEnabled(); },
             timeoutMs));
         // Boxes open from the step that ended the check.
-        PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::DeliverQueued());
     }
 
     void ExpectUnlocked()
@@ -188,7 +188,7 @@ TEST_F(ModuleCheckTest, CancelWhileConnectingShowsNoBox)
     ASSERT_TRUE(PumpUntil([&] { return dialog->lblSlowWait->text() == GetLangText(211); }));
     QTest::mouseClick(dialog->btnSlowWaitCancel, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return dialog->Updates().UpdateServerSource() == nullptr; }, 30000));
-    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(testsupport::DeliverQueued());
     EXPECT_EQ(dialog->Updates().lblUpdateDevice->text(), GetLangText(225));
     EXPECT_TRUE(VisibleBoxes().isEmpty());
     ExpectUnlocked();

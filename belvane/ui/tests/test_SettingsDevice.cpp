@@ -342,18 +342,25 @@ TEST_F(DeviceTest, PingRunsWithTheAddressAsOneArgument)
     EXPECT_TRUE(PumpUntil([&] { return view->txtReply->toPlainText() == "arg[-c]\narg[4]\narg[10.0.0.7]\n"; }))
         << view->txtReply->toPlainText().toStdString();
     view->done(QDialog::Accepted);
+    // The ping ends with its window, and its process goes.
+    auto pingProcess = [&] { return dialog->Device().findChild<QProcess*>(QStringLiteral("PingProcess")); };
+    ASSERT_TRUE(PumpUntil([&] { return pingProcess() == nullptr; }));
     QFile::remove(marker);
 
-    // What is no address starts nothing.
+    // What is no address starts nothing: a ping starts its process as the
+    // button's click ends.
     for (const char* bad : {"-f", "10.0.0.7; reboot", "$(id)"}) {
         W<QLineEdit>("Edit1")->setText(bad);
         ASSERT_TRUE(Press("Button2"));
+        EXPECT_EQ(pingProcess(), nullptr) << bad;
         QMessageBox* box = WaitForBox("DeviceServiceBox");
         ASSERT_NE(box, nullptr) << bad;
         EXPECT_EQ(box->text(), GetLangText(155));
         box->done(QMessageBox::Ok);
     }
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::DeliverQueued());
+    EXPECT_EQ(pingProcess(), nullptr);
+    EXPECT_EQ(WaitForView<TfrmTextView>("PingView", 0), nullptr);
     EXPECT_FALSE(QFile::exists(marker));
 }
 
@@ -575,9 +582,11 @@ TEST_F(DeviceTest, ClockSetAndReadBack)
     const int before = sim.output().count("cmd=0x0006");
     ASSERT_TRUE(Press("btSetTime"));
     Answer(WaitForBox("QuestionBox"), QMessageBox::No);
-    QTest::qWait(300);
-    EXPECT_EQ(sim.output().count("cmd=0x0006"), before);
+    // Once the answer is taken, a request sent would hold the service
+    // running until the device's reply.
+    ASSERT_TRUE(testsupport::DeliverQueued());
     EXPECT_FALSE(dialog->Device().ServiceRunning());
+    EXPECT_EQ(sim.output().count("cmd=0x0006"), before);
 }
 
 // ---- service codes ----
@@ -636,8 +645,9 @@ TEST_F(DeviceTest, ServiceCodesAndTheirReplies)
     box->done(QMessageBox::Ok);
     W<QLineEdit>("eService")->clear();
     ASSERT_TRUE(Press("btService"));
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::DeliverQueued());
     EXPECT_EQ(testsupport::WaitForWindow<QMessageBox>({}, 0), nullptr);
+    EXPECT_FALSE(dialog->Device().ServiceRunning());
 
     // No device: the service error, with the link left as it is.
     sim.stop();
