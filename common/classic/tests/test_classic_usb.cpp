@@ -252,8 +252,14 @@ TEST(ClassicUsbLoop, AFailedPingClosesTheDeviceAndTheLinkStaysDown)
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(requests[requests.size() - 2].command, 0);   // the failed ping
     EXPECT_EQ(requests.back().command, 1);                 // the closing request
-    // ReconnectEnb is set, but the USB link does not connect by itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // ReconnectEnb is set, but the USB link does not connect by itself: a
+    // task given now ends only after the loop has taken whatever the failed
+    // ping left, and a connection asked for meanwhile would come first.
+    packet_desc_t probe, probeReply;
+    probe.Command = fakes::kCmdHello;
+    ASSERT_EQ(link.StartTask(&probe, &probeReply), 0);
+    ASSERT_TRUE(WaitUntil([&] { return link.GetTaskState() != TASK_BUSY; }));
+    EXPECT_EQ(link.GetTaskState(), TASK_SEND_FAILED);
     EXPECT_FALSE(link.IsConnected());
     EXPECT_EQ(Count(rig.dev->Events(), UsbEvent::Open), 1);
     // The owner's Connect brings it back.
