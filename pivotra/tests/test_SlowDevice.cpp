@@ -71,8 +71,13 @@ TEST_F(SlowDeviceTest, CancelEndsAWaitingExchangeAtOnceAndTheLinkLetsGoFirst)
     std::atomic<bool> cancel{false};
     comm->SetAbortCheck([&] { return cancel.load(); });
     std::atomic<int64_t> cancelledAt{0};
+    const size_t hellos = server->requestLog().count(velstra::c_zvpHELLO);
     std::thread user([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The user cancels once the device has the hello: the exchange waits
+        // for its reply.
+        const auto asked = Clock::now();
+        while (server->requestLog().count(velstra::c_zvpHELLO) <= hellos && MsSince(asked) < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cancelledAt = Clock::now().time_since_epoch().count();
         cancel = true;
     });
@@ -97,9 +102,11 @@ TEST_F(SlowDeviceTest, CancelDuringAStartUpWithASlowDeviceEndsTheTaskWithinASeco
     testsupport::MessageRecorder window(TLoadMainMenuTask_messages);
     auto task = std::make_shared<TLoadMainMenuTask>(comm.get(), config.get());
     const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
-    // Connected (its ping took a second); the task now waits for the next reply.
+    // Connected (its ping took a second); the task now waits for the reply
+    // to a request the device has.
     ASSERT_TRUE(PumpUntil([&] { return !window.messages().empty(); }, 20000));
-    PumpUntil([] { return false; }, 300);
+    const size_t requests = server->requestLog().size();
+    ASSERT_TRUE(PumpUntil([&] { return server->requestLog().size() > requests; }, 20000));
     const auto t0 = Clock::now();
     task->Abort();
     ASSERT_TRUE(PumpUntil([&] { return h.Finished(); }, 20000));

@@ -118,7 +118,7 @@ TEST(DialogSeam, AnswerIsDroppedWhenItsTargetIsGone)
     velstra::ShowMessageBox(nullptr, {QStringLiteral("t"), QStringLiteral("c")}, [&](int) { called = true; },
                             target.get());
     target.reset();
-    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(testsupport::DeliverQueued());
     EXPECT_FALSE(called);
 }
 
@@ -141,15 +141,24 @@ TEST(DialogSeam, FileDialogOpensWideEnoughForItsColumnsAndKeepsTheUsersSize)
     auto* view = files.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
-    PumpUntil([] { return false; }, 100);
+    auto need = [&](int c) {
+        const QModelIndex cell = view->model()->index(0, c, view->rootIndex());
+        return view->fontMetrics().horizontalAdvance(cell.data().toString()) +
+               2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+               (c == 0 ? view->iconSize().width() + view->indentation() : 0);
+    };
+    // The columns are fitted once the read rows have been laid out.
+    PumpUntil([&] {
+        for (int c = 0; c < view->header()->count(); ++c)
+            if (!view->header()->isSectionHidden(c) && view->header()->sectionSize(c) < need(c))
+                return false;
+        return true;
+    });
     for (int c = 0; c < view->header()->count(); ++c) {
         if (view->header()->isSectionHidden(c))
             continue;
-        const QModelIndex cell = view->model()->index(0, c, view->rootIndex());
-        const QString text = cell.data().toString();
-        const int need = view->fontMetrics().horizontalAdvance(text) + 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
-                         (c == 0 ? view->iconSize().width() + view->indentation() : 0);
-        EXPECT_GE(view->header()->sectionSize(c), need) << "column " << c << " \"" << text.toStdString() << "\"";
+        const QString text = view->model()->index(0, c, view->rootIndex()).data().toString();
+        EXPECT_GE(view->header()->sectionSize(c), need(c)) << "column " << c << " \"" << text.toStdString() << "\"";
     }
     auto* places = files.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
     ASSERT_NE(places, nullptr);

@@ -525,9 +525,10 @@ TEST_F(InitCommFormTest, ViewLayerByName)
     EXPECT_EQ(b1->property("Tag").toInt(), 11);
     EXPECT_EQ(b1->text(), QStringLiteral("P&&1")) << "a device text's & is no shortcut mark";
     ClearMenuButtons();
-    testsupport::PumpUntil([] { return false; }, 20);
-    EXPECT_EQ(Find(form.get(), QStringLiteral("menuButton0")), nullptr);
-    EXPECT_EQ(Find(form.get(), QStringLiteral("menuButton2")), nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return Find(form.get(), QStringLiteral("menuButton0")) == nullptr &&
+               Find(form.get(), QStringLiteral("menuButton2")) == nullptr;
+    }));
     EXPECT_NE(Find(form.get(), QStringLiteral("menuButton4")), nullptr);
 
     // The panel grid: nine cells, the fifth in the middle.

@@ -516,7 +516,8 @@ TEST_F(MainFormTest, LinkChoiceIsExact)
         CloseDialogs();
         WriteIni(2, QLatin1String(c.connection));
         MakeForm(QString(), false, c.usbPresent);
-        testsupport::PumpUntil([] { return false; }, 200);
+        // The start has chosen its link (and shown its box, if any).
+        ASSERT_TRUE(testsupport::DeliverQueued());
         EXPECT_EQ(OpenDialog() != nullptr, c.dialog);
         EXPECT_EQ(form->Config().ConnectionText, QLatin1String(c.connectionText));
     }
@@ -649,7 +650,7 @@ TEST_F(MainFormTest, ClosingDuringALoadDetachesTheTask)
     // The run stops at its next step; nothing it posts reaches the window.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return form->LoadRun().Finished(); }, 10000));
     EXPECT_LT(clock.elapsed(), 5000);
-    testsupport::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(testsupport::DeliverQueued());
     EXPECT_EQ(OpenDialog(), nullptr);
     EXPECT_EQ(form->FaultCount(), 0);
     EXPECT_EQ(LabelText(form.get(), "lblPanelLoadHint"), hint);
