@@ -283,6 +283,7 @@ void TAppControl::Execute()
     NameThreadForDebugging("ZozerAcquire");
     DebugLine(QStringLiteral("Open"));
     while (!Terminated()) {
+        ++m_passes;
         if (Offline.load()) {
             m_params->State = StateOffline;
             // Also when the switch came before the first pass (a log given

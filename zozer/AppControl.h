@@ -120,6 +120,9 @@ public:
     bool CalibrationFetched() const { return CalibFetched.load(); }
     // Sample blocks unpacked since start.
     uint64_t BlocksFetched() const { return m_blocks.load(); }
+    // Test seam: the passes the thread has begun (one per look at the
+    // state, stopped, offline or fetching).
+    uint64_t PassesForTests() const { return m_passes.load(); }
 
 protected:
     void Execute() override;
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<uint8_t[]> m_settingsBuffer; // settings block out
     uint8_t m_settingsReply[SettingsBlockSize] = {};
     std::atomic<uint64_t> m_blocks{0};
+    std::atomic<uint64_t> m_passes{0};
     // The last settings read that failed, in the user's words (acquisition thread).
     QString m_settingsFailure;
     // An exchange was given up: the link was told to drop the connection.

@@ -81,6 +81,12 @@ bool TOwnerCalls::Closed() const
     return m_shared->closed;
 }
 
+size_t TOwnerCalls::QueuedForTests() const
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->queue.size();
+}
+
 bool TOwnerCalls::Call(std::function<void()> fn)
 {
     if (QThread::currentThread() == m_context->thread()) {

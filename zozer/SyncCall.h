@@ -6,6 +6,7 @@
 // never waits for a window that is closing.
 #include <QObject>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     // Ends the current waits and refuses later calls. Any thread.
     void Close();
     bool Closed() const;
+    // Test seam: the calls queued that have not begun to run (their workers
+    // wait in Call).
+    size_t QueuedForTests() const;
 
 private:
     struct Shared;

@@ -56,8 +56,11 @@ TEST(ZozerOwnerCalls, CloseEndsAWaitingCallAndRefusesLaterOnes)
     std::atomic<int> result{-1};
     std::atomic<bool> ranAtAll{false};
     std::thread worker([&] { result = calls.Call([&] { ranAtAll = true; }) ? 1 : 0; });
-    // The owner does not serve its queue; closing frees the worker anyway.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The owner does not serve its queue; closing frees the waiting worker anyway.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         calls.QueuedForTests() == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::yield();
+    EXPECT_EQ(calls.QueuedForTests(), 1u);
     calls.Close();
     worker.join();
     EXPECT_EQ(result.load(), 0);

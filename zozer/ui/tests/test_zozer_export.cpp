@@ -222,7 +222,7 @@ TEST(ZozerExport, CancelAndFailure)
         answers.button = QMessageBox::Cancel;
         w.program->main->mnItmExportClick();
         ASSERT_TRUE(PumpUntil([&] { return answers.box("ExportPaddingBox") != nullptr; }));
-        PumpUntil([] { return false; }, 200);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
         EXPECT_FALSE(QFile::exists(answers.file));
         EXPECT_TRUE(QDir(w.dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
@@ -231,7 +231,7 @@ TEST(ZozerExport, CancelAndFailure)
         ExportAnswers answers;
         w.program->main->mnItmExportClick();
         ASSERT_TRUE(PumpUntil([&] { return answers.dialogs == 1; }));
-        PumpUntil([] { return false; }, 200);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
         EXPECT_TRUE(answers.boxes.empty());
     }
     // A folder that is not there: the box names the system's reason.

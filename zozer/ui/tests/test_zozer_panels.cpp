@@ -241,7 +241,7 @@ TEST_F(ZozerPanels, ProbeCancelSwitchesTheProbeOffAndTheFrameFollowsAtTheNextFil
         m_set.SendSettings = 0;
         ASSERT_TRUE(testsupport::Click(ch2, QStringLiteral("btnSettings")));
         EXPECT_EQ(driver.shown, 1);
-        PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // the dialog's answer taken
     }
     EXPECT_EQ(m_set.Probe[1].Enabled, 0);
     EXPECT_EQ(m_set.SendSettings.load(), 0);

@@ -92,7 +92,9 @@ TEST_F(ZozerPanelsDevice, ChannelsTimebaseRunStopAndProbe)
     ASSERT_TRUE(testsupport::Click(timebase, QStringLiteral("btnStop")));
     ASSERT_TRUE(PumpUntil([&] { return timebase->btnStop->text() == "||"; }, 10000));
     const uint64_t fetched = p.app()->BlocksFetched();
-    PumpUntil([] { return false; }, 500);
+    // Two whole passes of the thread from here (at most one fetch was under way).
+    const uint64_t passes = p.app()->PassesForTests();
+    ASSERT_TRUE(PumpUntil([&] { return p.app()->PassesForTests() >= passes + 3; }, 10000));
     EXPECT_LE(p.app()->BlocksFetched(), fetched + 1);
     EXPECT_EQ(Device(*server).timebase, wanted);
     ASSERT_TRUE(testsupport::Click(timebase, QStringLiteral("btnStop")));

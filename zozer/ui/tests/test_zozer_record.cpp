@@ -213,7 +213,7 @@ TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
     ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("ReplaceLogBox")) == 1; }));
     EXPECT_TRUE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QStringLiteral("run.sdf")));
     EXPECT_FALSE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QStringLiteral("run.txt")));
-    PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
     EXPECT_EQ(ReadAll(Path("run.sdf")), log);
     EXPECT_FALSE(live.State.load() & StateLogging);
     m_answers.onBox = nullptr;
@@ -487,7 +487,7 @@ TEST_F(Recorder, OpeningMovingPlayingAndZooming)
     // Cancelled: no log.
     Choose(QString());
     rec->btnLogOtevrit->click();
-    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(testsupport::DeliverQueued());   // the dialog's answer taken
     EXPECT_EQ(log.State.load(), StateOffline);
 
     Choose(Path("big.sdf"));
@@ -557,7 +557,11 @@ TEST_F(Recorder, CommandLineOpensTheLogOffline)
     ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
     EXPECT_FALSE(p.app()->IsOnline());
     ASSERT_TRUE(PumpUntil([&] { return p.main->statusPanels[1]->text() == GetLangText(22); }));
-    PumpUntil([] { return false; }, 500);
+    // Two whole passes of the acquisition thread from here, each of which
+    // would have connected.
+    const uint64_t passes = p.app()->PassesForTests();
+    ASSERT_TRUE(PumpUntil([&] { return p.app()->PassesForTests() >= passes + 3; }));
+    EXPECT_FALSE(p.app()->IsOnline());
     EXPECT_EQ(server->acceptedConnections(), 0u);
     EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 0);
     EXPECT_TRUE(p.Close());
@@ -587,7 +591,7 @@ TEST_F(Recorder, HeaderEditAndItsFailures)
     editCaption(1, QStringLiteral("Primár"));
     rec->btnEditLog->click();
     ASSERT_TRUE(PumpUntil([&] { return log.Gui[0].Caption == QStringLiteral("Primár"); }));
-    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(testsupport::DeliverQueued());
     const QByteArray file = ReadAll(Path("edit.sdf"));
     EXPECT_EQ(QByteArray(file.constData() + SdfHeaderSize + SdfCaptionAt), QByteArray("Prim\xE1r"));
     EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 0);
