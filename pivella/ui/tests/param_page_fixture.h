@@ -126,7 +126,7 @@ protected:
     void Shot(const char* name, const char* lang)
     {
         testsupport::FillScreen(form.get());
-        testsupport::PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // laid out at that size
         testsupport::SaveScreenshot(form.get(), QLatin1String(name), QLatin1String(lang));
     }
 

@@ -4,6 +4,7 @@
 // the record lengths, the header words and items going back as the device
 // sent them, kinds answered without a screen, an unknown kind, a message
 // dialog, and the closing item's wait for the module's end.
+#include "common/ThreadMessaging.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
@@ -219,8 +220,12 @@ TEST_F(PivellaExchange, UnknownKindWaitsForTheBoxAndGoesBackUnanswered)
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->parentWidget(), nullptr);
     EXPECT_TRUE(form->Data().screenShowing.load());
-    // No answer while the box is open.
-    testsupport::PumpUntil([] { return false; }, 500);
+    // No answer while the box is open: once the window has taken what it was
+    // told, nothing waits for the session in its mailbox and the session
+    // still waits for the screen's end (it answers only after it).
+    ASSERT_TRUE(testsupport::DeliverQueued());
+    EXPECT_EQ(velstra::ThreadMessaging::Count(form->Worker()->MailboxOwner()), 0);
+    EXPECT_TRUE(form->Data().screenShowing.load());
     EXPECT_TRUE(Answers(from).empty());
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !Answers(from).empty(); }, 30000));

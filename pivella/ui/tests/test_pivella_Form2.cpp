@@ -59,6 +59,10 @@ protected:
             60000);
     }
 
+    // The window has taken all the session told it: a session that offers
+    // Back tells nothing more until the key comes.
+    bool StartOver() { return testsupport::DeliverQueued(); }
+
     QStringList texts, titles;
 };
 
@@ -224,7 +228,7 @@ TEST_F(PivellaForm2, FourModuleRestartsEndTheStart)
     EXPECT_EQ(starts[0].data.at(0), '\0');
     EXPECT_NE(starts[1].data.at(0), '\0') << "the device's record carries the module's name";
     // The window stays until Back.
-    testsupport::PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(StartOver());
     EXPECT_TRUE(form->isVisible());
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
@@ -241,7 +245,7 @@ TEST_F(PivellaForm2, NoConnectionAfterSixAttempts)
     ASSERT_TRUE(WaitVisible("BitBtn11"));
     EXPECT_EQ(Label("StaticText1"), GetLangText(129));
     EXPECT_FALSE(Visible("BitBtn12"));
-    testsupport::PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(StartOver());
     EXPECT_TRUE(form->isVisible()) << "the window closes only after Back";
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
@@ -367,7 +371,7 @@ TEST_F(PivellaForm2, IdlePollFailureEndsTheSessionWithTheErrorState)
     EXPECT_TRUE(Visible("Panel1"));
     EXPECT_FALSE(Visible("BitBtn12"));
     EXPECT_EQ(Label("StaticText2"), DeviceText(21));
-    testsupport::PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(StartOver());
     EXPECT_TRUE(form->isVisible());
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
@@ -545,7 +549,7 @@ TEST_F(PivellaForm2, Screenshots)
         form->resize(900, 680);
         ASSERT_TRUE(WaitVisible("BitBtn12"));
         ASSERT_TRUE(Visible("BitBtn11"));
-        testsupport::PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // laid out
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_status"), QLatin1String(lang));
 
         // A main menu of eleven items; device texts are plain text.
@@ -558,7 +562,7 @@ TEST_F(PivellaForm2, Screenshots)
         items.push_back({GetLangText(127), 99});
         form->msg_menuItems(items);
         form->msg_showMenu();
-        testsupport::PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // laid out
         auto* ninth = Find<QPushButton>(form.get(), QStringLiteral("MenuItem8"));
         auto* first = Find<QPushButton>(form.get(), QStringLiteral("MenuItem0"));
         EXPECT_EQ(ninth->y(), first->y()) << "the ninth item opens the right column";
@@ -600,7 +604,7 @@ TEST_F(PivellaForm2, SessionEndAfterACloseRequestScreenshotsShowNoKey)
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(Visible("BitBtn11"));
         EXPECT_FALSE(Visible("BitBtn12"));
-        testsupport::PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // laid out
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_closing"), QLatin1String(lang));
     }
 }

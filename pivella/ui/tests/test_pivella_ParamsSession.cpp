@@ -113,14 +113,16 @@ protected:
         EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
     }
 
-    // The device holds its next screen reply `ms` long, and the test waits
-    // 0.3 s into the hold.
+    // The device holds its next screen reply `ms` long, and the session has
+    // looked at the held task waiting for it.
     bool HoldTheNextScreenAWhile(int ms)
     {
         if (!HoldTheNextScreen(ms))
             return false;
-        testsupport::PumpUntil([] { return false; }, 300);
-        return true;
+        return testsupport::PumpUntil([&] {
+            const auto looks = link->LastTaskLooks(uint16_t(kCmdScreen));
+            return looks.looks >= 2 && looks.lastSeen == velstra::classic::TASK_BUSY;
+        }, 30000);
     }
 
     // The time a close gives the running procedure to end, for the sessions
@@ -547,7 +549,7 @@ TEST_F(PivellaParamsSession, Screenshots)
         ASSERT_EQ(rows[2]->Row()->stripe, 0);
         rows[1]->CheckBox_E->click();
         rows[2]->CheckBox_E->click();
-        testsupport::PumpUntil([] { return false; }, 300);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // folded out and laid out
         EXPECT_TRUE(rows[1]->MinMax->isVisible());
         EXPECT_TRUE(rows[2]->MinMax->isVisible());
         EXPECT_TRUE(rows[1]->MinMax->text().startsWith(QStringLiteral("MIN:")));
@@ -567,7 +569,7 @@ TEST_F(PivellaParamsSession, Screenshots)
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params"), QLatin1String(lang));
         // Scrolled so the rows at the top and bottom edges are cut.
         Page().ScrollParam->verticalScrollBar()->setValue(58);
-        testsupport::PumpUntil([] { return false; }, 300);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // painted scrolled
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params_scrolled"), QLatin1String(lang));
     }
 }

@@ -298,7 +298,11 @@ TEST_F(PivellaScreens, DialogsAnswerTheirKeys)
     EXPECT_GE(box->width(), panel->width() - 40);
     EXPECT_GE(box->height(), panel->height() - 40);
     from = Mark();
-    testsupport::PumpUntil([] { return false; }, 300);
+    // No answer before OK: the session goes on answering the device's
+    // screens without a key (word 0) until OK is pressed; two of them came
+    // after a key pressed with the message's showing would have.
+    ASSERT_TRUE(testsupport::DeliverQueued());
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Answers(from).size() >= 2; }));
     for (const QByteArray& x : Answers(from))
         EXPECT_EQ(BE32(x, 0), 0u) << "no answer before OK";
     Click("BitBtn52");
@@ -593,7 +597,7 @@ TEST_F(PivellaScreens, Screenshots)
         LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
         Open();
         const QString l = QLatin1String(lang);
-        auto pause = [] { testsupport::PumpUntil([] { return false; }, 150); };
+        auto pause = [] { ASSERT_TRUE(testsupport::DeliverQueued()); };   // laid out
 
         Item(kActuators)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(7); }));

@@ -354,7 +354,7 @@ TEST_F(PivellaSession, Screenshots)
         EXPECT_TRUE(Visible(form.get(), "lastUsedRow"));
         auto* button = Find<QPushButton>(form.get(), QStringLiteral("btnLastUsed"));
         EXPECT_EQ(button->geometry().top(), list->geometry().top()) << "START aligned with the list";
-        testsupport::PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::DeliverQueued());   // laid out
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_lastused"), QLatin1String(lang));
     }
     LangSelect(2);
