@@ -239,7 +239,7 @@ TEST_F(PivellaExchange, TheUnknownKindsBoxClosesWithItsSession)
     EXPECT_EQ(box->parentWidget(), nullptr);   // a box without owner, as always
     const QPointer<QMessageBox> open(box);
     // Closed by the user: the box goes at once, the window once the session has ended.
-    form->close();
+    EXPECT_TRUE(TitleBarClose());
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !open || !open->isVisible(); }, 30000));
     EXPECT_EQ(form->UnknownScreenBoxes(), 0);

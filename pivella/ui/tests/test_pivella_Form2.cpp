@@ -380,7 +380,7 @@ TEST_F(PivellaForm2, ClosingDuringTheStartGivesTheStartUpWithoutAKey)
     Open();
     ASSERT_TRUE(WaitVisible("BitBtn12"));   // the worker waits for the state key
     const size_t from = Mark();
-    form->close();
+    EXPECT_TRUE(TitleBarClose());
     EXPECT_TRUE(form->isVisible()) << "only the worker closes the window";
     ASSERT_TRUE(WaitClosed());
     EXPECT_FALSE(form->SessionStarted());
@@ -433,9 +433,9 @@ TEST_F(PivellaForm2, ClosingWhileTheStartWaitsForTheDeviceGivesItUpAtOnce)
         ASSERT_TRUE(testsupport::PumpUntil([&] { return Label("StaticText1") == GetLangText(c.title); }, 10000))
             << Label("StaticText1").toStdString();
         const size_t from = Mark();
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         EXPECT_TRUE(form->isVisible()) << "only the worker closes the window";
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         ASSERT_TRUE(testsupport::PumpUntilUnstretched([&] { return !form->isVisible() && form->WorkerFreed(); },
                                                       kRecvTimeout10ms * 10 - 15000))
             << "the start waited for the device";
@@ -461,7 +461,7 @@ TEST_F(PivellaForm2, ClosingAtTheInitQuestionEndsTheStartAsItsBackDoes)
         ASSERT_EQ(Requests(66).size(), 1u) << "the module has started";
         const size_t from = Mark();
         if (close)
-            form->close();
+            EXPECT_TRUE(TitleBarClose());
         else
             testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
         ASSERT_TRUE(WaitClosed());
@@ -594,7 +594,7 @@ TEST_F(PivellaForm2, SessionEndAfterACloseRequestScreenshotsShowNoKey)
                                QStringLiteral("Sorin ME17.9 (1.4 TSI)")});
         form->resize(900, 680);
         ASSERT_TRUE(RunToMenu());
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         const QString ending = DeviceText(22) + GetLangText(124);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel1") && Label("StaticText2") == ending; }, 30000));
         EXPECT_TRUE(form->isVisible());
