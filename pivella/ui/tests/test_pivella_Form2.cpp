@@ -5,6 +5,7 @@
 // English.
 #include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/tests/session_fixture.h"
+#include "pivella/ui/tests/settle.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,17 @@ protected:
                     titles << *c.title;
             };
         };
+    }
+
+    // The worker's failure state waits for Back: once what the worker does
+    // just before it waits has happened (`before`) and what it posted has
+    // been handled, the window is still there, its worker still running.
+    bool StaysUntilBack(const std::function<bool()>& before = [] { return true; })
+    {
+        if (!testsupport::PumpUntil(before, 30000))
+            return false;
+        pivella::test::Settle();
+        return form->isVisible() && !form->WorkerFreed();
     }
 
     // Presses OK on every status screen that offers it until the main menu shows.
@@ -223,9 +235,8 @@ TEST_F(PivellaForm2, FourModuleRestartsEndTheStart)
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_EQ(starts[0].data.at(0), '\0');
     EXPECT_NE(starts[1].data.at(0), '\0') << "the device's record carries the module's name";
-    // The window stays until Back.
-    testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(form->isVisible());
+    // The window stays until Back (the start has let go of the link first).
+    EXPECT_TRUE(StaysUntilBack([&] { return !link->IsConnected(); }));
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
 }
@@ -241,8 +252,7 @@ TEST_F(PivellaForm2, NoConnectionAfterSixAttempts)
     ASSERT_TRUE(WaitVisible("BitBtn11"));
     EXPECT_EQ(Label("StaticText1"), GetLangText(129));
     EXPECT_FALSE(Visible("BitBtn12"));
-    testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(form->isVisible()) << "the window closes only after Back";
+    EXPECT_TRUE(StaysUntilBack()) << "the window closes only after Back";
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
 }
@@ -367,8 +377,7 @@ TEST_F(PivellaForm2, IdlePollFailureEndsTheSessionWithTheErrorState)
     EXPECT_TRUE(Visible("Panel1"));
     EXPECT_FALSE(Visible("BitBtn12"));
     EXPECT_EQ(Label("StaticText2"), DeviceText(21));
-    testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(StaysUntilBack());
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
     EXPECT_TRUE(Find<QWidget>(form.get(), QStringLiteral("AdvPolyBox1"))->findChildren<QPushButton*>().isEmpty())
@@ -545,7 +554,7 @@ TEST_F(PivellaForm2, Screenshots)
         form->resize(900, 680);
         ASSERT_TRUE(WaitVisible("BitBtn12"));
         ASSERT_TRUE(Visible("BitBtn11"));
-        testsupport::PumpUntil([] { return false; }, 100);
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_status"), QLatin1String(lang));
 
         // A main menu of eleven items; device texts are plain text.
@@ -558,7 +567,7 @@ TEST_F(PivellaForm2, Screenshots)
         items.push_back({GetLangText(127), 99});
         form->msg_menuItems(items);
         form->msg_showMenu();
-        testsupport::PumpUntil([] { return false; }, 100);
+        pivella::test::Settle();
         auto* ninth = Find<QPushButton>(form.get(), QStringLiteral("MenuItem8"));
         auto* first = Find<QPushButton>(form.get(), QStringLiteral("MenuItem0"));
         EXPECT_EQ(ninth->y(), first->y()) << "the ninth item opens the right column";
@@ -600,7 +609,7 @@ TEST_F(PivellaForm2, SessionEndAfterACloseRequestScreenshotsShowNoKey)
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(Visible("BitBtn11"));
         EXPECT_FALSE(Visible("BitBtn12"));
-        testsupport::PumpUntil([] { return false; }, 100);
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_closing"), QLatin1String(lang));
     }
 }

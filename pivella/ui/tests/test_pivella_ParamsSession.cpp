@@ -636,6 +636,39 @@ TEST_F(PivellaParamsSlowDevice, AWayOutWaitingForTheDeviceHoldsEveryControlWhose
     }
 }
 
+// The page of four measuring groups while Back waits for the device, in
+// Czech and English: "wait.." beside the spinner, the way out, the keys and
+// the groups greyed.
+TEST_F(PivellaParamsSlowDevice, WayOutWaitingScreenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        CloseSession();
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(kFourGroups, 0));
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return Visible("GroupBox4_VW") && form->Data().screenCount.load() >= 3; }, 30000));
+        Page().CB_GR[0]->click();
+        Page().Edit_GR[0]->setText(QStringLiteral("7"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().frames.size() == 4 && Page().BitBtn47->isEnabled(); }, 30000));
+        testsupport::FillScreen(form.get());
+        const uint64_t trickled = sim->throttledReplies();
+        sim->setRate(50, int(kCmdScreen));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->throttledReplies() > trickled; }, 30000));
+        Click("BitBtn4");
+        ASSERT_TRUE(form->WaitingForDevice());
+        EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
+        for (QWidget* w : {static_cast<QWidget*>(Page().CB_GR[0]), static_cast<QWidget*>(Page().Edit_GR[0]),
+                           static_cast<QWidget*>(Page().BitBtn4), static_cast<QWidget*>(Page().BitBtn42)})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(Page().CB_GR[0]->isChecked()) << "the group stays chosen";
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params_waiting"), QLatin1String(lang));
+        sim->setRate(0);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && !form->WaitingForDevice(); }, 60000));
+    }
+}
+
 // A procedure that goes on whatever the window answers (the device holds it
 // open): after a close the window presses the way out on its screens, and
 // the procedure is given up only once the close has waited its limit (cut to

@@ -7,6 +7,7 @@
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/tests/session_fixture.h"
+#include "pivella/ui/tests/settle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -299,8 +300,10 @@ TEST_F(PivellaScreens, DialogsAnswerTheirKeys)
     const QWidget* panel = W(QStringLiteral("Panel5"));
     EXPECT_GE(box->width(), panel->width() - 40);
     EXPECT_GE(box->height(), panel->height() - 40);
+    // The device repeats the screen and the window answers each copy: no
+    // answer before OK.
     from = Mark();
-    testsupport::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(Wait([&] { return Answers(from).size() >= 3; }));
     for (const QByteArray& x : Answers(from))
         EXPECT_EQ(BE32(x, 0), 0u) << "no answer before OK";
     Click("BitBtn52");
@@ -667,11 +670,10 @@ TEST_F(PivellaScreens, Screenshots)
         LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
         Open();
         const QString l = QLatin1String(lang);
-        auto pause = [] { testsupport::PumpUntil([] { return false; }, 150); };
 
         Item(kActuators)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(7); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_submenu"), l);
         SubMenuEntry(4)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Off"); }));
@@ -681,7 +683,7 @@ TEST_F(PivellaScreens, Screenshots)
         ASSERT_TRUE(Wait([&] { return Answers(mark).size() >= 2; }));
         Click("BitBtn73");
         ASSERT_TRUE(Wait([&] { return Label("StaticText72") == QLatin1String("ON"); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_actuator"), l);
         Click("BitBtn71");
         ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(1); }));
@@ -690,9 +692,18 @@ TEST_F(PivellaScreens, Screenshots)
 
         Item(kValues)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel8") && W<QLineEdit>(QStringLiteral("Edit8"))->text() == QLatin1String("15"); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_value"), l);
+        // Back while the device takes its time: the value and its arrows are
+        // held with the keys.
+        ASSERT_TRUE(SlowRecords());
         Click("BitBtn81");
+        ASSERT_TRUE(form->WaitingForDevice());
+        EXPECT_FALSE(W(QStringLiteral("Edit8"))->isEnabled());
+        EXPECT_FALSE(W(QStringLiteral("UpDown8Up"))->isEnabled());
+        pivella::test::Settle();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_value_waiting"), l);
+        sim->setFaults(devsim::Faults{});
         ASSERT_TRUE(BackAtMenu());
 
         Item(kDialogs)->click();
@@ -701,26 +712,26 @@ TEST_F(PivellaScreens, Screenshots)
         ASSERT_TRUE(Wait([&] { return !Visible("BitBtn51"); }));
         Click("BitBtn52");
         ASSERT_TRUE(Wait([&] { return Visible("BitBtn51"); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_dialog"), l);
         Click("BitBtn52");
         ASSERT_TRUE(Wait([&] { return form->LargeDialog; }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_dialog_large"), l);
         Click("BitBtn52");
         ASSERT_TRUE(BackAtMenu());
 
         Item(kFaults)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_faults"), l);
         // Back while the device takes its time with the next record: the
         // waiting state (its behaviour is checked in
         // AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen).
         ASSERT_TRUE(SlowRecords());
         Click("BitBtn3");
-        pause();
         ASSERT_TRUE(form->WaitingForDevice());
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_waiting"), l);
         sim->setFaults(devsim::Faults{});
         ASSERT_TRUE(BackAtMenu());
