@@ -438,6 +438,40 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
     }
 }
 
+// Places of the main view and the panels saved on larger screens, or with
+// a panel over the view, on the workshop's smallest screen: each panel
+// comes wholly into the client area, none over the main view or another;
+// places that are fine stay as saved; what is saved at close is where the
+// windows are.
+TEST_F(ZozerMainForm, SavedPlacesFromALargerScreenLeaveTheMainViewClear)
+{
+    int row = 0;
+    for (const SavedPlaces& saved : PlacesToBringIn())
+        for (int language : {1, 2}) {
+            SCOPED_TRACE(std::string(saved.what) + (language == 1 ? ", cs" : ", en"));
+            Suite suite(BelvaneIni(language), "[WINAPP]\r\nState=2\r\n" + saved.places);
+            Program p(suite, {}, DeadPort());
+            TGUI_Control* g = p.gui();
+            ASSERT_TRUE(g && g->Attached());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(p.main->isMaximized());
+            ExpectWindowsClearInside(p.main.get(), saved);
+            testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_main_places_%1").arg(row / 2),
+                                        QLatin1String(language == 1 ? "cs" : "en"));
+            ++row;
+            const QRect view = g->MainView()->geometry();
+            const QPoint chan = g->ChannelPanel()->pos();
+            ASSERT_TRUE(p.Close());
+            const platform::TIniFile ini(suite.zozerIni());
+            auto value = [&](const char* section, const char* key) {
+                return ini.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
+            };
+            EXPECT_EQ(QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"), value("WINM", "Height")),
+                      view);
+            EXPECT_EQ(QPoint(value("WINC", "Left"), value("WINC", "Top")), chan);
+        }
+}
+
 // A saved place whose frame would reach above the screen (a top above it,
 // or no top at all, which puts the window's inside at the screen's top and
 // its title bar above): the frame's top, with the title bar, is on the
