@@ -729,9 +729,11 @@ TEST_F(View, ExportCaptionLeavesTheRangeLabelsWhole)
 
 // Every picture the window can export keeps every value of its caption,
 // from the smallest view the window allows (with and without the zoom's
-// scroll bars) to a large one, with 1 to 8 channels, the cursors off and on
-// and a short and a long description: each caption line lies inside the
-// picture and meets no scale label, no cursor read-out and no other line;
+// scroll bars) to a large one, with 1 to 8 channels, the cursors off and on,
+// the marks M1 and M2 off and on (along the whole trace, so that their
+// labels stand where the caption would go) and a short and a long
+// description: each caption line lies inside the picture and meets no scale
+// label, no cursor read-out, no mark's label and no other line;
 // the timebase and every channel's range stand whole on a line; the
 // description is whole, or cut with an ellipsis where no line more had room;
 // where the caption needs a band below the picture, the picture above it is
@@ -780,21 +782,27 @@ TEST_F(View, ExportCaptionKeepsEveryValueAtEverySize)
         {QSize(500, 260), false, true},  {QSize(1900, 95), false, true},   {QSize(242, 700), false, true},
         {QSize(800, 500), false, false}, {QSize(1004, 600), false, false}, {QSize(1900, 1000), true, false},
     };
-    int bands = 0, cuts = 0;
+    int bands = 0, cuts = 0, markLabels = 0;
     for (const auto& [size, zoomed, bandAllowed] : sizes)
         for (int channels = 1; channels <= 8; ++channels)
             for (bool cursors : {false, true})
+                for (bool marks : {false, true})
                 for (const QString& description : descriptions) {
                     const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
                                              (zoomed ? " zoomed, " : ", ") + std::to_string(channels) +
                                              " channels, cursors " + (cursors ? "on, " : "off, ") +
+                                             (marks ? "marks, " : "") +
                                              (description.size() > 20 ? "long" : "short") + " description";
                     SCOPED_TRACE(what);
                     for (int c = 0; c < 8; ++c)
                         live.Ch[size_t(c)].On = 0;
                     for (int c = 0; c < channels; ++c)
-                        Fill(live, c, 4000, [c](uint32_t i) {
-                            return std::pair{float(40.0 * (c - 3.5) + 30.0 * std::sin(i * 0.01)), uint16_t(0)};
+                        Fill(live, c, 4000, [c, marks](uint32_t i) {
+                            // Channel 1 marked every 500 samples, M1 and M2 by
+                            // turns: labels along the whole picture.
+                            const uint16_t mark =
+                                marks && c == 0 && i % 500 == 250 ? (i / 500 % 2 ? MarkM2 : MarkM1) : 0;
+                            return std::pair{float(40.0 * (c - 3.5) + 30.0 * std::sin(i * 0.01)), mark};
                         });
                     live.Description = description;
                     view->Zoom = zoomed ? zoom : TPlotZoom{};
@@ -820,9 +828,22 @@ TEST_F(View, ExportCaptionKeepsEveryValueAtEverySize)
                         EXPECT_EQ(out.copy(plot.rect()), plot) << "the picture above the band changed";
                     }
 
+                    // The marks' labels stand in the exported picture as the
+                    // view shows them: the caption covers none.
+                    const std::vector<TPlotText>& markTexts = view->Image()->MarkLabels();
+                    EXPECT_EQ(!markTexts.empty(), marks);
+                    markLabels += int(markTexts.size());
+                    for (const TPlotText& m : markTexts) {
+                        const QRect box = TDataViewPicture::TextRect(m, &out) & plot.rect();
+                        int covered = 0;
+                        for (int y = box.top(); y <= box.bottom(); ++y)
+                            for (int x = box.left(); x <= box.right(); ++x)
+                                covered += out.pixel(x, y) != plot.pixel(x, y) ? 1 : 0;
+                        EXPECT_EQ(covered, 0) << m.Text.toStdString() << " at " << m.X << " covered";
+                    }
                     std::vector<std::pair<QRect, std::string>> taken;
                     for (const std::vector<TPlotText>& texts :
-                         {view->Image()->ScaleLabels(), view->Image()->Readouts()})
+                         {view->Image()->ScaleLabels(), view->Image()->Readouts(), markTexts})
                         for (const TPlotText& t : texts)
                             // (What the picture shows of it: a read-out may
                             // run off a small picture's bottom.)
@@ -899,6 +920,9 @@ TEST_F(View, ExportCaptionKeepsEveryValueAtEverySize)
                     // The cases reported from use, and the smallest, to look at.
                     const std::string look[] = {
                         "242x95, 8 channels, cursors off, short description",
+                        "242x95, 8 channels, cursors off, marks, short description",
+                        "228x81 zoomed, 8 channels, cursors on, marks, long description",
+                        "692x245, 3 channels, cursors on, marks, long description",
                         "228x81 zoomed, 8 channels, cursors on, long description",
                         "692x245, 8 channels, cursors on, short description",
                         "692x207, 8 channels, cursors off, short description",
@@ -915,6 +939,7 @@ TEST_F(View, ExportCaptionKeepsEveryValueAtEverySize)
     // Both ways of giving room were needed somewhere in the table.
     EXPECT_GT(bands, 0);
     EXPECT_GT(cuts, 0);
+    EXPECT_GT(markLabels, 0);
     view->Zoom = TPlotZoom{};
 }
 
