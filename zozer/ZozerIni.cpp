@@ -370,7 +370,9 @@ QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, i
     const int w = std::max(0, panel.width()), h = std::max(0, panel.height());
     const int64_t sx = WhollyInside(panel.x(), w, clientWidth), sy = WhollyInside(panel.y(), h, clientHeight);
     const QRect start(int(sx), int(sy), w, h);
-    auto clear = [&](const TEdges& r) { return !Meets(r, others, 0) && (view.isNull() || Overlap(r, TEdges(view)) == 0); };
+    auto clear = [&](const TEdges& r) {
+        return !Meets(r, others, 0) && (view.isNull() || Overlap(r, TEdges(view)) == 0);
+    };
     if (clear(TEdges(start)))
         return start.topLeft();
     // The places that touch an edge of the area or lie 4 pixels from an

@@ -87,9 +87,9 @@ QRect StartInsideClient(const QRect& window, int clientWidth, int clientHeight);
 // keeps 4 pixels from each of the panels already in place (`others`) and
 // from the main view (`view`; none when it is null), beside or above or
 // below them. Where every place clear of the panels lies over the main
-// view, it takes the one that covers least of the view; where none is
-// clear of the panels, it stays where it was brought in. Returns its
-// top-left corner.
+// view, it takes the one that leaves the view the largest part clear of the
+// panels from the view's top-left corner; where none is clear of the
+// panels, it stays where it was brought in. Returns its top-left corner.
 QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, int clientWidth, int clientHeight,
                          const QRect& view = QRect());
 
@@ -111,10 +111,12 @@ struct TClientPlaces {
 //   comes in clear of those (PanelInsideClient), in the order given;
 // - where a panel still lies over the main view (a view that fills the
 //   area, saved on a larger screen), the view gives way: it keeps the
-//   largest part of its place that stays 4 pixels clear of every panel, not
-//   below its minimum size; where its place holds no such part, the nearest
-//   place of its minimum size clear of them elsewhere in the area; where
-//   the panels leave none, it stays at its minimum size where it was.
+//   largest part of its place that stays 4 pixels clear of every panel and
+//   keeps its top-left corner, not below its minimum size (the largest
+//   such part elsewhere in its place when none keeps the corner); where its
+//   place holds none, the nearest place of its minimum size clear of them
+//   in the area; where the panels leave none, it stays at its minimum size
+//   where it was.
 // Windows whose places are fine stay exactly as saved.
 TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, const std::vector<QRect>& panels,
                                  int clientWidth, int clientHeight);
