@@ -245,7 +245,8 @@ TEST(ZozerExport, CancelAndFailure)
         const velstra::TMessageBoxSpec* e = answers.box("ExportErrorBox");
         EXPECT_EQ(e->caption, QStringLiteral("Chyba"));
         EXPECT_TRUE(e->text.startsWith(QStringLiteral("Chyba vytvoření souboru!")));
-        EXPECT_TRUE(e->text.contains(QStringLiteral("x.mwf: Soubor nebo slo\u017Eka neexistuje"))) << e->text.toStdString();
+        EXPECT_TRUE(e->text.contains(QStringLiteral("x.mwf: Soubor nebo slo\u017Eka neexistuje")))
+            << e->text.toStdString();
         EXPECT_FALSE(e->text.contains(QStringLiteral("No such file or directory"))) << e->text.toStdString();
     }
     // An existing file is replaced only by a finished export.

@@ -467,8 +467,9 @@ TEST_F(ZozerMainForm, SavedPlacesFromALargerScreenLeaveTheMainViewClear)
             auto value = [&](const char* section, const char* key) {
                 return ini.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
             };
-            EXPECT_EQ(QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"), value("WINM", "Height")),
-                      view);
+            EXPECT_EQ(
+                QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"), value("WINM", "Height")),
+                view);
             EXPECT_EQ(QPoint(value("WINC", "Left"), value("WINC", "Top")), chan);
         }
 }

@@ -472,8 +472,8 @@ TEST_F(ZozerPanels, ProbeMadeFromAChosenOneKeepsWhatWasNotEdited)
         EXPECT_EQ(after.ReadSections().size(), 1);
         for (const char* key : {"Unit", "cA", "cB", "cC"}) {
             const QString k = QString::fromLatin1(key);
-            const QString expected =
-                QLatin1String(key) == QLatin1String(c.key) ? QString::fromLatin1(c.typed) : before.ReadString(section, k);
+            const QString expected = QLatin1String(key) == QLatin1String(c.key) ? QString::fromLatin1(c.typed)
+                                                                                 : before.ReadString(section, k);
             EXPECT_EQ(after.ReadString(section, k).toStdString().substr(0, 40), expected.toStdString().substr(0, 40))
                 << key;
             EXPECT_EQ(after.ReadString(section, k).size(), expected.size()) << key;

@@ -287,8 +287,8 @@ TEST_F(Recorder, FailuresGiveTheSystemsReasonInTheProgramsLanguage)
             ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == boxes + 1; }));
             ++boxes;
             const QString text = LastBox(QStringLiteral("RecordErrorBox"))->spec.text;
-            EXPECT_TRUE(text.contains(QFileInfo(QString::fromLatin1(c.file)).fileName() + QStringLiteral(": ") + reason))
-                << text.toStdString();
+            const QString name = QFileInfo(QString::fromLatin1(c.file)).fileName();
+            EXPECT_TRUE(text.contains(name + QStringLiteral(": ") + reason)) << text.toStdString();
             EXPECT_FALSE(text.contains(other)) << text.toStdString();
         }
         ASSERT_TRUE(p.Close());
