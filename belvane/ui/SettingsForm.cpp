@@ -77,23 +77,6 @@ bool IsMarginNumber(const QString& text)
     return platform::TIniFile::ParseInteger(text, &v) || decimal.match(text.trimmed()).hasMatch();
 }
 
-// Whether `stored` (as the file holds it) already says what the dialog
-// would write as `value`: the same text, or for numbers and booleans the
-// same number or truth in another form ("0x2" for 2). Such a key is left as
-// the file holds it.
-bool SameSetting(const velstra::SharedSettingKey& k, const QString& stored, const QString& value)
-{
-    if (stored == value)
-        return true;
-    int a = 0, b = 0;
-    if (k.type == velstra::SettingType::Integer)
-        return platform::TIniFile::ParseInteger(stored, &a) && platform::TIniFile::ParseInteger(value, &b) && a == b;
-    if (k.type == velstra::SettingType::Boolean)
-        return platform::TIniFile::ParseInteger(stored, &a) && platform::TIniFile::ParseInteger(value, &b) &&
-               (a != 0) == (b != 0);
-    return false;
-}
-
 // Copies every key of `from` that `into` does not hold yet, section by
 // section in the order of `from`; what `into` holds stays as it is.
 // Returns how many keys came along.
@@ -847,7 +830,7 @@ bool TfrmSettings::BT_SaveClick()
             const QString name = QString::fromLatin1(k->name);
             const auto it = m_read.find(k);
             const TReadValue r = it != m_read.end() ? it->second : TReadValue{std::nullopt, value};
-            const bool untouched = SameSetting(*k, r.stored ? *r.stored : r.shown, value);
+            const bool untouched = velstra::SameStoredValue(k->type, r.stored ? *r.stored : r.shown, value);
             const QString text = untouched && r.stored ? *r.stored : value;
             if (f.ValueExists(section, name) && ((untouched && !moved) || f.ReadString(section, name) == text))
                 continue;
