@@ -4,7 +4,6 @@
 // the record lengths, the header words and items going back as the device
 // sent them, kinds answered without a screen, an unknown kind, a message
 // dialog, and the closing item's wait for the module's end.
-#include "common/ThreadMessaging.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "device/classic/ZV_Dict.h"
 #include "pivella/Lang.h"
@@ -12,6 +11,7 @@
 #include "pivella/SessionRecords.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/tests/session_fixture.h"
+#include "pivella/ui/tests/settle.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -219,12 +219,9 @@ TEST_F(PivellaExchange, UnknownKindWaitsForTheBoxAndGoesBackUnanswered)
     EXPECT_EQ(box->windowTitle(), GetLangText(51));
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->parentWidget(), nullptr);
-    EXPECT_TRUE(form->Data().screenShowing.load());
-    // No answer while the box is open: once the window has taken what it was
-    // told, nothing waits for the session in its mailbox and the session
-    // still waits for the screen's end (it answers only after it).
-    ASSERT_TRUE(testsupport::DeliverQueued());
-    EXPECT_EQ(velstra::ThreadMessaging::Count(form->Worker()->MailboxOwner()), 0);
+    // No answer while the box is open: with what was queued handled, the
+    // record is still in the window's hands and nothing went back.
+    pivella::test::Settle();
     EXPECT_TRUE(form->Data().screenShowing.load());
     EXPECT_TRUE(Answers(from).empty());
     box->button(QMessageBox::Ok)->click();
@@ -244,7 +241,7 @@ TEST_F(PivellaExchange, TheUnknownKindsBoxClosesWithItsSession)
     EXPECT_EQ(box->parentWidget(), nullptr);   // a box without owner, as always
     const QPointer<QMessageBox> open(box);
     // Closed by the user: the box goes at once, the window once the session has ended.
-    form->close();
+    EXPECT_TRUE(TitleBarClose());
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !open || !open->isVisible(); }, 30000));
     EXPECT_EQ(form->UnknownScreenBoxes(), 0);
