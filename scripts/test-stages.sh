@@ -156,18 +156,20 @@ ctest_stage() {
 # sanitizer_stage KIND NAME DIR [ctest options...]: ctest_stage for a build
 # instrumented with the sanitizers of KIND: "address" (ASan, its leak checker
 # and UBSan) or "thread" (TSan), with their settings.
-# The runtimes take their options from ASAN_OPTIONS, LSAN_OPTIONS,
-# UBSAN_OPTIONS and TSAN_OPTIONS, and each of them also sets the options all
-# share: LSAN_OPTIONS=exitcode=0 or detect_leaks=0, and UBSAN_OPTIONS=exitcode=0
-# just as well, left in the shell that started the script, would let a leak
-# pass the ASan stage, and UBSAN_OPTIONS=exitcode=0 a race the TSan stage.
-# So a stage sets all four, to its own settings or to none (the runtime's
-# defaults), whatever that shell holds. The rest of what the runtimes read
-# changes no verdict: the symbolizer's path (ASAN_, UBSAN_, TSAN_SYMBOLIZER_PATH)
-# only names a report's frames, ASAN_ACTIVATION_OPTIONS is read only by a
-# runtime told to start deactivated (ASAN_OPTIONS, set here, does not), and
-# SANCOV_OPTIONS only by coverage dumps; the other sanitizers' variables
-# (MSAN_OPTIONS, HWASAN_OPTIONS, ...) by no runtime of these builds.
+# The ASan runtime takes its options from ASAN_OPTIONS, LSAN_OPTIONS and
+# UBSAN_OPTIONS, the TSan runtime from TSAN_OPTIONS and UBSAN_OPTIONS, and
+# each of these also sets the options they all share:
+# LSAN_OPTIONS=exitcode=0 or detect_leaks=0, and UBSAN_OPTIONS=exitcode=0 just
+# as well, left in the shell that started the script, would let a leak pass
+# the ASan stage, and UBSAN_OPTIONS=exitcode=0 a race the TSan stage. So a
+# stage sets every one its runtime reads, to its own settings or to none (the
+# runtime's defaults), whatever that shell holds. The rest of what the
+# runtimes read changes no verdict: the symbolizer's path (ASAN_, UBSAN_,
+# TSAN_SYMBOLIZER_PATH) only names a report's frames, ASAN_ACTIVATION_OPTIONS
+# is read only by a runtime told to start deactivated (ASAN_OPTIONS, set
+# here, does not), and SANCOV_OPTIONS only by coverage dumps; the other
+# sanitizers' variables (TSAN_OPTIONS in the ASan build, ASAN_OPTIONS and
+# LSAN_OPTIONS in the TSan build, MSAN_OPTIONS, ...) by no runtime of the build.
 sanitizer_stage() {
   local kind=$1; shift
   case $kind in
@@ -178,14 +180,14 @@ sanitizer_stage() {
       # ("Tracer caught signal 11"). Without that record only such libraries'
       # thread-local blocks go unscanned.
       ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS= \
-        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 TSAN_OPTIONS= \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest_stage "$@" ;;
     thread)
       # Qt is not instrumented and its locks and thread pools sync through
       # futexes the checker cannot see: memory handed between Qt's own threads
       # would show as races of Qt's allocations. Accesses made for Qt's code are
       # left out; ours are all seen.
-      ASAN_OPTIONS= LSAN_OPTIONS= UBSAN_OPTIONS= \
+      UBSAN_OPTIONS= \
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
         ctest_stage "$@" ;;
     *)
