@@ -117,9 +117,11 @@ has_case() { reported | grep -qxF "$1" || { printf '   no report line "%s"\n' "$
 not_run() { ! reported | grep -qxF -e "$1 run completed" -e "$1 run skipped"; }
 
 # A counting that stops the script leaves these checks undone: the self-test
-# fails then too.
+# fails then too, and says so where its output goes (fd 3), also when it
+# stopped inside a command whose output went to a file.
 finished=0
-trap 'st=$?; [ $finished = 1 ] || { printf "FAILED: the self-test stopped before its end (exit %s)\n" "$st"; exit 1; }' EXIT
+exec 3>&1
+trap 'st=$?; [ $finished = 1 ] || { printf "FAILED: the self-test stopped before its end (exit %s)\n" "$st" >&3; exit 1; }' EXIT
 
 printf '== self-test of the test stages in %s\n' "$dir"
 all_cases="ran 14, passed 14, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
@@ -240,7 +242,7 @@ mv "$early_listing.cut" "$early_listing"
 ctest_stage endless "$dir" -j4 -L early > "$dir/endless.out" 2>&1
 check "a listing that lacks its end line is made again: the failing case runs" must_fail endless
 # The listing whole but for its failing case, its end line still counting three.
-{ head -n 2 "$early_listing"; grep -F 'Early.NeverReached' "$early_listing"; tail -n 1 "$early_listing"; } > "$early_listing.new"
+{ head -n 2 "$early_listing"; grep -F 'Early.NeverReached' "$early_listing" || true; tail -n 1 "$early_listing"; } > "$early_listing.new"
 mv "$early_listing.new" "$early_listing"
 ctest_stage short "$dir" -j4 -L early > "$dir/short.out" 2>&1
 check "a listing that lacks a case its end line counts is made again: the failing case runs" must_fail short
