@@ -296,6 +296,7 @@ tee() { command tee "$@"; return 1; }
 ctest_stage teefails "$dir" -j4 -L stale > "$dir/teefails.out" 2>&1
 unset -f tee
 check "a stage whose log tee reported an error for fails, though the log reads whole" must_fail teefails
+check "its cases are not counted" is "$(counts_of teefails)" "not counted"
 # The log loses the line of a run that passed by its exit code alone (its
 # program ended early with 0), while tee reports nothing: as when another
 # run in the same folder truncates the log meanwhile.
@@ -303,6 +304,7 @@ tee() { command tee "$1.all"; grep -v 'harness_early' "$1.all" > "$1"; }
 ctest_stage lostline "$dir" -j4 -L 'early|stale' > "$dir/lostline.out" 2>&1
 unset -f tee
 check "a stage whose log lost a run's line fails" must_fail lostline
+check "its cases are not counted" is "$(counts_of lostline)" "not counted"
 
 # Options a stage takes, and the ones it refuses: every other way of picking
 # or counting runs, in each spelling ctest knows (and the joined spellings it
