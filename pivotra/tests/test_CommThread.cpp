@@ -58,7 +58,7 @@ protected:
         if (withModuleStart) {
             const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
             ASSERT_TRUE(PumpUntil([&] { return h.Finished(); }, 60000));
-            PumpUntil([] { return false; }, 20);
+            EXPECT_TRUE(testsupport::DeliverQueued());
             ASSERT_EQ(Count(TInitCommTask_initCommTaskDone), 1);
         } else {
             ASSERT_EQ(comm->commBegin(), 0);
@@ -104,7 +104,7 @@ protected:
     bool WaitDone(int timeoutMs = 60000)
     {
         const bool ok = PumpUntil([&] { return Count(TCommThread_oviraDone) > 0 && worker->Finished(); }, timeoutMs);
-        PumpUntil([] { return false; }, 20);
+        EXPECT_TRUE(testsupport::DeliverQueued());
         return ok;
     }
 
@@ -368,7 +368,7 @@ TEST_F(CommThreadTest, ClosingWhileAProcedureRunsAnswersAsBackThenEndsTheSession
         };
         RunProcedure(c.procedure);
         ASSERT_TRUE(PumpUntil([&] { return worker->Finished(); }, 60000));
-        PumpUntil([] { return false; }, 20);
+        EXPECT_TRUE(testsupport::DeliverQueued());
         EXPECT_EQ(Count(TCommThread_oviraAutomatDisplay), 1);
         const auto answers = Answers();
         ASSERT_EQ(answers.size(), 1u);
@@ -491,7 +491,7 @@ TEST_F(CommThreadTest, AnExceptionEndsTheSessionAsAFailure)
         TCommThread w(&throwing, config.get());
         ASSERT_TRUE(PumpUntil([&] { return Count(TCommThread_oviraDone) == 1 && w.Finished(); }, 60000));
     }
-    PumpUntil([] { return false; }, 20);
+    EXPECT_TRUE(testsupport::DeliverQueued());
     EXPECT_EQ(Pairs(TCommThread_displayInitKomunikace),
               (std::vector<std::pair<int, int>>{{2, STATUS_SESSION_FAILED}}));
     EXPECT_EQ(Messages().back().name, QLatin1String(TCommThread_oviraDone));

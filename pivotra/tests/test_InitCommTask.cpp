@@ -45,7 +45,7 @@ protected:
         };
         handle = velstra::TAbortableTask::Start(task);
         ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, timeoutMs)) << "task did not end";
-        PumpUntil([] { return false; }, 50);   // deliver what is still queued
+        EXPECT_TRUE(testsupport::DeliverQueued());   // what the task posted
         ASSERT_EQ(Count(TInitCommTask_initCommTaskDone) + Count(TInitCommTask_initCommTaskFault), 1);
     }
 
@@ -362,7 +362,7 @@ TEST_F(InitCommTaskTest, AnInitThatNeverEndsIsLeftOnCancelOrWhenTheWindowGoes)
         else
             task->Abort();
         ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, 5000));
-        PumpUntil([] { return false; }, 50);
+        EXPECT_TRUE(testsupport::DeliverQueued());
         EXPECT_LT(Requests(c_zvpOVIRA_INIT).size(), 1000u);
         EXPECT_EQ(Count(TInitCommTask_initCommTaskDone), 0);
         if (detach) {
@@ -399,7 +399,7 @@ TEST_F(InitCommTaskTest, AnExceptionEndsTheRunWithAFault)
     Listen(kTaskMessages);
     handle = velstra::TAbortableTask::Start(task);
     ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, 15000));
-    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(testsupport::DeliverQueued());
     EXPECT_FALSE(handle.Failed());
     EXPECT_EQ(FaultCode(), INITCOMM_FAULT_MODULE_START);
     EXPECT_EQ(Last(TInitCommTask_initCommTaskFault)->faultText, QStringLiteral("exchange exploded"));
@@ -513,7 +513,7 @@ TEST_F(InitCommTaskTest, DetachWhileWaitingForAKeyEndsTheRunQuietly)
     };
     handle = velstra::TAbortableTask::Start(task);
     ASSERT_TRUE(PumpUntil([&] { return handle.Finished(); }, 30000)) << "the task still waits for its key";
-    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(testsupport::DeliverQueued());
     EXPECT_GT(initsAtDetach, 0u);
     EXPECT_EQ(Requests(c_zvpOVIRA_INIT).size(), initsAtDetach);
     EXPECT_EQ(Count(TInitCommTask_initCommTaskFault), 0);

@@ -140,11 +140,11 @@ TEST_F(SlowDeviceTest, ASecondPerReplyShowsTheSlowNoticeOnceWhileTheRequestsGoOn
         SCOPED_TRACE(request);
         ASSERT_EQ(comm->cmdHello(), 0);
         EXPECT_LT(comm->LastPollCount(), velstra::TDCommunication::SlowAfterPolls);
-        PumpUntil([] { return false; }, 1);
+        EXPECT_TRUE(testsupport::DeliverQueued());
         if (postedAfter > 0 && request >= postedAfter + 2)
             break;
     }
-    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(testsupport::DeliverQueued());
     EXPECT_EQ(window.count(velstra::TDCommunication_slowCommunication.Name()), 1);
     EXPECT_GE(postedAfter, 2);   // not for the first slow request alone
     EXPECT_LE(postedAfter, 12);

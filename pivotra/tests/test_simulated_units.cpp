@@ -75,7 +75,7 @@ protected:
         react = [this](const Msg& m) { OnMessage(m); };
         const velstra::TTaskHandle h = velstra::TAbortableTask::Start(task);
         EXPECT_TRUE(PumpUntil([&] { return h.Finished(); }, 20000));
-        PumpUntil([] { return false; }, 20);
+        EXPECT_TRUE(testsupport::DeliverQueued());
         if (const Msg* s = Last(TInitCommTask_setModuleSerial))
             moduleSerial = static_cast<uint32_t>(s->number.value_or(0));
         return Count(TInitCommTask_initCommTaskDone) == 1;
