@@ -200,9 +200,14 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
 
 TIniFile::Line TIniFile::ParseLine(const QByteArray& raw)
 {
+    return ParseLine(raw, FromCp1250(raw));
+}
+
+TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QString& lineText)
+{
     Line line;
     line.raw = raw;
-    const QString text = FromCp1250(raw).trimmed();
+    const QString text = lineText.trimmed();
     if (text.isEmpty())
         return line;
     const QChar first = text.at(0);
@@ -234,7 +239,10 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw)
 std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
 {
     std::vector<Line> lines;
-    qsizetype start = 0;
+    // A text saved in UTF-8 with its mark: each line is read as UTF-8 and
+    // kept as the Windows-1250 line it becomes when the file is rewritten.
+    const bool utf8 = HasUtf8Mark(content);
+    qsizetype start = utf8 ? Utf8MarkSize : 0;
     const qsizetype n = content.size();
     while (start < n) {
         qsizetype end = content.indexOf('\n', start);
@@ -244,7 +252,12 @@ std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
         qsizetype len = end - start;
         if (len > 0 && content.at(start + len - 1) == '\r')
             --len;
-        lines.push_back(ParseLine(content.mid(start, len)));
+        if (utf8) {
+            const QString text = QString::fromUtf8(content.constData() + start, len);
+            lines.push_back(ParseLine(ToCp1250(text), text));
+        } else {
+            lines.push_back(ParseLine(content.mid(start, len)));
+        }
         start = next;
     }
     return lines;
