@@ -71,6 +71,12 @@ std::function<void(const QString&)>& BeforeLastStep()
     return hook;
 }
 
+std::function<void(const QString&)>& HoldWaitHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 NoReplaceWays WaysLeft()
 {
     return static_cast<NoReplaceWays>(g_noReplaceWays.load());
@@ -341,6 +347,11 @@ void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QStrin
     BeforeLastStep() = std::move(beforeLastStep);
 }
 
+void SetHoldWaitHookForTest(std::function<void(const QString& path)> onWait)
+{
+    HoldWaitHook() = std::move(onWait);
+}
+
 NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error)
 {
     auto fail = [&](int err) {
@@ -461,6 +472,8 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
                 return Fail(Error, ErrnoText(err));
             if (std::chrono::steady_clock::now() >= deadline)
                 return Fail(Busy, ErrnoText(EWOULDBLOCK));
+            if (const auto& hook = HoldWaitHook())
+                hook(path);
             std::this_thread::sleep_for(pause);
             pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
         }

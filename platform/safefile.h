@@ -150,4 +150,10 @@ enum class NoReplaceWays {
 };
 void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QString& to)> beforeLastStep = {});
 
+// Test seam of HeldFile::Hold: called (on the holding thread) each time a
+// Hold finds the file held by another holder and waits for it, so that a
+// test knows the wait has begun. Set it before the holding thread starts
+// and clear it (an empty function) after it ends.
+void SetHoldWaitHookForTest(std::function<void(const QString& path)> onWait);
+
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -475,18 +476,26 @@ TEST_F(SafeFileTest, AHolderThatWaitedGetsWhatTheNameNamesAfterTheOtherLetGo)
         EXPECT_EQ(impatient.Hold(path, 0), HeldFile::Busy);
         EXPECT_FALSE(impatient.IsHeld());
 
-        std::promise<void> started;
+        // The first lets go only once the second waits for it.
+        std::promise<void> waiting;
+        std::atomic<bool> told{false};
+        SetHoldWaitHookForTest([&](const QString& held) {
+            if (held == path && !told.exchange(true))
+                waiting.set_value();
+        });
+        const auto unhook = qScopeGuard([] { SetHoldWaitHookForTest({}); });
         auto waiter = std::async(std::launch::async, [&] {
             HeldFile second;
-            started.set_value();
             const HeldFile::Status status = second.Hold(path, testsupport::WaitMs(30000));
             QByteArray content;
             if (status == HeldFile::Held)
                 EXPECT_TRUE(second.ReadAll(&content, 1024));
             return std::pair{status, content};
         });
-        started.get_future().wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));   // most often the waiter waits by now
+        const bool waited =
+            waiting.get_future().wait_for(std::chrono::milliseconds(testsupport::WaitMs(30000))) ==
+            std::future_status::ready;
+        EXPECT_TRUE(waited) << "the second holder never waited";
         QString error;
         if (remove)
             ASSERT_TRUE(first.Remove(&error)) << error.toStdString();
