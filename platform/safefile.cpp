@@ -1,5 +1,6 @@
 #include "platform/safefile.h"
 #include "platform/debuglog.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +24,10 @@ namespace platform {
 
 namespace {
 
+// Texts that reach the user: the system's reason in the program's language.
 QString ErrnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return SystemReason(err);
 }
 
 void LogRefused(const QString& path, const char* what)
@@ -268,7 +270,7 @@ SafeFile::Status SafeFile::Open(const QString& path)
             return Absent;
         if (err == ELOOP) {
             LogRefused(path, "a symbolic link");
-            m_error = QStringLiteral("%1: a symbolic link").arg(path);
+            m_error = QStringLiteral("%1: %2").arg(path, SystemReason(FileRule::NotRegularFile));
             return Refused;
         }
         m_error = QStringLiteral("%1: %2").arg(path, ErrnoText(err));
@@ -282,7 +284,7 @@ SafeFile::Status SafeFile::Open(const QString& path)
     }
     if (!S_ISREG(st.st_mode)) {
         LogRefused(path, KindOf(st.st_mode));
-        m_error = QStringLiteral("%1: not a regular file").arg(path);
+        m_error = QStringLiteral("%1: %2").arg(path, SystemReason(FileRule::NotRegularFile));
         ::close(fd);
         return Refused;
     }
@@ -358,7 +360,7 @@ bool WriteFileAtomic(const QString& path, const std::vector<WritePiece>& pieces,
     if (::lstat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
             LogRefused(path, KindOf(st.st_mode));
-            return fail(QStringLiteral("not a regular file, not replaced"));
+            return fail(SystemReason(FileRule::NotRegularFile));
         }
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -513,7 +515,7 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
                 return Fail(Absent, ErrnoText(err));
             if (err == ELOOP) {
                 LogRefused(path, "a symbolic link");
-                return Fail(Refused, QStringLiteral("a symbolic link"));
+                return Fail(Refused, SystemReason(FileRule::NotRegularFile));
             }
             if (err == EISDIR) {
                 LogRefused(path, "a folder");
@@ -527,7 +529,7 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
             return Fail(Error, ErrnoText(errno));
         if (!S_ISREG(held.st_mode)) {
             LogRefused(path, KindOf(held.st_mode));
-            return Fail(Refused, QStringLiteral("not a regular file"));
+            return Fail(Refused, SystemReason(FileRule::NotRegularFile));
         }
         m_locked = false;
         for (;;) {
@@ -540,13 +542,13 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
                 // A file system without locks (or one that locks only files
                 // opened for writing): the file is held without one.
                 DebugLog(QStringLiteral("WARNING: FILE: %1 cannot be locked (%2): held without a lock")
-                             .arg(path, ErrnoText(err)));
+                             .arg(path, SystemReasonForLog(err)));
                 break;
             }
             if (err != EWOULDBLOCK && err != EINTR)
                 return Fail(Error, ErrnoText(err));
             if (std::chrono::steady_clock::now() >= deadline)
-                return Fail(Busy, ErrnoText(EWOULDBLOCK));
+                return Fail(Busy, SystemReason(FileRule::HeldByAnother));
             if (const auto& hook = HoldWaitHook())
                 hook(path);
             std::this_thread::sleep_for(pause);
@@ -563,7 +565,7 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
             return Held;
         Release();
         if (std::chrono::steady_clock::now() >= deadline)
-            return Fail(Busy, ErrnoText(EWOULDBLOCK));
+            return Fail(Busy, SystemReason(FileRule::HeldByAnother));
     }
 }
 
@@ -577,7 +579,7 @@ bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
     for (;;) {
         if (total == buf.size()) {
             if (total > maxBytes) {
-                m_error = QStringLiteral("%1: file too large").arg(m_path);
+                m_error = QStringLiteral("%1: %2").arg(m_path, SystemReason(EFBIG));
                 return false;
             }
             buf.resize(static_cast<qsizetype>(std::min<qint64>(std::max<qint64>(total * 2, 4096), maxBytes + 1)));
@@ -594,7 +596,7 @@ bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
         total += r;
     }
     if (total > maxBytes) {
-        m_error = QStringLiteral("%1: file too large").arg(m_path);
+        m_error = QStringLiteral("%1: %2").arg(m_path, SystemReason(EFBIG));
         return false;
     }
     buf.resize(static_cast<qsizetype>(total));

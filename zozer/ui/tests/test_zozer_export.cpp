@@ -244,7 +244,7 @@ TEST(ZozerExport, CancelAndFailure)
         const velstra::TMessageBoxSpec* e = answers.box("ExportErrorBox");
         EXPECT_EQ(e->caption, QStringLiteral("Chyba"));
         EXPECT_TRUE(e->text.startsWith(QStringLiteral("Chyba vytvoření souboru!")));
-        EXPECT_TRUE(e->text.contains(QStringLiteral("No such file or directory"))) << e->text.toStdString();
+        EXPECT_TRUE(e->text.contains(QStringLiteral("Soubor nebo složka neexistuje"))) << e->text.toStdString();
     }
     // An existing file is replaced only by a finished export.
     {
