@@ -1,5 +1,6 @@
 #include "common/ParamLog.h"
 #include "platform/codepage.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +16,10 @@ namespace velstra {
 
 namespace {
 
+// The file and the system's reason in the program's language.
 QString SystemError(const QString& path)
 {
-    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(path, platform::SystemReason(errno));
 }
 
 bool WriteAll(int fd, const QByteArray& bytes)

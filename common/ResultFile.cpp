@@ -162,14 +162,16 @@ ResultFileReader::ResultFileReader(const QString& path, qint64 maxBytes)
     }
     m_read = true;
     QHash<QString, QString>* current = nullptr;
-    qsizetype start = 0;
+    // Saved by a text editor in UTF-8 with its mark: read as UTF-8.
+    const bool utf8 = platform::HasUtf8Mark(content);
+    qsizetype start = utf8 ? platform::Utf8MarkSize : 0;
     const qsizetype n = content.size();
     while (start < n) {
         qsizetype end = content.indexOf('\n', start);
         const qsizetype next = end < 0 ? n : end + 1;
         if (end < 0)
             end = n;
-        const QString line = platform::FromCp1250(content.constData() + start, end - start).trimmed();
+        const QString line = platform::FromFileText(content.constData() + start, end - start, utf8).trimmed();
         start = next;
         if (line.isEmpty())
             continue;

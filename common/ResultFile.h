@@ -124,9 +124,10 @@ QString ResultTimeText(const QTime& time);
 // A fault protocol as the archive reads it: the file is read once and
 // indexed (sections of tens of thousands of entries stay cheap). Section
 // and key names compare without regard to case, the first section and the
-// first key of a name win, values are trimmed, text is Windows-1250. A
-// file that is missing, unreadable or larger than the limit reads as
-// empty: every value takes its default.
+// first key of a name win, values are trimmed, text is Windows-1250 (UTF-8
+// after a leading byte-order mark, platform/codepage.h). A file that is
+// missing, unreadable or larger than the limit reads as empty: every value
+// takes its default.
 class ResultFileReader {
 public:
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;

@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QFileInfo>
 #include <cerrno>
@@ -17,7 +18,7 @@ TAtomicFile::~TAtomicFile()
 
 bool TAtomicFile::Fail(int err)
 {
-    m_error = QStringLiteral("%1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(err)));
+    m_error = QStringLiteral("%1: %2").arg(m_target, SystemReason(err));
     return false;
 }
 
@@ -31,7 +32,7 @@ bool TAtomicFile::Open(const QString& target)
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
-            m_error = QStringLiteral("%1: not a regular file, not replaced").arg(target);
+            m_error = QStringLiteral("%1: %2").arg(target, SystemReason(FileRule::NotRegularFile));
             return false;
         }
         // A replaced file keeps its permissions.
@@ -48,7 +49,7 @@ bool TAtomicFile::Open(const QString& target)
         ::close(fd);
         ::unlink(temp.constData());
         m_temp.clear();
-        m_error = QStringLiteral("%1: %2").arg(target, m_file.errorString());
+        m_error = QStringLiteral("%1: %2").arg(target, SystemReasonOfText(m_file.errorString()));
         return false;
     }
     return true;
@@ -75,7 +76,7 @@ bool TAtomicFile::Commit()
     if (err) {
         // The write error may be ENOSPC seen only now: keep the system's word.
         if (err == EIO && m_file.error() != QFileDevice::NoError)
-            m_error = QStringLiteral("%1: %2").arg(m_target, m_file.errorString());
+            m_error = QStringLiteral("%1: %2").arg(m_target, SystemReasonOfText(m_file.errorString()));
         else
             Fail(err);
         ::unlink(temp.constData());

@@ -5,6 +5,7 @@
 #include "common/LogHead.h"
 #include "common/ParamLog.h"
 #include "common/tests/result_reader.h"
+#include "platform/system_reason.h"
 #include "testsupport/testsupport.h"
 #include <QBuffer>
 #include <QDir>
@@ -325,11 +326,17 @@ TEST_F(ParamLogFile, ExclusiveCreateNeverTakesAnExistingNameOrLink)
     EXPECT_EQ(testsupport::ReadFileBytes(path), "someone's file");
     EXPECT_EQ(testsupport::ReadFileBytes(victim), "precious");
 
-    TParamLog log;
-    QString error;
-    EXPECT_FALSE(log.Start(folder + QStringLiteral("/no/such/folder.csv"), TParamLog::Create::Exclusive,
-                           Head(Columns()), Pivotra(), Columns(), &error));
-    EXPECT_FALSE(error.isEmpty());
+    // A folder that is not there: the file and the system's reason in the
+    // program's language.
+    for (const int language : {1, 2}) {
+        platform::SetSystemReasonLanguage(language);
+        TParamLog log;
+        QString error;
+        const QString missing = folder + QStringLiteral("/no/such/folder.csv");
+        EXPECT_FALSE(log.Start(missing, TParamLog::Create::Exclusive, Head(Columns()), Pivotra(), Columns(), &error));
+        EXPECT_EQ(error, missing + (language == 1 ? QStringLiteral(": Soubor nebo složka neexistuje")
+                                                  : QStringLiteral(": No such file or directory")));
+    }
 }
 
 TEST_F(ParamLogFile, ReplaceSwapsTheFileInWholeAndLeavesNoTemporaryName)

@@ -246,6 +246,35 @@ TEST_F(ResultFileTest, DefaultsComeFromTheEarlierProtocol)
     EXPECT_EQ(d.Comment, "only a name");
 }
 
+// A protocol a text editor saved in UTF-8 with its byte-order mark: the
+// archive's reader and the save dialog's defaults read it whole, Czech
+// letters kept; a unit appended to it follows its first unit and the file
+// goes back to Windows-1250 without the mark.
+TEST_F(ResultFileTest, AProtocolSavedInUtf8WithItsMarkIsReadWholeAndAppendedTo)
+{
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "\xEF\xBB\xBF[INFO]\r\nName=Z\xC3\xA1kazn\xC3\xADk Nov\xC3\xA1k\r\n"
+                                                  "VIN=TMBJJ7NE8E0123456\r\n[MODULE]\r\nCar=\xC5\xA0koda Fabia\r\n"
+                                                  "[IDENTIFICATION]\r\ncount=1\r\nidn1=D\xC3\xADl\t\t\t03G\r\n"));
+    const ResultFileReader reader(file);
+    EXPECT_EQ(reader.Info(resultfile::Name), QString::fromUtf8("Zákazník Novák"));
+    EXPECT_EQ(reader.Module(0, resultfile::Car), QString::fromUtf8("Škoda Fabia"));
+    EXPECT_EQ(reader.IdentLine(0, 1), QString::fromUtf8("Díl\t\t\t03G"));
+    const ResultDefaults d = ReadResultDefaults(file, QStringLiteral("Octavia"));
+    EXPECT_EQ(d.Comment, QString::fromUtf8("Zákazník Novák"));
+    EXPECT_EQ(d.Vehicle, QString::fromUtf8("Škoda Fabia"));
+
+    ResultUnit unit = Unit();
+    unit.Comment.clear();
+    ASSERT_TRUE(WriteResultFile(file, unit, true));
+    const QByteArray bytes = testsupport::ReadFileBytes(file);
+    EXPECT_TRUE(bytes.startsWith("[INFO]\r\nName=Z\xE1kazn\xEDk Nov\xE1k\r\n")) << bytes.left(40).toStdString();
+    const resultreader::Ini ini = Read();
+    ASSERT_NE(ini.find("MODULE"), nullptr);
+    EXPECT_EQ(ini.find("MODULE")->value("Car"), QString::fromUtf8("Škoda Fabia"));
+    ASSERT_NE(ini.find("MODULE_01"), nullptr);
+    EXPECT_EQ(ini.find("MODULE_01")->value("Car"), "Octavia II");
+}
+
 TEST(ResultVin, IdentificationLinesGiveAVinOnlyWhenItLooksLikeOne)
 {
     const struct {

@@ -143,6 +143,23 @@ TEST_F(Records, WritingStoresOnlyWhatTheChangeNames)
     EXPECT_GT(error.size(), (folder() + "h.csv.ini\n").size());
 }
 
+// A protocol saved by a text editor in UTF-8 with the byte-order mark: its
+// values are read whole, and a stored change writes the file back in
+// Windows-1250 without the mark, its other keys kept.
+TEST_F(Records, AProtocolSavedInUtf8WithTheMarkIsReadWholeAndStoredInWindows1250)
+{
+    Put("m.err", "\xEF\xBB\xBF[INFO]\r\nName=Kontrola brzd\xC4\x9B\r\nVIN=TMB123\r\nIDName=U3\r\n"
+                 "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC4\x8Cidlo\r\n");
+    const tomvera::RecordValues v = tomvera::ReadRecordValues(folder() + "m.err");
+    EXPECT_EQ(v.Name, QString::fromUtf8("Kontrola brzdě"));
+    EXPECT_EQ(v.VIN, "TMB123");
+    EXPECT_EQ(v.IDName, "U3");
+    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "m.err", {v.Name, v.VIN, "1AB 2345", v.IDName},
+                                           tomvera::ChangeValues));
+    EXPECT_EQ(Read("m.err"), QByteArray("[INFO]\r\nName=Kontrola brzd\xEC\r\nVIN=TMB123\r\nIDName=U3\r\nSPZ=1AB 2345\r\n"
+                                        "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC8idlo\r\n"));
+}
+
 TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
 {
     Put("a.csv", "GRAPH-A");
