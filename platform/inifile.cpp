@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/system_reason.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ public:
         // user of a shared suite folder made first.
         m_fd = ::open(p.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (m_fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = SystemReason(errno);
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
@@ -49,7 +50,7 @@ public:
                 return;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                m_error = QString::fromLocal8Bit(std::strerror(errno));
+                m_error = SystemReason(errno);
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {

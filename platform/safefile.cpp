@@ -1,5 +1,6 @@
 #include "platform/safefile.h"
 #include "platform/debuglog.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +24,10 @@ namespace platform {
 
 namespace {
 
+// The reason in the program's language: these texts reach the user.
 QString ErrnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return SystemReason(err);
 }
 
 void LogRefused(const QString& path, const char* what)
@@ -454,7 +456,7 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
                 // A file system without locks (or one that locks only files
                 // opened for writing): the file is held without one.
                 DebugLog(QStringLiteral("WARNING: FILE: %1 cannot be locked (%2): held without a lock")
-                             .arg(path, ErrnoText(err)));
+                             .arg(path, SystemReasonForLog(err)));
                 break;
             }
             if (err != EWOULDBLOCK && err != EINTR)

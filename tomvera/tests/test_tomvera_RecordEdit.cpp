@@ -1,6 +1,7 @@
 // A record's values and settings file, the oscilloscope log's description,
 // renaming with the side file and erasing with the graph settings.
 #include "platform/inifile.h"
+#include "platform/system_reason.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/FileList.h"
 #include "tomvera/Lang.h"
@@ -107,16 +108,21 @@ TEST_F(Records, ValuesComeFromTheSettingsFileWithTheLogHeaderAsDefault)
     }
 }
 
-TEST_F(Records, WritingStoresOnlyWhatTheChangeNames)
+TEST_F(Records, StoringWritesOnlyWhatTheChangeNames)
 {
     const QByteArray err = "[INFO]\r\nDate=12.05.2014\r\nName=Stary\r\nIDName=U1\r\n[ERRORS]\r\ncount=1\r\nerr1=P0100\r\n";
     Put("p.err", err);
     const tomvera::RecordValues v{"Novy popis", "TMBJJ7NE8F0123456", "2BC 3456", "U7"};
+    using tomvera::RecordResult;
 
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", v, tomvera::ChangeNothing));
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "p.err", tomvera::LookAtRecord(folder() + "p.err"), v,
+                                         tomvera::ChangeNothing),
+              RecordResult::Done);
     EXPECT_EQ(Read("p.err"), err);
 
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", v, tomvera::ChangeValues));
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "p.err", tomvera::LookAtRecord(folder() + "p.err"), v,
+                                         tomvera::ChangeValues),
+              RecordResult::Done);
     platform::TIniFile a(folder() + "p.err");
     EXPECT_EQ(a.ReadString("INFO", "Name"), "Novy popis");
     EXPECT_EQ(a.ReadString("INFO", "VIN"), "TMBJJ7NE8F0123456");
@@ -125,22 +131,31 @@ TEST_F(Records, WritingStoresOnlyWhatTheChangeNames)
     EXPECT_EQ(a.ReadString("INFO", "Date"), "12.05.2014");
     EXPECT_EQ(a.ReadString("ERRORS", "err1"), "P0100");
 
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", {"x", "y", "z", ""}, tomvera::ChangeCustomer));
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "p.err", tomvera::LookAtRecord(folder() + "p.err"),
+                                         {"x", "y", "z", ""}, tomvera::ChangeCustomer),
+              RecordResult::Done);
     a.Reload();
     EXPECT_EQ(a.ReadString("INFO", "IDName"), "");
     EXPECT_TRUE(a.ValueExists("INFO", "IDName"));
     EXPECT_EQ(a.ReadString("INFO", "Name"), "Novy popis");
 
     // A side file comes into being with the first write.
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "g.csv.ini", v, tomvera::ChangeCustomer));
+    Put("g.csv", "GRAPH");
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "g.csv", tomvera::LookAtRecord(folder() + "g.csv"), v,
+                                         tomvera::ChangeCustomer),
+              RecordResult::Done);
     EXPECT_EQ(platform::TIniFile(folder() + "g.csv.ini").ReadString("INFO", "IDName"), "U7");
+    EXPECT_EQ(Read("g.csv"), "GRAPH");
 
-    // A folder in the settings file's place: the file and the reason.
+    // A folder in the side file's place: the file and the reason.
+    Put("h.csv", "GRAPH");
     ASSERT_TRUE(QDir().mkpath(folder() + "h.csv.ini"));
     QString error;
-    EXPECT_FALSE(tomvera::WriteRecordValues(folder() + "h.csv.ini", v, tomvera::ChangeValues, &error));
-    EXPECT_TRUE(error.startsWith(folder() + "h.csv.ini\n")) << error.toStdString();
-    EXPECT_GT(error.size(), (folder() + "h.csv.ini\n").size());
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "h.csv", tomvera::LookAtRecord(folder() + "h.csv"), v,
+                                         tomvera::ChangeValues, &error),
+              RecordResult::Failed);
+    EXPECT_TRUE(error.startsWith(folder() + "h.csv.ini: ")) << error.toStdString();
+    EXPECT_GT(error.size(), (folder() + "h.csv.ini: ").size());
 }
 
 TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
@@ -286,7 +301,9 @@ TEST_F(Records, EraseTakesTheGraphSettingsOfAPlainGraphFileOnly)
             ASSERT_TRUE(WriteFileBytes(f + "x.ini", c.graphSettings));
         }
         QString error;
-        ASSERT_TRUE(tomvera::EraseRecord(f + c.record, &error)) << c.why << error.toStdString();
+        ASSERT_EQ(tomvera::EraseShownRecord(f + c.record, tomvera::StampOf(f + c.record), &error),
+                  tomvera::RecordResult::Done)
+            << c.why << error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(f + c.record)) << c.why;
         EXPECT_TRUE(QFileInfo::exists(f + c.record + ".ini")) << c.why;   // the side file stays
         if (!c.graphSettings.isNull()) {
@@ -301,12 +318,16 @@ TEST_F(Records, AnEraseThatFailsSaysWhyAndDeletesNothing)
     ASSERT_TRUE(QDir().mkpath(folder() + "x.csv"));
     Put("x.ini", "[ACTIVE]\r\nCH1=1\r\n");
     QString error;
-    EXPECT_FALSE(tomvera::EraseRecord(folder() + "x.csv", &error));
-    EXPECT_EQ(error, qt_error_string(EISDIR));
+    for (const int language : {1, 2}) {
+        tomvera::LangSelect(language);   // the system's reasons follow the language
+        EXPECT_EQ(tomvera::EraseShownRecord(folder() + "x.csv", tomvera::StampOf(folder() + "x.csv"), &error),
+                  tomvera::RecordResult::Failed);
+        EXPECT_EQ(error, folder() + "x.csv: " + platform::SystemReason(EISDIR));
+        EXPECT_EQ(error.endsWith("Je to složka"), language == 1) << error.toStdString();
+    }
     EXPECT_TRUE(QFileInfo(folder() + "x.csv").isDir());
     EXPECT_TRUE(Exists("x.ini"));
-    EXPECT_FALSE(tomvera::EraseRecord(folder() + "missing.err", &error));
-    EXPECT_EQ(error, qt_error_string(ENOENT));
+    tomvera::LangSelect(1);
 }
 
 TEST_F(Records, PathsStayInTheirFolder)

@@ -130,6 +130,10 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     ShowFileCommands(false);
     LoadFontSettings();
     Customers = std::make_unique<UserList>(UsersFolder, SettingsFolder);
+    // The window thread never waits for a customer's file another archive
+    // holds: each action tries once, and the window tries again from a
+    // timer (FileWait.h).
+    Customers->SetHoldWait(0);
     Renderer.SettingsFolder = SettingsFolder;
     Renderer.LoadSettings();
     Renderer.SuiteFolder = SuiteFolder;
@@ -580,10 +584,14 @@ void TForm1::ShowRecord(const QString& path, bool forPrint)
     htmlDiag->clear();
     if (path.isEmpty()) {
         CurrentFile.clear();
+        CurrentStamp = FileStamp{};
         StatusBar1->clearMessage();
         htmlDiag->hide();
         return;
     }
+    // The file first, then what it holds: one written in between is taken
+    // for one changed since it was shown.
+    CurrentStamp = StampOf(path);
     CurrentFile = path;
     StatusBar1->showMessage(path);
     htmlDiag->setVisible(!forPrint);

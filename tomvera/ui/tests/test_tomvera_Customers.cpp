@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -374,7 +375,7 @@ TEST_F(Customers, TheDialogOpensWhatTheFileHoldsNowAndSavesOnlyWhileItStillDoes)
         QTest::keyClicks(Edit(dialog, 7), "2011");
         auto held = std::make_unique<platform::HeldFile>();
         ASSERT_EQ(held->Hold(users() + "U2.ini", 0), platform::HeldFile::Held);
-        form->Customers->SetHoldWait(0);
+        const archivetest::HeldFileWait noWait(0);
         theirs = testsupport::ReadFileBytes(users() + "U2.ini");
         ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
@@ -390,6 +391,90 @@ TEST_F(Customers, TheDialogOpensWhatTheFileHoldsNowAndSavesOnlyWhileItStillDoes)
         EXPECT_EQ(platform::TIniFile(users() + "U2.ini").ReadString("CAR", "YEAR"), "2011");
         EXPECT_EQ(boxes.Take(), QStringList{});
         form.reset();
+    }
+}
+
+// While another archive holds a customer's file, the window thread does not
+// wait for it: a box says that the program waits and keeps the window from
+// a second action; the save or the erase goes on once the file is let go,
+// the box's Cancel ends the wait with nothing done (the dialog stays with
+// what was typed), and a file held for the whole wait is said to be busy.
+TEST_F(Customers, AFileAnotherArchiveHoldsIsWaitedForWithoutStoppingTheWindow)
+{
+    enum class End { LetGo, Cancel, WholeWait };
+    const char* endNames[] = {"let go", "cancel", "whole wait"};
+    for (const bool erase : {false, true}) {
+        for (const End end : {End::LetGo, End::Cancel, End::WholeWait}) {
+            SCOPED_TRACE(std::string(erase ? "erase, " : "save, ") + endNames[int(end)]);
+            ASSERT_TRUE(QDir(users()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(users()));
+            Customer("U2", "Jan Novak");
+            const QByteArray content = testsupport::ReadFileBytes(users() + "U2.ini");
+            Open();
+            BoxAnswers boxes;
+            boxes.shown.insert("WaitForFile");
+            std::optional<archivetest::HeldFileWait> wait;
+            if (end == End::WholeWait)
+                wait.emplace(300);
+            ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+            TFormUser* dialog = nullptr;
+            if (erase) {
+                ClickRow("sgUsers", "U2");
+            } else {
+                ClickRow("sgUsers", "U2", true);
+                dialog = WaitForDialog();
+                ASSERT_NE(dialog, nullptr);
+                QTest::keyClicks(Edit(dialog, 7), "2011");
+            }
+            auto held = std::make_unique<platform::HeldFile>();
+            ASSERT_EQ(held->Hold(users() + "U2.ini", 0), platform::HeldFile::Held);
+            ASSERT_TRUE(testsupport::Click(erase ? static_cast<QWidget*>(form.get()) : dialog,
+                                           erase ? "btnErase" : "btnSave"));
+            QMessageBox* waiting = testsupport::WaitForBox("WaitForFile");
+            ASSERT_NE(waiting, nullptr);
+            EXPECT_EQ(QApplication::activeModalWidget(), waiting);
+            auto waitEnded = [&] { return form->findChildren<QObject*>("HeldFileWait").isEmpty(); };
+            switch (end) {
+            case End::LetGo:
+                held.reset();
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+                if (erase)
+                    EXPECT_FALSE(QFileInfo::exists(users() + "U2.ini"));
+                else
+                    EXPECT_EQ(platform::TIniFile(users() + "U2.ini").ReadString("CAR", "YEAR"), "2011");
+                break;
+            case End::Cancel:
+                waiting->button(QMessageBox::Cancel)->click();
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                held.reset();
+                EXPECT_EQ(testsupport::ReadFileBytes(users() + "U2.ini"), content);
+                break;
+            case End::WholeWait:
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                held.reset();
+                EXPECT_EQ(testsupport::ReadFileBytes(users() + "U2.ini"), content);
+                break;
+            }
+            if (dialog && end != End::LetGo) {
+                // Still open with what was typed.
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_EQ(Edit(dialog, 7)->text(), "2011");
+                ASSERT_TRUE(testsupport::Click(dialog, "btnCancel"));
+            }
+            ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+            ASSERT_TRUE(boxes.Settled());
+            QStringList asked = boxes.Take();
+            if (erase)
+                asked.removeFirst();   // the question
+            QStringList expected{"WaitForFile|Archive|" + tomvera::GetLangText(268)};
+            if (end == End::WholeWait)
+                expected << QStringLiteral("%1|Error|%2\n%3")
+                                .arg(erase ? "UserEraseRefused" : "UserSaveRefused", tomvera::GetLangText(259),
+                                     users() + "U2.ini");
+            EXPECT_EQ(asked, expected);
+            form.reset();
+        }
     }
 }
 
@@ -434,7 +519,7 @@ TEST_F(Customers, EraseActsOnlyWhileTheFileHoldsWhatTheRowShowed)
             const QByteArray before = testsupport::ReadFileBytes(users() + "U3.ini");
             ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
             ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() >= (c.erased ? 1 : 2); }));
-            QTest::qWait(20);
+            ASSERT_TRUE(boxes.Settled());
             const QStringList asked = boxes.Take();
             ASSERT_EQ(asked.size(), c.erased ? 1 : 2);
             EXPECT_TRUE(asked[0].startsWith("EraseQuestion|")) << asked[0].toStdString();
@@ -531,8 +616,8 @@ TEST_F(Customers, NewActsOnlyWhileTheCustomersGridIsActive)
     ClickRow("sgUsers", "U1");
     ClickRow("sgUserData", "a.err");
     ASSERT_EQ(form->ActiveList, 3);
+    // The dialog would have been shown within the click.
     ASSERT_TRUE(testsupport::Click(form.get(), "btnNew"));
-    QTest::qWait(50);
     EXPECT_FALSE(Find<TFormUser>(form.get(), "FormUser")->isVisible());
     ClickRow("sgUsers", "U1");
     ASSERT_TRUE(testsupport::Click(form.get(), "btnNew"));
@@ -589,7 +674,8 @@ TEST_F(Customers, ErasingACustomerDeletesItsFileAndShowsTheListAgain)
     ClickRow("sgUsers", "U1");
     ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(boxes.Settled());
+    EXPECT_EQ(boxes.Take().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(users() + "U1.ini"));
     EXPECT_EQ(Column("sgUsers"), "U1");
 }
