@@ -144,6 +144,23 @@ TEST_F(ArchiveFolder, TheRecordNameRuleRefusesExactlyTheNamesNoListShows)
                   tomvera::kTextInvalidName)
             << bad;
     EXPECT_EQ(tomvera::RecordNameRefusal(QString(QChar(0)) + "x.err", {tomvera::ViewDiag}), tomvera::kTextInvalidName);
+    // Longer than a file system takes a name (255 bytes): 200 Czech letters
+    // are 400; a name that gets ".ini" appended keeps 4 of them.
+    const struct {
+        QString name;
+        int reserve;
+        int expected;
+    } lengths[] = {
+        {QString(200, QChar(0x159)) + ".err", 0, tomvera::kTextNameTooLong},
+        {QString(124, QChar(0x159)) + "abcd.err", 0, tomvera::kTextNameTooLong},   // 256 bytes
+        {QString(124, QChar(0x159)) + "abc.err", 0, 0},                            // 255 bytes
+        {QString(124, QChar(0x159)) + "abc.err", 4, tomvera::kTextNameTooLong},
+        {QString(251 - 4, 'x') + ".csv", 4, 0},
+        {QString(300, 'x') + ".ini", 0, tomvera::kTextNameTooLong},   // too long before anything else
+    };
+    for (const auto& l : lengths)
+        EXPECT_EQ(tomvera::RecordNameRefusal(l.name, {tomvera::ViewDiag}, l.reserve), l.expected)
+            << tomvera::FileNameBytes(l.name) << " bytes, " << l.reserve;
 }
 
 // The views whose lists a folder gives, however the folder is written.

@@ -184,6 +184,15 @@ TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "J. Novak..err", "12:30.err", kArchiveViews, &error)) << error.toStdString();
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "12:30.err", "x.obd", kArchiveViews, &error)) << error.toStdString();
     EXPECT_EQ(Read("x.obd"), "[INFO]\r\n");
+    // The longest names a file system takes: 255 bytes, 251 with a side file.
+    const QString longest = QString(124, QChar(0x159)) + "abc.err";   // 248 + 7 bytes
+    ASSERT_EQ(tomvera::FileNameBytes(longest), 255);
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "x.obd", longest, kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(Read(longest), "[INFO]\r\n");
+    EXPECT_EQ(tomvera::RecordNameRefusal("a" + longest, kArchiveViews), tomvera::kTextNameTooLong);
+    const QString sided = QString(247, 'n') + ".csv";
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "Novak..csv", sided, kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(Read(sided + ".ini"), "[INFO]\r\nIDName=U1\r\n");
 }
 
 TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
@@ -215,6 +224,10 @@ TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
         {"the side files' extension in capitals", "a.csv", "rec_none.INI", 260},
         {"a side file's name", "a.csv", "x.csv.ini", 260},
         {"an .obd name in the ZOZER folder", "a.csv", "a.obd", 264, kZozerViews},
+        // Longer than a file name may be: 200 Czech letters are 400 bytes;
+        // the side file needs 4 bytes more than the record.
+        {"too long", "a.csv", QString(200, QChar(0x159)) + ".csv", 269},
+        {"too long for the side file", "a.csv", QString(248, 'x') + ".csv", 269},
     };
     for (const auto& c : cases) {
         QTemporaryDir d;

@@ -478,6 +478,63 @@ TEST_F(Customers, AFileAnotherArchiveHoldsIsWaitedForWithoutStoppingTheWindow)
     }
 }
 
+// A save writes back every value the user did not edit exactly as it was
+// read: the edits' limits stop typing only, and a value longer than a line
+// edit can hold at all is kept whole.
+TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        int edit;   // LabeledEdit<n>
+        QString stored;
+    } fields[] = {
+        {"MAIN", "FullName", 2, QString::fromUtf8("Jiří ") + QString(300, QChar(0x158))},   // Ř
+        {"MAIN", "Address", 3, QString(40000, 'a')},   // beyond any line edit's limit
+        {"MAIN", "Contacts", 4, "603 123 456; jan@example.com = domov"},
+        {"CAR", "FullName", 5, QString::fromUtf8("Škoda Octavia ~ 1.9 TDI \"RS\"")},
+        {"CAR", "SPZ", 6, "1AB 2345 / 2CD 6789"},
+        {"CAR", "YEAR", 7, "2011-2013"},
+        {"CAR", "VIN", 8, "TMBJJ7NE8F0123456789ABCDEF"},   // more than the edit's 18
+        {"CAR", "VIN", 8, "TMBJJ7NE8F012345X"},            // within them
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(std::string(f.section) + " " + f.key + " " + std::to_string(f.stored.size()));
+        ASSERT_TRUE(QDir(users()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(users()));
+        platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
+        file.WriteString("MAIN", "IDName", "U5");
+        file.WriteString("MAIN", "FullName", "Jan Novak");
+        file.WriteString(f.section, f.key, f.stored);
+        Put(users() + "U5.ini", file.Text());
+        Open();
+        BoxAnswers boxes;
+        ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+        ClickRow("sgUsers", "U5", true);
+        TFormUser* dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        // The value shows whole; typing cannot make a limited one longer.
+        EXPECT_EQ(Edit(dialog, f.edit)->text(), f.stored.left(32767));
+        if (f.edit == 8) {
+            Edit(dialog, 8)->end(false);
+            QTest::keyClicks(Edit(dialog, 8), "Z");
+            EXPECT_EQ(Edit(dialog, 8)->text().size(), std::max<qsizetype>(f.stored.size(), 18));
+            Edit(dialog, 8)->setText(f.stored);   // as it was
+        }
+        // Another field is changed.
+        const int other = f.edit == 4 ? 7 : 4;
+        Edit(dialog, other)->clear();
+        QTest::keyClicks(Edit(dialog, other), "777");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        const platform::TIniFile saved(users() + "U5.ini");
+        EXPECT_EQ(saved.ReadString(f.section, f.key), f.stored);
+        EXPECT_EQ(saved.ReadString(other == 4 ? "MAIN" : "CAR", other == 4 ? "Contacts" : "YEAR"), "777");
+        EXPECT_EQ(boxes.Take(), QStringList{});
+        form.reset();
+    }
+}
+
 // Erase acts only while the row's file holds what the row showed (all the
 // customer's values, also those the grid does not show).
 TEST_F(Customers, EraseActsOnlyWhileTheFileHoldsWhatTheRowShowed)
@@ -579,6 +636,39 @@ TEST_F(Customers, ACustomerWhoseIdIsNoPlainFileNameIsListedEditedAndErased)
     EXPECT_EQ(SortedColumn("sgUsers"), "..\\U1:a U1");
     EXPECT_EQ(QDir(users()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"dvorak.ini", "U1.ini"}));
+}
+
+// The list and every action on a customer's file follow one rule on file
+// names: a name other systems wrote with a colon is listed, opened, saved
+// and erased; a name with a backslash or a control character is listed
+// nowhere (it could not be acted on by its name).
+TEST_F(Customers, ACustomerFileIsListedExactlyWhenItsNameCanBeActedOn)
+{
+    Put(users() + "U:8.ini", "[MAIN]\r\nIDName=U8\r\nFullName=Jan Novak\r\n");
+    Put(users() + "a\\b.ini", "[MAIN]\r\nIDName=U9\r\nFullName=Petr Zpetny\r\n");
+    Put(users() + "tab\t.ini", "[MAIN]\r\nIDName=U10\r\nFullName=Eva Tabova\r\n");
+    Customer("U1", "Eva Mala");
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    EXPECT_EQ(Column("sgUsers"), "U1 U8");
+    ClickRow("sgUsers", "U8", true);
+    TFormUser* dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Edit(dialog, 2)->text(), "Jan Novak");
+    QTest::keyClicks(Edit(dialog, 4), "777 123 456");
+    ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+    EXPECT_EQ(platform::TIniFile(users() + "U:8.ini").ReadString("MAIN", "Contacts"), "777 123 456");
+    ClickRow("sgUsers", "U8");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !QFileInfo::exists(users() + "U:8.ini"); }));
+    ASSERT_TRUE(boxes.Settled());
+    EXPECT_EQ(boxes.Take(), QStringList{"EraseQuestion|Confirm deletion|Do you really want to dele this file?\n" +
+                                        users() + "U:8.ini"});
+    EXPECT_EQ(Column("sgUsers"), "U1");
+    EXPECT_TRUE(QFileInfo::exists(users() + "a\\b.ini"));
+    EXPECT_TRUE(QFileInfo::exists(users() + "tab\t.ini"));
 }
 
 TEST_F(Customers, DoubleClickAndEditButtonEditTheChosenCustomer)

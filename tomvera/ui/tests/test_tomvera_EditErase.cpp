@@ -154,6 +154,12 @@ TEST_F(EditErase, ARefusedNameIsSaidBeforeTheQuestionAndChangesNothing)
     const QString iniCs = QString::fromUtf8(
         "Jméno souboru nesmí končit příponou \".ini\": takové soubory jsou nastavení záznamů a žádný seznam je neukazuje.");
     const QString iniEn = "A file name must not end in \".ini\": such files are the records' settings and no list shows them.";
+    const QString longCs = QString::fromUtf8(
+        "Jméno je pro systém souborů příliš dlouhé: jméno souboru smí zabrat nejvýše 255 bajtů (písmeno s diakritikou "
+        "zabere dva; záznam se souborem nastavení si z nich 4 nechává pro \".ini\").");
+    const QString longEn =
+        "The name is too long for the file system: a file name may take at most 255 bytes (a letter with a diacritic "
+        "mark takes two; a record with a settings file keeps 4 of them for \".ini\").";
     const struct {
         QString name;
         QString czech, english;
@@ -171,6 +177,11 @@ TEST_F(EditErase, ARefusedNameIsSaidBeforeTheQuestionAndChangesNothing)
         {"rec_none.ini", iniCs, iniEn},
         {"rec_none.INI", iniCs, iniEn},
         {"x.csv.ini", iniCs, iniEn},
+        // Longer than a file name may be: 200 Czech letters take 400 bytes;
+        // the side file that moves along needs 4 more than the record.
+        {QString(200, QChar(0x159)) + ".csv", longCs, longEn},
+        {QString(248, 'x') + ".csv", longCs, longEn},
+        {QString(247, 'x') + ".csv", "", ""},
     };
     Put(archive() + "a.csv", "A");
     Put(archive() + "a.csv.ini", "[INFO]\r\nIDName=U1\r\n");
@@ -384,6 +395,48 @@ TEST_F(EditErase, AFaultProtocolTakesValuesAndACustomer)
     ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
     ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
     EXPECT_EQ(ReadFileBytes(archive() + "p.err"), before);
+}
+
+// Storing the values writes back every value the user did not edit exactly
+// as it was read: the VIN edit's 17 characters stop typing only, and a
+// value longer than a line edit can hold at all is kept whole.
+TEST_F(EditErase, AValueTheUserDidNotEditIsStoredAsItWasRead)
+{
+    const struct {
+        const char* key;
+        const char* edit;
+        QString stored;
+    } fields[] = {
+        {"Name", "txtComment", QString(40000, 'p')},   // beyond any line edit's limit
+        {"Name", "txtComment", QString::fromUtf8("Kontrola před STK; ~ \"B\" = 2")},
+        {"VIN", "txtVIN", "TMBJJ7NE8F0123456789ABC"},     // more than the edit's 17
+        {"VIN", "txtVIN", "WVW ZZZ 1K"},
+        {"SPZ", "txtSPZ", QString::fromUtf8("1AB 2345 / Řež ") + QString(300, 'x')},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(std::string(f.key) + " " + std::to_string(f.stored.size()));
+        platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
+        file.WriteString("INFO", "Name", "Popis");
+        file.WriteString("INFO", "IDName", "U1");
+        file.WriteString("INFO", f.key, f.stored);
+        file.WriteString("MODULE", "Car", "Fabia");
+        Put(archive() + "p.err", file.Text());
+        Open();
+        BoxAnswers boxes;
+        TForm5* dialog = EditRecord("p.err");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Edit(dialog, f.edit)->text(), f.stored.left(32767));
+        const char* other = QString(f.edit) == "txtSPZ" ? "txtComment" : "txtSPZ";
+        Retype(dialog, other, "2BC 3456");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        const platform::TIniFile saved(archive() + "p.err");
+        EXPECT_EQ(saved.ReadString("INFO", f.key), f.stored);
+        EXPECT_EQ(saved.ReadString("INFO", QString(other) == "txtSPZ" ? "SPZ" : "Name"), "2BC 3456");
+        EXPECT_EQ(saved.ReadString("INFO", "IDName"), "U1");
+        EXPECT_EQ(boxes.Take(), QStringList{});
+        form.reset();
+    }
 }
 
 TEST_F(EditErase, AValuesWriteThatFailsShowsTheFileAndTheReason)
@@ -957,6 +1010,13 @@ TEST_F(EditErase, Screenshots)
         QMessageBox* refused = testsupport::WaitForBox("RenameError");
         ASSERT_NE(refused, nullptr);
         testsupport::SaveScreenshot(refused, "tomvera_rename_refused", lang);
+        testsupport::CloseBoxes();
+        // A name too long, without a space: the box shows the name and the reason.
+        Retype(dialog, "txtFilename", QString::fromUtf8("Měření_před_opravou_") + QString(190, QChar(0x159)) + ".err");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+        refused = testsupport::WaitForBox("RenameError");
+        ASSERT_NE(refused, nullptr);
+        testsupport::SaveScreenshot(refused, "tomvera_rename_too_long", lang);
         testsupport::CloseBoxes();
         ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
