@@ -348,6 +348,7 @@ void TForm1::ReadSettings()
     PrintStyle = shared.printStyle;
 
     const SortAndDays s = ReadSortAndDays(SettingsFolder);
+    m_readSortAndDays = s;
     LoadLastDays = s.loadLastDays;
     switch (DayMenuItemFor(LoadLastDays)) {
     case DayMenuItem::Month: mDatamonth->setChecked(true); break;
@@ -698,7 +699,7 @@ void TForm1::FormClose()
     s.sortUsers = SortUsers;
     s.sortData = SortData;
     s.sortUserData = SortUserData;
-    if (!WriteSortAndDays(SettingsFolder, s))
+    if (!WriteSortAndDays(SettingsFolder, s, m_readSortAndDays))
         platform::DebugLog(QStringLiteral("Tomvera: the settings could not be stored in %1%2")
                                .arg(SettingsFolder, QString::fromLatin1(kTomveraIni)));
 }

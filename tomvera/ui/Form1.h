@@ -320,6 +320,9 @@ private:
     std::unique_ptr<PrintFileHold> m_printFileHold;
 
     TForm1Options m_options;
+    // Tomvera.ini's day limit and sort states as read at start: at close
+    // only what this run changed is written.
+    SortAndDays m_readSortAndDays;
     bool m_writeSettingsOnClose = true;
     bool m_shownOnce = false;
     std::unique_ptr<TGraphView> m_graphView;
