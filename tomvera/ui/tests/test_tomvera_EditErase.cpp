@@ -998,6 +998,7 @@ TEST_F(EditErase, Screenshots)
     Customer("U2", "Eva Malá", "Škoda Fabia 1.2", "Nádražní 12, Olomouc");
     Put(archive() + "20140512_103307.err", "[INFO]\r\nDate=12.05.2014\r\nName=Kontrola p\xF8" "ed STK\r\n"
                                            "VIN=TMBJJ7NE8F0123456\r\nSPZ=1AB 2345\r\nIDName=U1\r\n");
+    const QByteArray record = ReadFileBytes(archive() + "20140512_103307.err");
     for (const auto& [lang, code] : {std::pair{"cs", 1}, std::pair{"en", 2}}) {
         language = code;
         Open();
@@ -1018,8 +1019,49 @@ TEST_F(EditErase, Screenshots)
         ASSERT_NE(refused, nullptr);
         testsupport::SaveScreenshot(refused, "tomvera_rename_too_long", lang);
         testsupport::CloseBoxes();
-        ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+        // Another archive holds the record: the box that waits for it.
+        Retype(dialog, "txtFilename", "20140512_103307.err");
+        auto held = std::make_unique<platform::HeldFile>();
+        ASSERT_EQ(held->Hold(archive() + "20140512_103307.err", 0), platform::HeldFile::Held);
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+        QMessageBox* waiting = testsupport::WaitForBox("WaitForFile");
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_EQ(waiting->text(), tomvera::GetLangText(268));
+        testsupport::SaveScreenshot(waiting, "tomvera_waiting_for_file", lang);
+        held.reset();
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+        // Another archive changed the record while the dialog was open.
+        dialog = EditRecord("20140512_103307.err");
+        ASSERT_NE(dialog, nullptr);
+        {
+            platform::TIniFile other(archive() + "20140512_103307.err");
+            other.WriteString("INFO", "SPZ", "9ZZ 9999");
+            ASSERT_TRUE(other.UpdateFile());
+        }
+        Retype(dialog, "txtComment", "Jiný popis");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+        QMessageBox* changed = testsupport::WaitForBox("RecordEditRefused");
+        ASSERT_NE(changed, nullptr);
+        EXPECT_EQ(changed->text().remove(QChar(0x200B)),
+                  tomvera::GetLangText(265) + "\n" + archive() + "20140512_103307.err");
+        testsupport::SaveScreenshot(changed, "tomvera_record_changed", lang);
+        testsupport::CloseBoxes();
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        // Another archive erased the record before the erase here.
+        ClickRow("sgDiag", "20140512_103307.err");
+        ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+        QMessageBox* question = testsupport::WaitForBox("EraseQuestion");
+        ASSERT_NE(question, nullptr);
+        ASSERT_TRUE(QFile::remove(archive() + "20140512_103307.err"));
+        question->button(QMessageBox::Ok)->click();
+        QMessageBox* gone = testsupport::WaitForBox("RecordEraseRefused");
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(gone->text().remove(QChar(0x200B)),
+                  tomvera::GetLangText(266) + "\n" + archive() + "20140512_103307.err");
+        testsupport::SaveScreenshot(gone, "tomvera_record_gone", lang);
+        testsupport::CloseBoxes();
+        Put(archive() + "20140512_103307.err", record);   // as it was for the next language
         auto* overwrite = new tomvera::TfrmOverwrite(form.get(), QDateTime(QDate(2014, 5, 12), QTime(10, 33, 7)),
                                                      "20140512_103307.err");
         testsupport::SaveScreenshot(overwrite, "tomvera_file_exists", lang);
