@@ -106,16 +106,15 @@ RecordResult HoldShown(platform::HeldFile& held, const QString& path, const File
 }
 
 // Stores the change into the held settings file while it holds `shown`
-// (`description`: the default of Name).
+// (a settings file that exists gives no default description).
 RecordResult StoreHeld(platform::HeldFile& held, const QString& settings, const QString& recordPath,
-                       const QString& description, const RecordValues& shown, const RecordValues& values, int change,
-                       QString* error)
+                       const RecordValues& shown, const RecordValues& values, int change, QString* error)
 {
     QByteArray content;
     if (!held.ReadAll(&content, kMaxSettingsFile))
         return Said(error, RecordResult::Failed, settings + QLatin1Char('\n') + held.errorText());
     platform::TIniFile ini = platform::TIniFile::FromText(content);
-    if (!SameRecordValues(ValuesOf(ini, description), shown))
+    if (!SameRecordValues(ValuesOf(ini, QString()), shown))
         return Said(error, RecordResult::Changed, RecordText(kTextRecordChanged, recordPath));
     ApplyChange(ini, values, change);
     const QByteArray out = ini.Text();
@@ -213,12 +212,12 @@ RecordResult StoreRecordValues(const QString& path, const RecordShown& shown, co
         return held;
     const QString settings = RecordSettingsFile(path);
     if (settings == path)
-        return StoreHeld(record, path, path, QString(), shown.values, values, change, error);
+        return StoreHeld(record, path, path, shown.values, values, change, error);
     // A side file: held too, after the record, as every archive holds them.
     platform::HeldFile side;
     switch (side.Hold(settings, holdWaitMs)) {
     case platform::HeldFile::Held:
-        return StoreHeld(side, settings, path, QString(), shown.values, values, change, error);
+        return StoreHeld(side, settings, path, shown.values, values, change, error);
     case platform::HeldFile::Absent:
         break;
     case platform::HeldFile::Busy:

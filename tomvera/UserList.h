@@ -143,7 +143,8 @@ public:
     // Tomvera.ini [setup] UserFileCounter (0 when missing).
     int Counter() const;
     // How long a save or an erase over a file waits for another archive to
-    // let the file go before it gives up with Busy (10 s unless set).
+    // let the file go before it gives up with Busy (10 s unless set; 0 tries
+    // once and never waits, for a window that tries again from a timer).
     void SetHoldWait(int ms) { m_holdWaitMs = ms; }
 
 private:

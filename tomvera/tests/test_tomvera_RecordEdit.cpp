@@ -1,6 +1,7 @@
 // A record's values and settings file, the oscilloscope log's description,
 // renaming with the side file and erasing with the graph settings.
 #include "platform/inifile.h"
+#include "platform/safefile.h"
 #include "platform/system_reason.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/FileList.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstring>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -156,6 +159,104 @@ TEST_F(Records, StoringWritesOnlyWhatTheChangeNames)
               RecordResult::Failed);
     EXPECT_TRUE(error.startsWith(folder() + "h.csv.ini: ")) << error.toStdString();
     EXPECT_GT(error.size(), (folder() + "h.csv.ini: ").size());
+}
+
+// Another archive acts on the record between the look (what the user was
+// shown) and the action: the action does nothing, makes nothing again and
+// says why; untouched, it is done. Side files included.
+TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
+{
+    using tomvera::RecordResult;
+    enum class Do { Values, Customer, Rename, Erase };
+    const tomvera::RecordValues typed{"Novy", "TMB2", "2BC 3456", "U7"};
+    const struct {
+        const char* why;
+        const char* record;
+        QByteArray side;   // null: no side file
+        std::function<void(const QString& f)> meanwhile;
+        Do action;
+        RecordResult expected;
+    } cases[] = {
+        {"nothing, a side file is made", "a.csv", QByteArray(), [](const QString&) {}, Do::Customer, RecordResult::Done},
+        {"nothing, a log gets its side file", "s.sdf", QByteArray(), [](const QString&) {},
+         Do::Values, RecordResult::Done},
+        {"a side file made meanwhile", "a.csv", QByteArray(),
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "a.csv.ini", "[INFO]\r\nIDName=U9\r\n")); },
+         Do::Customer, RecordResult::Changed},
+        {"the side file changed", "a.csv", "[INFO]\r\nSPZ=1AB 1111\r\n",
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "a.csv.ini", "[INFO]\r\nSPZ=9ZZ 9999\r\n")); },
+         Do::Values, RecordResult::Changed},
+        {"renamed away", "a.csv", "[INFO]\r\nSPZ=1AB 1111\r\n",
+         [](const QString& f) {
+             ASSERT_TRUE(QFile::rename(f + "a.csv", f + "b.csv"));
+             ASSERT_TRUE(QFile::rename(f + "a.csv.ini", f + "b.csv.ini"));
+         },
+         Do::Values, RecordResult::Gone},
+        {"the record rewritten", "p.err", QByteArray(),
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "p.err", "[INFO]\r\nName=Popis\r\n[X]\r\n")); },
+         Do::Rename, RecordResult::Changed},
+        {"the record rewritten", "p.err", QByteArray(),
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "p.err", "[INFO]\r\nName=Popis\r\n[X]\r\n")); },
+         Do::Erase, RecordResult::Changed},
+        {"erased", "p.err", QByteArray(), [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "p.err")); }, Do::Erase,
+         RecordResult::Gone},
+        {"erased", "p.err", QByteArray(), [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "p.err")); }, Do::Rename,
+         RecordResult::Gone},
+        {"held for the whole wait", "p.err", QByteArray(), [](const QString&) {}, Do::Values, RecordResult::Busy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.record) + ", " + c.why);
+        QTemporaryDir d;
+        const QString f = d.path() + "/";
+        const QString path = f + c.record;
+        ASSERT_TRUE(WriteFileBytes(path, QString(c.record).endsWith(".sdf") ? SdfHeader("Z hlavicky", 1100)
+                                                                             : QByteArray("[INFO]\r\nName=Popis\r\n")));
+        if (!c.side.isNull()) {
+            ASSERT_TRUE(WriteFileBytes(path + ".ini", c.side));
+        }
+        const tomvera::RecordShown shown = tomvera::LookAtRecord(path);
+        c.meanwhile(f);
+        platform::HeldFile other;
+        if (c.expected == RecordResult::Busy) {
+            ASSERT_EQ(other.Hold(path, 0), platform::HeldFile::Held);
+        }
+        std::map<QString, QByteArray> before;
+        for (const QString& name : QDir(f).entryList(QDir::Files | QDir::Hidden))
+            before[name] = ReadFileBytes(f + name);
+        QString said;
+        RecordResult result = RecordResult::Failed;
+        switch (c.action) {
+        case Do::Values:
+            result = tomvera::StoreRecordValues(path, shown, typed, tomvera::ChangeValues, &said);
+            break;
+        case Do::Customer:
+            result = tomvera::StoreRecordValues(path, shown, typed, tomvera::ChangeCustomer, &said);
+            break;
+        case Do::Rename:
+            result = tomvera::RenameShownRecord(f, c.record, "r.err", shown.record, kArchiveViews, &said);
+            break;
+        case Do::Erase:
+            result = tomvera::EraseShownRecord(path, shown.record, &said);
+            break;
+        }
+        EXPECT_EQ(result, c.expected) << said.toStdString();
+        std::map<QString, QByteArray> after;
+        for (const QString& name : QDir(f).entryList(QDir::Files | QDir::Hidden))
+            after[name] = ReadFileBytes(f + name);
+        if (c.expected == RecordResult::Done) {
+            const tomvera::RecordValues now = tomvera::ReadRecordValues(path);
+            if (c.action == Do::Customer) {
+                EXPECT_EQ(now.IDName, "U7");
+            } else {
+                EXPECT_EQ(now.SPZ, "2BC 3456");
+                EXPECT_EQ(now.Name, "Novy");
+            }
+            continue;
+        }
+        EXPECT_EQ(after, before);
+        const int text = c.expected == RecordResult::Changed ? 265 : c.expected == RecordResult::Gone ? 266 : 267;
+        EXPECT_EQ(said, tomvera::GetLangText(text) + "\n" + path);
+    }
 }
 
 TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
