@@ -625,6 +625,25 @@ TEST_F(EditErase, AnActionOnARecordAnotherArchiveChangedChangesNothingAndTheList
     }
 }
 
+// The list is older than the folder: another archive renamed the record
+// after the row was shown. Edit opens nothing, says so, and the list shows
+// the files as they are.
+TEST_F(EditErase, EditOnARowWhoseRecordHasGoneSaysSoAndTheListFollows)
+{
+    Put(archive() + "p.err", "[INFO]\r\nName=Popis\r\n");
+    Open();
+    BoxAnswers boxes;
+    ClickRow("sgDiag", "p.err");
+    ASSERT_TRUE(QFile::rename(archive() + "p.err", archive() + "q.err"));
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnEdit"));
+    ASSERT_TRUE(boxes.Settled());
+    EXPECT_EQ(boxes.Take(), QStringList{"RecordEditRefused|Error|" + tomvera::GetLangText(266) + "\n" + archive() + "p.err"});
+    EXPECT_FALSE(Find<TForm5>(form.get(), "Form5")->isVisible());
+    EXPECT_EQ(Column("sgDiag"), "q.err");
+    EXPECT_EQ(form->CurrentFile, "");
+    EXPECT_FALSE(QFileInfo::exists(archive() + "p.err"));
+}
+
 // While another archive holds the record, the window thread does not wait
 // for it: a box says that the program waits and keeps the window from a
 // second action; the action goes on once the record is let go, the box's
