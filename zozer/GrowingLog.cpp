@@ -1,4 +1,5 @@
 #include "zozer/GrowingLog.h"
+#include "platform/system_reason.h"
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +17,9 @@ TGrowingLog::~TGrowingLog()
 
 void TGrowingLog::Fail(int err)
 {
-    m_failure = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(err)));
+    // In the C library's words, as the log keeps them; a box shows them in
+    // the program's language (UserReason).
+    m_failure = QStringLiteral("%1: %2").arg(m_path, platform::SystemReasonForLog(err));
     setErrorString(m_failure);
 }
 

@@ -2,6 +2,7 @@
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
 #include "platform/codepage.h"
+#include "platform/system_reason.h"
 #include "zozer/Lang.h"
 #include <algorithm>
 #include <cmath>
@@ -42,9 +43,11 @@ int WriteAt(int fd, qint64 at, const void* data, qint64 n)
     return 0;
 }
 
+// In the C library's words, as the log keeps them; a box shows them in the
+// program's language (UserReason).
 QString ErrnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return platform::SystemReasonForLog(err);
 }
 
 // The sample in the format's units: 64 per raw unit, held to 16 bits.

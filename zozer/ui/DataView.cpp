@@ -864,9 +864,9 @@ void TfrmDataView::btnExportBMPClick()
             return;
         QString error;
         if (!SavePicture(picture, file, &error))
-            velstra::ShowMessageBox(this, {GetLangText(8) + QStringLiteral("\n\n") + error, GetLangText(2),
-                                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
-                                           QStringLiteral("ExportPictureError")});
+            velstra::ShowMessageBox(this, {GetLangText(8) + QStringLiteral("\n\n") + UserReason(error),
+                                           GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
+                                           QMessageBox::NoButton, QStringLiteral("ExportPictureError")});
     }, this);
 }
 

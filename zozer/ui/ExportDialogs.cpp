@@ -44,7 +44,7 @@ void ShowExportFailure(QWidget* owner, const QString& reason)
 {
     QString text = GetLangText(8);
     if (!reason.isEmpty())
-        text += QStringLiteral("\n\n") + reason;
+        text += QStringLiteral("\n\n") + UserReason(reason);
     velstra::ShowMessageBox(owner, {text, GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
                                     QMessageBox::NoButton, QStringLiteral("ExportErrorBox")});
 }

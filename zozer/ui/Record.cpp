@@ -340,7 +340,7 @@ void TfrmRecord::ShowError(int text, const QString& reason)
 {
     QString message = GetLangText(text);
     if (!reason.isEmpty())
-        message = reason + QStringLiteral("\n\n") + message;
+        message = UserReason(reason) + QStringLiteral("\n\n") + message;
     velstra::ShowMessageBox(window(), {message, GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
                                       QMessageBox::NoButton, QStringLiteral("RecordErrorBox")});
 }

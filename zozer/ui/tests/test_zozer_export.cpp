@@ -234,7 +234,8 @@ TEST(ZozerExport, CancelAndFailure)
         PumpUntil([] { return false; }, 200);
         EXPECT_TRUE(answers.boxes.empty());
     }
-    // A folder that is not there: the box names the system's reason.
+    // A folder that is not there: the box names the system's reason, in
+    // the program's language.
     {
         ExportAnswers answers;
         answers.file = w.dir.filePath(QStringLiteral("gone/x.mwf"));
@@ -244,7 +245,9 @@ TEST(ZozerExport, CancelAndFailure)
         const velstra::TMessageBoxSpec* e = answers.box("ExportErrorBox");
         EXPECT_EQ(e->caption, QStringLiteral("Chyba"));
         EXPECT_TRUE(e->text.startsWith(QStringLiteral("Chyba vytvoření souboru!")));
-        EXPECT_TRUE(e->text.contains(QStringLiteral("No such file or directory"))) << e->text.toStdString();
+        EXPECT_TRUE(e->text.contains(QStringLiteral("x.mwf: Soubor nebo slo\u017Eka neexistuje")))
+            << e->text.toStdString();
+        EXPECT_FALSE(e->text.contains(QStringLiteral("No such file or directory"))) << e->text.toStdString();
     }
     // An existing file is replaced only by a finished export.
     {

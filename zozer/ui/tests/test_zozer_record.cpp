@@ -4,6 +4,7 @@
 // moving, playback, zoom, the header edit, the log export, the colour and
 // header dialogs, and screenshots of the pages and dialogs.
 #include "zozer_fixture.h"
+#include "platform/system_reason.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
 #include "zozer/LogRecorder.h"
@@ -250,6 +251,48 @@ TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
     }
     EXPECT_EQ(Boxes(QStringLiteral("RecordErrorBox")), 1);
     EXPECT_TRUE(p.Close());
+}
+
+// A snapshot or a log that cannot be written, and a log that cannot be
+// opened, name the system's reason in the program's language, in Czech and
+// in English.
+TEST_F(Recorder, FailuresGiveTheSystemsReasonInTheProgramsLanguage)
+{
+    auto server = Simulator();
+    for (int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "cs" : "en");
+        Suite suite(BelvaneIni(language));
+        Program p(suite, {}, server->port());
+        TfrmRecord* rec = p.gui()->RecorderPanel();
+        GoRoll(p);
+        rec->RefreshPanel();
+        const QString reason = platform::SystemReason(ENOENT);
+        const QString other = language == 1 ? QStringLiteral("No such file or directory")
+                                            : QStringLiteral("Soubor nebo slo\u017Eka neexistuje");
+        ASSERT_NE(reason, other);
+        const struct {
+            const char* what;
+            const char* file;
+            std::function<void()> act;
+        } cases[] = {
+            {"a snapshot into a folder that is not there", "gone/snap.sdf", [&] { rec->btnSnimekVytvor->click(); }},
+            {"a log into a folder that is not there", "gone/run.sdf", [&] { rec->btnLogStart->click(); }},
+            {"a log to open that is not there", "gone/old.sdf", [&] { rec->btnLogOtevrit->click(); }},
+        };
+        int boxes = Boxes(QStringLiteral("RecordErrorBox"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Choose(Path(c.file));
+            c.act();
+            ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == boxes + 1; }));
+            ++boxes;
+            const QString text = LastBox(QStringLiteral("RecordErrorBox"))->spec.text;
+            const QString name = QFileInfo(QString::fromLatin1(c.file)).fileName();
+            EXPECT_TRUE(text.contains(name + QStringLiteral(": ") + reason)) << text.toStdString();
+            EXPECT_FALSE(text.contains(other)) << text.toStdString();
+        }
+        ASSERT_TRUE(p.Close());
+    }
 }
 
 TEST_F(Recorder, ALogEndedByTheDeviceGoingAwaySaysSo)
