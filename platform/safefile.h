@@ -129,7 +129,8 @@ public:
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
-    // Waits up to `waitMs` for another holder to let the file go.
+    // Waits up to `waitMs` for another holder to let the file go; 0 tries
+    // once and never waits (Busy at once while another holder has it).
     Status Hold(const QString& path, int waitMs = 10000);
     bool IsHeld() const { return m_fd >= 0; }
     // Whether the file held is locked (see above).
