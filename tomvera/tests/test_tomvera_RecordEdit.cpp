@@ -270,8 +270,12 @@ TEST_F(Records, AProtocolSavedInUtf8WithTheMarkIsReadWholeAndStoredInWindows1250
     EXPECT_EQ(v.Name, QString::fromUtf8("Kontrola brzdě"));
     EXPECT_EQ(v.VIN, "TMB123");
     EXPECT_EQ(v.IDName, "U3");
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "m.err", {v.Name, v.VIN, "1AB 2345", v.IDName},
-                                           tomvera::ChangeValues));
+    const tomvera::RecordShown shown = tomvera::LookAtRecord(folder() + "m.err");
+    QString error;
+    ASSERT_EQ(tomvera::StoreRecordValues(folder() + "m.err", shown, {v.Name, v.VIN, "1AB 2345", v.IDName},
+                                         tomvera::ChangeValues, &error),
+              tomvera::RecordResult::Done)
+        << error.toStdString();
     EXPECT_EQ(Read("m.err"), QByteArray("[INFO]\r\nName=Kontrola brzd\xEC\r\nVIN=TMB123\r\nIDName=U3\r\nSPZ=1AB 2345\r\n"
                                         "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC8idlo\r\n"));
 }
