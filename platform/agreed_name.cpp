@@ -22,7 +22,8 @@ std::function<void(const QString&)>& BeforeNameTaken()
 
 void RunBeforeNameTaken(const QString& path)
 {
-    if (const auto& hook = BeforeNameTaken())
+    // A copy: the hook may remove itself.
+    if (const auto hook = BeforeNameTaken())
         hook(path);
 }
 
@@ -76,6 +77,16 @@ bool WriteAllTo(int fd, const QByteArray& data)
 // or the errno.
 int ReplaceAgreedFile(const QByteArray& from, const QByteArray& to, const FileStamp& agreed)
 {
+    if (!S_ISREG(agreed.mode)) {
+        // A link or a special file the user agreed to replace: replaced
+        // itself (never followed), only while it is the one looked at.
+        struct stat named {};
+        if (::lstat(to.constData(), &named) != 0)
+            return errno;
+        if (!(StampOfStat(named) == agreed))
+            return EEXIST;
+        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    }
     // Opened for writing where that is allowed: a lock that a network file
     // system passes on to its server needs it. Never blocking, never
     // through a link.
@@ -135,9 +146,14 @@ int ReplaceAgreedFile(const QByteArray& from, const QByteArray& to, const FileSt
 std::optional<FileStamp> StampOf(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return std::nullopt;
     return StampOfStat(st);
+}
+
+uint32_t PermissionsFor(const std::optional<FileStamp>& replace)
+{
+    return replace && S_ISREG(replace->mode) ? (replace->mode & 07777) : 0644;
 }
 
 int MoveToAgreedName(const QString& from, const QString& to, const std::optional<FileStamp>& replace)
@@ -174,7 +190,7 @@ NewFile StoreAgreed(const QString& path, const QByteArray& data, const std::opti
     const int fd = CreateTempBeside(path, &temp);
     if (fd < 0)
         return fail(errno);
-    const mode_t mode = replace ? static_cast<mode_t>(replace->mode & 07777) : 0644;
+    const mode_t mode = static_cast<mode_t>(PermissionsFor(replace));
     if (!WriteAllTo(fd, data) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
@@ -203,7 +219,7 @@ int CreateGrowingFile(const QString& path, const std::optional<FileStamp>& repla
     if (replace) {
         const int fd = CreateTempBeside(path, createdAt);
         if (fd >= 0)
-            ::fchmod(fd, static_cast<mode_t>(replace->mode & 07777));
+            ::fchmod(fd, static_cast<mode_t>(PermissionsFor(replace)));
         return fd;
     }
     RunBeforeNameTaken(path);

@@ -18,7 +18,7 @@
 // has moved, the finished file is still where it was, and the caller asks
 // the user again, as its own question about an existing file asks.
 //
-// The file agreed on is held while it is compared and replaced (an
+// A regular file agreed on is held while it is compared and replaced (an
 // exclusive flock, as platform::HeldFile takes it), so that another program
 // of the suite that holds it to change it cannot act in between. A program
 // that replaces the file without holding it can still do so in the moment
@@ -45,17 +45,21 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The regular file under `path` (a link is not followed): its stamp; none
-// when no regular file stands there.
+// What stands under `path` (a link itself, not followed): its stamp; none
+// when the name is free or holds a folder.
 std::optional<FileStamp> StampOf(const QString& path);
 
 // What a question about `path` agrees to when it is answered with "replace"
-// now: the file standing there (none when the name is free or holds no
-// regular file: then only a free name may be taken).
+// now: what stands there (none when the name is free or holds a folder:
+// then only a free name may be taken).
 inline std::optional<FileStamp> AgreeToReplace(const QString& path)
 {
     return StampOf(path);
 }
+
+// The permissions of a file that takes a name: those of the regular file it
+// replaces, else 0644.
+uint32_t PermissionsFor(const std::optional<FileStamp>& replace);
 
 // Gives the finished file `from` the name `to` under the agreement
 // `replace` (none: only a free name). 0; EEXIST when another file stands

@@ -109,7 +109,7 @@ int TAtomicFile::CommitTo(const QString& target, const std::optional<FileStamp>&
     if (!m_file.flush())
         err = errno ? errno : EIO;   // ENOSPC seen only now keeps its word
     const int fd = m_file.handle();
-    const mode_t mode = replace ? static_cast<mode_t>(replace->mode & 07777) : 0644;
+    const mode_t mode = static_cast<mode_t>(PermissionsFor(replace));
     if (!err && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
         err = errno;
     m_target = target;

@@ -502,8 +502,10 @@ void TDeviceDownload::Store()
         // and the user is asked again; the finished file waits beside it.
         ChooseLocalName(QFileInfo(m_localPath).fileName(),
                         [this](const QString& path, std::optional<platform::FileStamp> replace) {
-                            if (!replace && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
-                                // Overwrite asked for what is no file (a folder, a link).
+                            if (!platform::RegularFileExists(path) &&
+                                (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+                                // Overwrite asked for what is no file (a folder, a link),
+                                // which a download never replaces.
                                 SkipFile(76, StoreFailure(path, QFileInfo(path).isDir() ? EISDIR : EEXIST));
                                 return;
                             }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <functional>
@@ -246,4 +247,27 @@ TEST_F(AgreedNameTest, AnAtomicFileWhoseNameWasTakenWaitsForAnother)
     EXPECT_EQ(ReadFileBytes(name), kNew);
     EXPECT_EQ(ReadFileBytes(at("second.mwf")), kOld);
     EXPECT_TRUE(temporaries().isEmpty());
+}
+
+// A link the user agreed to replace is replaced itself, never followed; a
+// link put in its place meanwhile is not.
+TEST_F(AgreedNameTest, ALinkTheUserAgreedToReplaceIsReplacedItselfNeverFollowed)
+{
+    const QString victim = at("victim");
+    ASSERT_TRUE(WriteFileBytes(victim, kOther));
+    const QString name = at("link.csv");
+    ASSERT_TRUE(QFile::link(victim, name));
+    const auto agreed = AgreeToReplace(name);
+    ASSERT_TRUE(agreed);
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_TRUE(QFile::link(victim, name));   // another link, meanwhile
+    EXPECT_EQ(StoreAgreed(name, kNew, agreed), NewFile::Taken);
+    EXPECT_TRUE(QFileInfo(name).isSymLink());
+    EXPECT_EQ(StoreAgreed(name, kNew, AgreeToReplace(name)), NewFile::Created);
+    EXPECT_FALSE(QFileInfo(name).isSymLink());
+    EXPECT_EQ(ReadFileBytes(name), kNew);
+    EXPECT_EQ(ReadFileBytes(victim), kOther);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
