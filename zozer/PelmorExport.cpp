@@ -1,4 +1,5 @@
 #include "zozer/PelmorExport.h"
+#include "platform/system_reason.h"
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
 #include "platform/codepage.h"
@@ -42,9 +43,10 @@ int WriteAt(int fd, qint64 at, const void* data, qint64 n)
     return 0;
 }
 
+// The system's reason in the program's language (the error boxes show it).
 QString ErrnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return platform::SystemReason(err);
 }
 
 // The sample in the format's units: 64 per raw unit, held to 16 bits.
@@ -138,7 +140,8 @@ bool PelmorExport::Create(const QString& fileName)
 {
     m_error.clear();
     if (!m_file.Open(fileName)) {
-        m_error = m_file.ErrorText();
+        m_error = m_file.ErrorCode() ? QStringLiteral("%1: %2").arg(fileName, ErrnoText(m_file.ErrorCode()))
+                                     : m_file.ErrorText();
         return false;
     }
     return true;
@@ -289,10 +292,24 @@ bool PelmorExport::Close()
     if (!m_file.IsOpen() && !m_error.isEmpty())
         return false;
     if (!m_file.Commit()) {
-        m_error = m_file.ErrorText();
+        m_error = m_file.ErrorCode() ? QStringLiteral("%1: %2").arg(m_file.Target(), ErrnoText(m_file.ErrorCode()))
+                                     : m_file.ErrorText();
         return false;
     }
     return true;
+}
+
+int PelmorExport::CloseAs(const QString& fileName, const std::optional<platform::FileStamp>& replace)
+{
+    if (!m_file.IsOpen())
+        return EBADF;
+    const int err = m_file.CommitTo(fileName, replace);
+    if (err == 0 || err == EEXIST) {
+        m_error.clear();
+        return err;
+    }
+    m_error = QStringLiteral("%1: %2").arg(fileName, ErrnoText(err));
+    return err;
 }
 
 } // namespace zozer
