@@ -142,7 +142,7 @@ protected:
         QPointer<QMessageBox> answered(q);
         hit->click();
         // Gone, or followed by a question asked again.
-        testsupport::PumpUntil([&] { return !answered || !answered->isVisible(); }, kTimeoutMs);
+        testsupport::PumpUntil([&] { return !answered || Results().Question() != answered.data(); }, kTimeoutMs);
     }
     bool Idle()
     {
