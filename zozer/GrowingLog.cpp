@@ -19,7 +19,9 @@ TGrowingLog::~TGrowingLog()
 void TGrowingLog::Fail(int err)
 {
     m_errno = err;
-    m_failure = QStringLiteral("%1: %2").arg(m_path, platform::SystemReason(err));
+    // In the C library's words, as the log keeps them; a box shows them in
+    // the program's language (UserReason).
+    m_failure = QStringLiteral("%1: %2").arg(m_path, platform::SystemReasonForLog(err));
     setErrorString(m_failure);
 }
 

@@ -14,8 +14,7 @@
 //
 // It is a write-only, unbuffered QIODevice over the file's descriptor, so
 // that the frame writer takes it like any stream; a failed write keeps the
-// system's reason, in the program's language ("<file>: No space left on
-// device").
+// system's own reason ("<file>: No space left on device").
 #include "platform/agreed_name.h"
 #include <QByteArray>
 #include <QIODevice>

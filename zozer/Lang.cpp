@@ -1,5 +1,6 @@
 #include "zozer/Lang.h"
 #include "platform/codepage.h"
+#include "platform/system_reason.h"
 #include <atomic>
 
 namespace zozer {
@@ -460,6 +461,29 @@ QStringList FileDialogFilters(const QString& text)
 const lang_text_t* LangCurrentTable()
 {
     return CurrentTable.load();
+}
+
+QString UserReason(const QString& reason)
+{
+    // The longest text of an error number the reason ends with, alone or
+    // after ": ": the C library's, or Qt's own (a file device's reason,
+    // which Qt may give in words of its own or translated).
+    int found = 0;
+    qsizetype length = 0;
+    for (int err = 1; err < 256; ++err)
+        for (const QString& text : {platform::SystemReasonForLog(err), qt_error_string(err)}) {
+            if (text.isEmpty() || text.size() <= length || !reason.endsWith(text) ||
+                text.startsWith(QLatin1String("Unknown error")))
+                continue;
+            const qsizetype at = reason.size() - text.size();
+            if (at != 0 && !reason.left(at).endsWith(QLatin1String(": ")))
+                continue;
+            found = err;
+            length = text.size();
+        }
+    if (!found)
+        return reason;
+    return reason.left(reason.size() - length) + platform::SystemReason(found);
 }
 
 } // namespace zozer

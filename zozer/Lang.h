@@ -36,6 +36,13 @@ QByteArray GetLangTextA(int number);
 // language of the selected table: Czech for Czech, English for the rest.
 QString LangPick(const char* english, const char* czech);
 
+// A failure's reason as the user reads it. Reasons travel in the C
+// library's words, as the log keeps them ("<file>: No such file or
+// directory"), or in Qt's for a file device; where one ends with such a
+// system reason, that reason comes in the program's language
+// (platform::SystemReason); the rest stays.
+QString UserReason(const QString& reason);
+
 // The language code in force (1 before the first selection).
 int LangCurrentCode();
 

@@ -152,7 +152,7 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, const std::o
             break;
         }
         if (reason)
-            *reason = QStringLiteral("%1: %2").arg(fileName, platform::SystemReason(err));
+            *reason = QStringLiteral("%1: %2").arg(fileName, platform::SystemReasonForLog(err));
         return 8;
     }
 

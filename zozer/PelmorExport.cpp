@@ -1,8 +1,8 @@
 #include "zozer/PelmorExport.h"
-#include "platform/system_reason.h"
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
 #include "platform/codepage.h"
+#include "platform/system_reason.h"
 #include "zozer/Lang.h"
 #include <algorithm>
 #include <cmath>
@@ -43,10 +43,11 @@ int WriteAt(int fd, qint64 at, const void* data, qint64 n)
     return 0;
 }
 
-// The system's reason in the program's language (the error boxes show it).
+// In the C library's words, as the log keeps them; a box shows them in the
+// program's language (UserReason).
 QString ErrnoText(int err)
 {
-    return platform::SystemReason(err);
+    return platform::SystemReasonForLog(err);
 }
 
 // The sample in the format's units: 64 per raw unit, held to 16 bits.
@@ -140,8 +141,7 @@ bool PelmorExport::Create(const QString& fileName)
 {
     m_error.clear();
     if (!m_file.Open(fileName)) {
-        m_error = m_file.ErrorCode() ? QStringLiteral("%1: %2").arg(fileName, ErrnoText(m_file.ErrorCode()))
-                                     : m_file.ErrorText();
+        m_error = m_file.ErrorText();
         return false;
     }
     return true;
@@ -292,8 +292,7 @@ bool PelmorExport::Close()
     if (!m_file.IsOpen() && !m_error.isEmpty())
         return false;
     if (!m_file.Commit()) {
-        m_error = m_file.ErrorCode() ? QStringLiteral("%1: %2").arg(m_file.Target(), ErrnoText(m_file.ErrorCode()))
-                                     : m_file.ErrorText();
+        m_error = m_file.ErrorText();
         return false;
     }
     return true;

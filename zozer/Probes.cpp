@@ -91,9 +91,15 @@ bool SaveProbeEntry(const QString& path, const TCh_Probe& probe, QString* error)
     platform::TIniFile ini(path);
     const QString& s = probe.Name;
     ini.WriteString(s, QStringLiteral("Unit"), probe.Unit);
-    ini.WriteFloat(s, QStringLiteral("cA"), probe.A);
-    ini.WriteFloat(s, QStringLiteral("cB"), probe.B);
-    ini.WriteFloat(s, QStringLiteral("cC"), probe.C);
+    // A number the section already holds, in whatever form it was written
+    // ("0.5", "5e-1", "0,5"), stays as it is written.
+    const std::pair<const char*, float> numbers[] = {{"cA", probe.A}, {"cB", probe.B}, {"cC", probe.C}};
+    for (const auto& [key, value] : numbers) {
+        const QString k = QString::fromLatin1(key);
+        const bool same = ini.ValueExists(s, k) && FileFloat(ini, s, key, std::nanf("")) == value;
+        if (!same)
+            ini.WriteFloat(s, k, value);
+    }
     ini.WriteInteger(s, QStringLiteral("style"), probe.Style);
     if (!ini.UpdateFile()) {
         if (error)

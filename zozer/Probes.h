@@ -24,7 +24,8 @@ const std::array<TCh_Probe, BuiltInProbeCount>& BuiltInProbes();
 std::vector<TCh_Probe> LoadProbeList(const QString& path);
 
 // Writes the probe's section (Unit, cA, cB, cC, style), replacing the keys
-// of a section of the same name, through a temporary file and a rename.
+// of a section of the same name (a number the section already holds at the
+// same value keeps its text), through a temporary file and a rename.
 // False, with the reason in *error, when the name cannot be a section name
 // or the file could not be stored.
 bool SaveProbeEntry(const QString& path, const TCh_Probe& probe, QString* error = nullptr);

@@ -232,41 +232,231 @@ QRect PlaceOnScreens(const QRect& place, const QMargins& frame, const std::vecto
     return PlaceInsideArea(place, screens[best].marginsRemoved(m), minimum);
 }
 
-QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, int clientWidth, int clientHeight)
+namespace {
+
+// What a window of the client area keeps from another beside it.
+constexpr int kPanelGap = 4;
+
+// One axis of a window brought wholly into [0, span): its start, at 0 when
+// it is longer than that.
+int64_t WhollyInside(int64_t start, int64_t length, int64_t span)
 {
-    const QRect start = StartInsideClient(panel, clientWidth, clientHeight);
-    if (std::none_of(others.begin(), others.end(), [&](const QRect& o) { return o.intersects(start); }))
-        return start.topLeft();
-    // The places that touch an edge of the area or lie 4 pixels from an
-    // edge of another panel: the nearest one that is clear of them all.
-    constexpr int kGap = 4;
-    const int w = start.width(), h = start.height();
-    std::vector<int64_t> xs{start.x(), 0, int64_t(clientWidth) - w};
-    std::vector<int64_t> ys{start.y(), 0, int64_t(clientHeight) - h};
-    for (const QRect& o : others) {
+    if (start + length > span)
+        start = span - length;
+    return std::max<int64_t>(0, start);
+}
+
+TEdges Grown(const QRect& r, int by)
+{
+    const TEdges e(r);
+    return TEdges(e.X0 - by, e.Y0 - by, e.X1 + by, e.Y1 + by);
+}
+
+// Whether a window at `r` meets one of `others` or comes closer to it than
+// `gap`.
+bool Meets(const TEdges& r, const std::vector<QRect>& others, int gap)
+{
+    return std::any_of(others.begin(), others.end(), [&](const QRect& o) { return Overlap(r, Grown(o, gap)) > 0; });
+}
+
+// The places a window of size w x h may take beside the `around` windows:
+// touching an edge of the area, or `gap` from an edge of one of them.
+void Candidates(int64_t startX, int64_t startY, int w, int h, int64_t areaWidth, int64_t areaHeight,
+                const std::vector<QRect>& around, int gap, std::vector<int64_t>& xs, std::vector<int64_t>& ys)
+{
+    xs = {startX, 0, areaWidth - w};
+    ys = {startY, 0, areaHeight - h};
+    for (const QRect& o : around) {
         const TEdges e(o);
-        xs.push_back(e.X0 - kGap - w);
-        xs.push_back(e.X1 + kGap);
-        ys.push_back(e.Y0 - kGap - h);
-        ys.push_back(e.Y1 + kGap);
+        xs.push_back(e.X0 - gap - w);
+        xs.push_back(e.X1 + gap);
+        ys.push_back(e.Y0 - gap - h);
+        ys.push_back(e.Y1 + gap);
     }
-    QPoint best = start.topLeft();
-    int64_t bestDistance = -1;
+}
+
+// The largest part of `view` that keeps the gap from each of the panels
+// and is not below the minimum size (the nearest to the view's corner of
+// those as large), or, `anchored`, the largest that keeps the view's
+// top-left corner; false when there is none.
+bool LargestClearPart(const TEdges& view, const std::vector<QRect>& panels, const QSize& minimum, bool anchored,
+                      TEdges* part)
+{
+    std::vector<TEdges> parts{view};
+    for (const QRect& p : panels) {
+        const TEdges g = Grown(p, kPanelGap);
+        std::vector<TEdges> next;
+        for (const TEdges& r : parts) {
+            if (Overlap(r, g) == 0) {
+                next.push_back(r);
+                continue;
+            }
+            if (g.X0 > r.X0)
+                next.emplace_back(r.X0, r.Y0, g.X0, r.Y1);
+            if (g.X1 < r.X1)
+                next.emplace_back(g.X1, r.Y0, r.X1, r.Y1);
+            if (g.Y0 > r.Y0)
+                next.emplace_back(r.X0, r.Y0, r.X1, g.Y0);
+            if (g.Y1 < r.Y1)
+                next.emplace_back(r.X0, g.Y1, r.X1, r.Y1);
+        }
+        parts = std::move(next);
+    }
+    bool found = false;
+    int64_t bestArea = 0, bestDistance = 0;
+    for (const TEdges& r : parts) {
+        if (r.X1 - r.X0 < minimum.width() || r.Y1 - r.Y0 < minimum.height())
+            continue;
+        if (anchored && (r.X0 != view.X0 || r.Y0 != view.Y0))
+            continue;
+        const int64_t area = (r.X1 - r.X0) * (r.Y1 - r.Y0);
+        const int64_t distance = std::abs(r.X0 - view.X0) + std::abs(r.Y0 - view.Y0);
+        if (!found || area > bestArea || (area == bestArea && distance < bestDistance)) {
+            *part = r;
+            bestArea = area;
+            bestDistance = distance;
+            found = true;
+        }
+    }
+    return found;
+}
+
+int64_t Area(const TEdges& r)
+{
+    return (r.X1 - r.X0) * (r.Y1 - r.Y0);
+}
+
+// The main view's place clear of the panels: the largest part of `view`
+// that keeps the gap from each of them and the view's top-left corner, not
+// below the minimum; else the largest such part anywhere in `view`; else
+// the nearest place of the minimum size clear of them in the area (ending 4
+// pixels inside it, as the view does); else the minimum size where it is.
+QRect ViewClearOfPanels(const QRect& view, const QSize& minimum, const std::vector<QRect>& panels, int clientWidth,
+                        int clientHeight)
+{
+    const TEdges at(view);
+    TEdges best = at;
+    for (bool anchored : {true, false})
+        if (LargestClearPart(at, panels, minimum, anchored, &best))
+            return QRect(int(best.X0), int(best.Y0), int(best.X1 - best.X0), int(best.Y1 - best.Y0));
+
+    constexpr int kMargin = 4;
+    const int w = minimum.width(), h = minimum.height();
+    const int64_t areaWidth = int64_t(clientWidth) - kMargin, areaHeight = int64_t(clientHeight) - kMargin;
+    std::vector<int64_t> xs, ys;
+    Candidates(at.X0, at.Y0, w, h, areaWidth, areaHeight, panels, kPanelGap, xs, ys);
+    QRect found(view.topLeft(), minimum);
+    int64_t nearest = -1;
     for (int64_t x : xs)
         for (int64_t y : ys) {
-            if (x < 0 || y < 0 || x + w > clientWidth || y + h > clientHeight)
+            if (x < 0 || y < 0 || x + w > areaWidth || y + h > areaHeight)
                 continue;
-            const TEdges r(x - kGap, y - kGap, x + w + kGap, y + h + kGap);
-            if (std::any_of(others.begin(), others.end(), [&](const QRect& o) { return Overlap(r, TEdges(o)) > 0; }))
+            if (Meets(TEdges(x, y, x + w, y + h), panels, kPanelGap))
                 continue;
-            const int64_t distance = std::abs(x - start.x()) + std::abs(y - start.y());
-            if (bestDistance < 0 || distance < bestDistance ||
-                (distance == bestDistance && (y < best.y() || (y == best.y() && x > best.x())))) {
+            const int64_t distance = std::abs(x - at.X0) + std::abs(y - at.Y0);
+            if (nearest < 0 || distance < nearest) {
+                found = QRect(int(x), int(y), w, h);
+                nearest = distance;
+            }
+        }
+    return found;
+}
+
+} // namespace
+
+QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, int clientWidth, int clientHeight,
+                         const QRect& view)
+{
+    const int w = std::max(0, panel.width()), h = std::max(0, panel.height());
+    const int64_t sx = WhollyInside(panel.x(), w, clientWidth), sy = WhollyInside(panel.y(), h, clientHeight);
+    const QRect start(int(sx), int(sy), w, h);
+    auto clear = [&](const TEdges& r) {
+        return !Meets(r, others, 0) && (view.isNull() || Overlap(r, TEdges(view)) == 0);
+    };
+    if (clear(TEdges(start)))
+        return start.topLeft();
+    // The places that touch an edge of the area or lie 4 pixels from an
+    // edge of another window: of those clear of the panels, the one that
+    // leaves the main view the largest part clear of the panels at its
+    // top-left corner, and of those the nearest.
+    std::vector<QRect> around = others;
+    if (!view.isNull())
+        around.push_back(view);
+    std::vector<int64_t> xs, ys;
+    Candidates(sx, sy, w, h, clientWidth, clientHeight, around, kPanelGap, xs, ys);
+    const int64_t lastX = std::max<int64_t>(0, int64_t(clientWidth) - w);
+    const int64_t lastY = std::max<int64_t>(0, int64_t(clientHeight) - h);
+    std::vector<QRect> with = others;
+    with.emplace_back();
+    QPoint best = start.topLeft();
+    int64_t bestLeft = -1, bestDistance = 0;
+    for (int64_t x : xs)
+        for (int64_t y : ys) {
+            if (x < 0 || y < 0 || x > lastX || y > lastY)
+                continue;
+            if (Meets(TEdges(x, y, x + w, y + h), others, kPanelGap))
+                continue;
+            int64_t left = 0;
+            if (!view.isNull()) {
+                with.back() = QRect(int(x), int(y), w, h);
+                TEdges part(0, 0, 0, 0);
+                if (LargestClearPart(TEdges(view), with, QSize(), true, &part))
+                    left = Area(part);
+            }
+            const int64_t distance = std::abs(x - sx) + std::abs(y - sy);
+            const bool better = bestLeft < 0 || left > bestLeft ||
+                                (left == bestLeft &&
+                                 (distance < bestDistance ||
+                                  (distance == bestDistance && (y < best.y() || (y == best.y() && x > best.x())))));
+            if (better) {
                 best = QPoint(int(x), int(y));
+                bestLeft = left;
                 bestDistance = distance;
             }
         }
     return best;
+}
+
+TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, const std::vector<QRect>& panels,
+                                 int clientWidth, int clientHeight)
+{
+    constexpr int kMargin = 4;
+    const QSize minimum = viewMinimum.expandedTo(QSize(0, 0));
+    TClientPlaces out;
+    // The main view inside the area, at least at its minimum size.
+    QRect v = StartInsideClient(QRect(view.topLeft(), view.size().expandedTo(minimum)), clientWidth, clientHeight);
+    v = ViewInsideClient(v, clientWidth, clientHeight, minimum);
+    if (int64_t(v.x()) + v.width() > int64_t(clientWidth) - kMargin)
+        v.moveLeft(int(std::max<int64_t>(0, int64_t(clientWidth) - kMargin - v.width())));
+    if (int64_t(v.y()) + v.height() > int64_t(clientHeight) - kMargin)
+        v.moveTop(int(std::max<int64_t>(0, int64_t(clientHeight) - kMargin - v.height())));
+
+    // The panels that may stay where they were saved, then the others.
+    const QRect area(0, 0, std::max(0, clientWidth), std::max(0, clientHeight));
+    out.Panels.resize(panels.size());
+    std::vector<bool> kept(panels.size(), false);
+    std::vector<QRect> placed;
+    for (size_t i = 0; i < panels.size(); ++i) {
+        const QRect& p = panels[i];
+        if (area.contains(p) && !p.intersects(v) && !Meets(TEdges(p), placed, 0)) {
+            kept[i] = true;
+            out.Panels[i] = p;
+            placed.push_back(p);
+        }
+    }
+    for (size_t i = 0; i < panels.size(); ++i) {
+        if (kept[i])
+            continue;
+        const QRect p(PanelInsideClient(panels[i], placed, clientWidth, clientHeight, v), panels[i].size());
+        out.Panels[i] = p;
+        placed.push_back(p);
+    }
+
+    // The view gives way to a panel that still lies over it.
+    if (std::any_of(placed.begin(), placed.end(), [&](const QRect& p) { return p.intersects(v); }))
+        v = ViewClearOfPanels(v, minimum, placed, clientWidth, clientHeight);
+    out.View = v;
+    return out;
 }
 
 TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& d)

@@ -80,12 +80,46 @@ QRect PlaceOnScreens(const QRect& place, const QMargins& frame, const std::vecto
 // other side. Its size stays; a window that starts inside stays as it is.
 QRect StartInsideClient(const QRect& window, int clientWidth, int clientHeight);
 
-// A panel of the client area brought in from outside it (StartInsideClient)
-// does not land on the panels already in place (`others`): where it would,
-// it takes the nearest place inside the area that keeps 4 pixels from each
-// of them, beside or above or below them; where there is none, it stays
-// where StartInsideClient put it. Returns its top-left corner.
-QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, int clientWidth, int clientHeight);
+// A panel of the client area that cannot stay where it is (outside the
+// area, wholly or in part, or over another window) comes wholly inside the
+// area (as much of it as fits: its left or top edge on the area's when it
+// is wider or taller than the area) and takes the nearest place there that
+// keeps 4 pixels from each of the panels already in place (`others`) and
+// from the main view (`view`; none when it is null), beside or above or
+// below them. Where every place clear of the panels lies over the main
+// view, it takes the one that leaves the view the largest part clear of the
+// panels from the view's top-left corner; where none is clear of the
+// panels, it stays where it was brought in. Returns its top-left corner.
+QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, int clientWidth, int clientHeight,
+                         const QRect& view = QRect());
+
+// The main view and the panels of the client area as the file places them,
+// the panels at their sizes as they are now.
+struct TClientPlaces {
+    QRect View;
+    std::vector<QRect> Panels;
+};
+
+// Where the main view and the panels go in a client area of that size
+// (a place saved on a larger screen, or far off in a damaged file), judged
+// by their whole rectangles:
+// - the main view ends 4 pixels inside the area (ViewInsideClient, after
+//   StartInsideClient), and one that runs past the right or bottom edge
+//   even at its minimum size moves in to end there;
+// - a panel wholly inside the area and clear of the main view and of the
+//   panels kept so far stays exactly where it was saved; each of the others
+//   comes in clear of those (PanelInsideClient), in the order given;
+// - where a panel still lies over the main view (a view that fills the
+//   area, saved on a larger screen), the view gives way: it keeps the
+//   largest part of its place that stays 4 pixels clear of every panel and
+//   keeps its top-left corner, not below its minimum size (the largest
+//   such part elsewhere in its place when none keeps the corner); where its
+//   place holds none, the nearest place of its minimum size clear of them
+//   in the area; where the panels leave none, it stays at its minimum size
+//   where it was.
+// Windows whose places are fine stay exactly as saved.
+TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, const std::vector<QRect>& panels,
+                                 int clientWidth, int clientHeight);
 
 // Reads only the window places (missing file, section or key: the
 // defaults, which depend on the main window's client area as it is now).

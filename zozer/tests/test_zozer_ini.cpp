@@ -342,10 +342,11 @@ TEST(ZozerWindowPlace, ThePlaceComesInsideTheScreen)
     }
 }
 
-// The panels of the client area: one whose place starts outside the area
-// is moved in, keeping its size, and does not land on the panels already in
-// place: it takes the nearest place 4 pixels clear of them; one that starts
-// inside is left alone.
+// The panels of the client area: one that is not wholly inside the area is
+// moved wholly in, keeping its size, and does not land on the panels already
+// in place: it takes the nearest place 4 pixels clear of them, and clear of
+// the main view where there is room, else over as little of the view as
+// there is; one that stands inside, clear of them, is left alone.
 TEST(ZozerWindowPlace, AChildWindowStartingOutsideTheClientAreaComesIn)
 {
     const int L = kZozerPlaceLimit;
@@ -354,12 +355,13 @@ TEST(ZozerWindowPlace, AChildWindowStartingOutsideTheClientAreaComesIn)
         QRect window;
         std::vector<QRect> others;
         QPoint expected;
+        QRect view = QRect();
     };
     const QRect movedIn(600, 430, 400, 130); // a panel brought in to the bottom right corner
     const Case cases[] = {
         {"inside", QRect(4, 4, 600, 400), {}, QPoint(4, 4)},
-        {"starting inside, ending outside", QRect(900, 500, 600, 400), {}, QPoint(900, 500)},
-        {"far to the left", QRect(-L, 4, L, L), {}, QPoint(0, 4)},
+        {"starting inside, ending outside: wholly in", QRect(900, 500, 600, 400), {}, QPoint(400, 160)},
+        {"far to the left, larger than the area: its corner on the area's", QRect(-L, 4, L, L), {}, QPoint(0, 0)},
         {"left of the area", QRect(-2147483647, 4, 400, 130), {}, QPoint(0, 4)},
         {"above the area", QRect(10, -L, 400, 130), {}, QPoint(10, 0)},
         {"right of and below the area", QRect(L, L, 400, 130), {}, QPoint(600, 430)},
@@ -375,13 +377,125 @@ TEST(ZozerWindowPlace, AChildWindowStartingOutsideTheClientAreaComesIn)
          {QRect(-100, 0, 400, 300)}, QPoint(0, 304)},
         {"no room anywhere: where it was brought", QRect(L, L, 400, 130), {QRect(0, 0, 1000, 560)},
          QPoint(600, 430)},
+        // With the main view.
+        {"inside, clear of the view", QRect(600, 430, 400, 130), {}, QPoint(600, 430), QRect(4, 4, 500, 300)},
+        {"over the view, room beside it", QRect(300, 100, 400, 130), {}, QPoint(508, 100), QRect(4, 4, 500, 300)},
+        {"over a view that fills the area: covering least of it", QRect(300, L, 400, 130), {}, QPoint(300, 430),
+         QRect(4, 4, 992, 552)},
+        {"beside a panel, over a view that fills the area: in the same row", QRect(300, L, 400, 130),
+         {QRect(0, 430, 296, 130)}, QPoint(300, 430), QRect(4, 4, 992, 552)},
+        {"the same row taken: beside it rather than above", QRect(100, L, 400, 130),
+         {QRect(0, 430, 296, 130)}, QPoint(300, 430), QRect(4, 4, 992, 552)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PanelInsideClient(c.window, c.others, 1000, 560), c.expected);
+        EXPECT_EQ(PanelInsideClient(c.window, c.others, 1000, 560, c.view), c.expected);
     }
     // With the view's own rule after it, a view saved far off at the largest
     // size ends inside the area.
     EXPECT_EQ(ViewInsideClient(StartInsideClient(QRect(-L, 4, L, L), 1000, 560), 1000, 560, QSize(250, 150)),
               QRect(0, 4, 996, 552));
+}
+
+// The main view and the three panels of the client area, placed from the
+// file on screens of several sizes (the workshop's smallest, 1024 x 768;
+// 1280 x 800; 1920 x 1080: their client areas when the main window is
+// maximised there; where the screen lies on the desktop, also at negative
+// coordinates, does not matter here, as these places are the client area's
+// own), from places saved there and on larger screens: each panel lies
+// wholly inside the area, none over the main view or another panel, the
+// view not below its minimum size; places that are fine stay exactly as
+// saved.
+TEST(ZozerWindowPlace, TheMainViewAndThePanelsStayClearOfEachOtherInside)
+{
+    const int L = kZozerPlaceLimit;
+    const QSize minimum(250, 150);
+    // The panels' sizes: the channel panel in rows and as a column, the
+    // timebase panel, the recorder.
+    const QSize rows(608, 158), column(158, 548), timebase(197, 192), recorder(423, 168);
+    const QSize at1024(1020, 723), at1280(1276, 755), at1920(1916, 1035);
+    struct Case {
+        const char* what;
+        QSize client;
+        QRect view;
+        std::vector<QRect> panels;
+        QRect expectedView;
+        std::vector<QPoint> expected;
+    };
+    // The file's defaults on a 1920 x 1080 screen.
+    const QRect view1920(4, 4, 1908, 829);
+    const std::vector<QRect> row1920{QRect(QPoint(4, 837), rows), QRect(QPoint(616, 837), timebase),
+                                     QRect(QPoint(817, 837), recorder)};
+    // Saved on a 2560 x 1440 screen.
+    const QRect view2560(4, 4, 2548, 1200);
+    const std::vector<QRect> row2560{QRect(QPoint(4, 1220), rows), QRect(QPoint(616, 1220), timebase),
+                                     QRect(QPoint(1900, 1220), recorder)};
+    // The controls on the right, laid out on a 1920 x 1080 screen.
+    const QRect viewRight(4, 4, 1461, 999);
+    const std::vector<QRect> right1920{QRect(QPoint(1734, 283), column), QRect(QPoint(1533, 639), timebase),
+                                       QRect(QPoint(1469, 835), recorder)};
+    const Case cases[] = {
+        {"the defaults on their own screen: as saved", at1920, view1920, row1920, view1920,
+         {QPoint(4, 837), QPoint(616, 837), QPoint(817, 837)}},
+        {"the controls on the right on their own screen: as saved", at1920, viewRight, right1920, viewRight,
+         {QPoint(1734, 283), QPoint(1533, 639), QPoint(1469, 835)}},
+        // The view ends above the row the panels come into; a recorder
+        // that finds no room in the row goes above it.
+        {"the defaults of 1920 on 1280 x 800", at1280, view1920, row1920, QRect(4, 4, 1268, 555),
+         {QPoint(4, 597), QPoint(616, 563), QPoint(817, 587)}},
+        {"the defaults of 1920 on 1024 x 768", at1024, view1920, row1920, QRect(4, 4, 1012, 385),
+         {QPoint(4, 565), QPoint(616, 531), QPoint(189, 393)}},
+        {"saved on 2560 x 1440, on 1920 x 1080", at1920, view2560, row2560, QRect(4, 4, 1908, 835),
+         {QPoint(4, 877), QPoint(616, 843), QPoint(1493, 867)}},
+        {"saved on 2560 x 1440, on 1280 x 800", at1280, view2560, row2560, QRect(4, 4, 1268, 555),
+         {QPoint(4, 597), QPoint(616, 563), QPoint(853, 587)}},
+        {"saved on 2560 x 1440, on 1024 x 768", at1024, view2560, row2560, QRect(4, 4, 1012, 385),
+         {QPoint(4, 565), QPoint(616, 531), QPoint(189, 393)}},
+        // The column stays at the right edge, the view left of it.
+        {"the controls on the right of 1920, on 1280 x 800", at1280, viewRight, right1920, QRect(4, 4, 1071, 579),
+         {QPoint(1118, 207), QPoint(1079, 11), QPoint(691, 587)}},
+        {"the controls on the right of 1920, on 1024 x 768", at1024, viewRight, right1920, QRect(4, 4, 854, 523),
+         {QPoint(862, 175), QPoint(661, 531), QPoint(234, 555)}},
+        {"the channel panel at x 1250 on 1280 x 800", at1280, view1920,
+         {QRect(QPoint(1250, 837), rows), QRect(QPoint(4, 837), timebase), QRect(QPoint(205, 837), recorder)},
+         QRect(4, 4, 1268, 555), {QPoint(668, 597), QPoint(4, 563), QPoint(205, 587)}},
+        {"the file's defaults on 1024 x 768: the recorder past the right edge", at1024, QRect(4, 4, 1020, 517),
+         {QRect(QPoint(4, 525), rows), QRect(QPoint(616, 525), timebase), QRect(QPoint(817, 525), recorder)},
+         QRect(4, 4, 1012, 345), {QPoint(4, 525), QPoint(616, 525), QPoint(597, 353)}},
+        {"panels dragged partly off to the left and the top", at1920, QRect(300, 200, 1200, 600),
+         {QRect(QPoint(-100, -20), rows), QRect(QPoint(1800, -50), timebase), QRect(QPoint(1000, 850), recorder)},
+         QRect(300, 200, 1200, 600), {QPoint(0, 0), QPoint(1719, 0), QPoint(1000, 850)}},
+        {"a panel over a smaller view, room below it", at1920, QRect(4, 4, 900, 600),
+         {QRect(QPoint(400, 500), rows), QRect(QPoint(1100, 300), timebase), QRect(QPoint(1300, 300), recorder)},
+         QRect(4, 4, 900, 600), {QPoint(400, 608), QPoint(1100, 300), QPoint(1300, 300)}},
+        {"a small view near the bottom right corner: at its minimum, moved in to end inside", at1024,
+         QRect(900, 600, 100, 50), {}, QRect(766, 569, 250, 150), {}},
+        {"everything far off, as large as a window can be", at1024, QRect(-L, -L, L, L),
+         {QRect(QPoint(L, L), rows), QRect(QPoint(-L, 0), timebase), QRect(QPoint(0, -L), recorder)},
+         QRect(0, 0, 1016, 389), {QPoint(412, 565), QPoint(0, 531), QPoint(201, 393)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TClientPlaces r = PlaceClientWindows(c.view, minimum, c.panels, c.client.width(), c.client.height());
+        const QRect area(QPoint(0, 0), c.client);
+        ASSERT_EQ(r.Panels.size(), c.panels.size());
+        std::string shown = "view " + std::to_string(r.View.x()) + "," + std::to_string(r.View.y()) + " " +
+                            std::to_string(r.View.width()) + "x" + std::to_string(r.View.height());
+        for (const QRect& p : r.Panels)
+            shown += ", " + std::to_string(p.x()) + "," + std::to_string(p.y());
+        EXPECT_EQ(r.View, c.expectedView) << shown;
+        ASSERT_EQ(c.expected.size(), r.Panels.size());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(r.Panels[i].topLeft(), c.expected[i]) << shown;
+        EXPECT_TRUE(area.contains(r.View)) << shown;
+        EXPECT_GE(r.View.width(), minimum.width()) << shown;
+        EXPECT_GE(r.View.height(), minimum.height()) << shown;
+        for (size_t i = 0; i < r.Panels.size(); ++i) {
+            EXPECT_EQ(r.Panels[i].size(), c.panels[i].size());
+            EXPECT_TRUE(area.contains(r.Panels[i])) << i << ": " << shown;
+            EXPECT_FALSE(r.Panels[i].intersects(r.View)) << i << ": " << shown;
+            for (size_t j = i + 1; j < r.Panels.size(); ++j)
+                EXPECT_FALSE(r.Panels[i].intersects(r.Panels[j])) << i << " and " << j << ": " << shown;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "zozer/Lang.h"
 #include "platform/codepage.h"
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <QRegularExpression>
 
 using namespace zozer;
@@ -146,4 +147,36 @@ TEST(ZozerLang, FileDialogFiltersNameEachTypeOnce)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileDialogFilters(QString::fromUtf8(c.text)), c.filters) << c.text;
+}
+
+// A reason shown to the user: the system's reason at its end, in the C
+// library's words or Qt's, comes in the program's language; the rest of it,
+// and a reason that does not end with one, stays as it is.
+TEST(ZozerLang, ReasonsShownSpeakTheProgramsLanguage)
+{
+    const struct {
+        int language;
+        const char* reason;
+        const char* shown;
+    } cases[] = {
+        {1, "/data/x.sdf: No such file or directory", "/data/x.sdf: Soubor nebo slo\u017Eka neexistuje"},
+        {1, "No space left on device", "Na disku nen\u00ED voln\u00E9 m\u00EDsto"},
+        {1, "/a: b/x.mwf: Is a directory", "/a: b/x.mwf: Je to slo\u017Eka"},
+        {1, "/data/x.sdf: File too large", "/data/x.sdf: Soubor je p\u0159\u00EDli\u0161 velk\u00FD"},
+        {2, "/data/x.sdf: Permission denied", "/data/x.sdf: Permission denied"},
+        {1, "/data/x.sdf: not a regular file, not replaced", "/data/x.sdf: not a regular file, not replaced"},
+        {1, "/data/Permission denied/x.sdf: not open", "/data/Permission denied/x.sdf: not open"},
+        {1, "/data/xPermission denied", "/data/xPermission denied"},
+        {1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        LangSelect(c.language);
+        EXPECT_EQ(UserReason(QString::fromUtf8(c.reason)), QString::fromUtf8(c.shown));
+    }
+    // Qt's own words for a file device's failure, in whatever language Qt
+    // speaks.
+    LangSelect(1);
+    EXPECT_EQ(UserReason(QStringLiteral("/x: ") + qt_error_string(ENOENT)),
+              QStringLiteral("/x: Soubor nebo slo\u017Eka neexistuje"));
 }

@@ -113,6 +113,16 @@ TEST_F(ZozerProbes, SavingReplacesTheKeysOfTheSectionOfThatName)
     // Numbers go out with "." whatever the locale.
     EXPECT_TRUE(text.contains("cA=0.25")) << text.constData();
 
+    // A number the section holds at the value saved keeps the form it was
+    // written in; another value is written anew.
+    Write("[Mine]\r\nUnit=kPa\r\ncA=2.5e-1\r\ncB=-2,0\r\ncC=0.1\r\n");
+    p.C = 0.5f;
+    ASSERT_TRUE(SaveProbeEntry(Path(), p));
+    const QByteArray again = testsupport::ReadFileBytes(Path());
+    EXPECT_TRUE(again.contains("cA=2.5e-1\r\n")) << again.constData();
+    EXPECT_TRUE(again.contains("cB=-2,0\r\n")) << again.constData();
+    EXPECT_TRUE(again.contains("cC=0.5\r\n")) << again.constData();
+
     // A built-in name is a section like any other: the list then holds the
     // name twice.
     p.Name = QStringLiteral("PrbA");

@@ -844,7 +844,7 @@ int TfrmDataView::StorePicture(const QByteArray& bytes, const QString& file,
         break;
     }
     if (error)
-        *error = QStringLiteral("%1: %2").arg(file, platform::SystemReason(err));
+        *error = QStringLiteral("%1: %2").arg(file, platform::SystemReasonForLog(err));
     return err ? err : EIO;
 }
 
@@ -893,7 +893,7 @@ void TfrmDataView::btnExportBMPClick()
         auto failed = [self](const QString& reason, std::function<void()> closed) {
             if (self)
                 velstra::ShowMessageBox(self,
-                                        {GetLangText(8) + QStringLiteral("\n\n") + reason, GetLangText(2),
+                                        {GetLangText(8) + QStringLiteral("\n\n") + UserReason(reason), GetLangText(2),
                                          QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
                                          QStringLiteral("ExportPictureError")},
                                         [closed = std::move(closed)](int) { closed(); }, self);

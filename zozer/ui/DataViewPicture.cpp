@@ -283,6 +283,7 @@ bool TDataViewPicture::Redraw()
     if (m_picture.size() != size) {
         m_picture = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
         m_shown = QImage();
+        m_shownMarks.clear();
     }
     if (m_picture.isNull())
         return false;
@@ -290,6 +291,7 @@ bool TDataViewPicture::Redraw()
         // Until the channels are chosen the view shows its background only.
         ClearPicture();
         std::swap(m_picture, m_shown);
+        m_shownMarks.clear();
         if (m_picture.isNull())
             m_picture = QImage(size, QImage::Format_RGB32);
         update();
@@ -311,6 +313,7 @@ bool TDataViewPicture::Redraw()
         QPainter p(&m_picture);
         m_canvas = &p;
         ClearPicture();
+        m_marks.clear();
         if (logState == StateLogOpen || liveState != StateOffline) {
             DrawGrid();
             DrawScaleLabels(p);
@@ -336,6 +339,7 @@ bool TDataViewPicture::Redraw()
     if (m_shown.size() != m_picture.size())
         m_shown = QImage(m_picture.size(), QImage::Format_RGB32);
     std::swap(m_picture, m_shown);
+    std::swap(m_marks, m_shownMarks);
     m_drawing = false;
     m_geom.Changed = false;
     update();
@@ -502,6 +506,7 @@ void TDataViewPicture::PaintColumns(QPainter& p, const TZozerParam& set, int c)
         text.X = int(x);
         text.Y = m_geom.Top + 15;
         TextOut(p, text);
+        m_marks.push_back(text);
     }
 }
 
@@ -718,10 +723,10 @@ TDataViewPicture::TCaption TDataViewPicture::PictureCaption(const QImage& pictur
         return lines;
     };
 
-    // What the caption must leave readable: the scale labels and the
-    // read-outs already in the picture.
+    // What the caption must leave readable: the scale labels, the
+    // read-outs and the marks' labels already in the picture.
     std::vector<QRect> taken;
-    for (const std::vector<TPlotText>& texts : {ScaleLabels(), Readouts()})
+    for (const std::vector<TPlotText>& texts : {ScaleLabels(), Readouts(), MarkLabels()})
         for (const TPlotText& t : texts)
             taken.push_back(TextRect(t, &picture));
     auto fits = [&](const std::vector<TPlotText>& lines) {

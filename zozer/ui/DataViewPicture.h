@@ -69,6 +69,8 @@ public:
     // The texts the two calls above draw, for the current picture.
     std::vector<TPlotText> ScaleLabels() const;
     std::vector<TPlotText> Readouts() const;
+    // The mark labels ("M1", "M2") on the picture shown.
+    const std::vector<TPlotText>& MarkLabels() const { return m_shownMarks; }
     // The columns of the last trace drawn.
     const TTraceColumns& LastColumns() const { return m_columns; }
 
@@ -83,7 +85,8 @@ public:
     };
     // As the window has always written it: the description 50 pixels above
     // the bottom and the legend on one line 16 lower. Where that would leave
-    // the picture or meet a scale label or a cursor read-out, the lines wrap
+    // the picture or meet a scale label, a cursor read-out or a mark's
+    // label, the lines wrap
     // (the legend only between its parts) to end before what is in their
     // way, its last line where the legend stood and the rest above; where
     // that climbs into something, the description gives way first and is cut
@@ -146,6 +149,8 @@ private:
     bool m_drawing = false;
     QImage m_picture;           // drawn off screen
     QImage m_shown;             // what the image shows
+    std::vector<TPlotText> m_marks;      // the mark labels drawn on m_picture
+    std::vector<TPlotText> m_shownMarks; // those on m_shown
     QPainter* m_canvas = nullptr; // the picture's canvas during a redraw
     PlotGeometry m_geom;
     TTraceColumns m_columns;

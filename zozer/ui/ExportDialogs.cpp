@@ -45,7 +45,7 @@ void ShowExportFailure(QWidget* owner, const QString& reason, std::function<void
 {
     QString text = GetLangText(8);
     if (!reason.isEmpty())
-        text += QStringLiteral("\n\n") + reason;
+        text += QStringLiteral("\n\n") + UserReason(reason);
     velstra::AnswerHandler handler;
     if (closed)
         handler = [closed = std::move(closed)](int) { closed(); };

@@ -196,36 +196,26 @@ void TGUI_Control::LoadSettings()
 void TGUI_Control::PlaceWindows(const TZozerWindows& w)
 {
     const int cw = ClientWidth(), ch = ClientHeight();
-    // A window whose saved place starts outside the client area is brought
-    // in first; the client area is known once the main window is laid out.
-    const bool bringIn = cw > 0 && ch > 0;
-    QRect view(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
-    if (bringIn)
-        view = StartInsideClient(view, cw, ch);
-    m_mainView->setGeometry(ViewInsideClient(view, cw, ch, m_mainView->minimumSize()));
-    const std::pair<QWidget*, QPoint> panels[] = {{m_channelSet, QPoint(w.ChanLeft, w.ChanTop)},
-                                                  {m_timebaseSet, QPoint(w.TimeLeft, w.TimeTop)},
-                                                  {m_record, QPoint(w.RecLeft, w.RecTop)}};
-    for (const auto& [panel, saved] : panels)
-        panel->move(saved);
-    KeepPanelsInside();
-    if (bringIn) {
-        // The panels that stand where they were saved, starting inside the
-        // area, stay; each of the others comes in clear of those already in
-        // place.
-        std::vector<QRect> placed;
-        std::vector<QWidget*> comingIn;
-        for (const auto& [panel, saved] : panels) {
-            const QRect at(saved, panel->size());
-            if (panel->pos() == saved && StartInsideClient(at, cw, ch) == at)
-                placed.push_back(at);
-            else
-                comingIn.push_back(panel);
-        }
-        for (QWidget* panel : comingIn) {
-            panel->move(PanelInsideClient(panel->geometry(), placed, cw, ch));
-            placed.push_back(panel->geometry());
-        }
+    const QRect view(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
+    QWidget* const panels[] = {m_channelSet, m_timebaseSet, m_record};
+    const QPoint saved[] = {QPoint(w.ChanLeft, w.ChanTop), QPoint(w.TimeLeft, w.TimeTop), QPoint(w.RecLeft, w.RecTop)};
+    if (cw > 0 && ch > 0) {
+        // Judged whole against the client area and each other: places that
+        // are fine stay as saved, the others come in clear of the rest, and
+        // the main view is kept clear of the panels.
+        std::vector<QRect> rects;
+        for (size_t i = 0; i < std::size(panels); ++i)
+            rects.emplace_back(saved[i], panels[i]->size());
+        const TClientPlaces at = PlaceClientWindows(view, m_mainView->minimumSize(), rects, cw, ch);
+        m_mainView->setGeometry(at.View);
+        for (size_t i = 0; i < std::size(panels); ++i)
+            panels[i]->move(at.Panels[i].topLeft());
+    } else {
+        // The client area is known once the main window is laid out; the
+        // places are taken again then.
+        m_mainView->setGeometry(view);
+        for (size_t i = 0; i < std::size(panels); ++i)
+            panels[i]->move(saved[i]);
     }
     m_placed = {m_mainView->geometry(), m_channelSet->pos(), m_timebaseSet->pos(), m_record->pos()};
 }

@@ -124,10 +124,11 @@ private:
     // Gives a trace view its place in a layout.
     void PlaceView(TfrmDataView* v, const QRect& r);
     // Panels beside a horizontal channel panel that would run past the
-    // main window's right edge move to a row above it.
+    // main window's right edge move to a row above it (the layouts).
     void KeepPanelsInside();
     // The main view and the panels where the settings file (or its
-    // defaults) puts them, kept inside the client area.
+    // defaults) puts them, each wholly inside the client area, no panel
+    // over the main view or another panel (PlaceClientWindows).
     void PlaceWindows(const TZozerWindows& w);
     // The client area has a new size: the places follow it while nobody
     // has moved a window since they were set.

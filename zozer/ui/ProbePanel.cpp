@@ -2,6 +2,7 @@
 #include "platform/debuglog.h"
 #include "zozer/Lang.h"
 #include "zozer/Probes.h"
+#include "common/ui/StoredText.h"
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -247,11 +248,15 @@ void TProbePanel::cbSelectProbeChange()
         return;
     }
     const TCh_Probe& p = m_probes[size_t(i)];
-    leA->setText(ProbeNumberText(p.A));
-    leB->setText(ProbeNumberText(p.B));
-    leC->setText(ProbeNumberText(p.C));
-    leUnit->setText(p.Unit);
-    leName->setText(p.Name);
+    m_numbersShown = true;
+    // The numbers show with two decimals; one the user leaves as shown is
+    // taken at its own value by a probe made from these edits.
+    m_shownNumbers = {{{ProbeNumberText(p.A), p.A}, {ProbeNumberText(p.B), p.B}, {ProbeNumberText(p.C), p.C}}};
+    leA->setText(m_shownNumbers[0].first);
+    leB->setText(m_shownNumbers[1].first);
+    leC->setText(m_shownNumbers[2].first);
+    velstra::SetStoredText(leUnit, p.Unit);
+    velstra::SetStoredText(leName, p.Name);
     Label3->setText(ProbeFormulaText(p));
 }
 
@@ -299,13 +304,17 @@ void TProbePanel::btCreateClick()
         UpdateCreateEnabled();
         return;
     }
+    auto number = [this](const QLineEdit* edit, size_t i) {
+        const auto& [shown, value] = m_shownNumbers[i];
+        return m_numbersShown && edit->text() == shown ? value : PointNumber(edit->text());
+    };
     TCh_Probe p;
     p.Enabled = 1;
-    p.Name = leName->text();
-    p.Unit = leUnit->text();
-    p.A = PointNumber(leA->text());
-    p.B = PointNumber(leB->text());
-    p.C = PointNumber(leC->text());
+    p.Name = velstra::TextToStore(leName);
+    p.Unit = velstra::TextToStore(leUnit);
+    p.A = number(leA, 0);
+    p.B = number(leB, 1);
+    p.C = number(leC, 2);
     p.Style = 0;
     SaveProbe(p);
     FillProbeList();

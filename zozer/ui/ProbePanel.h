@@ -4,6 +4,8 @@
 // Made once at program start; the channel frames show it for their channel.
 #include "zozer/ZozerParam.h"
 #include <QDialog>
+#include <array>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -74,6 +76,10 @@ private:
     int m_channel = 0;
     std::vector<TCh_Probe> m_probes;
     QStackedLayout* m_pages;
+    // The coefficients as the last chosen probe put them in the edits, and
+    // their values.
+    bool m_numbersShown = false;
+    std::array<std::pair<QString, float>, 3> m_shownNumbers;
 };
 
 } // namespace zozer

@@ -331,7 +331,7 @@ void TfrmRecord::ShowError(int text, const QString& reason, std::function<void()
 {
     QString message = GetLangText(text);
     if (!reason.isEmpty())
-        message = reason + QStringLiteral("\n\n") + message;
+        message = UserReason(reason) + QStringLiteral("\n\n") + message;
     velstra::AnswerHandler handler;
     if (closed)
         handler = [closed = std::move(closed)](int) { closed(); };

@@ -2,6 +2,7 @@
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DialogTexts.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/StoredText.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/GuiControl.h"
 #include <QColorDialog>
@@ -65,9 +66,11 @@ TColourField::TColourField(QWidget* parent)
 
 void TColourField::SetColour(TColor c)
 {
-    m_colour = c & 0xFFFFFF;
+    // Kept as given, also a value with its top byte set, so that a colour
+    // nobody picked is stored back as it was read; it shows as its colour.
+    m_colour = c;
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ToQColor(m_colour));
+    pal.setColor(QPalette::Window, ToQColor(m_colour & 0xFFFFFF));
     setPalette(pal);
     update();
 }
@@ -378,19 +381,20 @@ void TfrmLogMeta::FormShow()
     }
     if (!m_params)
         return;
-    edtPopisMereni->setText(m_params->Description);
+    // Shown whole, and written back as they were unless edited.
+    velstra::SetStoredText(edtPopisMereni, m_params->Description);
     for (int i = 1; i <= ChannelMax; ++i)
         if (auto* e = findChild<QLineEdit*>(QStringLiteral("edtPopisCh%1").arg(i)))
-            e->setText(m_params->Gui[size_t(i - 1)].Caption);
+            velstra::SetStoredText(e, m_params->Gui[size_t(i - 1)].Caption);
 }
 
 void TfrmLogMeta::btnOKClick()
 {
     if (m_params) {
-        m_params->Description = edtPopisMereni->text();
+        m_params->Description = velstra::TextToStore(edtPopisMereni);
         for (int i = 1; i <= ChannelMax; ++i)
             if (auto* e = findChild<QLineEdit*>(QStringLiteral("edtPopisCh%1").arg(i)))
-                m_params->Gui[size_t(i - 1)].Caption = e->text();
+                m_params->Gui[size_t(i - 1)].Caption = velstra::TextToStore(e);
     }
     done(QDialog::Accepted);
 }

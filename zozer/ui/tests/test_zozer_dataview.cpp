@@ -729,9 +729,11 @@ TEST_F(View, ExportCaptionLeavesTheRangeLabelsWhole)
 
 // Every picture the window can export keeps every value of its caption,
 // from the smallest view the window allows (with and without the zoom's
-// scroll bars) to a large one, with 1 to 8 channels, the cursors off and on
-// and a short and a long description: each caption line lies inside the
-// picture and meets no scale label, no cursor read-out and no other line;
+// scroll bars) to a large one, with 1 to 8 channels, the cursors off and on,
+// the marks M1 and M2 off and on (along the whole trace, so that their
+// labels stand where the caption would go) and a short and a long
+// description: each caption line lies inside the picture and meets no scale
+// label, no cursor read-out, no mark's label and no other line;
 // the timebase and every channel's range stand whole on a line; the
 // description is whole, or cut with an ellipsis where no line more had room;
 // where the caption needs a band below the picture, the picture above it is
@@ -780,141 +782,166 @@ TEST_F(View, ExportCaptionKeepsEveryValueAtEverySize)
         {QSize(500, 260), false, true},  {QSize(1900, 95), false, true},   {QSize(242, 700), false, true},
         {QSize(800, 500), false, false}, {QSize(1004, 600), false, false}, {QSize(1900, 1000), true, false},
     };
-    int bands = 0, cuts = 0;
+    int bands = 0, cuts = 0, markLabels = 0;
     for (const auto& [size, zoomed, bandAllowed] : sizes)
         for (int channels = 1; channels <= 8; ++channels)
             for (bool cursors : {false, true})
-                for (const QString& description : descriptions) {
-                    const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-                                             (zoomed ? " zoomed, " : ", ") + std::to_string(channels) +
-                                             " channels, cursors " + (cursors ? "on, " : "off, ") +
-                                             (description.size() > 20 ? "long" : "short") + " description";
-                    SCOPED_TRACE(what);
-                    for (int c = 0; c < 8; ++c)
-                        live.Ch[size_t(c)].On = 0;
-                    for (int c = 0; c < channels; ++c)
-                        Fill(live, c, 4000, [c](uint32_t i) {
-                            return std::pair{float(40.0 * (c - 3.5) + 30.0 * std::sin(i * 0.01)), uint16_t(0)};
-                        });
-                    live.Description = description;
-                    view->Zoom = zoomed ? zoom : TPlotZoom{};
-                    Size(size.width(), size.height());
-                    view->Redraw();
-                    view->ShowTimeCursors(cursors);
-                    view->ShowVoltCursors(cursors);
-                    view->Redraw();
+                for (bool marks : {false, true})
+                    for (const QString& description : descriptions) {
+                        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                                 (zoomed ? " zoomed, " : ", ") + std::to_string(channels) +
+                                                 " channels, cursors " + (cursors ? "on, " : "off, ") +
+                                                 (marks ? "marks, " : "") +
+                                                 (description.size() > 20 ? "long" : "short") + " description";
+                        SCOPED_TRACE(what);
+                        for (int c = 0; c < 8; ++c)
+                            live.Ch[size_t(c)].On = 0;
+                        for (int c = 0; c < channels; ++c)
+                            Fill(live, c, 4000, [c, marks](uint32_t i) {
+                                // Channel 1 marked every 500 samples, M1 and M2 by
+                                // turns: labels along the whole picture.
+                                const uint16_t mark =
+                                    marks && c == 0 && i % 500 == 250 ? (i / 500 % 2 ? MarkM2 : MarkM1) : 0;
+                                return std::pair{float(40.0 * (c - 3.5) + 30.0 * std::sin(i * 0.01)), mark};
+                            });
+                        live.Description = description;
+                        view->Zoom = zoomed ? zoom : TPlotZoom{};
+                        Size(size.width(), size.height());
+                        view->Redraw();
+                        view->ShowTimeCursors(cursors);
+                        view->ShowVoltCursors(cursors);
+                        view->Redraw();
 
-                    TDataViewPicture::TCaption caption;
-                    const QImage out = view->Image()->ExportPicture(&caption);
-                    QImage plot = view->Image()->Shown().copy();
-                    for (const TdvShapes* s : {view->Image()->CursorU1(), view->Image()->CursorU2(),
-                                               view->Image()->CursorT1(), view->Image()->CursorT2()})
-                        view->Image()->CopyShapeToPicture(plot, s);
-                    ASSERT_EQ(plot.size(), size);
-                    ASSERT_GE(caption.Band, 0);
-                    ASSERT_EQ(out.size(), QSize(size.width(), size.height() + caption.Band));
-                    ASSERT_FALSE(caption.Lines.empty());
-                    if (caption.Band > 0) {
-                        ++bands;
-                        EXPECT_TRUE(bandAllowed) << "a band below a picture that has room";
-                        EXPECT_EQ(out.copy(plot.rect()), plot) << "the picture above the band changed";
-                    }
-
-                    std::vector<std::pair<QRect, std::string>> taken;
-                    for (const std::vector<TPlotText>& texts :
-                         {view->Image()->ScaleLabels(), view->Image()->Readouts()})
-                        for (const TPlotText& t : texts)
-                            // (What the picture shows of it: a read-out may
-                            // run off a small picture's bottom.)
-                            taken.emplace_back(TDataViewPicture::TextRect(t, &out) & plot.rect(),
-                                               t.Text.toStdString());
-                    EXPECT_EQ(view->Image()->Readouts().size(), cursors ? 1u + unsigned(channels) : 0u);
-                    std::vector<QRect> lines;
-                    int widest = 0;
-                    for (const TPlotText& t : caption.Lines) {
-                        const QRect r = TDataViewPicture::TextRect(t, &out);
-                        EXPECT_TRUE(out.rect().contains(r)) << "outside the picture: " << t.Text.toStdString();
-                        if (caption.Band > 0)
-                            EXPECT_GE(r.top(), size.height()) << "in the picture, not the band";
-                        for (const auto& [box, text] : taken)
-                            EXPECT_FALSE(r.intersects(box)) << t.Text.toStdString() << " over " << text;
-                        for (const QRect& other : lines)
-                            EXPECT_FALSE(r.intersects(other)) << t.Text.toStdString() << " over another line";
-                        // Written: ink in its box.
-                        int ink = 0;
-                        for (int y = r.top(); y <= r.bottom(); ++y)
-                            for (int x = r.left(); x <= r.right(); ++x)
-                                ink += out.pixel(x, y) != Rgb(kBack) ? 1 : 0;
-                        EXPECT_GT(ink, 10) << t.Text.toStdString();
-                        lines.push_back(r);
-                        widest = std::max(widest, r.width());
-                    }
-
-                    // The timebase and every range, each whole on a line.
-                    QStringList values{zoomed ? QStringLiteral("TimeBase: 250.0us/d")
-                                              : QStringLiteral("TimeBase: 1.0ms/d")};
-                    for (int c = 0; c < channels; ++c)
-                        values << QStringLiteral("CH%1: %2/d")
-                                      .arg(c + 1)
-                                      .arg(c == 2   ? QStringLiteral("50.0mV")
-                                           : c == 3 ? QStringLiteral("100.00A")
-                                                    : QStringLiteral("1.0V"));
-                    size_t legendAt = caption.Lines.size();
-                    for (size_t i = 0; i < caption.Lines.size(); ++i)
-                        if (caption.Lines[i].Text.startsWith(QStringLiteral("TimeBase: "))) {
-                            legendAt = i;
-                            break;
+                        TDataViewPicture::TCaption caption;
+                        const QImage out = view->Image()->ExportPicture(&caption);
+                        QImage plot = view->Image()->Shown().copy();
+                        for (const TdvShapes* s : {view->Image()->CursorU1(), view->Image()->CursorU2(),
+                                                   view->Image()->CursorT1(), view->Image()->CursorT2()})
+                            view->Image()->CopyShapeToPicture(plot, s);
+                        ASSERT_EQ(plot.size(), size);
+                        ASSERT_GE(caption.Band, 0);
+                        ASSERT_EQ(out.size(), QSize(size.width(), size.height() + caption.Band));
+                        ASSERT_FALSE(caption.Lines.empty());
+                        if (caption.Band > 0) {
+                            ++bands;
+                            EXPECT_TRUE(bandAllowed) << "a band below a picture that has room";
+                            EXPECT_EQ(out.copy(plot.rect()), plot) << "the picture above the band changed";
                         }
-                    ASSERT_LT(legendAt, caption.Lines.size());
-                    for (const QString& v : values) {
-                        const bool whole = std::any_of(caption.Lines.begin() + qsizetype(legendAt), caption.Lines.end(),
-                                                       [&](const TPlotText& t) { return t.Text.contains(v); });
-                        EXPECT_TRUE(whole) << v.toStdString();
-                    }
-                    int legendParts = 0;
-                    for (size_t i = legendAt; i < caption.Lines.size(); ++i)
-                        legendParts += int(caption.Lines[i].Text.count(QStringLiteral("/d")));
-                    EXPECT_EQ(legendParts, values.size());
 
-                    // The description: whole, or cut with an ellipsis where a
-                    // line more had no room in the picture.
-                    QStringList shown;
-                    for (size_t i = 0; i < legendAt; ++i)
-                        shown << caption.Lines[i].Text;
-                    const QString said = shown.join(QLatin1Char(' '));
-                    if (said != description) {
-                        ++cuts;
-                        EXPECT_TRUE(said.endsWith(QChar(0x2026)) &&
-                                    description.startsWith(said.chopped(1).trimmed()))
-                            << "not the description, nor its start with an ellipsis: " << said.toStdString();
-                        EXPECT_EQ(caption.Band, 0) << "a band holds the whole description";
-                        ASSERT_GE(lines.size(), 2u);
-                        const QRect more = lines[0].translated(0, lines[0].top() - lines[1].top());
-                        bool room = out.rect().contains(QRect(more.topLeft(), QSize(widest, more.height())));
-                        for (const auto& [box, text] : taken)
-                            room = room && !box.intersects(QRect(more.topLeft(), QSize(widest, more.height())));
-                        EXPECT_FALSE(room) << "cut though a line more had room: " << said.toStdString();
-                    }
+                        // The marks' labels stand in the exported picture as the
+                        // view shows them: the caption covers none.
+                        const std::vector<TPlotText>& markTexts = view->Image()->MarkLabels();
+                        EXPECT_EQ(!markTexts.empty(), marks);
+                        markLabels += int(markTexts.size());
+                        for (const TPlotText& m : markTexts) {
+                            const QRect box = TDataViewPicture::TextRect(m, &out) & plot.rect();
+                            int covered = 0;
+                            for (int y = box.top(); y <= box.bottom(); ++y)
+                                for (int x = box.left(); x <= box.right(); ++x)
+                                    covered += out.pixel(x, y) != plot.pixel(x, y) ? 1 : 0;
+                            EXPECT_EQ(covered, 0) << m.Text.toStdString() << " at " << m.X << " covered";
+                        }
+                        std::vector<std::pair<QRect, std::string>> taken;
+                        for (const std::vector<TPlotText>& texts :
+                             {view->Image()->ScaleLabels(), view->Image()->Readouts(), markTexts})
+                            for (const TPlotText& t : texts)
+                                // (What the picture shows of it: a read-out may
+                                // run off a small picture's bottom.)
+                                taken.emplace_back(TDataViewPicture::TextRect(t, &out) & plot.rect(),
+                                                   t.Text.toStdString());
+                        EXPECT_EQ(view->Image()->Readouts().size(), cursors ? 1u + unsigned(channels) : 0u);
+                        std::vector<QRect> lines;
+                        int widest = 0;
+                        for (const TPlotText& t : caption.Lines) {
+                            const QRect r = TDataViewPicture::TextRect(t, &out);
+                            EXPECT_TRUE(out.rect().contains(r)) << "outside the picture: " << t.Text.toStdString();
+                            if (caption.Band > 0)
+                                EXPECT_GE(r.top(), size.height()) << "in the picture, not the band";
+                            for (const auto& [box, text] : taken)
+                                EXPECT_FALSE(r.intersects(box)) << t.Text.toStdString() << " over " << text;
+                            for (const QRect& other : lines)
+                                EXPECT_FALSE(r.intersects(other)) << t.Text.toStdString() << " over another line";
+                            // Written: ink in its box.
+                            int ink = 0;
+                            for (int y = r.top(); y <= r.bottom(); ++y)
+                                for (int x = r.left(); x <= r.right(); ++x)
+                                    ink += out.pixel(x, y) != Rgb(kBack) ? 1 : 0;
+                            EXPECT_GT(ink, 10) << t.Text.toStdString();
+                            lines.push_back(r);
+                            widest = std::max(widest, r.width());
+                        }
 
-                    // The cases reported from use, and the smallest, to look at.
-                    const std::string look[] = {
-                        "242x95, 8 channels, cursors off, short description",
-                        "228x81 zoomed, 8 channels, cursors on, long description",
-                        "692x245, 8 channels, cursors on, short description",
-                        "692x207, 8 channels, cursors off, short description",
-                        "692x245, 1 channels, cursors off, long description",
-                        "320x140, 8 channels, cursors off, long description",
-                        "1900x95, 8 channels, cursors on, long description",
-                    };
-                    if (std::find(std::begin(look), std::end(look), what) != std::end(look)) {
-                        QString name = QString::fromStdString(what);
-                        name.replace(QLatin1String(", "), QLatin1String("_")).replace(QLatin1Char(' '), QLatin1Char('-'));
-                        out.save(testsupport::ScreenshotDir() + QStringLiteral("/zozer_export_%1.png").arg(name));
+                        // The timebase and every range, each whole on a line.
+                        QStringList values{zoomed ? QStringLiteral("TimeBase: 250.0us/d")
+                                                  : QStringLiteral("TimeBase: 1.0ms/d")};
+                        for (int c = 0; c < channels; ++c)
+                            values << QStringLiteral("CH%1: %2/d")
+                                          .arg(c + 1)
+                                          .arg(c == 2   ? QStringLiteral("50.0mV")
+                                               : c == 3 ? QStringLiteral("100.00A")
+                                                        : QStringLiteral("1.0V"));
+                        size_t legendAt = caption.Lines.size();
+                        for (size_t i = 0; i < caption.Lines.size(); ++i)
+                            if (caption.Lines[i].Text.startsWith(QStringLiteral("TimeBase: "))) {
+                                legendAt = i;
+                                break;
+                            }
+                        ASSERT_LT(legendAt, caption.Lines.size());
+                        for (const QString& v : values) {
+                            const bool whole =
+                                std::any_of(caption.Lines.begin() + qsizetype(legendAt), caption.Lines.end(),
+                                            [&](const TPlotText& t) { return t.Text.contains(v); });
+                            EXPECT_TRUE(whole) << v.toStdString();
+                        }
+                        int legendParts = 0;
+                        for (size_t i = legendAt; i < caption.Lines.size(); ++i)
+                            legendParts += int(caption.Lines[i].Text.count(QStringLiteral("/d")));
+                        EXPECT_EQ(legendParts, values.size());
+
+                        // The description: whole, or cut with an ellipsis where a
+                        // line more had no room in the picture.
+                        QStringList shown;
+                        for (size_t i = 0; i < legendAt; ++i)
+                            shown << caption.Lines[i].Text;
+                        const QString said = shown.join(QLatin1Char(' '));
+                        if (said != description) {
+                            ++cuts;
+                            EXPECT_TRUE(said.endsWith(QChar(0x2026)) &&
+                                        description.startsWith(said.chopped(1).trimmed()))
+                                << "not the description, nor its start with an ellipsis: " << said.toStdString();
+                            EXPECT_EQ(caption.Band, 0) << "a band holds the whole description";
+                            ASSERT_GE(lines.size(), 2u);
+                            const QRect more = lines[0].translated(0, lines[0].top() - lines[1].top());
+                            bool room = out.rect().contains(QRect(more.topLeft(), QSize(widest, more.height())));
+                            for (const auto& [box, text] : taken)
+                                room = room && !box.intersects(QRect(more.topLeft(), QSize(widest, more.height())));
+                            EXPECT_FALSE(room) << "cut though a line more had room: " << said.toStdString();
+                        }
+
+                        // The cases reported from use, and the smallest, to look at.
+                        const std::string look[] = {
+                            "242x95, 8 channels, cursors off, short description",
+                            "242x95, 8 channels, cursors off, marks, short description",
+                            "228x81 zoomed, 8 channels, cursors on, marks, long description",
+                            "692x245, 3 channels, cursors on, marks, long description",
+                            "228x81 zoomed, 8 channels, cursors on, long description",
+                            "692x245, 8 channels, cursors on, short description",
+                            "692x207, 8 channels, cursors off, short description",
+                            "692x245, 1 channels, cursors off, long description",
+                            "320x140, 8 channels, cursors off, long description",
+                            "1900x95, 8 channels, cursors on, long description",
+                        };
+                        if (std::find(std::begin(look), std::end(look), what) != std::end(look)) {
+                            QString name = QString::fromStdString(what);
+                            name.replace(QLatin1String(", "), QLatin1String("_"))
+                                .replace(QLatin1Char(' '), QLatin1Char('-'));
+                            out.save(testsupport::ScreenshotDir() + QStringLiteral("/zozer_export_%1.png").arg(name));
+                        }
                     }
-                }
     // Both ways of giving room were needed somewhere in the table.
     EXPECT_GT(bands, 0);
     EXPECT_GT(cuts, 0);
+    EXPECT_GT(markLabels, 0);
     view->Zoom = TPlotZoom{};
 }
 

@@ -264,7 +264,9 @@ TEST(ZozerExport, CancelAndFailure)
         const velstra::TMessageBoxSpec* e = answers.box("ExportErrorBox");
         EXPECT_EQ(e->caption, QStringLiteral("Chyba"));
         EXPECT_TRUE(e->text.startsWith(QStringLiteral("Chyba vytvoření souboru!")));
-        EXPECT_TRUE(e->text.contains(QString::fromUtf8("Soubor nebo složka neexistuje"))) << e->text.toStdString();
+        EXPECT_TRUE(e->text.contains(QStringLiteral("x.mwf: Soubor nebo slo\u017Eka neexistuje")))
+            << e->text.toStdString();
+        EXPECT_FALSE(e->text.contains(QStringLiteral("No such file or directory"))) << e->text.toStdString();
         ASSERT_TRUE(PumpUntil([&] { return ReadAll(answers.later[0]).startsWith("Mw"); }));
         EXPECT_EQ(answers.dialogs, 2);
     }

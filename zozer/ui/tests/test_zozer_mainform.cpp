@@ -8,6 +8,7 @@
 #include "zozer/Lang.h"
 #include "zozer/ui/Panels.h"
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTextBlock>
@@ -438,6 +439,41 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
     }
 }
 
+// Places of the main view and the panels saved on larger screens, or with
+// a panel over the view, on the workshop's smallest screen: each panel
+// comes wholly into the client area, none over the main view or another;
+// places that are fine stay as saved; what is saved at close is where the
+// windows are.
+TEST_F(ZozerMainForm, SavedPlacesFromALargerScreenLeaveTheMainViewClear)
+{
+    int row = 0;
+    for (const SavedPlaces& saved : PlacesToBringIn())
+        for (int language : {1, 2}) {
+            SCOPED_TRACE(std::string(saved.what) + (language == 1 ? ", cs" : ", en"));
+            Suite suite(BelvaneIni(language), "[WINAPP]\r\nState=2\r\n" + saved.places);
+            Program p(suite, {}, DeadPort());
+            TGUI_Control* g = p.gui();
+            ASSERT_TRUE(g && g->Attached());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(p.main->isMaximized());
+            ExpectWindowsClearInside(p.main.get(), saved);
+            testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_main_places_%1").arg(row / 2),
+                                        QLatin1String(language == 1 ? "cs" : "en"));
+            ++row;
+            const QRect view = g->MainView()->geometry();
+            const QPoint chan = g->ChannelPanel()->pos();
+            ASSERT_TRUE(p.Close());
+            const platform::TIniFile ini(suite.zozerIni());
+            auto value = [&](const char* section, const char* key) {
+                return ini.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
+            };
+            EXPECT_EQ(
+                QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"), value("WINM", "Height")),
+                view);
+            EXPECT_EQ(QPoint(value("WINC", "Left"), value("WINC", "Top")), chan);
+        }
+}
+
 // A saved place whose frame would reach above the screen (a top above it,
 // or no top at all, which puts the window's inside at the screen's top and
 // its title bar above): the frame's top, with the title bar, is on the
@@ -551,6 +587,74 @@ TEST_F(ZozerMainForm, TheFirstStartIsLaidOutForTheRealSize)
         EXPECT_LE(panel->geometry().bottom(), ch) << panel->objectName().toStdString();
     }
     ASSERT_TRUE(p.Close());
+}
+
+// The log header and colour dialogs show what Zozer.ini holds and write it
+// back at close: a value the user did not edit goes back exactly as it was
+// read (a description or caption longer than a line takes, one with a tab
+// and quotes, colours with their top byte set), whichever other field the
+// OK changed.
+TEST_F(ZozerMainForm, SettingsDialogsWriteBackWhatWasNotEditedAsRead)
+{
+    const QByteArray ini = "[COLORS]\r\nCH0=-16777201\r\nCHL3=33554687\r\nBACK=-2147483633\r\nMARK1=-1\r\n"
+                           "GRID=16777472\r\nCURSV=15780518\r\n"
+                           "[LOG_HEAD]\r\nNAME=" + QByteArray(40000, 'N') + "\r\nCHAN_NAME0=" + QByteArray(33000, 'C') +
+                           "\r\nCHAN_NAME1=a\t\"b\" = c; d\r\nCHAN_NAME4=Vst\xF8ik 4\r\nCHAN_NAME7=x  y\r\n";
+    const struct {
+        const char* what;
+        const char* section;
+        const char* changed;   // the key the OK changes
+    } cases[] = {
+        {"channel 5's caption typed", "LOG_HEAD", "CHAN_NAME4"},
+        {"the description typed", "LOG_HEAD", "NAME"},
+        {"marker 2's colour picked", "COLORS", "MARK1"},
+        {"channel 1's colour picked", "COLORS", "CH0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Suite suite(BelvaneIni(1), ini);
+        const platform::TIniFile before(suite.zozerIni());
+        Program p(suite, {}, DeadPort());
+        ASSERT_TRUE(p.gui() && p.gui()->Attached());
+        TZozerParam& live = *p.app()->GetParams();
+        const QString changed = QString::fromLatin1(c.changed);
+        if (QLatin1String(c.section) == QLatin1String("LOG_HEAD")) {
+            TfrmLogMeta& meta = *p.logMeta;
+            meta.SetParams(&live);
+            meta.show();
+            QLineEdit* edit = changed == QStringLiteral("NAME")
+                                  ? meta.edtPopisMereni
+                                  : testsupport::Find<QLineEdit>(&meta, QStringLiteral("edtPopisCh5"));
+            edit->setText(QStringLiteral("Nov\u00FD"));
+            meta.btnOK->click();
+        } else {
+            TfrmVisualSet& vs = *p.visualSet;
+            vs.show();
+            m_answers.dialogAnswer = QDialog::Accepted;
+            m_answers.onDialog = [](QDialog* d) {
+                static_cast<QColorDialog*>(d)->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            };
+            TColourField* field = changed == QStringLiteral("MARK1") ? vs.pnlColMark2 : vs.pnlColCH[0];
+            vs.pnlColCHxClick(field);
+            ASSERT_TRUE(PumpUntil([&] { return field->Colour() == 0x563412u; }));
+            vs.btnOK->click();
+            m_answers.onDialog = nullptr;
+        }
+        ASSERT_TRUE(p.Close());
+        const platform::TIniFile after(suite.zozerIni());
+        for (const char* section : {"COLORS", "LOG_HEAD"})
+            for (const QString& key : before.ReadSection(QString::fromLatin1(section))) {
+                const QString was = before.ReadString(QString::fromLatin1(section), key);
+                const QString now = after.ReadString(QString::fromLatin1(section), key);
+                if (key == changed) {
+                    EXPECT_NE(now, was) << key.toStdString();
+                    continue;
+                }
+                EXPECT_EQ(now.size(), was.size()) << key.toStdString();
+                EXPECT_TRUE(now == was) << key.toStdString() << ": " << now.left(40).toStdString() << " was "
+                                        << was.left(40).toStdString();
+            }
+    }
 }
 
 TEST_F(ZozerMainForm, ColourDialogRecoloursThroughTheLoop)

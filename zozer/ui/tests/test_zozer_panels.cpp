@@ -7,12 +7,16 @@
 #include "common/ui/SurfaceColours.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/testsupport_ui.h"
+#include "platform/codepage.h"
+#include "platform/inifile.h"
 #include "zozer/Lang.h"
 #include "zozer/Probes.h"
 #include "zozer/ui/ChannelPanel.h"
 #include "zozer/ui/ProbePanel.h"
 #include "zozer/ui/TimebasePanel.h"
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,6 +425,64 @@ TEST_F(ZozerPanels, ProbeDialogSelectCreateAndBack)
     ASSERT_TRUE(testsupport::Click(&d, "btOK"));
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(m_set.Probe[3].Enabled, 0);
+}
+
+// A probe made anew under the name of a probe in probe.ini, from the edits
+// its choice filled: what the user did not edit goes back exactly as the
+// file holds it (a unit longer than a line takes, numbers with more
+// decimals than the edits show or in another form), whichever edit the
+// user changed; the changed value is the one typed, and the style is 0 as
+// for every probe made here.
+TEST_F(ZozerPanels, ProbeMadeFromAChosenOneKeepsWhatWasNotEdited)
+{
+    const QString longUnit = QString(40000, QLatin1Char('A'));
+    const QString oddUnit = QStringLiteral("\u00B0C / 10 \"x\" = y; z");
+    const struct {
+        const char* what;
+        QString unit;
+        const char* edit;     // the edit changed
+        const char* typed;
+        const char* key;      // its key
+    } cases[] = {
+        {"A changed, a long unit", longUnit, "leA", "2.5", "cA"},
+        {"B changed, an odd unit", oddUnit, "leB", "-3", "cB"},
+        {"C changed, a long unit", longUnit, "leC", "4", "cC"},
+        {"the unit changed", oddUnit, "leUnit", "kPa", "Unit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ProbeFile());
+        const QString file = QStringLiteral("[Clamp 5]\r\nUnit=%1\r\ncA=0.005\r\ncB=-1e-3\r\ncC=3,5\r\nstyle=7\r\n")
+                                 .arg(c.unit);
+        QDir().mkpath(QFileInfo(ProbeFile()).absolutePath());
+        testsupport::WriteFileBytes(ProbeFile(), platform::ToCp1250(file));
+        const platform::TIniFile before(ProbeFile());
+        TProbePanel d(ProbeFile());
+        d.SetParams(&m_set);
+        d.show();
+        d.cbSelectProbe->setCurrentIndex(d.cbSelectProbe->findText(QStringLiteral("Clamp 5")));
+        ASSERT_EQ(d.leA->text(), QStringLiteral("0.00"));   // 0.005 as the edit shows it
+        ASSERT_TRUE(testsupport::Click(&d, "btNew"));
+        d.leName->setText(QStringLiteral("Clamp 5"));
+        testsupport::Find<QLineEdit>(&d, QString::fromLatin1(c.edit))->setText(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(testsupport::Click(&d, "btCreate"));
+
+        const platform::TIniFile after(ProbeFile());
+        const QString section = QStringLiteral("Clamp 5");
+        EXPECT_EQ(after.ReadSections().size(), 1);
+        for (const char* key : {"Unit", "cA", "cB", "cC"}) {
+            const QString k = QString::fromLatin1(key);
+            const QString expected = QLatin1String(key) == QLatin1String(c.key) ? QString::fromLatin1(c.typed)
+                                                                                 : before.ReadString(section, k);
+            EXPECT_EQ(after.ReadString(section, k).toStdString().substr(0, 40), expected.toStdString().substr(0, 40))
+                << key;
+            EXPECT_EQ(after.ReadString(section, k).size(), expected.size()) << key;
+        }
+        EXPECT_EQ(after.ReadString(section, QStringLiteral("style")), QStringLiteral("0"));
+        // The list holds the probe at those values.
+        ASSERT_EQ(d.Probes().size(), 8u);
+        EXPECT_FLOAT_EQ(d.Probes()[7].A, QLatin1String(c.key) == QLatin1String("cA") ? 2.5f : 0.005f);
+    }
 }
 
 TEST_F(ZozerPanels, ProbeDialogUnitIsShownAsPlainTextAndChannelIsKeptInRange)

@@ -4,6 +4,7 @@
 // moving, playback, zoom, the header edit, the log export, the colour and
 // header dialogs, and screenshots of the pages and dialogs.
 #include "zozer_fixture.h"
+#include "platform/system_reason.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
 #include "zozer/LogRecorder.h"
@@ -97,6 +98,17 @@ protected:
     QTemporaryDir m_dir;
 
     QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    // The next file dialog chooses this file, and any later one is
+    // cancelled.
+    void ChooseOnce(const QString& file)
+    {
+        auto shown = std::make_shared<int>(0);
+        m_answers.onDialog = [this, file, shown](QDialog* d) {
+            m_answers.dialogAnswer = (*shown)++ == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            if (auto* f = qobject_cast<QFileDialog*>(d))
+                f->selectFile(file);
+        };
+    }
     // The next file dialog chooses this file (empty: cancelled).
     void Choose(const QString& file)
     {
@@ -385,6 +397,49 @@ TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
     m_answers.onDialog = nullptr;
     m_answers.onBox = nullptr;
     EXPECT_TRUE(p.Close());
+}
+
+// A snapshot or a log that cannot be written, and a log that cannot be
+// opened, name the system's reason in the program's language, in Czech and
+// in English.
+TEST_F(Recorder, FailuresGiveTheSystemsReasonInTheProgramsLanguage)
+{
+    auto server = Simulator();
+    for (int language : {1, 2}) {
+        SCOPED_TRACE(language == 1 ? "cs" : "en");
+        Suite suite(BelvaneIni(language));
+        Program p(suite, {}, server->port());
+        TfrmRecord* rec = p.gui()->RecorderPanel();
+        GoRoll(p);
+        rec->RefreshPanel();
+        const QString reason = platform::SystemReason(ENOENT);
+        const QString other = language == 1 ? QStringLiteral("No such file or directory")
+                                            : QStringLiteral("Soubor nebo slo\u017Eka neexistuje");
+        ASSERT_NE(reason, other);
+        const struct {
+            const char* what;
+            const char* file;
+            std::function<void()> act;
+        } cases[] = {
+            {"a snapshot into a folder that is not there", "gone/snap.sdf", [&] { rec->btnSnimekVytvor->click(); }},
+            {"a log into a folder that is not there", "gone/run.sdf", [&] { rec->btnLogStart->click(); }},
+            {"a log to open that is not there", "gone/old.sdf", [&] { rec->btnLogOtevrit->click(); }},
+        };
+        int boxes = Boxes(QStringLiteral("RecordErrorBox"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            // The save dialog comes back after a failed save: cancelled then.
+            ChooseOnce(Path(c.file));
+            c.act();
+            ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == boxes + 1; }));
+            ++boxes;
+            const QString text = LastBox(QStringLiteral("RecordErrorBox"))->spec.text;
+            const QString name = QFileInfo(QString::fromLatin1(c.file)).fileName();
+            EXPECT_TRUE(text.contains(name + QStringLiteral(": ") + reason)) << text.toStdString();
+            EXPECT_FALSE(text.contains(other)) << text.toStdString();
+        }
+        ASSERT_TRUE(p.Close());
+    }
 }
 
 TEST_F(Recorder, ALogEndedByTheDeviceGoingAwaySaysSo)

@@ -1,11 +1,14 @@
-// Zozer's main window on a desktop of three screens of different sizes, one
+// Zozer's main window on a desktop of four screens of different sizes, one
 // of them at negative coordinates (offscreen): a saved place comes back on
 // the screen it overlaps most, one across two screens inside the desktop is
 // kept as saved, the title bar is never above a screen, a maximised window
 // is maximised on its place's screen, and what is saved at close is the
-// place the window took.
+// place the window took; on each screen the main view and the panels saved
+// on a larger one come inside its client area clear of each other.
 #include "zozer_fixture.h"
 #include "platform/inifile.h"
+#include "zozer/ui/Panels.h"
+#include <QMdiArea>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -20,13 +23,14 @@ using namespace zozertest;
 
 namespace {
 
-// The first screen, a smaller one right of it, and one left of it, lower
-// down.
+// The first screen, a smaller one right of it, one left of it, lower down,
+// and a small one below it.
 const QRect kFirst(0, 0, 1920, 1080);
 const QRect kRight(1920, 0, 1280, 1024);
 const QRect kLeft(-1280, 200, 1280, 1024);
+const QRect kBelow(0, 1080, 1280, 800);
 
-// The offscreen platform with those three screens, for the whole program.
+// The offscreen platform with those four screens, for the whole program.
 class ThreeScreens : public ::testing::Environment {
 public:
     void SetUp() override
@@ -34,7 +38,8 @@ public:
         m_file = QDir::temp().filePath(
             QStringLiteral("velstra-three-screens-%1.json").arg(QCoreApplication::applicationPid()));
         QString screens;
-        for (const auto& [name, r] : {std::pair{"first", kFirst}, std::pair{"right", kRight}, std::pair{"left", kLeft}})
+        for (const auto& [name, r] : {std::pair{"first", kFirst}, std::pair{"right", kRight}, std::pair{"left", kLeft},
+                                      std::pair{"below", kBelow}})
             screens += QStringLiteral("%1{\"name\": \"%2\", \"x\": %3, \"y\": %4, \"width\": %5, \"height\": %6, "
                                       "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}")
                            .arg(screens.isEmpty() ? QString() : QStringLiteral(", "))
@@ -70,7 +75,7 @@ std::string Text(const QRect& r)
 
 TEST(ZozerScreens, ThePlaceComesBackOnTheScreenItOverlapsMost)
 {
-    ASSERT_EQ(QGuiApplication::screens().size(), 3);
+    ASSERT_EQ(QGuiApplication::screens().size(), 4);
     testsupport::IsolatedHome home;
     Answers answers;
     const struct {
@@ -133,4 +138,29 @@ TEST(ZozerScreens, ThePlaceComesBackOnTheScreenItOverlapsMost)
         };
         EXPECT_EQ(Text(QRect(value("Left"), value("Top"), value("Width"), value("Height"))), Text(normal));
     }
+}
+
+TEST(ZozerScreens, PlacesFromALargerScreenComeInsideClearOfEachOtherOnEachScreen)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 4);
+    testsupport::IsolatedHome home;
+    Answers answers;
+    for (const QRect& screen : {kFirst, kRight, kLeft, kBelow})
+        for (const SavedPlaces& saved : PlacesToBringIn()) {
+            SCOPED_TRACE(Text(screen) + ", " + saved.what);
+            // Maximised on that screen.
+            const QByteArray place = QStringLiteral("[WINAPP]\r\nState=2\r\nLeft=%1\r\nTop=%2\r\nWidth=1100\r\n"
+                                                    "Height=700\r\n")
+                                         .arg(screen.x() + 10)
+                                         .arg(screen.y() + 10)
+                                         .toLatin1();
+            Suite suite(BelvaneIni(2), place + saved.places);
+            Program p(suite, {}, DeadPort());
+            ASSERT_TRUE(p.gui() && p.gui()->Attached());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(p.main->isMaximized());
+            ASSERT_EQ(p.main->screen()->geometry(), screen) << p.main->screen()->name().toStdString();
+            ExpectWindowsClearInside(p.main.get(), saved);
+            ASSERT_TRUE(p.Close());
+        }
 }

@@ -509,7 +509,9 @@ TEST_F(TraceView, PictureExport)
     EXPECT_EQ(QImage(bmp, "BMP").size(), QSize(630, 430));
     EXPECT_TRUE(answers.boxes.empty());
 
-    // A write the system refuses: the old file stays whole, the box says why.
+    // A write the system refuses: the old file stays whole, the box says why,
+    // in the program's language.
+    LangSelect(1);
     const QByteArray old = ReadAll(png);
     struct rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -531,8 +533,9 @@ TEST_F(TraceView, PictureExport)
     EXPECT_EQ(ReadAll(png), old);
     EXPECT_EQ(answers.boxes[0].caption, GetLangText(2));
     // The box names the file and the system's reason.
-    EXPECT_TRUE(answers.boxes[0].text.contains(png + QStringLiteral(": ") + platform::SystemReason(EFBIG)))
+    EXPECT_TRUE(answers.boxes[0].text.contains(png + QStringLiteral(": Soubor je p\u0159\u00EDli\u0161 velk\u00FD")))
         << answers.boxes[0].text.toStdString();
+    LangSelect(2);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
 
     // A file another program puts under a free name at the moment the

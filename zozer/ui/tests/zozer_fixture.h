@@ -11,6 +11,8 @@
 #include "zozer/ui/MainForm.h"
 #include "zozer/ui/VisualSet.h"
 #include <QDir>
+#include <QMdiArea>
+#include "zozer/ui/Panels.h"
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -138,6 +140,74 @@ inline std::unique_ptr<devsim::Server> Simulator()
 inline uint16_t DeadPort()
 {
     return testsupport::RefusedPort();
+}
+
+// Places saved in Zozer.ini, of the main view and the three panels, as a
+// larger screen left them or as they are fine for the window they come to.
+struct SavedPlaces {
+    const char* what;
+    QByteArray places;   // [WINM], [WINC], [WINT] and [WINR]
+    bool fine = false;   // kept exactly as saved
+};
+
+inline const std::vector<SavedPlaces>& PlacesToBringIn()
+{
+    static const std::vector<SavedPlaces> places = {
+        {"saved on 2560 x 1440", "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=2548\r\nHeight=1200\r\n"
+                                 "[WINC]\r\nLeft=4\r\nTop=1220\r\nLayout=0\r\n[WINT]\r\nLeft=616\r\nTop=1220\r\n"
+                                 "[WINR]\r\nLeft=1900\r\nTop=1220\r\n"},
+        {"the channel panel at x 1250", "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=1908\r\nHeight=829\r\n"
+                                        "[WINC]\r\nLeft=1250\r\nTop=837\r\n[WINT]\r\nLeft=4\r\nTop=837\r\n"
+                                        "[WINR]\r\nLeft=205\r\nTop=837\r\n"},
+        {"the controls on the right of 1920 x 1080",
+         "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=1461\r\nHeight=999\r\n"
+         "[WINC]\r\nLeft=1734\r\nTop=283\r\nLayout=1\r\n[WINT]\r\nLeft=1533\r\nTop=639\r\n"
+         "[WINR]\r\nLeft=1469\r\nTop=835\r\n"},
+        {"a panel over the view, the others off to the right",
+         "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=900\r\nHeight=500\r\n"
+         "[WINC]\r\nLeft=200\r\nTop=400\r\n[WINT]\r\nLeft=1100\r\nTop=300\r\n[WINR]\r\nLeft=1300\r\nTop=300\r\n"},
+        {"fine as saved", "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=500\r\nHeight=300\r\n"
+                          "[WINC]\r\nLeft=4\r\nTop=400\r\n[WINT]\r\nLeft=616\r\nTop=400\r\n"
+                          "[WINR]\r\nLeft=520\r\nTop=100\r\n",
+         true},
+    };
+    return places;
+}
+
+// Checks the main view and the panels as placed: each panel wholly inside
+// the client area, none over the main view or another panel, the view
+// inside at least at its minimum size; places that are fine exactly as
+// saved.
+inline void ExpectWindowsClearInside(zozer::TfrmMain* main, const SavedPlaces& saved)
+{
+    zozer::TGUI_Control* g = main->GuiControl();
+    const QRect client(QPoint(0, 0), main->MdiArea()->contentsRect().size());
+    const QRect view = g->MainView()->geometry();
+    QWidget* const panels[] = {g->ChannelPanel(), g->TimebasePanel(), g->RecorderPanel()};
+    auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    std::string all = "client " + text(client) + ", view " + text(view);
+    for (QWidget* p : panels)
+        all += ", " + p->objectName().toStdString() + " " + text(p->geometry());
+    SCOPED_TRACE(all);
+    EXPECT_TRUE(client.contains(view));
+    EXPECT_GE(view.width(), g->MainView()->minimumWidth());
+    EXPECT_GE(view.height(), g->MainView()->minimumHeight());
+    for (size_t i = 0; i < std::size(panels); ++i) {
+        const QRect r = panels[i]->geometry();
+        EXPECT_TRUE(client.contains(r)) << panels[i]->objectName().toStdString();
+        EXPECT_FALSE(r.intersects(view)) << panels[i]->objectName().toStdString();
+        for (size_t j = i + 1; j < std::size(panels); ++j)
+            EXPECT_FALSE(r.intersects(panels[j]->geometry()))
+                << panels[i]->objectName().toStdString() << " " << panels[j]->objectName().toStdString();
+    }
+    if (saved.fine) {
+        EXPECT_EQ(view, QRect(4, 4, 500, 300));
+        EXPECT_EQ(panels[0]->pos(), QPoint(4, 400));
+        EXPECT_EQ(panels[1]->pos(), QPoint(616, 400));
+        EXPECT_EQ(panels[2]->pos(), QPoint(520, 100));
+    }
 }
 
 } // namespace zozertest
