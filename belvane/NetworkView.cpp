@@ -1,4 +1,5 @@
 #include "belvane/NetworkView.h"
+#include "platform/system_reason.h"
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <arpa/inet.h>
@@ -45,7 +46,7 @@ int BindUdpSocket(const QString& address, uint16_t port, uint16_t* bound, QStrin
             *error = QStringLiteral("cannot bind %1:%2: %3")
                          .arg(address)
                          .arg(port)
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                         .arg(platform::SystemReasonForLog(errno));
         ::close(fd);
         return -1;
     }

@@ -2,6 +2,7 @@
 #include "common/Common_utils.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
+#include "platform/system_reason.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -27,7 +28,7 @@ namespace {
 
 QString ErrnoText(const char* what, const QString& path)
 {
-    return QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path, platform::SystemReasonForLog(errno));
 }
 
 bool WriteAll(int fd, const char* data, size_t n)

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/debuglog.h"
 #include "platform/inifile.h"
+#include "platform/system_reason.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -266,7 +267,7 @@ bool WriteTemporary(const QString& path, const QByteArray& data, QString* temp, 
                              QLatin1String(".update-XXXXXX"));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = platform::SystemReasonForLog(errno);
         return false;
     }
     bool ok = ::fchmod(fd, 0755) == 0;
@@ -283,7 +284,7 @@ bool WriteTemporary(const QString& path, const QByteArray& data, QString* temp, 
     const int err = errno;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
-        *error = QString::fromLocal8Bit(std::strerror(err ? err : EIO));
+        *error = platform::SystemReasonForLog(err ? err : EIO);
         ::unlink(name.constData());
         return false;
     }
@@ -294,7 +295,7 @@ bool WriteTemporary(const QString& path, const QByteArray& data, QString* temp, 
 bool RenameInto(const QString& temp, const QString& path, QString* error)
 {
     if (::rename(Native(temp).constData(), Native(path).constData()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = platform::SystemReasonForLog(errno);
         ::unlink(Native(temp).constData());
         return false;
     }

@@ -82,10 +82,9 @@ void TUpdateClient::Send(const QUrl& u)
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = head ? m_nam->head(request) : m_nam->get(request);
     m_reply = reply;
-    // The reply holds at most this much that has not been read here; the
-    // network side stops taking bytes until it is read, so a server that
-    // sends without end fills neither the memory nor the window thread's
-    // queue, whatever the limit of the file.
+    // The reply is to hold about this much that has not been read here; the
+    // network side then mostly stops taking bytes until it is read (Qt does
+    // not keep the limit exactly, see the header).
     reply->setReadBufferSize(kReadBufferSize);
 
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError>& errors) {

@@ -10,10 +10,14 @@
 //   whose head gives no length is refused before its body is taken;
 // - a size larger than the limit (kMaxUpdateFileSize unless the caller gives
 //   another) is refused; a body of no length is refused as soon as it grows
-//   past the limit, and the reply never holds more than a small buffer the
-//   client has not taken, so a server that sends without end is held back
-//   by the socket instead of filling memory or the window thread's queue;
-// - Abort() ends the running transfer with an error ("cancelled").
+//   past the limit, both checked as the window thread takes the data;
+// - the reply is asked to hold no more than a small buffer the client has
+//   not taken (Qt's read limit), so that a server that sends without end is
+//   mostly held back by the socket. The limit is not exact: Qt's network
+//   thread reads ahead of the window thread, and while that thread is held
+//   on a busy machine it has been seen to take hundreds of MiB into memory;
+// - Abort() ends the running transfer at once with an error ("cancelled"):
+//   nothing more of it reaches the caller.
 //
 // TVerifiedDownload adds the release signature: the file and "<file>.sig"
 // are fetched and the file is handed on only when it verifies against the

@@ -103,12 +103,13 @@ std::map<QString, RepeatState>& RepeatStates()
     return *states;
 }
 
-// "LEVEL: CATEGORY: … repeated N times" with the repeated line's source, as
-// every line names its own.
+// "LEVEL: CATEGORY: … repeated N times" ("1 time" for one) with the repeated
+// line's source, as every line names its own.
 QString RepeatSummary(const RepeatState& r, const QString& category)
 {
+    const QString times = r.suppressed == 1 ? QStringLiteral("time") : QStringLiteral("times");
     return FormatLogLine(r.level, category, r.file.constData(), r.function.constData(), r.sourceLine,
-                         QChar(0x2026) + QStringLiteral(" repeated %1 times").arg(r.suppressed));
+                         QChar(0x2026) + QStringLiteral(" repeated %1 ").arg(r.suppressed) + times);
 }
 
 } // namespace

@@ -80,6 +80,18 @@ uint32_t GraphColorDefault(SettingsReader reader, int channel)
 
 } // namespace BelvaneIni
 
+bool SameStoredValue(SettingType type, const QString& stored, const QString& value)
+{
+    if (stored == value)
+        return true;
+    int a = 0, b = 0;
+    if (type != SettingType::Integer && type != SettingType::Boolean)
+        return false;
+    if (!platform::TIniFile::ParseInteger(stored, &a) || !platform::TIniFile::ParseInteger(value, &b))
+        return false;
+    return type == SettingType::Integer ? a == b : (a != 0) == (b != 0);
+}
+
 LanguageExtensions DictionaryExtensions(int language)
 {
     static const LanguageExtensions table[] = {

@@ -187,6 +187,14 @@ struct LanguageExtensions {
 };
 LanguageExtensions DictionaryExtensions(int language);
 
+// Whether a value as the file holds it (`stored`) already says what a
+// program would write as `value`: the same text, or for an integer or a
+// boolean key the same number or truth in another form ("0x2" for 2, "0x0"
+// for false). A writer leaves such a key as the file holds it, so that a
+// save changes no value nobody changed. A stored value that is no number
+// where one is expected never says the same.
+bool SameStoredValue(SettingType type, const QString& stored, const QString& value);
+
 // A data folder made ready for use: a missing folder is created with its
 // parents, so a fresh suite's results land in the folders the settings name
 // and every file dialog opens there. Returns the folder with "/" at its end;

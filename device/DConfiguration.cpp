@@ -176,32 +176,76 @@ void TDConfiguration::LoadSettings()
     Dict->FallbackExt = ext2;
     Dict->LittleEndian = littleEndian;
 
+    // What the file held for the keys a save writes, and what this object
+    // makes of it.
+    m_settingsRead.clear();
+    for (const auto& [key, held] : SettingsToStore()) {
+        TStoredSetting& r = m_settingsRead[key];
+        const QString section = L(key->section);
+        if (ini.ValueExists(section, N(*key)))
+            r.stored = ini.ReadString(section, N(*key));
+        r.held = held;
+    }
+
     LoadHistory();
+}
+
+std::vector<std::pair<const SharedSettingKey*, QString>> TDConfiguration::SettingsToStore() const
+{
+    // A key that still holds the command line's value keeps the file's.
+    const bool runConnection = !LinkOverride.connection.isEmpty() && connection == LinkOverride.connection;
+    const bool runIP = !LinkOverride.host.isEmpty() && IP == LinkOverride.host;
+    auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    return {
+        {&BelvaneIni::Language, QString::number(language)},
+        {&BelvaneIni::Ext, ext},
+        {&BelvaneIni::Ext2, ext2},
+        {&BelvaneIni::Device, QString::number(device)},
+        {&BelvaneIni::LittleEndian, flag(littleEndian)},
+        {&BelvaneIni::Ip, runIP ? m_storedIP : IP},
+        {&BelvaneIni::BTaddr, BTaddr},
+        {&BelvaneIni::Connection, runConnection ? m_storedConnection : connection},
+        {&BelvaneIni::HideUnknowns, flag(hideUnknowns)},
+        {&BelvaneIni::ShowFaults, flag(showFaults)},
+    };
 }
 
 bool TDConfiguration::SaveSettings()
 {
+    const auto values = SettingsToStore();
+    std::vector<bool> kept(values.size(), false);
     platform::TIniFile ini(IniFile);
-    const QString z = L(kSecZarvo);
-    ini.WriteInteger(z, N(BelvaneIni::Language), language);
-    ini.WriteString(z, N(BelvaneIni::Ext), ext);
-    ini.WriteString(z, N(BelvaneIni::Ext2), ext2);
-    ini.WriteInteger(z, N(BelvaneIni::Device), device);
-    ini.WriteBool(z, N(BelvaneIni::LittleEndian), littleEndian);
-    // A key that still holds the command line's value keeps the file's.
-    const bool runConnection = !LinkOverride.connection.isEmpty() && connection == LinkOverride.connection;
-    const bool runIP = !LinkOverride.host.isEmpty() && IP == LinkOverride.host;
-    const QString storeConnection = runConnection ? m_storedConnection : connection;
-    const QString storeIP = runIP ? m_storedIP : IP;
-    ini.WriteString(z, N(BelvaneIni::Ip), storeIP);
-    ini.WriteString(z, N(BelvaneIni::BTaddr), BTaddr);
-    ini.WriteString(z, N(BelvaneIni::Connection), storeConnection);
-    ini.WriteBool(L(kSecStarter), N(BelvaneIni::HideUnknowns), hideUnknowns);
-    ini.WriteBool(L(kSecStarter), N(BelvaneIni::ShowFaults), showFaults);
-    if (!ini.UpdateFile())
+    const bool stored = ini.Update([&](platform::TIniFile& f) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            const auto& [key, value] = values[i];
+            const QString section = L(key->section);
+            const QString name = N(*key);
+            // Left as the file holds it: a key this object has not changed
+            // since it read the file (where the file then held it, in a
+            // form that says the same; where it lacked it, whatever another
+            // program has stored since), or one the file holds as it would
+            // be written. A key the file lacks is written.
+            const auto r = m_settingsRead.find(key);
+            const bool unchanged = r != m_settingsRead.end() && r->second.held == value &&
+                                   (!r->second.stored || SameStoredValue(key->type, *r->second.stored, value));
+            if (f.ValueExists(section, name) && (unchanged || f.ReadString(section, name) == value)) {
+                kept[i] = unchanged;
+                continue;
+            }
+            f.WriteString(section, name, value);
+        }
+    });
+    if (!stored)
         return false;
-    m_storedConnection = storeConnection;
-    m_storedIP = storeIP;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!kept[i])
+            m_settingsRead[values[i].first] = TStoredSetting{values[i].second, values[i].second};
+    for (const auto& [key, value] : values) {
+        if (key == &BelvaneIni::Connection)
+            m_storedConnection = value;
+        else if (key == &BelvaneIni::Ip)
+            m_storedIP = value;
+    }
     return true;
 }
 

@@ -24,8 +24,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velstra {
 
@@ -186,7 +188,13 @@ public:
     // ConnectionText, then LoadHistory.
     void LoadSettings();
     // Writes language, ext, ext2, device, littleEndian, IP, BTaddr,
-    // connection ([Zarvo]) and hideUnknowns, showFaults ([Starter]).
+    // connection ([Zarvo]) and hideUnknowns, showFaults ([Starter]), under
+    // the file's lock into the file as it is now. A key whose value this
+    // object still holds as it read it is left as the file holds it (its
+    // form, "0x107" for 263, and a value another program stored since);
+    // a key the file lacks, or one holding a form this program puts in order
+    // (a link kind other than "USB" or "BT", a boolean that is no number),
+    // is written.
     bool SaveSettings();
     bool WriteIniBool(const QString& section, const QString& key, bool value);
     bool WriteIniInteger(const QString& section, const QString& key, int value);
@@ -250,6 +258,17 @@ private:
     // SaveSettings (what a save writes for a key still under the override).
     QString m_storedConnection;
     QString m_storedIP;
+
+    // The keys SaveSettings writes, with the text it writes for each now.
+    std::vector<std::pair<const SharedSettingKey*, QString>> SettingsToStore() const;
+    // For each of those keys: the file's value at the last LoadSettings or
+    // SaveSettings (none when the file lacked it) and the text this object
+    // would have written for it then.
+    struct TStoredSetting {
+        std::optional<QString> stored;
+        QString held;
+    };
+    std::map<const SharedSettingKey*, TStoredSetting> m_settingsRead;
 
     std::unique_ptr<CZV_Menu> m_detectMenu;
 };

@@ -8,6 +8,7 @@
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
+#include "common/ui/StoredText.h"
 #include "common/ui/WindowMarks.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
@@ -31,6 +32,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -59,23 +61,20 @@ QString Colon(int text)
     return GetLangText(text) + QLatin1Char(':');
 }
 
-// The key's value as text; the key's default for Belvane when it is missing.
-QString IniText(const platform::TIniFile& ini, const velstra::TSharedSettings& s, const velstra::SharedSettingKey& k)
-{
-    const QString section = QString::fromLatin1(k.section);
-    const QString name = QString::fromLatin1(k.name);
-    return ini.ValueExists(section, name) ? ini.ReadString(section, name) : s.DefaultText(k);
-}
-
-int IniInteger(const platform::TIniFile& ini, const velstra::TSharedSettings& s, const velstra::SharedSettingKey& k)
-{
-    return ini.ReadInteger(QString::fromLatin1(k.section), QString::fromLatin1(k.name), s.DefaultInteger(k));
-}
-
 int IntegerOr(const QString& text, int def)
 {
     int v = 0;
     return platform::TIniFile::ParseInteger(text.trimmed(), &v) ? v : def;
+}
+
+// A margin as someone may have written it by hand: a whole number in the
+// file's forms ("12", "-3", "0x0C") or one with a decimal point or comma
+// ("12,5"). Anything else is no number and is stored as 0.
+bool IsMarginNumber(const QString& text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
+    int v = 0;
+    return platform::TIniFile::ParseInteger(text, &v) || decimal.match(text.trimmed()).hasMatch();
 }
 
 // Copies every key of `from` that `into` does not hold yet, section by
@@ -202,7 +201,8 @@ void TfrmSettings::BuildMainPage()
     m_connGroup->addButton(rbTCP);
     m_connGroup->addButton(rbUSB);
     Label1 = NewLabel(gbConnect, "Label1");
-    Edit1 = NewEdit(gbConnect, "Edit1", 15);
+    // The device's address or name, of any length.
+    Edit1 = NewEdit(gbConnect, "Edit1");
     QPushButton* search = m_discovery->MakeSearchButton(gbConnect);
     QLayout* test = m_device->MakeTestRow(gbConnect);
     QLayout* device = m_device->MakeDeviceRow(gbConnect);
@@ -622,31 +622,45 @@ void TfrmSettings::FormShow()
 {
     // The suite folder as the registry holds it.
     m_suiteDir = SR::ReadString(SR::VelstraDir);
-    txtMainINI->setText(m_suiteDir);
+    velstra::SetStoredText(txtMainINI, m_suiteDir);
 
-    // One read of Belvane.ini for the whole load.
+    // One read of Belvane.ini for the whole load. Each key's value is kept
+    // as read: a field the user leaves alone is written back exactly so,
+    // whatever length limit stops typing in it.
     const velstra::TSharedSettings s(velstra::SettingsReader::Belvane, FileDir(), m_barDir);
     const platform::TIniFile ini(IniPath());
+    m_read.clear();
+    auto read = [&](const velstra::SharedSettingKey& k) {
+        const QString section = QString::fromLatin1(k.section);
+        const QString name = QString::fromLatin1(k.name);
+        TReadValue& r = m_read[&k];
+        r.stored.reset();
+        if (ini.ValueExists(section, name))
+            r.stored = ini.ReadString(section, name);
+        r.shown = r.stored ? *r.stored : s.DefaultText(k);
+        return r.shown;
+    };
+    auto fill = [&](QLineEdit* edit, const velstra::SharedSettingKey& k) { velstra::SetStoredText(edit, read(k)); };
 
     // The connection.
-    Edit1->setText(IniText(ini, s, BI::Ip));
-    if (IniText(ini, s, BI::Connection) == QLatin1String("USB"))
+    fill(Edit1, BI::Ip);
+    if (read(BI::Connection) == QLatin1String("USB"))
         rbUSBClick();
     else
         rbTCPClick();
 
     // Data folders (by default under the documents folder) and the
-    // emission program.
-    edPathArchive->setText(IniText(ini, s, BI::ArchiveFolder));
-    edPathZozer->setText(IniText(ini, s, BI::ZozerFolder));
-    edPathUsers->setText(IniText(ini, s, BI::UsersFolder));
-    txtDekraIP->setText(IniText(ini, s, BI::DekraIP));
-    txtDekraPort->setText(QString::number(IniInteger(ini, s, BI::DekraPort)));
+    // emission program; its port shows as stored.
+    fill(edPathArchive, BI::ArchiveFolder);
+    fill(edPathZozer, BI::ZozerFolder);
+    fill(edPathUsers, BI::UsersFolder);
+    fill(txtDekraIP, BI::DekraIP);
+    fill(txtDekraPort, BI::DekraPort);
 
     // The workshop service.
-    txtOwnWeb->setText(IniText(ini, s, BI::UserWorkshopWeb));
-    txtOwnEXE->setText(IniText(ini, s, BI::UserWorkshopEXE));
-    const QString workshop = IniText(ini, s, BI::Workshop);
+    fill(txtOwnWeb, BI::UserWorkshopWeb);
+    fill(txtOwnEXE, BI::UserWorkshopEXE);
+    const QString workshop = read(BI::Workshop);
     if (workshop == QLatin1String("BUILTIN:AUTODATA")) {
         rbAutodataClick();
     } else if (workshop == QLatin1String("USER:WEB")) {
@@ -664,25 +678,29 @@ void TfrmSettings::FormShow()
     const std::array<const velstra::SharedSettingKey*, 9> companyKeys{
         &BI::Name1, &BI::Name2, &BI::Street1, &BI::Street2, &BI::City, &BI::Email, &BI::Phone1, &BI::Notes1, &BI::Notes2};
     for (size_t i = 0; i < company.size(); ++i)
-        company[i]->setText(IniText(ini, s, *companyKeys[i]));
+        fill(company[i], *companyKeys[i]);
 
-    // Printing.
-    const QString printIn = IniText(ini, s, BI::PrintIn);
+    // Printing. A margin shows as stored while it is a number; one that is
+    // none shows (and is saved) as 0.
+    const QString printIn = read(BI::PrintIn);
     cbPrintColor->setCurrentIndex(printIn == QLatin1String("color") ? 0 : printIn == QLatin1String("bw") ? 2 : 1);
     cbPrintColorClick();
-    fnePaper->setText(IniText(ini, s, BI::PaperPic));
-    txtPaperLeft->setText(QString::number(IniInteger(ini, s, BI::PaperLeft)));
-    txtPaperRight->setText(QString::number(IniInteger(ini, s, BI::PaperRight)));
-    txtPaperTop->setText(QString::number(IniInteger(ini, s, BI::PaperTop)));
-    txtPaperBot->setText(QString::number(IniInteger(ini, s, BI::PaperBot)));
-    txtPaperHead->setText(IniText(ini, s, BI::PaperHead));
+    fill(fnePaper, BI::PaperPic);
+    for (auto [edit, key] : {std::pair{txtPaperLeft, &BI::PaperLeft}, std::pair{txtPaperRight, &BI::PaperRight},
+                             std::pair{txtPaperTop, &BI::PaperTop}, std::pair{txtPaperBot, &BI::PaperBot}}) {
+        const QString margin = read(*key);
+        velstra::SetStoredText(edit, IsMarginNumber(margin) ? margin
+                                                             : QString::number(IntegerOr(margin, s.DefaultInteger(*key))));
+    }
+    fill(txtPaperHead, BI::PaperHead);
 
     // The language.
-    ApplyLanguage(IniInteger(ini, s, BI::Language));
+    read(BI::Ext);
+    read(BI::Ext2);
+    ApplyLanguage(IntegerOr(read(BI::Language), s.DefaultInteger(BI::Language)));
 
     // The starter choice (as a click when it changes the box).
-    const bool useStarter4 = ini.ReadBool(QString::fromLatin1(BI::UseStarter4.section),
-                                          QString::fromLatin1(BI::UseStarter4.name), s.DefaultBool(BI::UseStarter4));
+    const bool useStarter4 = IntegerOr(read(BI::UseStarter4), s.DefaultBool(BI::UseStarter4) ? 1 : 0) != 0;
     if (chkUseStarterV4->isChecked() != useStarter4) {
         chkUseStarterV4->setChecked(useStarter4);
         chkUseStarterV4Click();
@@ -744,38 +762,52 @@ bool TfrmSettings::BT_SaveClick()
             old.reset();
         }
     }
-    auto put = [&ini](const velstra::SharedSettingKey& k, const QString& value) {
-        ini.WriteString(QString::fromLatin1(k.section), QString::fromLatin1(k.name), value);
-    };
+    // What the dialog stores, key by key in the order of the list. A field
+    // the user left alone gives back the value as it was read, also one
+    // longer than the field lets anybody type.
+    std::vector<std::pair<const velstra::SharedSettingKey*, QString>> values;
+    auto put = [&values](const velstra::SharedSettingKey& k, const QString& value) { values.emplace_back(&k, value); };
     auto putInt = [&put](const velstra::SharedSettingKey& k, int value) { put(k, QString::number(value)); };
+    // A number field: as read while untouched (the port whatever it holds,
+    // a margin while it is a number); a typed value as an integer, `def`
+    // when it is none.
+    auto putNumber = [&](const velstra::SharedSettingKey& k, const QLineEdit* edit, int def, bool keepAnyText) {
+        const QString text = velstra::TextToStore(edit);
+        const auto it = m_read.find(&k);
+        if (it != m_read.end() && it->second.stored && text == *it->second.stored &&
+            (keepAnyText || IsMarginNumber(text)))
+            put(k, text);
+        else
+            putInt(k, IntegerOr(text, def));
+    };
 
-    put(BI::Ip, Edit1->text());
+    put(BI::Ip, velstra::TextToStore(Edit1));
     put(BI::Connection, rbUSB->isChecked() ? QStringLiteral("USB") : QStringLiteral("TCPIP"));
     const velstra::LanguageExtensions lang = velstra::DictionaryExtensions(cbLanguage->currentData().toInt());
     putInt(BI::Language, lang.language);
     put(BI::Ext, QString::fromLatin1(lang.ext));
     put(BI::Ext2, QString::fromLatin1(lang.ext2));
-    put(BI::ArchiveFolder, edPathArchive->text());
-    put(BI::ZozerFolder, edPathZozer->text());
-    put(BI::UsersFolder, edPathUsers->text());
-    put(BI::DekraIP, txtDekraIP->text());
-    putInt(BI::DekraPort, IntegerOr(txtDekraPort->text(), 3746));
+    put(BI::ArchiveFolder, velstra::TextToStore(edPathArchive));
+    put(BI::ZozerFolder, velstra::TextToStore(edPathZozer));
+    put(BI::UsersFolder, velstra::TextToStore(edPathUsers));
+    put(BI::DekraIP, velstra::TextToStore(txtDekraIP));
+    putNumber(BI::DekraPort, txtDekraPort, 3746, true);
     const std::array<QLineEdit*, 9> company{Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10};
     const std::array<const velstra::SharedSettingKey*, 9> companyKeys{
         &BI::Name1, &BI::Name2, &BI::Street1, &BI::Street2, &BI::City, &BI::Email, &BI::Phone1, &BI::Notes1, &BI::Notes2};
     for (size_t i = 0; i < company.size(); ++i)
-        put(*companyKeys[i], company[i]->text());
+        put(*companyKeys[i], velstra::TextToStore(company[i]));
     const int printItem = cbPrintColor->currentIndex();
     put(BI::PrintIn, printItem == 0 ? QStringLiteral("color") : printItem == 2 ? QStringLiteral("bw")
                                                                                 : QStringLiteral("gray"));
-    put(BI::PaperPic, fnePaper->text());
-    putInt(BI::PaperLeft, IntegerOr(txtPaperLeft->text(), 0));
-    putInt(BI::PaperRight, IntegerOr(txtPaperRight->text(), 0));
-    putInt(BI::PaperTop, IntegerOr(txtPaperTop->text(), 0));
-    putInt(BI::PaperBot, IntegerOr(txtPaperBot->text(), 0));
-    put(BI::PaperHead, velstra::TSharedSettings::OneLine(txtPaperHead->text()));
-    put(BI::UserWorkshopWeb, txtOwnWeb->text());
-    put(BI::UserWorkshopEXE, txtOwnEXE->text());
+    put(BI::PaperPic, velstra::TextToStore(fnePaper));
+    putNumber(BI::PaperLeft, txtPaperLeft, 0, false);
+    putNumber(BI::PaperRight, txtPaperRight, 0, false);
+    putNumber(BI::PaperTop, txtPaperTop, 0, false);
+    putNumber(BI::PaperBot, txtPaperBot, 0, false);
+    put(BI::PaperHead, velstra::TSharedSettings::OneLine(velstra::TextToStore(txtPaperHead)));
+    put(BI::UserWorkshopWeb, velstra::TextToStore(txtOwnWeb));
+    put(BI::UserWorkshopEXE, velstra::TextToStore(txtOwnEXE));
     QString workshop = QStringLiteral("BUILTIN:VIVID");
     if (rbAutodata->isChecked())
         workshop = QStringLiteral("BUILTIN:AUTODATA");
@@ -785,9 +817,32 @@ bool TfrmSettings::BT_SaveClick()
         workshop = QStringLiteral("USER:EXE");
     put(BI::Workshop, workshop);
     put(BI::UseStarter4, chkUseStarterV4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+
+    // Written under the file's lock into the file as it is now. A key whose
+    // value the dialog leaves as it read it is not written: the file keeps
+    // its line as it stands, also when another program has changed the
+    // value since the dialog read it. Keys the file lacks are written (the
+    // values shown become stored ones), and so is every key in another
+    // folder's file (the values as read, in their form).
+    auto store = [&](platform::TIniFile& f) {
+        for (const auto& [k, value] : values) {
+            const QString section = QString::fromLatin1(k->section);
+            const QString name = QString::fromLatin1(k->name);
+            const auto it = m_read.find(k);
+            const TReadValue r = it != m_read.end() ? it->second : TReadValue{std::nullopt, value};
+            const bool untouched = velstra::SameStoredValue(k->type, r.stored ? *r.stored : r.shown, value);
+            const QString text = untouched && r.stored ? *r.stored : value;
+            if (f.ValueExists(section, name) && ((untouched && !moved) || f.ReadString(section, name) == text))
+                continue;
+            f.WriteString(section, name, text);
+        }
+    };
     int carried = 0;
-    const bool stored = old ? ini.Update([&](platform::TIniFile& f) { carried = CarryMissingKeys(*old, f); })
-                            : ini.UpdateFile();
+    const bool stored = ini.Update([&](platform::TIniFile& f) {
+        store(f);
+        if (old)
+            carried = CarryMissingKeys(*old, f);
+    });
     if (!stored)
         return fail(ini.LastError());
     if (carried > 0)

@@ -8,6 +8,14 @@
 // Every showing loads all values from Belvane.ini in the suite folder afresh;
 // Save writes the dialog's keys in one locked rewrite of the file (all keys
 // or none) and only then moves the suite folder when the user chose another.
+// A value the user did not change is written back exactly as it was read:
+// the line edits show a stored value whole even past the length that stops
+// typing (common/ui/StoredText.h), and a key whose value the dialog leaves
+// as it read it keeps its line in the file as it stands (its form, and a
+// value another program stored meanwhile). The values the dialog itself
+// puts in order stay so: the connection, the language with its
+// dictionaries, the print colours, the workshop choice, the starter choice
+// ("1" or "0") and a margin that is no number (0).
 // A new folder's file also gets every other key of the old file that it
 // does not hold yet (the bar's servers, the device type, the starters'
 // history ...); what it holds already stays.
@@ -41,7 +49,9 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -61,6 +71,10 @@ class QToolButton;
 class QWidget;
 class QPainter;
 class QRect;
+
+namespace velstra {
+struct SharedSettingKey;
+}
 
 namespace belvane {
 
@@ -369,6 +383,14 @@ private:
     std::vector<std::pair<QPointer<QWidget>, bool>> m_busySaved;
     bool m_busy = false;
     int m_busyDepth = 0;
+    // The dialog's keys as the last showing read them: the file's value
+    // (none when it had the key not) and what the dialog showed for it. Save
+    // leaves a key the dialog would store unchanged as the file holds it.
+    struct TReadValue {
+        std::optional<QString> stored;
+        QString shown;
+    };
+    std::map<const velstra::SharedSettingKey*, TReadValue> m_read;
     TSettingsOptions m_options;
     std::unique_ptr<TSettingsDevice> m_device;
     std::unique_ptr<TSettingsDiscovery> m_discovery;

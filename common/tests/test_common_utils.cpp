@@ -103,3 +103,30 @@ TEST(WriteLog, IdenticalLinesInARowAreCollapsedPerCategory)
     WriteLog(LOG_ERROR, "FLOOD", "f.cpp", "F", 7, "Mismatched pair received!");
     EXPECT_EQ(log.count("Mismatched pair received!"), 11);
 }
+
+// The summary's count reads as English does: "1 time", else "N times"; the
+// rest of the line stays as it is.
+TEST(WriteLog, TheRepeatSummarySaysTimeForOneAndTimesOtherwise)
+{
+    struct Case {
+        int lines;   // identical lines in a row, the first ten written whole
+        const char* summary;
+    };
+    for (const Case c : {Case{11, " repeated 1 time   (in f.cpp (7): F) "}, Case{12, " repeated 2 times   (in f.cpp (7): F) "},
+                         Case{31, " repeated 21 times   (in f.cpp (7): F) "}}) {
+        SCOPED_TRACE(c.lines);
+        testsupport::LogCapture log;
+        for (int i = 0; i < c.lines; ++i)
+            WriteLog(LOG_WARNING, "ONCE", "f.cpp", "F", 7, "line");
+        WriteLog(LOG_WARNING, "ONCE", "f.cpp", "F", 8, "another line");
+        ASSERT_EQ(log.lines().size(), 12);
+        EXPECT_EQ(log.lines().at(10), QStringLiteral("WARNING: ONCE: ") + QChar(0x2026) + QLatin1String(c.summary));
+    }
+    // Ten in a row are all written: nothing to tell.
+    testsupport::LogCapture log;
+    for (int i = 0; i < 10; ++i)
+        WriteLog(LOG_WARNING, "TEN", "f.cpp", "F", 7, "line");
+    WriteLog(LOG_WARNING, "TEN", "f.cpp", "F", 8, "another line");
+    EXPECT_EQ(log.count(QStringLiteral("repeated")), 0);
+    EXPECT_EQ(log.lines().size(), 11);
+}

@@ -1,4 +1,5 @@
 #include "common/ui/SaveErrForm.h"
+#include "common/ui/StoredText.h"
 #include "common/ui/SurfaceColours.h"
 #include <QFileInfo>
 #include <QGridLayout>
@@ -115,17 +116,19 @@ QString TfrmSaveErr::Text(int number) const
     return m_look.Text ? m_look.Text(number) : QString();
 }
 
-QString TfrmSaveErr::Comment() const { return txtComment->text(); }
-QString TfrmSaveErr::Vehicle() const { return txtVehicle->text(); }
-QString TfrmSaveErr::VIN() const { return txtVIN->text(); }
-QString TfrmSaveErr::Plate() const { return txtSPZ->text(); }
+// A value filled in (from the last record or the device) and left alone
+// comes back whole, also a VIN longer than the field lets anybody type.
+QString TfrmSaveErr::Comment() const { return TextToStore(txtComment); }
+QString TfrmSaveErr::Vehicle() const { return TextToStore(txtVehicle); }
+QString TfrmSaveErr::VIN() const { return TextToStore(txtVIN); }
+QString TfrmSaveErr::Plate() const { return TextToStore(txtSPZ); }
 
 void TfrmSaveErr::SetTexts(const QString& comment, const QString& vehicle, const QString& vin, const QString& plate)
 {
-    txtComment->setText(comment);
-    txtVehicle->setText(vehicle);
-    txtVIN->setText(vin);
-    txtSPZ->setText(plate);
+    SetStoredText(txtComment, comment);
+    SetStoredText(txtVehicle, vehicle);
+    SetStoredText(txtVIN, vin);
+    SetStoredText(txtSPZ, plate);
 }
 
 void TfrmSaveErr::SetColour(const QColor& colour)

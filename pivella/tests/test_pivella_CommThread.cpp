@@ -123,15 +123,24 @@ TEST_F(PivellaCommThread, ReachesTheMenuPollsAndEndsOnTerminate)
 
 TEST_F(PivellaCommThread, TerminateEndsTheKeyWait)
 {
-    testsupport::MessageRecorder window(kAll);
+    // Which changes of panel 1 offer a key.
+    testsupport::MessageRecorder window(kAll, [](velstra::TObject* o, testsupport::RecordedMessage& m) {
+        if (const auto* c = velstra::ObjectAs<velstra::TSendObject<TPanel1Change>>(o))
+            m.number = (c->Value.ok.value_or(false) || c->Value.back.value_or(false)) ? 1 : 0;
+    });
+    auto keyOffered = [&] {
+        for (const testsupport::RecordedMessage& m : window.messages())
+            if (m.name == QLatin1String("TCommThread_panel1") && m.number.value_or(0) == 1)
+                return true;
+        return false;
+    };
     worker = std::make_unique<TCommThread>(setup, data);
     worker->Start();
-    // State 10 waits for a key that never comes.
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->seen(96) >= 1; }, 60000));
-    testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(sim->count(96), 1u) << "the worker waits for the key";
+    // State 10 offers its keys and waits for one that never comes.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->seen(96) >= 1 && keyOffered(); }, 60000));
     worker->Terminate();
     ASSERT_TRUE(window.waitFor(QStringLiteral("TCommThread_finished"), 1, 60000));
+    EXPECT_EQ(sim->count(96), 1u) << "the worker waited for the key";
     EXPECT_FALSE(data.sessionStarted.load());
 }
 

@@ -7,9 +7,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace pivella;
 
@@ -176,13 +174,7 @@ namespace {
 
 bool WaitForFile(const QString& path)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!QFile::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testsupport::PumpUntil([&] { return QFile::exists(path); }, 60000);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "pivella/StarterLink.h"
 #include "testsupport/testsupport.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <optional>
@@ -278,7 +279,15 @@ TEST_F(PivellaComm, AbortEndsWithoutTheContinuation)
     EXPECT_TRUE(comm.Busy());
     comm.Abort();
     EXPECT_FALSE(comm.Busy());
-    testsupport::PumpUntil([] { return false; }, 50);
+    // A poll now would find the task done; the polls run on a timer of no
+    // interval, so a few passes of the event loop give it every chance.
+    link.state = TASK_DONE;
+    int passes = 0;
+    QTimer witness;
+    witness.setInterval(0);
+    QObject::connect(&witness, &QTimer::timeout, [&] { ++passes; });
+    witness.start();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return passes >= 5; }));
     EXPECT_FALSE(r.value.has_value());
 }
 

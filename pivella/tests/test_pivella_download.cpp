@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -286,8 +287,9 @@ TEST_F(PivellaDownload, FatalCodesOfTheMenuHeaderAndTheMenu)
         EXPECT_EQ(view.tilesShown, 0);
         // A short menu is not cached.
         EXPECT_FALSE(QFile::exists(CacheFile()));
-        // The run stays off: no further attempt.
-        testsupport::PumpUntil([] { return false; }, 100);
+        // The run stays off: no further attempt is armed.
+        EXPECT_FALSE(run->Running());
+        EXPECT_FALSE(run->Timer1()->isActive());
         EXPECT_EQ(run->Attempts(), 1u);
     }
 }

@@ -8,6 +8,7 @@
 #include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/Form1.h"
 #include "pivella/ui/Form2Params.h"
+#include "pivella/ui/GraphSetForm.h"
 #include "pivella/ui/GraphTab.h"
 
 #include <QAction>
@@ -181,6 +182,11 @@ TForm2::~TForm2()
     }
     for (QMessageBox* b : m_boxes)
         delete b;
+    // The graph's settings dialog is no child of the window (GraphSetForm.h).
+    if (m_paramPage) {
+        delete m_paramPage->graphSet;
+        m_paramPage->graphSet = nullptr;
+    }
 }
 
 // ---- the form ----
@@ -501,10 +507,12 @@ void TForm2::FormShow()
 void TForm2::FormClose()
 {
     // The session's boxes speak of this session: they close with it (each
-    // still answers the worker, which is told to end below).
+    // still answers the worker, which is told to end below), and so do the
+    // graph's settings.
     const std::vector<QMessageBox*> boxes = m_boxes;
     for (QMessageBox* b : boxes)
         b->done(QMessageBox::Ok);
+    CloseGraphSetup();
     // A log open when the session ends still gets its head.
     StopParamLog();
     velstra::TSharedSettings settings(velstra::SettingsReader::Pivella, Setup.suiteDir);
@@ -627,10 +635,12 @@ void TForm2::AskSessionEnd()
     m_endAsked = true;
     m_worker->AskEnd();
     // The session's boxes ask nothing any more: each answers the worker as
-    // it closes.
+    // it closes. The graph's settings are cancelled, whatever the screen
+    // does next.
     const std::vector<QMessageBox*> boxes = m_boxes;
     for (QMessageBox* b : boxes)
         b->done(QMessageBox::Ok);
+    CloseGraphSetup();
     if (m_data.runningItem.load() >= 0)
         PressWayOut();
 }
@@ -647,18 +657,68 @@ namespace {
 // What a way out waiting for the device disables: the buttons that leave a
 // screen; those that print, save or copy what the screen shows, or set up
 // its graph (a dialog of theirs would open over the screen that comes back
-// once the device has left this one, and act on a page that has gone); and
-// the screens' other keys (one would take the way out's place before the
-// device has seen it).
-constexpr const char* kWaitDisabledControls[] = {
+// once the device has left this one, and act on a page that has gone); the
+// screens' other keys (one would take the way out's place before the device
+// has seen it); and every control whose value goes into the screen's next
+// answer (the measuring groups and their numbers, the adaptation's channel,
+// the rows shown, the value entered), which would reach the device with the
+// answer that carries the way out. Each row's change request (">>") too.
+constexpr const char* kWaitHeldControls[] = {
     "BitBtn3", "BitBtn4", "BitBtn51", "BitBtn61", "BitBtn71", "BitBtn81",               // way out
     "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33",                          // fault list
     "BitBtn41", "btnParamPrintDropDown", "BitBtn42", "btnCopyParams", "BitBtn43_log",   // parameters
     "btnGraphSetup",                                                                    // graph
     "BitBtn44", "BitBtn45", "BitBtn48", "BitBtn46",                                     // parameter keys
+    "CB_GR1", "CB_GR2", "CB_GR3", "CB_GR4", "Edit_GR1", "Edit_GR2", "Edit_GR3",         // groups
+    "Edit_GR4", "Edit_ADP",                                                             // adaptation
+    "asgSelectParam44", "BitBtn4A",                                                     // rows shown
     "BitBtn52", "BitBtn72", "BitBtn73", "BitBtn82", "AdvVerticalPolyList1",             // other keys
+    "Edit8", "UpDown8",                                                                 // value entry
 };
 } // namespace
+
+std::vector<QWidget*> TForm2::WaitHeldControls() const
+{
+    std::vector<QWidget*> out;
+    for (const char* name : kWaitHeldControls)
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(name)))
+            out.push_back(w);
+    for (TFr_Ovira_Param1* row : m_paramPage->frames)
+        out.push_back(row->BB_change);
+    return out;
+}
+
+void TForm2::HoldControls()
+{
+    if (m_controlsHeld || m_freeDepth > 0)
+        return;
+    m_controlsHeld = true;
+    for (QWidget* w : WaitHeldControls()) {
+        m_held.push_back({QPointer<QWidget>(w), !w->testAttribute(Qt::WA_ForceDisabled)});
+        w->setEnabled(false);
+    }
+}
+
+void TForm2::ReleaseControls()
+{
+    if (!m_controlsHeld)
+        return;
+    m_controlsHeld = false;
+    for (const THeldControl& h : m_held)
+        if (h.control)
+            h.control->setEnabled(h.ownEnabled);
+    m_held.clear();
+}
+
+void TForm2::WhileControlsFree(const std::function<void()>& run)
+{
+    ReleaseControls();
+    ++m_freeDepth;
+    run();
+    --m_freeDepth;
+    if (m_waitingDevice)
+        HoldControls();
+}
 
 void TForm2::SetWaitingForDevice(bool on)
 {
@@ -666,27 +726,16 @@ void TForm2::SetWaitingForDevice(bool on)
         m_waitingDevice = true;
         lblWaitDevice->setText(GetLangText(124).trimmed());
         lblWaitDevice->show();
-        // A screen routine (or the graph tab as it shows) may have enabled
-        // one again since: off again.
-        for (const char* name : kWaitDisabledControls) {
-            QWidget* w = findChild<QWidget*>(QLatin1String(name));
-            if (w && w->isEnabled()) {
-                w->setEnabled(false);
-                m_waitDisabled.emplace_back(w);
-            }
-        }
+        HoldControls();
         return;
     }
     const bool was = m_waitingDevice;
     m_waitingDevice = false;
     lblWaitDevice->hide();
-    for (const QPointer<QWidget>& w : m_waitDisabled)
-        if (w)
-            w->setEnabled(true);
-    m_waitDisabled.clear();
-    // The actuator test decides its own buttons.
-    if (was && g_lastPanel == 7)
-        ShowActuatorView();
+    ReleaseControls();
+    // Ticks of the selection left meanwhile apply now.
+    if (was)
+        ApplyPendingSelection();
 }
 
 void TForm2::PressWayOut()
@@ -886,31 +935,33 @@ int TForm2::DispatchScreen()
     StepSpinner();
     m_shownRecord = m_data.screenCount.load() + 1;
     // A way out pressed: the record after the press carries the key, the
-    // device's reply to it is the first one that knows of it. From that one
-    // on the screen's routine decides its controls again.
+    // device's reply to it is the first one that knows of it; from that one
+    // on the controls are the user's again.
     if (m_waitingDevice && m_shownRecord >= m_waitFromRecord + 2)
         SetWaitingForDevice(false);
     uint8_t* record = m_data.screenRecord.data();
     SetScreenWord(record, kScreenAnswer, static_cast<uint32_t>(kAnswerNone));
     const uint32_t kind = ScreenWord(record, kScreenKind);
-    switch (ScreenRoutineFor(kind)) {
-    case TScreenRoutine::Acknowledge:
-        SetScreenWord(record, kScreenAnswer, static_cast<uint32_t>(kAnswerGiven));
-        SetScreenWord(record, kScreenStatus, kStatusOk);
-        AnswerWorker();
-        break;
-    case TScreenRoutine::Dialog: ShowDialogScreen(kind); break;
-    case TScreenRoutine::ValueEntry: ShowValueEntry(); break;
-    case TScreenRoutine::FaultList: ShowFaultList(); break;
-    case TScreenRoutine::Parameters: ShowParameters(kind); break;
-    case TScreenRoutine::Actuator: ShowActuator(); break;
-    case TScreenRoutine::SubMenu: ShowSubMenu(); break;
-    case TScreenRoutine::Skip: SkipScreen(); break;
-    case TScreenRoutine::Unknown: UnknownScreen(); break;
-    }
-    // Still waiting: what the routine may have enabled again goes off again.
-    if (m_waitingDevice)
-        SetWaitingForDevice(true);
+    // Still waiting: the routine decides and reads its controls as it would
+    // without the wait (the user has changed none of them meanwhile); they
+    // are held again after it.
+    WhileControlsFree([&] {
+        switch (ScreenRoutineFor(kind)) {
+        case TScreenRoutine::Acknowledge:
+            SetScreenWord(record, kScreenAnswer, static_cast<uint32_t>(kAnswerGiven));
+            SetScreenWord(record, kScreenStatus, kStatusOk);
+            AnswerWorker();
+            break;
+        case TScreenRoutine::Dialog: ShowDialogScreen(kind); break;
+        case TScreenRoutine::ValueEntry: ShowValueEntry(); break;
+        case TScreenRoutine::FaultList: ShowFaultList(); break;
+        case TScreenRoutine::Parameters: ShowParameters(kind); break;
+        case TScreenRoutine::Actuator: ShowActuator(); break;
+        case TScreenRoutine::SubMenu: ShowSubMenu(); break;
+        case TScreenRoutine::Skip: SkipScreen(); break;
+        case TScreenRoutine::Unknown: UnknownScreen(); break;
+        }
+    });
     if (m_endAsked)
         PressWayOut();
     return 0;

@@ -286,12 +286,31 @@ private:
     void AskLeave();
     // While a way out waits for the device (from the press until the device
     // has answered a record that carried it, the item ends or panel 1
-    // shows): the way-out buttons and those that print, save or copy are
-    // disabled and lblWaitDevice says so; the window keeps answering.
+    // shows): the way-out buttons, those that print, save or copy, the
+    // screens' other keys and every control whose value goes into the next
+    // answer are held disabled and lblWaitDevice says so; the window keeps
+    // answering. When the wait ends each control is as its screen left it.
     void SetWaitingForDevice(bool on);
     bool m_waitingDevice = false;
     int m_waitFromRecord = 0;
-    std::vector<QPointer<QWidget>> m_waitDisabled;
+    // The controls held while a way out waits, each with its own enabled
+    // state (what its screen decided, apart from any disabled parent).
+    struct THeldControl {
+        QPointer<QWidget> control;
+        bool ownEnabled = true;
+    };
+    std::vector<QWidget*> WaitHeldControls() const;
+    void HoldControls();
+    void ReleaseControls();
+    // Runs what decides or reads the controls (a screen routine, the graph
+    // tab's set-up) on the controls as their screens left them; while the
+    // wait goes on they are held again after it.
+    void WhileControlsFree(const std::function<void()>& run);
+    std::vector<THeldControl> m_held;
+    bool m_controlsHeld = false;
+    int m_freeDepth = 0;
+    // The selection's ticks, left while a way out waits, apply when it ends.
+    void ApplyPendingSelection();
     // After an end request: the way out the shown screen offers now, pressed
     // as the user would (the key goes with the screen's next answer).
     void PressWayOut();

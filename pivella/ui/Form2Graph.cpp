@@ -53,10 +53,9 @@ void TForm2::atsGraphShow()
     if (pg.AdvPageControl4->currentWidget() != pg.atsGraph)
         return;
     pg.graph->SettingsFile = QDir(Setup.suiteDir).filePath(QLatin1String(velstra::BelvaneIni::kFileName));
-    pg.graph->atsGraphShow();
-    // The tab enables its settings as it shows: not while a way out waits.
-    if (m_waitingDevice)
-        SetWaitingForDevice(true);
+    // The tab enables its settings as it shows: while a way out waits they
+    // are held disabled again after it.
+    WhileControlsFree([&] { pg.graph->atsGraphShow(); });
 }
 
 void TForm2::CloseGraphSetup()

@@ -396,6 +396,7 @@ void TForm2::RebuildParamRows()
         pg.txtFind->clear();
     }
     pg.selectionOn = true;
+    pg.selectionPending = false;
     pg.BitBtn4A->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     ShowPanel(4);
     pg.BitBtn47->setChecked(false);
@@ -719,6 +720,13 @@ void TForm2::BitBtn4AClick()
 void TForm2::AdvTabSheet42Exit()
 {
     TParamPage& pg = *m_paramPage;
+    // While a way out waits for the device the rows shown stay as the device
+    // has them; the ticks apply once it has answered.
+    if (m_waitingDevice) {
+        pg.selectionPending = true;
+        return;
+    }
+    pg.selectionPending = false;
     QTableWidget* grid = pg.asgSelectParam44;
     for (int r = 0; r < grid->rowCount(); ++r)
         grid->setRowHidden(r, false);
@@ -735,6 +743,13 @@ void TForm2::AdvTabSheet42Exit()
     }
     if (!pg.frames.empty())
         pg.frames.front()->LayoutFrom(0);
+}
+
+void TForm2::ApplyPendingSelection()
+{
+    TParamPage& pg = *m_paramPage;
+    if (pg.selectionPending && pg.AdvPageControl4->currentWidget() != pg.AdvTabSheet42)
+        AdvTabSheet42Exit();
 }
 
 void TForm2::BitBtn41Click()

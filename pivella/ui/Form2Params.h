@@ -45,6 +45,7 @@ struct TParamPage {
     qint64 pausedTotal = 0;              // ms
     int textSize = 0;                    // 0: the design's size
     int lastTab = 0;
+    bool selectionPending = false;       // the selection tab was left while a way out waited
     QElapsedTimer clock;
     // The page's tick clock in ms (tests may set their own).
     std::function<qint64()> Clock;

@@ -6,8 +6,13 @@
 // graph tab fills the range controls before showing it and reads them
 // after OK.
 //
-// Shown with open(); the caller continues on finished(). Its colour chooser
-// dlgColor opens the same way.
+// Shown with show(); the caller continues on finished(). While shown it is
+// modal over its owner's window in its own way: the owner takes no input and
+// brings the dialog back to the front when it is activated, but the dialog
+// is not the owner's child and the platform's modality does not block the
+// owner, so the window manager's close still reaches the owner (the session
+// window then cancels the dialog and ends the session). Its colour chooser
+// dlgColor and its box are modal over the dialog alone; they close with it.
 #include "pivella/ParamGraph.h"
 #include <QColor>
 #include <QDialog>
@@ -26,7 +31,10 @@ namespace pivella {
 
 class TfrmGraphSet : public QDialog {
 public:
+    // The dialog has no parent widget: whoever makes it with an owner frees it.
     explicit TfrmGraphSet(QWidget* owner = nullptr);
+    ~TfrmGraphSet() override;
+    QWidget* Owner() const { return m_owner; }
 
     // The settings file becomes `path`; the nine colours are read from it.
     void LoadColors(const QString& path);
@@ -56,6 +64,8 @@ public:
     void pnlColorCHxClick(int i);
     void btnOKClick();
     void btnCancelClick();
+    // Ends the dialog; its colour chooser and box, when open, go first.
+    void done(int result) override;
 
     // The box that names a custom limit that is no integer (tests).
     QMessageBox* LimitBox() const { return m_limitBox; }
@@ -63,6 +73,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -70,6 +81,9 @@ private:
     // Writes the colours into the settings file; a failure is not reported.
     void FormClose();
 
+    QPointer<QWidget> m_owner;
+    // Keeps input away from the owner's window while the dialog shows.
+    QObject* m_ownerBlock = nullptr;
     QString m_path;
     TGraphColors m_colors = kDefaultGraphColors;
     int m_colorChannel = -1;

@@ -95,7 +95,7 @@ void TGraphView::resizeEvent(QResizeEvent* e)
 
 // ---- the tab ----
 
-TGraphTab::TGraphTab(QWidget* page, TfrmGraphSet* dialog) : QObject(page), m_dialog(dialog), m_page(page)
+TGraphTab::TGraphTab(QWidget* page, TfrmGraphSet* dialog) : QObject(page), m_dialog(dialog)
 {
     Now = SteadyTicks;
     auto* col = new QVBoxLayout(page);
@@ -157,6 +157,8 @@ TGraphTab::~TGraphTab()
 {
     if (GraphModule().Form() == &m_canvas)
         GraphSetForm(nullptr);
+    // The store's box has no owner to take it along.
+    delete m_box.data();
 }
 
 void TGraphTab::SetLangTexts()
@@ -221,14 +223,17 @@ void TGraphTab::CloseSetup()
 {
     if (m_dialog->isVisible())
         m_dialog->reject();
+    if (m_box)
+        m_box->done(QMessageBox::Ok);
 }
 
 void TGraphTab::ShowStoreError(int code)
 {
     if (m_box)
         m_box->deleteLater();
-    m_box = new QMessageBox(QMessageBox::Critical, GetLangText(46), GetLangText(code == 1 ? 67 : 82), QMessageBox::Ok,
-                            m_page->window());
+    // Without owner, as the session's other boxes: a box modal over the
+    // session window would keep the window manager's close from it.
+    m_box = new QMessageBox(QMessageBox::Critical, GetLangText(46), GetLangText(code == 1 ? 67 : 82), QMessageBox::Ok);
     m_box->setObjectName(QStringLiteral("boxGraphStore"));
     m_box->setTextFormat(Qt::PlainText);
     m_box->setAttribute(Qt::WA_DeleteOnClose);
@@ -387,7 +392,8 @@ void TGraphTab::btnGraphSetupClick()
         }
         Repaint();
     });
-    m_dialog->open();
+    // Modal over the session window in the dialog's own way (GraphSetForm.h).
+    m_dialog->show();
 }
 
 } // namespace pivella

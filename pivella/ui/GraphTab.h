@@ -80,7 +80,7 @@ public:
     // Back on the page, or the window goes: the store is freed, and the
     // settings dialog, when open, is cancelled.
     void FreeGraph();
-    // The settings dialog, when open, is cancelled.
+    // The settings dialog, when open, is cancelled, and the store's box closed.
     void CloseSetup();
     // Time spent paused is left out of the sample times.
     void AddPause(uint32_t ms) { m_data.AddPause(ms); }
@@ -113,7 +113,6 @@ private:
     Qt::MouseButton m_button = Qt::NoButton;
     QPointer<QMessageBox> m_box;   // cleared by Qt when the box goes
 
-    QWidget* m_page;
     TGraphView* imgGraph = nullptr;
     QPushButton* btnZoomPlus = nullptr;
     QPushButton* btnZoomMinus = nullptr;

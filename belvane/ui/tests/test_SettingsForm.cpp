@@ -232,6 +232,7 @@ TEST_F(SettingsTest, AnotherMainFolderGetsTheSettingsAndTheRegistryValue)
         "RequestServerAddress=0.0.0.0\r\nModuleServer=modules.example\r\n"
         "[StarterHistory]\r\nManuf_0=Škoda\r\nMserial_0=257\r\n"
         "[GraphColor]\r\nCH1=255\r\n"
+        "[Firma]\r\nnotes1=Pondělí až pátek 7:00-18:00, sobota po dohodě na telefonu\r\n"
         "[Old]\r\nmarker=1\r\n";
     WriteIni(platform::ToCp1250(QString::fromUtf8(oldIni)));
 
@@ -266,6 +267,9 @@ TEST_F(SettingsTest, AnotherMainFolderGetsTheSettingsAndTheRegistryValue)
         const platform::TIniFile moved(target + "/Belvane.ini");
         EXPECT_EQ(moved.ReadString("Zarvo", "ip"), "10.9.9.9");
         EXPECT_EQ(moved.ReadString("Firma", "name1"), "Dílna Nová");
+        // A value longer than its field comes along whole.
+        EXPECT_EQ(moved.ReadString("Firma", "notes1"),
+                  QString::fromUtf8("Pondělí až pátek 7:00-18:00, sobota po dohodě na telefonu"));
         const bool own = !c.existing.isEmpty();
         // The rest came along where the new file had nothing of its own.
         EXPECT_EQ(moved.ReadString("Belvane", "UpdateWeb"), own ? "https://own.example" : "https://updates.example");
@@ -329,6 +333,184 @@ TEST_F(SettingsTest, NumbersAndTheTitleLineAreCleanedOnSave)
     EXPECT_EQ(Ini("Firma", "paper_right"), "16");
     EXPECT_EQ(Ini("Firma", "paper_top"), "7");
     EXPECT_EQ(Ini("Firma", "paper_head"), "Line 1Line 2Line 3");
+}
+
+// The line of a key in a section of an INI text, as the file holds it
+// (empty when there is none).
+QByteArray KeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key)
+{
+    bool in = false;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        const QByteArray t = l.trimmed();
+        if (t.startsWith('[')) {
+            in = t.mid(1, t.size() - 2).trimmed().toLower() == section.toLower();
+            continue;
+        }
+        const qsizetype eq = t.indexOf('=');
+        if (in && eq > 0 && t.left(eq).trimmed().toLower() == key.toLower())
+            return l;
+    }
+    return {};
+}
+
+// A value the user does not touch is written back exactly as the file held
+// it: longer than its field lets anybody type, in a form of its own, with
+// blanks around "=" or another spelling of the key. Each row changes
+// another field and saves.
+TEST_F(SettingsTest, UntouchedValuesAreWrittenBackAsTheyWereRead)
+{
+    const QString long40 = QString::fromUtf8("Autoservis Nováček a synové, Přerov - Předmostí, s.r.o.");
+    const QString longPath = "/srv/" + QString(250, 'p') + "/Archiv";
+    struct Row {
+        const char* field;   // the control that shows the value ("" for none)
+        const char* section;
+        const char* key;
+        QString line;        // as the file holds it
+        QString shown;       // what the field shows
+    };
+    const Row rows[] = {
+        {"Edit1", "Zarvo", "ip", "ip=zarvo-dilna.local", "zarvo-dilna.local"},
+        {"Edit1", "Zarvo", "ip", "IP = 192.168.100.200:10000 ", "192.168.100.200:10000"},
+        {"edPathArchive", "DataPath", "Folder", "Folder=" + longPath, longPath},
+        {"txtDekraIP", "DataPath", "DekraIP", "DekraIP=dekra-linka-3.dilna.local", "dekra-linka-3.dilna.local"},
+        {"txtDekraPort", "DataPath", "DekraPort", "DekraPort=10000x", "10000x"},
+        {"txtDekraPort", "DataPath", "DekraPort", "DekraPort=1234567", "1234567"},
+        {"txtDekraPort", "DataPath", "DekraPort", "DekraPort=0x0EA2", "0x0EA2"},
+        {"Edit2", "Firma", "name1", "name1=" + long40, long40},
+        {"Edit3", "Firma", "name2", "name2=" + long40 + " 2", long40 + " 2"},
+        {"Edit4", "Firma", "street1", "street1=" + long40 + " 3", long40 + " 3"},
+        {"Edit5", "Firma", "street2", "street2=" + long40 + " 4", long40 + " 4"},
+        {"Edit6", "Firma", "city", "city=" + long40 + " 5", long40 + " 5"},
+        {"Edit7", "Firma", "email", "email=prijem.zakazek.servis@autoservis-novacek-prerov.cz",
+         "prijem.zakazek.servis@autoservis-novacek-prerov.cz"},
+        {"Edit8", "Firma", "phone1", "phone1=+420 581 000 111, +420 777 000 222, fax +420 581 000 112",
+         "+420 581 000 111, +420 777 000 222, fax +420 581 000 112"},
+        {"Edit9", "Firma", "notes1", "notes1=" + long40 + " 8", long40 + " 8"},
+        {"Edit10", "Firma", "notes2", "notes2=" + long40 + " 9", long40 + " 9"},
+        {"txtPaperLeft", "Firma", "paper_left", "paper_left=12,5", "12,5"},
+        {"txtPaperRight", "Firma", "paper_right", "paper_right=12345", "12345"},
+        {"txtPaperTop", "Firma", "paper_top", "paper_top=0x0C", "0x0C"},
+        {"txtPaperBot", "Firma", "paper_bot", "paper_bot=+007", "+007"},
+        {"fnePaper", "Firma", "paper_pic", "paper_pic=" + longPath + ".png", longPath + ".png"},
+        {"txtPaperHead", "Firma", "paper_head", "paper_head=" + long40 + long40, long40 + long40},
+        {"txtOwnWeb", "Apps", "UserWorkshopWeb", "UserWorkshopWeb=https://dilna.example/" + QString(300, 'w'),
+         "https://dilna.example/" + QString(300, 'w')},
+        {"txtOwnEXE", "Apps", "UserWorkshopEXE", "UserWorkshopEXE=" + longPath + "/run", longPath + "/run"},
+        // Keys of the choices, in forms of their own.
+        {"", "Zarvo", "language", "language=0x2", ""},
+        {"", "Zarvo", "connection", "connection = USB", ""},
+        {"", "Zarvo", "useStarter4", "useStarter4=0x0", ""},
+        {"", "Firma", "print_in", "print_in=bw", ""},
+        {"", "Apps", "Workshop", "Workshop=USER:WEB", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.line.toStdString());
+        const QByteArray line = platform::ToCp1250(r.line);
+        const QByteArray section(r.section);
+        QByteArray ini = "[Zarvo]\r\ndevice=263\r\n" + (section == "Zarvo" ? line + "\r\n" : QByteArray());
+        ini += "[Firma]\r\n" + (section == "Firma" ? line + "\r\n" : QByteArray());
+        if (section != "Zarvo" && section != "Firma")
+            ini += "[" + section + "]\r\n" + line + "\r\n";
+        WriteIni(ini);
+        Show();
+        if (*r.field) {
+            auto* edit = W<QLineEdit>(r.field);
+            EXPECT_EQ(edit->text(), r.shown) << "shown whole";
+        }
+        // Another field changes.
+        const char* other = QByteArray(r.field) == "Edit8" ? "Edit3" : "Edit8";
+        SetText(other, QStringLiteral("+420 603 000 000"));
+        ASSERT_TRUE(Save());
+        const QByteArray after = testsupport::ReadFileBytes(IniFile());
+        EXPECT_EQ(KeyLine(after, r.section, r.key), line);
+        EXPECT_EQ(Ini("Firma", QByteArray(other) == "Edit8" ? "phone1" : "name2"), "+420 603 000 000");
+        CloseBoxes();
+        dialog.reset();
+    }
+}
+
+// Where the dialog itself puts a value in order, its order holds: the link
+// kind, a language of no list item, the print colours, the workshop choice,
+// the starter choice and a margin that is no number.
+TEST_F(SettingsTest, ValuesTheDialogPutsInOrderAreWrittenSo)
+{
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* stored;
+        const char* written;
+    };
+    const Row rows[] = {
+        {"Zarvo", "connection", "usb", "TCPIP"},         {"Zarvo", "language", "3", "1"},
+        {"Zarvo", "useStarter4", "yes", "1"},            {"Firma", "print_in", "GRAY", "gray"},
+        {"Apps", "Workshop", "user:web", "BUILTIN:VIVID"}, {"Firma", "paper_left", "abc", "0"},
+        {"Firma", "paper_top", "12mm", "0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stored);
+        WriteIni("[" + QByteArray(r.section) + "]\r\n" + QByteArray(r.key) + "=" + r.stored + "\r\n");
+        Show();
+        SetText("Edit3", "Jan");
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(Ini(r.section, r.key), r.written);
+        dialog.reset();
+    }
+}
+
+// What another program stores while the dialog is open stays, unless the
+// user changes that very field.
+TEST_F(SettingsTest, ASaveKeepsWhatAnotherProgramStoredMeanwhile)
+{
+    WriteIni("[Zarvo]\r\nip=10.1.1.1\r\nlanguage=2\r\n[Firma]\r\nname1=Dílna\r\nname2=Jan\r\n");
+    Show();
+    {
+        platform::TIniFile other(IniFile(), platform::TIniFile::Mode::WriteThrough);
+        ASSERT_TRUE(other.WriteString("Zarvo", "ip", "zarvo-dilna.local"));
+        ASSERT_TRUE(other.WriteString("Zarvo", "language", "8"));
+        ASSERT_TRUE(other.WriteString("DataPath", "DekraIP", "10.0.0.7"));   // none when the dialog read
+        ASSERT_TRUE(other.WriteString("Firma", "name2", "Petr"));
+    }
+    SetText("Edit2", "Dílna Nová");
+    SetText("Edit3", "Karel");   // the user's own change of a key changed meanwhile
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Ini("Zarvo", "ip"), "zarvo-dilna.local");
+    EXPECT_EQ(Ini("Zarvo", "language"), "8");
+    EXPECT_EQ(Ini("DataPath", "DekraIP"), "10.0.0.7");
+    EXPECT_EQ(Ini("Firma", "name1"), "Dílna Nová");
+    EXPECT_EQ(Ini("Firma", "name2"), "Karel");
+    // Keys nobody had stored are written as shown.
+    EXPECT_EQ(Ini("DataPath", "DekraPort"), "3746");
+}
+
+// Typing stays limited where the form limits it; a typed value is stored.
+TEST_F(SettingsTest, TypingStaysLimitedAndTypedValuesAreStored)
+{
+    WriteIni("[Firma]\r\nname1=" + QByteArray(45, 'n') + "\r\n");
+    Show();
+    auto* name = W<QLineEdit>("Edit2");
+    EXPECT_EQ(name->text(), QString(45, 'n'));
+    name->selectAll();
+    QTest::keyClicks(name, QString(50, 'x'));
+    EXPECT_EQ(name->text(), QString(45, 'x'));   // the value's own length at most
+    auto* edit1 = W<QLineEdit>("Edit1");
+    edit1->clear();
+    QTest::keyClicks(edit1, "zarvo-servis-dilna-2.local");
+    auto* dekra = W<QLineEdit>("txtDekraIP");
+    dekra->clear();
+    QTest::keyClicks(dekra, "10.20.30.40.50.60.70");
+    auto* port = W<QLineEdit>("txtDekraPort");
+    port->clear();
+    QTest::keyClicks(port, "12a345678");
+    auto* margin = W<QLineEdit>("txtPaperLeft");
+    margin->clear();
+    QTest::keyClicks(margin, "123456");
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Ini("Firma", "name1"), QString(45, 'x'));
+    EXPECT_EQ(Ini("Zarvo", "ip"), "zarvo-servis-dilna-2.local");   // no limit
+    EXPECT_EQ(Ini("DataPath", "DekraIP"), "10.20.30.40.50.");       // 15
+    EXPECT_EQ(Ini("DataPath", "DekraPort"), "12345");               // digits, 5
+    EXPECT_EQ(Ini("Firma", "paper_left"), "1234");                  // 4
 }
 
 TEST_F(SettingsTest, ASaveThatCannotBeWrittenKeepsTheDialogAndTheOldState)
@@ -828,6 +1010,33 @@ TEST_F(SettingsTest, TheBarsButtonShowsTheDialogAndTakesItsLanguage)
 }
 
 // ---- screenshots ----
+
+// Stored values longer than their fields let anybody type, shown whole.
+TEST_F(SettingsTest, LongStoredValuesScreenshots)
+{
+    const QString company = QString::fromUtf8("Autoservis Nováček a synové, Přerov - Předmostí, s.r.o.");
+    for (const auto& [lang, code] : {std::pair{2, "en"}, std::pair{1, "cs"}}) {
+        WriteIni(platform::ToCp1250(QString::fromUtf8("[Zarvo]\r\nlanguage=%1\r\nip=zarvo-dilna.local\r\n"
+                                                      "[DataPath]\r\nDekraIP=dekra-linka-3.dilna.local\r\n"
+                                                      "DekraPort=10000x\r\n[Firma]\r\nname1=%2\r\n"
+                                                      "paper_left=12,5\r\npaper_right=12345\r\n")
+                                        .arg(lang)
+                                        .arg(company)));
+        Show();
+        EXPECT_EQ(Text("Edit1"), "zarvo-dilna.local");
+        EXPECT_EQ(Text("Edit2"), company);
+        EXPECT_EQ(Text("txtDekraIP"), "dekra-linka-3.dilna.local");
+        EXPECT_EQ(Text("txtDekraPort"), "10000x");
+        EXPECT_EQ(Text("txtPaperLeft"), "12,5");
+        EXPECT_EQ(Text("txtPaperRight"), "12345");
+        auto* pages = W<QTabWidget>("PageControl1");
+        for (QWidget* page : {dialog->tsMain, dialog->tsPaths, dialog->tsCompany, dialog->tsPrint}) {
+            pages->setCurrentWidget(page);
+            testsupport::SaveScreenshot(dialog.get(), "belvane_settings_long_" + page->objectName(), code);
+        }
+        dialog.reset();
+    }
+}
 
 TEST_F(SettingsTest, Screenshots)
 {

@@ -7,6 +7,7 @@
 // window's settings before it shows).
 #include "pivella/Lang.h"
 #include "pivella/tests/param_records.h"
+#include "pivella/ui/tests/settle.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/Form2Params.h"
 #include "testsupport/testsupport_ui.h"
@@ -119,14 +120,12 @@ protected:
     bool TabShown(QWidget* page) { return Tabs()->isTabVisible(Tabs()->indexOf(page)); }
     bool TabShown(const char* page) { return TabShown(testsupport::Find<QWidget>(form.get(), QLatin1String(page))); }
 
-    // The window at a workshop screen's size (the shared helper would shrink
-    // it to the offscreen screen's), named as the shared helper names them.
     // The window as large as the screen lets it be, checked as a user sees
-    // it, and written.
+    // it (the check lays the window out first), and written.
     void Shot(const char* name, const char* lang)
     {
         testsupport::FillScreen(form.get());
-        testsupport::PumpUntil([] { return false; }, 100);
+        Settle();
         testsupport::SaveScreenshot(form.get(), QLatin1String(name), QLatin1String(lang));
     }
 

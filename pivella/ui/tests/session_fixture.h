@@ -12,6 +12,7 @@
 #include "pivella/ui/Form2Params.h"
 #include "pivella/ui/tests/recording_link.h"
 #include "pivella/ui/tests/simulator.h"
+#include "pivella/ui/tests/title_bar_close.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 #include "tools/devsim/server.h"
@@ -97,9 +98,14 @@ protected:
         // device's link needs (every screen record waits it out).
         form->Setup.answerPauseMs = 10;
         form->SetSelection(selection);
+        closer = new TitleBarCloser(form.get());
         if (setupHook)
             setupHook(*form);
     }
+
+    // The user closes the window from its title bar (false: a modal window
+    // kept the close from it, as Qt keeps the window manager's).
+    bool TitleBarClose() { return closer->Close(); }
 
     // The simulator with those settings and the window on it, shown.
     void Open(std::map<std::string, std::string> settings = {})
@@ -204,6 +210,7 @@ protected:
     std::unique_ptr<RecordingLink> link;
     std::unique_ptr<velstra::classic::CZV_Dict> dict;
     std::unique_ptr<TForm2> form;
+    TitleBarCloser* closer = nullptr;   // the window's
     std::function<void(TForm2&)> setupHook;
     // Further simulator options (its program switches), when a test sets them.
     std::function<void(devsim::Options&)> simOptionsHook;

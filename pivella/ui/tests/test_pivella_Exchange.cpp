@@ -11,6 +11,7 @@
 #include "pivella/SessionRecords.h"
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/tests/session_fixture.h"
+#include "pivella/ui/tests/settle.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -218,9 +219,10 @@ TEST_F(PivellaExchange, UnknownKindWaitsForTheBoxAndGoesBackUnanswered)
     EXPECT_EQ(box->windowTitle(), GetLangText(51));
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->parentWidget(), nullptr);
+    // No answer while the box is open: with what was queued handled, the
+    // record is still in the window's hands and nothing went back.
+    pivella::test::Settle();
     EXPECT_TRUE(form->Data().screenShowing.load());
-    // No answer while the box is open.
-    testsupport::PumpUntil([] { return false; }, 500);
     EXPECT_TRUE(Answers(from).empty());
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !Answers(from).empty(); }, 30000));
@@ -239,7 +241,7 @@ TEST_F(PivellaExchange, TheUnknownKindsBoxClosesWithItsSession)
     EXPECT_EQ(box->parentWidget(), nullptr);   // a box without owner, as always
     const QPointer<QMessageBox> open(box);
     // Closed by the user: the box goes at once, the window once the session has ended.
-    form->close();
+    EXPECT_TRUE(TitleBarClose());
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !open || !open->isVisible(); }, 30000));
     EXPECT_EQ(form->UnknownScreenBoxes(), 0);

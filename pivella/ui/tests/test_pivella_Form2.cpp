@@ -5,6 +5,7 @@
 // English.
 #include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/tests/session_fixture.h"
+#include "pivella/ui/tests/settle.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,17 @@ protected:
                     titles << *c.title;
             };
         };
+    }
+
+    // The worker's failure state waits for Back: once what the worker does
+    // just before it waits has happened (`before`) and what it posted has
+    // been handled, the window is still there, its worker still running.
+    bool StaysUntilBack(const std::function<bool()>& before = [] { return true; })
+    {
+        if (!testsupport::PumpUntil(before, 30000))
+            return false;
+        pivella::test::Settle();
+        return form->isVisible() && !form->WorkerFreed();
     }
 
     // Presses OK on every status screen that offers it until the main menu shows.
@@ -223,9 +235,8 @@ TEST_F(PivellaForm2, FourModuleRestartsEndTheStart)
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_EQ(starts[0].data.at(0), '\0');
     EXPECT_NE(starts[1].data.at(0), '\0') << "the device's record carries the module's name";
-    // The window stays until Back.
-    testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(form->isVisible());
+    // The window stays until Back (the start has let go of the link first).
+    EXPECT_TRUE(StaysUntilBack([&] { return !link->IsConnected(); }));
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
 }
@@ -241,8 +252,7 @@ TEST_F(PivellaForm2, NoConnectionAfterSixAttempts)
     ASSERT_TRUE(WaitVisible("BitBtn11"));
     EXPECT_EQ(Label("StaticText1"), GetLangText(129));
     EXPECT_FALSE(Visible("BitBtn12"));
-    testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(form->isVisible()) << "the window closes only after Back";
+    EXPECT_TRUE(StaysUntilBack()) << "the window closes only after Back";
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
 }
@@ -367,8 +377,7 @@ TEST_F(PivellaForm2, IdlePollFailureEndsTheSessionWithTheErrorState)
     EXPECT_TRUE(Visible("Panel1"));
     EXPECT_FALSE(Visible("BitBtn12"));
     EXPECT_EQ(Label("StaticText2"), DeviceText(21));
-    testsupport::PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(StaysUntilBack());
     testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
     ASSERT_TRUE(WaitClosed());
     EXPECT_TRUE(Find<QWidget>(form.get(), QStringLiteral("AdvPolyBox1"))->findChildren<QPushButton*>().isEmpty())
@@ -380,7 +389,7 @@ TEST_F(PivellaForm2, ClosingDuringTheStartGivesTheStartUpWithoutAKey)
     Open();
     ASSERT_TRUE(WaitVisible("BitBtn12"));   // the worker waits for the state key
     const size_t from = Mark();
-    form->close();
+    EXPECT_TRUE(TitleBarClose());
     EXPECT_TRUE(form->isVisible()) << "only the worker closes the window";
     ASSERT_TRUE(WaitClosed());
     EXPECT_FALSE(form->SessionStarted());
@@ -433,9 +442,9 @@ TEST_F(PivellaForm2, ClosingWhileTheStartWaitsForTheDeviceGivesItUpAtOnce)
         ASSERT_TRUE(testsupport::PumpUntil([&] { return Label("StaticText1") == GetLangText(c.title); }, 10000))
             << Label("StaticText1").toStdString();
         const size_t from = Mark();
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         EXPECT_TRUE(form->isVisible()) << "only the worker closes the window";
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         ASSERT_TRUE(testsupport::PumpUntilUnstretched([&] { return !form->isVisible() && form->WorkerFreed(); },
                                                       kRecvTimeout10ms * 10 - 15000))
             << "the start waited for the device";
@@ -461,7 +470,7 @@ TEST_F(PivellaForm2, ClosingAtTheInitQuestionEndsTheStartAsItsBackDoes)
         ASSERT_EQ(Requests(66).size(), 1u) << "the module has started";
         const size_t from = Mark();
         if (close)
-            form->close();
+            EXPECT_TRUE(TitleBarClose());
         else
             testsupport::Click(form.get(), QStringLiteral("BitBtn11"));
         ASSERT_TRUE(WaitClosed());
@@ -545,7 +554,7 @@ TEST_F(PivellaForm2, Screenshots)
         form->resize(900, 680);
         ASSERT_TRUE(WaitVisible("BitBtn12"));
         ASSERT_TRUE(Visible("BitBtn11"));
-        testsupport::PumpUntil([] { return false; }, 100);
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_status"), QLatin1String(lang));
 
         // A main menu of eleven items; device texts are plain text.
@@ -558,7 +567,7 @@ TEST_F(PivellaForm2, Screenshots)
         items.push_back({GetLangText(127), 99});
         form->msg_menuItems(items);
         form->msg_showMenu();
-        testsupport::PumpUntil([] { return false; }, 100);
+        pivella::test::Settle();
         auto* ninth = Find<QPushButton>(form.get(), QStringLiteral("MenuItem8"));
         auto* first = Find<QPushButton>(form.get(), QStringLiteral("MenuItem0"));
         EXPECT_EQ(ninth->y(), first->y()) << "the ninth item opens the right column";
@@ -594,13 +603,13 @@ TEST_F(PivellaForm2, SessionEndAfterACloseRequestScreenshotsShowNoKey)
                                QStringLiteral("Sorin ME17.9 (1.4 TSI)")});
         form->resize(900, 680);
         ASSERT_TRUE(RunToMenu());
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         const QString ending = DeviceText(22) + GetLangText(124);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel1") && Label("StaticText2") == ending; }, 30000));
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(Visible("BitBtn11"));
         EXPECT_FALSE(Visible("BitBtn12"));
-        testsupport::PumpUntil([] { return false; }, 100);
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_closing"), QLatin1String(lang));
     }
 }

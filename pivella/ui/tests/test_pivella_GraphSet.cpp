@@ -110,6 +110,50 @@ TEST_F(GraphSet, OkWritesTheColoursCancelLeavesTheFileAlone)
     EXPECT_EQ(f.ReadInteger("Appearance", "ParamFont", 0), 16);
 }
 
+// A save changes no value the user did not touch. The dialog loads only the
+// nine colours from the file, and its OK writes the nine as integers (a
+// value the reader takes as a number keeps that number, in the integer's
+// plain form; one it cannot read falls back to the channel's default): for
+// each channel in turn an unusual value is stored, the user changes the
+// colour of another channel and presses OK, and the channel reads as it did.
+// The rest of the file (other keys of the section, Pivotra's signed colours,
+// other sections, lines it does not understand) stays byte for byte.
+TEST_F(GraphSet, OkWritesEveryColourTheUserDidNotTouchAsItWasReadAndLeavesTheRestOfTheFile)
+{
+    struct Case {
+        const char* stored;
+        int reads;   // what the dialog and every reader take it for
+    };
+    const Case cases[] = {
+        {"0x0000FF", 255},                                        // hexadecimal
+        {"  8421504  ", 8421504},                                 // blanks around it
+        {"-16776961", -16776961},                                 // an ARGB colour of Pivotra's, signed
+        {"000000000000000000000000000000000000000000065280", 65280},   // longer than any field
+        {"2147483647", 2147483647},                               // the largest integer
+    };
+    const QByteArray others = "; hand-written\r\n[Appearance]\r\nParamFont=16\r\n[Zarvo]\r\nip=zarvo-dilna.local\r\n";
+    for (int k = 0; k < 9; ++k) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(k + 1) + " = " + c.stored);
+            const QByteArray section = "[GraphColor]\r\nCH" + QByteArray::number(k + 1) + "=" + c.stored +
+                                       "\r\nCH10=123\r\nNote=keep me\r\n";
+            WriteIni(others + section);
+            TfrmGraphSet d;
+            d.LoadColors(ini);
+            EXPECT_EQ(int(d.PanelColor(k)), c.reads);
+            d.open();
+            d.SetPanelColor((k + 1) % 9, 0x00123456);
+            ASSERT_TRUE(testsupport::Click(&d, "btnOK"));
+            const platform::TIniFile f(ini);
+            EXPECT_EQ(f.ReadInteger("GraphColor", "CH" + QString::number(k + 1), 0), c.reads);
+            EXPECT_EQ(f.ReadInteger("GraphColor", "CH" + QString::number((k + 1) % 9 + 1), 0), 0x00123456);
+            EXPECT_EQ(f.ReadString("GraphColor", "CH10"), "123");
+            EXPECT_EQ(f.ReadString("GraphColor", "Note"), "keep me");
+            EXPECT_TRUE(ReadFileBytes(ini).startsWith(others)) << "the rest of the file as it was";
+        }
+    }
+}
+
 TEST_F(GraphSet, EnablingRulesOfTheRangeControls)
 {
     TfrmGraphSet d;

@@ -8,17 +8,20 @@
 #include "pivella/ui/GraphSetForm.h"
 #include "pivella/ui/GraphTab.h"
 #include "pivella/ui/tests/param_page_fixture.h"
+#include "pivella/ui/tests/title_bar_close.h"
 #include "platform/inifile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -261,6 +264,60 @@ TEST_F(PageTools, TheSettingsDialogWritesRangesIntoTheRowsAndColoursIntoBelvaneI
     Tabs()->setCurrentWidget(Page().AdvTabSheet41);
     Tabs()->setCurrentWidget(Page().atsGraph);
     EXPECT_TRUE(Find<QRadioButton>(dialog, QStringLiteral("rbCustomCH1"))->isChecked());
+}
+
+// The settings dialog is modal over the session window in its own way: the
+// window takes no press, key or wheel while it shows (its Back, its Escape,
+// its tabs), and activating the window brings the dialog back to the front;
+// but no modal window blocks the session window, with the colour chooser
+// open too, so the close from its title bar reaches it. That close cancels
+// the dialog (and the chooser): nothing goes to Belvane.ini.
+TEST_F(PageTools, TheSettingsDialogIsModalOverTheWindowAndItsTitleBarCloseCancelsIt)
+{
+    Open();
+    auto* closer = new pivella::test::TitleBarCloser(form.get());
+    Running(0, 2);
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnGraphSetup")));
+    TfrmGraphSet* dialog = Page().graphSet;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->isVisible(); }, 5000));
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    EXPECT_LE((dialog->frameGeometry().center() - form->frameGeometry().center()).manhattanLength(), 2)
+        << "centred on the window";
+
+    // The window takes no input meanwhile.
+    QTest::mouseClick(Page().BitBtn4, Qt::LeftButton);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QTabBar* bar = Tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(form->KeyState(), 0) << "no Back";
+    EXPECT_EQ(Tabs()->currentWidget(), Page().atsGraph);
+    EXPECT_TRUE(dialog->isVisible());
+    // Activating the window brings the dialog to the front again.
+    QApplication::setActiveWindow(form.get());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return QApplication::activeWindow() == dialog; }, 5000));
+    EXPECT_FALSE(closer->Blocked());
+
+    // Cancelled, the dialog lets the window take input again.
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnCancel")));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(Tabs()->currentIndex(), 0);
+
+    // Open again, with its colour chooser: the title bar's close reaches the
+    // window and cancels both.
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnGraphSetup")));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->isVisible(); }, 5000));
+    dialog->pnlColorCHxClick(0);
+    ASSERT_TRUE(dialog->ColorDialog()->isVisible());
+    EXPECT_FALSE(closer->Blocked()) << "the chooser is modal over the dialog alone";
+    ASSERT_TRUE(closer->Close()) << "no modal window keeps the close from the window";
+    EXPECT_FALSE(dialog->ColorDialog()->isVisible());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !form->isVisible(); }, 30000));
+    const platform::TIniFile ini(suite + QLatin1String(velstra::BelvaneIni::kFileName));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("GraphColor"), QStringLiteral("CH1")));
 }
 
 // ---- text size ----

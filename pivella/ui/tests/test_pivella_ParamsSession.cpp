@@ -16,7 +16,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
@@ -113,14 +116,29 @@ protected:
         EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
     }
 
-    // The device holds its next screen reply `ms` long, and the test waits
-    // 0.3 s into the hold.
+    // The device holds its next screen reply `ms` long; true once the
+    // session has looked at the answer's task and found it still busy, so
+    // that the hold is under way when the test goes on.
     bool HoldTheNextScreenAWhile(int ms)
     {
         if (!HoldTheNextScreen(ms))
             return false;
-        testsupport::PumpUntil([] { return false; }, 300);
-        return true;
+        return testsupport::PumpUntil(
+            [&] {
+                const pivella::test::RecordingLink::TaskLooks looks = link->LastTaskLooks(uint16_t(kCmdScreen));
+                return looks.looks >= 1 && looks.lastSeen == velstra::classic::TASK_BUSY;
+            },
+            30000);
+    }
+
+    // Waits until the session has looked at the screen's answer `n` more
+    // times than now: with a poll period before each look, at least n
+    // periods have passed on the session's own clock.
+    bool LooksAtTheAnswer(int n)
+    {
+        const int from = link->LastTaskLooks(uint16_t(kCmdScreen)).looks;
+        return testsupport::PumpUntil([&] { return link->LastTaskLooks(uint16_t(kCmdScreen)).looks >= from + n; },
+                                      60000);
     }
 
     // The time a close gives the running procedure to end, for the sessions
@@ -322,11 +340,15 @@ TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsT
              return testsupport::PumpUntil([&] { return sim->throttledReplies() > 0; }, 30000);
          },
          [&] {
-             testsupport::PumpUntil([] { return false; }, 3 * kClosingLimitMs);
+             // Past the close's limit on the session's own clock (a look
+             // after each poll period of 50 ms).
+             EXPECT_TRUE(LooksAtTheAnswer(3 * kClosingLimitMs / TSessionSetup{}.timing.periodMs));
              sim->setRate(0);
          },
          Ends::Properly},
         {"a close while the device has stalled for good", false, false,
+         [&] { return HoldTheNextScreenAWhile(600000); }, [] {}, Ends::LinkGaveUp},
+        {"a close while the graph's settings are open and the device has stalled for good", false, true,
          [&] { return HoldTheNextScreenAWhile(600000); }, [] {}, Ends::LinkGaveUp},
     };
     for (const Case& c : cases) {
@@ -346,11 +368,15 @@ TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsT
             Click("BitBtn4");
             ExpectWaitingForTheDevice();
         }
-        form->close();
+        ASSERT_TRUE(TitleBarClose()) << "no modal window keeps the close from the window";
         EXPECT_TRUE(form->isVisible()) << "the window waits for the session's end";
         EXPECT_TRUE(form->SessionEndAsked());
         ExpectWaitingForTheDevice();
         EXPECT_FALSE(Page().graphSet->isVisible()) << "the graph's settings went with their page";
+        if (c.graphSetupOpen) {
+            EXPECT_EQ(Page().graphSet->result(), QDialog::Rejected) << "cancelled";
+            EXPECT_EQ(ReadIni(QStringLiteral("GraphColor"), QStringLiteral("CH1")), QStringLiteral("(none)"));
+        }
         c.release();
         ASSERT_TRUE(WaitClosed());
         EXPECT_FALSE(Visible("BitBtn11")) << "nothing was asked of the user";
@@ -398,6 +424,251 @@ TEST_F(PivellaParamsSlowDevice, ACloseWaitsForTheReplyUnderTheSessionsOwnLimitsT
     }
 }
 
+namespace {
+
+// An item of an answer: its flags (big-endian, at 6) and its number (at 8).
+uint16_t ItemFlags(const QByteArray& a, int i)
+{
+    const int o = kScreenHeaderSize + kScreenItemSize * i + 6;
+    return uint16_t(uint8_t(a.at(o)) << 8 | uint8_t(a.at(o + 1)));
+}
+uint32_t ItemNumber(const QByteArray& a, int i)
+{
+    return BE32(a, kScreenHeaderSize + kScreenItemSize * i + 8);
+}
+int ItemsOf(const QByteArray& a)
+{
+    return int((a.size() - int(kScreenHeaderSize)) / int(kScreenItemSize));
+}
+
+// The user clicks a check box on its box.
+void ClickBox(QCheckBox* box)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).center());
+}
+
+// The user clicks row r's check box in the selection grid.
+void ClickGridCheck(QTableWidget* grid, int r)
+{
+    const QRect cell = grid->visualItemRect(grid->item(r, 0));
+    const QPoint at(cell.left() + 10, cell.center().y());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+// A way out (Back, or the close from the title bar, which presses it) while
+// the device is still sending its next record: every control of the page
+// whose value goes into the screen's answer (the measuring groups and their
+// numbers, the adaptation's channel and keys, the rows shown and their
+// selection, the change requests) is disabled while "wait.." shows, so what
+// the user tries meanwhile never reaches the device: the answer that carries
+// the way out holds the page as it was at the press. Ticks of the selection
+// left meanwhile wait for the device's answer. Once the device has answered
+// the way out, each control is as it was.
+TEST_F(PivellaParamsSlowDevice, AWayOutWaitingForTheDeviceHoldsEveryControlWhoseValueGoesIntoTheAnswer)
+{
+    enum class WayOut { Back, Close };
+    struct Case {
+        const char* what;
+        int slot;
+        WayOut way;
+        // The page as the user left it before the press; true when it is so.
+        std::function<bool()> reach;
+        std::function<std::vector<QWidget*>()> controls;
+        // What the user tries while the way out waits.
+        std::function<void()> tries;
+        // The answer carrying the way out against the one before the press.
+        std::function<void(const QByteArray& before, const QByteArray& keyed)> same;
+        int32_t answer;   // the way out's answer word
+    };
+    auto groupsChosen = [&] {
+        if (!testsupport::PumpUntil(
+                [&] { return Visible("GroupBox4_VW") && form->Data().screenCount.load() >= 3; }, 30000))
+            return false;
+        ClickBox(Page().CB_GR[0]);
+        Page().Edit_GR[0]->setText(QStringLiteral("7"));
+        return testsupport::PumpUntil([&] { return Page().frames.size() == 4; }, 30000);
+    };
+    auto groupControls = [&] {
+        std::vector<QWidget*> w(Page().CB_GR.begin(), Page().CB_GR.end());
+        w.insert(w.end(), Page().Edit_GR.begin(), Page().Edit_GR.end());
+        return w;
+    };
+    auto groupTries = [&] {
+        ClickBox(Page().CB_GR[1]);   // group 2 on
+        QTest::keyClicks(Page().Edit_GR[1], QStringLiteral("3"));
+        QTest::keyClicks(Page().Edit_GR[0], QStringLiteral("9"));   // group 1 becomes 79
+        ClickBox(Page().CB_GR[0]);   // group 1 off
+    };
+    auto sameGroups = [](int groups) {
+        return [groups](const QByteArray& before, const QByteArray& keyed) {
+            for (int i = 0; i < groups; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(ItemFlags(keyed, i) & kItemValid, ItemFlags(before, i) & kItemValid) << "the group's on/off";
+                EXPECT_EQ(ItemNumber(keyed, i), ItemNumber(before, i)) << "the group's number";
+            }
+        };
+    };
+    auto selectionLeftOpen = [&] {
+        if (!testsupport::PumpUntil([&] { return Page().BitBtn47->isEnabled(); }, 30000))
+            return false;
+        QTabBar* bar = Page().AdvPageControl4->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Page().AdvPageControl4->indexOf(Page().AdvTabSheet42)).center());
+        ClickGridCheck(Page().asgSelectParam44, 2);   // untick row 2; it goes when the tab is left
+        return Page().AdvPageControl4->currentWidget() == Page().AdvTabSheet42 &&
+               Page().asgSelectParam44->item(2, 0)->checkState() == Qt::Unchecked && !Page().frames[2]->isHidden();
+    };
+    auto selectionTries = [&] {
+        ClickGridCheck(Page().asgSelectParam44, 3);
+        QTest::mouseClick(Page().BitBtn4A, Qt::LeftButton);
+        QTabBar* bar = Page().AdvPageControl4->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());   // back to the list
+        EXPECT_EQ(Page().AdvPageControl4->currentIndex(), 0) << "the tabs still change";
+    };
+    auto sameRowsShown = [](const QByteArray& before, const QByteArray& keyed) {
+        ASSERT_EQ(ItemsOf(keyed), ItemsOf(before));
+        for (int i = 0; i < ItemsOf(keyed); ++i)
+            EXPECT_EQ(ItemFlags(keyed, i) & kItemShown, ItemFlags(before, i) & kItemShown) << "item " << i;
+    };
+    auto changeRows = [&] {
+        return testsupport::PumpUntil(
+            [&] { return Page().frames.size() >= 2 && Page().frames[0]->BB_change->isVisible(); }, 30000);
+    };
+    auto changeControls = [&] {
+        return std::vector<QWidget*>{Page().frames[0]->BB_change, Page().frames[1]->BB_change, Page().BitBtn46};
+    };
+    auto changeTries = [&] {
+        QTest::mouseClick(Page().frames[0]->BB_change, Qt::LeftButton);
+        QTest::mouseClick(Page().frames[1]->BB_change, Qt::LeftButton);
+        QTest::mouseClick(Page().BitBtn46, Qt::LeftButton);
+    };
+    auto sameNoChange = [](const QByteArray& before, const QByteArray& keyed) {
+        for (int i = 0; i < ItemsOf(keyed); ++i)
+            EXPECT_EQ(ItemFlags(keyed, i) & (kItemChangeAsked | kItemChangePending),
+                      ItemFlags(before, i) & (kItemChangeAsked | kItemChangePending))
+                << "item " << i;
+        EXPECT_NE(BE32(keyed, kScreenStatus), kStatusOk) << "nothing saved";
+    };
+    const Case cases[] = {
+        {"four measuring groups, Back", kFourGroups, WayOut::Back, groupsChosen, groupControls, groupTries, sameGroups(4),
+         kAnswerGiven},
+        {"four measuring groups, a close", kFourGroups, WayOut::Close, groupsChosen, groupControls, groupTries,
+         sameGroups(4), kAnswerGiven},
+        {"two measuring groups, Back", kTwoGroups, WayOut::Back,
+         [&] {
+             return testsupport::PumpUntil(
+                 [&] { return Visible("GroupBox4_VW") && form->Data().screenCount.load() >= 3; }, 30000);
+         },
+         groupControls, groupTries, sameGroups(2), kAnswerGiven},
+        {"adaptation, Back", kAdaptation, WayOut::Back,
+         [&] {
+             return testsupport::PumpUntil(
+                 [&] { return Visible("GroupBox42_ADP") && form->Data().screenCount.load() >= 3; }, 30000);
+         },
+         [&] {
+             return std::vector<QWidget*>{Page().Edit_ADP, Page().BitBtn44, Page().BitBtn45, Page().BitBtn48};
+         },
+         [&] {
+             QTest::keyClicks(Page().Edit_ADP, QStringLiteral("7"));
+             QTest::mouseClick(Page().BitBtn44, Qt::LeftButton);
+             QTest::mouseClick(Page().BitBtn48, Qt::LeftButton);
+         },
+         [](const QByteArray& before, const QByteArray& keyed) {
+             EXPECT_EQ(ItemFlags(keyed, 0) & kItemValid, ItemFlags(before, 0) & kItemValid) << "adaptation on/off";
+             EXPECT_EQ(ItemNumber(keyed, 0), ItemNumber(before, 0)) << "the channel";
+             EXPECT_EQ(ItemNumber(keyed, 1) & 0x8000u, ItemNumber(before, 1) & 0x8000u) << "the next step";
+         },
+         kAnswerGiven},
+        {"the rows shown, Back", kLive, WayOut::Back, selectionLeftOpen,
+         [&] { return std::vector<QWidget*>{Page().asgSelectParam44, Page().BitBtn4A}; }, selectionTries, sameRowsShown,
+         kAnswerGiven},
+        {"the rows shown, a close", kLive, WayOut::Close, selectionLeftOpen,
+         [&] { return std::vector<QWidget*>{Page().asgSelectParam44, Page().BitBtn4A}; }, selectionTries, sameRowsShown,
+         kAnswerGiven},
+        {"change requests, Back", kChange, WayOut::Back, changeRows, changeControls, changeTries, sameNoChange,
+         kAnswerLeave},
+        {"change requests, a close", kChange, WayOut::Close, changeRows, changeControls, changeTries, sameNoChange,
+         kAnswerLeave},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseSession();
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(c.slot, 0));
+        ASSERT_TRUE(c.reach());
+        // The device's next record trickles until the test lets it go.
+        const uint64_t trickled = sim->throttledReplies();
+        sim->setRate(50, int(kCmdScreen));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->throttledReplies() > trickled; }, 30000));
+        const QByteArray before = Answers(0).back();   // the answer to the record shown
+        std::vector<QWidget*> controls = c.controls();
+        controls.push_back(Page().BitBtn4);
+        std::vector<bool> enabled;
+        for (QWidget* w : controls)
+            enabled.push_back(w->isEnabled());
+        const size_t from = Mark();
+        if (c.way == WayOut::Back)
+            QTest::mouseClick(Page().BitBtn4, Qt::LeftButton);
+        else
+            ASSERT_TRUE(TitleBarClose());
+        ASSERT_TRUE(form->WaitingForDevice());
+        EXPECT_TRUE(Visible("lblWaitDevice"));
+        for (QWidget* w : controls)
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString() << " while the way out waits";
+        c.tries();
+        sim->setRate(0);
+        if (c.way == WayOut::Back)
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && !form->WaitingForDevice(); }, 60000));
+        else
+            ASSERT_TRUE(WaitClosed());
+        const std::vector<QByteArray> sent = Answers(from);
+        ASSERT_FALSE(sent.empty());
+        const QByteArray& keyed = sent.front();
+        EXPECT_EQ(int32_t(BE32(keyed, kScreenAnswer)), c.answer) << "the answer carries the way out";
+        c.same(before, keyed);
+        if (c.way == WayOut::Close)
+            continue;
+        for (size_t i = 0; i < controls.size(); ++i)
+            EXPECT_EQ(controls[i]->isEnabled(), enabled[i]) << controls[i]->objectName().toStdString() << " again";
+    }
+}
+
+// The page of four measuring groups while Back waits for the device, in
+// Czech and English: "wait.." beside the spinner, the way out, the keys and
+// the groups greyed.
+TEST_F(PivellaParamsSlowDevice, WayOutWaitingScreenshots)
+{
+    for (const char* lang : {"cs", "en"}) {
+        SCOPED_TRACE(lang);
+        CloseSession();
+        LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
+        OpenParams(QSize(1000, 720), kBig);
+        ASSERT_TRUE(StartParams(kFourGroups, 0));
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return Visible("GroupBox4_VW") && form->Data().screenCount.load() >= 3; }, 30000));
+        Page().CB_GR[0]->click();
+        Page().Edit_GR[0]->setText(QStringLiteral("7"));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().frames.size() == 4 && Page().BitBtn47->isEnabled(); }, 30000));
+        testsupport::FillScreen(form.get());
+        const uint64_t trickled = sim->throttledReplies();
+        sim->setRate(50, int(kCmdScreen));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return sim->throttledReplies() > trickled; }, 30000));
+        Click("BitBtn4");
+        ASSERT_TRUE(form->WaitingForDevice());
+        EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
+        for (QWidget* w : {static_cast<QWidget*>(Page().CB_GR[0]), static_cast<QWidget*>(Page().Edit_GR[0]),
+                           static_cast<QWidget*>(Page().BitBtn4), static_cast<QWidget*>(Page().BitBtn42)})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(Page().CB_GR[0]->isChecked()) << "the group stays chosen";
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params_waiting"), QLatin1String(lang));
+        sim->setRate(0);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Visible("Panel2") && !form->WaitingForDevice(); }, 60000));
+    }
+}
+
 // A procedure that goes on whatever the window answers (the device holds it
 // open): after a close the window presses the way out on its screens, and
 // the procedure is given up only once the close has waited its limit (cut to
@@ -425,7 +696,7 @@ TEST_F(PivellaParamsSlowDevice, AProcedureThatGoesOnAfterACloseIsGivenUpAfterIts
             ASSERT_TRUE(testsupport::PumpUntil([&] { return form->Data().screenCount.load() >= before + 2; }, 30000));
         }
         const size_t from = Mark();
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         ASSERT_TRUE(WaitClosed());
         EXPECT_FALSE(Visible("BitBtn11")) << "nothing was asked of the user";
         EXPECT_GE(Requests(100, from).size(), 3u) << "the device had records enough to leave";
@@ -545,11 +816,16 @@ TEST_F(PivellaParamsSession, Screenshots)
         // the rows below it alternate silver and white.
         ASSERT_EQ(rows[1]->Row()->stripe, 1);
         ASSERT_EQ(rows[2]->Row()->stripe, 0);
+        const int folded = rows[1]->height();
         rows[1]->CheckBox_E->click();
         rows[2]->CheckBox_E->click();
-        testsupport::PumpUntil([] { return false; }, 300);
-        EXPECT_TRUE(rows[1]->MinMax->isVisible());
-        EXPECT_TRUE(rows[2]->MinMax->isVisible());
+        // Folded out: 40 pixels taller, the statistics shown.
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                return rows[1]->height() == folded + 40 && rows[2]->height() == folded + 40 &&
+                       rows[1]->MinMax->isVisible() && rows[2]->MinMax->isVisible();
+            },
+            30000));
         EXPECT_TRUE(rows[1]->MinMax->text().startsWith(QStringLiteral("MIN:")));
         EXPECT_FALSE(rows[3]->CheckBox_E->isChecked());
         EXPECT_EQ(rows[3]->Row()->stripe, 1) << "folding out keeps the shades alternating";
@@ -567,7 +843,7 @@ TEST_F(PivellaParamsSession, Screenshots)
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params"), QLatin1String(lang));
         // Scrolled so the rows at the top and bottom edges are cut.
         Page().ScrollParam->verticalScrollBar()->setValue(58);
-        testsupport::PumpUntil([] { return false; }, 300);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return Page().ScrollContent->y() == -58; }, 30000));
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_params_scrolled"), QLatin1String(lang));
     }
 }

@@ -7,6 +7,7 @@
 #include "pivella/ScreenExchange.h"
 #include "pivella/ui/DeviceCaptionButton.h"
 #include "pivella/ui/tests/session_fixture.h"
+#include "pivella/ui/tests/settle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,11 +20,13 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -297,8 +300,10 @@ TEST_F(PivellaScreens, DialogsAnswerTheirKeys)
     const QWidget* panel = W(QStringLiteral("Panel5"));
     EXPECT_GE(box->width(), panel->width() - 40);
     EXPECT_GE(box->height(), panel->height() - 40);
+    // The device repeats the screen and the window answers each copy: no
+    // answer before OK.
     from = Mark();
-    testsupport::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(Wait([&] { return Answers(from).size() >= 3; }));
     for (const QByteArray& x : Answers(from))
         EXPECT_EQ(BE32(x, 0), 0u) << "no answer before OK";
     Click("BitBtn52");
@@ -449,7 +454,7 @@ TEST_F(PivellaScreens, ACloseRequestEndsTheSessionBeforeTheWindowCloses)
             return;
         const size_t from = Mark();
         const size_t linkFrom = link->Events().size();
-        form->close();
+        EXPECT_TRUE(TitleBarClose());
         EXPECT_TRUE(form->isVisible()) << "the window waits for the session's end";
         EXPECT_TRUE(form->SessionEndAsked());
         ASSERT_TRUE(WaitClosed());
@@ -469,19 +474,31 @@ TEST_F(PivellaScreens, ACloseRequestEndsTheSessionBeforeTheWindowCloses)
     }
 }
 
-// A way out pressed while the device takes its time with the next record
-// shows at once on every screen: the waiting text, and disabled what would act on
-// the screen that is going (the way out itself; the fault list's print,
-// save and copy; the screen's other keys, which would take the way out's
-// place before the device has seen it). Once the device has answered, the
-// screen decides its controls again.
+// A way out pressed (Back, or the close from the title bar, which presses
+// it) while the device takes its time with the next record shows at once on
+// every screen: the waiting text, and disabled what would act on the screen
+// that is going (the way out itself; the fault list's print, save and copy;
+// the screen's other keys, which would take the way out's place before the
+// device has seen it; the value being entered). What the user tries
+// meanwhile changes nothing the device receives: the answer that carries
+// the way out is the way out's. Once the device has answered, each control
+// is as the screen left it.
 TEST_F(PivellaScreens, AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen)
 {
+    enum class WayOut { Back, Close };
+    auto click = [&](const char* name) { QTest::mouseClick(W(QLatin1String(name)), Qt::LeftButton); };
     struct Case {
         const char* screen;
         std::function<void()> reach;
         const char* wayOut;
         std::vector<const char*> disabled;
+        // What the user tries while the way out waits.
+        std::function<void()> tries;
+        // The answer that carries the way out (the one before it beside).
+        std::function<void(const QByteArray& keyed, const QByteArray& before)> answered;
+        // Controls the screen itself changes with the way out's record
+        // (the others are as before the press).
+        std::map<std::string, bool> after;
     };
     const Case cases[] = {
         {"a fault list",
@@ -489,13 +506,24 @@ TEST_F(PivellaScreens, AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen
              Item(kFaults)->click();
              ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
          },
-         "BitBtn3", {"BitBtn3", "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33"}},
+         "BitBtn3", {"BitBtn3", "BitBtn31", "btnErrPrintDropDown", "BitBtn32", "BitBtn33"},
+         [&] {
+             for (const char* b : {"BitBtn31", "BitBtn32", "BitBtn33"})
+                 click(b);
+         },
+         [](const QByteArray& keyed, const QByteArray&) { EXPECT_EQ(int32_t(BE32(keyed, 0)), kAnswerLeave); }, {}},
         {"a sub-menu",
          [&] {
              Item(kActuators)->click();
              ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(7); }));
          },
-         "BitBtn61", {"BitBtn61", "AdvVerticalPolyList1"}},
+         "BitBtn61", {"BitBtn61", "AdvVerticalPolyList1"},
+         [&] { QTest::mouseClick(SubMenuEntry(7), Qt::LeftButton); },
+         [](const QByteArray& keyed, const QByteArray& before) {
+             EXPECT_EQ(int32_t(BE32(keyed, 0)), kAnswerLeave) << "Back, not the entry";
+             EXPECT_EQ(BE32(keyed, 8), BE32(before, 8));
+         },
+         {}},
         {"a toggled actuator test",
          [&] {
              Item(kActuators)->click();
@@ -503,44 +531,93 @@ TEST_F(PivellaScreens, AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen
              SubMenuEntry(4)->click();
              ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Off"); }));
          },
-         "BitBtn71", {"BitBtn71", "BitBtn72", "BitBtn73"}},
+         "BitBtn71", {"BitBtn71", "BitBtn72", "BitBtn73"},
+         [&] {
+             click("BitBtn73");
+             click("BitBtn72");
+         },
+         [](const QByteArray& keyed, const QByteArray&) {
+             EXPECT_EQ(int32_t(BE32(keyed, 0)), kAnswerGiven);
+             EXPECT_EQ(BE32(keyed, 8), 115u) << "Back ends the test; On/Off did not go";
+         },
+         // Back on a test that is off: the test switches its On/Off off.
+         {{"BitBtn73", false}}},
         {"a value entry",
          [&] {
              Item(kValues)->click();
              ASSERT_TRUE(Wait([&] { return Visible("Panel8") && W<QLineEdit>(QStringLiteral("Edit8"))->text() == QLatin1String("15"); }));
          },
-         "BitBtn81", {"BitBtn81", "BitBtn82"}},
+         "BitBtn81", {"BitBtn81", "BitBtn82", "Edit8", "UpDown8"},
+         [&] {
+             QTest::keyClicks(W(QStringLiteral("Edit8")), QStringLiteral("9"));
+             click("UpDown8Up");
+             click("BitBtn82");
+             EXPECT_EQ(W<QLineEdit>(QStringLiteral("Edit8"))->text(), QStringLiteral("15"));
+         },
+         [](const QByteArray& keyed, const QByteArray& before) {
+             EXPECT_EQ(int32_t(BE32(keyed, 0)), kAnswerLeave) << "Back, not the save";
+             // The value item is the seventh: its text field as the device sent it.
+             EXPECT_EQ(keyed.mid(64 + 6 * 64 + 20, 40), before.mid(64 + 6 * 64 + 20, 40));
+         },
+         {}},
         {"a question",
          [&] {
              Item(kDialogs)->click();
              ASSERT_TRUE(Wait([&] { return Visible("Panel5") && Visible("BitBtn51"); }));
          },
-         "BitBtn51", {"BitBtn51", "BitBtn52"}},
+         "BitBtn51", {"BitBtn51", "BitBtn52"}, [&] { click("BitBtn52"); },
+         [](const QByteArray& keyed, const QByteArray&) {
+             EXPECT_EQ(int32_t(BE32(keyed, 0)), kAnswerGiven);
+             EXPECT_EQ(BE32(keyed, 8), kStatusBack) << "No, not Yes";
+         },
+         {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.screen);
-        CloseSession();
-        Open();
-        c.reach();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(SlowRecords());
-        Click(c.wayOut);
-        ASSERT_TRUE(form->WaitingForDevice());
-        EXPECT_TRUE(Visible("lblWaitDevice"));
-        EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
-        for (const char* name : c.disabled)
-            EXPECT_FALSE(W(QLatin1String(name))->isEnabled()) << name;
-        if (QLatin1String(c.wayOut) == QLatin1String("BitBtn61"))
-            EXPECT_FALSE(SubMenuEntry(7)->isEnabled()) << "the sub-menu's entries";
-        sim->setFaults(devsim::Faults{});
-        ASSERT_TRUE(Wait([&] { return !form->WaitingForDevice(); }));
-        EXPECT_FALSE(Visible("lblWaitDevice"));
-        // (The actuator test decides its own buttons from the device's record.)
-        if (QLatin1String(c.wayOut) == QLatin1String("BitBtn71"))
-            continue;
-        for (const char* name : c.disabled)
-            EXPECT_TRUE(W(QLatin1String(name))->isEnabled()) << name << " again";
+        for (const WayOut way : {WayOut::Back, WayOut::Close}) {
+            SCOPED_TRACE(std::string(c.screen) + (way == WayOut::Back ? ", Back" : ", a close"));
+            CloseSession();
+            Open();
+            c.reach();
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(SlowRecords());
+            // The record shown has had its answer (one procedure in the
+            // session: an answer for each record): the next record is the
+            // one the device takes its time with.
+            ASSERT_TRUE(Wait([&] { return Answers(0).size() == size_t(form->Data().screenCount.load()); }));
+            const QByteArray before = Answers(0).back();
+            std::map<std::string, bool> enabled;
+            for (const char* name : c.disabled)
+                enabled[name] = W(QLatin1String(name))->isEnabled();
+            const size_t from = Mark();
+            if (way == WayOut::Back)
+                click(c.wayOut);
+            else
+                ASSERT_TRUE(TitleBarClose());
+            ASSERT_TRUE(form->WaitingForDevice());
+            EXPECT_TRUE(Visible("lblWaitDevice"));
+            EXPECT_EQ(Label("lblWaitDevice"), GetLangText(124).trimmed());
+            for (const char* name : c.disabled)
+                EXPECT_FALSE(W(QLatin1String(name))->isEnabled()) << name;
+            if (QLatin1String(c.wayOut) == QLatin1String("BitBtn61"))
+                EXPECT_FALSE(SubMenuEntry(7)->isEnabled()) << "the sub-menu's entries";
+            c.tries();
+            sim->setFaults(devsim::Faults{});
+            if (way == WayOut::Close) {
+                ASSERT_TRUE(WaitClosed());
+            } else {
+                ASSERT_TRUE(Wait([&] { return !form->WaitingForDevice(); }));
+                EXPECT_FALSE(Visible("lblWaitDevice"));
+                for (const char* name : c.disabled) {
+                    const auto changed = c.after.find(name);
+                    EXPECT_EQ(W(QLatin1String(name))->isEnabled(), changed != c.after.end() ? changed->second : enabled[name])
+                        << name << " again";
+                }
+            }
+            const std::vector<QByteArray> sent = Answers(from);
+            ASSERT_FALSE(sent.empty());
+            c.answered(sent.front(), before);
+        }
     }
 }
 
@@ -593,11 +670,10 @@ TEST_F(PivellaScreens, Screenshots)
         LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
         Open();
         const QString l = QLatin1String(lang);
-        auto pause = [] { testsupport::PumpUntil([] { return false; }, 150); };
 
         Item(kActuators)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(7); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_submenu"), l);
         SubMenuEntry(4)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel7") && Label("StaticText72") == QLatin1String("Off"); }));
@@ -607,7 +683,7 @@ TEST_F(PivellaScreens, Screenshots)
         ASSERT_TRUE(Wait([&] { return Answers(mark).size() >= 2; }));
         Click("BitBtn73");
         ASSERT_TRUE(Wait([&] { return Label("StaticText72") == QLatin1String("ON"); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_actuator"), l);
         Click("BitBtn71");
         ASSERT_TRUE(Wait([&] { return Visible("Panel6") && SubMenuEntry(1); }));
@@ -616,9 +692,18 @@ TEST_F(PivellaScreens, Screenshots)
 
         Item(kValues)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel8") && W<QLineEdit>(QStringLiteral("Edit8"))->text() == QLatin1String("15"); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_value"), l);
+        // Back while the device takes its time: the value and its arrows are
+        // held with the keys.
+        ASSERT_TRUE(SlowRecords());
         Click("BitBtn81");
+        ASSERT_TRUE(form->WaitingForDevice());
+        EXPECT_FALSE(W(QStringLiteral("Edit8"))->isEnabled());
+        EXPECT_FALSE(W(QStringLiteral("UpDown8Up"))->isEnabled());
+        pivella::test::Settle();
+        testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_value_waiting"), l);
+        sim->setFaults(devsim::Faults{});
         ASSERT_TRUE(BackAtMenu());
 
         Item(kDialogs)->click();
@@ -627,26 +712,26 @@ TEST_F(PivellaScreens, Screenshots)
         ASSERT_TRUE(Wait([&] { return !Visible("BitBtn51"); }));
         Click("BitBtn52");
         ASSERT_TRUE(Wait([&] { return Visible("BitBtn51"); }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_dialog"), l);
         Click("BitBtn52");
         ASSERT_TRUE(Wait([&] { return form->LargeDialog; }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_dialog_large"), l);
         Click("BitBtn52");
         ASSERT_TRUE(BackAtMenu());
 
         Item(kFaults)->click();
         ASSERT_TRUE(Wait([&] { return Visible("Panel3") && W<QListWidget>(QStringLiteral("AVPolyList3"))->count() == 11; }));
-        pause();
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_faults"), l);
         // Back while the device takes its time with the next record: the
         // waiting state (its behaviour is checked in
         // AWayOutWaitingForTheDeviceDisablesWhatWouldActOnTheScreen).
         ASSERT_TRUE(SlowRecords());
         Click("BitBtn3");
-        pause();
         ASSERT_TRUE(form->WaitingForDevice());
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_session_waiting"), l);
         sim->setFaults(devsim::Faults{});
         ASSERT_TRUE(BackAtMenu());

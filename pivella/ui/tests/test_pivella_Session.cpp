@@ -12,6 +12,7 @@
 #include "pivella/ui/Form2.h"
 #include "pivella/ui/Form2Results.h"
 #include "pivella/ui/tests/pivella_fixture.h"
+#include "pivella/ui/tests/settle.h"
 #include "platform/inifile.h"
 #include "testsupport/testsupport_ui.h"
 #include "tools/devsim/server.h"
@@ -354,7 +355,7 @@ TEST_F(PivellaSession, Screenshots)
         EXPECT_TRUE(Visible(form.get(), "lastUsedRow"));
         auto* button = Find<QPushButton>(form.get(), QStringLiteral("btnLastUsed"));
         EXPECT_EQ(button->geometry().top(), list->geometry().top()) << "START aligned with the list";
-        testsupport::PumpUntil([] { return false; }, 100);
+        pivella::test::Settle();
         testsupport::SaveScreenshot(form.get(), QStringLiteral("pivella_lastused"), QLatin1String(lang));
     }
     LangSelect(2);

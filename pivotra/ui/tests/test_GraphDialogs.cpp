@@ -152,6 +152,28 @@ TEST_F(GraphDialogsTest, OkWritesSignedDecimalsAndCancelWritesNothing)
     EXPECT_EQ(dlg.Colors[4], kDefaultGraphColors[4]);
 }
 
+// OK writes the eight colours as the dialog holds them (opaque, signed
+// decimals) and nothing else: every other line, also of Pivella's ninth
+// channel, stays as the file holds it.
+TEST_F(GraphDialogsTest, OkLeavesEveryOtherKeyAsTheFileHoldsIt)
+{
+    const QByteArray others[] = {"IP = zarvo-dilna.local", "CH9 = 0xFFFFFF", "ParamFont=0x10", "name1=" + QByteArray(60, 'n')};
+    WriteAll(ini, "[Zarvo]\r\n" + others[0] + "\r\n[GraphColor]\r\nCH1=0x00808080\r\nch2=255\r\n" + others[1] +
+                      "\r\n[Appearance]\r\n" + others[2] + "\r\n[Firma]\r\n" + others[3] + "\r\n");
+    TfrmGraphSet dlg;
+    dlg.LoadColors(ini);
+    dlg.ColorChooser = [](QColor, std::function<void(QColor)> done) { done(QColor(0x12, 0x34, 0x56)); };
+    dlg.show();
+    dlg.ChooseColor(2);
+    ASSERT_TRUE(testsupport::Click(&dlg, "btnOK"));
+    const QByteArray text = ReadAll(ini);
+    for (const QByteArray& line : others)
+        EXPECT_TRUE(text.contains("\r\n" + line + "\r\n")) << line.constData();
+    EXPECT_TRUE(text.contains("\r\nCH1=-8355712\r\n"));
+    EXPECT_TRUE(text.contains("\r\nch2=-16776961\r\n"));
+    EXPECT_TRUE(text.contains("\r\nCH3=-15584170\r\n"));
+}
+
 TEST_F(GraphDialogsTest, ChoosingAColourRepaintsTheSwatchesEitherWay)
 {
     TfrmGraphSet dlg;

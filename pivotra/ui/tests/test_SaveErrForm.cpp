@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pivotra;
@@ -65,6 +66,34 @@ TEST_F(SaveErrFormTest, SaveModeWithALastFileOffersAppend)
     }
     TfrmSaveErr closed;
     EXPECT_EQ(Answer(closed, [&] { closed.close(); }), SAVEERR_CANCEL);   // the window's close button
+}
+
+// The values the dialog is filled with (from the last record or the
+// device) come back whole while nobody edits them, each row with another
+// field typed in; typing into the VIN stays limited to 17 characters.
+TEST_F(SaveErrFormTest, FilledValuesComeBackWholeUntilEdited)
+{
+    const QString vin18 = QStringLiteral("TMBJJ7NE8E01234567");   // one too many, from an older record
+    const QString comment = QString::fromUtf8("Výměna rozvodů, kontrola chyb po opravě - ") + QString(200, 'x');
+    for (const char* typed : {"txtComment", "txtVehicle", "txtSPZ"}) {
+        SCOPED_TRACE(typed);
+        TfrmSaveErr dialog;
+        dialog.LastFile = QStringLiteral("/data/results/last.err");
+        dialog.SetTexts(comment, QStringLiteral("Octavia Combi 2.0 TDI 4x4"), vin18, QStringLiteral("1AB 2345"));
+        dialog.show();
+        EXPECT_EQ(Find<QLineEdit>(&dialog, "txtVIN")->text(), vin18);
+        Find<QLineEdit>(&dialog, typed)->setText(QStringLiteral("typed"));
+        EXPECT_EQ(dialog.VIN(), vin18);
+        EXPECT_EQ(dialog.Comment(), QByteArray(typed) == "txtComment" ? QStringLiteral("typed") : comment);
+        EXPECT_EQ(dialog.Plate(), QByteArray(typed) == "txtSPZ" ? QStringLiteral("typed") : QStringLiteral("1AB 2345"));
+    }
+    TfrmSaveErr dialog;
+    dialog.SetTexts({}, {}, QStringLiteral("TMB"), {});
+    dialog.show();
+    auto* vin = Find<QLineEdit>(&dialog, "txtVIN");
+    vin->selectAll();
+    QTest::keyClicks(vin, vin18);
+    EXPECT_EQ(dialog.VIN(), vin18.left(17));
 }
 
 TEST_F(SaveErrFormTest, SaveModeWithoutALastFile)
