@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <unistd.h>
 
 using namespace velstra;
 
@@ -225,6 +227,58 @@ TEST_F(ResultFileTest, AFailedSaveLeavesTheEarlierFileWhole)
 
     EXPECT_EQ(testsupport::ReadFileBytes(file), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);   // no temporary files left
+}
+
+// A save that starts a file anew takes its name only as agreed when the
+// name was looked at: the same file as WriteResultFile writes, never over a
+// file that appeared meanwhile or one that changed since the user agreed
+// to replace it; the errno of a failure for the program's own words.
+TEST_F(ResultFileTest, ANewFileIsWrittenOnlyAsTheUserAgreed)
+{
+    ASSERT_TRUE(WriteResultFile(file, Unit(), false));
+    const QByteArray expected = testsupport::ReadFileBytes(file);
+    ASSERT_TRUE(QFile::remove(file));
+
+    QString error;
+    int err = -1;
+    EXPECT_EQ(WriteNewResultFile(file, Unit(), std::nullopt, &error, &err), platform::NewFile::Created);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), expected);
+
+    // The name was free when looked at; now a file stands there.
+    EXPECT_EQ(WriteNewResultFile(file, Unit(QStringLiteral("other")), std::nullopt, &error, &err),
+              platform::NewFile::Taken);
+    EXPECT_EQ(err, EEXIST);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), expected);
+
+    // The user agreed to replace it; it was written to since.
+    const auto agreed = platform::AgreeToReplace(file);
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, expected + "[NOTE]\r\n"));
+    EXPECT_EQ(WriteNewResultFile(file, Unit(QStringLiteral("other")), agreed), platform::NewFile::Taken);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), expected + "[NOTE]\r\n");
+    EXPECT_EQ(WriteNewResultFile(file, Unit(QStringLiteral("other")), platform::AgreeToReplace(file)),
+              platform::NewFile::Created);
+    EXPECT_EQ(resultreader::Parse(testsupport::ReadFileBytes(file)).value("MODULE", "Car"), "other");
+
+    // A folder that is not there, and one that cannot be written: the
+    // system's reason as a number, nothing made.
+    EXPECT_EQ(WriteNewResultFile(folder + QStringLiteral("/abc/.err"), Unit(), std::nullopt, &error, &err),
+              platform::NewFile::Failed);
+    EXPECT_EQ(err, ENOENT);
+    EXPECT_TRUE(error.startsWith(folder + QStringLiteral("/abc/.err: "))) << error.toStdString();
+    EXPECT_FALSE(WriteResultFile(folder + QStringLiteral("/abc/x.err"), Unit(), true, &error, &err));
+    EXPECT_EQ(err, ENOENT);
+    const QString locked = folder + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {   // not when the tests run as root
+        EXPECT_EQ(WriteNewResultFile(locked + QStringLiteral("/x.err"), Unit(), std::nullopt, &error, &err),
+                  platform::NewFile::Failed);
+        EXPECT_EQ(err, EACCES);
+        EXPECT_FALSE(WriteResultFile(locked + QStringLiteral("/x.err"), Unit(), true, &error, &err));
+        EXPECT_EQ(err, EACCES);
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no temporary files left
 }
 
 TEST_F(ResultFileTest, DefaultsComeFromTheEarlierProtocol)
