@@ -355,7 +355,9 @@ TEST(LogRecorder, ALogStartedWhileBlocksArriveHasNoGapAndNoRepeat)
     for (int i = 0; i < Logs; ++i) {
         const QString name = dir.filePath(QStringLiteral("counter%1.sdf").arg(i));
         ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0) << i;
-        ASSERT_TRUE(blocksPass(5)) << i;
+        // Six counted: the first may be a block unpacked before the log's
+        // first screen was taken (and so in that screen) but counted after.
+        ASSERT_TRUE(blocksPass(6)) << i;
         ASSERT_EQ(StopLog(live), 0) << i;
         ASSERT_TRUE(blocksPass(3)) << i;
     }

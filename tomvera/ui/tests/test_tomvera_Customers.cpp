@@ -430,9 +430,16 @@ TEST_F(Customers, AFileAnotherArchiveHoldsIsWaitedForWithoutStoppingTheWindow)
             ASSERT_EQ(held->Hold(users() + "U2.ini", 0), platform::HeldFile::Held);
             ASSERT_TRUE(testsupport::Click(erase ? static_cast<QWidget*>(form.get()) : dialog,
                                            erase ? "btnErase" : "btnSave"));
-            QMessageBox* waiting = testsupport::WaitForBox("WaitForFile");
-            ASSERT_NE(waiting, nullptr);
-            EXPECT_EQ(QApplication::activeModalWidget(), waiting);
+            // The shortened whole wait may be over before a look at its box:
+            // that the box came is in what was asked (checked below).
+            QMessageBox* waiting = nullptr;
+            if (end == End::WholeWait) {
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.filter("WaitForFile|").isEmpty(); }));
+            } else {
+                waiting = testsupport::WaitForBox("WaitForFile");
+                ASSERT_NE(waiting, nullptr);
+                EXPECT_EQ(QApplication::activeModalWidget(), waiting);
+            }
             auto waitEnded = [&] { return form->findChildren<QObject*>("HeldFileWait").isEmpty(); };
             switch (end) {
             case End::LetGo:

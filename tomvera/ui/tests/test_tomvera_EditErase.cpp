@@ -685,11 +685,18 @@ TEST_F(EditErase, ARecordAnotherArchiveHoldsIsWaitedForWithoutStoppingTheWindow)
                 ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
                 break;
             }
-            QMessageBox* waiting = testsupport::WaitForBox("WaitForFile");
-            ASSERT_NE(waiting, nullptr);
-            EXPECT_EQ(waiting->text(), tomvera::GetLangText(268));
-            // The box stands over the window and takes its input.
-            EXPECT_EQ(QApplication::activeModalWidget(), waiting);
+            // The shortened whole wait may be over before a look at its box:
+            // that the box came is in what was asked (checked below).
+            QMessageBox* waiting = nullptr;
+            if (end == End::WholeWait) {
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.filter("WaitForFile|").isEmpty(); }));
+            } else {
+                waiting = testsupport::WaitForBox("WaitForFile");
+                ASSERT_NE(waiting, nullptr);
+                EXPECT_EQ(waiting->text(), tomvera::GetLangText(268));
+                // The box stands over the window and takes its input.
+                EXPECT_EQ(QApplication::activeModalWidget(), waiting);
+            }
             if (dialog)
                 EXPECT_TRUE(dialog->isVisible());
             auto waitEnded = [&] { return form->findChildren<QObject*>("HeldFileWait").isEmpty(); };
