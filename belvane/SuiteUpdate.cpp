@@ -67,7 +67,7 @@ QString UpdateDateText(const QString& d)
 
 TUpdateIni::TUpdateIni(const QByteArray& data)
 {
-    const QString text = platform::FromCp1250(data);
+    const QString text = platform::FromFileText(data);
     QString section;   // lower case; empty before the first section
     bool inSection = false;
     bool firstOfName = false;

@@ -1,6 +1,8 @@
 #include "common/ParamLog.h"
 #include "platform/codepage.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
+#include "platform/agreed_name.h"
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -15,9 +17,10 @@ namespace velstra {
 
 namespace {
 
+// The file and the system's reason in the program's language.
 QString SystemError(const QString& path)
 {
-    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(path, platform::SystemReason(errno));
 }
 
 bool WriteAll(int fd, const QByteArray& bytes)
@@ -164,38 +167,42 @@ TParamLog::~TParamLog()
 bool TParamLog::Start(const QString& path, Create mode, std::unique_ptr<LogHead> head, const ParamLogFormat& format,
                       const std::vector<ParamLogColumn>& columns, QString* error)
 {
-    auto fail = [&](const QString& text) {
+    return Start(path, mode == Create::Replace ? platform::AgreeToReplace(path) : std::nullopt, std::move(head),
+                 format, columns, error);
+}
+
+bool TParamLog::Start(const QString& path, const std::optional<platform::FileStamp>& replace,
+                      std::unique_ptr<LogHead> head, const ParamLogFormat& format,
+                      const std::vector<ParamLogColumn>& columns, QString* error, int* errOut)
+{
+    auto failWith = [&](int err, const QString& text) {
         if (error)
             *error = text;
+        if (errOut)
+            *errOut = err;
         return false;
     };
     if (IsOpen())
-        return fail(QStringLiteral("%1: a log is already open").arg(m_path));
+        return failWith(EBUSY, QStringLiteral("%1: a log is already open").arg(m_path));
     if (!head)
-        return fail(QStringLiteral("%1: no log head").arg(path));
+        return failWith(EINVAL, QStringLiteral("%1: no log head").arg(path));
 
-    const QByteArray target = QFile::encodeName(path);
     QByteArray created;   // the name the file was made under
-    int fd = -1;
-    if (mode == Create::Exclusive) {
-        fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return fail(SystemError(path));
-        created = target;
-    } else {
-        fd = platform::CreateTempBeside(path, &created);
-        if (fd < 0)
-            return fail(SystemError(path));
-        ::fchmod(fd, 0644);
+    const int fd = platform::CreateGrowingFile(path, replace, &created);
+    if (fd < 0) {
+        const int err = errno;
+        return failWith(err, SystemError(path));
     }
-    auto undo = [&](const QString& text) {
+    auto undo = [&](int err, const QString& text) {
         ::close(fd);
         ::unlink(created.constData());
-        return fail(text);
+        return failWith(err, text);
     };
     // Other writers are kept out while the log runs.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return undo(SystemError(path));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        return undo(err, SystemError(path));
+    }
 
     // The head goes in whole at once, with the row count of a log still
     // running, so that a log cut short by a crash still reads with its
@@ -204,12 +211,16 @@ bool TParamLog::Start(const QString& path, Create mode, std::unique_ptr<LogHead>
     const int reserved = head->GetHeadSize();
     const QByteArray headBytes = head->Saved(reserved);
     if (headBytes.size() != reserved)
-        return undo(QStringLiteral("%1: the log head does not fit its space").arg(path));
+        return undo(EINVAL, QStringLiteral("%1: the log head does not fit its space").arg(path));
     const QByteArray headerLine = LogHeaderLine(columns, format);
-    if (!WriteAll(fd, headBytes + headerLine) || ::fdatasync(fd) != 0)
-        return undo(SystemError(path));
-    if (mode == Create::Replace && ::rename(created.constData(), target.constData()) != 0)
-        return undo(SystemError(path));
+    if (!WriteAll(fd, headBytes + headerLine) || ::fdatasync(fd) != 0) {
+        const int err = errno;
+        return undo(err, SystemError(path));
+    }
+    if (replace) {
+        if (const int err = platform::MoveToAgreedName(QFile::decodeName(created), path, replace))
+            return undo(err, QStringLiteral("%1: %2").arg(path, platform::SystemReason(err)));
+    }
 
     m_fd = fd;
     m_rows = 0;
@@ -221,7 +232,7 @@ bool TParamLog::Start(const QString& path, Create mode, std::unique_ptr<LogHead>
     return true;
 }
 
-bool TParamLog::WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& values, QString* error)
+bool TParamLog::WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& values, QString* error, int* err)
 {
     if (!IsOpen())
         return false;
@@ -230,6 +241,8 @@ bool TParamLog::WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& val
     // file ends with the last whole row.
     const QByteArray line = LogRowLine(elapsedMs, values, m_format);
     if (!WriteAll(m_fd, line)) {
+        if (err)
+            *err = errno;
         if (error)
             *error = SystemError(m_path);
         if (::ftruncate(m_fd, static_cast<off_t>(m_size)) == 0)
@@ -241,29 +254,35 @@ bool TParamLog::WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& val
     return true;
 }
 
-bool TParamLog::Stop(QString* error)
+bool TParamLog::Stop(QString* error, int* err)
 {
     if (!IsOpen())
         return false;
     m_head->SetRowCount(m_rows);
     const QByteArray bytes = m_head->Saved(m_reserved);
     bool ok = true;
+    int code = 0;
     QString failure;
     if (bytes.size() != m_reserved) {
         ok = false;
+        code = EOVERFLOW;
         failure = QStringLiteral("%1: the log head does not fit its reserved space").arg(m_path);
     } else if (!WriteAllAt(m_fd, bytes, 0) || ::fsync(m_fd) != 0) {
         ok = false;
+        code = errno;
         failure = SystemError(m_path);
     }
     if (::close(m_fd) != 0 && ok) {
         ok = false;
+        code = errno;
         failure = SystemError(m_path);
     }
     m_fd = -1;
     m_head.reset();
     if (!ok && error)
         *error = failure;
+    if (!ok && err)
+        *err = code;
     return ok;
 }
 

@@ -9,7 +9,8 @@
 // link planted under its name, never over a file another program creates
 // at the same moment), or, where the user has chosen to replace a file,
 // created under a hidden temporary name beside it and renamed over it
-// before the first row. The whole head is written at the start (with the
+// before the first row, only while the name still names the file the user
+// agreed to replace, unchanged. The whole head is written at the start (with the
 // row count of a running log, LogHead::kInitialRowCount, and the unit of
 // the time cells), then the header line; each row goes out with one write
 // as it comes. The stop writes the final head over the first one, in the
@@ -21,6 +22,7 @@
 // it starts, ParamLogValue per row); the log never reads a widget.
 #include "common/LogHead.h"
 #include "common/ResultFile.h"
+#include "platform/agreed_name.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -78,7 +80,7 @@ class TParamLog {
 public:
     enum class Create {
         Exclusive,   // the file must not exist yet
-        Replace,     // an existing file is replaced (through a temporary name)
+        Replace,     // what stands under the name now is replaced (through a temporary name)
     };
 
     TParamLog() = default;
@@ -91,11 +93,21 @@ public:
     // behind) when it fails.
     bool Start(const QString& path, Create mode, std::unique_ptr<LogHead> head, const ParamLogFormat& format,
                const std::vector<ParamLogColumn>& columns, QString* error);
-    // Appends one row; the values in the order of the columns.
-    bool WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& values, QString* error = nullptr);
+    // The same for a name the user chose before: the file takes it only as
+    // agreed then (platform/agreed_name.h: with `replace` none, only while
+    // the name is free; else only over that file, unchanged). *err: the
+    // errno of a failure, EEXIST when another file stands under the name
+    // now (nothing was made; the caller asks again).
+    bool Start(const QString& path, const std::optional<platform::FileStamp>& replace, std::unique_ptr<LogHead> head,
+               const ParamLogFormat& format, const std::vector<ParamLogColumn>& columns, QString* error,
+               int* err = nullptr);
+    // Appends one row; the values in the order of the columns. *error: the
+    // path and the reason (for the log), *err: the errno.
+    bool WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& values, QString* error = nullptr,
+                  int* err = nullptr);
     // Writes the head (row count, reserved size) over the placeholder and
     // closes the file. False when the head could not be written.
-    bool Stop(QString* error = nullptr);
+    bool Stop(QString* error = nullptr, int* err = nullptr);
 
     bool IsOpen() const { return m_fd >= 0; }
     int Rows() const { return m_rows; }

@@ -1,5 +1,6 @@
 #include "common/PrintCopy.h"
 #include "platform/paths.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QDir>
 #include <QFile>
@@ -40,8 +41,8 @@ QString CreatePrintCopy(const QString& program, QString* error)
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         // The folder the user named (TMPDIR) when it is not there.
         if (error)
-            *error = QStringLiteral("%1: no temporary folder")
-                         .arg(folder.isEmpty() ? qEnvironmentVariable("TMPDIR") : folder);
+            *error = QStringLiteral("%1: %2")
+                         .arg(folder.isEmpty() ? qEnvironmentVariable("TMPDIR") : folder, platform::SystemReason(ENOENT));
         return QString();
     }
     QByteArray path = QFile::encodeName(platform::WithTrailingSlash(folder) + program + kCopyMark +
@@ -51,7 +52,7 @@ QString CreatePrintCopy(const QString& program, QString* error)
     const int fd = ::mkostemps(path.data(), static_cast<int>(kCopyExtension.size()), O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("%1: %2").arg(folder, platform::SystemReason(errno));
         return QString();
     }
     ::close(fd);

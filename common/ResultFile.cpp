@@ -2,8 +2,12 @@
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "platform/safefile.h"
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velstra {
 
@@ -89,64 +93,103 @@ QString NextUnitSuffix(const QStringList& sections)
     }
 }
 
-bool WriteResultFile(const QString& file, const ResultUnit& unit, bool append, QString* error)
+namespace {
+
+// One unit into the INI text `f`; `start`: the file begins with it.
+void AddUnit(platform::TIniFile& f, const ResultUnit& unit, bool start)
+{
+    if (start) {
+        f.Clear();
+        f.WriteString(Info, Serial, unit.Serial);
+        f.WriteString(Info, Time, ResultTimeText(unit.Started.time()));
+        f.WriteString(Info, Date, ResultDateText(unit.Started.date()));
+        f.WriteString(Info, Version, QStringLiteral("1.0"));
+    }
+    if (!unit.Comment.isEmpty())
+        f.WriteString(Info, Name, unit.Comment);
+    if (!unit.VIN.isEmpty())
+        f.WriteString(Info, VIN, unit.VIN);
+    if (!unit.Plate.isEmpty())
+        f.WriteString(Info, SPZ, unit.Plate);
+
+    const QString suffix = NextUnitSuffix(f.ReadSections());
+    const QString module = Module + suffix;
+    const ResultSelection& m = unit.Module;
+    f.WriteString(module, Manuf, m.Manuf);
+    f.WriteString(module, Manuf123, Hex(m.Manuf123));
+    f.WriteString(module, Car, m.Car);
+    f.WriteString(module, Car123, Hex(m.Car123));
+    f.WriteString(module, ECU, m.ECU);
+    f.WriteString(module, ECU123, Hex(m.ECU123));
+    f.WriteString(module, Type, m.Type);
+    f.WriteString(module, Type123, QString::number(m.Type123));
+    f.WriteString(module, Mserial, QString::number(m.Mserial));
+
+    WriteLines(f, Identification + suffix, IdentPrefix, unit.IdentLines);
+    if (unit.Errors)
+        WriteLines(f, Errors + suffix, ErrorPrefix, *unit.Errors);
+    if (unit.Params) {
+        const QString section = Parameters + suffix;
+        const QStringList& lines = *unit.Params;
+        f.WriteInteger(section, Count, static_cast<int>(lines.size()));
+        if (unit.ParamDetails) {
+            f.WriteString(section, ProcedureName, unit.ProcedureName);
+            f.WriteString(section, Flags, QString::number(unit.DisplayFlags));
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString n = QString::number(i + 1);
+            f.WriteString(section, ParamPrefix + n, OneLine(lines[i]));
+            if (unit.ParamDetails) {
+                const int32_t type = static_cast<size_t>(i) < unit.ParamTypes.size()
+                                         ? unit.ParamTypes[static_cast<size_t>(i)]
+                                         : 0;
+                f.WriteString(section, TypePrefix + n, QString::number(type));
+            }
+        }
+    }
+}
+
+// Why a file of this folder cannot be written, as far as the folder tells:
+// the errno, or 0 when nothing in the way is seen.
+int FolderReason(const QString& file)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+bool WriteResultFile(const QString& file, const ResultUnit& unit, bool append, QString* error, int* err)
 {
     platform::TIniFile ini(file);
-    const bool stored = ini.Update([&](platform::TIniFile& f) {
-        if (!append) {
-            f.Clear();
-            f.WriteString(Info, Serial, unit.Serial);
-            f.WriteString(Info, Time, ResultTimeText(unit.Started.time()));
-            f.WriteString(Info, Date, ResultDateText(unit.Started.date()));
-            f.WriteString(Info, Version, QStringLiteral("1.0"));
-        }
-        if (!unit.Comment.isEmpty())
-            f.WriteString(Info, Name, unit.Comment);
-        if (!unit.VIN.isEmpty())
-            f.WriteString(Info, VIN, unit.VIN);
-        if (!unit.Plate.isEmpty())
-            f.WriteString(Info, SPZ, unit.Plate);
-
-        const QString suffix = NextUnitSuffix(f.ReadSections());
-        const QString module = Module + suffix;
-        const ResultSelection& m = unit.Module;
-        f.WriteString(module, Manuf, m.Manuf);
-        f.WriteString(module, Manuf123, Hex(m.Manuf123));
-        f.WriteString(module, Car, m.Car);
-        f.WriteString(module, Car123, Hex(m.Car123));
-        f.WriteString(module, ECU, m.ECU);
-        f.WriteString(module, ECU123, Hex(m.ECU123));
-        f.WriteString(module, Type, m.Type);
-        f.WriteString(module, Type123, QString::number(m.Type123));
-        f.WriteString(module, Mserial, QString::number(m.Mserial));
-
-        WriteLines(f, Identification + suffix, IdentPrefix, unit.IdentLines);
-        if (unit.Errors)
-            WriteLines(f, Errors + suffix, ErrorPrefix, *unit.Errors);
-        if (unit.Params) {
-            const QString section = Parameters + suffix;
-            const QStringList& lines = *unit.Params;
-            f.WriteInteger(section, Count, static_cast<int>(lines.size()));
-            if (unit.ParamDetails) {
-                f.WriteString(section, ProcedureName, unit.ProcedureName);
-                f.WriteString(section, Flags, QString::number(unit.DisplayFlags));
-            }
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                const QString n = QString::number(i + 1);
-                f.WriteString(section, ParamPrefix + n, OneLine(lines[i]));
-                if (unit.ParamDetails) {
-                    const int32_t type = static_cast<size_t>(i) < unit.ParamTypes.size()
-                                             ? unit.ParamTypes[static_cast<size_t>(i)]
-                                             : 0;
-                    f.WriteString(section, TypePrefix + n, QString::number(type));
-                }
-            }
-        }
-    });
-    if (!stored && error)
+    errno = 0;
+    const bool stored = ini.Update([&](platform::TIniFile& f) { AddUnit(f, unit, !append); });
+    if (stored)
+        return true;
+    const int seen = errno;
+    if (error)
         *error = ini.LastError().isEmpty() ? QStringLiteral("%1: the file could not be written").arg(file)
                                            : ini.LastError();
-    return stored;
+    if (err) {
+        const int folder = FolderReason(file);
+        *err = folder ? folder : seen;
+    }
+    return false;
+}
+
+platform::NewFile WriteNewResultFile(const QString& file, const ResultUnit& unit,
+                                     const std::optional<platform::FileStamp>& replace, QString* error, int* err)
+{
+    platform::TIniFile text = platform::TIniFile::FromText(QByteArray());
+    AddUnit(text, unit, true);
+    return platform::StoreAgreed(file, text.Text(), replace, error, err);
 }
 
 // ---- reading ----
@@ -162,14 +205,16 @@ ResultFileReader::ResultFileReader(const QString& path, qint64 maxBytes)
     }
     m_read = true;
     QHash<QString, QString>* current = nullptr;
-    qsizetype start = 0;
+    // Saved by a text editor in UTF-8 with its mark: read as UTF-8.
+    const bool utf8 = platform::HasUtf8Mark(content);
+    qsizetype start = utf8 ? platform::Utf8MarkSize : 0;
     const qsizetype n = content.size();
     while (start < n) {
         qsizetype end = content.indexOf('\n', start);
         const qsizetype next = end < 0 ? n : end + 1;
         if (end < 0)
             end = n;
-        const QString line = platform::FromCp1250(content.constData() + start, end - start).trimmed();
+        const QString line = platform::FromFileText(content.constData() + start, end - start, utf8).trimmed();
         start = next;
         if (line.isEmpty())
             continue;

@@ -13,6 +13,7 @@
 // Written to a temporary name and renamed: a failed save leaves the earlier
 // file whole. Device texts cannot add keys or sections: a CR in a value is
 // dropped, an LF becomes ", ".
+#include "platform/agreed_name.h"
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -104,8 +105,21 @@ struct ResultUnit {
 
 // Writes one unit into `file`: appended as a further unit, or (append
 // false) as the first unit of a file started anew. False with *error set
-// when the file could not be read or stored; the old file is then whole.
-bool WriteResultFile(const QString& file, const ResultUnit& unit, bool append, QString* error = nullptr);
+// (the path and the reason, for the log) and *err (the errno, 0 when none
+// is known) when the file could not be read or stored; the old file is
+// then whole.
+bool WriteResultFile(const QString& file, const ResultUnit& unit, bool append, QString* error = nullptr,
+                     int* err = nullptr);
+
+// Starts `file` anew with one unit, as a save does after the name was
+// looked at: only as the user agreed then (platform/agreed_name.h): with
+// `replace` none, only while the name is free; else only over that same
+// file, unchanged. Taken: another file stands under the name now, nothing
+// was written (the caller asks again). Failed: *error for the log, *err
+// the errno.
+platform::NewFile WriteNewResultFile(const QString& file, const ResultUnit& unit,
+                                     const std::optional<platform::FileStamp>& replace, QString* error = nullptr,
+                                     int* err = nullptr);
 
 // The suffix the next unit of the sections in `sections` takes: "" when none
 // of the unit sections exists without a suffix, else "_%.2d" of the lowest
@@ -124,9 +138,10 @@ QString ResultTimeText(const QTime& time);
 // A fault protocol as the archive reads it: the file is read once and
 // indexed (sections of tens of thousands of entries stay cheap). Section
 // and key names compare without regard to case, the first section and the
-// first key of a name win, values are trimmed, text is Windows-1250. A
-// file that is missing, unreadable or larger than the limit reads as
-// empty: every value takes its default.
+// first key of a name win, values are trimmed, text is Windows-1250 (UTF-8
+// after a leading byte-order mark, platform/codepage.h). A file that is
+// missing, unreadable or larger than the limit reads as empty: every value
+// takes its default.
 class ResultFileReader {
 public:
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;

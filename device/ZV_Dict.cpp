@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 
 #include <QDir>
 #include <QFile>
@@ -439,6 +440,7 @@ void CZV_Dict::Load(const QString& name, int slot, bool retry, DictLink* link)
         const QByteArray bytes =
             EncodeCacheFile(block, reinterpret_cast<const uint8_t*>(image.constData()), image.size());
         QString why;
+        const platform::ReasonsForLog forLog;
         if (!platform::WriteFileAtomic(cachePath, bytes, &why))
             VLOG(LOG_WARNING, kDictCategory, "CZV_Dict::Load", QStringLiteral("Dictionary cache not written: ") + why);
     }

@@ -1,5 +1,6 @@
 #include "device/ZV_Menu.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 
 #include "common/Common_utils.h"
 #include "common/byte_order.h"
@@ -182,6 +183,7 @@ bool MenuCacheFile::Write(const QString& path, uint32_t stamp, const uint8_t* im
     PutU32LE(head, size);
     PutU32LE(head + 4, stamp);
     QString why;
+    const platform::ReasonsForLog forLog;
     if (!platform::WriteFileAtomic(path, {{head, HeadSize}, {image, size}}, &why))
         return fail(why);
     return true;

@@ -66,7 +66,9 @@ struct MenuCacheFile {
     // Reads the file whole, with the same checks.
     static Status Read(const QString& path, MenuCacheFile& out);
     // Writes the file through a temporary file in the same folder and a
-    // rename; false (and the old file untouched) on any failure.
+    // rename; false (and the old file untouched) on any failure, with the
+    // reason in English in *error: a cache is written in passing, and its
+    // failure only logged.
     static bool Write(const QString& path, uint32_t stamp, const uint8_t* image, uint32_t size,
                       QString* error = nullptr);
 };

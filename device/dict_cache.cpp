@@ -3,6 +3,7 @@
 #include "common/byte_order.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 
 #include <QDir>
 #include <cstring>
@@ -151,6 +152,7 @@ bool Write(const QString& path, const uint8_t attr[AttrSize], const QByteArray& 
         QDir().mkpath(path.left(slash));
     const QByteArray bytes = Encode(attr, reinterpret_cast<const uint8_t*>(data.constData()),
                                     static_cast<size_t>(data.size()));
+    const platform::ReasonsForLog forLog;
     return platform::WriteFileAtomic(path, bytes, why);
 }
 

@@ -58,8 +58,9 @@ ReadStatus ReadBlock(const QString& path, uint8_t attr[AttrSize]);
 ReadStatus ReadFile(const QString& path, uint8_t attr[AttrSize], QByteArray& data);
 
 // Replaces the cache file (its folder created when missing) through a
-// temporary file and a rename; false with *why when it could not be written
-// (the old file is then untouched).
+// temporary file and a rename; false with *why (in English: a cache's
+// failure is only logged) when it could not be written (the old file is
+// then untouched).
 bool Write(const QString& path, const uint8_t attr[AttrSize], const QByteArray& data, QString* why = nullptr);
 
 } // namespace velstra::dict_cache

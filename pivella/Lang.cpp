@@ -10,7 +10,8 @@ namespace {
 
 // The three tables hold the same numbers, each once, in number order; the
 // English texts are the reference wording. \n is a line break; %d (and %1
-// in text 170, a file's path) is filled in by the caller. Several Polish
+// in texts 170 to 172, a file's path; %2 in text 171, the system's reason)
+// is filled in by the caller. Several Polish
 // rows keep the English text, as the starter has always shown them. The
 // texts from 170 on are this program's own additions to the classic set.
 
@@ -179,6 +180,8 @@ const lang_text_t TableCzech[] = {
     {161, "Autodetekce dokončena!"},
     {162, "Nelze vytvořit dočasný soubor!"},
     {170, "Zvolený název patří složce:\n\n%1\n\nSoubor pod ním nelze uložit, zvolte prosím jiný název."},
+    {171, "Soubor nelze uložit:\n\n%1\n\n%2\n\nZvolte prosím jiné místo nebo jiný název."},
+    {172, "Pod zvoleným názvem mezitím uložil soubor jiný program:\n\n%1\n\nTen soubor zůstal beze změny, zvolte prosím jiný název."},
     {-1, nullptr},
 };
 
@@ -348,6 +351,8 @@ const lang_text_t TableEnglish[] = {
     {161, "Autodetect completed!"},
     {162, "Unable to create temporary file!"},
     {170, "Selected name belongs to a folder:\n\n%1\n\nThe file cannot be saved under it, please choose another name."},
+    {171, "The file cannot be saved:\n\n%1\n\n%2\n\nPlease choose another place or name."},
+    {172, "Another program has saved a file under the chosen name in the meantime:\n\n%1\n\nThat file has been left as it is, please choose another name."},
     {-1, nullptr},
 };
 
@@ -517,6 +522,8 @@ const lang_text_t TablePolish[] = {
     {161, "Autodetekcja zakończona!"},
     {162, "Nie można utworzyć pliku tymczasowego!"},
     {170, "Wybrana nazwa należy do folderu:\n\n%1\n\nNie można pod nią zapisać pliku, wybierz inną nazwę."},
+    {171, "Nie można zapisać pliku:\n\n%1\n\n%2\n\nWybierz inne miejsce lub inną nazwę."},
+    {172, "Inny program zapisał w międzyczasie plik pod wybraną nazwą:\n\n%1\n\nTen plik pozostał bez zmian, wybierz inną nazwę."},
     {-1, nullptr},
 };
 

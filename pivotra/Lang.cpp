@@ -7,7 +7,8 @@ namespace {
 
 // The tables hold the same numbers, each once, in number order; the English
 // texts are the reference wording. \n is a line break; %d is filled in by
-// the caller and stands in every language where it stands in English.
+// the caller and stands in every language where it stands in English, as do
+// %1 (a file's path) and %2 (the system's reason) of text 200.
 
 const lang_text_t TableCzech[] = {
     {0, "Inicializace..."},
@@ -209,6 +210,7 @@ const lang_text_t TableCzech[] = {
     {197, "'%s' není platné celé číslo."},
     {198, "Původní hodnota: "},
     {199, "Zadejte hodnotu:"},
+    {200, "Soubor nelze uložit:\n\n%1\n\n%2\n\nZvolte prosím jiné místo nebo jiný název."},
     {-1, ""},
 };
 
@@ -412,6 +414,7 @@ const lang_text_t TableEnglish[] = {
     {197, "'%s' is not a valid integer value."},
     {198, "Original value: "},
     {199, "Enter value:"},
+    {200, "The file cannot be saved:\n\n%1\n\n%2\n\nPlease choose another place or name."},
     {-1, ""},
 };
 
@@ -615,6 +618,7 @@ const lang_text_t TableItalian[] = {
     {197, "'%s' non è un valore intero valido."},
     {198, "Valore originale: "},
     {199, "Inserire il valore:"},
+    {200, "Impossibile salvare il file:\n\n%1\n\n%2\n\nScegliere un'altra posizione o un altro nome."},
     {-1, ""},
 };
 
@@ -818,6 +822,7 @@ const lang_text_t TableGerman[] = {
     {197, "'%s' ist kein gültiger Ganzzahlwert."},
     {198, "Ursprünglicher Wert: "},
     {199, "Wert eingeben:"},
+    {200, "Die Datei kann nicht gespeichert werden:\n\n%1\n\n%2\n\nBitte wählen Sie einen anderen Ort oder Namen."},
     {-1, ""},
 };
 
@@ -1021,6 +1026,7 @@ const lang_text_t TablePolish[] = {
     {197, "'%s' nie jest prawidłową liczbą całkowitą."},
     {198, "Wartość pierwotna: "},
     {199, "Wprowadź wartość:"},
+    {200, "Nie można zapisać pliku:\n\n%1\n\n%2\n\nWybierz inne miejsce lub inną nazwę."},
     {-1, ""},
 };
 
@@ -1224,6 +1230,7 @@ const lang_text_t TableHungarian[] = {
     {197, "'%s' nem érvényes egész szám."},
     {198, "Eredeti érték: "},
     {199, "Adja meg az értéket:"},
+    {200, "A fájl nem menthető:\n\n%1\n\n%2\n\nVálasszon másik helyet vagy nevet."},
     {-1, ""},
 };
 
@@ -1427,6 +1434,7 @@ const lang_text_t TableFrench[] = {
     {197, "'%s' n'est pas une valeur entière valide."},
     {198, "Valeur d'origine : "},
     {199, "Saisir la valeur :"},
+    {200, "Impossible d'enregistrer le fichier :\n\n%1\n\n%2\n\nVeuillez choisir un autre emplacement ou un autre nom."},
     {-1, ""},
 };
 
@@ -1630,6 +1638,7 @@ const lang_text_t TableSpanish[] = {
     {197, "'%s' no es un valor entero válido."},
     {198, "Valor original: "},
     {199, "Introduzca el valor:"},
+    {200, "No se puede guardar el archivo:\n\n%1\n\n%2\n\nElija otra ubicación u otro nombre."},
     {-1, ""},
 };
 

@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QFileInfo>
 #include <cerrno>
@@ -17,7 +18,8 @@ TAtomicFile::~TAtomicFile()
 
 bool TAtomicFile::Fail(int err)
 {
-    m_error = QStringLiteral("%1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(err)));
+    m_errno = err;
+    m_error = QStringLiteral("%1: %2").arg(m_target, SystemReason(err));
     return false;
 }
 
@@ -26,12 +28,14 @@ bool TAtomicFile::Open(const QString& target)
     Discard();
     m_target = target;
     m_error.clear();
+    m_errno = 0;
     const QByteArray name = QFile::encodeName(target);
     m_mode = 0644;
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
-            m_error = QStringLiteral("%1: not a regular file, not replaced").arg(target);
+            m_error = QStringLiteral("%1: %2").arg(target, SystemReason(FileRule::NotRegularFile));
+            m_errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
             return false;
         }
         // A replaced file keeps its permissions.
@@ -48,7 +52,8 @@ bool TAtomicFile::Open(const QString& target)
         ::close(fd);
         ::unlink(temp.constData());
         m_temp.clear();
-        m_error = QStringLiteral("%1: %2").arg(target, m_file.errorString());
+        m_error = QStringLiteral("%1: %2").arg(target, SystemReasonOfText(m_file.errorString()));
+        m_errno = EIO;
         return false;
     }
     return true;
@@ -75,7 +80,7 @@ bool TAtomicFile::Commit()
     if (err) {
         // The write error may be ENOSPC seen only now: keep the system's word.
         if (err == EIO && m_file.error() != QFileDevice::NoError)
-            m_error = QStringLiteral("%1: %2").arg(m_target, m_file.errorString());
+            m_error = QStringLiteral("%1: %2").arg(m_target, SystemReasonOfText(m_file.errorString()));
         else
             Fail(err);
         ::unlink(temp.constData());
@@ -91,6 +96,44 @@ bool TAtomicFile::Commit()
         ::close(dfd);
     }
     return true;
+}
+
+int TAtomicFile::CommitTo(const QString& target, const std::optional<FileStamp>& replace)
+{
+    if (!m_file.isOpen()) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("%1: not open").arg(target);
+        return m_errno ? m_errno : EBADF;
+    }
+    int err = 0;
+    errno = 0;
+    if (!m_file.flush())
+        err = errno ? errno : EIO;   // ENOSPC seen only now keeps its word
+    const int fd = m_file.handle();
+    const mode_t mode = static_cast<mode_t>(PermissionsFor(replace));
+    if (!err && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
+        err = errno;
+    m_target = target;
+    if (!err) {
+        err = MoveToAgreedName(m_temp, target, replace);
+        if (err == 0) {
+            m_file.close();
+            m_temp.clear();
+            m_error.clear();
+            m_errno = 0;
+            return 0;
+        }
+        if (err == EEXIST) {
+            // Complete, open and locked beside the name, for another try.
+            Fail(EEXIST);
+            return EEXIST;
+        }
+    }
+    Fail(err);
+    m_file.close();
+    ::unlink(QFile::encodeName(m_temp).constData());
+    m_temp.clear();
+    return err;
 }
 
 void TAtomicFile::Discard()

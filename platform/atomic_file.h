@@ -5,8 +5,15 @@
 // Commit flushes and renames over the target.
 // Until then an existing file of that name stays whole; Discard, a failed
 // Commit and the destructor of an uncommitted file remove the temporary.
+//
+// A file that takes long to write (a download, an export screen after
+// screen) takes a name the user chose before through CommitTo: only as the
+// user agreed (platform/agreed_name.h); when the name has been taken in the
+// meantime, the finished file stays beside it for another try.
+#include "platform/agreed_name.h"
 #include <QFile>
 #include <QString>
+#include <optional>
 
 namespace platform {
 
@@ -29,9 +36,19 @@ public:
     // Flushes the data to disk and renames the temporary file over the
     // target. False with ErrorText() set; the temporary file is gone then.
     bool Commit();
+    // Flushes the data to disk and gives the file the name `target` (in the
+    // same folder as the target it was opened for) under the agreement
+    // `replace` (none: only while the name is free). 0; EEXIST when
+    // another file stands under the name: the file stays open and beside
+    // it, complete, for another CommitTo; else the errno, with ErrorText()
+    // set and the temporary file gone.
+    int CommitTo(const QString& target, const std::optional<FileStamp>& replace);
     void Discard();
-    // "<target>: <the system's reason>" of the last failure.
+    // "<target>: <the system's reason>" of the last failure (the C
+    // library's words, for the log), and its errno (0 when the failure had
+    // none): a box shows the reason through platform::SystemReason.
     const QString& ErrorText() const { return m_error; }
+    int ErrorCode() const { return m_errno; }
 
 private:
     bool Fail(int err);
@@ -40,6 +57,7 @@ private:
     QString m_target;
     QString m_temp;
     QString m_error;
+    int m_errno = 0;
     unsigned m_mode = 0644;
 };
 

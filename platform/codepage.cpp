@@ -80,6 +80,23 @@ QByteArray ToCp1250(const QString& text)
     return out;
 }
 
+bool HasUtf8Mark(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF");
+}
+
+QString FromFileText(const char* data, qsizetype len, bool utf8)
+{
+    return utf8 ? QString::fromUtf8(data, len) : FromCp1250(data, len);
+}
+
+QString FromFileText(const QByteArray& bytes)
+{
+    if (HasUtf8Mark(bytes))
+        return QString::fromUtf8(bytes.constData() + Utf8MarkSize, bytes.size() - Utf8MarkSize);
+    return FromCp1250(bytes);
+}
+
 QString FixedFieldText(const unsigned char* field, size_t size)
 {
     size_t n = 0;

@@ -1,5 +1,6 @@
 #include "platform/inifile.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/temp_files.h"
@@ -39,7 +40,7 @@ public:
         // user of a shared suite folder made first.
         m_fd = ::open(p.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (m_fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = QStringLiteral("%1: %2").arg(path, SystemReason(errno));
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
@@ -49,11 +50,11 @@ public:
                 return;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                m_error = QString::fromLocal8Bit(std::strerror(errno));
+                m_error = QStringLiteral("%1: %2").arg(path, SystemReason(errno));
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                m_error = QStringLiteral("the file is locked by another program");
+                m_error = SystemReason(FileRule::HeldByAnother);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -165,7 +166,7 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
     *missing = false;
     const QFileInfo info(m_fileName);
     if (info.isDir() && !info.isSymLink()) {
-        m_lastError = QStringLiteral("%1: is a folder").arg(m_fileName);
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, SystemReason(EISDIR));
         return false;
     }
     // A link or special file (a FIFO would block the reader) under the
@@ -183,13 +184,12 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
         break;
     }
     if (f.Size() > kMaxFileSize) {
-        m_lastError = QStringLiteral("%1: file too large").arg(m_fileName);
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, SystemReason(EFBIG));
         return false;
     }
     if (!f.ReadAll(content, kMaxFileSize) || content->size() > kMaxFileSize) {
-        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, content->size() > kMaxFileSize
-                                                                   ? QStringLiteral("file too large")
-                                                                   : f.errorText());
+        m_lastError = content->size() > kMaxFileSize ? QStringLiteral("%1: %2").arg(m_fileName, SystemReason(EFBIG))
+                                                     : QStringLiteral("%1: %2").arg(m_fileName, f.errorText());
         content->clear();
         return false;
     }
@@ -200,9 +200,14 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
 
 TIniFile::Line TIniFile::ParseLine(const QByteArray& raw)
 {
+    return ParseLine(raw, FromCp1250(raw));
+}
+
+TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QString& lineText)
+{
     Line line;
     line.raw = raw;
-    const QString text = FromCp1250(raw).trimmed();
+    const QString text = lineText.trimmed();
     if (text.isEmpty())
         return line;
     const QChar first = text.at(0);
@@ -234,7 +239,10 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw)
 std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
 {
     std::vector<Line> lines;
-    qsizetype start = 0;
+    // A text saved in UTF-8 with its mark: each line is read as UTF-8 and
+    // kept as the Windows-1250 line it becomes when the file is rewritten.
+    const bool utf8 = HasUtf8Mark(content);
+    qsizetype start = utf8 ? Utf8MarkSize : 0;
     const qsizetype n = content.size();
     while (start < n) {
         qsizetype end = content.indexOf('\n', start);
@@ -244,7 +252,12 @@ std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
         qsizetype len = end - start;
         if (len > 0 && content.at(start + len - 1) == '\r')
             --len;
-        lines.push_back(ParseLine(content.mid(start, len)));
+        if (utf8) {
+            const QString text = QString::fromUtf8(content.constData() + start, len);
+            lines.push_back(ParseLine(ToCp1250(text), text));
+        } else {
+            lines.push_back(ParseLine(content.mid(start, len)));
+        }
         start = next;
     }
     return lines;
@@ -594,7 +607,7 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
     }
     FileLock lock(IniLockPath(m_fileName));
     if (!lock.locked()) {
-        m_lastError = QStringLiteral("%1: cannot lock: %2").arg(m_fileName, lock.error());
+        m_lastError = QStringLiteral("%1: %2").arg(m_fileName, lock.error());
         return false;
     }
     QByteArray content;

@@ -8,7 +8,10 @@
 //   inside it, the first matching key win;
 // - names and values are trimmed of surrounding blanks;
 // - 8-bit text in Windows-1250 on disk, no byte-order mark; CRLF line ends
-//   are written, CRLF and LF are read;
+//   are written, CRLF and LF are read; a file that a text editor saved in
+//   UTF-8 with its byte-order mark is read whole as UTF-8 (the mark
+//   skipped, platform/codepage.h) and rewritten in Windows-1250 without the
+//   mark, a character that Windows-1250 cannot hold as "?";
 // - integers are decimal (a sign allowed) or hexadecimal after "0x"; a value
 //   that is missing or not a number reads as the caller's default;
 // - booleans are written "1" and "0" and read as integers (non-zero = true);
@@ -62,7 +65,8 @@ public:
     // nothing (UpdateFile() has nothing pending and succeeds, Update() fails).
     static TIniFile FromText(const QByteArray& text);
     // The text as it stands now, Windows-1250, every line ended by CR LF
-    // (lines the class does not understand kept byte for byte).
+    // (lines the class does not understand kept byte for byte; a text given
+    // in UTF-8 with its mark comes out in Windows-1250 without it).
     QByteArray Text() const;
 
     const QString& FileName() const { return m_fileName; }
@@ -141,6 +145,8 @@ private:
     };
 
     static Line ParseLine(const QByteArray& raw);
+    // A line read as `text` that is written back as `raw`.
+    static Line ParseLine(const QByteArray& raw, const QString& text);
     static std::vector<Line> Parse(const QByteArray& content);
     static QByteArray Serialize(const std::vector<Line>& lines);
     static void Apply(std::vector<Line>& lines, const Edit& e);

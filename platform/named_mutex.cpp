@@ -1,5 +1,6 @@
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
+#include "platform/system_reason.h"
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -49,7 +50,7 @@ TNamedMutex::TNamedMutex(const QString& name)
     const QByteArray p = QFile::encodeName(m_path);
     m_fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (m_fd < 0) {
-        m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("%1: %2").arg(m_path, SystemReasonForLog(errno));
         return;
     }
     struct stat st {};
@@ -69,7 +70,7 @@ TNamedMutex::TNamedMutex(const QString& name)
         if (errno == EWOULDBLOCK) {
             m_state = State::Taken;
         } else {
-            m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+            m_error = QStringLiteral("%1: %2").arg(m_path, SystemReasonForLog(errno));
         }
         ::close(m_fd);
         m_fd = -1;

@@ -27,6 +27,7 @@ public:
     // True only when someone else holds the mutex (the "already running" case);
     // a lock file that cannot be made is no reason to refuse a start.
     bool AlreadyExists() const { return m_state == State::Taken; }
+    // Why it failed, in the C library's English: for the log.
     const QString& Error() const { return m_error; }
     const QString& LockFilePath() const { return m_path; }
 

@@ -1,5 +1,6 @@
 #include "platform/safefile.h"
 #include "platform/debuglog.h"
+#include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +24,10 @@ namespace platform {
 
 namespace {
 
+// Texts that reach the user: the system's reason in the program's language.
 QString ErrnoText(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return SystemReason(err);
 }
 
 void LogRefused(const QString& path, const char* what)
@@ -71,6 +73,12 @@ std::function<void(const QString&)>& BeforeLastStep()
     return hook;
 }
 
+std::function<void(const QString&)>& HoldWaitHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 NoReplaceWays WaysLeft()
 {
     return static_cast<NoReplaceWays>(g_noReplaceWays.load());
@@ -110,50 +118,120 @@ int MoveToFreeName(const QByteArray& from, const QByteArray& to, bool* unsupport
     return linkErr;
 }
 
-// Whether `to` is still the empty placeholder whose status was `own`.
-bool StillOwnPlaceholder(const QByteArray& to, const struct stat& own)
+// Whether `to` still names the file whose status was `own`, and that file
+// is `size` bytes long.
+bool StillOwnFile(const QByteArray& to, const struct stat& own, off_t size)
 {
     struct stat now {};
     return ::lstat(to.constData(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino &&
-           S_ISREG(now.st_mode) && now.st_size == 0;
+           S_ISREG(now.st_mode) && now.st_size == size;
+}
+
+// Takes `to` by an exclusive create, which fails on any name that stands (a
+// file, a link, a folder), so that nobody can make a file of that name
+// meanwhile. The file made is locked (flock): a holder of the suite
+// (HeldFile) that finds it waits until this call is done with it. Its
+// descriptor, or -1 with errno set; its status in *own.
+int TakeNameExclusively(const QByteArray& to, struct stat* own)
+{
+    const int fd = ::open(to.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    // A file system without locks: taken without one.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (::fstat(fd, own) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(to.constData());   // made a moment ago by this call
+        errno = err;
+        return -1;
+    }
+    if (const auto& hook = BeforeLastStep())
+        hook(QFile::decodeName(to));
+    return fd;
+}
+
+void LogTaken(const QByteArray& to)
+{
+    DebugLog(QStringLiteral("WARNING: FILE: another program took %1 while this program was taking it; nothing of "
+                            "the other program's was touched")
+                 .arg(QFile::decodeName(to)));
 }
 
 // The last way of RenameNoReplace, for a file system with neither: the name
-// is taken by an exclusive create, which fails on any name that stands (a
-// file, a link, a folder), so that nobody can make a file of that name
-// meanwhile; `from` is then renamed over that empty file of this call's own,
-// but only while it is still that file: one that another program has
-// written into or put in its place is left to it (EEXIST). When the rename
-// fails, the placeholder goes again on the same condition. 0 or the errno.
+// is taken by an exclusive create (TakeNameExclusively), and `from` is then
+// renamed over that empty file of this call's own, but only while it is
+// still that file: one that another program has written into or put in its
+// place is left to it (EEXIST). When the rename fails, the placeholder goes
+// again on the same condition. 0 or the errno.
+//
+// One moment stays open: between the last look at the placeholder and the
+// rename, which replaces whatever then stands under the name. A program
+// that renames its own file over the name (or writes into the placeholder)
+// in exactly that moment loses its file to the one moved here. A holder of
+// the suite waits on the placeholder's lock and is safe; nothing closes the
+// moment for other programs where the file system has neither a rename that
+// refuses a target nor links.
 int RenameOverOwnPlaceholder(const QByteArray& from, const QByteArray& to)
 {
     struct stat source {};
     if (::lstat(from.constData(), &source) != 0)
         return errno;   // nothing to move: no placeholder is made
-    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat own {};
+    const int fd = TakeNameExclusively(to, &own);
     if (fd < 0)
         return errno;
-    struct stat own {};
-    if (::fstat(fd, &own) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(to.constData());   // made a moment ago by this call
-        return err;
+    int err = 0;
+    if (!StillOwnFile(to, own, 0)) {
+        LogTaken(to);
+        err = EEXIST;
+    } else if (::rename(from.constData(), to.constData()) != 0) {
+        err = errno;
+        if (StillOwnFile(to, own, 0))
+            ::unlink(to.constData());
     }
     ::close(fd);
-    if (const auto& hook = BeforeLastStep())
-        hook(QFile::decodeName(to));
-    if (!StillOwnPlaceholder(to, own)) {
-        DebugLog(QStringLiteral("WARNING: FILE: another program took %1 while it was being renamed to; nothing moved")
-                     .arg(QFile::decodeName(to)));
-        return EEXIST;
-    }
-    if (::rename(from.constData(), to.constData()) == 0)
-        return 0;
-    const int err = errno;
-    if (StillOwnPlaceholder(to, own))
-        ::unlink(to.constData());
     return err;
+}
+
+// The last way of CreateNewFile, for a file system with neither: the name is
+// taken by an exclusive create (TakeNameExclusively) and the data written
+// into that file itself, through the descriptor that made it. Nothing is
+// renamed over the name, so nothing another program puts there is ever
+// replaced: a file it renames over the name (the one written here goes with
+// the name) or writes into this one before the data is written is left to
+// it, and the name counts as taken. The price: a reader that takes no lock
+// may see the file partly written while it is written, and a crash leaves
+// it so (the other ways leave nothing under the name then).
+NewFile WriteIntoOwnNewFile(const QByteArray& name, const QByteArray& data, int* err)
+{
+    struct stat own {};
+    const int fd = TakeNameExclusively(name, &own);
+    if (fd < 0) {
+        *err = errno;
+        return *err == EEXIST ? NewFile::Taken : NewFile::Failed;
+    }
+    if (!StillOwnFile(name, own, 0)) {
+        ::close(fd);
+        LogTaken(name);
+        return NewFile::Taken;
+    }
+    if (!WriteAll(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+        *err = errno;
+        // The file made here goes again, while the name still names it.
+        struct stat now {};
+        if (::lstat(name.constData(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino)
+            ::unlink(name.constData());
+        ::close(fd);
+        return NewFile::Failed;
+    }
+    const bool ours = StillOwnFile(name, own, data.size());
+    ::close(fd);
+    if (!ours) {
+        LogTaken(name);
+        return NewFile::Taken;
+    }
+    return NewFile::Created;
 }
 
 void SyncFolderOf(const QString& path)
@@ -192,7 +270,7 @@ SafeFile::Status SafeFile::Open(const QString& path)
             return Absent;
         if (err == ELOOP) {
             LogRefused(path, "a symbolic link");
-            m_error = QStringLiteral("%1: a symbolic link").arg(path);
+            m_error = QStringLiteral("%1: %2").arg(path, SystemReason(FileRule::NotRegularFile));
             return Refused;
         }
         m_error = QStringLiteral("%1: %2").arg(path, ErrnoText(err));
@@ -206,7 +284,7 @@ SafeFile::Status SafeFile::Open(const QString& path)
     }
     if (!S_ISREG(st.st_mode)) {
         LogRefused(path, KindOf(st.st_mode));
-        m_error = QStringLiteral("%1: not a regular file").arg(path);
+        m_error = QStringLiteral("%1: %2").arg(path, SystemReason(FileRule::NotRegularFile));
         ::close(fd);
         return Refused;
     }
@@ -282,7 +360,7 @@ bool WriteFileAtomic(const QString& path, const std::vector<WritePiece>& pieces,
     if (::lstat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
             LogRefused(path, KindOf(st.st_mode));
-            return fail(QStringLiteral("not a regular file, not replaced"));
+            return fail(SystemReason(FileRule::NotRegularFile));
         }
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -341,6 +419,11 @@ void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QStrin
     BeforeLastStep() = std::move(beforeLastStep);
 }
 
+void SetHoldWaitHookForTest(std::function<void(const QString& path)> onWait)
+{
+    HoldWaitHook() = std::move(onWait);
+}
+
 NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error)
 {
     auto fail = [&](int err) {
@@ -372,10 +455,15 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
     }
     bool unsupported = false;
     int err = MoveToFreeName(temp, name, &unsupported);
-    // A file system with neither: the complete file is renamed over an
-    // empty placeholder that took the name first, as RenameNoReplace does.
-    if (unsupported)
-        err = RenameOverOwnPlaceholder(temp, name);
+    if (unsupported) {
+        // A file system with neither: the data goes into the file that takes
+        // the name (WriteIntoOwnNewFile).
+        ::unlink(temp.constData());
+        const NewFile made = WriteIntoOwnNewFile(name, data, &err);
+        if (made == NewFile::Created)
+            SyncFolderOf(path);
+        return made == NewFile::Failed ? fail(err) : made;
+    }
     if (err == 0) {
         SyncFolderOf(path);
         return NewFile::Created;
@@ -427,7 +515,7 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
                 return Fail(Absent, ErrnoText(err));
             if (err == ELOOP) {
                 LogRefused(path, "a symbolic link");
-                return Fail(Refused, QStringLiteral("a symbolic link"));
+                return Fail(Refused, SystemReason(FileRule::NotRegularFile));
             }
             if (err == EISDIR) {
                 LogRefused(path, "a folder");
@@ -441,7 +529,7 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
             return Fail(Error, ErrnoText(errno));
         if (!S_ISREG(held.st_mode)) {
             LogRefused(path, KindOf(held.st_mode));
-            return Fail(Refused, QStringLiteral("not a regular file"));
+            return Fail(Refused, SystemReason(FileRule::NotRegularFile));
         }
         m_locked = false;
         for (;;) {
@@ -454,13 +542,15 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
                 // A file system without locks (or one that locks only files
                 // opened for writing): the file is held without one.
                 DebugLog(QStringLiteral("WARNING: FILE: %1 cannot be locked (%2): held without a lock")
-                             .arg(path, ErrnoText(err)));
+                             .arg(path, SystemReasonForLog(err)));
                 break;
             }
             if (err != EWOULDBLOCK && err != EINTR)
                 return Fail(Error, ErrnoText(err));
             if (std::chrono::steady_clock::now() >= deadline)
-                return Fail(Busy, ErrnoText(EWOULDBLOCK));
+                return Fail(Busy, SystemReason(FileRule::HeldByAnother));
+            if (const auto& hook = HoldWaitHook())
+                hook(path);
             std::this_thread::sleep_for(pause);
             pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
         }
@@ -475,7 +565,7 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
             return Held;
         Release();
         if (std::chrono::steady_clock::now() >= deadline)
-            return Fail(Busy, ErrnoText(EWOULDBLOCK));
+            return Fail(Busy, SystemReason(FileRule::HeldByAnother));
     }
 }
 
@@ -489,7 +579,7 @@ bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
     for (;;) {
         if (total == buf.size()) {
             if (total > maxBytes) {
-                m_error = QStringLiteral("%1: file too large").arg(m_path);
+                m_error = QStringLiteral("%1: %2").arg(m_path, SystemReason(EFBIG));
                 return false;
             }
             buf.resize(static_cast<qsizetype>(std::min<qint64>(std::max<qint64>(total * 2, 4096), maxBytes + 1)));
@@ -506,7 +596,7 @@ bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
         total += r;
     }
     if (total > maxBytes) {
-        m_error = QStringLiteral("%1: file too large").arg(m_path);
+        m_error = QStringLiteral("%1: %2").arg(m_path, SystemReason(EFBIG));
         return false;
     }
     buf.resize(static_cast<qsizetype>(total));

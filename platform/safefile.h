@@ -62,13 +62,23 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
 // Moves `from` to `to` unless something stands under `to`, also when another
 // program (on this computer or another one sharing the folder) makes `to`
 // at the same moment: a rename that refuses an existing target; where the
-// file system has none, a second link and the removal of the first; where
-// it has no links either (FAT, exFAT, some network shares), the name is
-// first taken by an exclusive create, and the file renamed over that empty
-// placeholder of its own only while it is still untouched (a placeholder
-// another program has written into or put a file in place of is left to
-// it; a failed rename removes the placeholder again). Returns 0 or the
-// errno (EEXIST: the name is taken; nothing has moved then).
+// file system has none, a second link and the removal of the first. Either
+// never replaces anything. Returns 0 or the errno (EEXIST: the name is
+// taken; nothing has moved then).
+//
+// Where the file system has neither (some FUSE and network file systems),
+// no way exists to move a file onto a name without a moment in which it
+// replaces what stands there. The last way narrows that moment: the name is
+// first taken by an exclusive create (which fails on any name that
+// stands), and the file is renamed over that empty, locked placeholder of
+// its own only while it is still that file; a placeholder another program
+// has written into or put a file in place of before that look is left to
+// it (EEXIST), and a program of the suite that holds files (HeldFile) waits
+// on the placeholder's lock. What stays open is the moment between that
+// look and the rename: a file another program renames over the name, or
+// writes into the placeholder, in exactly that moment is replaced by the
+// moved one. A caller that has its data in memory avoids the moment with
+// CreateNewFile. A failed rename removes the placeholder again.
 int RenameNoReplace(const QString& from, const QString& to);
 
 // What CreateNewFile did.
@@ -77,9 +87,16 @@ enum class NewFile { Created, Taken, Failed };
 // Creates `path` with `data`, never replacing anything that stands under
 // that name: the data goes to a temporary file beside it (hidden and locked
 // while it is written, as for WriteFileAtomic), which takes the name only
-// while the name is free. Taken: the name stood (a file, a link, a folder),
-// nothing was written. Failed: *error holds the path and the system's
-// reason. Nothing is left behind unless Created.
+// while the name is free. Where the file system has neither a rename that
+// refuses a target nor links, the name is taken by an exclusive create and
+// the data written into that file itself (locked while it is written, so
+// that a holder of the suite waits for it whole); a file another program
+// renames over the name meanwhile stays its own and the name counts as
+// taken. The price there: a reader that takes no lock may see the file
+// partly written while it is written, and a crash leaves it so.
+// Taken: the name stood (a file, a link, a folder), nothing was written.
+// Failed: *error holds the path and the system's reason. Nothing is left
+// behind unless Created.
 NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // An existing file of a folder that other programs share (also from other
@@ -112,7 +129,8 @@ public:
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
-    // Waits up to `waitMs` for another holder to let the file go.
+    // Waits up to `waitMs` for another holder to let the file go; 0 tries
+    // once and never waits (Busy at once while another holder has it).
     Status Hold(const QString& path, int waitMs = 10000);
     bool IsHeld() const { return m_fd >= 0; }
     // Whether the file held is locked (see above).
@@ -140,8 +158,9 @@ private:
 
 // Test seam of RenameNoReplace and CreateNewFile: the ways they may use, so
 // that a test shows each way on a file system that offers them all, and a
-// hook that the last way runs just before its final step (the moment at
-// which another program may make a file of that name). Any restores the
+// hook that the last way runs once it has taken the name, before it looks
+// at the placeholder again and renames over it or writes into it (the
+// moment at which another program may act on that name). Any restores the
 // file system's own ways; not for use while other threads move files.
 enum class NoReplaceWays {
     Any,         // the rename that refuses a target, else links, else the last way
@@ -149,5 +168,11 @@ enum class NoReplaceWays {
     LastWayOnly, // as if the file system had neither
 };
 void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QString& to)> beforeLastStep = {});
+
+// Test seam of HeldFile::Hold: called (on the holding thread) each time a
+// Hold finds the file held by another holder and waits for it, so that a
+// test knows the wait has begun. Set it before the holding thread starts
+// and clear it (an empty function) after it ends.
+void SetHoldWaitHookForTest(std::function<void(const QString& path)> onWait);
 
 } // namespace platform

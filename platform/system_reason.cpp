@@ -9,6 +9,13 @@ namespace platform {
 namespace {
 
 std::atomic<int> g_languageBit{2};
+thread_local int t_forLog = 0;
+
+// Czech only where the program's language is Czech and no log text is asked for.
+bool Czech()
+{
+    return t_forLog == 0 && g_languageBit.load(std::memory_order_relaxed) == 1;
+}
 
 struct reason_t {
     int err;
@@ -64,6 +71,16 @@ void SetSystemReasonLanguage(int languageBit)
     g_languageBit.store(languageBit, std::memory_order_relaxed);
 }
 
+ReasonsForLog::ReasonsForLog()
+{
+    ++t_forLog;
+}
+
+ReasonsForLog::~ReasonsForLog()
+{
+    --t_forLog;
+}
+
 QString SystemReasonForLog(int err)
 {
     char buf[256];
@@ -72,9 +89,30 @@ QString SystemReasonForLog(int err)
     return QString::fromLocal8Bit(text);
 }
 
+QString SystemReasonOfText(const QString& cLibraryText)
+{
+    for (const reason_t& r : kReasons) {
+        if (cLibraryText == SystemReasonForLog(r.err) || cLibraryText == QLatin1String(r.en))
+            return SystemReason(r.err);
+    }
+    return cLibraryText;
+}
+
+QString SystemReason(FileRule rule)
+{
+    const bool czech = Czech();
+    switch (rule) {
+    case FileRule::NotRegularFile:
+        return QString::fromUtf8(czech ? "Není to obyčejný soubor" : "Not a regular file");
+    case FileRule::HeldByAnother:
+        return QString::fromUtf8(czech ? "Soubor drží jiný program" : "Another program holds the file");
+    }
+    return QString();
+}
+
 QString SystemReason(int err)
 {
-    const bool czech = g_languageBit.load(std::memory_order_relaxed) == 1;
+    const bool czech = Czech();
     for (const reason_t& r : kReasons) {
         if (r.err == err)
             return QString::fromUtf8(czech ? r.cs : r.en);

@@ -21,4 +21,28 @@ QString SystemReason(int err);
 // The C library's own text, for log lines.
 QString SystemReasonForLog(int err);
 
+// While an object of this kind lives, SystemReason on its thread gives the
+// C library's English: for a call whose failure texts go only to the log
+// (a cache written in passing), so that those lines read as every log line.
+class ReasonsForLog {
+public:
+    ReasonsForLog();
+    ~ReasonsForLog();
+    ReasonsForLog(const ReasonsForLog&) = delete;
+    ReasonsForLog& operator=(const ReasonsForLog&) = delete;
+};
+
+// A reason as the C library or Qt gives it in English (QFile::errorString)
+// in the program's language: one of the reasons with texts of their own as
+// SystemReason gives it, any other text as it is.
+QString SystemReasonOfText(const QString& cLibraryText);
+
+// Reasons of the suite's own file rules, for which the system has no
+// number, in the program's language.
+enum class FileRule {
+    NotRegularFile,   // a link, a folder or a special file stands under the name
+    HeldByAnother,    // another program kept the file locked for the whole wait
+};
+QString SystemReason(FileRule rule);
+
 } // namespace platform

@@ -35,7 +35,7 @@ QString TrimRight(const QString& s)
 std::vector<Section> ParseSections(const QByteArray& content)
 {
     std::vector<Section> out;
-    const QString text = platform::FromCp1250(content);
+    const QString text = platform::FromFileText(content);
     Section* current = nullptr;
     for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
         const QString line = TrimRight(rawLine);

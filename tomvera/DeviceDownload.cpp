@@ -6,10 +6,12 @@
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
 #include "platform/atomic_file.h"
+#include "platform/system_reason.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 
@@ -19,6 +21,13 @@ namespace {
 
 const QString kCaption = QStringLiteral("Archive");
 const QString kDriverCaption = QStringLiteral("Driver not found");
+
+// The file and why it could not be stored, the reason in the program's
+// language.
+QString StoreFailure(const QString& path, int err)
+{
+    return err ? path + QStringLiteral(": ") + platform::SystemReason(err) : path;
+}
 
 } // namespace
 
@@ -367,41 +376,49 @@ void TDeviceDownload::AfterOpen()
     }
     m_remaining = static_cast<int64_t>(*size);
     m_view.SetProgress(30);
-    ChooseLocalName(m_files[m_index].name);
+    ChooseLocalName(m_files[m_index].name, [this](const QString& path, std::optional<platform::FileStamp> replace) {
+        CreateAndRead(path, std::move(replace));
+    });
 }
 
-void TDeviceDownload::ChooseLocalName(const QString& name)
+void TDeviceDownload::ChooseLocalName(const QString& name, Chosen then)
 {
     const QString path = m_localFolder + name;
     m_view.SetStatus(path);
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        CreateAndRead(path);
+        then(path, std::nullopt);
         return;
     }
+    // What stands there now is what the user is asked about, and the only
+    // file an answer to overwrite may replace.
+    const std::optional<platform::FileStamp> asked = platform::AgreeToReplace(path);
     m_wait = Wait::User;
     m_waitUser = true;
-    m_afterOverwrite = [this, name](bool accepted, const QString& chosen) {
+    m_afterOverwrite = [this, name, asked, then](bool accepted, const QString& chosen) {
         if (!accepted) {
-            ++m_index;   // this file is skipped
+            ++m_index;   // this file is skipped (its finished copy goes)
+            m_out.reset();
             DownloadNext();
         } else if (chosen == name) {
-            CreateAndRead(m_localFolder + name);
+            then(m_localFolder + name, asked);
         } else if (const int refusal = RecordNameRefusal(chosen, m_localViews)) {
             // Said why, then asked again.
-            Box(Text(refusal) + QLatin1Char('\n') + chosen, kCaption, true, [this, name] { ChooseLocalName(name); });
+            Box(Text(refusal) + QLatin1Char('\n') + chosen, kCaption, true,
+                [this, name, then] { ChooseLocalName(name, then); });
         } else {
-            ChooseLocalName(chosen);
+            ChooseLocalName(chosen, then);
         }
     };
     m_view.AskOverwrite(m_fileTime, name);
 }
 
-void TDeviceDownload::CreateAndRead(const QString& localPath)
+void TDeviceDownload::CreateAndRead(const QString& localPath, std::optional<platform::FileStamp> replace)
 {
     m_localPath = localPath;
+    m_replace = std::move(replace);
     m_out = std::make_unique<platform::TAtomicFile>();
     if (!m_out->Open(localPath)) {
-        SkipFile(76, m_out->ErrorText());
+        SkipFile(76, StoreFailure(localPath, m_out->ErrorCode()));
         return;
     }
     m_block = 0;
@@ -425,10 +442,12 @@ void TDeviceDownload::ReadBlock(bool first)
         }
         // More than announced: the file ends at the announced size.
         const int64_t take = std::min<int64_t>(len, m_remaining);
+        errno = 0;
         if (m_out->Device().write(reinterpret_cast<const char*>(m_replyBuffer.data()), take) != take) {
+            const int err = errno ? errno : EIO;
             // The device is left in the middle of the file: the next file's
             // first read starts afresh.
-            SkipFile(77, m_localPath + QStringLiteral(": ") + m_out->Device().errorString());
+            SkipFile(77, StoreFailure(m_localPath, err));
             return;
         }
         ++m_block;
@@ -443,29 +462,66 @@ void TDeviceDownload::ReadBlock(bool first)
 
 void TDeviceDownload::FileDone()
 {
-    if (!m_out->Commit()) {
-        SkipFile(77, m_out->ErrorText());
-        return;
-    }
-    m_out.reset();
+    QFile& out = m_out->Device();
     if (m_folder == DevFolderEobd) {
-        // The record is read and written again, which stamps its checksum.
+        // The record is read and written again, which stamps its checksum;
+        // before it takes its name, so that only the stamped record does.
+        errno = 0;
+        QByteArray old;
+        if (!out.flush() || !out.seek(0) || (old = out.readAll()).size() != out.size()) {
+            SkipFile(77, StoreFailure(m_localPath, errno ? errno : EIO));
+            return;
+        }
+        QByteArray stamped;
         try {
-            EOBDFile record(m_localPath);
-            record.Save(m_localPath);
+            stamped = EOBDFile(m_out->TempPath()).SavedOver(old);
         } catch (const std::exception& e) {
             SkipFile(77, QString::fromLocal8Bit(e.what()));
             return;
         }
+        errno = 0;
+        if (!out.resize(0) || !out.seek(0) || out.write(stamped) != stamped.size() || !out.flush()) {
+            SkipFile(77, StoreFailure(m_localPath, errno ? errno : EIO));
+            return;
+        }
     }
-    // Written: the summary counts it.
+    // The device's date of the file (a failure to set it is of no matter);
+    // a rename keeps it. Set once every byte has gone out, or a later
+    // write would move it.
+    out.flush();
+    out.setFileTime(m_fileTime, QFileDevice::FileModificationTime);
+    Store();
+}
+
+void TDeviceDownload::Store()
+{
+    const int err = m_out->CommitTo(m_localPath, m_replace);
+    if (err == EEXIST) {
+        // Another file stands under the name now (another archive's record,
+        // or the one the user agreed to replace changed meanwhile): it stays,
+        // and the user is asked again; the finished file waits beside it.
+        ChooseLocalName(QFileInfo(m_localPath).fileName(),
+                        [this](const QString& path, std::optional<platform::FileStamp> replace) {
+                            if (!platform::RegularFileExists(path) &&
+                                (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+                                // Overwrite asked for what is no file (a folder, a link),
+                                // which a download never replaces.
+                                SkipFile(76, StoreFailure(path, QFileInfo(path).isDir() ? EISDIR : EEXIST));
+                                return;
+                            }
+                            m_localPath = path;
+                            m_replace = std::move(replace);
+                            Store();
+                        });
+        return;
+    }
+    if (err != 0) {
+        SkipFile(77, StoreFailure(m_localPath, err));
+        return;
+    }
+    m_out.reset();
+    // Stored under its name: the summary counts it.
     ++m_transferred;
-    {
-        // The device's date of the file (a failure to set it is of no matter).
-        QFile f(m_localPath);
-        if (f.open(QIODevice::ReadWrite))
-            f.setFileTime(m_fileTime, QFileDevice::FileModificationTime);
-    }
     m_view.SetProgress(95);
     if (m_deleteAfter) {
         DeleteInDevice();

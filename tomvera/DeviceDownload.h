@@ -11,9 +11,17 @@
 // its timer meanwhile. The link's end is a state too: the link thread is
 // asked to end and the ticks look until it has.
 //
-// Files are written to a temporary name in the target folder and renamed
-// over the final name only when complete; a stop removes the temporary file,
-// so an existing file of that name stays whole. No file is stored under a
+// Files are written to a temporary name in the target folder and take the
+// final name only when complete; a stop removes the temporary file, so an
+// existing file of that name stays whole. The name is looked at before the
+// transfer (the file-exists dialog asks when a file stands there), and the
+// finished file takes it only as the user agreed then
+// (platform/agreed_name.h): a free name only while it is still free, a file
+// the user agreed to replace only while it is that same file, unchanged.
+// A record another archive put under the name during the transfer (or the
+// agreed file changed meanwhile) is left as it is: the file-exists dialog
+// asks again, with its choices, while the finished file waits beside the
+// name; a cancel there drops it. No file is stored under a
 // name the record name rule refuses (RecordNameRefusal: not one plain file
 // name, or one no list of the target folder would show): a name typed into
 // the file-exists dialog so is refused with the rule's text and the dialog
@@ -21,14 +29,16 @@
 // such file, it is too large, its own name is refused by that rule, it
 // cannot be made or written here) is shown and the batch goes on with the
 // next file; a failed exchange with the device stops the batch. The summary
-// counts the files written.
+// counts the files stored under their names.
 #include "tomvera/DeviceFiles.h"
 #include "common/device_packet.h"
+#include "platform/agreed_name.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velstra::classic {
@@ -142,10 +152,18 @@ private:
     void DownloadNext();
     void OpenFile();
     void AfterOpen();
-    void ChooseLocalName(const QString& name);
-    void CreateAndRead(const QString& localPath);
+    // What the user chose for a name: the path, and the file there the
+    // user agreed to replace (none: only a free name).
+    using Chosen = std::function<void(const QString& path, std::optional<platform::FileStamp> replace)>;
+    // Asks about `name` in the local folder when something stands under it
+    // (again and again for every other name typed that is taken too); a
+    // cancel skips the file.
+    void ChooseLocalName(const QString& name, Chosen then);
+    void CreateAndRead(const QString& localPath, std::optional<platform::FileStamp> replace);
     void ReadBlock(bool first);
     void FileDone();
+    // The finished file takes its name as agreed, or the user is asked again.
+    void Store();
     void DeleteInDevice();
     void Stop(int text, const QString& suffix = QString());
     // A failure of this one file (no such file in the device, too large,
@@ -187,6 +205,7 @@ private:
     int64_t m_remaining = 0;
     int m_block = 0;
     QString m_localPath;
+    std::optional<platform::FileStamp> m_replace;
     std::unique_ptr<platform::TAtomicFile> m_out;
 };
 

@@ -271,22 +271,26 @@ void EOBDFile::Save(const QString& fileName) const
     const QFileInfo info(fileName);
     if (info.isDir())
         Fail(QStringLiteral("Cannot save %1: a folder of that name is in the way").arg(fileName));
-    // The INI text already in the file stays, apart from what the record
-    // writes; its old terminator and checksum are not part of it.
     QByteArray old;
     ReadRecordFile(fileName, &old);
-    platform::TIniFile ini = platform::TIniFile::FromText(IniText(old));
-    WriteIni(ini);
-    QByteArray out;
-    try {
-        // A zero byte would end the text early: no value may carry one.
-        out = Stamp(ini.Text().replace('\0', '?'));
-    } catch (const std::bad_alloc&) {
-        Fail(QStringLiteral("Not enough memory"));
-    }
+    const QByteArray out = SavedOver(old);
     QString error;
     if (!platform::WriteFileAtomic(fileName, out, &error))
         Fail(QStringLiteral("Cannot save %1").arg(error));
+}
+
+QByteArray EOBDFile::SavedOver(const QByteArray& old) const
+{
+    // The INI text already in the file stays, apart from what the record
+    // writes; its old terminator and checksum are not part of it.
+    platform::TIniFile ini = platform::TIniFile::FromText(IniText(old));
+    WriteIni(ini);
+    try {
+        // A zero byte would end the text early: no value may carry one.
+        return Stamp(ini.Text().replace('\0', '?'));
+    } catch (const std::bad_alloc&) {
+        Fail(QStringLiteral("Not enough memory"));
+    }
 }
 
 } // namespace tomvera

@@ -90,6 +90,9 @@ public:
     // sections and keys stay), then the terminator and the checksum. An
     // empty name does nothing; a failure throws and leaves the old file.
     void Save(const QString& fileName) const;
+    // The bytes Save writes over a file whose bytes are `old` (empty for a
+    // new file). A failure throws.
+    QByteArray SavedOver(const QByteArray& old) const;
     // Writes every key of the record.
     void WriteIni(platform::TIniFile& ini) const;
 

@@ -6,9 +6,11 @@
 #include "tomvera/UserList.h"
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace tomvera {
 
@@ -98,6 +100,20 @@ QString RecordCustomerId(const QString& filePath)
     return ini.ReadString(kListInfo, kIdName);
 }
 
+FileStamp StampOf(const QString& path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
 FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, const QDate& today,
                           const UserList* users)
 {
@@ -133,6 +149,9 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
         if (!ViewListsName(fi.fileName(), view))
             continue;
         RowData row;
+        // The file as it is now, before its customer is read: a file written
+        // in between is later taken for one changed since it was listed.
+        row.Stamp = StampOf(fi.filePath());
         row.FileName = fi.fileName();
         row.FileSize = fi.size();
         row.FileDate = when;

@@ -14,12 +14,27 @@ class UserList;
 // The views of the archive window.
 enum ViewMode : int32_t { ViewDiag = 1, ViewZozer = 2, ViewCustomers = 3, ViewEobd = 4 };
 
+// Which file a name named when it was looked at: the file (device and
+// inode), its size and the time of its last write (to the nanosecond). A
+// file replaced, written or moved away since gives another stamp.
+struct FileStamp {
+    bool exists = false;   // a regular file stood under the name
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of what stands under `path` now (a link is not followed).
+FileStamp StampOf(const QString& path);
+
 struct RowData {
     QString FileName;     // without folder
     int64_t FileSize = 0; // the whole size in bytes
     QDateTime FileDate;   // last write time, local, whole seconds
     QString CustomerId;   // the record's IDName, "" when none
     QString CustomerName; // the customer's full name, "" when not found
+    FileStamp Stamp;      // the file the row was made from
 };
 
 // At most this many rows are taken by one scan.

@@ -202,12 +202,16 @@ DisplayFlags ReadDisplayFlags(const QString& settingsFolder)
     return f;
 }
 
-bool WriteDisplayFlags(const QString& settingsFolder, const DisplayFlags& flags)
+bool WriteDisplayFlags(const QString& settingsFolder, const DisplayFlags& flags, const DisplayFlags* shown)
 {
     platform::TIniFile ini(VerbosityIniPath(settingsFolder));
     const QString sec = QString::fromLatin1(kSecVerbosity);
-    for (size_t i = 0; i < kDisplayFlags.size(); ++i)
-        ini.WriteInteger(sec, QString::fromLatin1(kDisplayFlags[i].key), flags[i] ? 1 : 0);
+    for (size_t i = 0; i < kDisplayFlags.size(); ++i) {
+        const QString key = QString::fromLatin1(kDisplayFlags[i].key);
+        if (shown && (*shown)[i] == flags[i] && ini.ValueExists(sec, key))
+            continue;
+        ini.WriteInteger(sec, key, flags[i] ? 1 : 0);
+    }
     return ini.UpdateFile();
 }
 

@@ -55,8 +55,12 @@ DisplayFlags DefaultDisplayFlags();
 // Reads the flags from Tomvera.ini in `settingsFolder` ("/" at the end): 0
 // is off, any other number on, a missing or non-numeric value the default.
 DisplayFlags ReadDisplayFlags(const QString& settingsFolder);
-// Writes all 24 keys (1 or 0); false when the file could not be stored.
-bool WriteDisplayFlags(const QString& settingsFolder, const DisplayFlags& flags);
+// Writes the 24 keys (1 or 0); false when the file could not be stored.
+// With `shown` (the flags as a dialog read them), a key whose flag is as
+// shown stays as the file has it (a "2" or a word keeps its text); a
+// missing key is always written.
+bool WriteDisplayFlags(const QString& settingsFolder, const DisplayFlags& flags,
+                       const DisplayFlags* shown = nullptr);
 
 // Longest text of a file that a page shows; a longer one is cut there and
 // ends in kCutMark (UTF-8), so that a page costs what it shows.

@@ -160,7 +160,7 @@ GraphSettingsStart ReadGraphSettings(CSVGraph& graph)
     return start;
 }
 
-bool StoreGraphSettings(CSVGraph& graph, const GraphChoice& choice)
+bool StoreGraphSettings(CSVGraph& graph, const GraphChoice& choice, const GraphSettingsStart* shown)
 {
     std::unique_ptr<platform::TIniFile> file;
     platform::TIniFile* store = graph.GetAppendedHead();
@@ -169,11 +169,20 @@ bool StoreGraphSettings(CSVGraph& graph, const GraphChoice& choice)
         store = file.get();
     }
     bool ok = true;
+    // A key is written unless its value is as shown and the store holds it.
+    const auto put = [&](const QString& section, const QString& key, const QString& value, bool asShown) {
+        if (asShown && store->ValueExists(section, key))
+            return;
+        ok &= store->WriteString(section, key, value);
+    };
+    const auto colour = [](uint32_t c) { return QString::number(static_cast<int32_t>(c)); };
     for (int n = 0; n < kGraphSetChannels; ++n) {
         const size_t i = size_t(n);
-        ok &= store->WriteString(kActive, Key(n), choice.active[i] ? QStringLiteral("1") : QStringLiteral("0"));
-        ok &= store->WriteString(kSelected, Key(n), QString::number(choice.selected[i]));
-        ok &= store->WriteString(kColor, Key(n), QString::number(choice.colors[i]));
+        const GraphChannelStart* was = shown ? &shown->channels[i] : nullptr;
+        put(kActive, Key(n), choice.active[i] ? QStringLiteral("1") : QStringLiteral("0"),
+            was && was->active == choice.active[i]);
+        put(kSelected, Key(n), QString::number(choice.selected[i]), was && was->selected == choice.selected[i]);
+        put(kColor, Key(n), colour(choice.colors[i]), was && was->color == choice.colors[i]);
         QString range;
         if (choice.modes[i] == RangeCustom)
             range = Whole(choice.lows[i]) + QLatin1Char(';') + Whole(choice.highs[i]);
@@ -181,11 +190,16 @@ bool StoreGraphSettings(CSVGraph& graph, const GraphChoice& choice)
             range = QStringLiteral("AUTO");
         else
             range = QStringLiteral("PREDEF");
-        ok &= store->WriteString(kRanges, Key(n), range);
+        const bool rangeAsShown = was && was->mode == choice.modes[i] &&
+                                  (choice.modes[i] != RangeCustom ||
+                                   (was->low == choice.lowTexts[i] && was->high == choice.highTexts[i]));
+        put(kRanges, Key(n), range, rangeAsShown);
     }
-    ok &= store->WriteString(kScreen, QStringLiteral("BACKGROUND_COLOR"), QString::number(choice.background));
-    ok &= store->WriteString(kScreen, QStringLiteral("GRID_COLOR"), QString::number(choice.grid));
-    ok &= store->WriteString(kScreen, QStringLiteral("GRID_ON"), choice.gridOn ? QStringLiteral("1") : QStringLiteral("0"));
+    put(kScreen, QStringLiteral("BACKGROUND_COLOR"), colour(choice.background),
+        shown && shown->background == choice.background);
+    put(kScreen, QStringLiteral("GRID_COLOR"), colour(choice.grid), shown && shown->grid == choice.grid);
+    put(kScreen, QStringLiteral("GRID_ON"), choice.gridOn ? QStringLiteral("1") : QStringLiteral("0"),
+        shown && shown->gridOn == choice.gridOn);
     if (!ok)
         return false;
     if (!file)

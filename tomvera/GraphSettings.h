@@ -59,6 +59,7 @@ struct GraphChoice {
     std::array<uint32_t, kGraphSetChannels> colors{};
     std::array<int32_t, kGraphSetChannels> modes{};
     std::array<float, kGraphSetChannels> lows{}, highs{};   // custom ranges only
+    std::array<QString, kGraphSetChannels> lowTexts, highTexts;   // the range edits' texts
     uint32_t background = 0;
     uint32_t grid = 0xFEFEFE;
     bool gridOn = true;
@@ -79,8 +80,12 @@ GraphSettingsStart ReadGraphSettings(CSVGraph& graph);
 float ParseRangeEnd(const QString& text);
 
 // Stores the choice (its sections after any the store held); returns
-// whether it reached the file.
-bool StoreGraphSettings(CSVGraph& graph, const GraphChoice& choice);
+// whether it reached the file. Colours are written as signed decimal
+// numbers, as they are read. With `shown` (what the dialog opened with), a
+// value the user did not change stays as the store has it (an index beyond
+// the columns, a colour or flag in another spelling, a custom range with
+// decimals); a missing key is always written.
+bool StoreGraphSettings(CSVGraph& graph, const GraphChoice& choice, const GraphSettingsStart* shown = nullptr);
 
 // Widens an automatic range to round numbers: (0, 37) -> (0, 40),
 // (-3, 1234) -> (-2000, 2000); a range of ten or less stays, an empty one

@@ -277,6 +277,16 @@ const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish = {{
     {262, "A file of this name already exists."},
     {263, "The file could not be renamed!"},
     {264, "In the folder of ZOZER files a file name must not end in \".obd\": EOBD records are listed from the folder of DIAG files only."},
+    {265, "This record was changed by another program meanwhile (perhaps the archive on another computer). "
+          "Nothing was changed; the list shows the files as they are now."},
+    {266, "This record is no longer there under this name: another program has renamed or erased it meanwhile "
+          "(perhaps the archive on another computer). Nothing was changed; the list shows the files as they are now."},
+    {267, "Another program is changing this record at this moment (perhaps the archive on another computer). "
+          "Nothing was changed; please try again."},
+    {268, "Another program is working with this file at this moment (perhaps the archive on another computer). "
+          "Waiting until it lets the file go..."},
+    {269, "The name is too long for the file system: a file name may take at most 255 bytes (a letter with a "
+          "diacritic mark takes two; a record with a settings file keeps 4 of them for \".ini\")."},
     {-1, ""},
 }};
 
@@ -550,6 +560,16 @@ const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech = {{
     {262, "Soubor s tímto jménem již existuje."},
     {263, "Soubor se nepodařilo přejmenovat!"},
     {264, "Ve složce ZOZER souborů nesmí jméno souboru končit příponou \".obd\": záznamy EOBD ukazuje jen seznam ze složky DIAG souborů."},
+    {265, "Tento záznam mezitím změnil jiný program (třeba archiv na jiném počítači). "
+          "Nic nebylo změněno; seznam ukazuje soubory, jak jsou nyní."},
+    {266, "Tento záznam už pod tímto jménem neexistuje: jiný program ho mezitím přejmenoval nebo smazal "
+          "(třeba archiv na jiném počítači). Nic nebylo změněno; seznam ukazuje soubory, jak jsou nyní."},
+    {267, "Tento záznam právě mění jiný program (třeba archiv na jiném počítači). "
+          "Nic nebylo změněno; zkuste to prosím znovu."},
+    {268, "Se souborem právě pracuje jiný program (třeba archiv na jiném počítači). "
+          "Čekám, až soubor uvolní..."},
+    {269, "Jméno je pro systém souborů příliš dlouhé: jméno souboru smí zabrat nejvýše 255 bajtů (písmeno "
+          "s diakritikou zabere dva; záznam se souborem nastavení si z nich 4 nechává pro \".ini\")."},
     {-1, ""},
 }};
 

@@ -13,9 +13,9 @@ namespace tomvera {
 // entry whose number is -1.
 using lang_text_t = velstra::lang_text_t;
 
-// The Czech table holds 0 to 264; the English one the same but 123.
-inline constexpr int LangCzechCount = 265;
-inline constexpr int LangEnglishCount = 264;
+// The Czech table holds 0 to 269; the English one the same but 123.
+inline constexpr int LangCzechCount = 270;
+inline constexpr int LangEnglishCount = 269;
 extern const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech;
 extern const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish;
 

@@ -7,8 +7,18 @@
 // their own [INFO] section; every other record has a side file named after
 // the record's full name with ".ini" appended. A plain graph file's graph
 // settings ("x.ini" beside "x.csv") go with it when it is erased.
+//
+// Several archives may share a folder (two workshop computers). A record is
+// given values, renamed or erased only while its name still names the very
+// file the user was shown (a list row, the edit dialog), unwritten since;
+// and its values are stored only while they are still those shown. The look
+// and the change happen while the record is held (platform::HeldFile), so
+// that another archive, which holds it for its own change, cannot act in
+// between. A record that has gone is never made again.
+#include "tomvera/FileList.h"
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 namespace tomvera {
@@ -38,11 +48,39 @@ QString SdfDescription(const QString& path);
 // description of a ".sdf" without a side file defaults to its header's.
 RecordValues ReadRecordValues(const QString& path);
 
-// Stores the values `change` names in [INFO] of the settings file (other
-// keys and lines stay; written through a temporary file). False with
-// *error set to the file and the reason when it could not be stored.
-bool WriteRecordValues(const QString& settingsFile, const RecordValues& values, int change,
-                       QString* error = nullptr);
+bool SameRecordValues(const RecordValues& a, const RecordValues& b);
+
+// A record as the edit dialog shows it: the file (FileStamp, FileList.h)
+// and its values.
+struct RecordShown {
+    FileStamp record;
+    RecordValues values;
+};
+RecordShown LookAtRecord(const QString& path);
+
+// What an action on a record found.
+enum class RecordResult {
+    Done,
+    Changed,   // the name names another file now, or the record was written since it was shown
+    Gone,      // nothing stands under the name any more
+    Busy,      // another archive held the record for the whole wait
+    Refused,   // the new name is refused (RenameRefusal)
+    Failed,    // it could not be done (the file and the system's reason)
+};
+
+// `holdWaitMs` of the actions below: how long they wait for another archive
+// to let the record go before they answer Busy; 0 tries once and never
+// waits (the window thread tries again from a timer instead).
+//
+// Stores the values `change` names (ChangeValues: Name, VIN, SPZ;
+// ChangeCustomer: IDName) in [INFO] of the record at `path`, other keys and
+// lines kept, only while the record is still the file `shown` and its values
+// are still those shown (a side file that does not exist yet is made, never
+// over one that has come meanwhile). *error: for Changed, Gone and Busy the
+// program's words (texts 265-267) and the path; for Failed the file and the
+// system's reason. ChangeNothing stores nothing (Done).
+RecordResult StoreRecordValues(const QString& path, const RecordShown& shown, const RecordValues& values, int change,
+                               QString* error = nullptr, int holdWaitMs = 0);
 
 // Texts of the archive's table that the name rule and the rename give.
 inline constexpr int kTextHiddenName = 254;         // the name begins with a dot
@@ -51,17 +89,30 @@ inline constexpr int kTextInvalidName = 261;        // not one plain file name
 inline constexpr int kTextNameTaken = 262;          // a file of that name exists
 inline constexpr int kTextRenameFailed = 263;       // followed by the file and the system's reason
 inline constexpr int kTextObdInZozerFolder = 264;   // an ".obd" name in the ZOZER folder
+inline constexpr int kTextRecordChanged = 265;      // another archive changed or replaced the record
+inline constexpr int kTextRecordGone = 266;         // another archive renamed or erased it
+inline constexpr int kTextRecordBusy = 267;         // another archive held it for the whole wait
+inline constexpr int kTextWaitingForFile = 268;     // shown while the program waits for a held file
+inline constexpr int kTextNameTooLong = 269;        // longer than a file name may be
+
+// The most bytes (in the file system's encoding, UTF-8) a file name may
+// take: one name component of the file systems the suite meets.
+inline constexpr int kMaxFileNameBytes = 255;
+// How many bytes `name` takes in the file system's encoding.
+int FileNameBytes(const QString& name);
 
 // The rule for a name given to a record (a rename, a download) in a folder
 // whose lists are those of `views` (ViewsOfFolder; none: those of the
 // archive folder): 0 when the name may be given, else the number of the
 // text that says why not: 261 when it is not one plain file name
-// (platform::IsPlainFileName: a colon is taken); 254, 260 or 264 when none
-// of those lists would show a file of that name (ViewListsName: it begins
-// with a dot, which the writers' temporary names do too; it ends in ".ini";
-// it is an ".obd" name in the ZOZER folder), so that the record would
-// vanish from the archive.
-int RecordNameRefusal(const QString& name, const std::vector<int>& views);
+// (platform::IsPlainFileName: a colon is taken); 269 when it takes more
+// bytes than a file name may (kMaxFileNameBytes, less `reserve` bytes for a
+// longer name made from it, such as the side file's ".ini"); 254, 260 or
+// 264 when none of those lists would show a file of that name
+// (ViewListsName: it begins with a dot, which the writers' temporary names
+// do too; it ends in ".ini"; it is an ".obd" name in the ZOZER folder), so
+// that the record would vanish from the archive.
+int RecordNameRefusal(const QString& name, const std::vector<int>& views, int reserve = 0);
 
 // Why RenameRecord would refuse to move folder + oldName to folder +
 // newName, in the program's words: the name rule, or a file that stands
@@ -78,12 +129,22 @@ QString RenameRefusal(const QString& folder, const QString& oldName, const QStri
 // system's reason); nothing has moved then. The same name is no change.
 bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName,
                   const std::vector<int>& views, QString* error = nullptr);
+// RenameRecord of the record `shown`, while folder + oldName still names
+// it unwritten; Refused (*error: RenameRefusal) or Failed (*error as
+// RenameRecord's) when the move is refused or fails, Changed, Gone or Busy
+// (*error: the program's words and the path) as StoreRecordValues.
+RecordResult RenameShownRecord(const QString& folder, const QString& oldName, const QString& newName,
+                               const FileStamp& shown, const std::vector<int>& views, QString* error = nullptr,
+                               int holdWaitMs = 0);
 
-// Deletes the file; for a ".csv" also the graph settings beside it (the
-// name with ".ini" in place of ".csv") when they hold [ACTIVE] CH1. The
-// side file stays. False with *error set to the system's reason when the
-// file could not be deleted; nothing else is deleted then.
-bool EraseRecord(const QString& path, QString* error = nullptr);
+// Deletes the record at `path` while it is still the file `shown`; for a
+// ".csv" also the graph settings beside it (the name with ".ini" in place
+// of ".csv") when they hold [ACTIVE] CH1. The side file stays. Changed,
+// Gone and Busy as StoreRecordValues; Failed with *error set to the file
+// and the system's reason when it could not be deleted (nothing else is
+// deleted then).
+RecordResult EraseShownRecord(const QString& path, const FileStamp& shown, QString* error = nullptr,
+                              int holdWaitMs = 0);
 
 // folder + name when `name` is one plain file name (platform::IsPlainFileName); ""
 // otherwise.

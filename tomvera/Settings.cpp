@@ -31,13 +31,17 @@ SortAndDays ReadSortAndDays(const QString& settingsFolder)
     return s;
 }
 
-bool WriteSortAndDays(const QString& settingsFolder, const SortAndDays& s)
+bool WriteSortAndDays(const QString& settingsFolder, const SortAndDays& s, const SortAndDays& read)
 {
     platform::TIniFile ini(IniPath(settingsFolder));
-    ini.WriteInteger(kSetup, QStringLiteral("LoadLastDays"), s.loadLastDays);
-    ini.WriteInteger(kSorting, QStringLiteral("users"), s.sortUsers);
-    ini.WriteInteger(kSorting, QStringLiteral("data"), s.sortData);
-    ini.WriteInteger(kSorting, QStringLiteral("userdata"), s.sortUserData);
+    const auto put = [&ini](const QString& section, const QString& key, int value, int wasRead) {
+        if (value != wasRead || !ini.ValueExists(section, key))
+            ini.WriteInteger(section, key, value);
+    };
+    put(kSetup, QStringLiteral("LoadLastDays"), s.loadLastDays, read.loadLastDays);
+    put(kSorting, QStringLiteral("users"), s.sortUsers, read.sortUsers);
+    put(kSorting, QStringLiteral("data"), s.sortData, read.sortData);
+    put(kSorting, QStringLiteral("userdata"), s.sortUserData, read.sortUserData);
     return ini.UpdateFile();
 }
 
@@ -77,11 +81,18 @@ int TypedFontPercent(const QString& text)
     return ok ? std::clamp(value, 10, 500) : 100;
 }
 
-bool StoreFontSettings(const QString& settingsFolder, const FontSizes& sizes)
+bool StoreFontSettings(const QString& settingsFolder, const FontSizes& sizes, bool viewAsShown, bool printAsShown)
 {
     platform::TIniFile ini(IniPath(settingsFolder));
-    ini.WriteInteger(kSetup, QStringLiteral("FontView"), std::clamp(sizes.view, 10, 500));
-    ini.WriteInteger(kSetup, QStringLiteral("FontPrint"), std::clamp(sizes.print, 10, 500));
+    const auto put = [&ini](const QString& key, int size, bool asShown) {
+        const int value = std::clamp(size, 10, 500);
+        int stored = 0;
+        if (asShown && platform::TIniFile::ParseInteger(ini.ReadString(kSetup, key), &stored) && stored == value)
+            return;
+        ini.WriteInteger(kSetup, key, value);
+    };
+    put(QStringLiteral("FontView"), sizes.view, viewAsShown);
+    put(QStringLiteral("FontPrint"), sizes.print, printAsShown);
     for (const char* old : {"Folder", "Zozer", "Users"})
         ini.DeleteKey(kSetup, QString::fromLatin1(old));
     return ini.UpdateFile();

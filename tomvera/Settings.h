@@ -22,8 +22,12 @@ struct SortAndDays {
 
 // `settingsFolder` ends with "/"; a missing file or key gives the defaults.
 SortAndDays ReadSortAndDays(const QString& settingsFolder);
-// Written when the window closes; false when the file could not be stored.
-bool WriteSortAndDays(const QString& settingsFolder, const SortAndDays& s);
+// Written when the window closes: each value that differs from the one
+// read at start (`read`), and each whose key is missing; a key whose value
+// this run did not change stays as the file has it (also a text that reads
+// as another number or as none, and a value another archive wrote
+// meanwhile). False when the file could not be stored.
+bool WriteSortAndDays(const QString& settingsFolder, const SortAndDays& s, const SortAndDays& read);
 
 struct FontSizes {
     int view = 100;   // percent, 10..500
@@ -42,8 +46,12 @@ int ClampFontPercent(int stored);
 int TypedFontPercent(const QString& text);
 // Stores both sizes (clamped to 10..500) in [setup] and removes the keys of
 // the earlier file layout that kept the data folders there (Folder, Zozer,
-// Users); every other key stays. False when the file could not be stored.
-bool StoreFontSettings(const QString& settingsFolder, const FontSizes& sizes);
+// Users); every other key stays. A size marked as shown unchanged (the user
+// did not edit it) is left as the file has it while the file's text gives
+// that size (a value outside 10..500, or no number, is stored clamped as
+// the dialog showed it). False when the file could not be stored.
+bool StoreFontSettings(const QString& settingsFolder, const FontSizes& sizes, bool viewAsShown = false,
+                       bool printAsShown = false);
 
 // The radio item of the day menu that a day limit marks.
 enum class DayMenuItem { Month, HalfYear, Year, All };

@@ -2,6 +2,7 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 #include "tomvera/Lang.h"
 #include "tomvera/Settings.h"
 #include <QCollator>
@@ -33,7 +34,7 @@ QString Said(int text, const QString& path)
 // A file name (or an id that would become one) that is no plain name.
 QString NoPlainName(const QString& name)
 {
-    return QStringLiteral("\"%1\"\n%2").arg(name, qt_error_string(EINVAL));
+    return QStringLiteral("\"%1\"\n%2").arg(name, platform::SystemReason(EINVAL));
 }
 
 UserList::user_t ValuesOf(const platform::TIniFile& ini)
@@ -168,6 +169,9 @@ void UserList::Load()
     for (const QFileInfo& fi : entries) {
         if (!fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
             continue;
+        // Listed only when it can be opened, saved and erased by its name.
+        if (!platform::IsPlainFileName(fi.fileName()))
+            continue;
         // The id is only a value: the customer's file is the one listed.
         user_t u = ValuesOf(platform::TIniFile(fi.filePath()));
         if (u.IDName.isEmpty())
@@ -211,7 +215,7 @@ UserList::Result UserList::ReadUser(const QString& fileName, user_t* user, QStri
         return result;
     };
     *user = user_t{};
-    if (!platform::IsSafeFileName(fileName))
+    if (!platform::IsPlainFileName(fileName))
         return fail(Result::Failed, NoPlainName(fileName));
     const QString path = m_folder + fileName;
     platform::SafeFile file;
@@ -293,7 +297,7 @@ UserList::Result UserList::Store(const QString& fileName, const user_t* expected
             return fail(Result::Failed, path + QLatin1Char('\n') + reason);
         return Result::Done;
     }
-    return fail(Result::Failed, path + QLatin1Char('\n') + qt_error_string(EEXIST));
+    return fail(Result::Failed, path + QLatin1Char('\n') + platform::SystemReason(EEXIST));
 }
 
 void UserList::Follow(const QString& fileName, Result result, const user_t* now)
@@ -316,7 +320,7 @@ void UserList::Follow(const QString& fileName, Result result, const user_t* now)
 
 UserList::Result UserList::SaveOver(const user_t& shown, const user_t& user, QString* error)
 {
-    if (!platform::IsSafeFileName(shown.FileName)) {
+    if (!platform::IsPlainFileName(shown.FileName)) {
         if (error)
             *error = NoPlainName(shown.FileName);
         return Result::Failed;
@@ -352,7 +356,7 @@ UserList::Result UserList::EraseUser(const user_t& shown, QString* error)
             *error = text;
         return result;
     };
-    if (!platform::IsSafeFileName(shown.FileName))
+    if (!platform::IsPlainFileName(shown.FileName))
         return fail(Result::Failed, NoPlainName(shown.FileName));
     const QString fileName = shown.FileName;
     const QString path = m_folder + fileName;
@@ -398,7 +402,7 @@ bool UserList::SetUser(const user_t& user, QString* error)
         const int i = IndexOfFile(user.FileName);
         if (i < 0) {
             // A file the list has not read: made anew, never over another.
-            if (!platform::IsSafeFileName(user.FileName))
+            if (!platform::IsPlainFileName(user.FileName))
                 return fail(NoPlainName(user.FileName));
             const QString path = m_folder + user.FileName;
             QString reason;
@@ -407,7 +411,7 @@ bool UserList::SetUser(const user_t& user, QString* error)
                 m_users.push_back(user);
                 return RaiseCounter(user.IDName, error);
             case platform::NewFile::Taken:
-                return fail(path + QLatin1Char('\n') + qt_error_string(EEXIST));
+                return fail(path + QLatin1Char('\n') + platform::SystemReason(EEXIST));
             case platform::NewFile::Failed:
                 return fail(path + QLatin1Char('\n') + reason);
             }
@@ -444,12 +448,12 @@ bool UserList::AddNewUser(user_t& user, QString* error)
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // The id names the new file: one that is no plain name is refused
         // before any path is made of it.
-        if (!id.isEmpty() && !platform::IsSafeFileName(id))
+        if (!id.isEmpty() && !platform::IsPlainFileName(id))
             return fail(NoPlainName(id));
         if (id.isEmpty() || IdTaken(id))
             id = NewName();
         if (id.isEmpty())
-            return fail(m_folder + QStringLiteral("U*.ini\n") + qt_error_string(EEXIST));
+            return fail(m_folder + QStringLiteral("U*.ini\n") + platform::SystemReason(EEXIST));
         const QString fileName = id + QStringLiteral(".ini");
         const QString path = m_folder + fileName;
         user.IDName = id;
@@ -465,7 +469,7 @@ bool UserList::AddNewUser(user_t& user, QString* error)
             return fail(path + QLatin1Char('\n') + reason);
         }
     }
-    return fail(m_folder + id + QStringLiteral(".ini\n") + qt_error_string(EEXIST));
+    return fail(m_folder + id + QStringLiteral(".ini\n") + platform::SystemReason(EEXIST));
 }
 
 QString UserList::CounterFile() const
@@ -491,7 +495,7 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
     if (user.FileName.isEmpty()) {
         // No file yet: one of its own, named after the id, never another
         // customer's; an id that is no plain name makes no path.
-        if (!platform::IsSafeFileName(user.IDName))
+        if (!platform::IsPlainFileName(user.IDName))
             return fail(NoPlainName(user.IDName));
         const QString path = m_folder + user.IDName + QStringLiteral(".ini");
         QString reason;
@@ -499,13 +503,13 @@ bool UserList::SaveUser(const user_t& user, QString* error) const
         case platform::NewFile::Created:
             break;
         case platform::NewFile::Taken:
-            return fail(path + QLatin1Char('\n') + qt_error_string(EEXIST));
+            return fail(path + QLatin1Char('\n') + platform::SystemReason(EEXIST));
         case platform::NewFile::Failed:
             return fail(path + QLatin1Char('\n') + reason);
         }
         return RaiseCounter(user.IDName, error);
     }
-    if (!platform::IsSafeFileName(user.FileName))
+    if (!platform::IsPlainFileName(user.FileName))
         return fail(NoPlainName(user.FileName));
     if (Store(user.FileName, nullptr, user, nullptr, error) != Result::Done)
         return false;
@@ -541,7 +545,7 @@ bool UserList::IdTaken(const QString& id) const
     if (IndexOf(id) >= 0)
         return true;
     // Only a plain name is looked up as a file of the folder.
-    if (!platform::IsSafeFileName(id))
+    if (!platform::IsPlainFileName(id))
         return false;
     const QFileInfo file(m_folder + id + QStringLiteral(".ini"));
     return file.exists() || file.isSymLink();

@@ -12,6 +12,11 @@
 // (refused unless the id is a plain name), so a customer whose id holds "/"
 // or ":" is listed, saved and erased like any other.
 //
+// One rule on file names serves the list and every action on a file:
+// platform::IsPlainFileName. A name that other systems wrote ("U:8.ini", a
+// colon is harmless here) is listed, opened, saved and erased; one the rule
+// refuses (a backslash, a control character) is not listed at all.
+//
 // Several archives may share the folder (two workshop computers). A new
 // customer's file is created so that it never replaces a file that stands
 // under its name, also when another archive creates one at the same moment:
@@ -56,8 +61,8 @@ public:
     // kept without a settings folder: it reads as 0).
     explicit UserList(const QString& usersFolder, const QString& settingsFolder = QString());
 
-    // Reads every "*.ini" file of the folder (extension in any case) again.
-    // A file without an id is no customer.
+    // Reads every "*.ini" file of the folder (extension in any case) whose
+    // name is a plain file name again. A file without an id is no customer.
     void Load();
 
     // The first customer whose id equals `id` exactly (case counts); -1 none.
@@ -138,7 +143,8 @@ public:
     // Tomvera.ini [setup] UserFileCounter (0 when missing).
     int Counter() const;
     // How long a save or an erase over a file waits for another archive to
-    // let the file go before it gives up with Busy (10 s unless set).
+    // let the file go before it gives up with Busy (10 s unless set; 0 tries
+    // once and never waits, for a window that tries again from a timer).
     void SetHoldWait(int ms) { m_holdWaitMs = ms; }
 
 private:

@@ -1,5 +1,6 @@
 #include "zozer/GrowingLog.h"
 #include "platform/system_reason.h"
+#include "zozer/Lang.h"
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -17,53 +18,57 @@ TGrowingLog::~TGrowingLog()
 
 void TGrowingLog::Fail(int err)
 {
+    m_errno = err;
     // In the C library's words, as the log keeps them; a box shows them in
     // the program's language (UserReason).
     m_failure = QStringLiteral("%1: %2").arg(m_path, platform::SystemReasonForLog(err));
     setErrorString(m_failure);
 }
 
-bool TGrowingLog::Create(const QString& path)
+bool TGrowingLog::Create(const QString& path, const std::optional<platform::FileStamp>& replace,
+                         const QByteArray& head)
 {
     Finish();
     m_path = path;
     m_written = 0;
     m_failure.clear();
+    m_errno = 0;
     setErrorString(QString());
-    const QByteArray name = QFile::encodeName(path);
-    // Opened without following a link and without waiting on a FIFO; only a
-    // regular file is emptied and written.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (replace && !S_ISREG(replace->mode)) {
+        // A link or a special file is neither written through nor replaced.
+        m_failure = QStringLiteral("%1: %2").arg(
+            path, LangPick("not a regular file, not replaced", "není to obyčejný soubor, nebyl nahrazen"));
+        setErrorString(m_failure);
+        return false;
+    }
+    QByteArray created;
+    const int fd = platform::CreateGrowingFile(path, replace, &created);
     if (fd < 0) {
-        if (errno == ELOOP) {
-            m_failure = QStringLiteral("%1: not a regular file, not replaced").arg(path);
-            setErrorString(m_failure);
-        } else {
-            Fail(errno);
-        }
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        ::close(fd);
-        if (S_ISREG(st.st_mode) || st.st_mode == 0) {
-            Fail(err);
-        } else {
-            m_failure = QStringLiteral("%1: not a regular file, not replaced").arg(path);
-            setErrorString(m_failure);
-        }
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-        const int err = errno;
-        ::close(fd);
-        Fail(err);
+        Fail(errno);
         return false;
     }
     m_fd = fd;
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    bool ok = write(head) == head.size();
+    if (ok && replace) {
+        // Complete with its head: it takes the name of the file agreed on.
+        if (const int err = platform::MoveToAgreedName(QFile::decodeName(created), path, replace)) {
+            Fail(err);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        const int err = m_errno;
+        const QString failure = m_failure;
+        ::close(m_fd);
+        m_fd = -1;
+        QIODevice::close();
+        ::unlink(created.constData());   // made by this call
+        m_errno = err;
+        m_failure = failure;
+        setErrorString(m_failure);
+        return false;
+    }
     return true;
 }
 

@@ -1,10 +1,14 @@
 #include "zozer/LogRecorder.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
+#include "zozer/Lang.h"
 #include <QBuffer>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace zozer {
 
@@ -95,10 +99,23 @@ int AppendScreen(const TZozerParam& live, QIODevice* to, uint8_t mask, int64_t* 
 
 int StartLog(TZozerParam& live, const QString& fileName, char type, QString* reason)
 {
+    return StartLog(live, fileName, type, platform::AgreeToReplace(fileName), reason);
+}
+
+int StartLog(TZozerParam& live, const QString& fileName, char type, const std::optional<platform::FileStamp>& replace,
+             QString* reason)
+{
     if (reason)
         reason->clear();
     QString ignored;
     StopLog(live, &ignored);
+    if (replace && !S_ISREG(replace->mode)) {
+        // A link or a special file is neither written through nor replaced.
+        if (reason)
+            *reason = QStringLiteral("%1: %2").arg(
+                fileName, LangPick("not a regular file, not replaced", "není to obyčejný soubor, nebyl nahrazen"));
+        return 8;
+    }
 
     QByteArray bytes;
     uint8_t mask = 0;
@@ -123,14 +140,20 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
                 *reason = fileName + QStringLiteral(": out of memory");
             return 8;
         }
-        // A snapshot replaces a file whole or not at all.
-        QString error;
-        if (!platform::WriteFileAtomic(fileName, bytes, &error)) {
-            if (reason)
-                *reason = error;
-            return 8;
+        // A snapshot replaces a file whole or not at all, and only the one
+        // the user agreed to replace.
+        int err = 0;
+        switch (platform::StoreAgreed(fileName, bytes, replace, nullptr, &err)) {
+        case platform::NewFile::Created:
+            return 0;
+        case platform::NewFile::Taken:
+            return LogNameTaken;
+        case platform::NewFile::Failed:
+            break;
         }
-        return 0;
+        if (reason)
+            *reason = QStringLiteral("%1: %2").arg(fileName, platform::SystemReasonForLog(err));
+        return 8;
     }
 
     // A continuous log holds every sample from its first frame on. The
@@ -176,10 +199,12 @@ int StartLog(TZozerParam& live, const QString& fileName, char type, QString* rea
     // screen at once, so that a log cut short by a crash opens with
     // everything written up to then.
     auto file = std::make_unique<TGrowingLog>();
-    if (!file->Create(fileName) || file->write(bytes) != bytes.size()) {
+    if (!file->Create(fileName, replace, bytes)) {
         live.State.fetch_and(~StateLogging);
         live.LoggedChannels = 0;
         live.LoggedMask = 0;
+        if (file->ErrorCode() == EEXIST)
+            return LogNameTaken;
         if (reason)
             *reason = file->errorString();
         return 8;
@@ -567,7 +592,15 @@ TLogExport::~TLogExport()
 
 bool TLogExport::Begin(const QString& file, const TExportPlan& plan, bool averaging, QString* error)
 {
+    return Begin(file, plan, averaging, platform::AgreeToReplace(file), error);
+}
+
+bool TLogExport::Begin(const QString& file, const TExportPlan& plan, bool averaging,
+                       const std::optional<platform::FileStamp>& replace, QString* error)
+{
     m_plan = plan;
+    m_file = file;
+    m_replace = replace;
     if (!m_export.Create(file)) {
         if (error)
             *error = m_export.ErrorText();
@@ -626,12 +659,26 @@ bool TLogExport::Step()
     if (!last)
         return false;
     Restore();
-    if (!m_export.Close()) {
+    m_done = true;
+    const int err = m_export.CloseAs(m_file, m_replace);
+    if (err == EEXIST) {
+        m_taken = true;   // finished, beside the name
+    } else if (err != 0) {
         m_error = m_export.ErrorText();
         m_failed = true;
     }
-    m_done = true;
     return true;
+}
+
+int TLogExport::TakeName(const QString& file, const std::optional<platform::FileStamp>& replace, QString* error)
+{
+    const int err = m_export.CloseAs(file, replace);
+    m_taken = err == EEXIST;
+    if (err == 0)
+        m_file = file;
+    else if (err != EEXIST && error)
+        *error = m_export.ErrorText();
+    return err;
 }
 
 void TLogExport::Cancel()

@@ -8,10 +8,12 @@
 #include "zozer/PelmorExport.h"
 #include "zozer/SdfLog.h"
 #include "zozer/ZozerParam.h"
+#include "platform/agreed_name.h"
 #include <QFile>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zozer {
 
@@ -40,8 +42,9 @@ QString FormatLogTime(int64_t ms);
 // Writes a snapshot ('R') or starts a continuous log ('T') into `file`
 // (already ending ".sdf"). A snapshot is written whole under a temporary
 // name and renamed; a continuous log is a file that grows: it is created
-// under its own name at once (an existing file is emptied: the caller has
-// asked) with the header and the first screen, and every block appended
+// under its own name at once (or, over a file the user agreed to replace,
+// beside it and renamed over it) with the header and the first screen,
+// and every block appended
 // goes to the file as it comes, so that a log cut short by a crash keeps
 // everything written up to then. A log still being written is finished
 // first. The screen goes in from its oldest sample to its newest; a
@@ -50,8 +53,17 @@ QString FormatLogTime(int64_t ms);
 // settings are copied under SPmutex; the file is written without it.
 // 0; 8 when the file could not be created or written
 // (*reason says why, naming the file); 9 when no channel is on (nothing
-// is created, an existing file stays whole).
+// is created, an existing file stays whole). What stands under the name
+// now is replaced (a link or special file is refused: 8).
 int StartLog(TZozerParam& live, const QString& file, char type, QString* reason = nullptr);
+// The same for a name the user chose before: the file takes it only as
+// agreed then (platform/agreed_name.h: with `replace` none, only while the
+// name is free; else only over that file, unchanged); LogNameTaken when
+// another file stands under the name now (nothing was written: the caller
+// asks again).
+int StartLog(TZozerParam& live, const QString& file, char type, const std::optional<platform::FileStamp>& replace,
+             QString* reason = nullptr);
+inline constexpr int LogNameTaken = -17;
 
 // Ends the continuous log: the logging bit is cleared, then under LogMutex
 // the file is taken off the set, synced to disk and closed. 0, or 8 with
@@ -157,14 +169,28 @@ private:
 // The log export, one screen per Step at full resolution.
 class TLogExport {
 public:
-    // Creates the file and writes its head; false with *error.
     TLogExport(TLogPlayer& player, TZozerParam& log);
+    // Creates the file and writes its head; false with *error. The file
+    // takes the name `file` when it is complete, as agreed when the name
+    // was chosen (`replace`, platform/agreed_name.h).
     bool Begin(const QString& file, const TExportPlan& plan, bool averaging, QString* error);
+    bool Begin(const QString& file, const TExportPlan& plan, bool averaging,
+               const std::optional<platform::FileStamp>& replace, QString* error);
     // One block; true when the export is finished (Done() tells whether it
-    // succeeded; the file then has its name). false: call again.
+    // succeeded; the file then has its name, unless Taken()). false: call
+    // again.
     bool Step();
     bool Done() const { return m_done; }
     bool Failed() const { return m_failed; }
+    // Finished, but another file stood under the name: the export waits
+    // beside it for TakeName.
+    bool Taken() const { return m_taken; }
+    // The name it was begun for, and what the user agreed to replace there.
+    const QString& FileName() const { return m_file; }
+    const std::optional<platform::FileStamp>& Agreed() const { return m_replace; }
+    // Gives the finished export a name as agreed: 0, EEXIST (taken too), or
+    // the errno with *error.
+    int TakeName(const QString& file, const std::optional<platform::FileStamp>& replace, QString* error);
     const QString& ErrorText() const { return m_error; }
     int Blocks() const { return m_blocks; }
     // Frames still to write, for a progress text.
@@ -188,6 +214,9 @@ private:
     bool m_done = false;
     bool m_failed = false;
     bool m_restored = false;
+    bool m_taken = false;
+    QString m_file;
+    std::optional<platform::FileStamp> m_replace;
     QString m_error;
 };
 

@@ -298,4 +298,17 @@ bool PelmorExport::Close()
     return true;
 }
 
+int PelmorExport::CloseAs(const QString& fileName, const std::optional<platform::FileStamp>& replace)
+{
+    if (!m_file.IsOpen())
+        return EBADF;
+    const int err = m_file.CommitTo(fileName, replace);
+    if (err == 0 || err == EEXIST) {
+        m_error.clear();
+        return err;
+    }
+    m_error = QStringLiteral("%1: %2").arg(fileName, ErrnoText(err));
+    return err;
+}
+
 } // namespace zozer

@@ -5,12 +5,14 @@
 // frames of one signed 16-bit word per record.
 //
 // The file is written under a temporary name beside the target and takes
-// its name only in Close(); an export that fails or is abandoned leaves an
-// existing file of that name whole and no partial file behind.
+// its name only in Close() (or CloseAs(), only as the user agreed when the
+// name was chosen); an export that fails or is abandoned leaves an existing
+// file of that name whole and no partial file behind.
 #include "platform/atomic_file.h"
 #include "zozer/ZozerParam.h"
 #include <QString>
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +84,12 @@ public:
     bool WriteData(const TExportSamples& s, const std::array<bool, ChannelMax>& included, int padding);
     // Flushes the file and gives it its name.
     bool Close();
+    // Flushes the file and gives it the name `fileName` (in the folder it
+    // was created for) as the user agreed (platform/agreed_name.h: with
+    // `replace` none, only while the name is free). 0; EEXIST when another
+    // file stands under the name now: the export stays, finished, for
+    // another CloseAs; else the errno with ErrorText() set (nothing left).
+    int CloseAs(const QString& fileName, const std::optional<platform::FileStamp>& replace);
 
     int Count() const { return m_count; }
     uint32_t BytesWritten() const { return m_total; }

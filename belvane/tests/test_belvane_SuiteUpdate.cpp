@@ -110,6 +110,10 @@ TEST(UpdateIni, FirstSectionAndKeyOfANameWin)
     EXPECT_FALSE(ini.ValueExists("A", "other"));
     EXPECT_EQ(ini.ReadString("b", "X"), "y z");
     EXPECT_EQ(ini.Sections(), QStringList({"A", "B"}));
+    // Saved in UTF-8 with its byte-order mark: the first section is found.
+    const TUpdateIni marked("\xEF\xBB\xBF[GENERAL]\r\ncurrent=20190710\r\nnote=P\xC5\x99\xC3\xAD" "bram\r\n");
+    EXPECT_EQ(marked.ReadString("GENERAL", "current"), "20190710");
+    EXPECT_EQ(marked.ReadString("GENERAL", "note"), QString::fromUtf8("Příbram"));
 }
 
 TEST(ReleaseList, OnlyNewerSectionsNewestFirst)

@@ -5,13 +5,16 @@
 #include "common/LogHead.h"
 #include "common/ParamLog.h"
 #include "common/tests/result_reader.h"
+#include "platform/system_reason.h"
 #include "testsupport/testsupport.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -325,11 +328,17 @@ TEST_F(ParamLogFile, ExclusiveCreateNeverTakesAnExistingNameOrLink)
     EXPECT_EQ(testsupport::ReadFileBytes(path), "someone's file");
     EXPECT_EQ(testsupport::ReadFileBytes(victim), "precious");
 
-    TParamLog log;
-    QString error;
-    EXPECT_FALSE(log.Start(folder + QStringLiteral("/no/such/folder.csv"), TParamLog::Create::Exclusive,
-                           Head(Columns()), Pivotra(), Columns(), &error));
-    EXPECT_FALSE(error.isEmpty());
+    // A folder that is not there: the file and the system's reason in the
+    // program's language.
+    for (const int language : {1, 2}) {
+        platform::SetSystemReasonLanguage(language);
+        TParamLog log;
+        QString error;
+        const QString missing = folder + QStringLiteral("/no/such/folder.csv");
+        EXPECT_FALSE(log.Start(missing, TParamLog::Create::Exclusive, Head(Columns()), Pivotra(), Columns(), &error));
+        EXPECT_EQ(error, missing + (language == 1 ? QStringLiteral(": Soubor nebo složka neexistuje")
+                                                  : QStringLiteral(": No such file or directory")));
+    }
 }
 
 TEST_F(ParamLogFile, ReplaceSwapsTheFileInWholeAndLeavesNoTemporaryName)
@@ -352,6 +361,56 @@ TEST_F(ParamLogFile, ReplaceSwapsTheFileInWholeAndLeavesNoTemporaryName)
     }
     EXPECT_EQ(testsupport::ReadFileBytes(victim), "precious");   // the link itself was replaced
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// A log whose name was chosen before it starts takes the name only as the
+// user agreed: a free name only while free, an agreed file only while it
+// is that same file unchanged. A file another program made meanwhile
+// stays as it is, nothing is left behind, and the caller hears EEXIST.
+TEST_F(ParamLogFile, AFileMadeMeanwhileIsNeverTakenOver)
+{
+    const QByteArray theirs("another program's log");
+    struct Case {
+        const char* what;
+        bool older;                                   // a file stands under the name when the user is asked
+        std::function<void(const QString&)> meanwhile;
+        bool started;
+    };
+    const Case cases[] = {
+        {"a free name taken", false, [&](const QString& p) { testsupport::WriteFileBytes(p, theirs); }, false},
+        {"the agreed file replaced", true,
+         [&](const QString& p) {
+             QFile::remove(p);
+             testsupport::WriteFileBytes(p, theirs);
+         },
+         false},
+        {"the agreed file unchanged", true, {}, true},
+        {"a free name", false, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        if (c.older)
+            ASSERT_TRUE(testsupport::WriteFileBytes(path, "older log"));
+        const auto agreed = c.older ? platform::AgreeToReplace(path) : std::nullopt;
+        if (c.meanwhile)
+            platform::SetBeforeNameTakenForTest(c.meanwhile);
+        TParamLog log;
+        QString error;
+        int err = 0;
+        const bool started = log.Start(path, agreed, Head(Columns()), Pivotra(), Columns(), &error, &err);
+        platform::SetBeforeNameTakenForTest({});
+        EXPECT_EQ(started, c.started) << error.toStdString();
+        if (started) {
+            ASSERT_TRUE(log.Stop());
+            EXPECT_EQ(LogFile(testsupport::ReadFileBytes(path)).lines.size(), 1);
+        } else {
+            EXPECT_EQ(err, EEXIST);
+            EXPECT_FALSE(log.IsOpen());
+            EXPECT_EQ(testsupport::ReadFileBytes(path), theirs);
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    }
 }
 
 TEST_F(ParamLogFile, ARunningLogAlreadyHoldsItsWholeHead)

@@ -3,6 +3,7 @@
 // starter left goes at a later start, never one an archive still prints,
 // one of a running starter, nor any file that is not unmistakably a copy.
 #include "common/PrintCopy.h"
+#include "platform/system_reason.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <QDir>
@@ -127,6 +128,10 @@ TEST_F(PrintCopies, MadeForThisUserOnlyUnderTheStartersName)
     qputenv("TMPDIR", QFile::encodeName(dir.filePath("missing")));
     EXPECT_EQ(velstra::CreatePrintCopy(QStringLiteral("Pivella"), &error), QString());
     EXPECT_TRUE(error.contains(dir.filePath("missing"))) << error.toStdString();
+    platform::SetSystemReasonLanguage(1);
+    EXPECT_EQ(velstra::CreatePrintCopy(QStringLiteral("Pivella"), &error), QString());
+    platform::SetSystemReasonLanguage(2);
+    EXPECT_EQ(error, dir.filePath("missing") + QStringLiteral(": Soubor nebo složka neexistuje"));
 }
 
 TEST_F(PrintCopies, OnlyAStaleCopyOfAnEndedStarterThatNobodyPrintsGoes)

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <unistd.h>
 
 using namespace velstra;
 
@@ -227,6 +229,58 @@ TEST_F(ResultFileTest, AFailedSaveLeavesTheEarlierFileWhole)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);   // no temporary files left
 }
 
+// A save that starts a file anew takes its name only as agreed when the
+// name was looked at: the same file as WriteResultFile writes, never over a
+// file that appeared meanwhile or one that changed since the user agreed
+// to replace it; the errno of a failure for the program's own words.
+TEST_F(ResultFileTest, ANewFileIsWrittenOnlyAsTheUserAgreed)
+{
+    ASSERT_TRUE(WriteResultFile(file, Unit(), false));
+    const QByteArray expected = testsupport::ReadFileBytes(file);
+    ASSERT_TRUE(QFile::remove(file));
+
+    QString error;
+    int err = -1;
+    EXPECT_EQ(WriteNewResultFile(file, Unit(), std::nullopt, &error, &err), platform::NewFile::Created);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), expected);
+
+    // The name was free when looked at; now a file stands there.
+    EXPECT_EQ(WriteNewResultFile(file, Unit(QStringLiteral("other")), std::nullopt, &error, &err),
+              platform::NewFile::Taken);
+    EXPECT_EQ(err, EEXIST);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), expected);
+
+    // The user agreed to replace it; it was written to since.
+    const auto agreed = platform::AgreeToReplace(file);
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, expected + "[NOTE]\r\n"));
+    EXPECT_EQ(WriteNewResultFile(file, Unit(QStringLiteral("other")), agreed), platform::NewFile::Taken);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), expected + "[NOTE]\r\n");
+    EXPECT_EQ(WriteNewResultFile(file, Unit(QStringLiteral("other")), platform::AgreeToReplace(file)),
+              platform::NewFile::Created);
+    EXPECT_EQ(resultreader::Parse(testsupport::ReadFileBytes(file)).value("MODULE", "Car"), "other");
+
+    // A folder that is not there, and one that cannot be written: the
+    // system's reason as a number, nothing made.
+    EXPECT_EQ(WriteNewResultFile(folder + QStringLiteral("/abc/.err"), Unit(), std::nullopt, &error, &err),
+              platform::NewFile::Failed);
+    EXPECT_EQ(err, ENOENT);
+    EXPECT_TRUE(error.startsWith(folder + QStringLiteral("/abc/.err: "))) << error.toStdString();
+    EXPECT_FALSE(WriteResultFile(folder + QStringLiteral("/abc/x.err"), Unit(), true, &error, &err));
+    EXPECT_EQ(err, ENOENT);
+    const QString locked = folder + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {   // not when the tests run as root
+        EXPECT_EQ(WriteNewResultFile(locked + QStringLiteral("/x.err"), Unit(), std::nullopt, &error, &err),
+                  platform::NewFile::Failed);
+        EXPECT_EQ(err, EACCES);
+        EXPECT_FALSE(WriteResultFile(locked + QStringLiteral("/x.err"), Unit(), true, &error, &err));
+        EXPECT_EQ(err, EACCES);
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no temporary files left
+}
+
 TEST_F(ResultFileTest, DefaultsComeFromTheEarlierProtocol)
 {
     ResultDefaults d = ReadResultDefaults(file, QStringLiteral("Fabia"));
@@ -244,6 +298,35 @@ TEST_F(ResultFileTest, DefaultsComeFromTheEarlierProtocol)
     d = ReadResultDefaults(file, QStringLiteral("Fabia"));
     EXPECT_EQ(d.Vehicle, "Fabia");
     EXPECT_EQ(d.Comment, "only a name");
+}
+
+// A protocol a text editor saved in UTF-8 with its byte-order mark: the
+// archive's reader and the save dialog's defaults read it whole, Czech
+// letters kept; a unit appended to it follows its first unit and the file
+// goes back to Windows-1250 without the mark.
+TEST_F(ResultFileTest, AProtocolSavedInUtf8WithItsMarkIsReadWholeAndAppendedTo)
+{
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "\xEF\xBB\xBF[INFO]\r\nName=Z\xC3\xA1kazn\xC3\xADk Nov\xC3\xA1k\r\n"
+                                                  "VIN=TMBJJ7NE8E0123456\r\n[MODULE]\r\nCar=\xC5\xA0koda Fabia\r\n"
+                                                  "[IDENTIFICATION]\r\ncount=1\r\nidn1=D\xC3\xADl\t\t\t03G\r\n"));
+    const ResultFileReader reader(file);
+    EXPECT_EQ(reader.Info(resultfile::Name), QString::fromUtf8("Zákazník Novák"));
+    EXPECT_EQ(reader.Module(0, resultfile::Car), QString::fromUtf8("Škoda Fabia"));
+    EXPECT_EQ(reader.IdentLine(0, 1), QString::fromUtf8("Díl\t\t\t03G"));
+    const ResultDefaults d = ReadResultDefaults(file, QStringLiteral("Octavia"));
+    EXPECT_EQ(d.Comment, QString::fromUtf8("Zákazník Novák"));
+    EXPECT_EQ(d.Vehicle, QString::fromUtf8("Škoda Fabia"));
+
+    ResultUnit unit = Unit();
+    unit.Comment.clear();
+    ASSERT_TRUE(WriteResultFile(file, unit, true));
+    const QByteArray bytes = testsupport::ReadFileBytes(file);
+    EXPECT_TRUE(bytes.startsWith("[INFO]\r\nName=Z\xE1kazn\xEDk Nov\xE1k\r\n")) << bytes.left(40).toStdString();
+    const resultreader::Ini ini = Read();
+    ASSERT_NE(ini.find("MODULE"), nullptr);
+    EXPECT_EQ(ini.find("MODULE")->value("Car"), QString::fromUtf8("Škoda Fabia"));
+    ASSERT_NE(ini.find("MODULE_01"), nullptr);
+    EXPECT_EQ(ini.find("MODULE_01")->value("Car"), "Octavia II");
 }
 
 TEST(ResultVin, IdentificationLinesGiveAVinOnlyWhenItLooksLikeOne)

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 
 namespace velstra {
 
@@ -55,6 +56,45 @@ bool Answered(const TDialogRequest& request, const AnswerHandler& handler)
 
 } // namespace
 
+QString BreakWideWords(const QString& text, const QFontMetrics& metrics, int maxWidth)
+{
+    // Pieces no wider than half the limit, so that a broken word fills its
+    // lines well.
+    const int piece = std::max(1, maxWidth / 2);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(word) <= maxWidth) {
+            out += word;
+        } else {
+            int width = 0;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                const QChar c = word.at(i);
+                // Never inside a character: not before the second half of a
+                // surrogate pair nor before a combining mark.
+                const bool inside = c.isLowSurrogate() || c.isMark();
+                const int advance = metrics.horizontalAdvance(c);
+                if (!inside && width > 0 && width + advance > piece) {
+                    out += QChar(0x200B);
+                    width = 0;
+                }
+                out += c;
+                width += advance;
+            }
+        }
+        // The blanks and line ends as they are.
+        while (end < text.size() && text.at(end).isSpace())
+            out += text.at(end++);
+        start = end;
+    }
+    return out;
+}
+
 void FitWholeTitle(QMessageBox* box)
 {
     // Qt adds the display name, when the program has set one, to every
@@ -87,6 +127,12 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
     auto* box = new QMessageBox(spec.icon, spec.caption, spec.text, spec.buttons, parent);
     box->setObjectName(spec.objectName.isEmpty() ? QStringLiteral("MessageBox") : spec.objectName);
     box->setTextFormat(Qt::PlainText);
+    // A word wider than half the screen (a long file name without a blank)
+    // would make the box wider than the screen and still run out of it.
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const int limit = std::min(screen->availableGeometry().width() / 2, 500);
+        box->setText(BreakWideWords(spec.text, QFontMetrics(box->font()), limit));
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (spec.defaultButton != QMessageBox::NoButton)

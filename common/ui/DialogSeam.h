@@ -15,6 +15,7 @@
 #include <optional>
 
 class QDialog;
+class QFontMetrics;
 class QWidget;
 
 namespace velstra {
@@ -46,6 +47,14 @@ using DialogResponder = std::function<std::optional<int>(const TDialogRequest& r
 // it; null when a responder answered it. The box frees itself when closed.
 QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, AnswerHandler handler = {},
                             QObject* target = nullptr);
+
+// The text with a place to break (a zero-width space) inside every word
+// wider than `maxWidth` in those metrics, after pieces of about half that
+// width, so that a label that wraps at word boundaries wraps such a word
+// too; other words stay as they are. ShowMessageBox shows its text so, the
+// limit half the screen's width but at most 500 pixels (where Qt's message
+// box starts to wrap); a responder gets the text as it was given.
+QString BreakWideWords(const QString& text, const QFontMetrics& metrics, int maxWidth);
 
 // Makes the box wide enough for its whole title as the window system shows
 // it (the title, then " — " and the application's display name when one is

@@ -111,16 +111,17 @@ TEST(PivellaLang, PluralFormsKeepThePolishBlanks)
 
 TEST(PivellaLang, TablesHoldTheSameNumbersOnce)
 {
-    // 0 to 162 less a few unused numbers, and 170 (a save over a folder).
+    // 0 to 162 less a few unused numbers, and 170 to 172 (a save over a
+    // folder, a save that failed, a name taken meanwhile).
     const std::set<int> cz = Numbers(LangTable(0));
-    EXPECT_EQ(cz.size(), 162u);
+    EXPECT_EQ(cz.size(), 164u);
     EXPECT_EQ(Numbers(LangTable(1)), cz);
     EXPECT_EQ(Numbers(LangTable(2)), cz);
     for (int t = 0; t < 3; ++t) {
         int count = 0;
         for (const lang_text_t* e = LangTable(t); e->number != -1; ++e)
             ++count;
-        EXPECT_EQ(count, 162) << "duplicate number in table " << t;
+        EXPECT_EQ(count, 164) << "duplicate number in table " << t;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "pivella/ui/Form2Params.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <cerrno>
 
 namespace pivella {
 
@@ -324,8 +326,8 @@ void TForm2Results::DialogAnswered(int result)
         // saved: said so, and the file dialog asks for another name.
         if (FolderBoxThenChoose(w.LastSavedFile))
             return;
-        Write(w.LastSavedFile, true);
-        m_pending.reset();
+        if (Write(w.LastSavedFile, true))
+            m_pending.reset();
         return;
     }
     ChooseFile();
@@ -383,17 +385,24 @@ void TForm2Results::FileChosen(const QString& chosen)
 {
     if (!m_pending)
         return;
+    // A name typed as a folder ("abc/") names that folder when it is one.
+    if (chosen.endsWith(QLatin1Char('/')) && FolderBoxThenChoose(QDir::cleanPath(chosen)))
+        return;
     const QString file = velstra::WithExtension(chosen, QStringLiteral(".err"));
     // A folder is neither overwritten nor added to: the user is told so and
     // chooses another name.
     if (FolderBoxThenChoose(file))
         return;
     if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
-        if (Write(file, false))
-            m_window->LastSavedFile = file;
-        m_pending.reset();
+        SaveNew(file, std::nullopt);
         return;
     }
+    AskExisting(file);
+}
+
+void TForm2Results::AskExisting(const QString& file)
+{
+    const std::optional<platform::FileStamp> asked = platform::AgreeToReplace(file);
     velstra::TMessageBoxSpec spec;
     spec.text = GetLangText(113);
     spec.caption = GetLangText(112);
@@ -401,7 +410,7 @@ void TForm2Results::FileChosen(const QString& chosen)
     spec.buttons = QMessageBox::Yes | QMessageBox::Ignore | QMessageBox::Cancel;
     spec.objectName = QStringLiteral("FileExistsBox");
     QMessageBox* box = velstra::ShowMessageBox(
-        m_window, spec, [this, file](int answer) { QuestionAnswered(answer, file); }, this);
+        m_window, spec, [this, file, asked](int answer) { QuestionAnswered(answer, file, asked); }, this);
     if (box) {
         box->button(QMessageBox::Yes)->setText(GetLangText(63));
         box->button(QMessageBox::Ignore)->setText(GetLangText(64));
@@ -411,7 +420,7 @@ void TForm2Results::FileChosen(const QString& chosen)
     m_question = box;
 }
 
-void TForm2Results::QuestionAnswered(int answer, const QString& file)
+void TForm2Results::QuestionAnswered(int answer, const QString& file, const std::optional<platform::FileStamp>& asked)
 {
     if (!m_pending)
         return;
@@ -419,10 +428,44 @@ void TForm2Results::QuestionAnswered(int answer, const QString& file)
         // A folder may have taken the name while the question was open.
         if (FolderBoxThenChoose(file))
             return;
-        if (Write(file, answer == QMessageBox::Ignore))
+        if (answer == QMessageBox::Yes) {
+            SaveNew(file, asked);
+            return;
+        }
+        if (Write(file, true)) {
             m_window->LastSavedFile = file;
+            m_pending.reset();
+        }
+        return;
     }
     m_pending.reset();
+}
+
+void TForm2Results::SaveNew(const QString& file, const std::optional<platform::FileStamp>& replace)
+{
+    QString error;
+    int err = 0;
+    switch (velstra::WriteNewResultFile(file, m_pending->unit, replace, &error, &err)) {
+    case platform::NewFile::Created:
+        m_window->LastSavedFile = file;
+        m_pending.reset();
+        return;
+    case platform::NewFile::Taken:
+        // Another file stands under the name now (made meanwhile, or the
+        // one the question was about changed): it stays, and the question
+        // asks again about what stands there now.
+        RESULT_LOG(velstra::LOG_WARNING, QStringLiteral("The chosen name was taken meanwhile: ") + file);
+        if (!FolderBoxThenChoose(file))
+            AskExisting(file);
+        return;
+    case platform::NewFile::Failed:
+        break;
+    }
+    RESULT_LOG(velstra::LOG_ERROR, error);
+    CannotSaveBox(file, err, [this] {
+        if (m_pending)
+            ChooseFile();
+    });
 }
 
 bool TForm2Results::Write(const QString& file, bool append)
@@ -431,11 +474,40 @@ bool TForm2Results::Write(const QString& file, bool append)
     if (FolderBox(file, {}))
         return false;
     QString error;
-    if (velstra::WriteResultFile(file, m_pending->unit, append, &error))
+    int err = 0;
+    if (velstra::WriteResultFile(file, m_pending->unit, append, &error, &err))
         return true;
     RESULT_LOG(velstra::LOG_ERROR, error);
-    ErrorBox(error);
+    if (m_pending->print) {
+        ErrorBox(err ? QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err) : error);
+        return false;
+    }
+    // Said in the program's words; the file dialog asks for another place.
+    CannotSaveBox(file, err, [this] {
+        if (m_pending)
+            ChooseFile();
+    });
     return false;
+}
+
+void TForm2Results::CannotSaveBox(const QString& file, int err, std::function<void()> closed)
+{
+    velstra::TMessageBoxSpec spec;
+    spec.text = GetLangText(171).arg(QDir::toNativeSeparators(file), platform::SystemReason(err ? err : EIO));
+    spec.caption = GetLangText(46);
+    spec.icon = QMessageBox::Critical;
+    spec.objectName = QStringLiteral("SaveFailedBox");
+    velstra::ShowMessageBox(m_window, spec, [closed = std::move(closed)](int) { closed(); }, this);
+}
+
+void TForm2Results::NameTakenBox(const QString& file, std::function<void()> closed)
+{
+    velstra::TMessageBoxSpec spec;
+    spec.text = GetLangText(172).arg(QDir::toNativeSeparators(file));
+    spec.caption = GetLangText(46);
+    spec.icon = QMessageBox::Warning;
+    spec.objectName = QStringLiteral("NameTakenBox");
+    velstra::ShowMessageBox(m_window, spec, [closed = std::move(closed)](int) { closed(); }, this);
 }
 
 void TForm2Results::StartArchive(const QString& file, bool fast)
@@ -481,15 +553,21 @@ void TForm2Results::LogFileChosen(const QString& chosen)
 {
     if (!LogCanStart())
         return;
+    auto chooseAgain = [this] {
+        if (LogCanStart())
+            LogButton();
+    };
+    // A name typed as a folder ("abc/") names that folder when it is one.
+    if (chosen.endsWith(QLatin1Char('/')) && FolderBox(QDir::cleanPath(chosen), chooseAgain))
+        return;
     const QString file = velstra::WithExtension(chosen, QStringLiteral(".csv"));
     // A folder under the name: said so, and the file dialog asks for another
     // name (unless the page has gone meanwhile).
-    if (FolderBox(file, [this] {
-            if (LogCanStart())
-                LogButton();
-        }))
+    if (FolderBox(file, chooseAgain))
         return;
-    StartLog(file);
+    // A file chosen in the dialog is replaced without a question: the one
+    // that stands there now, and no other.
+    StartLog(file, platform::AgreeToReplace(file));
 }
 
 bool TForm2Results::LogCanStart() const
@@ -524,24 +602,36 @@ void TForm2Results::LockForLog(bool locked)
 
 bool TForm2Results::StartLog(const QString& file)
 {
+    return StartLog(file, platform::AgreeToReplace(file));
+}
+
+bool TForm2Results::StartLog(const QString& file, const std::optional<platform::FileStamp>& replace)
+{
     if (LogOpen())
         return false;
     TForm2& w = *m_window;
-    if (FolderBox(file, {}))
+    auto chooseAgain = [this] {
+        if (LogCanStart())
+            LogButton();
+    };
+    if (FolderBox(file, chooseAgain))
         return false;
     ForcePauseUp();
     const std::vector<TResultRow> rows = w.ResultRows ? w.ResultRows() : std::vector<TResultRow>();
     const std::vector<velstra::ParamLogColumn> columns = m_logged.Start(rows);
     auto head = PivellaLogHead(columns, w.CurrentResultSource(), w.VehicleLines(), QDateTime::currentDateTime());
     QString error;
-    // A file chosen in the dialog is replaced without a question; a new one
-    // is made under a temporary name all the same, so nothing planted under
-    // the name is written through.
-    if (!m_log.Start(file, velstra::TParamLog::Create::Replace, std::move(head), PivellaLogFormat(), columns,
-                     &error)) {
+    int err = 0;
+    // A file that stood under the name is replaced through a temporary
+    // name, so nothing planted under the name is written through; a free
+    // name is taken only while it is free.
+    if (!m_log.Start(file, replace, std::move(head), PivellaLogFormat(), columns, &error, &err)) {
         m_logged.Clear();
         RESULT_LOG(velstra::LOG_ERROR, error);
-        ErrorBox(error);
+        if (err == EEXIST)
+            NameTakenBox(file, chooseAgain);
+        else
+            CannotSaveBox(file, err, chooseAgain);
         return false;
     }
     LockForLog(true);
@@ -564,10 +654,12 @@ void TForm2Results::WriteLogRow()
     TForm2& w = *m_window;
     const std::vector<TResultRow> rows = w.ResultRows ? w.ResultRows() : std::vector<TResultRow>();
     QString error;
-    if (!m_log.WriteRow(Clock() - m_logStart, m_logged.Values(rows), &error)) {
+    int err = 0;
+    if (!m_log.WriteRow(Clock() - m_logStart, m_logged.Values(rows), &error, &err)) {
         RESULT_LOG(velstra::LOG_ERROR, error);
+        const QString file = m_log.Path();
         StopLog();
-        ErrorBox(error);
+        ErrorBox(QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err ? err : EIO));
         return;
     }
     UpdateLogTime();
@@ -586,7 +678,8 @@ void TForm2Results::StopLog()
     if (!LogOpen())
         return;
     QString error;
-    const bool ok = m_log.Stop(&error);
+    int err = 0;
+    const bool ok = m_log.Stop(&error, &err);
     m_logged.Clear();
     m_logTimer->stop();
     m_logStart = 0;
@@ -600,7 +693,7 @@ void TForm2Results::StopLog()
         RESULT_LOG(velstra::LOG_INFO, QStringLiteral("Log stopped, %1 rows").arg(m_log.Rows()));
     } else {
         RESULT_LOG(velstra::LOG_ERROR, error);
-        ErrorBox(error);
+        ErrorBox(QDir::toNativeSeparators(m_log.Path()) + QStringLiteral(": ") + platform::SystemReason(err ? err : EIO));
     }
 }
 

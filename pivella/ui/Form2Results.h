@@ -11,6 +11,16 @@
 // keep arriving meanwhile); what is written is taken when the button is
 // pressed. One save or print runs at a time.
 //
+// A file takes the chosen name only as the user agreed when the name was
+// looked at (platform/agreed_name.h): a new file only while the name is
+// free, an overwrite only over the file the question was about, unchanged.
+// A file another program put there in the meantime stays as it is: the
+// question about an existing file asks again (a log, which replaces without
+// a question, says so and the file dialog comes back). A save or log that
+// cannot be made where it was asked for (a folder that does not exist or
+// cannot be written) is said in the program's words with the system's
+// reason, and the file dialog comes back for another place.
+//
 // The log runs from the log button to the stop by the button, Back of the
 // page, the idle poll after a procedure or the window's close; while it
 // runs the selection grid and tab are locked, "Pause" stays up and the
@@ -18,6 +28,7 @@
 #include "common/ParamLog.h"
 #include "common/ResultFile.h"
 #include "pivella/SessionResults.h"
+#include "platform/agreed_name.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -56,9 +67,12 @@ public:
 
     // ---- the parameter log ----
     void LogButton();
-    // Opens the log on `file` (an existing file is replaced). False when it
-    // could not be made: the user has been told and no log is open.
+    // Opens the log on `file` (what stands under the name now is replaced).
+    // False when it could not be made: the user has been told, no log is
+    // open, and the file dialog comes back for another name.
     bool StartLog(const QString& file);
+    // The same, replacing only the file `replace` (none: only a free name).
+    bool StartLog(const QString& file, const std::optional<platform::FileStamp>& replace);
     void StopLog();
     void WriteLogRow();
     bool LogOpen() const { return m_log.IsOpen(); }
@@ -86,8 +100,20 @@ private:
     void DialogAnswered(int result);
     void ChooseFile();
     void FileChosen(const QString& chosen);
-    void QuestionAnswered(int answer, const QString& file);
+    // The question about the existing file under `file`; what stands there
+    // now is what an overwrite may replace.
+    void AskExisting(const QString& file);
+    void QuestionAnswered(int answer, const QString& file, const std::optional<platform::FileStamp>& asked);
+    // Starts `file` anew as agreed; asks again when the name was taken.
+    void SaveNew(const QString& file, const std::optional<platform::FileStamp>& replace);
+    // Appends (the save's append, or the print file started anew); a
+    // save's failure is said and the file dialog comes back.
     bool Write(const QString& file, bool append);
+    // The save or log cannot be made under `file`: text 171 with the
+    // system's reason; `closed` runs when the box closes.
+    void CannotSaveBox(const QString& file, int err, std::function<void()> closed);
+    // Another program took the log's name meanwhile: text 172.
+    void NameTakenBox(const QString& file, std::function<void()> closed);
     void StartArchive(const QString& file, bool fast);
     void LogFileChosen(const QString& chosen);
     void LockForLog(bool locked);

@@ -75,8 +75,8 @@ TEST(Lang, SelectedLanguageGivesItsText)
         // numbers that no table holds
         {2, 5, "ERR", 2},
         {2, -1, "ERR", 2},
-        {2, 200, "ERR", 2},
-        {1, 200, "ERR", 1},
+        {2, 201, "ERR", 2},
+        {1, 201, "ERR", 1},
         {64, -1, "ERR", 64},
     };
     for (const auto& c : cases) {
@@ -92,12 +92,12 @@ TEST(Lang, EveryTableHoldsTheSameNumbersWithTheSamePlaceholders)
     std::map<int, QString> reference;
     for (const lang_text_t* e = english; e->number != -1; ++e)
         reference[e->number] = QString::fromUtf8(e->text);
-    ASSERT_EQ(reference.size(), 199u);
+    ASSERT_EQ(reference.size(), 200u);
     EXPECT_EQ(reference.count(5), 0u);
     EXPECT_EQ(reference.begin()->first, 0);
-    EXPECT_EQ(reference.rbegin()->first, 199);
+    EXPECT_EQ(reference.rbegin()->first, 200);
 
-    const QRegularExpression placeholder(QStringLiteral("%[a-z]"));
+    const QRegularExpression placeholder(QStringLiteral("%[a-z1-9]"));
     auto placeholders = [&](const QString& s) {
         QStringList out;
         for (auto it = placeholder.globalMatch(s); it.hasNext();)

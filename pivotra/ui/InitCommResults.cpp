@@ -14,6 +14,7 @@
 #include "pivotra/ui/SaveErrForm.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <cerrno>
 
 namespace pivotra {
 
@@ -215,8 +217,8 @@ void TSessionResults::SaveDialogFinished(int result)
         return;
     }
     if (result == SAVEERR_APPEND && !m_window->LastResultFile.isEmpty()) {
-        Write(m_window->LastResultFile, true);
-        m_pending.reset();
+        if (Write(m_window->LastResultFile, true))
+            m_pending.reset();
         return;
     }
     ChooseFile();
@@ -252,37 +254,119 @@ void TSessionResults::FileChosen(const QString& chosen)
         return;
     }
     const QString file = velstra::WithExtension(chosen, QStringLiteral(".err"));
-    if (QFileInfo::exists(file)) {
-        m_pending->file = file;
-        m_question = ShowMessageDialog(GetLangText(145), GetLangText(83), DIALOG_WARNING_YES_NO_CANCEL,
-                                       &TSessionResults::QuestionAnswered, this);
+    // A folder under the name (or a name typed as a folder, "abc/"): no file
+    // is saved there; said so, and the file dialog asks for another name.
+    const QString folder = QFileInfo(file).isDir() ? file
+                           : chosen.endsWith(QLatin1Char('/')) && QFileInfo(QDir::cleanPath(chosen)).isDir()
+                               ? QDir::cleanPath(chosen)
+                               : QString();
+    if (!folder.isEmpty()) {
+        CannotSaveBox(folder, EISDIR, [this] {
+            if (m_pending)
+                ChooseFile();
+        });
         return;
     }
-    if (Write(file, false))
-        m_window->LastResultFile = file;
-    m_pending.reset();
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+        AskExisting(file);
+        return;
+    }
+    SaveNew(file, std::nullopt);
+}
+
+void TSessionResults::AskExisting(const QString& file)
+{
+    // What stands there now is what the question is about, and the only
+    // file an overwrite may replace.
+    m_pending->file = file;
+    m_pending->asked = platform::AgreeToReplace(file);
+    m_question = ShowMessageDialog(GetLangText(145), GetLangText(83), DIALOG_WARNING_YES_NO_CANCEL,
+                                   &TSessionResults::QuestionAnswered, this);
 }
 
 void TSessionResults::QuestionAnswered(int answer)
 {
     if (!m_pending)
         return;
-    if (answer == ANSWER_YES || answer == ANSWER_NO) {
-        const QString file = m_pending->file;
-        if (Write(file, answer == ANSWER_YES))
+    const QString file = m_pending->file;
+    if (answer == ANSWER_YES) {
+        if (Write(file, true)) {
             m_window->LastResultFile = file;
+            m_pending.reset();
+        }
+        return;
+    }
+    if (answer == ANSWER_NO) {
+        SaveNew(file, m_pending->asked);
+        return;
     }
     m_pending.reset();
+}
+
+void TSessionResults::SaveNew(const QString& file, const std::optional<platform::FileStamp>& replace)
+{
+    QString error;
+    int err = 0;
+    switch (velstra::WriteNewResultFile(file, m_pending->unit, replace, &error, &err)) {
+    case platform::NewFile::Created:
+        m_window->LastResultFile = file;
+        m_pending.reset();
+        return;
+    case platform::NewFile::Taken:
+        // Another file stands under the name now (made meanwhile, or the
+        // one the question was about changed): it stays, and the question
+        // asks again about what stands there now.
+        RESLOG(velstra::LOG_WARNING, "TfrmInitComm::SaveOrPrintResult",
+               QStringLiteral("The chosen name was taken meanwhile: ") + file);
+        if (QFileInfo(file).isDir())
+            CannotSaveBox(file, EISDIR, [this] {
+                if (m_pending)
+                    ChooseFile();
+            });
+        else
+            AskExisting(file);
+        return;
+    case platform::NewFile::Failed:
+        break;
+    }
+    RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", error);
+    CannotSaveBox(file, err, [this] {
+        if (m_pending)
+            ChooseFile();
+    });
 }
 
 bool TSessionResults::Write(const QString& file, bool append)
 {
     QString error;
-    if (velstra::WriteResultFile(file, m_pending->unit, append, &error))
+    int err = 0;
+    const bool folder = QFileInfo(file).isDir();
+    if (!folder && velstra::WriteResultFile(file, m_pending->unit, append, &error, &err))
         return true;
+    if (folder) {
+        err = EISDIR;
+        error = file + QStringLiteral(": a folder has the name");
+    }
     RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", error);
-    ShowError(error);
+    if (m_pending->print) {
+        ShowError(QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err ? err : EIO));
+        return false;
+    }
+    // Said in the program's words; the file dialog asks for another place.
+    CannotSaveBox(file, err, [this] {
+        if (m_pending)
+            ChooseFile();
+    });
     return false;
+}
+
+void TSessionResults::CannotSaveBox(const QString& file, int err, std::function<void()> closed)
+{
+    QMessageBox* box = ShowMessageDialog(
+        GetLangText(200).arg(QDir::toNativeSeparators(file), platform::SystemReason(err ? err : EIO)),
+        GetLangText(83), DIALOG_ERROR, [closed = std::move(closed)](int) { closed(); }, this);
+    if (box)
+        box->setObjectName(QStringLiteral("SaveFailedBox"));
 }
 
 void TSessionResults::StartArchive(const QString& file)
@@ -333,22 +417,54 @@ void TSessionResults::LogFileChosen(const QString& chosen)
     if (chosen.isEmpty() || LogOpen())
         return;
     const QString file = velstra::WithExtension(chosen, QStringLiteral(".csv"));
-    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
-        m_logQuestionFile = file;
-        m_question = ShowMessageDialog(GetLangText(146), GetLangText(83), DIALOG_WARNING_YES_NO,
-                                       &TSessionResults::LogOverwriteAnswered, this);
+    // A folder under the name (or a name typed as a folder): said so, and
+    // the file dialog asks for another name.
+    const QString folder = QFileInfo(file).isDir() ? file
+                           : chosen.endsWith(QLatin1Char('/')) && QFileInfo(QDir::cleanPath(chosen)).isDir()
+                               ? QDir::cleanPath(chosen)
+                               : QString();
+    if (!folder.isEmpty()) {
+        CannotSaveBox(folder, EISDIR, [this] { ChooseLogFileAgain(); });
         return;
     }
-    StartParamLog(file, false);
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+        AskLogOverwrite(file);
+        return;
+    }
+    StartParamLog(file, std::optional<platform::FileStamp>());
+}
+
+void TSessionResults::AskLogOverwrite(const QString& file)
+{
+    // What stands there now is what the question is about, and the only
+    // file a Yes may replace.
+    m_logQuestionFile = file;
+    m_logQuestionAsked = platform::AgreeToReplace(file);
+    m_question = ShowMessageDialog(GetLangText(146), GetLangText(83), DIALOG_WARNING_YES_NO,
+                                   &TSessionResults::LogOverwriteAnswered, this);
+}
+
+bool TSessionResults::LogCanStart() const
+{
+    // The screen may have gone while a dialog was open.
+    const QWidget* button = m_window->findChild<QWidget*>(QStringLiteral("btnParamLog"));
+    return !LogOpen() && button && button->isEnabled();
+}
+
+void TSessionResults::ChooseLogFileAgain()
+{
+    if (LogCanStart())
+        btnParamLogClick();
 }
 
 void TSessionResults::LogOverwriteAnswered(int answer)
 {
     const QString file = m_logQuestionFile;
+    const std::optional<platform::FileStamp> asked = m_logQuestionAsked;
     m_logQuestionFile.clear();
-    // The screen may have gone while the question was open.
-    if (answer == ANSWER_YES && !LogOpen() && m_window->findChild<QWidget*>(QStringLiteral("btnParamLog"))->isEnabled())
-        StartParamLog(file, true);
+    m_logQuestionAsked.reset();
+    if (answer == ANSWER_YES && LogCanStart())
+        StartParamLog(file, asked);
 }
 
 void TSessionResults::LockForLog(bool locked)
@@ -374,6 +490,11 @@ void TSessionResults::LockForLog(bool locked)
 
 bool TSessionResults::StartParamLog(const QString& file, bool replace)
 {
+    return StartParamLog(file, replace ? platform::AgreeToReplace(file) : std::nullopt);
+}
+
+bool TSessionResults::StartParamLog(const QString& file, const std::optional<platform::FileStamp>& replace)
+{
     TfrmInitComm& w = *m_window;
     if (LogOpen() || !w.Config)
         return false;
@@ -391,12 +512,15 @@ bool TSessionResults::StartParamLog(const QString& file, bool replace)
     auto head = velstra::MakeLogHead(columns, module, c.MenuModel ? c.MenuModel->DeviceName : QString(),
                                      w.IdentLines, QDateTime::currentDateTime());
     QString error;
-    if (!m_log.Start(file, replace ? velstra::TParamLog::Create::Replace : velstra::TParamLog::Create::Exclusive,
-                     std::move(head), PivotraLogFormat(), columns, &error)) {
+    int err = 0;
+    if (!m_log.Start(file, replace, std::move(head), PivotraLogFormat(), columns, &error, &err)) {
         m_logRows.clear();
         LockForLog(false);
         RESLOG(velstra::LOG_ERROR, "TfrmInitComm::StartParamLog", error);
-        ShowError(error);
+        if (err == EEXIST && !QFileInfo(file).isDir())
+            AskLogOverwrite(file);   // another file took the name meanwhile: asked about it
+        else
+            CannotSaveBox(file, err == EEXIST ? EISDIR : err, [this] { ChooseLogFileAgain(); });
         return false;
     }
     if (auto* b = w.findChild<QPushButton*>(QStringLiteral("btnParamLog")))
@@ -420,10 +544,12 @@ void TSessionResults::WriteParamLogRow()
     for (const TParamRow* row : m_logRows)
         values.push_back(LogValueOfRow(*row));
     QString error;
-    if (!m_log.WriteRow(m_logClock.elapsed(), values, &error)) {
+    int err = 0;
+    if (!m_log.WriteRow(m_logClock.elapsed(), values, &error, &err)) {
         RESLOG(velstra::LOG_ERROR, "TfrmInitComm::WriteParamLogRow", error);
+        const QString file = m_log.Path();
         StopParamLog();
-        ShowError(error);
+        ShowError(QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err ? err : EIO));
     }
 }
 
@@ -440,7 +566,8 @@ void TSessionResults::StopParamLog()
     if (!LogOpen())
         return;
     QString error;
-    const bool ok = m_log.Stop(&error);
+    int err = 0;
+    const bool ok = m_log.Stop(&error, &err);
     m_logRows.clear();
     m_logTimer->stop();
     TfrmInitComm& w = *m_window;
@@ -458,7 +585,8 @@ void TSessionResults::StopParamLog()
                QStringLiteral("Log stopped, %1 rows").arg(m_log.Rows()));
     } else {
         RESLOG(velstra::LOG_ERROR, "TfrmInitComm::StopParamLog", error);
-        ShowError(error);
+        ShowError(QDir::toNativeSeparators(m_log.Path()) + QStringLiteral(": ") +
+                  platform::SystemReason(err ? err : EIO));
     }
 }
 

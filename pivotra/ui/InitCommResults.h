@@ -10,6 +10,15 @@
 // from its answer, so records keep arriving meanwhile; what is saved (rows,
 // identification, selection) is taken when the button is pressed.
 //
+// A file takes the chosen name only as the user agreed when the name was
+// looked at (platform/agreed_name.h): a new file only while the name is
+// free, an overwrite only over the file the question was about, unchanged.
+// A file another program put there in the meantime stays as it is, and the
+// question about an existing file asks again. A save or log that cannot
+// be made where it was asked for (a folder that does not exist or cannot be
+// written, a folder under the name) is said in the program's words with the
+// system's reason, and the file dialog comes back for another place.
+//
 // A log runs from its start to the stop by the log button, the header's
 // close button, a new screen, the end of the procedure, a fault or the
 // window's close; while it runs the pause, save and print buttons and the
@@ -20,10 +29,12 @@
 // knowing their widgets.
 #include "common/ParamLog.h"
 #include "common/ResultFile.h"
+#include "platform/agreed_name.h"
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,9 +60,14 @@ public:
 
     // ---- the parameter log ----
     void btnParamLogClick();
-    // Opens the log on `file` (replace: the user agreed to replace it).
-    // False when the file could not be made: the user has been told.
+    // Opens the log on `file` (replace: the user agreed to replace what
+    // stands there now). False when the file could not be made: the user
+    // has been told.
     bool StartParamLog(const QString& file, bool replace);
+    // The same, replacing only the file `replace` (none: only a free name).
+    // A name taken meanwhile asks again; a failure is said and the file
+    // dialog comes back.
+    bool StartParamLog(const QString& file, const std::optional<platform::FileStamp>& replace);
     void StopParamLog();
     // One row of the logged rows' current values (a record brought values).
     void WriteParamLogRow();
@@ -73,15 +89,28 @@ private:
         bool print = false;
         velstra::ResultUnit unit;
         QString file;   // the chosen file while the append question is open
+        std::optional<platform::FileStamp> asked;   // what stood there when asked
     };
 
     velstra::ResultUnit CaptureUnit() const;
     void SaveDialogFinished(int result);
     void ChooseFile();
     void FileChosen(const QString& file);
+    // The append-or-overwrite question about the file standing under `file`.
+    void AskExisting(const QString& file);
     void QuestionAnswered(int answer);
-    // Writes the pending unit; the user is told when it fails.
+    // Starts `file` anew as agreed; asks again when the name was taken.
+    void SaveNew(const QString& file, const std::optional<platform::FileStamp>& replace);
+    // Writes the pending unit; the user is told when it fails (a save's
+    // file dialog then comes back).
     bool Write(const QString& file, bool append);
+    // Text 200 with the system's reason; `closed` runs when the box closes.
+    void CannotSaveBox(const QString& file, int err, std::function<void()> closed);
+    void AskLogOverwrite(const QString& file);
+    // Whether a log may start now (none is open, the screen is there).
+    bool LogCanStart() const;
+    // The log's file dialog again, when a log may still start.
+    void ChooseLogFileAgain();
     void StartArchive(const QString& file);
     void LogFileChosen(const QString& file);
     void LogOverwriteAnswered(int answer);
@@ -96,6 +125,7 @@ private:
     QPointer<QFileDialog> m_fileDialog;
     QPointer<QMessageBox> m_question;
     QString m_logQuestionFile;
+    std::optional<platform::FileStamp> m_logQuestionAsked;
 
     velstra::TParamLog m_log;
     std::vector<TParamRow*> m_logRows;

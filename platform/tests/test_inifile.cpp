@@ -226,6 +226,81 @@ TEST_F(IniTest, TextsAreWindows1250OnDisk)
     EXPECT_EQ(ini.ReadString("Firma", "name1"), QString::fromUtf8("?? €"));
 }
 
+// A file a text editor saved in UTF-8 with its byte-order mark is read whole
+// as UTF-8 and goes back to Windows-1250 without the mark at its next
+// rewrite (through UpdateFile, Update or an in-memory text), keeping every
+// other line; a text without the whole mark is Windows-1250.
+TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsReadWholeAndRewrittenInWindows1250)
+{
+    struct Read {
+        const char* section;
+        const char* key;
+        const char* expected;   // nullptr: the key does not exist
+    };
+    struct Case {
+        const char* what;
+        QByteArray content;
+        std::vector<Read> reads;
+        QByteArray rewritten;   // after [Zarvo] device=263 is written
+    };
+    const Case cases[] = {
+        {"mark and Czech letters, CRLF",
+         "\xEF\xBB\xBF[Zarvo]\r\nip=zarvo-d\xC3\xADlna.local\r\nlanguage=2\r\n; pozn\xC3\xA1mka\r\n"
+         "[Firma]\r\ncity=P\xC5\x99\xC3\xAD" "bram \xE6\x97\xA5\xE2\x82\xAC\r\n",
+         {{"Zarvo", "ip", "zarvo-dílna.local"}, {"zarvo", "LANGUAGE", "2"}, {"Firma", "city", "Příbram 日€"}},
+         "[Zarvo]\r\nip=zarvo-d\xEDlna.local\r\nlanguage=2\r\n; pozn\xE1mka\r\ndevice=263\r\n"
+         "[Firma]\r\ncity=P\xF8\xED" "bram ?\x80\r\n"},
+        {"mark and LF line ends, no final line end", "\xEF\xBB\xBF[Zarvo]\nip=10.0.0.5\nlanguage=8",
+         {{"Zarvo", "ip", "10.0.0.5"}, {"Zarvo", "language", "8"}},
+         "[Zarvo]\r\nip=10.0.0.5\r\nlanguage=8\r\ndevice=263\r\n"},
+        {"mark and a blank first line", "\xEF\xBB\xBF\r\n[Zarvo]\r\nip=10.0.0.5\r\n",
+         {{"Zarvo", "ip", "10.0.0.5"}},
+         "\r\n[Zarvo]\r\nip=10.0.0.5\r\ndevice=263\r\n"},
+        {"mark only", "\xEF\xBB\xBF", {{"Zarvo", "ip", nullptr}}, "[Zarvo]\r\ndevice=263\r\n"},
+        {"mark, then bytes that are no UTF-8", "\xEF\xBB\xBF[Zarvo]\r\nip=\xE8x\r\n",
+         {{"Zarvo", "ip", "\xEF\xBF\xBDx"}},
+         "[Zarvo]\r\nip=?x\r\ndevice=263\r\n"},
+        {"part of a mark is Windows-1250 text", "\xEF\xBB[Zarvo]\r\nip=10.0.0.5\r\n",
+         {{"Zarvo", "ip", nullptr}},
+         "\xEF\xBB[Zarvo]\r\nip=10.0.0.5\r\n\r\n[Zarvo]\r\ndevice=263\r\n"},
+        {"a mark after the start is Windows-1250 text", "\r\n\xEF\xBB\xBF[Zarvo]\r\nip=10.0.0.5\r\n",
+         {{"Zarvo", "ip", nullptr}},
+         "\r\n\xEF\xBB\xBF[Zarvo]\r\nip=10.0.0.5\r\n\r\n[Zarvo]\r\ndevice=263\r\n"},
+        {"no mark: Windows-1250", "[Zarvo]\r\nip=zarvo-d\xEDlna.local\r\n",
+         {{"Zarvo", "ip", "zarvo-dílna.local"}},
+         "[Zarvo]\r\nip=zarvo-d\xEDlna.local\r\ndevice=263\r\n"},
+    };
+    const auto check = [](const TIniFile& ini, const Case& c, const char* how) {
+        for (const Read& r : c.reads) {
+            const QString section = QString::fromLatin1(r.section), key = QString::fromLatin1(r.key);
+            EXPECT_EQ(ini.ValueExists(section, key), r.expected != nullptr) << c.what << ", " << how;
+            EXPECT_EQ(ini.ReadString(section, key, QStringLiteral("<def>")),
+                      r.expected ? QString::fromUtf8(r.expected) : QStringLiteral("<def>"))
+                << c.what << ", " << how << ": " << r.key;
+        }
+    };
+    for (const Case& c : cases) {
+        check(Load(c.content), c, "read");
+        check(TIniFile::FromText(c.content), c, "read in memory");
+        {
+            TIniFile ini = Load(c.content);
+            ini.WriteInteger("Zarvo", "device", 263);
+            ASSERT_TRUE(ini.UpdateFile()) << c.what;
+            EXPECT_EQ(ReadFileBytes(path()), c.rewritten) << c.what << ", UpdateFile";
+        }
+        {
+            TIniFile ini = Load(c.content);
+            ASSERT_TRUE(ini.Update([](TIniFile& f) { f.WriteInteger("Zarvo", "device", 263); })) << c.what;
+            EXPECT_EQ(ReadFileBytes(path()), c.rewritten) << c.what << ", Update";
+        }
+        {
+            TIniFile ini = TIniFile::FromText(c.content);
+            ini.WriteInteger("Zarvo", "device", 263);
+            EXPECT_EQ(ini.Text(), c.rewritten) << c.what << ", in memory";
+        }
+    }
+}
+
 TEST_F(IniTest, DeleteKeyAndEraseSection)
 {
     TIniFile ini = Load("[A]\nk=1\nK=2\nj=3\n[B]\nx=1\n[a]\nk=4\n");

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -72,7 +73,9 @@ TEST(Process, StartsAProgramWithoutAShellAndRefusesAMissingOne)
     const QString marker = dir.path() + "/touched; echo injected";
     qint64 pid = 0;
     ASSERT_TRUE(platform::StartProgram("/usr/bin/touch", {marker}, dir.path(), &pid));
-    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
+    // Waits for the file the program makes, however slow the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::WaitMs(10000));
+    while (!QFile::exists(marker) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(QFile::exists(marker));   // the argument stayed one argument
     EXPECT_FALSE(platform::StartProgram(dir.path() + "/missing", {}, dir.path()));
@@ -88,11 +91,13 @@ class CountingThread : public platform::TThread {
 public:
     explicit CountingThread(bool suspended) : TThread(suspended) {}
     ~CountingThread() override { Terminate(); WaitFor(); }
+    std::atomic<int> entered{0};
     std::atomic<int> passes{0};
 
 protected:
     void Execute() override
     {
+        ++entered;
         while (!Terminated()) {
             ++passes;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -102,9 +107,18 @@ protected:
 
 TEST(Thread, SuspendedThreadRunsOnlyAfterStartAndEndsOnTerminate)
 {
+    {
+        // Never started: waiting for it joins whatever thread it may have
+        // made, and Execute never began.
+        CountingThread never(true);
+        EXPECT_TRUE(never.Suspended());
+        never.Terminate();
+        never.WaitFor();
+        EXPECT_EQ(never.entered.load(), 0);
+        EXPECT_TRUE(never.Finished());
+    }
     CountingThread t(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(t.passes.load(), 0);
+    EXPECT_EQ(t.entered.load(), 0);
     EXPECT_TRUE(t.Suspended());
     t.Start();
     while (t.passes.load() == 0)
@@ -123,11 +137,21 @@ TEST(Thread, NeverStartedThreadCanBeDestroyed)
 
 TEST(Tick, IsSteadyAndMovesInMilliseconds)
 {
+    // The tick's interval lies within the steady clock's interval around it,
+    // however long the sleep took on this machine.
+    using Clock = std::chrono::steady_clock;
+    const auto outerStart = Clock::now();
     const uint32_t a = platform::GetTickCount();
+    const auto innerStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto innerEnd = Clock::now();
     const uint32_t d = platform::GetTickCount() - a;
+    const auto outerEnd = Clock::now();
+    const auto ms = [](Clock::duration t) { return std::chrono::duration_cast<std::chrono::milliseconds>(t).count(); };
+    // A tick counts whole milliseconds: one more or less at each end.
+    EXPECT_GE(int64_t(d), ms(innerEnd - innerStart) - 1);
+    EXPECT_LE(int64_t(d), ms(outerEnd - outerStart) + 1);
     EXPECT_GE(d, 29u);
-    EXPECT_LT(d, 2000u);
 }
 
 } // namespace

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 #include <vector>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +142,32 @@ public:
     ForcedWays& operator=(const ForcedWays&) = delete;
 };
 
+// A file size limit for the whole process while it lives: a write that
+// would pass it fails part way with EFBIG, as a write to a full disc fails
+// with ENOSPC.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = m_old;
+        lower.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 // A new file takes its name only while the name is free: whatever stands
 // there (a file, a link, a folder) stays as it was; on every way.
 TEST_F(SafeFileTest, ANewFileNeverReplacesWhatStandsUnderItsName)
@@ -185,6 +215,17 @@ TEST_F(SafeFileTest, ANewFileNeverReplacesWhatStandsUnderItsName)
         const QString missing = here("missing/U0.ini");
         EXPECT_EQ(CreateNewFile(missing, QByteArray("x"), &error), NewFile::Failed);
         EXPECT_TRUE(error.startsWith(missing + ": ")) << error.toStdString();
+
+        // A write that fails part way (a file size limit stands in for a
+        // full disc): the reason, and nothing under the name nor beside it.
+        const QString big = here("big.ini");
+        {
+            FileSizeLimit limit(1000);
+            EXPECT_EQ(CreateNewFile(big, QByteArray(5000, 'x'), &error), NewFile::Failed);
+        }
+        EXPECT_EQ(error, big + ": File too large");
+        EXPECT_FALSE(QFileInfo::exists(big) || QFileInfo(big).isSymLink());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velstra-tmp-").size(), 0);
     }
 }
 
@@ -249,11 +290,11 @@ TEST_F(SafeFileTest, ARenameNeverReplacesWhatStandsUnderTheNewName)
 }
 
 // The last way at the moment another program acts on the new name, after
-// the name was taken and before the file moves (a rename, or a new file's
-// complete temporary file). Whatever that program managed to put there
-// stays its own, and the file did not move then; otherwise the file moved
-// and the other program was told the name is taken. A rename that fails at
-// that moment leaves no placeholder.
+// the name was taken and before the file moves (a rename) or the data is
+// written (a new file). Whatever that program managed to put there stays
+// its own, and the file did not move nor the data go there then; otherwise
+// the file moved or was written and the other program was told the name is
+// taken. A rename that fails at that moment leaves no placeholder.
 TEST_F(SafeFileTest, TheLastWayLeavesAFileMadeAtItsMomentToItsMaker)
 {
     struct Case {
@@ -308,8 +349,8 @@ TEST_F(SafeFileTest, TheLastWayLeavesAFileMadeAtItsMomentToItsMaker)
             });
             result = RenameNoReplace(from, to);
         }
-        // A new file at the same moment: its complete temporary file is the
-        // file moved.
+        // A new file at the same moment: its data goes into the file that
+        // took the name.
         if (!c.sourceGoes) {
             const QString fresh = at(qPrintable(QStringLiteral("c%1.ini").arg(n)));
             bool freshMade = false;
@@ -317,7 +358,7 @@ TEST_F(SafeFileTest, TheLastWayLeavesAFileMadeAtItsMomentToItsMaker)
             {
                 ForcedWays forced(NoReplaceWays::LastWayOnly, [&](const QString& name) {
                     EXPECT_EQ(name, fresh);
-                    // The name is held, by an empty file: no reader sees a part of the data.
+                    // The name is held, by an empty file.
                     EXPECT_TRUE(QFileInfo(fresh).isFile() && QFileInfo(fresh).size() == 0) << c.what;
                     freshMade = c.act(name);
                 });
@@ -392,6 +433,84 @@ TEST_F(SafeFileTest, AMoveRacingAnExclusiveCreateNeverReplacesItsFile)
         }
         EXPECT_EQ(moved + theirs, kRounds);
     }
+}
+
+// The last way against another program that saves its file by a rename
+// over the name (replacing whatever stands there), started at the moment
+// the last way has taken the name, many times over. A new file never
+// replaces the other program's file: whenever that program's rename came
+// first, the name holds its file and the new file is Taken. A move of an
+// existing file has no such guarantee on a file system with neither a
+// no-replace rename nor links (see safefile.h): how often the other
+// program's file was replaced is counted and shown.
+TEST_F(SafeFileTest, TheLastWayRacingAReplacingRename)
+{
+    constexpr int kRounds = 250;
+    struct Counts {
+        int theirsKept = 0, theirsReplaced = 0, oursReplacedAfter = 0;
+    };
+    // Runs `act` (the move or the new file) with a racer that, from the
+    // hook on, renames its own complete file over `to`.
+    const auto race = [&](const char* kind, bool holder, const std::function<int(const QString& to)>& act) -> Counts {
+        Counts n;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString to = at(qPrintable(QStringLiteral("race%1.err").arg(round)));
+            const QString theirs = to + ".theirs";
+            EXPECT_TRUE(WriteFileBytes(theirs, "theirs"));
+            std::atomic<bool> go{false}, going{false};
+            auto racer = std::async(std::launch::async, [&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                going.store(true);
+                if (!holder)
+                    return ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(to).constData()) == 0;
+                // A program of the suite: it holds the file it finds, then replaces it.
+                QFile::remove(theirs);
+                HeldFile held;
+                return held.Hold(to, testsupport::WaitMs(10000)) == HeldFile::Held && held.Replace("theirs");
+            });
+            int result = -1;
+            {
+                // Both go on together: the racer's rename and the last way's final step.
+                ForcedWays forced(NoReplaceWays::LastWayOnly, [&](const QString&) {
+                    go.store(true);
+                    while (!going.load())
+                        std::this_thread::yield();
+                });
+                result = act(to);
+            }
+            go.store(true);   // a move that failed before the hook
+            EXPECT_TRUE(racer.get()) << kind << " round " << round;
+            const QByteArray now = ReadFileBytes(to);
+            if (now == "theirs" && result != 0)
+                ++n.theirsKept;
+            else if (now == "theirs")
+                ++n.oursReplacedAfter;   // the other program's rename came after: its own choice
+            else
+                ++n.theirsReplaced;
+            QFile::remove(to);
+        }
+        std::printf("[   INFO   ] %s, %d rounds: the other's file kept %d, replaced %d; came after and replaced ours %d\n",
+                    kind, kRounds, n.theirsKept, n.theirsReplaced, n.oursReplacedAfter);
+        return n;
+    };
+    const auto create = [&](const QString& to) {
+        const NewFile r = CreateNewFile(to, QByteArray("ours"));
+        return r == NewFile::Created ? 0 : r == NewFile::Taken ? EEXIST : EIO;
+    };
+    const auto move = [&](const QString& to) {
+        const QString from = to + ".ours";
+        EXPECT_TRUE(WriteFileBytes(from, "ours"));
+        const int r = RenameNoReplace(from, to);
+        QFile::remove(from);
+        return r;
+    };
+    EXPECT_EQ(race("new file, another program", false, create).theirsReplaced, 0);
+    EXPECT_EQ(race("new file, a holder of the suite", true, create).theirsReplaced, 0);
+    // A holder of the suite waits for the placeholder's lock.
+    EXPECT_EQ(race("move, a holder of the suite", true, move).theirsReplaced, 0);
+    race("move, another program", false, move);   // the moment that stays open
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").size(), 0);
 }
 
 // Writers that want one name at the same moment: exactly one gets it, and
@@ -475,18 +594,26 @@ TEST_F(SafeFileTest, AHolderThatWaitedGetsWhatTheNameNamesAfterTheOtherLetGo)
         EXPECT_EQ(impatient.Hold(path, 0), HeldFile::Busy);
         EXPECT_FALSE(impatient.IsHeld());
 
-        std::promise<void> started;
+        // The first lets go only once the second waits for it.
+        std::promise<void> waiting;
+        std::atomic<bool> told{false};
+        SetHoldWaitHookForTest([&](const QString& held) {
+            if (held == path && !told.exchange(true))
+                waiting.set_value();
+        });
+        const auto unhook = qScopeGuard([] { SetHoldWaitHookForTest({}); });
         auto waiter = std::async(std::launch::async, [&] {
             HeldFile second;
-            started.set_value();
             const HeldFile::Status status = second.Hold(path, testsupport::WaitMs(30000));
             QByteArray content;
             if (status == HeldFile::Held)
                 EXPECT_TRUE(second.ReadAll(&content, 1024));
             return std::pair{status, content};
         });
-        started.get_future().wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));   // most often the waiter waits by now
+        const bool waited =
+            waiting.get_future().wait_for(std::chrono::milliseconds(testsupport::WaitMs(30000))) ==
+            std::future_status::ready;
+        EXPECT_TRUE(waited) << "the second holder never waited";
         QString error;
         if (remove)
             ASSERT_TRUE(first.Remove(&error)) << error.toStdString();

@@ -244,6 +244,21 @@ TEST_F(CSVGraphTest, HeadedFileTakesColumnsAndStatesFromItsHead)
     EXPECT_EQ(g->GetValueText(1, 1), "\"1\"");
 }
 
+// A head saved by a text editor in UTF-8 with the byte-order mark (the
+// region's size unchanged): read as a head, Czech letters kept.
+TEST_F(CSVGraphTest, AHeadSavedInUtf8WithTheMarkIsAHead)
+{
+    QByteArray head = HeadText();
+    head.replace("Name=Speed", "Name=Rychlost vozidla \xC4\x8D.1");
+    auto g = LoadBytes(CSVGraph::PaddedBlock("\xEF\xBB\xBF" + head, 1024) + "Time;Speed;Gear;\r\n0;12.5;\"N\";\r\n");
+    ASSERT_EQ(g->GetStatus(), 1);
+    EXPECT_EQ(g->HasHead(), 1);
+    EXPECT_EQ(g->GetHeadSize(), 1024);
+    EXPECT_EQ(g->GetColName(0), QString::fromUtf8("Rychlost vozidla č.1"));
+    EXPECT_TRUE(g->IsStateCol(1));
+    EXPECT_EQ(Column(*g, 0), (std::vector<float>{12.5f}));
+}
+
 TEST_F(CSVGraphTest, BadHeadsAndBadHeadersEndWithStatusSix)
 {
     const QByteArray good = HeadText();

@@ -26,6 +26,15 @@ TEST(CarsList, ReadsSectionsWhileTheyFollowWithoutGaps)
     EXPECT_EQ(list.manufacturers[0].logo, "skoda.jpg");
     EXPECT_EQ(list.manufacturers[0].entries, (QStringList{"Fabia\t\t\t1.2\t\t\tABS", "Octavia"}));
     EXPECT_TRUE(list.manufacturers[1].entries.isEmpty());
+
+    // Saved by a text editor in UTF-8 with its byte-order mark: read whole
+    // as UTF-8; part of a mark is Windows-1250 text.
+    const tomvera::CarsList utf8 =
+        tomvera::ParseCarsList("\xEF\xBB\xBF[INFO]\r\nNAME=Seznam\r\n[MANUF0]\r\nNAME=\xC5\xA0koda\r\n");
+    EXPECT_EQ(utf8.name, "Seznam");
+    ASSERT_EQ(utf8.manufacturers.size(), 1u);
+    EXPECT_EQ(utf8.manufacturers[0].name, QString::fromUtf8("Škoda"));
+    EXPECT_TRUE(tomvera::ParseCarsList("\xEF\xBB[INFO]\r\nNAME=Seznam\r\n").name.isEmpty());
 }
 
 TEST(CarsList, AnEntryKeepsALeadingEmptyColumn)

@@ -161,10 +161,15 @@ public:
     bool pendingOverwrite = false;
 
     void SetStatus(const QString& t) override { statuses << t; }
+    // Runs at each progress step (another archive acting during a transfer).
+    std::function<void(int)> onProgress;
+
     void SetProgress(int p) override
     {
         progress = p;
         maxProgress = std::max(maxProgress, p);
+        if (onProgress)
+            onProgress(p);
     }
     void ShowBox(const QString& t, const QString& c, bool e) override
     {
@@ -529,6 +534,90 @@ TEST_F(DownloadTest, CancelledOverwriteSkipsThatFileAndRenameTakesAnotherName)
     EXPECT_EQ(testsupport::ReadFileBytes(Local("b2.err")), QByteArray("old b2"));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("b3.err")), QByteArray("new b"));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("c.err")), QByteArray("new c"));
+}
+
+// The name is looked at when a file's transfer starts; the finished file
+// takes it only as the user agreed then. A record another archive puts
+// under the name during the transfer (a rename, a download of its own), or
+// the file the user agreed to replace changed or put in its place
+// meanwhile, stays as it is: the file-exists dialog asks again with its
+// choices, and the summary counts only the files stored.
+TEST_F(DownloadTest, ARecordThatTookTheNameDuringTheTransferStaysAndTheUserIsAskedAgain)
+{
+    using Answer = std::pair<bool, QString>;
+    const QByteArray theirs("[INFO]\r\nName=another archive's record\r\n");
+    const QByteArray older("[INFO]\r\nName=older\r\n");
+    auto putTheirs = [&](const QString& path) {
+        // As another archive renames a record: a file of its own takes the name.
+        testsupport::WriteFileBytes(path + ".renamed", theirs);
+        ASSERT_EQ(::rename(QFile::encodeName(path + ".renamed").constData(), QFile::encodeName(path).constData()), 0);
+    };
+    struct Case {
+        const char* what;
+        bool older;                                   // a.err stands when the transfer starts
+        std::function<void(const QString&)> meanwhile;
+        std::vector<Answer> answers;
+        QStringList asked;
+        QByteArray aAfter;                            // a.err afterwards (empty: none)
+        QString storedAs;                             // where the download went (empty: nowhere)
+        int stored;
+    };
+    const QByteArray big = Pattern(5000000);
+    const Case cases[] = {
+        {"a free name taken, the second question cancelled", false, putTheirs, {{false, ""}}, {"a.err"}, theirs, "", 0},
+        {"a free name taken, stored under another name", false, putTheirs, {{true, "a2.err"}}, {"a.err"}, theirs,
+         "a2.err", 1},
+        {"a free name taken, overwritten when asked again", false, putTheirs, {{true, "a.err"}}, {"a.err"}, big, "a.err",
+         1},
+        {"the agreed file replaced by another record", true, putTheirs, {{true, "a.err"}, {false, ""}},
+         {"a.err", "a.err"}, theirs, "", 0},
+        {"the agreed file written to", true,
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("Note=added meanwhile\r\n");
+         },
+         {{true, "a.err"}, {true, "a3.err"}}, {"a.err", "a.err"}, older + "Note=added meanwhile\r\n", "a3.err", 1},
+        {"the agreed file unchanged", true, {}, {{true, "a.err"}}, {"a.err"}, big, "a.err", 1},
+        {"the agreed file gone", true, [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, {{true, "a.err"}},
+         {"a.err"}, big, "a.err", 1},
+    };
+    AddFile("DIAG/a.err", big);
+    StartServer();
+    const auto files = List(DevFolderDiag);
+    ASSERT_EQ(files.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : LocalFiles())
+            ASSERT_TRUE(QFile::remove(Local(f)));
+        if (c.older)
+            testsupport::WriteFileBytes(Local("a.err"), older);
+        bool acted = false;
+        m_view.onProgress = [&](int p) {
+            // The first block is in: the transfer runs.
+            if (p > 30 && !acted && c.meanwhile) {
+                acted = true;
+                c.meanwhile(Local("a.err"));
+            }
+        };
+        m_view.boxes.clear();
+        m_view.overwriteAsked.clear();
+        m_view.overwriteAnswers = c.answers;
+        m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
+        Run();
+        m_view.onProgress = nullptr;
+        EXPECT_EQ(acted, static_cast<bool>(c.meanwhile));
+        EXPECT_EQ(m_view.overwriteAsked, c.asked);
+        EXPECT_EQ(m_view.BoxTexts(), QStringList({QStringLiteral("#80 %1").arg(c.stored)}));
+        EXPECT_EQ(m_machine->Transferred(), c.stored);
+        EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), c.aAfter);
+        QStringList expected{"a.err"};
+        if (!c.storedAs.isEmpty() && c.storedAs != "a.err") {
+            EXPECT_EQ(testsupport::ReadFileBytes(Local(c.storedAs)), big);
+            expected << c.storedAs;
+        }
+        EXPECT_EQ(LocalFiles(), expected);   // no temporary file stays
+    }
 }
 
 // A name the record name rule refuses (one no list of the folder shows:

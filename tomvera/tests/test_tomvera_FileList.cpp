@@ -144,6 +144,23 @@ TEST_F(ArchiveFolder, TheRecordNameRuleRefusesExactlyTheNamesNoListShows)
                   tomvera::kTextInvalidName)
             << bad;
     EXPECT_EQ(tomvera::RecordNameRefusal(QString(QChar(0)) + "x.err", {tomvera::ViewDiag}), tomvera::kTextInvalidName);
+    // Longer than a file system takes a name (255 bytes): 200 Czech letters
+    // are 400; a name that gets ".ini" appended keeps 4 of them.
+    const struct {
+        QString name;
+        int reserve;
+        int expected;
+    } lengths[] = {
+        {QString(200, QChar(0x159)) + ".err", 0, tomvera::kTextNameTooLong},
+        {QString(124, QChar(0x159)) + "abcd.err", 0, tomvera::kTextNameTooLong},   // 256 bytes
+        {QString(124, QChar(0x159)) + "abc.err", 0, 0},                            // 255 bytes
+        {QString(124, QChar(0x159)) + "abc.err", 4, tomvera::kTextNameTooLong},
+        {QString(251 - 4, 'x') + ".csv", 4, 0},
+        {QString(300, 'x') + ".ini", 0, tomvera::kTextNameTooLong},   // too long before anything else
+    };
+    for (const auto& l : lengths)
+        EXPECT_EQ(tomvera::RecordNameRefusal(l.name, {tomvera::ViewDiag}, l.reserve), l.expected)
+            << tomvera::FileNameBytes(l.name) << " bytes, " << l.reserve;
 }
 
 // The views whose lists a folder gives, however the folder is written.
@@ -407,10 +424,10 @@ TEST(TomveraSort, SortStatesGiveTheirOrders)
 {
     const QDateTime base(QDate(2026, 5, 1), QTime(12, 0));
     std::vector<RowData> rows = {
-        {"beta.err", 300, base.addDays(2), "U2", "novak"},
-        {"Alfa.err", 100, base.addDays(3), "U1", "Adamec"},
-        {"gama.csv", 200, base, "U3", "Zeman"},
-        {"_x.png", 400, base.addDays(1), "", ""},
+        {"beta.err", 300, base.addDays(2), "U2", "novak", {}},
+        {"Alfa.err", 100, base.addDays(3), "U1", "Adamec", {}},
+        {"gama.csv", 200, base, "U3", "Zeman", {}},
+        {"_x.png", 400, base.addDays(1), "", "", {}},
     };
     struct Case {
         uint32_t state;
@@ -449,8 +466,8 @@ TEST(TomveraSort, ComparatorsAndHeaderClicks)
     EXPECT_TRUE(tomvera::SameCustomerId("u12", "U12"));
     EXPECT_FALSE(tomvera::SameCustomerId("U12", "U1"));
 
-    const RowData a{"a", 5, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), "", "x"};
-    const RowData b{"B", 5, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), "", "X"};
+    const RowData a{"a", 5, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), "", "x", {}};
+    const RowData b{"B", 5, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), "", "X", {}};
     EXPECT_EQ(tomvera::CompareSizeAsc(a, b), 0);
     EXPECT_EQ(tomvera::CompareDateDesc(a, b), 0);
     EXPECT_EQ(tomvera::CompareCustomerAsc(a, b), 0);
@@ -472,7 +489,7 @@ TEST(TomveraFileModel, PassesTheModelTesterWhileFilledResetAndEmptied)
     const QDateTime when(QDate(2026, 2, 3), QTime(4, 5, 6));
     std::vector<RowData> rows;
     for (int i = 0; i < 25; ++i)
-        rows.push_back({QStringLiteral("f%1.err").arg(i), i * 1000, when, i % 2 ? "U1" : "", i % 2 ? "Jan" : ""});
+        rows.push_back({QStringLiteral("f%1.err").arg(i), i * 1000, when, i % 2 ? "U1" : "", i % 2 ? "Jan" : "", {}});
     model.SetFileList(rows, false, false);
     EXPECT_EQ(model.rowCount(), 25);
     model.SetFileList(rows, true, false);

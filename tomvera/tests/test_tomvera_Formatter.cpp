@@ -210,6 +210,24 @@ TEST_F(FormatterTest, GoldenPageWithDefaultFlags)
     EXPECT_TRUE(warnings.isEmpty());
 }
 
+// The record and the customer's file saved by a text editor in UTF-8 with
+// the byte-order mark: the same page, Czech letters kept.
+TEST_F(FormatterTest, GoldenPageOfFilesSavedInUtf8WithTheMark)
+{
+    const QByteArray mark("\xEF\xBB\xBF");
+    ASSERT_TRUE(WriteFileBytes(suite() + "Users/U1.ini",
+                               mark + "[MAIN]\r\nIDName=novak\r\nFullName=Jan Novák\r\nAddress=Dlouhá 5, Brno\r\n"
+                                      "Contacts=+420 600 100 200\r\n[CAR]\r\nFullName=Škoda Octavia\r\nSPZ=1AB 2345\r\n"
+                                      "YEAR=2015\r\nVIN=TMBJJ7NE1F0123456\r\n"));
+    users = std::make_unique<tomvera::UserList>(suite() + "Users/");
+    f.Customers = users.get();
+    const QString path = suite() + "Octavia.err";
+    ASSERT_TRUE(WriteFileBytes(path, mark + kTwoUnits));
+    const QString expected = "<html><style TYPE=\"text/css\">" + kViewSheet + "</style>"
+        + "<body style=\"font-size: 100%;\">" + ExpectedDefaultBody(path) + "</body></html>";
+    EXPECT_EQ(f.FormatDiag(path, false), expected);
+}
+
 TEST_F(FormatterTest, GoldenPageGrouped)
 {
     const QString path = Record("Octavia.err", kTwoUnits);

@@ -48,7 +48,7 @@ TEST(TomveraLang, MissingNumbersGiveErrInEveryLanguage)
 TEST(TomveraLang, TablesHoldEveryNumberOnceInOrder)
 {
     std::vector<int> numbers;
-    for (int n = 0; n <= 264; ++n)
+    for (int n = 0; n < tomvera::LangCzechCount; ++n)
         numbers.push_back(n);
     size_t at = 0;
     for (const auto& t : tomvera::LangTableCzech) {

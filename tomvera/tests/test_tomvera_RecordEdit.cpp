@@ -1,6 +1,8 @@
 // A record's values and settings file, the oscilloscope log's description,
 // renaming with the side file and erasing with the graph settings.
 #include "platform/inifile.h"
+#include "platform/safefile.h"
+#include "platform/system_reason.h"
 #include "testsupport/testsupport.h"
 #include "tomvera/FileList.h"
 #include "tomvera/Lang.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstring>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -107,16 +111,21 @@ TEST_F(Records, ValuesComeFromTheSettingsFileWithTheLogHeaderAsDefault)
     }
 }
 
-TEST_F(Records, WritingStoresOnlyWhatTheChangeNames)
+TEST_F(Records, StoringWritesOnlyWhatTheChangeNames)
 {
     const QByteArray err = "[INFO]\r\nDate=12.05.2014\r\nName=Stary\r\nIDName=U1\r\n[ERRORS]\r\ncount=1\r\nerr1=P0100\r\n";
     Put("p.err", err);
     const tomvera::RecordValues v{"Novy popis", "TMBJJ7NE8F0123456", "2BC 3456", "U7"};
+    using tomvera::RecordResult;
 
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", v, tomvera::ChangeNothing));
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "p.err", tomvera::LookAtRecord(folder() + "p.err"), v,
+                                         tomvera::ChangeNothing),
+              RecordResult::Done);
     EXPECT_EQ(Read("p.err"), err);
 
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", v, tomvera::ChangeValues));
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "p.err", tomvera::LookAtRecord(folder() + "p.err"), v,
+                                         tomvera::ChangeValues),
+              RecordResult::Done);
     platform::TIniFile a(folder() + "p.err");
     EXPECT_EQ(a.ReadString("INFO", "Name"), "Novy popis");
     EXPECT_EQ(a.ReadString("INFO", "VIN"), "TMBJJ7NE8F0123456");
@@ -125,22 +134,150 @@ TEST_F(Records, WritingStoresOnlyWhatTheChangeNames)
     EXPECT_EQ(a.ReadString("INFO", "Date"), "12.05.2014");
     EXPECT_EQ(a.ReadString("ERRORS", "err1"), "P0100");
 
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "p.err", {"x", "y", "z", ""}, tomvera::ChangeCustomer));
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "p.err", tomvera::LookAtRecord(folder() + "p.err"),
+                                         {"x", "y", "z", ""}, tomvera::ChangeCustomer),
+              RecordResult::Done);
     a.Reload();
     EXPECT_EQ(a.ReadString("INFO", "IDName"), "");
     EXPECT_TRUE(a.ValueExists("INFO", "IDName"));
     EXPECT_EQ(a.ReadString("INFO", "Name"), "Novy popis");
 
     // A side file comes into being with the first write.
-    ASSERT_TRUE(tomvera::WriteRecordValues(folder() + "g.csv.ini", v, tomvera::ChangeCustomer));
+    Put("g.csv", "GRAPH");
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "g.csv", tomvera::LookAtRecord(folder() + "g.csv"), v,
+                                         tomvera::ChangeCustomer),
+              RecordResult::Done);
     EXPECT_EQ(platform::TIniFile(folder() + "g.csv.ini").ReadString("INFO", "IDName"), "U7");
+    EXPECT_EQ(Read("g.csv"), "GRAPH");
 
-    // A folder in the settings file's place: the file and the reason.
+    // A folder in the side file's place: the file and the reason.
+    Put("h.csv", "GRAPH");
     ASSERT_TRUE(QDir().mkpath(folder() + "h.csv.ini"));
     QString error;
-    EXPECT_FALSE(tomvera::WriteRecordValues(folder() + "h.csv.ini", v, tomvera::ChangeValues, &error));
-    EXPECT_TRUE(error.startsWith(folder() + "h.csv.ini\n")) << error.toStdString();
-    EXPECT_GT(error.size(), (folder() + "h.csv.ini\n").size());
+    EXPECT_EQ(tomvera::StoreRecordValues(folder() + "h.csv", tomvera::LookAtRecord(folder() + "h.csv"), v,
+                                         tomvera::ChangeValues, &error),
+              RecordResult::Failed);
+    EXPECT_TRUE(error.startsWith(folder() + "h.csv.ini: ")) << error.toStdString();
+    EXPECT_GT(error.size(), (folder() + "h.csv.ini: ").size());
+}
+
+// Another archive acts on the record between the look (what the user was
+// shown) and the action: the action does nothing, makes nothing again and
+// says why; untouched, it is done. Side files included.
+TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
+{
+    using tomvera::RecordResult;
+    enum class Do { Values, Customer, Rename, Erase };
+    const tomvera::RecordValues typed{"Novy", "TMB2", "2BC 3456", "U7"};
+    const struct {
+        const char* why;
+        const char* record;
+        QByteArray side;   // null: no side file
+        std::function<void(const QString& f)> meanwhile;
+        Do action;
+        RecordResult expected;
+    } cases[] = {
+        {"nothing, a side file is made", "a.csv", QByteArray(), [](const QString&) {}, Do::Customer, RecordResult::Done},
+        {"nothing, a log gets its side file", "s.sdf", QByteArray(), [](const QString&) {},
+         Do::Values, RecordResult::Done},
+        {"a side file made meanwhile", "a.csv", QByteArray(),
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "a.csv.ini", "[INFO]\r\nIDName=U9\r\n")); },
+         Do::Customer, RecordResult::Changed},
+        {"the side file changed", "a.csv", "[INFO]\r\nSPZ=1AB 1111\r\n",
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "a.csv.ini", "[INFO]\r\nSPZ=9ZZ 9999\r\n")); },
+         Do::Values, RecordResult::Changed},
+        {"renamed away", "a.csv", "[INFO]\r\nSPZ=1AB 1111\r\n",
+         [](const QString& f) {
+             ASSERT_TRUE(QFile::rename(f + "a.csv", f + "b.csv"));
+             ASSERT_TRUE(QFile::rename(f + "a.csv.ini", f + "b.csv.ini"));
+         },
+         Do::Values, RecordResult::Gone},
+        {"the record rewritten", "p.err", QByteArray(),
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "p.err", "[INFO]\r\nName=Popis\r\n[X]\r\n")); },
+         Do::Rename, RecordResult::Changed},
+        {"the record rewritten", "p.err", QByteArray(),
+         [](const QString& f) { ASSERT_TRUE(WriteFileBytes(f + "p.err", "[INFO]\r\nName=Popis\r\n[X]\r\n")); },
+         Do::Erase, RecordResult::Changed},
+        {"erased", "p.err", QByteArray(), [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "p.err")); }, Do::Erase,
+         RecordResult::Gone},
+        {"erased", "p.err", QByteArray(), [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "p.err")); }, Do::Rename,
+         RecordResult::Gone},
+        {"held for the whole wait", "p.err", QByteArray(), [](const QString&) {}, Do::Values, RecordResult::Busy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.record) + ", " + c.why);
+        QTemporaryDir d;
+        const QString f = d.path() + "/";
+        const QString path = f + c.record;
+        ASSERT_TRUE(WriteFileBytes(path, QString(c.record).endsWith(".sdf") ? SdfHeader("Z hlavicky", 1100)
+                                                                             : QByteArray("[INFO]\r\nName=Popis\r\n")));
+        if (!c.side.isNull()) {
+            ASSERT_TRUE(WriteFileBytes(path + ".ini", c.side));
+        }
+        const tomvera::RecordShown shown = tomvera::LookAtRecord(path);
+        c.meanwhile(f);
+        platform::HeldFile other;
+        if (c.expected == RecordResult::Busy) {
+            ASSERT_EQ(other.Hold(path, 0), platform::HeldFile::Held);
+        }
+        std::map<QString, QByteArray> before;
+        for (const QString& name : QDir(f).entryList(QDir::Files | QDir::Hidden))
+            before[name] = ReadFileBytes(f + name);
+        QString said;
+        RecordResult result = RecordResult::Failed;
+        switch (c.action) {
+        case Do::Values:
+            result = tomvera::StoreRecordValues(path, shown, typed, tomvera::ChangeValues, &said);
+            break;
+        case Do::Customer:
+            result = tomvera::StoreRecordValues(path, shown, typed, tomvera::ChangeCustomer, &said);
+            break;
+        case Do::Rename:
+            result = tomvera::RenameShownRecord(f, c.record, "r.err", shown.record, kArchiveViews, &said);
+            break;
+        case Do::Erase:
+            result = tomvera::EraseShownRecord(path, shown.record, &said);
+            break;
+        }
+        EXPECT_EQ(result, c.expected) << said.toStdString();
+        std::map<QString, QByteArray> after;
+        for (const QString& name : QDir(f).entryList(QDir::Files | QDir::Hidden))
+            after[name] = ReadFileBytes(f + name);
+        if (c.expected == RecordResult::Done) {
+            const tomvera::RecordValues now = tomvera::ReadRecordValues(path);
+            if (c.action == Do::Customer) {
+                EXPECT_EQ(now.IDName, "U7");
+            } else {
+                EXPECT_EQ(now.SPZ, "2BC 3456");
+                EXPECT_EQ(now.Name, "Novy");
+            }
+            continue;
+        }
+        EXPECT_EQ(after, before);
+        const int text = c.expected == RecordResult::Changed ? 265 : c.expected == RecordResult::Gone ? 266 : 267;
+        EXPECT_EQ(said, tomvera::GetLangText(text) + "\n" + path);
+    }
+}
+
+// A protocol saved by a text editor in UTF-8 with the byte-order mark: its
+// values are read whole, and a stored change writes the file back in
+// Windows-1250 without the mark, its other keys kept.
+TEST_F(Records, AProtocolSavedInUtf8WithTheMarkIsReadWholeAndStoredInWindows1250)
+{
+    Put("m.err", "\xEF\xBB\xBF[INFO]\r\nName=Kontrola brzd\xC4\x9B\r\nVIN=TMB123\r\nIDName=U3\r\n"
+                 "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC4\x8Cidlo\r\n");
+    const tomvera::RecordValues v = tomvera::ReadRecordValues(folder() + "m.err");
+    EXPECT_EQ(v.Name, QString::fromUtf8("Kontrola brzdě"));
+    EXPECT_EQ(v.VIN, "TMB123");
+    EXPECT_EQ(v.IDName, "U3");
+    const tomvera::RecordShown shown = tomvera::LookAtRecord(folder() + "m.err");
+    QString error;
+    ASSERT_EQ(tomvera::StoreRecordValues(folder() + "m.err", shown, {v.Name, v.VIN, "1AB 2345", v.IDName},
+                                         tomvera::ChangeValues, &error),
+              tomvera::RecordResult::Done)
+        << error.toStdString();
+    EXPECT_EQ(Read("m.err"), QByteArray("[INFO]\r\nName=Kontrola brzd\xEC\r\nVIN=TMB123\r\nIDName=U3\r\nSPZ=1AB 2345\r\n"
+                                        "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC8idlo\r\n"));
 }
 
 TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
@@ -169,6 +306,15 @@ TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "J. Novak..err", "12:30.err", kArchiveViews, &error)) << error.toStdString();
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "12:30.err", "x.obd", kArchiveViews, &error)) << error.toStdString();
     EXPECT_EQ(Read("x.obd"), "[INFO]\r\n");
+    // The longest names a file system takes: 255 bytes, 251 with a side file.
+    const QString longest = QString(124, QChar(0x159)) + "abc.err";   // 248 + 7 bytes
+    ASSERT_EQ(tomvera::FileNameBytes(longest), 255);
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "x.obd", longest, kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(Read(longest), "[INFO]\r\n");
+    EXPECT_EQ(tomvera::RecordNameRefusal("a" + longest, kArchiveViews), tomvera::kTextNameTooLong);
+    const QString sided = QString(247, 'n') + ".csv";
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "Novak..csv", sided, kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(Read(sided + ".ini"), "[INFO]\r\nIDName=U1\r\n");
 }
 
 TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
@@ -200,6 +346,10 @@ TEST_F(Records, AFailedRenameMovesNothingAndSaysWhy)
         {"the side files' extension in capitals", "a.csv", "rec_none.INI", 260},
         {"a side file's name", "a.csv", "x.csv.ini", 260},
         {"an .obd name in the ZOZER folder", "a.csv", "a.obd", 264, kZozerViews},
+        // Longer than a file name may be: 200 Czech letters are 400 bytes;
+        // the side file needs 4 bytes more than the record.
+        {"too long", "a.csv", QString(200, QChar(0x159)) + ".csv", 269},
+        {"too long for the side file", "a.csv", QString(248, 'x') + ".csv", 269},
     };
     for (const auto& c : cases) {
         QTemporaryDir d;
@@ -286,7 +436,9 @@ TEST_F(Records, EraseTakesTheGraphSettingsOfAPlainGraphFileOnly)
             ASSERT_TRUE(WriteFileBytes(f + "x.ini", c.graphSettings));
         }
         QString error;
-        ASSERT_TRUE(tomvera::EraseRecord(f + c.record, &error)) << c.why << error.toStdString();
+        ASSERT_EQ(tomvera::EraseShownRecord(f + c.record, tomvera::StampOf(f + c.record), &error),
+                  tomvera::RecordResult::Done)
+            << c.why << error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(f + c.record)) << c.why;
         EXPECT_TRUE(QFileInfo::exists(f + c.record + ".ini")) << c.why;   // the side file stays
         if (!c.graphSettings.isNull()) {
@@ -301,12 +453,16 @@ TEST_F(Records, AnEraseThatFailsSaysWhyAndDeletesNothing)
     ASSERT_TRUE(QDir().mkpath(folder() + "x.csv"));
     Put("x.ini", "[ACTIVE]\r\nCH1=1\r\n");
     QString error;
-    EXPECT_FALSE(tomvera::EraseRecord(folder() + "x.csv", &error));
-    EXPECT_EQ(error, qt_error_string(EISDIR));
+    for (const int language : {1, 2}) {
+        tomvera::LangSelect(language);   // the system's reasons follow the language
+        EXPECT_EQ(tomvera::EraseShownRecord(folder() + "x.csv", tomvera::StampOf(folder() + "x.csv"), &error),
+                  tomvera::RecordResult::Failed);
+        EXPECT_EQ(error, folder() + "x.csv: " + platform::SystemReason(EISDIR));
+        EXPECT_EQ(error.endsWith("Je to složka"), language == 1) << error.toStdString();
+    }
     EXPECT_TRUE(QFileInfo(folder() + "x.csv").isDir());
     EXPECT_TRUE(Exists("x.ini"));
-    EXPECT_FALSE(tomvera::EraseRecord(folder() + "missing.err", &error));
-    EXPECT_EQ(error, qt_error_string(ENOENT));
+    tomvera::LangSelect(1);
 }
 
 TEST_F(Records, PathsStayInTheirFolder)

@@ -43,7 +43,7 @@ TEST_F(TomveraIniTest, SortStatesAndDayLimitRoundTrip)
     s.sortUsers = static_cast<int32_t>(0x80000002u);
     s.sortData = 4;
     s.sortUserData = static_cast<int32_t>(0x80000003u);
-    ASSERT_TRUE(tomvera::WriteSortAndDays(folder(), s));
+    ASSERT_TRUE(tomvera::WriteSortAndDays(folder(), s, tomvera::ReadSortAndDays(folder())));
     const platform::TIniFile back(ini());   // a second reader of the file
     EXPECT_EQ(back.ReadInteger("setup", "LoadLastDays", -1), 180);
     EXPECT_EQ(back.ReadInteger("sorting", "users", 0), static_cast<int32_t>(0x80000002u));

@@ -98,6 +98,30 @@ TEST_F(Register, ACustomerIsFoundByItsIdAndSavedIntoTheFileItCameFrom)
     EXPECT_EQ(StoredCounter(), 7);
 }
 
+// A customer's file and Tomvera.ini saved by a text editor in UTF-8 with
+// the byte-order mark: read whole, Czech letters kept; a save writes the
+// customer back in Windows-1250 without the mark, its other lines kept.
+TEST_F(Register, FilesSavedInUtf8WithTheMarkAreReadWholeAndSavedInWindows1250)
+{
+    File("U7.ini", "\xEF\xBB\xBF[MAIN]\r\nIDName=U7\r\nFullName=Eva Mal\xC3\xA1\r\n[CAR]\r\nVIN=TMBJJ7NE8F0123456\r\n"
+                   "[POZN\xC3\x81MKY]\r\nx=\xC5\xA1\r\n");
+    ASSERT_TRUE(WriteFileBytes(tomveraIni(), "\xEF\xBB\xBF[setup]\r\nUserFileCounter=9\r\n"));
+    UserList list(users(), settings());
+    ASSERT_EQ(list.Count(), 1);
+    UserList::user_t u = list.FindUser("U7");
+    EXPECT_EQ(u.FullName, QString::fromUtf8("Eva Malá"));
+    EXPECT_EQ(u.VIN, "TMBJJ7NE8F0123456");
+    EXPECT_EQ(list.NewName(), "U9");   // the counter was read
+
+    u.SPZ = "2BC 3456";
+    ASSERT_TRUE(list.SetUser(u));
+    const QByteArray saved = ReadFileBytes(users() + "U7.ini");
+    EXPECT_TRUE(saved.startsWith("[MAIN]\r\nIDName=U7\r\nFullName=Eva Mal\xE1\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\r\nSPZ=2BC 3456\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.endsWith("[POZN\xC1MKY]\r\nx=\x9A\r\n")) << saved.toStdString();
+    EXPECT_EQ(UserList(users(), settings()).FindUser("U7").FullName, QString::fromUtf8("Eva Malá"));
+}
+
 TEST_F(Register, TwoFilesWithOneIdGiveTwoCustomersAndTheFirstIsUsed)
 {
     Customer("a.ini", "U3", "Prvni");

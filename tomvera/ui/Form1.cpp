@@ -130,6 +130,10 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     ShowFileCommands(false);
     LoadFontSettings();
     Customers = std::make_unique<UserList>(UsersFolder, SettingsFolder);
+    // The window thread never waits for a customer's file another archive
+    // holds: each action tries once, and the window tries again from a
+    // timer (FileWait.h).
+    Customers->SetHoldWait(0);
     Renderer.SettingsFolder = SettingsFolder;
     Renderer.LoadSettings();
     Renderer.SuiteFolder = SuiteFolder;
@@ -344,6 +348,7 @@ void TForm1::ReadSettings()
     PrintStyle = shared.printStyle;
 
     const SortAndDays s = ReadSortAndDays(SettingsFolder);
+    m_readSortAndDays = s;
     LoadLastDays = s.loadLastDays;
     switch (DayMenuItemFor(LoadLastDays)) {
     case DayMenuItem::Month: mDatamonth->setChecked(true); break;
@@ -580,10 +585,14 @@ void TForm1::ShowRecord(const QString& path, bool forPrint)
     htmlDiag->clear();
     if (path.isEmpty()) {
         CurrentFile.clear();
+        CurrentStamp = FileStamp{};
         StatusBar1->clearMessage();
         htmlDiag->hide();
         return;
     }
+    // The file first, then what it holds: one written in between is taken
+    // for one changed since it was shown.
+    CurrentStamp = StampOf(path);
     CurrentFile = path;
     StatusBar1->showMessage(path);
     htmlDiag->setVisible(!forPrint);
@@ -690,7 +699,7 @@ void TForm1::FormClose()
     s.sortUsers = SortUsers;
     s.sortData = SortData;
     s.sortUserData = SortUserData;
-    if (!WriteSortAndDays(SettingsFolder, s))
+    if (!WriteSortAndDays(SettingsFolder, s, m_readSortAndDays))
         platform::DebugLog(QStringLiteral("Tomvera: the settings could not be stored in %1%2")
                                .arg(SettingsFolder, QString::fromLatin1(kTomveraIni)));
 }

@@ -15,6 +15,7 @@
 #include "tomvera/FileList.h"
 #include "tomvera/Formatter.h"
 #include "tomvera/PrintRequest.h"
+#include "tomvera/RecordEdit.h"
 #include "tomvera/Settings.h"
 #include "tomvera/UserList.h"
 #include "common/ui/PrintDialog.h"
@@ -82,6 +83,9 @@ public:
     bool ListCapped = false;
     bool OlderFilesSkipped = false;
     QString CurrentFile;
+    // The file the detail pane shows, as it was when it was shown: erasing
+    // it acts only while it is still that file, unwritten since.
+    FileStamp CurrentStamp;
     // The folder and view the file list was scanned from last: the rows of
     // both file grids name files of that folder.
     QString FileListFolder;
@@ -219,11 +223,16 @@ public:
     // ---- record edit and erase ----
     // Edits the chosen customer (customers grid) or the current record.
     void btnEditClick();
-    // Erases the file of the active grid's current row after a question.
+    // Erases the file of the active grid's current row after a question,
+    // while it is still the file the row (or the detail pane) showed,
+    // unwritten since; otherwise a box says so and the list follows the
+    // files. A file another archive holds is waited for (FileWait.h).
     void btnEraseClick();
     // Erases the customer of the customers grid's row, while its file holds
     // what the row showed; the list is read again either way.
     void EraseCustomer(const UserList::user_t& shown);
+    // A customer erased, refused or failed: the box, then the list.
+    void CustomerEraseEnded(UserList::Result result, const QString& said);
     TForm5* EditDialog() const { return Form5; }
 
     // ---- the graph view's handlers, forwarded (see GraphView.h) ----
@@ -283,11 +292,27 @@ private:
     // The file list scanned again from its folder and view, both file grids
     // refilled (the customers view keeps the list of the last file view).
     void RescanFileList();
-    // The record of CurrentFile in the edit dialog; what it changes is stored.
+    // The record of CurrentFile in the edit dialog, which stores what it
+    // changes. A record that has gone meanwhile is said and not opened.
     void EditRecord();
-    void EditRecordDone(const QString& path);
-    // The file the erase command acts on: "" when the current row names none.
-    QString EraseTarget() const;
+    // After the dialog: the record (under its new name after a rename) shown
+    // again, or nothing when it has gone, and the list built again.
+    void EditRecordDone();
+    // The file the erase command acts on, with the stamp it had when the row
+    // (or the detail pane) showed it; the path is "" when the current row
+    // names none.
+    struct EraseTargetFile {
+        QString path;
+        FileStamp stamp;
+    };
+    EraseTargetFile EraseTarget() const;
+    // A record erased, refused or failed: the box, then the list as the
+    // folder holds it now.
+    void RecordEraseEnded(const QString& path, RecordResult result, const QString& said);
+    // The list built again after a record changed (the customers view keeps
+    // the list of the last file view, scanned again); the detail pane shows
+    // the record at `path` again, or nothing when it has gone.
+    void FollowRecordFiles(const QString& path);
     TForm5* Form5 = nullptr;
     // Runs when the print job in hand ends; empty outside the command line.
     std::function<void(bool ok)> m_printEnded;
@@ -295,6 +320,9 @@ private:
     std::unique_ptr<PrintFileHold> m_printFileHold;
 
     TForm1Options m_options;
+    // Tomvera.ini's day limit and sort states as read at start: at close
+    // only what this run changed is written.
+    SortAndDays m_readSortAndDays;
     bool m_writeSettingsOnClose = true;
     bool m_shownOnce = false;
     std::unique_ptr<TGraphView> m_graphView;

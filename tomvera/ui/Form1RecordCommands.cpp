@@ -9,8 +9,10 @@
 #include "tomvera/UserTableModel.h"
 #include "tomvera/ui/CustomersView.h"
 #include "tomvera/ui/Form1.h"
+#include "tomvera/ui/FileWait.h"
 #include "tomvera/ui/Rename.h"
 #include <QPointer>
+#include <memory>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
@@ -39,33 +41,46 @@ void TForm1::EditRecord()
     if (path.isEmpty())
         return;
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const RecordValues values = ReadRecordValues(path);
+    // The record as it is now: another archive may have renamed or erased
+    // it since the list was read.
+    const RecordShown shown = LookAtRecord(path);
+    if (!shown.record.exists) {
+        velstra::TMessageBoxSpec box;
+        box.text = GetLangText(kTextRecordGone) + QLatin1Char('\n') + path;
+        box.caption = GetLangText(0);
+        box.icon = QMessageBox::Warning;
+        box.objectName = QStringLiteral("RecordEditRefused");
+        velstra::ShowMessageBox(this, box);
+        FollowRecordFiles(path);
+        return;
+    }
     Form5->Folder = path.left(slash + 1);
     Form5->FileName = path.mid(slash + 1);
-    Form5->Name = values.Name;
-    Form5->VIN = values.VIN;
-    Form5->SPZ = values.SPZ;
-    Form5->IDName = values.IDName;
+    Form5->Name = shown.values.Name;
+    Form5->VIN = shown.values.VIN;
+    Form5->SPZ = shown.values.SPZ;
+    Form5->IDName = shown.values.IDName;
+    Form5->RecordStamp = shown.record;
     Form5->ChangeCode = ChangeNothing;
     Form5->Views = ViewsOfFolder(Form5->Folder, ArchiveFolder, ZozerFolder);
-    velstra::ShowDialog(Form5, [this, path](int) { Guarded([this, path] { EditRecordDone(path); }); }, this);
+    velstra::ShowDialog(Form5, [this](int) { Guarded([this] { EditRecordDone(); }); }, this);
 }
 
-void TForm1::EditRecordDone(const QString& path)
+void TForm1::EditRecordDone()
 {
-    // Rename, values and customer each close the dialog: at most one of
-    // them happened, so the settings file is still where it was for the two
-    // that store values.
-    RecordValues values;
-    values.Name = Form5->Name;
-    values.VIN = Form5->VIN;
-    values.SPZ = Form5->SPZ;
-    values.IDName = Form5->IDName;
-    QString error;
-    if (!WriteRecordValues(RecordSettingsFile(path), values, Form5->ChangeCode, &error))
-        ShowError(error);
-    CurrentFile = Form5->Folder + Form5->FileName;
-    ShowRecord(CurrentFile);
+    // The dialog has stored what it changed (or said why not): the record
+    // under its name now (new after a rename), as the folder holds it.
+    FollowRecordFiles(Form5->Folder + Form5->FileName);
+}
+
+void TForm1::FollowRecordFiles(const QString& path)
+{
+    if (StampOf(path).exists) {
+        ShowRecord(path);
+    } else {
+        ShowRecord(QString());
+        ShowFileCommands(false);
+    }
     LoadFileList(0);
     if (ViewMode == ViewCustomers)
         RescanFileList();
@@ -74,7 +89,7 @@ void TForm1::EditRecordDone(const QString& path)
     StatusBar1->showMessage(CurrentFile);
 }
 
-QString TForm1::EraseTarget() const
+TForm1::EraseTargetFile TForm1::EraseTarget() const
 {
     switch (ActiveList) {
     case 1:
@@ -83,22 +98,30 @@ QString TForm1::EraseTarget() const
         const QTableView* grid = ActiveList == 1 ? sgDiag : customers.sgUserData;
         const FileTableModel* model = ActiveList == 1 ? m_diagModel : customers.UserDataModel();
         const RowData* row = model->RowAt(grid->currentIndex().row());
-        return row ? PathInFolder(FileListFolder, row->FileName) : QString();
+        if (!row)
+            return {};
+        EraseTargetFile target{PathInFolder(FileListFolder, row->FileName), row->Stamp};
+        // The record the detail pane shows is the one the user looked at
+        // last.
+        if (!target.path.isEmpty() && target.path == CurrentFile)
+            target.stamp = CurrentStamp;
+        return target;
     }
     case 2: {
         // The file the row's customer came from: another file may carry the
         // same id.
         const QString file = m_customersView->UsersModel()->FileAt(m_customersView->sgUsers->currentIndex().row());
-        return file.isEmpty() ? QString() : PathInFolder(UsersFolder, file);
+        return {file.isEmpty() ? QString() : PathInFolder(UsersFolder, file), FileStamp{}};
     }
     default:
-        return QString();
+        return {};
     }
 }
 
 void TForm1::btnEraseClick()
 {
-    const QString path = EraseTarget();
+    const EraseTargetFile target = EraseTarget();
+    const QString path = target.path;
     if (path.isEmpty())
         return;
     const bool customer = ActiveList == 2;
@@ -113,33 +136,78 @@ void TForm1::btnEraseClick()
     box.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     box.objectName = QStringLiteral("EraseQuestion");
     QPointer<TForm1> self(this);
-    velstra::ShowMessageBox(this, box, [self, path, customer, shown](int answer) {
+    const FileStamp stamp = target.stamp;
+    velstra::ShowMessageBox(this, box, [self, path, customer, shown, stamp](int answer) {
         if (!self || answer != QMessageBox::Ok)
             return;
-        self->Guarded([&] {
-            if (customer) {
-                self->EraseCustomer(shown);
+        if (customer) {
+            self->Guarded([&] { self->EraseCustomer(shown); });
+            return;
+        }
+        auto result = std::make_shared<RecordResult>(RecordResult::Failed);
+        auto said = std::make_shared<QString>();
+        RunOnHeldFile(self, [path, stamp, result, said] {
+            *result = EraseShownRecord(path, stamp, said.get());
+            return *result != RecordResult::Busy;
+        }, [self, path, result, said](WaitEnd end) {
+            if (!self || end == WaitEnd::Cancelled)
                 return;
-            }
-            QString reason;
-            if (!EraseRecord(path, &reason)) {
-                self->ShowError(GetLangText(81) + QLatin1Char('\n') + reason);
-                return;
-            }
-            self->LoadFileList(0);
-            if (self->ViewMode == ViewCustomers)
-                self->RescanFileList();
-            // The file is gone: nothing is shown and nothing is chosen.
-            self->ShowRecord(QString());
-            self->ShowFileCommands(false);
+            self->Guarded([&] { self->RecordEraseEnded(path, *result, *said); });
         });
     }, this);
 }
 
+void TForm1::RecordEraseEnded(const QString& path, RecordResult result, const QString& said)
+{
+    switch (result) {
+    case RecordResult::Done:
+        break;
+    case RecordResult::Changed:
+    case RecordResult::Gone:
+    case RecordResult::Busy: {
+        velstra::TMessageBoxSpec box;
+        box.text = said;
+        box.caption = GetLangText(0);
+        box.icon = QMessageBox::Warning;
+        box.objectName = QStringLiteral("RecordEraseRefused");
+        velstra::ShowMessageBox(this, box);
+        // Held for the whole wait: nothing is known to have changed.
+        if (result != RecordResult::Busy)
+            FollowRecordFiles(path);
+        return;
+    }
+    case RecordResult::Refused:
+    case RecordResult::Failed:
+        ShowError(GetLangText(81) + QLatin1Char('\n') + said);
+        return;
+    }
+    LoadFileList(0);
+    if (ViewMode == ViewCustomers)
+        RescanFileList();
+    // The file is gone: nothing is shown and nothing is chosen.
+    ShowRecord(QString());
+    ShowFileCommands(false);
+}
+
 void TForm1::EraseCustomer(const UserList::user_t& shown)
 {
-    QString said;
-    switch (Customers->EraseUser(shown, &said)) {
+    auto result = std::make_shared<UserList::Result>(UserList::Result::Failed);
+    auto said = std::make_shared<QString>();
+    QPointer<TForm1> self(this);
+    RunOnHeldFile(this, [self, shown, result, said] {
+        said->clear();
+        *result = self->Customers->EraseUser(shown, said.get());
+        return *result != UserList::Result::Busy;
+    }, [self, result, said](WaitEnd end) {
+        if (!self || end == WaitEnd::Cancelled)
+            return;
+        self->Guarded([&] { self->CustomerEraseEnded(*result, *said); });
+    });
+}
+
+void TForm1::CustomerEraseEnded(UserList::Result result, const QString& said)
+{
+    switch (result) {
     case UserList::Result::Done:
         break;
     case UserList::Result::Changed:

@@ -174,6 +174,7 @@ void TfrmGraphSet::FormShow()
     GraphSettingsStart start;
     if (m_graph)
         start = ReadGraphSettings(*m_graph);
+    m_start = start;
     for (int i = 0; i < kGraphSetChannels; ++i) {
         Channel& c = m_ch[size_t(i)];
         const GraphChannelStart& s = start.channels[size_t(i)];
@@ -237,6 +238,8 @@ void TfrmGraphSet::FormClose()
         r.selected[k] = c.cbNameCH->currentIndex();
         r.columns[k] = r.active[k] ? r.selected[k] : -1;
         r.colors[k] = PanelColour(c.pnlColorCH);
+        r.lowTexts[k] = c.txtLowCH->text();
+        r.highTexts[k] = c.txtHighCH->text();
         if (c.rbCustomCH->isChecked()) {
             r.modes[k] = RangeCustom;
             r.lows[k] = ParseRangeEnd(c.txtLowCH->text());
@@ -248,7 +251,8 @@ void TfrmGraphSet::FormClose()
     r.background = PanelColour(pnlBackground);
     r.grid = PanelColour(pnlGrid);
     r.gridOn = chkGridOn->isChecked();
-    r.saved = m_graph && StoreGraphSettings(*m_graph, r);
+    // What the user did not change stays as the store has it.
+    r.saved = m_graph && StoreGraphSettings(*m_graph, r, &m_start);
 }
 
 void TfrmGraphSet::done(int result)

@@ -2,7 +2,8 @@
 // The graph settings dialog: per channel whether it is shown, its column,
 // colour and range; the screen's colours and grid. It opens from the
 // stored choice of the graph (see tomvera/GraphSettings.h) and stores the
-// new one on OK; a failed store only clears Result.saved.
+// new one on OK (a value the user did not change stays as it was stored);
+// a failed store only clears Result.saved.
 #include "tomvera/GraphSettings.h"
 #include <QDialog>
 #include <array>
@@ -61,6 +62,8 @@ private:
         QLineEdit* txtHighCH = nullptr;
     };
     CSVGraph* m_graph;
+    // What the dialog opened with.
+    GraphSettingsStart m_start;
     std::array<Channel, kGraphSetChannels> m_ch;
     QGroupBox* gbScreen = nullptr;
     QLabel* lblBackground = nullptr;

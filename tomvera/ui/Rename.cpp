@@ -1,7 +1,9 @@
 #include "tomvera/ui/Rename.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/StoredText.h"
 #include "tomvera/Lang.h"
 #include "tomvera/UserList.h"
+#include "tomvera/ui/FileWait.h"
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tomvera {
 
@@ -155,9 +158,13 @@ void TForm5::FormActivate()
 {
     txtPath->setText(Folder);
     txtFilename->setText(FileName);
-    txtComment->setText(Name);
-    txtVIN->setText(VIN);
-    txtSPZ->setText(SPZ);
+    // Shown whole, and stored as read unless edited (the VIN's limit only
+    // stops typing).
+    velstra::SetStoredText(txtComment, Name);
+    velstra::SetStoredText(txtVIN, VIN);
+    velstra::SetStoredText(txtSPZ, SPZ);
+    m_shown.record = RecordStamp;
+    m_shown.values = RecordValues{Name, VIN, SPZ, IDName};
     ChangeCode = ChangeNothing;
     lbCustomers->clear();
     lbCustomers->addItem(GetLangText(28));
@@ -177,12 +184,29 @@ void TForm5::FormActivate()
 void TForm5::ShowRenameError(const QString& newName, const QString& reason)
 {
     txtFilename->setText(FileName);
-    velstra::TMessageBoxSpec error;
-    error.text = QStringLiteral("\"%1\"\n%2").arg(newName, reason);
-    error.caption = GetLangText(0);
-    error.icon = QMessageBox::Critical;
-    error.objectName = QStringLiteral("RenameError");
-    velstra::ShowMessageBox(this, error);
+    ShowBox(QStringLiteral("\"%1\"\n%2").arg(newName, reason), QMessageBox::Critical, "RenameError");
+}
+
+void TForm5::ShowBox(const QString& text, QMessageBox::Icon icon, const char* name)
+{
+    velstra::TMessageBoxSpec box;
+    box.text = text;
+    box.caption = GetLangText(0);
+    box.icon = icon;
+    box.objectName = QString::fromLatin1(name);
+    velstra::ShowMessageBox(this, box);
+}
+
+void TForm5::RecordWentAway(const QString& said)
+{
+    velstra::TMessageBoxSpec box;
+    box.text = said;
+    box.caption = GetLangText(0);
+    box.icon = QMessageBox::Warning;
+    box.objectName = QStringLiteral("RecordEditRefused");
+    velstra::ShowMessageBox(parentWidget(), box);
+    ChangeCode = ChangeNothing;
+    done(QDialog::Rejected);
 }
 
 void TForm5::BitBtn2Click()
@@ -204,23 +228,86 @@ void TForm5::BitBtn2Click()
     velstra::ShowMessageBox(this, box, [self, oldName, newName](int answer) {
         if (!self || answer != QMessageBox::Ok)
             return;
-        QString reason;
-        if (!RenameRecord(self->Folder, oldName, newName, self->Views, &reason)) {
-            self->ShowRenameError(newName, reason);
+        const QString folder = self->Folder;
+        const std::vector<int> views = self->Views;
+        const FileStamp stamp = self->m_shown.record;
+        auto result = std::make_shared<RecordResult>(RecordResult::Failed);
+        auto said = std::make_shared<QString>();
+        RunOnHeldFile(self, [folder, oldName, newName, stamp, views, result, said] {
+            *result = RenameShownRecord(folder, oldName, newName, stamp, views, said.get());
+            return *result != RecordResult::Busy;
+        }, [self, newName, result, said](WaitEnd end) {
+            if (!self || end == WaitEnd::Cancelled)
+                return;
+            if (end == WaitEnd::TimedOut) {
+                self->ShowBox(*said, QMessageBox::Warning, "RecordEditRefused");
+                return;
+            }
+            switch (*result) {
+            case RecordResult::Done:
+                self->FileName = newName;
+                self->done(QDialog::Accepted);
+                return;
+            case RecordResult::Changed:
+            case RecordResult::Gone:
+                self->RecordWentAway(*said);
+                return;
+            case RecordResult::Busy:
+            case RecordResult::Refused:
+            case RecordResult::Failed:
+                self->ShowRenameError(newName, *said);
+                return;
+            }
+        });
+    }, this);
+}
+
+void TForm5::StoreValues(int change, const RecordValues& values)
+{
+    const QString path = Folder + FileName;
+    const RecordShown shown = m_shown;
+    auto result = std::make_shared<RecordResult>(RecordResult::Failed);
+    auto said = std::make_shared<QString>();
+    QPointer<TForm5> self(this);
+    RunOnHeldFile(this, [path, shown, values, change, result, said] {
+        *result = StoreRecordValues(path, shown, values, change, said.get());
+        return *result != RecordResult::Busy;
+    }, [self, change, values, result, said](WaitEnd end) {
+        if (!self || end == WaitEnd::Cancelled)
+            return;
+        if (end == WaitEnd::TimedOut) {
+            self->ShowBox(*said, QMessageBox::Warning, "RecordEditRefused");
             return;
         }
-        self->FileName = newName;
-        self->done(QDialog::Accepted);
-    }, this);
+        switch (*result) {
+        case RecordResult::Done:
+            self->Name = values.Name;
+            self->VIN = values.VIN;
+            self->SPZ = values.SPZ;
+            self->IDName = values.IDName;
+            self->ChangeCode = change;
+            self->done(QDialog::Accepted);
+            return;
+        case RecordResult::Changed:
+        case RecordResult::Gone:
+            self->RecordWentAway(*said);
+            return;
+        case RecordResult::Busy:
+        case RecordResult::Refused:
+        case RecordResult::Failed:
+            self->ShowBox(*said, QMessageBox::Critical, "RecordEditError");
+            return;
+        }
+    });
 }
 
 void TForm5::BitBtn1Click()
 {
-    Name = txtComment->text();
-    VIN = txtVIN->text();
-    SPZ = txtSPZ->text();
-    ChangeCode = ChangeValues;
-    done(QDialog::Accepted);
+    RecordValues values = m_shown.values;
+    values.Name = velstra::TextToStore(txtComment);
+    values.VIN = velstra::TextToStore(txtVIN);
+    values.SPZ = velstra::TextToStore(txtSPZ);
+    StoreValues(ChangeValues, values);
 }
 
 void TForm5::btnChangeCustomerClick()
@@ -248,9 +335,9 @@ void TForm5::btnChangeCustomerClick()
     velstra::ShowMessageBox(this, box, [self, id](int answer) {
         if (!self || answer != QMessageBox::Ok)
             return;
-        self->IDName = id;
-        self->ChangeCode = ChangeCustomer;
-        self->done(QDialog::Accepted);
+        RecordValues values = self->m_shown.values;
+        values.IDName = id;
+        self->StoreValues(ChangeCustomer, values);
     }, this);
 }
 

@@ -156,8 +156,10 @@ void TfrmSettings::FormShow()
     txtUsersPath->setText(m_owner.UsersFolder);
     // LoadFontSettings reads both sizes clamped to 10..500.
     const FontSizes sizes = LoadFontSettings(m_settingsFolder);
-    cbFontView->setCurrentText(QString::number(sizes.view));
-    cbFontPrint->setCurrentText(QString::number(sizes.print));
+    m_shownView = QString::number(sizes.view);
+    m_shownPrint = QString::number(sizes.print);
+    cbFontView->setCurrentText(m_shownView);
+    cbFontPrint->setCurrentText(m_shownPrint);
     ApplyTexts();
 }
 
@@ -166,7 +168,9 @@ void TfrmSettings::btnOKClick()
     FontSizes sizes;
     sizes.view = TypedFontPercent(cbFontView->currentText());
     sizes.print = TypedFontPercent(cbFontPrint->currentText());
-    if (!StoreFontSettings(m_settingsFolder, sizes))
+    // A size the user did not change stays as the file has it.
+    if (!StoreFontSettings(m_settingsFolder, sizes, cbFontView->currentText() == m_shownView,
+                           cbFontPrint->currentText() == m_shownPrint))
         platform::DebugLog(QStringLiteral("Tomvera: the font sizes could not be stored in %1%2")
                                .arg(m_settingsFolder, QString::fromLatin1(kTomveraIni)));
     accept();

@@ -24,7 +24,8 @@ public:
 
     void FormShow();
     // Stores both sizes (a text that is no number counts as 100; clamped to
-    // 10..500) and removes the old folder keys; then closes.
+    // 10..500; one the user did not change stays as the file has it while it
+    // gives that size) and removes the old folder keys; then closes.
     void btnOKClick();
     // Closes; nothing is written.
     void btnCancelClick();
@@ -42,6 +43,8 @@ private:
 
     TForm1& m_owner;
     QString m_settingsFolder;
+    // The sizes as the dialog showed them.
+    QString m_shownView, m_shownPrint;
     QGroupBox* gbPaths;
     QLabel* lblArchivePath;
     QLineEdit* txtArchivePath;

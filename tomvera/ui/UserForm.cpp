@@ -1,11 +1,15 @@
 #include "tomvera/ui/UserForm.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/StoredText.h"
 #include "tomvera/Lang.h"
+#include "tomvera/ui/FileWait.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QPointer>
+#include <memory>
 
 namespace tomvera {
 
@@ -82,8 +86,8 @@ void TFormUser::FormShow()
 void TFormUser::NewUser()
 {
     for (int i = 1; i < 8; ++i)
-        m_edits[static_cast<size_t>(i)]->clear();
-    m_edits[0]->setText(m_users.NewName());
+        velstra::SetStoredText(m_edits[static_cast<size_t>(i)], QString());
+    velstra::SetStoredText(m_edits[0], m_users.NewName());
     m_newCustomer = true;
     m_shown = UserList::user_t{};
 }
@@ -101,22 +105,25 @@ UserList::Result TFormUser::LoadUser(const QString& id, const QString& fileName,
     m_newCustomer = false;
     m_shown = u;
     const QString values[] = {u.IDName, u.FullName, u.Address, u.Contacts, u.CarName, u.SPZ, u.YEAR, u.VIN};
+    // Shown whole, and saved as read unless edited (the VIN's limit only
+    // stops typing).
     for (int i = 0; i < 8; ++i)
-        m_edits[static_cast<size_t>(i)]->setText(values[i]);
+        velstra::SetStoredText(m_edits[static_cast<size_t>(i)], values[i]);
     return UserList::Result::Done;
 }
 
 UserList::user_t TFormUser::Edited() const
 {
+    const auto text = [this](int i) { return velstra::TextToStore(m_edits[static_cast<size_t>(i)]); };
     UserList::user_t u;
-    u.IDName = m_edits[0]->text();
-    u.FullName = m_edits[1]->text();
-    u.Address = m_edits[2]->text();
-    u.Contacts = m_edits[3]->text();
-    u.CarName = m_edits[4]->text();
-    u.SPZ = m_edits[5]->text();
-    u.YEAR = m_edits[6]->text();
-    u.VIN = m_edits[7]->text();
+    u.IDName = text(0);
+    u.FullName = text(1);
+    u.Address = text(2);
+    u.Contacts = text(3);
+    u.CarName = text(4);
+    u.SPZ = text(5);
+    u.YEAR = text(6);
+    u.VIN = text(7);
     u.FileName = m_shown.FileName;
     return u;
 }
@@ -141,7 +148,7 @@ void TFormUser::btnSaveClick()
             box(this, error, QMessageBox::Critical, "UserSaveError");
             return;
         }
-        m_edits[0]->setText(u.IDName);
+        velstra::SetStoredText(m_edits[0], u.IDName);
         m_shown = u;
         m_newCustomer = false;
         done(QDialog::Accepted);
@@ -156,27 +163,42 @@ void TFormUser::btnSaveClick()
         done(QDialog::Accepted);
         return;
     }
-    switch (m_users.SaveOver(m_shown, Edited(), &error)) {
-    case UserList::Result::Done:
-        m_shown = Edited();
-        // Stored; a counter that could not be raised is said over the window.
-        if (!error.isEmpty())
-            box(parentWidget(), error, QMessageBox::Critical, "UserSaveError");
-        done(QDialog::Accepted);
-        return;
-    case UserList::Result::Changed:
-    case UserList::Result::Gone:
-        // Nothing stored: the window shows the file as it is now.
-        box(parentWidget(), error, QMessageBox::Warning, "UserSaveRefused");
-        done(QDialog::Rejected);
-        return;
-    case UserList::Result::Busy:
-        box(this, error, QMessageBox::Warning, "UserSaveRefused");
-        return;
-    case UserList::Result::Failed:
-        box(this, error, QMessageBox::Critical, "UserSaveError");
-        return;
-    }
+    // Saved over the file while it holds what the dialog showed; while
+    // another archive holds it, the dialog waits for it.
+    const UserList::user_t shown = m_shown;
+    const UserList::user_t edited = Edited();
+    auto result = std::make_shared<UserList::Result>(UserList::Result::Failed);
+    auto said = std::make_shared<QString>();
+    QPointer<TFormUser> self(this);
+    RunOnHeldFile(this, [self, shown, edited, result, said] {
+        said->clear();
+        *result = self->m_users.SaveOver(shown, edited, said.get());
+        return *result != UserList::Result::Busy;
+    }, [self, box, edited, result, said](WaitEnd end) {
+        if (!self || end == WaitEnd::Cancelled)
+            return;
+        switch (*result) {
+        case UserList::Result::Done:
+            self->m_shown = edited;
+            // Stored; a counter that could not be raised is said over the window.
+            if (!said->isEmpty())
+                box(self->parentWidget(), *said, QMessageBox::Critical, "UserSaveError");
+            self->done(QDialog::Accepted);
+            return;
+        case UserList::Result::Changed:
+        case UserList::Result::Gone:
+            // Nothing stored: the window shows the file as it is now.
+            box(self->parentWidget(), *said, QMessageBox::Warning, "UserSaveRefused");
+            self->done(QDialog::Rejected);
+            return;
+        case UserList::Result::Busy:
+            box(self, *said, QMessageBox::Warning, "UserSaveRefused");
+            return;
+        case UserList::Result::Failed:
+            box(self, *said, QMessageBox::Critical, "UserSaveError");
+            return;
+        }
+    });
 }
 
 void TFormUser::btnCancelClick()

@@ -2,7 +2,8 @@
 // The customer dialog: the eight values of one customer; the id is shown
 // but cannot be changed. Saving stores the customer in the register (its
 // file and the id counter); nothing is checked, every other field may be
-// empty.
+// empty. A value the user did not edit is saved exactly as it was read (the
+// VIN edit's limit only stops typing).
 #include "tomvera/UserList.h"
 #include <QDialog>
 #include <array>
@@ -37,8 +38,10 @@ public:
     // has changed or erased the customer's file since the dialog was filled,
     // nothing is stored: a box says so over the archive window and the
     // dialog closes (Rejected), so that the list shows the file as it is.
-    // When the file is held by another program for the whole wait, or
-    // cannot be stored, a box says why and the dialog stays open.
+    // While another program holds the file, the dialog waits for it
+    // (FileWait.h: a box says so, its Cancel ends the wait); held for the
+    // whole wait, or a file that cannot be stored, a box says why and the
+    // dialog stays open.
     void btnSaveClick();
     void btnCancelClick();
     void reject() override { btnCancelClick(); }

@@ -158,6 +158,7 @@ void TfrmVerbosity::FormShow()
 {
     ApplyTexts();
     const DisplayFlags flags = ReadDisplayFlags(m_settingsFolder);
+    m_shown = flags;
     for (size_t i = 0; i < flags.size(); ++i)
         m_boxes[i]->setChecked(flags[i]);
     // A box whose state did not change fired no handler: the rules are
@@ -181,7 +182,9 @@ void TfrmVerbosity::btnOKClick()
     DisplayFlags flags{};
     for (size_t i = 0; i < flags.size(); ++i)
         flags[i] = m_boxes[i]->isChecked();
-    if (!WriteDisplayFlags(m_settingsFolder, flags))
+    // A flag as it was read stays as the file has it; one the user or a
+    // rule of the dialog changed is written.
+    if (!WriteDisplayFlags(m_settingsFolder, flags, &m_shown))
         platform::DebugLog(QStringLiteral("Archive: the display flags could not be stored in %1Tomvera.ini").arg(m_settingsFolder));
     done(1);
 }

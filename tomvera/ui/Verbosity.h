@@ -1,8 +1,9 @@
 #pragma once
 // The display flags dialog: one check box per display flag of the record
 // pages (Tomvera.ini [verbosity]), grouped by page section. Boxes that a
-// choice makes pointless are disabled. OK writes all flags; Cancel, the
-// close box and Escape write nothing.
+// choice makes pointless are disabled. OK writes the flags (one whose box
+// is as it was read keeps its key's text); Cancel, the close box and Escape
+// write nothing.
 #include "tomvera/Formatter.h"
 #include <QDialog>
 #include <array>
@@ -46,6 +47,8 @@ private:
     void ApplyAllRules();
 
     QString m_settingsFolder;
+    // The flags as read when the dialog was shown, before its rules ran.
+    DisplayFlags m_shown{};
     std::array<QCheckBox*, DisplayFlagCount> m_boxes{};
     QGroupBox* gbFile;
     QGroupBox* gbCustomer;

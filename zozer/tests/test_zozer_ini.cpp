@@ -233,6 +233,27 @@ TEST_F(ZozerIni, SaveWritesEveryKeyInOrderWithSignedColours)
     EXPECT_EQ(back.live.Gui[2].Caption, QStringLiteral("Vstřik"));
 }
 
+// Zozer.ini saved by a text editor in UTF-8 with the byte-order mark: its
+// first section is read, the texts keep their Czech letters, and the next
+// save writes the suite's own form without the mark.
+TEST_F(ZozerIni, AFileSavedInUtf8WithTheMarkIsReadWhole)
+{
+    Write("\xEF\xBB\xBF[WINAPP]\r\nLeft=10\r\nTop=20\r\nState=0\r\n"
+          "[LOG_HEAD]\r\nNAME=Motor \xE2\x80\x93 volnob\xC4\x9Bh\r\nCHAN_NAME2=Vst\xC5\x99ik\r\n");
+    Sets s;
+    const TZozerWindows w = ReadZozerIni(Path(), Defaults(), s.live, s.log);
+    EXPECT_EQ(w.Left, 10);
+    EXPECT_EQ(w.Top, 20);
+    EXPECT_EQ(w.State, 0);
+    EXPECT_EQ(s.live.Description, QStringLiteral("Motor – volnoběh"));
+    EXPECT_EQ(s.live.Gui[2].Caption, QStringLiteral("Vstřik"));
+    ASSERT_TRUE(WriteZozerIni(Path(), w, s.live, s.log));
+    const QByteArray saved = testsupport::ReadFileBytes(Path());
+    EXPECT_TRUE(saved.startsWith("[WINAPP]\r\nLeft=10\r\nTop=20\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\r\nNAME=Motor \x96 volnob\xEC" "h\r\n")) << saved.toStdString();
+    EXPECT_EQ(saved.count("[WINAPP]"), 1);
+}
+
 // The main view ends inside the client area: the file's default width (the
 // whole client width from a left edge of 4) and a view saved on a larger
 // screen are narrowed or lowered, never below the view's minimum size.

@@ -12,6 +12,7 @@
 #include "testsupport/testsupport.h"
 #include "zozer/AppLayer.h"
 #include "zozer/LogRecorder.h"
+#include "platform/agreed_name.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -354,7 +355,9 @@ TEST(LogRecorder, ALogStartedWhileBlocksArriveHasNoGapAndNoRepeat)
     for (int i = 0; i < Logs; ++i) {
         const QString name = dir.filePath(QStringLiteral("counter%1.sdf").arg(i));
         ASSERT_EQ(StartLog(live, name, LogTypeContinuous), 0) << i;
-        ASSERT_TRUE(blocksPass(5)) << i;
+        // Six counted: the first may be a block unpacked before the log's
+        // first screen was taken (and so in that screen) but counted after.
+        ASSERT_TRUE(blocksPass(6)) << i;
         ASSERT_EQ(StopLog(live), 0) << i;
         ASSERT_TRUE(blocksPass(3)) << i;
     }
@@ -1013,4 +1016,84 @@ TEST(LogExport, PaddingOfAFiveChannelLogWithOneSwitchedOff)
     }
     EXPECT_FALSE(QFile::exists(out));
     player.Close();
+}
+
+namespace {
+
+// Another program acting at the moment a file takes its chosen name.
+struct Meanwhile {
+    explicit Meanwhile(std::function<void(const QString&)> act)
+    {
+        platform::SetBeforeNameTakenForTest([act](const QString& p) {
+            platform::SetBeforeNameTakenForTest({});
+            act(p);
+        });
+    }
+    ~Meanwhile() { platform::SetBeforeNameTakenForTest({}); }
+};
+
+} // namespace
+
+// A snapshot, a continuous log and a log's export whose name was chosen
+// before they are written take it only as agreed then: a file another
+// program put there meanwhile (on a free name, or in place of the file the
+// user agreed to replace) stays as it is and the caller hears so; with the
+// agreement renewed about what stands there now, the file is stored.
+TEST(LogRecorder, AFileMadeUnderTheNameMeanwhileIsLeftToItsMaker)
+{
+    QTemporaryDir dir;
+    TZozerParam& live = LiveSet();
+    const QByteArray theirs("another program's file");
+    auto putTheirs = [&](const QString& p) {
+        ASSERT_TRUE(Write(p + ".x", theirs));
+        ASSERT_EQ(::rename(QFile::encodeName(p + ".x").constData(), QFile::encodeName(p).constData()), 0);
+    };
+    for (const char type : {LogTypeSnapshot, LogTypeContinuous}) {
+        for (const bool older : {false, true}) {
+            SCOPED_TRACE(std::string(1, type) + (older ? " over an agreed file" : " on a free name"));
+            PrepareLive(live);
+            NewBlock(live, 10);
+            const QString name = dir.filePath(QStringLiteral("%1%2.sdf").arg(QChar(type)).arg(older));
+            if (older)
+                ASSERT_TRUE(Write(name, "older"));
+            const auto agreed = older ? platform::AgreeToReplace(name) : std::nullopt;
+            {
+                Meanwhile other(putTheirs);
+                EXPECT_EQ(StartLog(live, name, type, agreed), LogNameTaken);
+            }
+            EXPECT_EQ(ReadAll(name), theirs);
+            EXPECT_FALSE(live.State.load() & StateLogging);
+            EXPECT_EQ(Entries(dir.path()).filter(".velstra-tmp-"), QStringList());
+            // Asked again: the user agrees to replace what stands there now.
+            ASSERT_EQ(StartLog(live, name, type, platform::AgreeToReplace(name)), 0);
+            EXPECT_EQ(ReadAll(name).left(4), QByteArray("OSC4"));
+            EXPECT_EQ(StopLog(live), 0);
+        }
+    }
+
+    // The export of an opened log: finished beside the name, it waits for
+    // another try and then takes the name it is given.
+    TZozerParam& log = LogSet();
+    TLogPlayer player(&log, &live);
+    const QString logName = dir.filePath(QStringLiteral("T1.sdf"));
+    ASSERT_EQ(player.Open(logName), 0);
+    const QString out = dir.filePath(QStringLiteral("out.mwf"));
+    TLogExport job(player, log);
+    ASSERT_TRUE(job.Begin(out, PlanExport(ChannelsOn(log), int(log.ChannelCount)), false, std::nullopt, nullptr));
+    {
+        Meanwhile other(putTheirs);
+        while (!job.Step()) {
+        }
+    }
+    EXPECT_TRUE(job.Done());
+    EXPECT_FALSE(job.Failed());
+    EXPECT_TRUE(job.Taken());
+    EXPECT_EQ(ReadAll(out), theirs);
+    QString error;
+    EXPECT_EQ(job.TakeName(dir.filePath(QStringLiteral("other.mwf")), std::nullopt, &error), 0);
+    EXPECT_FALSE(job.Taken());
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("other.mwf"))).left(2), QByteArray("Mw"));
+    EXPECT_EQ(ReadAll(out), theirs);
+    player.Close();
+    EXPECT_EQ(Entries(dir.path()).filter(".velstra-tmp-"), QStringList());
 }

@@ -237,10 +237,12 @@ TEST(MwfExport, LengthFieldAfterEveryWriteAndAnExistingFileStaysWhole)
     EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.mwf")});
 
-    // A folder that does not exist: a clear error, nothing made.
+    // A folder that does not exist: a clear error (the system's reason in the
+    // program's language), nothing made.
+    LangSelect(1);
     PelmorExport e;
     EXPECT_FALSE(e.Create(dir.filePath(QStringLiteral("missing/x.mwf"))));
-    EXPECT_TRUE(e.ErrorText().contains(QStringLiteral("No such file"))) << e.ErrorText().toStdString();
+    EXPECT_TRUE(e.ErrorText().endsWith(QStringLiteral(": Soubor nebo složka neexistuje"))) << e.ErrorText().toStdString();
     EXPECT_FALSE(e.WriteHeader());
     EXPECT_FALSE(e.Close());
 }

@@ -3,8 +3,10 @@
 #include "common/ui/DialogSeam.h"
 #include "common/ui/WindowMarks.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
+#include "zozer/ui/ExportDialogs.h"
 #include "zozer/ui/PrintPreview.h"
 #include <QBuffer>
 #include <QCheckBox>
@@ -811,23 +813,46 @@ void TfrmDataView::imgMouseUp(QMouseEvent* e)
 
 // ---- picture export -------------------------------------------------------
 
-bool TfrmDataView::SavePicture(const QImage& picture, const QString& file, QString* error)
+bool TfrmDataView::EncodePicture(const QImage& picture, const QString& file, QByteArray* bytes, QString* error)
 {
     // Only a name ending in ".png" exactly is a PNG file.
     const bool png = file.endsWith(QStringLiteral(".png"), Qt::CaseSensitive);
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!picture.convertToFormat(QImage::Format_RGB888).save(&buffer, png ? "PNG" : "BMP")) {
-            *error = QStringLiteral("%1: the picture cannot be encoded").arg(file);
-            return false;
-        }
+    bytes->clear();
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.convertToFormat(QImage::Format_RGB888).save(&buffer, png ? "PNG" : "BMP")) {
+        *error = QStringLiteral("%1: the picture cannot be encoded").arg(file);
+        return false;
     }
-    // Written whole to a temporary name and renamed: a short write (a full
-    // disc, a size limit) leaves the old file as it was, and the reason
-    // names the file in the system's words.
-    return platform::WriteFileAtomic(file, bytes, error);
+    return true;
+}
+
+int TfrmDataView::StorePicture(const QByteArray& bytes, const QString& file,
+                               const std::optional<platform::FileStamp>& replace, QString* error)
+{
+    // Written whole to a temporary name and renamed as agreed: a short write
+    // (a full disc, a size limit) leaves the old file as it was, a file
+    // another program put under the name meanwhile is not replaced, and the
+    // reason names the file in the system's words.
+    int err = 0;
+    switch (platform::StoreAgreed(file, bytes, replace, nullptr, &err)) {
+    case platform::NewFile::Created:
+        return 0;
+    case platform::NewFile::Taken:
+        return EEXIST;
+    case platform::NewFile::Failed:
+        break;
+    }
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(file, platform::SystemReasonForLog(err));
+    return err ? err : EIO;
+}
+
+bool TfrmDataView::SavePicture(const QImage& picture, const QString& file, QString* error)
+{
+    QByteArray bytes;
+    return EncodePicture(picture, file, &bytes, error) &&
+           StorePicture(bytes, file, platform::AgreeToReplace(file), error) == 0;
 }
 
 void TfrmDataView::btnExportBMPClick()
@@ -859,14 +884,31 @@ void TfrmDataView::btnExportBMPClick()
             return;
         const QString file = chosen.front();
         dialog->setDirectory(QFileInfo(file).absolutePath());
+        // The dialog's own question agreed to replace what stands there now.
+        const std::optional<platform::FileStamp> replace = platform::AgreeToReplace(file);
         const QImage picture = m_img->ExportPicture();
         if (picture.isNull())
             return;
-        QString error;
-        if (!SavePicture(picture, file, &error))
-            velstra::ShowMessageBox(this, {GetLangText(8) + QStringLiteral("\n\n") + UserReason(error),
-                                           GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
-                                           QMessageBox::NoButton, QStringLiteral("ExportPictureError")});
+        QPointer<TfrmDataView> self(this);
+        auto failed = [self](const QString& reason, std::function<void()> closed) {
+            if (self)
+                velstra::ShowMessageBox(self,
+                                        {GetLangText(8) + QStringLiteral("\n\n") + UserReason(reason), GetLangText(2),
+                                         QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
+                                         QStringLiteral("ExportPictureError")},
+                                        [closed = std::move(closed)](int) { closed(); }, self);
+        };
+        // The picture is encoded once, for the name the dialog gives (a
+        // later name of another kind gets its own encoding).
+        TakeChosenName(
+            this, dialog, file, replace,
+            [picture](const QString& f, const std::optional<platform::FileStamp>& r, QString* error) {
+                QByteArray bytes;
+                if (!EncodePicture(picture, f, &bytes, error))
+                    return EINVAL;
+                return StorePicture(bytes, f, r, error);
+            },
+            [] {}, failed);
     }, this);
 }
 

@@ -9,6 +9,7 @@
 // drawn with the mouse, the floating (see-through) state of a detail view,
 // picture export and printing.
 #include "common/ui/PrintDialog.h"
+#include "platform/agreed_name.h"
 #include "zozer/TracePlot.h"
 #include "zozer/ZozerParam.h"
 #include "zozer/ui/DataViewPicture.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -123,9 +125,17 @@ public:
     void ApplyZoom();
     void CancelZoom();
     // Picture export: ".png" (exactly) writes PNG, any other name a Windows
-    // bitmap; through a temporary name in the same folder. False with the
-    // system's reason when the file cannot be written.
+    // bitmap; through a temporary name in the same folder, replacing what
+    // stands under the name now. False with the system's reason when the
+    // file cannot be written.
     static bool SavePicture(const QImage& picture, const QString& file, QString* error);
+    // The picture's bytes for `file` (PNG or bitmap, by its name).
+    static bool EncodePicture(const QImage& picture, const QString& file, QByteArray* bytes, QString* error);
+    // Stores them as the user agreed when the name was chosen
+    // (platform/agreed_name.h): 0, EEXIST (another file stands there now),
+    // or the errno with *error naming the file and the system's reason.
+    static int StorePicture(const QByteArray& bytes, const QString& file,
+                            const std::optional<platform::FileStamp>& replace, QString* error);
     // The print preview of this window (made on the first print).
     TfrmPrint* PrintPreview() const;
     QFileDialog* SaveDialog() const;

@@ -28,6 +28,7 @@ class TAboutBox;
 class TfrmVisualSet;
 class TfrmLogMeta;
 struct TExportPlan;
+class PelmorExport;
 
 struct TfrmMainOptions {
     QString suiteDir;              // empty: the suite folder of the registry
@@ -143,7 +144,7 @@ private:
     void CloseTick();
     void Fatal(int text, const QString& caption);
     void ApplyVertical(bool vertical);
-    bool ExportLive(const QString& file, const TExportPlan& plan, QString* error);
+    std::shared_ptr<PelmorExport> ExportLive(const QString& file, const TExportPlan& plan, QString* error);
 
     TfrmMainOptions m_options;
     QString m_suiteDir;

@@ -17,20 +17,20 @@ void TfrmMain::mnItmExportClick()
                   const auto on = ChannelsOn(*live, int(std::min<uint32_t>(live->ChannelCount, ChannelMax)));
                   return PlanExport(on, int(std::count(on.begin(), on.end(), true)));
               },
-              [this](const QString& file, const TExportPlan& plan, QString* error) {
-                  return ExportLive(file, plan, error);
-              });
+              [this](const QString& file, const std::optional<platform::FileStamp>&, const TExportPlan& plan,
+                     QString* error) { return ExportLive(file, plan, error); });
 }
 
-bool TfrmMain::ExportLive(const QString& file, const TExportPlan& plan, QString* error)
+std::shared_ptr<PelmorExport> TfrmMain::ExportLive(const QString& file, const TExportPlan& plan, QString* error)
 {
     if (!m_appControl)
-        return false;
+        return nullptr;
     const TZozerParam& live = *m_appControl->GetParams();
-    PelmorExport e;
+    auto export_ = std::make_shared<PelmorExport>();
+    PelmorExport& e = *export_;
     if (!e.Create(file)) {
         *error = e.ErrorText();
-        return false;
+        return nullptr;
     }
     e.SetSampleRate(live.SampleRate, plan.Records() > 4);
     for (int c = 0; c < ChannelMax; ++c)
@@ -45,11 +45,12 @@ bool TfrmMain::ExportLive(const QString& file, const TExportPlan& plan, QString*
         std::lock_guard<std::mutex> lock(SPmutex);
         samples = CopyExportSamples(live, plan.Included);
     }
-    if (!e.WriteHeader() || !e.WriteData(samples, plan.Included, plan.Padding) || !e.Close()) {
+    if (!e.WriteHeader() || !e.WriteData(samples, plan.Included, plan.Padding)) {
         *error = e.ErrorText();
-        return false;
+        return nullptr;
     }
-    return true;
+    // Finished: RunExport gives it its name.
+    return export_;
 }
 
 } // namespace zozer

@@ -67,15 +67,6 @@ QPixmap RecordingPicture()
     return pm;
 }
 
-// The question before an existing log is replaced, naming the file.
-QString ReplaceQuestion(const QString& file)
-{
-    const QString name = QFileInfo(file).fileName();
-    if (GetLangText(2) == QStringLiteral("Chyba"))
-        return QStringLiteral("Soubor %1 již existuje.\nChcete jej nahradit?").arg(name);
-    return QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name);
-}
-
 } // namespace
 
 QString NoDeviceText()
@@ -336,13 +327,18 @@ void TfrmRecord::BindMenuItems(QAction* exportLog, QAction* saveScreen, QAction*
         connect(closeLog, &QAction::triggered, this, &TfrmRecord::btnLogZavritClick);
 }
 
-void TfrmRecord::ShowError(int text, const QString& reason)
+void TfrmRecord::ShowError(int text, const QString& reason, std::function<void()> closed)
 {
     QString message = GetLangText(text);
     if (!reason.isEmpty())
         message = UserReason(reason) + QStringLiteral("\n\n") + message;
-    velstra::ShowMessageBox(window(), {message, GetLangText(2), QMessageBox::Critical, QMessageBox::Ok,
-                                      QMessageBox::NoButton, QStringLiteral("RecordErrorBox")});
+    velstra::AnswerHandler handler;
+    if (closed)
+        handler = [closed = std::move(closed)](int) { closed(); };
+    velstra::ShowMessageBox(window(),
+                            {message, GetLangText(2), QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
+                             QStringLiteral("RecordErrorBox")},
+                            std::move(handler), this);
 }
 
 // --- writing ------------------------------------------------------------------
@@ -382,20 +378,28 @@ void TfrmRecord::SaveChosen(int tag, const QString& chosen)
     m_lastSaveName = QFileInfo(SdfFileName(chosen)).fileName();
     const QString file = SdfFileName(chosen);
     const char type = tag == kTagLog ? LogTypeContinuous : LogTypeSnapshot;
-    if (!QFileInfo::exists(file)) {
-        WriteLog(type, file);
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
+        WriteLog(tag, type, file, std::nullopt);
         return;
     }
+    AskReplace(tag, type, file);
+}
+
+void TfrmRecord::AskReplace(int tag, char type, const QString& file)
+{
+    // What stands there now is what the question is about, and the only
+    // file a Yes may replace.
+    const std::optional<platform::FileStamp> asked = platform::AgreeToReplace(file);
     velstra::TMessageBoxSpec spec{ReplaceQuestion(file), NoAmp(GetLangText(33)), QMessageBox::Warning,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
                                   QStringLiteral("ReplaceLogBox")};
-    velstra::ShowMessageBox(this, spec, [this, type, file](int button) {
+    velstra::ShowMessageBox(this, spec, [this, tag, type, file, asked](int button) {
         if (button == QMessageBox::Yes)
-            WriteLog(type, file);
+            WriteLog(tag, type, file, asked);
     }, this);
 }
 
-void TfrmRecord::WriteLog(char type, const QString& file)
+void TfrmRecord::WriteLog(int tag, char type, const QString& file, const std::optional<platform::FileStamp>& replace)
 {
     // The device went away while the name was asked for: a log would hold
     // the last screen and end at once.
@@ -406,12 +410,19 @@ void TfrmRecord::WriteLog(char type, const QString& file)
         return;
     }
     QString reason;
-    const int r = StartLog(*m_live, file, type, &reason);
-    if (r == 9)
-        ShowError(9);
-    else if (r != 0)
-        ShowError(8, reason);
+    const int r = StartLog(*m_live, file, type, replace, &reason);
     UpdateControls();
+    if (r == LogNameTaken) {
+        // Another file stands under the name now (made meanwhile, or the one
+        // the question was about changed): it stays, and the question asks
+        // about it.
+        AskReplace(tag, type, file);
+    } else if (r == 9) {
+        ShowError(9);
+    } else if (r != 0) {
+        // Said why; the save dialog comes back for another place.
+        ShowError(8, reason, [this, tag] { btnLogStartClick(tag); });
+    }
 }
 
 void TfrmRecord::btnLogStopClick()
@@ -666,13 +677,15 @@ void TfrmRecord::ExportLog()
                   // The log's record count decides the padding.
                   return PlanExport(ChannelsOn(*m_log), int(m_log->ChannelCount));
               },
-              [this](const QString& file, const TExportPlan& plan, QString* error) {
+              [this](const QString& file, const std::optional<platform::FileStamp>& replace, const TExportPlan& plan,
+                     QString* error) -> std::shared_ptr<PelmorExport> {
                   if (!m_player || !m_player->IsOpen() || m_export)
-                      return true;
+                      return nullptr;
                   btnLogPauseClick();
                   auto job = std::make_unique<TLogExport>(*m_player, *m_log);
-                  if (!job->Begin(file, plan, m_averaging && *m_averaging != 0, error))
-                      return false;
+                  // The job gives the file its name once it is complete (EndExport).
+                  if (!job->Begin(file, plan, m_averaging && *m_averaging != 0, replace, error))
+                      return nullptr;
                   m_export = std::move(job);
                   // One screen per tick; the panel waits, Cancel stays.
                   boxLogOtevrit->setEnabled(false);
@@ -682,7 +695,7 @@ void TfrmRecord::ExportLog()
                   sheetRecord->setEnabled(false);
                   btnExportCancel->show();
                   m_exportTimer->start();
-                  return true;
+                  return nullptr;
               });
 }
 
@@ -713,6 +726,10 @@ void TfrmRecord::EndExport()
     QString failure;
     if (m_export && m_export->Failed())
         failure = m_export->ErrorText();
+    // Finished, but another file took its name meanwhile: asked about.
+    std::shared_ptr<TLogExport> waiting;
+    if (m_export && m_export->Done() && m_export->Taken())
+        waiting = std::shared_ptr<TLogExport>(m_export.release());
     m_export.reset();
     boxLogOtevrit->setEnabled(true);
     btnLogOtevrit->setEnabled(true);
@@ -724,8 +741,26 @@ void TfrmRecord::EndExport()
         tbPosition->setValue(m_player->TrackPosition());
     m_guard = false;
     UpdateControls();
-    if (!failure.isEmpty())
-        ShowExportFailure(this, failure);
+    QPointer<TfrmRecord> self(this);
+    if (!failure.isEmpty()) {
+        // Said why; the command starts again with its dialog.
+        ShowExportFailure(this, failure, [self] {
+            if (self)
+                self->ExportLog();
+        });
+        return;
+    }
+    if (waiting)
+        TakeChosenName(
+            this, dlgExport, waiting->FileName(), waiting->Agreed(),
+            [waiting](const QString& f, const std::optional<platform::FileStamp>& r, QString* e) {
+                return waiting->TakeName(f, r, e);
+            },
+            [waiting] {},
+            [self](const QString& reason, std::function<void()> closed) {
+                if (self)
+                    ShowExportFailure(self, reason, std::move(closed));
+            });
 }
 
 // --- refresh ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "zozer/ZozerParam.h"
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -112,9 +113,15 @@ public:
 
 private:
     void SetTexts();
-    void ShowError(int text, const QString& reason = QString());
+    // The error box; `closed` runs when it closes.
+    void ShowError(int text, const QString& reason = QString(), std::function<void()> closed = {});
     void SaveChosen(int tag, const QString& chosen);
-    void WriteLog(char type, const QString& file);
+    // The question before the file standing under `file` is replaced.
+    void AskReplace(int tag, char type, const QString& file);
+    // Starts the snapshot or log as agreed (`replace`: the file the user
+    // agreed to replace, none: only a free name); asks again when the name
+    // was taken meanwhile; a failure is said and the save dialog comes back.
+    void WriteLog(int tag, char type, const QString& file, const std::optional<platform::FileStamp>& replace);
     void FinishMoved();
     // The controls for the current states, without touching the flags.
     void UpdateControls();

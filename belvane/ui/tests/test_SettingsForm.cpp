@@ -159,6 +159,21 @@ TEST_F(SettingsTest, AFullFileShowsInTheFieldsAndSavesBackUnchanged)
     EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), cp1250);
 }
 
+// Saved by a text editor in UTF-8 with its byte-order mark: the dialog shows
+// the user's values and language, and Save writes them back as the file in
+// the suite's own form, with its one [Zarvo] section.
+TEST_F(SettingsTest, AFileSavedInUtf8WithItsMarkShowsAndSavesTheUsersValues)
+{
+    WriteIni(QByteArray("\xEF\xBB\xBF") + kFullIni);
+    Show();
+    EXPECT_EQ(Text("Edit1"), "10.1.2.3");
+    EXPECT_EQ(Text("Edit2"), QString::fromUtf8("Dílna Novák"));
+    EXPECT_EQ(W<QComboBox>("cbLanguage")->currentIndex(), 3);   // German
+    EXPECT_EQ(W<QPushButton>("BT_Save")->text(), "Speichern");
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), platform::ToCp1250(QString::fromUtf8(kFullIni)));
+}
+
 TEST_F(SettingsTest, WithoutAFileSaveWritesEveryKeyInOrder)
 {
     Show();

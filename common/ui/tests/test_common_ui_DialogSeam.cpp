@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QApplication>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,4 +178,67 @@ TEST(DialogSeam, FileDialogOpensWideEnoughForItsColumnsAndKeepsTheUsersSize)
     velstra::ShowDialog(&plain);
     EXPECT_EQ(plain.size(), QSize(300, 200));
     plain.reject();
+}
+
+// A word wider than the limit gets places to break; every other word, and
+// the blanks and line ends between words, stay as they are.
+TEST(DialogSeam, OnlyAWordWiderThanTheLimitGetsPlacesToBreak)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QChar zwsp(0x200B);
+    const int limit = 300;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x9A\x97");   // a car, two UTF-16 units
+    const QString accent = QString::fromUtf8("e\xCC\x8C");          // e and a combining caron
+    const struct {
+        const char* why;
+        QString text;
+        bool broken;
+    } cases[] = {
+        {"short words", "Soubor se nepodařilo přejmenovat!\n/tmp/x/a.err: Is a directory", false},
+        {"a path as wide as the limit allows", QString(fm.horizontalAdvance('x') ? limit / fm.horizontalAdvance('x') : 10, 'x'), false},
+        {"a long name without a blank", "\"" + QString(200, QChar(0x159)) + ".err\"\nThe name is too long.", true},
+        {"pairs and marks", QString("a ") + emoji.repeated(120) + " " + accent.repeated(120), true},
+    };
+    for (const auto& c : cases) {
+        const QString out = velstra::BreakWideWords(c.text, fm, limit);
+        QString back = out;
+        back.remove(zwsp);
+        EXPECT_EQ(back, c.text) << c.why;
+        EXPECT_EQ(out.contains(zwsp), c.broken) << c.why;
+        for (const QString& line : out.split(QRegularExpression("[\\s\\x{200B}]"), Qt::SkipEmptyParts))
+            EXPECT_LE(fm.horizontalAdvance(line), limit) << c.why << " " << line.toStdString();
+        for (qsizetype i = 0; i + 1 < out.size(); ++i) {
+            if (out.at(i + 1) == zwsp) {
+                EXPECT_FALSE(out.at(i).isHighSurrogate()) << c.why << " at " << i;
+            }
+            if (out.at(i) == zwsp) {
+                EXPECT_FALSE(out.at(i + 1).isLowSurrogate() || out.at(i + 1).isMark()) << c.why << " at " << i;
+            }
+        }
+    }
+}
+
+// A box with a long name without a blank stays on the screen and shows its
+// whole text, the reason after the name too.
+TEST(DialogSeam, ABoxWithALongNameWrapsItAndStaysOnTheScreen)
+{
+    velstra::TMessageBoxSpec spec;
+    spec.text = "\"Mereni_pred_opravou_" + QString(190, QChar(0x159)) +
+                ".err\"\nThe name is too long for the file system: a file name may take at most 255 bytes (a letter "
+                "with a diacritic mark takes two; a record with a settings file keeps 4 of them for \".ini\").";
+    spec.caption = "Error";
+    spec.icon = QMessageBox::Critical;
+    spec.objectName = "LongName";
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QPointer<QMessageBox> box = velstra::ShowMessageBox(&window, spec);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(PumpUntil([&] { return box->isVisible(); }));
+    QString shown = box->text();
+    EXPECT_EQ(shown.remove(QChar(0x200B)), spec.text);
+    for (const std::string& fault : testsupport::WindowFaults(box))
+        ADD_FAILURE() << fault;
+    box->close();
+    ASSERT_TRUE(PumpUntil([&] { return box.isNull(); }));
 }

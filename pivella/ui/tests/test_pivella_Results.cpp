@@ -14,6 +14,8 @@
 #include "pivella/ui/Form2Results.h"
 #include "pivella/tests/log_source.h"
 #include "pivella/ui/tests/readable_texts.h"
+#include "platform/agreed_name.h"
+#include "platform/system_reason.h"
 #include "testsupport/testsupport_ui.h"
 
 #include <QDir>
@@ -23,11 +25,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <cerrno>
+#include <unistd.h>
 
 using namespace pivella;
 using testsupport::Find;
@@ -134,8 +139,10 @@ protected:
             if (b->text() == text)
                 hit = b;
         ASSERT_NE(hit, nullptr) << text.toStdString();
+        QPointer<QMessageBox> answered(q);
         hit->click();
-        testsupport::PumpUntil([&] { return !Results().Question(); }, kTimeoutMs);
+        // Gone, or followed by a question asked again.
+        testsupport::PumpUntil([&] { return !answered || Results().Question() != answered.data(); }, kTimeoutMs);
     }
     bool Idle()
     {
@@ -344,30 +351,137 @@ TEST_F(ResultsWindow, TheLastFileIsOfferedForAppendingWithItsTexts)
     EXPECT_FALSE(QFile::exists(second));
 }
 
-TEST_F(ResultsWindow, AFailedSaveIsReportedFromTheWindow)
+// A save that cannot be made where it was asked for (a folder that does
+// not exist, as a name typed "abc/" gives; a folder that cannot be written;
+// the last file's folder gone since it was saved) is said in the program's
+// words with the system's reason in the program's language, and the file
+// dialog comes back; the save then goes where the user chooses.
+TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 {
-    testsupport::LogCapture log;
-    // The last file's folder has gone since it was saved.
-    const QString gone = data + QStringLiteral("/gone/last.err");
-    form->LastSavedFile = gone;
-    form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
-    velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnAppend")));
-    QMessageBox* box = testsupport::WaitForBox(QStringLiteral("ResultErrorBox"), kTimeoutMs);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "Chyba");
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    EXPECT_TRUE(box->text().contains(QStringLiteral("last.err"))) << box->text().toStdString();
-    EXPECT_EQ(box->parentWidget(), form.get());
-    box->accept();
-    ASSERT_TRUE(Idle());
-    EXPECT_FALSE(QFile::exists(gone));
-    EXPECT_EQ(form->LastSavedFile, gone);
-    // The log line names the place that wrote it.
-    const QStringList lines = pivella_test::ExpectEachLineNamesItsSource(log.lines(), QStringLiteral("RESULTS"));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("): TForm2Results::Write) "))) << lines.front().toStdString();
+    const QString locked = data + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
+    struct Case {
+        const char* what;
+        QString chosen;   // chosen in the file dialog; empty: the append to the last file
+        QString file;     // the file the box names
+        int err;
+    };
+    const Case cases[] = {
+        {"a name typed as a folder that does not exist", data + QStringLiteral("/abc/"),
+         data + QStringLiteral("/abc/.err"), ENOENT},
+        {"a folder that does not exist", data + QStringLiteral("/gone/shop"), data + QStringLiteral("/gone/shop.err"),
+         ENOENT},
+        {"a folder that cannot be written", locked + QStringLiteral("/shop"), locked + QStringLiteral("/shop.err"),
+         EACCES},
+        {"the last file's folder gone", QString(), data + QStringLiteral("/gone/last.err"), ENOENT},
+    };
+    for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"}}) {
+        LangSelect(bit);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.err == EACCES && !lockedWorks)
+                continue;
+            testsupport::LogCapture log;
+            if (c.chosen.isEmpty()) {
+                form->LastSavedFile = c.file;
+                form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
+                velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
+                ASSERT_NE(dialog, nullptr);
+                ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnAppend")));
+            } else {
+                SaveFaults(c.chosen);
+            }
+            QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), GetLangText(46));
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->text(), GetLangText(171).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
+            EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(firstLine))) << box->text().toStdString();
+            EXPECT_FALSE(box->text().contains(QStringLiteral("No such file")) && bit == 1) << box->text().toStdString();
+            EXPECT_EQ(box->parentWidget(), form.get());
+            // The log line names the place that wrote it.
+            const QStringList lines =
+                pivella_test::ExpectEachLineNamesItsSource(log.lines(), QStringLiteral("RESULTS"));
+            ASSERT_EQ(lines.size(), 1);
+            box->accept();
+            // The file dialog comes back; the save goes where it is told.
+            const QString other = data + QStringLiteral("/other-%1.err").arg(bit);
+            Choose(other);
+            ASSERT_TRUE(Idle());
+            EXPECT_EQ(Read(other).names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "ERRORS"}));
+            EXPECT_EQ(form->LastSavedFile, other);
+            ASSERT_TRUE(QFile::remove(other));
+            EXPECT_FALSE(QFile::exists(c.file));
+        }
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    LangSelect(1);
+}
+
+// A file another program puts under the chosen name between the look at
+// the name and the store (here: at the very moment of the store), or in
+// place of the file the overwrite question was about while it was open,
+// stays as it is: the question about an existing file asks again, about
+// what stands there now.
+TEST_F(ResultsWindow, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
+{
+    const QByteArray theirs("[INFO]\r\nName=another program's\r\n");
+    auto putTheirs = [&](const QString& path) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(path + ".x", theirs));
+        ASSERT_EQ(::rename(QFile::encodeName(path + ".x").constData(), QFile::encodeName(path).constData()), 0);
+    };
+    auto waitQuestion = [&] {
+        return testsupport::PumpUntil([&] { return Results().Question() && Results().Question()->isVisible(); },
+                                      kTimeoutMs);
+    };
+    struct Case {
+        const char* what;
+        bool older;           // a file stands under the name when it is chosen
+        bool atTheStore;      // the other file comes at the store (else while the question is open)
+    };
+    const Case cases[] = {
+        {"a free name taken at the store", false, true},
+        {"the file to overwrite replaced while the question is open", true, false},
+        {"the file to overwrite replaced at the store", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = data + QStringLiteral("/case%1.err").arg(n++);
+        if (c.older)
+            ASSERT_TRUE(testsupport::WriteFileBytes(file, "[INFO]\r\nName=older\r\n"));
+        if (c.atTheStore)
+            platform::SetBeforeNameTakenForTest([&](const QString& p) {
+                platform::SetBeforeNameTakenForTest({});
+                putTheirs(p);
+            });
+        SaveFaults(file, QStringLiteral("ours"));
+        if (c.older) {
+            ASSERT_TRUE(waitQuestion());
+            if (!c.atTheStore)
+                putTheirs(file);
+            Answer(GetLangText(63));   // overwrite
+        }
+        // Asked again; what stands there is left as it is.
+        ASSERT_TRUE(waitQuestion());
+        platform::SetBeforeNameTakenForTest({});
+        EXPECT_EQ(Results().Question()->text(), GetLangText(113));
+        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        Answer(GetLangText(58));   // cancel
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        EXPECT_NE(form->LastSavedFile, file);
+        // Asked again, the user may still overwrite what stands there now.
+        SaveFaults(file, QStringLiteral("ours"));
+        Answer(GetLangText(63));
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Read(file).value("INFO", "Name"), "ours");
+        EXPECT_EQ(form->LastSavedFile, file);
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
 }
 
 // A folder under the chosen name: it is neither overwritten nor added to,
@@ -753,15 +867,58 @@ TEST_F(ResultsLog, AFileThatCannotBeMadeOpensNoLog)
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
     EXPECT_FALSE(Results().StartLog(data + QStringLiteral("/missing/nope.csv")));
-    QMessageBox* box = testsupport::WaitForBox(QStringLiteral("ResultErrorBox"), kTimeoutMs);
+    QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Chyba");
-    EXPECT_TRUE(box->text().contains(QStringLiteral("nope.csv"))) << box->text().toStdString();
+    EXPECT_EQ(box->text(), GetLangText(171).arg(QDir::toNativeSeparators(data + QStringLiteral("/missing/nope.csv")),
+                                                QString::fromUtf8("Soubor nebo složka neexistuje")));
     box->accept();
+    // The file dialog comes back for another place.
+    QFileDialog* again = WaitForFileDialog();
+    ASSERT_NE(again, nullptr);
+    again->reject();
     EXPECT_FALSE(form->ParamLogOpen());
     EXPECT_EQ(Button("BitBtn43_log")->text(), "START");
     EXPECT_TRUE(Find<QWidget>(form.get(), QStringLiteral("asgSelectParam44"))->isEnabled());
     EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The log replaces a chosen file without a question, but only the file
+// that stood there when it was chosen: a file another program makes under
+// the name at the moment the log starts, or one put in place of the chosen
+// file, stays as it is. The user is told so (there is no question to ask
+// again) and the file dialog comes back.
+TEST_F(ResultsLog, AFileMadeUnderTheLogsNameMeanwhileStaysAndTheDialogComesBack)
+{
+    const QByteArray theirs("another program's log");
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "the chosen file replaced" : "a free name taken");
+        const QString file = data + (older ? QStringLiteral("/older.csv") : QStringLiteral("/free.csv"));
+        if (older)
+            ASSERT_TRUE(testsupport::WriteFileBytes(file, "older log"));
+        platform::SetBeforeNameTakenForTest([&](const QString& p) {
+            platform::SetBeforeNameTakenForTest({});
+            if (older)
+                ASSERT_TRUE(QFile::remove(p));
+            ASSERT_TRUE(testsupport::WriteFileBytes(p, theirs));
+        });
+        StartLog(file);
+        platform::SetBeforeNameTakenForTest({});
+        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("NameTakenBox"), kTimeoutMs);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), GetLangText(172).arg(QDir::toNativeSeparators(file)));
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_FALSE(form->ParamLogOpen());
+        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        box->accept();
+        const QString other = data + (older ? QStringLiteral("/older-2.csv") : QStringLiteral("/free-2.csv"));
+        Choose(other);
+        EXPECT_TRUE(form->ParamLogOpen());
+        form->StopParamLog();
+        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        EXPECT_EQ(resultreader::LogFile(testsupport::ReadFileBytes(other)).head.value("GRAPH", "RowCount"), "0");
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
 }
 
 // ---------------------------------------------------------------- both looks
@@ -826,6 +983,36 @@ TEST_F(ResultsWindow, Screenshots)
         ASSERT_NE(again, nullptr);
         again->reject();
         ASSERT_TRUE(Idle());
+
+        // A folder that does not exist, typed as "abc/".
+        SaveFaults(data + QStringLiteral("/abc/"));
+        box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(platform::SystemReason(ENOENT)));
+        testsupport::SaveScreenshot(box, QStringLiteral("pivella_save_failed"), QLatin1String(lang));
+        box->accept();
+        again = WaitForFileDialog();
+        ASSERT_NE(again, nullptr);
+        again->reject();
+        ASSERT_TRUE(Idle());
+
+        // A log's name taken by another program meanwhile.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs));
+        platform::SetBeforeNameTakenForTest([](const QString& p) {
+            platform::SetBeforeNameTakenForTest({});
+            testsupport::WriteFileBytes(p, "another program's log");
+        });
+        form->BitBtn43_logClick();
+        Choose(data + QString::fromUtf8("/Škoda_Octavia II_07-03-2026.csv"));
+        platform::SetBeforeNameTakenForTest({});
+        box = testsupport::WaitForBox(QStringLiteral("NameTakenBox"), kTimeoutMs);
+        ASSERT_NE(box, nullptr);
+        testsupport::SaveScreenshot(box, QStringLiteral("pivella_log_name_taken"), QLatin1String(lang));
+        box->accept();
+        again = WaitForFileDialog();
+        ASSERT_NE(again, nullptr);
+        again->reject();
+        QFile::remove(data + QString::fromUtf8("/Škoda_Octavia II_07-03-2026.csv"));
     }
     LangSelect(1);
 }

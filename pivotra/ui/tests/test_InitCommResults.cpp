@@ -12,6 +12,8 @@
 #include "pivotra/ui/InitCommView.h"
 #include "pivotra/ui/OviraParam.h"
 #include "pivotra/ui/SaveErrForm.h"
+#include "platform/agreed_name.h"
+#include "platform/system_reason.h"
 #include "testsupport/testsupport_ui.h"
 #include <QDir>
 #include <QEvent>
@@ -20,10 +22,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <unistd.h>
 
 using namespace pivotra;
 using testsupport::Find;
@@ -152,8 +157,10 @@ protected:
     {
         QMessageBox* q = WaitForQuestion();
         ASSERT_NE(q, nullptr);
+        QPointer<QMessageBox> answered(q);
         q->button(button)->click();
-        testsupport::PumpUntil([&] { return !Results().Question(); }, kTimeoutMs);
+        // Gone, or followed by a question asked again.
+        testsupport::PumpUntil([&] { return !answered || Results().Question() != answered.data(); }, kTimeoutMs);
     }
     bool SaveIdle()
     {
@@ -267,26 +274,153 @@ TEST_F(ResultsTest, IdentificationScreenSavesNoParametersAndCancelWritesNothing)
     EXPECT_EQ(ini.value("IDENTIFICATION", "idn1"), "VIN\t\t\tTMBJJ7NE8E0123456");
 }
 
-TEST_F(ResultsTest, AFailedSaveIsToldAndTheLastFileStays)
+// A save that cannot be made where it was asked for (a name typed as a
+// folder that does not exist, "abc/"; a folder that is not there or cannot
+// be written; a folder under the name; the last file's folder gone) is
+// said in the program's words with the system's reason in its language,
+// the last file stays, and the file dialog comes back for another place.
+TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 {
-    const QString file = data + "/kept.err";
-    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
-    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
-    Choose(file);
-    ASSERT_TRUE(SaveIdle());
-    ASSERT_EQ(form->LastResultFile, file);
-    const QByteArray before = testsupport::ReadFileBytes(file);
+    const QString kept = data + "/kept.err";
+    const QString locked = data + "/locked";
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QDir().mkpath(data + "/folder.err"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
+    struct Case {
+        const char* what;
+        QString chosen;   // empty: the append to the last file
+        QString file;     // the file the box names
+        int err;
+    };
+    const Case cases[] = {
+        {"a name typed as a folder that does not exist", data + "/abc/", data + "/abc/.err", ENOENT},
+        {"a folder that does not exist", data + "/no such folder/x", data + "/no such folder/x.err", ENOENT},
+        {"a folder that cannot be written", locked + "/x", locked + "/x.err", EACCES},
+        {"a folder under the name", data + "/folder", data + "/folder.err", EISDIR},
+        {"the last file's folder gone", QString(), data + "/gone/last.err", ENOENT},
+    };
+    for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"}}) {
+        LangSelect(bit);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.err == EACCES && !lockedWorks)
+                continue;
+            form->LastResultFile = c.chosen.isEmpty() ? c.file : kept;
+            ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+            if (c.chosen.isEmpty()) {
+                ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnAppend")));
+            } else {
+                ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+                Choose(c.chosen);
+            }
+            QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->text(), GetLangText(200).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
+            EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(firstLine))) << box->text().toStdString();
+            EXPECT_EQ(box->parentWidget(), form.get());
+            box->button(QMessageBox::Ok)->click();
+            EXPECT_EQ(form->LastResultFile, c.chosen.isEmpty() ? c.file : kept);
+            // The file dialog comes back; the save goes where it is told.
+            const QString other = data + QStringLiteral("/other-%1.err").arg(bit);
+            Choose(other);
+            ASSERT_TRUE(SaveIdle());
+            EXPECT_EQ(Read(other).names(), QStringList({"INFO", "MODULE", "IDENTIFICATION", "PARAMETERS"}));
+            EXPECT_EQ(form->LastResultFile, other);
+            ASSERT_TRUE(QFile::remove(other));
+        }
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(QDir(locked).isEmpty());
+    EXPECT_TRUE(QDir(data + "/folder.err").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(data + "/abc"));
+}
 
-    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
-    ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
-    Choose(data + "/no such folder/x.err");
-    QMessageBox* box = testsupport::WaitForWindow<QMessageBox>(
-        [](QMessageBox* b) { return b->icon() == QMessageBox::Critical; });
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().contains(QStringLiteral("no such folder")));
-    box->close();
-    EXPECT_EQ(form->LastResultFile, file);
-    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+// A file another program puts under the chosen name between the look at
+// the name and the store (here: at the very moment of the store), or in
+// place of the file the question was about while it was open, stays as it
+// is; the question about an existing file asks again, about what stands
+// there now: the append-or-overwrite question of a save, the overwrite
+// question of a log.
+TEST_F(ResultsTest, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
+{
+    const QByteArray theirs("[INFO]\r\nName=another program's\r\n");
+    auto putTheirs = [&](const QString& path) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(path + ".x", theirs));
+        ASSERT_EQ(::rename(QFile::encodeName(path + ".x").constData(), QFile::encodeName(path).constData()), 0);
+    };
+    ShowParamTabs();
+    Find<QWidget>(form.get(), QStringLiteral("btnParamLog"))->setEnabled(true);
+    struct Case {
+        const char* what;
+        bool log;
+        bool older;        // a file stands under the name when it is chosen
+        bool atTheStore;   // the other file comes at the store (else while the question is open)
+    };
+    const Case cases[] = {
+        {"a save's free name taken at the store", false, false, true},
+        {"the file to overwrite replaced while the question is open", false, true, false},
+        {"the file to overwrite replaced at the store", false, true, true},
+        {"a log's free name taken at the store", true, false, true},
+        {"the log to overwrite replaced while the question is open", true, true, false},
+        {"the log to overwrite replaced at the store", true, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = data + QStringLiteral("/case%1").arg(n++) + (c.log ? ".csv" : ".err");
+        const QString question = GetLangText(c.log ? 146 : 145);
+        if (c.older)
+            ASSERT_TRUE(testsupport::WriteFileBytes(file, "older"));
+        if (c.atTheStore)
+            platform::SetBeforeNameTakenForTest([&](const QString& p) {
+                platform::SetBeforeNameTakenForTest({});
+                putTheirs(p);
+            });
+        ASSERT_TRUE(testsupport::Click(form.get(), QString::fromLatin1(c.log ? "btnParamLog" : "btnParamSave")));
+        if (!c.log)
+            ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+        Choose(file);
+        if (c.older) {
+            ASSERT_NE(WaitForQuestion(), nullptr);
+            if (!c.atTheStore)
+                putTheirs(file);
+            Answer(c.log ? QMessageBox::Yes : QMessageBox::No);   // overwrite
+        }
+        QMessageBox* again = WaitForQuestion();
+        platform::SetBeforeNameTakenForTest({});
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), question);
+        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        EXPECT_FALSE(Results().LogOpen());
+        Answer(c.log ? QMessageBox::No : QMessageBox::Cancel);
+        ASSERT_TRUE(SaveIdle());
+        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        EXPECT_NE(form->LastResultFile, file);
+        EXPECT_FALSE(Results().LogOpen());
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
+}
+
+// The box of a save that cannot be made there, in both languages.
+TEST_F(ResultsTest, Screenshots)
+{
+    for (const auto& [bit, lang] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+        LangSelect(bit);
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+        ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+        Choose(data + QStringLiteral("/abc/"));
+        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(platform::SystemReason(ENOENT)));
+        testsupport::SaveScreenshot(box, QStringLiteral("pivotra_save_failed"), QLatin1String(lang));
+        box->button(QMessageBox::Ok)->click();
+        QFileDialog* again = WaitForFileDialog();
+        ASSERT_NE(again, nullptr);
+        again->reject();
+        ASSERT_TRUE(SaveIdle());
+    }
 }
 
 class PrintTest : public ResultsTest {

@@ -6,7 +6,9 @@
 #include "testsupport/testsupport_ui.h"
 #include "tomvera/FileTableModel.h"
 #include "tomvera/Lang.h"
+#include "tomvera/ui/FileWait.h"
 #include "tomvera/ui/Form1.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 namespace archivetest {
 
@@ -115,14 +118,26 @@ protected:
 };
 
 // Answers boxes by their object names and lets every dialog show; records
-// each box as "name|caption|text".
+// each box as "name|caption|text". A box named in `shown` is shown as it is
+// (and recorded), for the test to act on.
 struct BoxAnswers {
     std::map<QString, int> answers;
+    std::set<QString> shown;
     QStringList asked;
+    int answered = 0;    // boxes answered
+    int delivered = 0;   // of those, the ones whose answer has reached its handler
     velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
         if (r.dialog)
             return std::nullopt;
         asked << r.spec.objectName + "|" + r.spec.caption + "|" + r.spec.text;
+        if (shown.count(r.spec.objectName))
+            return std::nullopt;
+        ++answered;
+        // The answer reaches its handler from the event loop, posted after
+        // this returns; a call posted from there runs after the handler.
+        QMetaObject::invokeMethod(
+            qApp, [this] { QMetaObject::invokeMethod(qApp, [this] { ++delivered; }, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
         const auto it = answers.find(r.spec.objectName);
         if (it != answers.end())
             return it->second;
@@ -130,6 +145,19 @@ struct BoxAnswers {
     }};
     // The boxes asked so far, then forgotten.
     QStringList Take() { return std::exchange(asked, {}); }
+    // Waits until every box answered so far (and every box those answers
+    // brought) has had its answer handled: what a handler shows has been
+    // asked by then, so a box that did not come will not come.
+    bool Settled() { return testsupport::PumpUntil([&] { return delivered == answered; }); }
+};
+
+// The whole wait for a file another archive holds, for the life of the
+// object (10 s again afterwards).
+struct HeldFileWait {
+    explicit HeldFileWait(int ms) { tomvera::SetHeldFileWaitMs(ms); }
+    ~HeldFileWait() { tomvera::SetHeldFileWaitMs(10000); }
+    HeldFileWait(const HeldFileWait&) = delete;
+    HeldFileWait& operator=(const HeldFileWait&) = delete;
 };
 
 } // namespace archivetest

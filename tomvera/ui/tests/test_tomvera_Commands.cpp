@@ -438,6 +438,34 @@ TEST_F(SettingsDialog, StoringRemovesTheOldFolderKeysAndKeepsTheRest)
     EXPECT_EQ(ini.ReadInteger("verbosity", "FileHide", 0), 1);
 }
 
+// OK stores a size the user did not change as the file has it while the
+// file's text gives the size shown; one outside 10..500, or no number, is
+// stored as the dialog showed it (clamped, or 100).
+TEST_F(SettingsDialog, ASizeTheUserDidNotChangeStaysAsTheFileHasIt)
+{
+    const struct {
+        const char* stored;   // FontView
+        const char* after;    // FontView after an OK that changed FontPrint
+    } cases[] = {
+        {"0x78", "0x78"}, {"+150", "+150"}, {"120", "120"}, {"10", "10"},
+        {"1000", "500"}, {"-20", "500"}, {"5", "10"}, {"abc", "100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(WriteFileBytes(tomveraIni(), QByteArray("[setup]\r\nFontView=") + c.stored + "\r\nFontPrint=90\r\n"));
+        Open();
+        auto* dialog = OpenDialog();
+        ASSERT_NE(dialog, nullptr);
+        Type(dialog, "cbFontPrint", "110");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnOK"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<tomvera::TfrmSettings>());
+        const platform::TIniFile ini(tomveraIni());
+        EXPECT_EQ(ini.ReadString("setup", "FontView"), c.after);
+        EXPECT_EQ(ini.ReadString("setup", "FontPrint"), "110");
+        form.reset();
+    }
+}
+
 TEST_F(SettingsDialog, CancelAfterATemporaryFolderKeepsTheFolderAndWritesNothing)
 {
     ASSERT_TRUE(WriteFileBytes(tomveraIni(), "[setup]\r\nFontView=120\r\n"));

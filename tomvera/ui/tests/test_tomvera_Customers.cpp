@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -374,7 +375,7 @@ TEST_F(Customers, TheDialogOpensWhatTheFileHoldsNowAndSavesOnlyWhileItStillDoes)
         QTest::keyClicks(Edit(dialog, 7), "2011");
         auto held = std::make_unique<platform::HeldFile>();
         ASSERT_EQ(held->Hold(users() + "U2.ini", 0), platform::HeldFile::Held);
-        form->Customers->SetHoldWait(0);
+        const archivetest::HeldFileWait noWait(0);
         theirs = testsupport::ReadFileBytes(users() + "U2.ini");
         ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
@@ -388,6 +389,154 @@ TEST_F(Customers, TheDialogOpensWhatTheFileHoldsNowAndSavesOnlyWhileItStillDoes)
         ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
         EXPECT_EQ(platform::TIniFile(users() + "U2.ini").ReadString("CAR", "YEAR"), "2011");
+        EXPECT_EQ(boxes.Take(), QStringList{});
+        form.reset();
+    }
+}
+
+// While another archive holds a customer's file, the window thread does not
+// wait for it: a box says that the program waits and keeps the window from
+// a second action; the save or the erase goes on once the file is let go,
+// the box's Cancel ends the wait with nothing done (the dialog stays with
+// what was typed), and a file held for the whole wait is said to be busy.
+TEST_F(Customers, AFileAnotherArchiveHoldsIsWaitedForWithoutStoppingTheWindow)
+{
+    enum class End { LetGo, Cancel, WholeWait };
+    const char* endNames[] = {"let go", "cancel", "whole wait"};
+    for (const bool erase : {false, true}) {
+        for (const End end : {End::LetGo, End::Cancel, End::WholeWait}) {
+            SCOPED_TRACE(std::string(erase ? "erase, " : "save, ") + endNames[int(end)]);
+            ASSERT_TRUE(QDir(users()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(users()));
+            Customer("U2", "Jan Novak");
+            const QByteArray content = testsupport::ReadFileBytes(users() + "U2.ini");
+            Open();
+            BoxAnswers boxes;
+            boxes.shown.insert("WaitForFile");
+            std::optional<archivetest::HeldFileWait> wait;
+            if (end == End::WholeWait)
+                wait.emplace(300);
+            ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+            TFormUser* dialog = nullptr;
+            if (erase) {
+                ClickRow("sgUsers", "U2");
+            } else {
+                ClickRow("sgUsers", "U2", true);
+                dialog = WaitForDialog();
+                ASSERT_NE(dialog, nullptr);
+                QTest::keyClicks(Edit(dialog, 7), "2011");
+            }
+            auto held = std::make_unique<platform::HeldFile>();
+            ASSERT_EQ(held->Hold(users() + "U2.ini", 0), platform::HeldFile::Held);
+            ASSERT_TRUE(testsupport::Click(erase ? static_cast<QWidget*>(form.get()) : dialog,
+                                           erase ? "btnErase" : "btnSave"));
+            // The shortened whole wait may be over before a look at its box:
+            // that the box came is in what was asked (checked below).
+            QMessageBox* waiting = nullptr;
+            if (end == End::WholeWait) {
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.filter("WaitForFile|").isEmpty(); }));
+            } else {
+                waiting = testsupport::WaitForBox("WaitForFile");
+                ASSERT_NE(waiting, nullptr);
+                EXPECT_EQ(QApplication::activeModalWidget(), waiting);
+            }
+            auto waitEnded = [&] { return form->findChildren<QObject*>("HeldFileWait").isEmpty(); };
+            switch (end) {
+            case End::LetGo:
+                held.reset();
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+                if (erase)
+                    EXPECT_FALSE(QFileInfo::exists(users() + "U2.ini"));
+                else
+                    EXPECT_EQ(platform::TIniFile(users() + "U2.ini").ReadString("CAR", "YEAR"), "2011");
+                break;
+            case End::Cancel:
+                waiting->button(QMessageBox::Cancel)->click();
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                held.reset();
+                EXPECT_EQ(testsupport::ReadFileBytes(users() + "U2.ini"), content);
+                break;
+            case End::WholeWait:
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                held.reset();
+                EXPECT_EQ(testsupport::ReadFileBytes(users() + "U2.ini"), content);
+                break;
+            }
+            if (dialog && end != End::LetGo) {
+                // Still open with what was typed.
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_EQ(Edit(dialog, 7)->text(), "2011");
+                ASSERT_TRUE(testsupport::Click(dialog, "btnCancel"));
+            }
+            ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+            ASSERT_TRUE(boxes.Settled());
+            QStringList asked = boxes.Take();
+            if (erase)
+                asked.removeFirst();   // the question
+            QStringList expected{"WaitForFile|Archive|" + tomvera::GetLangText(268)};
+            if (end == End::WholeWait)
+                expected << QStringLiteral("%1|Error|%2\n%3")
+                                .arg(erase ? "UserEraseRefused" : "UserSaveRefused", tomvera::GetLangText(259),
+                                     users() + "U2.ini");
+            EXPECT_EQ(asked, expected);
+            form.reset();
+        }
+    }
+}
+
+// A save writes back every value the user did not edit exactly as it was
+// read: the edits' limits stop typing only, and a value longer than a line
+// edit can hold at all is kept whole.
+TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        int edit;   // LabeledEdit<n>
+        QString stored;
+    } fields[] = {
+        {"MAIN", "FullName", 2, QString::fromUtf8("Jiří ") + QString(300, QChar(0x158))},   // Ř
+        {"MAIN", "Address", 3, QString(40000, 'a')},   // beyond any line edit's limit
+        {"MAIN", "Contacts", 4, "603 123 456; jan@example.com = domov"},
+        {"CAR", "FullName", 5, QString::fromUtf8("Škoda Octavia ~ 1.9 TDI \"RS\"")},
+        {"CAR", "SPZ", 6, "1AB 2345 / 2CD 6789"},
+        {"CAR", "YEAR", 7, "2011-2013"},
+        {"CAR", "VIN", 8, "TMBJJ7NE8F0123456789ABCDEF"},   // more than the edit's 18
+        {"CAR", "VIN", 8, "TMBJJ7NE8F012345X"},            // within them
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(std::string(f.section) + " " + f.key + " " + std::to_string(f.stored.size()));
+        ASSERT_TRUE(QDir(users()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(users()));
+        platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
+        file.WriteString("MAIN", "IDName", "U5");
+        file.WriteString("MAIN", "FullName", "Jan Novak");
+        file.WriteString(f.section, f.key, f.stored);
+        Put(users() + "U5.ini", file.Text());
+        Open();
+        BoxAnswers boxes;
+        ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+        ClickRow("sgUsers", "U5", true);
+        TFormUser* dialog = WaitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        // The value shows whole; typing cannot make a limited one longer.
+        EXPECT_EQ(Edit(dialog, f.edit)->text(), f.stored.left(32767));
+        if (f.edit == 8) {
+            Edit(dialog, 8)->end(false);
+            QTest::keyClicks(Edit(dialog, 8), "Z");
+            EXPECT_EQ(Edit(dialog, 8)->text().size(), std::max<qsizetype>(f.stored.size(), 18));
+            Edit(dialog, 8)->setText(f.stored);   // as it was
+        }
+        // Another field is changed.
+        const int other = f.edit == 4 ? 7 : 4;
+        Edit(dialog, other)->clear();
+        QTest::keyClicks(Edit(dialog, other), "777");
+        ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+        const platform::TIniFile saved(users() + "U5.ini");
+        EXPECT_EQ(saved.ReadString(f.section, f.key), f.stored);
+        EXPECT_EQ(saved.ReadString(other == 4 ? "MAIN" : "CAR", other == 4 ? "Contacts" : "YEAR"), "777");
         EXPECT_EQ(boxes.Take(), QStringList{});
         form.reset();
     }
@@ -434,7 +583,7 @@ TEST_F(Customers, EraseActsOnlyWhileTheFileHoldsWhatTheRowShowed)
             const QByteArray before = testsupport::ReadFileBytes(users() + "U3.ini");
             ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
             ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() >= (c.erased ? 1 : 2); }));
-            QTest::qWait(20);
+            ASSERT_TRUE(boxes.Settled());
             const QStringList asked = boxes.Take();
             ASSERT_EQ(asked.size(), c.erased ? 1 : 2);
             EXPECT_TRUE(asked[0].startsWith("EraseQuestion|")) << asked[0].toStdString();
@@ -496,6 +645,39 @@ TEST_F(Customers, ACustomerWhoseIdIsNoPlainFileNameIsListedEditedAndErased)
               (QStringList{"dvorak.ini", "U1.ini"}));
 }
 
+// The list and every action on a customer's file follow one rule on file
+// names: a name other systems wrote with a colon is listed, opened, saved
+// and erased; a name with a backslash or a control character is listed
+// nowhere (it could not be acted on by its name).
+TEST_F(Customers, ACustomerFileIsListedExactlyWhenItsNameCanBeActedOn)
+{
+    Put(users() + "U:8.ini", "[MAIN]\r\nIDName=U8\r\nFullName=Jan Novak\r\n");
+    Put(users() + "a\\b.ini", "[MAIN]\r\nIDName=U9\r\nFullName=Petr Zpetny\r\n");
+    Put(users() + "tab\t.ini", "[MAIN]\r\nIDName=U10\r\nFullName=Eva Tabova\r\n");
+    Customer("U1", "Eva Mala");
+    Open();
+    BoxAnswers boxes;
+    ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
+    EXPECT_EQ(Column("sgUsers"), "U1 U8");
+    ClickRow("sgUsers", "U8", true);
+    TFormUser* dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Edit(dialog, 2)->text(), "Jan Novak");
+    QTest::keyClicks(Edit(dialog, 4), "777 123 456");
+    ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
+    EXPECT_EQ(platform::TIniFile(users() + "U:8.ini").ReadString("MAIN", "Contacts"), "777 123 456");
+    ClickRow("sgUsers", "U8");
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !QFileInfo::exists(users() + "U:8.ini"); }));
+    ASSERT_TRUE(boxes.Settled());
+    EXPECT_EQ(boxes.Take(), QStringList{"EraseQuestion|Confirm deletion|Do you really want to dele this file?\n" +
+                                        users() + "U:8.ini"});
+    EXPECT_EQ(Column("sgUsers"), "U1");
+    EXPECT_TRUE(QFileInfo::exists(users() + "a\\b.ini"));
+    EXPECT_TRUE(QFileInfo::exists(users() + "tab\t.ini"));
+}
+
 TEST_F(Customers, DoubleClickAndEditButtonEditTheChosenCustomer)
 {
     Customer("U4", "Eva Mala");
@@ -531,8 +713,8 @@ TEST_F(Customers, NewActsOnlyWhileTheCustomersGridIsActive)
     ClickRow("sgUsers", "U1");
     ClickRow("sgUserData", "a.err");
     ASSERT_EQ(form->ActiveList, 3);
+    // The dialog would have been shown within the click.
     ASSERT_TRUE(testsupport::Click(form.get(), "btnNew"));
-    QTest::qWait(50);
     EXPECT_FALSE(Find<TFormUser>(form.get(), "FormUser")->isVisible());
     ClickRow("sgUsers", "U1");
     ASSERT_TRUE(testsupport::Click(form.get(), "btnNew"));
@@ -589,7 +771,8 @@ TEST_F(Customers, ErasingACustomerDeletesItsFileAndShowsTheListAgain)
     ClickRow("sgUsers", "U1");
     ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(boxes.Settled());
+    EXPECT_EQ(boxes.Take().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(users() + "U1.ini"));
     EXPECT_EQ(Column("sgUsers"), "U1");
 }

@@ -4,6 +4,8 @@
 // file-exists dialog.
 #include "archive_fixture.h"
 #include "platform/inifile.h"
+#include "platform/safefile.h"
+#include "platform/system_reason.h"
 #include "tomvera/UserList.h"
 #include "tomvera/ui/CustomersView.h"
 #include "tomvera/ui/Overwrite_GUI.h"
@@ -13,6 +15,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <functional>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -113,9 +118,9 @@ TEST_F(EditErase, RenameTakesTheSideFileAlongAndTheWindowFollows)
     boxes.answers["RenameQuestion"] = QMessageBox::Cancel;
     ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    ASSERT_TRUE(boxes.Settled());
     EXPECT_EQ(boxes.Take(),
               QStringList{"RenameQuestion|Archive|Do you really want to rename file:\n a.csv\nto this file:\nb.csv ?"});
-    QTest::qWait(20);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(Edit(dialog, "txtFilename")->text(), "b.csv");
     EXPECT_TRUE(QFileInfo::exists(archive() + "a.csv"));
@@ -149,6 +154,12 @@ TEST_F(EditErase, ARefusedNameIsSaidBeforeTheQuestionAndChangesNothing)
     const QString iniCs = QString::fromUtf8(
         "Jméno souboru nesmí končit příponou \".ini\": takové soubory jsou nastavení záznamů a žádný seznam je neukazuje.");
     const QString iniEn = "A file name must not end in \".ini\": such files are the records' settings and no list shows them.";
+    const QString longCs = QString::fromUtf8(
+        "Jméno je pro systém souborů příliš dlouhé: jméno souboru smí zabrat nejvýše 255 bajtů (písmeno s diakritikou "
+        "zabere dva; záznam se souborem nastavení si z nich 4 nechává pro \".ini\").");
+    const QString longEn =
+        "The name is too long for the file system: a file name may take at most 255 bytes (a letter with a diacritic "
+        "mark takes two; a record with a settings file keeps 4 of them for \".ini\").";
     const struct {
         QString name;
         QString czech, english;
@@ -166,6 +177,11 @@ TEST_F(EditErase, ARefusedNameIsSaidBeforeTheQuestionAndChangesNothing)
         {"rec_none.ini", iniCs, iniEn},
         {"rec_none.INI", iniCs, iniEn},
         {"x.csv.ini", iniCs, iniEn},
+        // Longer than a file name may be: 200 Czech letters take 400 bytes;
+        // the side file that moves along needs 4 more than the record.
+        {QString(200, QChar(0x159)) + ".csv", longCs, longEn},
+        {QString(248, 'x') + ".csv", longCs, longEn},
+        {QString(247, 'x') + ".csv", "", ""},
     };
     Put(archive() + "a.csv", "A");
     Put(archive() + "a.csv.ini", "[INFO]\r\nIDName=U1\r\n");
@@ -182,7 +198,7 @@ TEST_F(EditErase, ARefusedNameIsSaidBeforeTheQuestionAndChangesNothing)
             Retype(dialog, "txtFilename", c.name);
             ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
             ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); })) << c.name.toStdString();
-            QTest::qWait(20);
+            ASSERT_TRUE(boxes.Settled());
             const QStringList asked = boxes.Take();
             ASSERT_EQ(asked.size(), 1) << asked.join(" | ").toStdString();
             if (reason.isEmpty())
@@ -198,23 +214,38 @@ TEST_F(EditErase, ARefusedNameIsSaidBeforeTheQuestionAndChangesNothing)
             EXPECT_EQ(ReadFileBytes(archive() + "b.csv"), "B");
             EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.csv", "a.csv.ini", "b.csv"}));
         }
-        // A move that fails after the question (the record went meanwhile):
-        // the program's words, then the file and the system's reason.
-        ASSERT_TRUE(QFile::rename(archive() + "a.csv", archive() + "gone.csv"));
+        // A name taken after the question: said, and the dialog stays.
         boxes.answers["RenameQuestion"] = QMessageBox::Ok;
         Retype(dialog, "txtFilename", "c.csv");
         ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() == 2; }));
-        const QStringList asked = boxes.Take();
-        EXPECT_TRUE(asked[0].startsWith("RenameQuestion|"));
-        const QString failed = code == 1 ? QString::fromUtf8("Soubor se nepodařilo přejmenovat!") : "The file could not be renamed!";
-        EXPECT_EQ(asked[1], "RenameError|" + QString::fromUtf8(caption) + "|\"c.csv\"\n" + failed + "\n" + archive() +
-                                "a.csv: " + qt_error_string(ENOENT));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() == 1; }));
+        Put(archive() + "c.csv", "C");
+        ASSERT_TRUE(boxes.Settled());
+        QStringList asked = boxes.Take();
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[1], "RenameError|" + QString::fromUtf8(caption) + "|\"c.csv\"\n" +
+                                (code == 1 ? QString::fromUtf8("Soubor s tímto jménem již existuje.")
+                                           : "A file of this name already exists."));
         EXPECT_TRUE(dialog->isVisible());
-        ASSERT_TRUE(QFile::rename(archive() + "gone.csv", archive() + "a.csv"));
-        ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+        EXPECT_EQ(ReadFileBytes(archive() + "c.csv"), "C");
+        ASSERT_TRUE(QFile::remove(archive() + "c.csv"));
+        // The record went meanwhile (another archive renamed it): nothing
+        // moves, the box says so in the program's words over the window, the
+        // dialog closes and the list shows the files as they are.
+        ASSERT_TRUE(QFile::rename(archive() + "a.csv", archive() + "gone.csv"));
+        Retype(dialog, "txtFilename", "c.csv");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
-        EXPECT_EQ(form->CurrentFile, archive() + "a.csv");
+        ASSERT_TRUE(boxes.Settled());
+        asked = boxes.Take();
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_TRUE(asked[0].startsWith("RenameQuestion|"));
+        EXPECT_EQ(asked[1], "RecordEditRefused|" + QString::fromUtf8(caption) + "|" + tomvera::GetLangText(266) + "\n" +
+                                archive() + "a.csv");
+        EXPECT_FALSE(QFileInfo::exists(archive() + "c.csv"));
+        EXPECT_EQ(SortedColumn("sgDiag"), "b.csv gone.csv");
+        EXPECT_EQ(form->CurrentFile, "");
+        ASSERT_TRUE(QFile::rename(archive() + "gone.csv", archive() + "a.csv"));
         form.reset();
     }
 }
@@ -306,8 +337,8 @@ TEST_F(EditErase, AFaultProtocolTakesValuesAndACustomer)
     ChooseCustomer(dialog, 0);
     ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    ASSERT_TRUE(boxes.Settled());
     EXPECT_EQ(boxes.Take(), QStringList{"NoCustomerQuestion|Archive|Are you sure that you don't want to assign a customer?"});
-    QTest::qWait(20);
     EXPECT_TRUE(dialog->isVisible());
     boxes.answers["NoCustomerQuestion"] = QMessageBox::Ok;
     ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
@@ -331,14 +362,14 @@ TEST_F(EditErase, AFaultProtocolTakesValuesAndACustomer)
     EXPECT_EQ(ini.ReadString("INFO", "IDName"), "U2");
     EXPECT_EQ(Column("sgDiag", 4), "Eva Mala");
 
-    // No item chosen: nothing happens.
+    // No item chosen: nothing happens (a question would have been asked
+    // within the click).
     dialog = EditRecord("p.err");
     ASSERT_NE(dialog, nullptr);
     list = Find<QListWidget>(dialog, "lbCustomers");
     list->clearSelection();
     list->setCurrentRow(-1);
     ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
-    QTest::qWait(20);
     EXPECT_TRUE(boxes.asked.isEmpty());
     EXPECT_TRUE(dialog->isVisible());
 
@@ -366,6 +397,48 @@ TEST_F(EditErase, AFaultProtocolTakesValuesAndACustomer)
     EXPECT_EQ(ReadFileBytes(archive() + "p.err"), before);
 }
 
+// Storing the values writes back every value the user did not edit exactly
+// as it was read: the VIN edit's 17 characters stop typing only, and a
+// value longer than a line edit can hold at all is kept whole.
+TEST_F(EditErase, AValueTheUserDidNotEditIsStoredAsItWasRead)
+{
+    const struct {
+        const char* key;
+        const char* edit;
+        QString stored;
+    } fields[] = {
+        {"Name", "txtComment", QString(40000, 'p')},   // beyond any line edit's limit
+        {"Name", "txtComment", QString::fromUtf8("Kontrola před STK; ~ \"B\" = 2")},
+        {"VIN", "txtVIN", "TMBJJ7NE8F0123456789ABC"},     // more than the edit's 17
+        {"VIN", "txtVIN", "WVW ZZZ 1K"},
+        {"SPZ", "txtSPZ", QString::fromUtf8("1AB 2345 / Řež ") + QString(300, 'x')},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(std::string(f.key) + " " + std::to_string(f.stored.size()));
+        platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
+        file.WriteString("INFO", "Name", "Popis");
+        file.WriteString("INFO", "IDName", "U1");
+        file.WriteString("INFO", f.key, f.stored);
+        file.WriteString("MODULE", "Car", "Fabia");
+        Put(archive() + "p.err", file.Text());
+        Open();
+        BoxAnswers boxes;
+        TForm5* dialog = EditRecord("p.err");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Edit(dialog, f.edit)->text(), f.stored.left(32767));
+        const char* other = QString(f.edit) == "txtSPZ" ? "txtComment" : "txtSPZ";
+        Retype(dialog, other, "2BC 3456");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        const platform::TIniFile saved(archive() + "p.err");
+        EXPECT_EQ(saved.ReadString("INFO", f.key), f.stored);
+        EXPECT_EQ(saved.ReadString("INFO", QString(other) == "txtSPZ" ? "SPZ" : "Name"), "2BC 3456");
+        EXPECT_EQ(saved.ReadString("INFO", "IDName"), "U1");
+        EXPECT_EQ(boxes.Take(), QStringList{});
+        form.reset();
+    }
+}
+
 TEST_F(EditErase, AValuesWriteThatFailsShowsTheFileAndTheReason)
 {
     Put(archive() + "p.err", "[INFO]\r\nName=x\r\n");
@@ -376,13 +449,303 @@ TEST_F(EditErase, AValuesWriteThatFailsShowsTheFileAndTheReason)
     // Meanwhile a folder takes the record's place.
     ASSERT_TRUE(QFile::remove(archive() + "p.err"));
     ASSERT_TRUE(QDir().mkpath(archive() + "p.err"));
+    Retype(dialog, "txtComment", "novy popis");
     ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
-    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.isEmpty(); }));
+    ASSERT_TRUE(boxes.Settled());
     const QStringList asked = boxes.Take();
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].startsWith("ErrorBox|Error|" + archive() + "p.err\n")) << asked[0].toStdString();
-    EXPECT_GT(asked[0].size(), QString("ErrorBox|Error|" + archive() + "p.err\n").size());
+    EXPECT_EQ(asked[0], "RecordEditError|Error|" + archive() + "p.err: " + platform::SystemReason(EISDIR));
+    // The dialog stays with what was typed.
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Edit(dialog, "txtComment")->text(), "novy popis");
+    EXPECT_TRUE(QFileInfo(archive() + "p.err").isDir());
+    ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+    ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+}
+
+// Another archive sharing the folder (a second workshop computer, here its
+// own look at the files through the same calls) changes, renames, replaces
+// or erases a record after this window showed it. Every store of the edit
+// dialog (values, customer, rename) and the erase from the list's row act
+// only while the record is still the file shown, with the values shown;
+// otherwise nothing is written and no file is made again: a box says why
+// in the program's words and the list shows the files as they are.
+TEST_F(EditErase, AnActionOnARecordAnotherArchiveChangedChangesNothingAndTheListFollows)
+{
+    using tomvera::RecordResult;
+    const QByteArray info = "[INFO]\r\nName=Popis\r\nVIN=TMB1\r\nSPZ=1AB 1111\r\nIDName=U2\r\n";
+    const QString p = "p.err";
+    enum class Action { Values, Customer, Rename, Erase };
+    enum class Expect { Done, Changed, Gone, Busy };
+    const struct {
+        const char* why;
+        std::function<void(const QString& archive)> meanwhile;   // the other archive
+        Expect expect;
+    } others[] = {
+        {"nothing", [](const QString&) {}, Expect::Done},
+        {"stores a new registration number",
+         [](const QString& a) {
+             tomvera::RecordValues v{"Popis", "TMB1", "9ZZ 9999", "U2"};
+             ASSERT_EQ(tomvera::StoreRecordValues(a + "p.err", tomvera::LookAtRecord(a + "p.err"), v,
+                                                  tomvera::ChangeValues),
+                       RecordResult::Done);
+         },
+         Expect::Changed},
+        {"assigns another customer",
+         [](const QString& a) {
+             tomvera::RecordValues v{"Popis", "TMB1", "1AB 1111", "U1"};
+             ASSERT_EQ(tomvera::StoreRecordValues(a + "p.err", tomvera::LookAtRecord(a + "p.err"), v,
+                                                  tomvera::ChangeCustomer),
+                       RecordResult::Done);
+         },
+         Expect::Changed},
+        {"renames it",
+         [](const QString& a) {
+             ASSERT_EQ(tomvera::RenameShownRecord(a, "p.err", "q.err", tomvera::StampOf(a + "p.err"), {}),
+                       RecordResult::Done);
+         },
+         Expect::Gone},
+        {"renames another record with the same values onto its name",
+         [](const QString& a) {
+             ASSERT_EQ(tomvera::RenameShownRecord(a, "p.err", "q.err", tomvera::StampOf(a + "p.err"), {}),
+                       RecordResult::Done);
+             ASSERT_EQ(tomvera::RenameShownRecord(a, "o.err", "p.err", tomvera::StampOf(a + "o.err"), {}),
+                       RecordResult::Done);
+         },
+         Expect::Changed},
+        {"erases it",
+         [](const QString& a) {
+             ASSERT_EQ(tomvera::EraseShownRecord(a + "p.err", tomvera::StampOf(a + "p.err")), RecordResult::Done);
+         },
+         Expect::Gone},
+        {"holds it for the whole wait", [](const QString&) {}, Expect::Busy},
+    };
+    const Action actions[] = {Action::Values, Action::Customer, Action::Rename, Action::Erase};
+    const char* actionNames[] = {"values", "customer", "rename", "erase"};
+    // Each file of the folder with its content.
+    auto folder = [&] {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(archive()).entryList(QDir::Files | QDir::Hidden))
+            files[name] = ReadFileBytes(archive() + name);
+        return files;
+    };
+    for (const Action action : actions) {
+        for (const auto& other : others) {
+            SCOPED_TRACE(std::string(actionNames[int(action)]) + ", meanwhile the other archive " + other.why);
+            ASSERT_TRUE(QDir(archive()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(archive()));
+            Customer("U1", "Jan Novak");
+            Customer("U2", "Eva Mala");
+            Put(archive() + p, info + "[MODULE]\r\nCar=Fabia\r\n");
+            Put(archive() + "o.err", info + "[MODULE]\r\nCar=Octavia\r\n");
+            Open();
+            BoxAnswers boxes;
+            const archivetest::HeldFileWait noWait(0);
+            TForm5* dialog = nullptr;
+            ClickRow("sgDiag", p);
+            if (action != Action::Erase) {
+                dialog = EditRecord(p);
+                ASSERT_NE(dialog, nullptr);
+            }
+            other.meanwhile(archive());
+            std::unique_ptr<platform::HeldFile> held;
+            if (other.expect == Expect::Busy) {
+                held = std::make_unique<platform::HeldFile>();
+                ASSERT_EQ(held->Hold(archive() + p, 0), platform::HeldFile::Held);
+            }
+            const auto before = folder();
+            switch (action) {
+            case Action::Values:
+                Retype(dialog, "txtComment", "Novy popis");
+                ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+                break;
+            case Action::Customer:
+                ChooseCustomer(dialog, form->Customers->IndexOf("U1") + 1);
+                ASSERT_TRUE(testsupport::Click(dialog, "btnChangeCustomer"));
+                break;
+            case Action::Rename:
+                Retype(dialog, "txtFilename", "r.err");
+                ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+                break;
+            case Action::Erase:
+                ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+                break;
+            }
+            // The values are stored within the click; the other actions
+            // after their question's answer.
+            ASSERT_TRUE(boxes.Settled());
+            QStringList asked = boxes.Take();
+            // The question of the customer, the rename or the erase.
+            if (action != Action::Values) {
+                ASSERT_FALSE(asked.isEmpty());
+                asked.removeFirst();
+            }
+            const QString refused =
+                action == Action::Erase ? "RecordEraseRefused|Error|" : "RecordEditRefused|Error|";
+            const auto after = folder();
+            switch (other.expect) {
+            case Expect::Done:
+                EXPECT_EQ(asked, QStringList{});
+                if (action == Action::Values)
+                    EXPECT_EQ(platform::TIniFile(archive() + p).ReadString("INFO", "Name"), "Novy popis");
+                if (action == Action::Customer)
+                    EXPECT_EQ(platform::TIniFile(archive() + p).ReadString("INFO", "IDName"), "U1");
+                if (action == Action::Rename)
+                    EXPECT_EQ(after.at("r.err"), before.at(p));
+                if (action == Action::Erase)
+                    EXPECT_EQ(after.count(p), 0u);
+                break;
+            case Expect::Changed:
+            case Expect::Gone:
+            case Expect::Busy: {
+                const int text = other.expect == Expect::Changed ? 265 : other.expect == Expect::Gone ? 266 : 267;
+                EXPECT_EQ(asked, QStringList{refused + tomvera::GetLangText(text) + "\n" + archive() + p});
+                // Nothing written, moved, deleted or made again.
+                EXPECT_EQ(after, before);
+                break;
+            }
+            }
+            // Held for the whole wait, the dialog stays with what was typed;
+            // otherwise it has closed and the list shows the files as they are.
+            if (dialog && other.expect == Expect::Busy) {
+                EXPECT_TRUE(dialog->isVisible());
+                ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+            }
+            ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+            held.reset();
+            QStringList listed;
+            for (const auto& [name, content] : after)
+                listed << name;
+            EXPECT_EQ(SortedColumn("sgDiag"), listed.join(' ').toStdString());
+            if (other.expect != Expect::Busy && action != Action::Rename)
+                EXPECT_EQ(form->CurrentFile, after.count(p) ? archive() + p : QString());
+            form.reset();
+        }
+    }
+}
+
+// The list is older than the folder: another archive renamed the record
+// after the row was shown. Edit opens nothing, says so, and the list shows
+// the files as they are.
+TEST_F(EditErase, EditOnARowWhoseRecordHasGoneSaysSoAndTheListFollows)
+{
+    Put(archive() + "p.err", "[INFO]\r\nName=Popis\r\n");
+    Open();
+    BoxAnswers boxes;
+    ClickRow("sgDiag", "p.err");
+    ASSERT_TRUE(QFile::rename(archive() + "p.err", archive() + "q.err"));
+    ASSERT_TRUE(testsupport::Click(form.get(), "btnEdit"));
+    ASSERT_TRUE(boxes.Settled());
+    EXPECT_EQ(boxes.Take(), QStringList{"RecordEditRefused|Error|" + tomvera::GetLangText(266) + "\n" + archive() + "p.err"});
+    EXPECT_FALSE(Find<TForm5>(form.get(), "Form5")->isVisible());
+    EXPECT_EQ(Column("sgDiag"), "q.err");
+    EXPECT_EQ(form->CurrentFile, "");
+    EXPECT_FALSE(QFileInfo::exists(archive() + "p.err"));
+}
+
+// While another archive holds the record, the window thread does not wait
+// for it: a box says that the program waits and keeps the window from a
+// second action; the action goes on once the record is let go, the box's
+// Cancel ends the wait with nothing done, and a record held for the whole
+// wait is said to be busy.
+TEST_F(EditErase, ARecordAnotherArchiveHoldsIsWaitedForWithoutStoppingTheWindow)
+{
+    enum class Action { Values, Rename, Erase };
+    enum class End { LetGo, Cancel, WholeWait };
+    const char* actionNames[] = {"values", "rename", "erase"};
+    const char* endNames[] = {"let go", "cancel", "whole wait"};
+    for (const Action action : {Action::Values, Action::Rename, Action::Erase}) {
+        for (const End end : {End::LetGo, End::Cancel, End::WholeWait}) {
+            SCOPED_TRACE(std::string(actionNames[int(action)]) + ", " + endNames[int(end)]);
+            ASSERT_TRUE(QDir(archive()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(archive()));
+            const QByteArray content = "[INFO]\r\nName=Popis\r\n";
+            Put(archive() + "p.err", content);
+            Open();
+            BoxAnswers boxes;
+            boxes.shown.insert("WaitForFile");
+            std::optional<archivetest::HeldFileWait> wait;
+            if (end == End::WholeWait)
+                wait.emplace(300);
+            ClickRow("sgDiag", "p.err");
+            TForm5* dialog = action == Action::Erase ? nullptr : EditRecord("p.err");
+            auto held = std::make_unique<platform::HeldFile>();
+            ASSERT_EQ(held->Hold(archive() + "p.err", 0), platform::HeldFile::Held);
+            switch (action) {
+            case Action::Values:
+                Retype(dialog, "txtComment", "Novy popis");
+                ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+                break;
+            case Action::Rename:
+                Retype(dialog, "txtFilename", "r.err");
+                ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+                break;
+            case Action::Erase:
+                ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+                break;
+            }
+            // The shortened whole wait may be over before a look at its box:
+            // that the box came is in what was asked (checked below).
+            QMessageBox* waiting = nullptr;
+            if (end == End::WholeWait) {
+                ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.asked.filter("WaitForFile|").isEmpty(); }));
+            } else {
+                waiting = testsupport::WaitForBox("WaitForFile");
+                ASSERT_NE(waiting, nullptr);
+                EXPECT_EQ(waiting->text(), tomvera::GetLangText(268));
+                // The box stands over the window and takes its input.
+                EXPECT_EQ(QApplication::activeModalWidget(), waiting);
+            }
+            if (dialog)
+                EXPECT_TRUE(dialog->isVisible());
+            auto waitEnded = [&] { return form->findChildren<QObject*>("HeldFileWait").isEmpty(); };
+            switch (end) {
+            case End::LetGo:
+                held.reset();
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+                if (action == Action::Values)
+                    EXPECT_EQ(platform::TIniFile(archive() + "p.err").ReadString("INFO", "Name"), "Novy popis");
+                if (action == Action::Rename)
+                    EXPECT_EQ(ReadFileBytes(archive() + "r.err"), content);
+                EXPECT_EQ(QFileInfo::exists(archive() + "p.err"), action == Action::Values);
+                break;
+            case End::Cancel:
+                waiting->button(QMessageBox::Cancel)->click();
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                // Nothing was done, nor will be once the record is let go.
+                held.reset();
+                EXPECT_EQ(ReadFileBytes(archive() + "p.err"), content);
+                EXPECT_FALSE(QFileInfo::exists(archive() + "r.err"));
+                if (dialog) {
+                    EXPECT_TRUE(dialog->isVisible());
+                    ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+                }
+                break;
+            case End::WholeWait:
+                ASSERT_TRUE(testsupport::PumpUntil(waitEnded));
+                held.reset();
+                EXPECT_EQ(ReadFileBytes(archive() + "p.err"), content);
+                if (dialog) {
+                    EXPECT_TRUE(dialog->isVisible());
+                    ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+                }
+                break;
+            }
+            ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+            ASSERT_TRUE(boxes.Settled());
+            QStringList asked = boxes.Take();
+            if (action != Action::Values)
+                asked.removeFirst();   // the question
+            QStringList expected{"WaitForFile|Archive|" + tomvera::GetLangText(268)};
+            if (end == End::WholeWait)
+                expected << QString(action == Action::Erase ? "RecordEraseRefused" : "RecordEditRefused") + "|Error|" +
+                                tomvera::GetLangText(267) + "\n" + archive() + "p.err";
+            EXPECT_EQ(asked, expected);
+            form.reset();
+        }
+    }
 }
 
 TEST_F(EditErase, EraseTakesTheGraphSettingsOfAPlainGraphFileAndEmptiesTheDetail)
@@ -449,8 +812,8 @@ TEST_F(EditErase, TheCommandsActOnTheRecordShownWhenTheListIsBuiltAgain)
     form->CurrentFile = suite() + "elsewhere.err";
     PressHeader("sgDiag", 1);
     EXPECT_EQ(current(), "");
+    // The question would have been asked within the click.
     ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
-    QTest::qWait(20);
     EXPECT_TRUE(boxes.asked.isEmpty());
 }
 
@@ -562,7 +925,8 @@ TEST_F(EditErase, AFileThatCannotBeDeletedIsReportedAndTheListsStay)
     ASSERT_TRUE(QDir().mkpath(archive() + "a.err"));
     ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() == 2; }));
-    EXPECT_EQ(boxes.Take()[1], "ErrorBox|Error|Error deleting file!\n" + qt_error_string(EISDIR));
+    EXPECT_EQ(boxes.Take()[1], "ErrorBox|Error|Error deleting file!\n" + archive() + "a.err: " +
+                                   platform::SystemReason(EISDIR));
     EXPECT_TRUE(QFileInfo(archive() + "a.err").isDir());
     EXPECT_EQ(SortedColumn("sgDiag"), "a.err b.err");   // not rebuilt: a.err would be gone from a new list
     EXPECT_EQ(form->CurrentFile, archive() + "a.err");
@@ -660,6 +1024,7 @@ TEST_F(EditErase, Screenshots)
     Customer("U2", "Eva Malá", "Škoda Fabia 1.2", "Nádražní 12, Olomouc");
     Put(archive() + "20140512_103307.err", "[INFO]\r\nDate=12.05.2014\r\nName=Kontrola p\xF8" "ed STK\r\n"
                                            "VIN=TMBJJ7NE8F0123456\r\nSPZ=1AB 2345\r\nIDName=U1\r\n");
+    const QByteArray record = ReadFileBytes(archive() + "20140512_103307.err");
     for (const auto& [lang, code] : {std::pair{"cs", 1}, std::pair{"en", 2}}) {
         language = code;
         Open();
@@ -673,8 +1038,56 @@ TEST_F(EditErase, Screenshots)
         ASSERT_NE(refused, nullptr);
         testsupport::SaveScreenshot(refused, "tomvera_rename_refused", lang);
         testsupport::CloseBoxes();
-        ASSERT_TRUE(testsupport::Click(dialog, "btnBack"));
+        // A name too long, without a space: the box shows the name and the reason.
+        Retype(dialog, "txtFilename", QString::fromUtf8("Měření_před_opravou_") + QString(190, QChar(0x159)) + ".err");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn2"));
+        refused = testsupport::WaitForBox("RenameError");
+        ASSERT_NE(refused, nullptr);
+        testsupport::SaveScreenshot(refused, "tomvera_rename_too_long", lang);
+        testsupport::CloseBoxes();
+        // Another archive holds the record: the box that waits for it.
+        Retype(dialog, "txtFilename", "20140512_103307.err");
+        auto held = std::make_unique<platform::HeldFile>();
+        ASSERT_EQ(held->Hold(archive() + "20140512_103307.err", 0), platform::HeldFile::Held);
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+        QMessageBox* waiting = testsupport::WaitForBox("WaitForFile");
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_EQ(waiting->text(), tomvera::GetLangText(268));
+        testsupport::SaveScreenshot(waiting, "tomvera_waiting_for_file", lang);
+        held.reset();
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
+        // Another archive changed the record while the dialog was open.
+        dialog = EditRecord("20140512_103307.err");
+        ASSERT_NE(dialog, nullptr);
+        {
+            platform::TIniFile other(archive() + "20140512_103307.err");
+            other.WriteString("INFO", "SPZ", "9ZZ 9999");
+            ASSERT_TRUE(other.UpdateFile());
+        }
+        Retype(dialog, "txtComment", "Jiný popis");
+        ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
+        QMessageBox* changed = testsupport::WaitForBox("RecordEditRefused");
+        ASSERT_NE(changed, nullptr);
+        EXPECT_EQ(changed->text().remove(QChar(0x200B)),
+                  tomvera::GetLangText(265) + "\n" + archive() + "20140512_103307.err");
+        testsupport::SaveScreenshot(changed, "tomvera_record_changed", lang);
+        testsupport::CloseBoxes();
+        ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
+        // Another archive erased the record before the erase here.
+        ClickRow("sgDiag", "20140512_103307.err");
+        ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
+        QMessageBox* question = testsupport::WaitForBox("EraseQuestion");
+        ASSERT_NE(question, nullptr);
+        ASSERT_TRUE(QFile::remove(archive() + "20140512_103307.err"));
+        question->button(QMessageBox::Ok)->click();
+        QMessageBox* gone = testsupport::WaitForBox("RecordEraseRefused");
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(gone->text().remove(QChar(0x200B)),
+                  tomvera::GetLangText(266) + "\n" + archive() + "20140512_103307.err");
+        testsupport::SaveScreenshot(gone, "tomvera_record_gone", lang);
+        testsupport::CloseBoxes();
+        Put(archive() + "20140512_103307.err", record);   // as it was for the next language
         auto* overwrite = new tomvera::TfrmOverwrite(form.get(), QDateTime(QDate(2014, 5, 12), QTime(10, 33, 7)),
                                                      "20140512_103307.err");
         testsupport::SaveScreenshot(overwrite, "tomvera_file_exists", lang);

@@ -295,6 +295,49 @@ TEST_F(ArchiveSuite, ClosingWritesTheDayLimitAndTheSortStates)
     EXPECT_EQ(QDir(suite() + "Archive").entryList(QDir::Files | QDir::Hidden), QStringList{"Tomvera.ini"});
 }
 
+// Closing writes what this run changed, and a missing key; a value the run
+// did not change stays as the file has it, also a hand-written one that
+// reads as another number or as none.
+TEST_F(ArchiveSuite, ClosingLeavesAValueTheRunDidNotChangeAsItWasRead)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        const char* stored;
+    } keys[] = {
+        {"setup", "LoadLastDays", "7 days"},
+        {"setup", "LoadLastDays", "0x1E"},
+        {"sorting", "users", "abc"},
+        {"sorting", "users", "0x80000002"},
+        {"sorting", "data", "+0003"},
+        {"sorting", "userdata", "99999999999"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(std::string(k.section) + " " + k.key + "=" + k.stored);
+        platform::TIniFile file = platform::TIniFile::FromText("[setup]\r\nUserFileCounter=4\r\n");
+        file.WriteString(k.section, k.key, k.stored);
+        ASSERT_TRUE(WriteFileBytes(tomveraIni(), file.Text()));
+        {
+            TForm1 form({suite(), suite() + "Archive/"});
+            // Another value is changed this run.
+            if (QString(k.key) == "users")
+                form.SortData = 2;
+            else
+                form.SortUsers = 5;
+            form.show();
+            form.close();
+        }
+        const platform::TIniFile ini(tomveraIni());
+        EXPECT_EQ(ini.ReadString(k.section, k.key), k.stored);
+        EXPECT_EQ(ini.ReadInteger("sorting", QString(k.key) == "users" ? "data" : "users", -1),
+                  QString(k.key) == "users" ? 2 : 5);
+        // The keys that were missing are written.
+        for (const char* key : {"users", "data", "userdata"})
+            EXPECT_TRUE(ini.ValueExists("sorting", key)) << key;
+        EXPECT_TRUE(ini.ValueExists("setup", "LoadLastDays"));
+    }
+}
+
 TEST_F(ArchiveSuite, LayoutFollowsTheWindowSize)
 {
     TForm1 form({suite(), suite() + "Archive/"});

@@ -261,9 +261,13 @@ TEST_F(GraphViewTest, DialogCases)
              EXPECT_EQ(Channel(0).rangeHigh, 20);
              EXPECT_EQ(Channel(0).rangeMode, 2);
          }},
+        // Not changed by the user, the stored text stays.
         {"stored abc opens automatic", [](platform::TIniFile& i) { i.WriteString("RANGES", "CH1", "abc"); }, {},
          [&](TfrmGraphSet* d) { EXPECT_TRUE(rb(d, "Auto", 1)->isChecked()); },
-         [&](CSVGraph& g) { EXPECT_EQ(key(g, "RANGES", 1), "AUTO"); }},
+         [&](CSVGraph& g) { EXPECT_EQ(key(g, "RANGES", 1), "abc"); }},
+        {"stored abc, then predefined chosen", [](platform::TIniFile& i) { i.WriteString("RANGES", "CH1", "abc"); },
+         [&](TfrmGraphSet* d) { rb(d, "Predef", 1)->click(); }, {},
+         [&](CSVGraph& g) { EXPECT_EQ(key(g, "RANGES", 1), "PREDEF"); }},
         {"custom 0.4 and 99.6 store 0;100", {},
          [&](TfrmGraphSet* d) {
              rb(d, "Custom", 1)->click();
@@ -738,6 +742,67 @@ TEST_F(GraphViewTest, Screenshots)
         testsupport::SaveScreenshot(form.get(), "tomvera_graph_offered_again", lang);
         form.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// OK stores what the user changed; a value the user did not change stays
+// as the settings file has it: an index beyond the columns, a colour or
+// flag in another spelling, a custom range with decimals (which the user's
+// locale might not even read), a high end longer than the dialog shows.
+TEST(GraphSettingsDialog, AValueTheUserDidNotChangeStaysAsStored)
+{
+    testsupport::IsolatedHome home;
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("a.csv");
+    const QString ini = dir.filePath("a.ini");
+    ASSERT_TRUE(WriteFileBytes(csv, "Time;A[V];B[km/h];C[-];\r\n0:0:1.0;1.5;-3;7;\r\n0:0:2.0;4;1234;8;\r\n"));
+    const struct {
+        const char* section;
+        const char* key;
+        QString stored;
+    } keys[] = {
+        {"ACTIVE", "CH1", "2"},
+        {"SELECTED", "CH1", "7"},     // beyond the three columns: no column chosen
+        {"SELECTED", "CH3", "abc"},   // no number: the default is shown
+        {"COLOR", "CH1", "0x0000FF"},
+        {"COLOR", "CH3", "-16777201"},
+        {"RANGES", "CH1", "0.5;99.5"},
+        {"RANGES", "CH3", "10;" + QString(300, '9')},   // the dialog shows 255 characters of the high end
+        {"GRAPH_SCREEN", "BACKGROUND_COLOR", "-1"},
+        {"GRAPH_SCREEN", "GRID_COLOR", "0xFEFEFE"},
+    };
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Czech)}) {
+        QLocale::setDefault(locale);
+        for (const auto& k : keys) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + k.section + " " + k.key + "=" + k.stored.left(20).toStdString());
+            platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
+            file.WriteString(k.section, k.key, k.stored);
+            ASSERT_TRUE(WriteFileBytes(ini, file.Text()));
+            CSVGraph graph(csv);
+            graph.Start();
+            graph.WaitFor();
+            ASSERT_EQ(graph.GetStatus(), 1);
+            TfrmGraphSet dialog(nullptr, &graph);
+            dialog.show();
+            // The user changes another value: channel 2 is shown no more.
+            Find<QCheckBox>(&dialog, "chkActiveCH2")->click();
+            Find<QCheckBox>(&dialog, "chkGridOn")->click();
+            ASSERT_TRUE(testsupport::Click(&dialog, "btnOK"));
+            ASSERT_TRUE(dialog.Result.saved);
+            const platform::TIniFile back(ini);
+            EXPECT_EQ(back.ReadString(k.section, k.key), k.stored);
+            EXPECT_EQ(back.ReadString("ACTIVE", "CH2"), "0");
+            EXPECT_EQ(back.ReadString("GRAPH_SCREEN", "GRID_ON"), "0");
+            // The keys that were missing are written.
+            for (const char* section : {"ACTIVE", "SELECTED", "COLOR", "RANGES"})
+                for (int n = 1; n <= 8; ++n)
+                    EXPECT_TRUE(back.ValueExists(section, QStringLiteral("CH%1").arg(n))) << section << n;
+        }
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 } // namespace

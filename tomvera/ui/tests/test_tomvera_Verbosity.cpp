@@ -82,6 +82,42 @@ TEST_F(VerbosityTest, GroupingForcesUnitHideAndNoRepeatWhichStayCheckedAfterward
     EXPECT_EQ(Stored("GroupFaults"), 0);
 }
 
+// OK writes a flag whose box the user (or a rule the user set off) changed,
+// and a missing one; a flag as it was read keeps its key's text, also one
+// hand-written as "2", "-1" or a word.
+TEST_F(VerbosityTest, AFlagTheUserDidNotChangeKeepsItsText)
+{
+    const struct {
+        const char* key;
+        const char* stored;
+        const char* toggle;   // another box the user changes
+        const char* other;    // its key
+    } cases[] = {
+        {"FileShowFilename", "2", "cbShowParams", "ShowParams"},
+        {"FileShow", "-1", "cbShowParams", "ShowParams"},
+        {"CustomerHide", "yes", "cbShowParams", "ShowParams"},   // no number: the default (0) is shown
+        {"ShowParams", " 0x1 ", "cbFileShowNotes", "FileShowNotes"},
+        {"HideNoFaults", "00", "cbShowParams", "ShowParams"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+        ASSERT_TRUE(WriteFileBytes(ini(), QByteArray("[verbosity]\r\n") + c.key + "=" + c.stored + "\r\n"));
+        const bool before = platform::TIniFile(ini()).ReadInteger("verbosity", c.other, 1) != 0;
+        TfrmVerbosity form;
+        form.SetSettingsFolder(folder());
+        form.show();
+        Toggle(&form, c.toggle);
+        Click(&form, "btnOK");
+        const platform::TIniFile back(ini());
+        // INI values are read trimmed.
+        EXPECT_EQ(back.ReadString("verbosity", c.key), QString(c.stored).trimmed());
+        EXPECT_EQ(Stored(c.other), before ? 0 : 1);
+        // Every other flag is written.
+        for (const auto& f : tomvera::kDisplayFlags)
+            EXPECT_TRUE(back.ValueExists("verbosity", f.key)) << f.key;
+    }
+}
+
 TEST_F(VerbosityTest, HiddenVehicleKeepsNoRepeatDisabledWhenGroupingEnds)
 {
     TfrmVerbosity form;

@@ -4,12 +4,15 @@
 #include "zozer_fixture.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
+#include "zozer/ui/ExportDialogs.h"
 #include "zozer/ui/Panels.h"
+#include "platform/agreed_name.h"
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <gtest/gtest.h>
+#include <cstdio>
 
 using namespace zozer;
 using namespace zozertest;
@@ -22,17 +25,23 @@ const auto* const g_env =
 // Answers the save dialog with `file` (Cancel when empty) and the padding
 // question with `button` (the box is shown when it is NoButton); records
 // every box.
+// The dialog's later showings (it comes back after a failure or a No to
+// the replace question) take the names of `later`, then Cancel; the
+// replace question is answered with `replace` (shown when NoButton).
 struct ExportAnswers {
     QString file;
+    QStringList later;
     QMessageBox::StandardButton button = QMessageBox::Yes;
+    QMessageBox::StandardButton replace = QMessageBox::No;
     std::vector<velstra::TMessageBoxSpec> boxes;
     int dialogs = 0;
     velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
         if (auto* d = qobject_cast<QFileDialog*>(r.dialog)) {
+            const QString name = dialogs == 0 ? file : later.value(dialogs - 1);
             ++dialogs;
-            if (file.isEmpty())
+            if (name.isEmpty())
                 return QDialog::Rejected;
-            d->selectFile(file);
+            d->selectFile(name);
             return QDialog::Accepted;
         }
         if (r.dialog)
@@ -43,10 +52,19 @@ struct ExportAnswers {
                 return std::nullopt;
             return int(button);
         }
+        if (r.spec.objectName == QLatin1String("ReplaceFileBox"))
+            return replace == QMessageBox::NoButton ? std::nullopt : std::optional<int>(int(replace));
         if (r.spec.objectName == QLatin1String("ExportErrorBox") && button == QMessageBox::NoButton)
             return std::nullopt;
         return int(QMessageBox::Ok);
     }};
+    int count(const char* name) const
+    {
+        int n = 0;
+        for (const auto& b : boxes)
+            n += b.objectName == QLatin1String(name);
+        return n;
+    }
     const velstra::TMessageBoxSpec* box(const char* name) const
     {
         for (const auto& b : boxes)
@@ -234,11 +252,12 @@ TEST(ZozerExport, CancelAndFailure)
         ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
         EXPECT_TRUE(answers.boxes.empty());
     }
-    // A folder that is not there: the box names the system's reason, in
-    // the program's language.
+    // A folder that is not there: the box names the system's reason in the
+    // program's language, and the save dialog comes back for another place.
     {
         ExportAnswers answers;
         answers.file = w.dir.filePath(QStringLiteral("gone/x.mwf"));
+        answers.later = {w.dir.filePath(QStringLiteral("there.mwf"))};
         answers.button = QMessageBox::No;
         w.program->main->mnItmExportClick();
         ASSERT_TRUE(PumpUntil([&] { return answers.box("ExportErrorBox") != nullptr; }));
@@ -248,6 +267,8 @@ TEST(ZozerExport, CancelAndFailure)
         EXPECT_TRUE(e->text.contains(QStringLiteral("x.mwf: Soubor nebo slo\u017Eka neexistuje")))
             << e->text.toStdString();
         EXPECT_FALSE(e->text.contains(QStringLiteral("No such file or directory"))) << e->text.toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return ReadAll(answers.later[0]).startsWith("Mw"); }));
+        EXPECT_EQ(answers.dialogs, 2);
     }
     // An existing file is replaced only by a finished export.
     {
@@ -260,6 +281,58 @@ TEST(ZozerExport, CancelAndFailure)
         ASSERT_TRUE(PumpUntil([&] { return ReadAll(path).startsWith("Mw"); }));
         EXPECT_EQ(Mwf(ReadAll(path)).records(), 3);
     }
+}
+
+// The export is finished before it takes the name chosen: a file another
+// program put under the name meanwhile (on a free name, or in place of the
+// file the dialog's question agreed to replace) stays as it is, and the
+// replace question asks about it: No brings the dialog back for another
+// name, Yes replaces what stands there now.
+TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
+{
+    Window w;
+    w.SetOn({0, 1});
+    const QByteArray theirs("another program's file");
+    struct Case {
+        const char* what;
+        bool older;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"a free name taken, another name", false, QMessageBox::No},
+        {"a free name taken, replaced when asked", false, QMessageBox::Yes},
+        {"the agreed file replaced, another name", true, QMessageBox::No},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = w.dir.filePath(QStringLiteral("case%1.mwf").arg(n));
+        const QString other = w.dir.filePath(QStringLiteral("other%1.mwf").arg(n++));
+        if (c.older)
+            testsupport::WriteFileBytes(file, "older");
+        platform::SetBeforeNameTakenForTest([&](const QString& p) {
+            platform::SetBeforeNameTakenForTest({});
+            testsupport::WriteFileBytes(p + ".x", theirs);
+            ::rename(QFile::encodeName(p + ".x").constData(), QFile::encodeName(p).constData());
+        });
+        ExportAnswers answers;
+        answers.file = file;
+        answers.later = {other};
+        answers.replace = c.answer;
+        w.program->main->mnItmExportClick();
+        const QString stored = c.answer == QMessageBox::Yes ? file : other;
+        const bool done = PumpUntil([&] { return ReadAll(stored).startsWith("Mw"); });
+        platform::SetBeforeNameTakenForTest({});
+        ASSERT_TRUE(done);
+        ASSERT_EQ(answers.count("ReplaceFileBox"), 1);
+        EXPECT_EQ(answers.box("ReplaceFileBox")->text, ReplaceQuestion(file));
+        EXPECT_EQ(answers.box("ReplaceFileBox")->caption, GetLangText(3));
+        EXPECT_EQ(answers.dialogs, c.answer == QMessageBox::Yes ? 1 : 2);
+        if (c.answer == QMessageBox::No)
+            EXPECT_EQ(ReadAll(file), theirs);
+        EXPECT_EQ(Mwf(ReadAll(stored)).records(), 2);
+    }
+    EXPECT_EQ(QDir(w.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
 }
 
 TEST(ZozerExport, Screenshots)
@@ -279,6 +352,30 @@ TEST(ZozerExport, Screenshots)
         ASSERT_NE(e, nullptr);
         testsupport::SaveScreenshot(e, QStringLiteral("zozer_export_error"), QString::fromLatin1(language));
         e->button(QMessageBox::Ok)->click();
+        // The dialog comes back after the failure: cancelled here.
+        ASSERT_TRUE(PumpUntil([&] { return answers.dialogs == 2; }));
+
+        // The name taken by another program meanwhile: the question asks.
+        answers.file = w.dir.filePath(QStringLiteral("Oscilogram motoru.mwf"));
+        answers.later.clear();
+        answers.replace = QMessageBox::NoButton;
+        answers.dialogs = 0;
+        platform::SetBeforeNameTakenForTest([](const QString& p) {
+            platform::SetBeforeNameTakenForTest({});
+            testsupport::WriteFileBytes(p, "another program's file");
+        });
+        w.program->main->mnItmExportClick();
+        q = testsupport::WaitForBox(QStringLiteral("ExportPaddingBox"));
+        ASSERT_NE(q, nullptr);
+        q->button(QMessageBox::No)->click();
+        QMessageBox* r = testsupport::WaitForBox(QStringLiteral("ReplaceFileBox"));
+        platform::SetBeforeNameTakenForTest({});
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->text(), ReplaceQuestion(answers.file));
+        testsupport::SaveScreenshot(r, QStringLiteral("zozer_export_replace_again"), QString::fromLatin1(language));
+        r->button(QMessageBox::No)->click();
+        // The dialog comes back for another name: cancelled here.
+        ASSERT_TRUE(PumpUntil([&] { return answers.dialogs == 2; }));
         EXPECT_TRUE(w.program->Close());
     }
 }

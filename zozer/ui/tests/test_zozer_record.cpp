@@ -10,6 +10,8 @@
 #include "zozer/LogRecorder.h"
 #include "zozer/SdfLog.h"
 #include "zozer/ui/Panels.h"
+#include "platform/agreed_name.h"
+#include "platform/system_reason.h"
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <QPushButton>
 #include <QSlider>
@@ -95,6 +98,17 @@ protected:
     QTemporaryDir m_dir;
 
     QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    // The next file dialog chooses this file, and any later one is
+    // cancelled.
+    void ChooseOnce(const QString& file)
+    {
+        auto shown = std::make_shared<int>(0);
+        m_answers.onDialog = [this, file, shown](QDialog* d) {
+            m_answers.dialogAnswer = (*shown)++ == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            if (auto* f = qobject_cast<QFileDialog*>(d))
+                f->selectFile(file);
+        };
+    }
     // The next file dialog chooses this file (empty: cancelled).
     void Choose(const QString& file)
     {
@@ -253,6 +267,138 @@ TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
     EXPECT_TRUE(p.Close());
 }
 
+// A snapshot, a log and a log's export take the name chosen only as agreed
+// then: a file another program put under the name meanwhile (here: at the
+// very moment the file takes it) stays as it is, and the replace question
+// asks about it again; a save that cannot be made there says why in the
+// program's language and the save dialog comes back.
+TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, server->port());
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& live = *p.app()->GetParams();
+    GoRoll(p);
+    rec->RefreshPanel();
+    const QByteArray theirs("another program's file");
+    auto takeTheName = [&] {
+        platform::SetBeforeNameTakenForTest([theirs](const QString& path) {
+            platform::SetBeforeNameTakenForTest({});
+            Write(path + ".x", theirs);
+            ::rename(QFile::encodeName(path + ".x").constData(), QFile::encodeName(path).constData());
+        });
+    };
+    // The dialog's showings take these names in turn, then Cancel.
+    int dialogs = 0;
+    auto chooseInTurn = [&](QStringList names) {
+        dialogs = 0;
+        m_answers.onDialog = [&, names](QDialog* d) {
+            const QString name = names.value(dialogs++);
+            m_answers.dialogAnswer = name.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+            if (auto* f = qobject_cast<QFileDialog*>(d))
+                f->selectFile(name);
+        };
+    };
+    QMessageBox::StandardButton replace = QMessageBox::No;
+    m_answers.onBox = [&](const velstra::TDialogRequest& r) -> std::optional<int> {
+        if (r.spec.objectName == QLatin1String("ReplaceLogBox") || r.spec.objectName == QLatin1String("ReplaceFileBox"))
+            return int(replace);
+        return int(QMessageBox::Ok);
+    };
+
+    struct Case {
+        const char* what;
+        bool log;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"a snapshot, No", false, QMessageBox::No},
+        {"a snapshot, Yes", false, QMessageBox::Yes},
+        {"a log, No", true, QMessageBox::No},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = Path("taken") + QString::number(n++) + ".sdf";
+        const int asked = Boxes(QStringLiteral("ReplaceLogBox"));
+        replace = c.answer;
+        chooseInTurn({file});
+        takeTheName();
+        (c.log ? rec->btnLogStart : rec->btnSnimekVytvor)->click();
+        ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("ReplaceLogBox")) == asked + 1; }));
+        platform::SetBeforeNameTakenForTest({});
+        EXPECT_TRUE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QFileInfo(file).fileName()));
+        if (c.answer == QMessageBox::Yes) {
+            ASSERT_TRUE(PumpUntil([&] { return TypeOf(ReadAll(file)) == SdfPcScreen; }));
+        } else {
+            PumpUntil([] { return false; }, 200);
+            EXPECT_EQ(ReadAll(file), theirs);
+            EXPECT_FALSE(live.State.load() & StateLogging);
+        }
+    }
+
+    // A folder that is not there: text 8 with the system's reason in the
+    // program's language, and the save dialog comes back.
+    chooseInTurn({Path("gone/x.sdf"), QString()});
+    rec->btnSnimekVytvor->click();
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == 1; }));
+    EXPECT_EQ(LastBox(QStringLiteral("RecordErrorBox"))->spec.text,
+              Path("gone/x.sdf") + QStringLiteral(": ") + platform::SystemReason(ENOENT) + QStringLiteral("\n\n") +
+                  GetLangText(8));
+    EXPECT_TRUE(LastBox(QStringLiteral("RecordErrorBox"))->spec.text.contains(QString::fromUtf8("neexistuje")));
+    ASSERT_TRUE(PumpUntil([&] { return dialogs == 2; }));
+    m_answers.onDialog = nullptr;
+    m_answers.dialogAnswer = QDialog::Accepted;
+    m_answers.onBox = nullptr;
+    EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
+    EXPECT_TRUE(p.Close());
+}
+
+// The export of an opened log is finished screen after screen before it
+// takes its name: a file put there meanwhile stays, the replace question
+// asks, and No brings the dialog back for another name.
+TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
+{
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, DeadPort());
+    p.app()->SetOnline(false);
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    TZozerParam& log = *p.gui()->GetLogParams();
+    ASSERT_TRUE(Write(Path("exp.sdf"), OneChannelLog(25000)));
+    Choose(Path("exp.sdf"));
+    rec->btnLogOtevrit->click();
+    ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
+
+    int dialogs = 0;
+    const QStringList names{Path("exp.mwf"), Path("other.mwf")};
+    m_answers.onDialog = [&](QDialog* d) {
+        const QString name = names.value(dialogs++);
+        m_answers.dialogAnswer = name.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        if (auto* f = qobject_cast<QFileDialog*>(d))
+            f->selectFile(name);
+    };
+    m_answers.onBox = [](const velstra::TDialogRequest& r) -> std::optional<int> {
+        return int(r.spec.objectName == QLatin1String("ReplaceFileBox") ? QMessageBox::No : QMessageBox::Ok);
+    };
+    platform::SetBeforeNameTakenForTest([](const QString& path) {
+        platform::SetBeforeNameTakenForTest({});
+        Write(path, "another program's file");
+    });
+    p.main->mnItmExportLog->trigger();
+    const bool stored = PumpUntil([&] { return ReadAll(Path("other.mwf")).startsWith("Mw") && !rec->Exporting(); },
+                                  30000);
+    platform::SetBeforeNameTakenForTest({});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(Boxes(QStringLiteral("ReplaceFileBox")), 1);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(ReadAll(Path("exp.mwf")), QByteArray("another program's file"));
+    EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
+    m_answers.onDialog = nullptr;
+    m_answers.onBox = nullptr;
+    EXPECT_TRUE(p.Close());
+}
+
 // A snapshot or a log that cannot be written, and a log that cannot be
 // opened, name the system's reason in the program's language, in Czech and
 // in English.
@@ -282,7 +428,8 @@ TEST_F(Recorder, FailuresGiveTheSystemsReasonInTheProgramsLanguage)
         int boxes = Boxes(QStringLiteral("RecordErrorBox"));
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            Choose(Path(c.file));
+            // The save dialog comes back after a failed save: cancelled then.
+            ChooseOnce(Path(c.file));
             c.act();
             ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == boxes + 1; }));
             ++boxes;

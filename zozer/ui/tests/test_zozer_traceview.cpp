@@ -3,6 +3,8 @@
 // toolbar's colours, the floating state, picture export and printing
 // through Zozer's preview to a PDF file.
 #include "zozer_fixture.h"
+#include "platform/agreed_name.h"
+#include "platform/system_reason.h"
 #include "common/ui/PrintDialog.h"
 #include "zozer/Lang.h"
 #include "zozer/ui/Colours.h"
@@ -445,17 +447,27 @@ namespace {
 // Answers the save dialog with a file, or cancels it; records boxes.
 struct SaveAnswers {
     QString file;
+    // When set, the dialog's showings take these names in turn, then Cancel.
+    std::optional<QStringList> queue;
+    int dialogs = 0;
+    QMessageBox::StandardButton replace = QMessageBox::No;
     std::vector<velstra::TMessageBoxSpec> boxes;
     velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
         if (auto* d = qobject_cast<QFileDialog*>(r.dialog)) {
-            if (file.isEmpty())
+            ++dialogs;
+            QString name = file;
+            if (queue)
+                name = queue->isEmpty() ? QString() : queue->takeFirst();
+            if (name.isEmpty())
                 return QDialog::Rejected;
-            d->selectFile(file);
+            d->selectFile(name);
             return QDialog::Accepted;
         }
         if (r.dialog)
             return std::nullopt;
         boxes.push_back(r.spec);
+        if (r.spec.objectName == QLatin1String("ReplaceFileBox"))
+            return int(replace);
         return int(QMessageBox::Ok);
     }};
 };
@@ -508,10 +520,14 @@ TEST_F(TraceView, PictureExport)
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     answers.file = png;
+    answers.queue = QStringList{png};   // then the dialog that comes back is cancelled
+    answers.dialogs = 0;
     v->btnExportBMP->click();
     const bool boxShown = PumpUntil([&] { return !answers.boxes.empty(); }, 10000);
+    const bool dialogBack = PumpUntil([&] { return answers.dialogs == 2; }, 10000);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(dialogBack) << "the save dialog comes back after the box";
     ASSERT_TRUE(boxShown) << ReadAll(png).size() << " " << old.size() << " "
                           << QDir(dir.path()).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(ReadAll(png), old);
@@ -521,6 +537,37 @@ TEST_F(TraceView, PictureExport)
         << answers.boxes[0].text.toStdString();
     LangSelect(2);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
+
+    // A file another program puts under a free name at the moment the
+    // picture takes it stays; the replace question asks: No brings the
+    // dialog back for another name, Yes replaces what stands there now.
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        const QString taken = dir.filePath(answer == QMessageBox::Yes ? QStringLiteral("t1.png") : QStringLiteral("t2.png"));
+        const QString other = dir.filePath(QStringLiteral("other.png"));
+        answers.boxes.clear();
+        answers.queue = QStringList{taken, other};
+        answers.dialogs = 0;
+        answers.replace = answer;
+        platform::SetBeforeNameTakenForTest([](const QString& p) {
+            platform::SetBeforeNameTakenForTest({});
+            QFile f(p);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("another program's picture");
+        });
+        v->btnExportBMP->click();
+        const QString stored = answer == QMessageBox::Yes ? taken : other;
+        const bool done = PumpUntil([&] { return ReadAll(stored).startsWith("\x89PNG"); }, 10000);
+        platform::SetBeforeNameTakenForTest({});
+        ASSERT_TRUE(done);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].objectName, QStringLiteral("ReplaceFileBox"));
+        EXPECT_EQ(answers.dialogs, answer == QMessageBox::Yes ? 1 : 2);
+        if (answer == QMessageBox::No)
+            EXPECT_EQ(ReadAll(taken), QByteArray("another program's picture"));
+    }
+    answers.queue.reset();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").isEmpty());
 
     // The same through the static helper: the reason in the system's words.
     QString error;
