@@ -332,7 +332,7 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         if (c.answer == QMessageBox::Yes) {
             ASSERT_TRUE(PumpUntil([&] { return TypeOf(ReadAll(file)) == SdfPcScreen; }));
         } else {
-            PumpUntil([] { return false; }, 200);
+            ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
             EXPECT_EQ(ReadAll(file), theirs);
             EXPECT_FALSE(live.State.load() & StateLogging);
         }
