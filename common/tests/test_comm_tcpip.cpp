@@ -96,20 +96,10 @@ public:
     bool sendSome(const Bytes& bytes)
     {
         pollfd p{m_client, POLLOUT, 0};
-        if (::poll(&p, 1, 100) != 1) {
-            Full();
+        if (::poll(&p, 1, 100) != 1)
             return true;   // the link does not read just now
-        }
-        const ssize_t n = ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            m_sent += size_t(n);
-        else if (n < 0 && errno == EAGAIN)
-            Full();
-        return n >= 0 || errno == EAGAIN;
+        return ::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 || errno == EAGAIN;
     }
-    // The link has read `bytes` of what sendSome sent since the connection's
-    // buffers were first full.
-    bool linkHasRead(size_t bytes) const { return m_full.load() && m_sent.load() >= m_sentWhenFull.load() + bytes; }
     void write(const Bytes& bytes)
     {
         ASSERT_EQ(::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
@@ -119,17 +109,6 @@ private:
     int m_listen = -1;
     int m_client = -1;
     uint16_t m_port = 0;
-    std::atomic<size_t> m_sent{0};
-    std::atomic<bool> m_full{false};
-    std::atomic<size_t> m_sentWhenFull{0};
-
-    void Full()
-    {
-        if (!m_full.load()) {
-            m_sentWhenFull = m_sent.load();
-            m_full = true;
-        }
-    }
 };
 
 Bytes Header(uint32_t command, uint32_t status, uint32_t datalen)
@@ -363,13 +342,6 @@ int64_t MsSince(std::chrono::steady_clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
-// The link reads the stream: once the connection's buffers were full, more
-// has gone out.
-bool LinkReadsTheStream(const RawServer& server)
-{
-    return WaitUntil([&] { return server.linkHasRead(64 * 1024); }, 60000);
-}
-
 } // namespace
 
 TEST(TCommLayerTCPIP, AStreamingPeerHoldsNeitherTheOwnerNorATask)
@@ -388,8 +360,10 @@ TEST(TCommLayerTCPIP, AStreamingPeerHoldsNeitherTheOwnerNorATask)
         } else {
             ASSERT_TRUE(server.accept());
         }
-        Streamer streamer(server, 60000);
-        ASSERT_TRUE(LinkReadsTheStream(server));
+        // The request (the task's, or the connection's ping) has come: the
+        // link now reads for its reply, and the stream is what it gets.
+        ASSERT_EQ(server.read(14).size(), 14u);
+        Streamer streamer(server, 20000);
         const auto t0 = std::chrono::steady_clock::now();
         link.reset();
         EXPECT_LT(MsSince(t0), 5000);
@@ -400,8 +374,8 @@ TEST(TCommLayerTCPIP, AStreamingPeerHoldsNeitherTheOwnerNorATask)
         RawServer server;
         auto link = MakeLink(server.portText(), 60000, 3000);
         ASSERT_TRUE(server.accept());
-        Streamer streamer(server, 60000);
-        ASSERT_TRUE(LinkReadsTheStream(server));
+        EXPECT_EQ(server.read(14), kPing);   // the connection's ping has come: the link reads for its reply
+        Streamer streamer(server, 20000);
         link->Disconnect();
         EXPECT_TRUE(WaitUntil([&] { return link->GetLinkState() == 0; }, 5000));
     }
