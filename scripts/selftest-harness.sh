@@ -407,10 +407,11 @@ for plant in ASAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=exitcode=0 LSAN_OPTIONS=de
   env_name=${plant%%=*}
   export "$plant"
   sanitizer_stage address "leak$k" "$dir" -j4 -L leak > "$dir/leak$k.out" 2>&1
-  HARNESS_UB=1 sanitizer_stage address "ub$k" "$dir" -j4 -L leak > "$dir/ub$k.out" 2>&1
+  # An exit code set to 0 would hide undefined behaviour too.
+  [[ $plant != *exitcode=0 ]] || HARNESS_UB=1 sanitizer_stage address "ub$k" "$dir" -j4 -L leak > "$dir/ub$k.out" 2>&1
   unset "$env_name"
   check "a leak fails the ASan stage with $plant in the shell" must_fail "leak$k"
-  check "undefined behaviour fails the ASan stage with $plant in the shell" must_fail "ub$k"
+  [[ $plant != *exitcode=0 ]] || check "undefined behaviour fails the ASan stage with $plant in the shell" must_fail "ub$k"
 done
 sanitizer_stage thread race "$dir" -j4 -L race > "$dir/race.out" 2>&1
 check "a race found as the program ends fails the TSan stage" must_fail race

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   0. the test stages' self-test (scripts/selftest-harness.sh): their runs
-#      and counting tried on small throw-away programs, a few seconds;
+#   0. the test stages' self-test (scripts/selftest-harness.sh): their runs,
+#      counting, refused options and sanitizer settings tried on small
+#      throw-away programs, a check for each rule, about twenty seconds;
 #   1. a normal build (clang), all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build (clang), all tests
 #      but the screenshot cases (those whose names end in "Screenshots", and
