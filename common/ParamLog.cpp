@@ -1,5 +1,6 @@
 #include "common/ParamLog.h"
 #include "platform/codepage.h"
+#include "platform/safefile.h"
 #include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include "platform/agreed_name.h"
@@ -21,23 +22,6 @@ namespace {
 QString SystemError(const QString& path)
 {
     return QStringLiteral("%1: %2").arg(path, platform::SystemReason(errno));
-}
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 bool WriteAllAt(int fd, const QByteArray& bytes, off_t offset)
@@ -213,7 +197,8 @@ bool TParamLog::Start(const QString& path, const std::optional<platform::FileSta
     if (headBytes.size() != reserved)
         return undo(EINVAL, QStringLiteral("%1: the log head does not fit its space").arg(path));
     const QByteArray headerLine = LogHeaderLine(columns, format);
-    if (!WriteAll(fd, headBytes + headerLine) || ::fdatasync(fd) != 0) {
+    const QByteArray opening = headBytes + headerLine;
+    if (!platform::WriteAllToFd(fd, opening.constData(), opening.size()) || ::fdatasync(fd) != 0) {
         const int err = errno;
         return undo(err, SystemError(path));
     }
@@ -240,7 +225,7 @@ bool TParamLog::WriteRow(qint64 elapsedMs, const std::vector<ParamLogValue>& val
     // comes; a row that could not be written whole is taken back, so the
     // file ends with the last whole row.
     const QByteArray line = LogRowLine(elapsedMs, values, m_format);
-    if (!WriteAll(m_fd, line)) {
+    if (!platform::WriteAllToFd(m_fd, line.constData(), line.size())) {
         if (err)
             *err = errno;
         if (error)

@@ -1,5 +1,6 @@
 #include "platform/agreed_name.h"
 #include "platform/debuglog.h"
+#include "platform/safefile.h"
 #include "platform/system_reason.h"
 #include "platform/temp_files.h"
 #include <QFile>
@@ -53,23 +54,6 @@ void SyncFolder(const QString& path)
         ::fsync(dfd);
         ::close(dfd);
     }
-}
-
-bool WriteAllTo(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, static_cast<size_t>(std::min<qsizetype>(left, qsizetype(1) << 20)));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        left -= w;
-    }
-    return true;
 }
 
 // Replaces the agreed file under `to` by `from`, only while `to` names that
@@ -192,7 +176,7 @@ NewFile StoreAgreed(const QString& path, const QByteArray& data, const std::opti
     if (fd < 0)
         return fail(errno);
     const mode_t mode = static_cast<mode_t>(PermissionsFor(replace));
-    if (!WriteAllTo(fd, data) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    if (!WriteAllToFd(fd, data.constData(), data.size()) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
         ::unlink(temp.constData());

@@ -48,21 +48,6 @@ const char* KindOf(mode_t mode)
     return "a special file";
 }
 
-bool WriteAll(int fd, const void* data, qint64 size)
-{
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t w = ::write(fd, p, static_cast<size_t>(std::min<qint64>(size, 1 << 20)));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        size -= w;
-    }
-    return true;
-}
 
 // The ways a test has left to the moves below, and its hook before the last
 // step of the last way.
@@ -216,7 +201,7 @@ NewFile WriteIntoOwnNewFile(const QByteArray& name, const QByteArray& data, int*
         LogTaken(name);
         return NewFile::Taken;
     }
-    if (!WriteAll(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+    if (!WriteAllToFd(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
         *err = errno;
         // The file made here goes again, while the name still names it.
         struct stat now {};
@@ -245,6 +230,22 @@ void SyncFolderOf(const QString& path)
 }
 
 } // namespace
+
+bool WriteAllToFd(int fd, const void* data, qint64 size)
+{
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t w = ::write(fd, p, static_cast<size_t>(std::min<qint64>(size, 1 << 20)));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        size -= w;
+    }
+    return true;
+}
 
 SafeFile::~SafeFile()
 {
@@ -377,7 +378,7 @@ bool WriteFileAtomic(const QString& path, const std::vector<WritePiece>& pieces,
         return fail(ErrnoText(err));
     };
     for (const WritePiece& p : pieces) {
-        if (p.size > 0 && !WriteAll(fd, p.data, p.size))
+        if (p.size > 0 && !WriteAllToFd(fd, p.data, p.size))
             return abandon(errno);
     }
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
@@ -442,7 +443,7 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
     const int fd = CreateTempBeside(path, &temp);
     if (fd < 0)
         return fail(errno);
-    if (!WriteAll(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+    if (!WriteAllToFd(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
         ::unlink(temp.constData());

@@ -44,6 +44,10 @@ private:
     QString m_error;
 };
 
+// Writes the whole of `data` to the descriptor, again after an interrupted
+// or short write; false with errno set on a failure.
+bool WriteAllToFd(int fd, const void* data, qint64 size);
+
 // Whether path names a regular file (not a link, not a special file).
 bool RegularFileExists(const QString& path);
 

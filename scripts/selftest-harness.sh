@@ -59,8 +59,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# The runs' size is given outright: a folder configured by an earlier
+# self-test keeps its cached value otherwise.
 cmake -S scripts/selftest-harness -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
-  "${launcher[@]}" >/dev/null
+  -DVELSTRA_CASES_PER_RUN=3 "${launcher[@]}" >/dev/null
 # The programs an earlier try replaced in place (one of them by a program
 # with a newer time) are linked again.
 rm -f "$dir/test_harness_stale" "$dir/test_harness_cases" "$dir/test_harness_cases.away"

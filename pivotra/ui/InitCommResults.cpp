@@ -168,7 +168,7 @@ void TSessionResults::SaveOrPrintResult(bool print)
     } else {
         source = w.LastResultFile;
     }
-    m_pending = Pending{print, CaptureUnit(), QString()};
+    m_pending = Pending{print, CaptureUnit(), QString(), std::nullopt};
 
     const velstra::ResultDefaults d = velstra::ReadResultDefaults(source, vehicle);
     QString vin = velstra::FindVin(w.IdentLines);

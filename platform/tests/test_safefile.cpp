@@ -2,6 +2,7 @@
 // followed, read or replaced; replacements are atomic.
 #include "platform/inifile.h"
 #include "platform/safefile.h"
+#include "testsupport/file_limit.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <QDir>
@@ -142,32 +143,6 @@ public:
     ForcedWays& operator=(const ForcedWays&) = delete;
 };
 
-// A file size limit for the whole process while it lives: a write that
-// would pass it fails part way with EFBIG, as a write to a full disc fails
-// with ENOSPC.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(long long bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_old;
-        lower.rlim_cur = rlim_t(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 // A new file takes its name only while the name is free: whatever stands
 // there (a file, a link, a folder) stays as it was; on every way.
 TEST_F(SafeFileTest, ANewFileNeverReplacesWhatStandsUnderItsName)
@@ -220,7 +195,7 @@ TEST_F(SafeFileTest, ANewFileNeverReplacesWhatStandsUnderItsName)
         // full disc): the reason, and nothing under the name nor beside it.
         const QString big = here("big.ini");
         {
-            FileSizeLimit limit(1000);
+            testsupport::FileSizeLimit limit(1000);
             EXPECT_EQ(CreateNewFile(big, QByteArray(5000, 'x'), &error), NewFile::Failed);
         }
         EXPECT_EQ(error, big + ": File too large");

@@ -6,7 +6,7 @@
 // block-by-block export.
 // ctest-labels: tsan
 #include "sdf_builder.h"
-#include "file_limit.h"
+#include "testsupport/file_limit.h"
 #include "unpacked_ring.h"
 #include "common/byte_order.h"
 #include "testsupport/testsupport.h"
@@ -509,7 +509,7 @@ TEST(LogRecorder, AFullDiscIsReportedInTheSystemsWordsWithTheFileName)
     const QString name = StartedLog(dir, "full.sdf");
     const qint64 size = ReadAll(name).size();
     {
-        sdftest::FileSizeLimit limit(size + 6);   // one and a half frames more
+        testsupport::FileSizeLimit limit(size + 6);   // one and a half frames more
         NewBlock(live, 30);
         EXPECT_EQ(AppendNewSamples(live), -1);
     }
@@ -528,7 +528,7 @@ TEST(LogRecorder, AFullDiscIsReportedInTheSystemsWordsWithTheFileName)
     const QString snap = dir.filePath(QStringLiteral("snap.sdf"));
     QString reason;
     {
-        sdftest::FileSizeLimit limit(100);
+        testsupport::FileSizeLimit limit(100);
         EXPECT_EQ(StartLog(live, snap, LogTypeSnapshot, &reason), 8);
     }
     EXPECT_TRUE(reason.startsWith(snap)) << reason.toStdString();

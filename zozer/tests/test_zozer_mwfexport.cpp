@@ -2,7 +2,7 @@
 // its padding, the file against one built from the format's tables, the
 // length field after every write, and the temporary file that keeps an
 // existing file whole.
-#include "file_limit.h"
+#include "testsupport/file_limit.h"
 #include "unpacked_ring.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
@@ -267,7 +267,7 @@ TEST(MwfExport, AFullDiscIsReportedInTheSystemsWordsAndLeavesNothing)
     ASSERT_TRUE(e.WriteHeader());
     {
         // The first block fits in part only.
-        sdftest::FileSizeLimit limit(1000);
+        testsupport::FileSizeLimit limit(1000);
         EXPECT_FALSE(e.WriteData(p, inc, 0));
     }
     EXPECT_EQ(e.ErrorText(), path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG)));

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace sdftest {
+namespace testsupport {
 
 class FileSizeLimit {
 public:
@@ -30,4 +30,4 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-} // namespace sdftest
+} // namespace testsupport
