@@ -171,6 +171,16 @@ NewFile StoreAgreed(const QString& path, const QByteArray& data, const std::opti
             *errOut = err;
         return NewFile::Failed;
     };
+    if (!replace) {
+        // A free name: the new file never replaces anything, also where the
+        // file system can refuse a target neither on rename nor by links.
+        RunBeforeNameTaken(path);
+        int err = 0;
+        const NewFile made = CreateNewFile(path, data, error, &err);
+        if (errOut)
+            *errOut = made == NewFile::Taken ? EEXIST : err;
+        return made;
+    }
     QByteArray temp;
     const int fd = CreateTempBeside(path, &temp);
     if (fd < 0)

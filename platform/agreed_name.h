@@ -67,9 +67,11 @@ uint32_t PermissionsFor(const std::optional<FileStamp>& replace);
 // of the failure (`from` is then as it was too).
 int MoveToAgreedName(const QString& from, const QString& to, const std::optional<FileStamp>& replace);
 
-// Writes `data` under `path` under the agreement `replace`: through a
-// hidden temporary file beside it (platform/temp_files.h) that takes the
-// name as MoveToAgreedName gives it. Created; Taken (another file stands
+// Writes `data` under `path` under the agreement `replace`: on a free name
+// as CreateNewFile does (never over a file that appeared meanwhile, on
+// every file system); over an agreed file through a hidden temporary file
+// beside it (platform/temp_files.h) that takes the name as
+// MoveToAgreedName gives it. Created; Taken (another file stands
 // under the name: nothing was written there); Failed (*error: the path and
 // the system's reason in English, for the log; *err the errno). Nothing is
 // left behind unless Created. A replaced file's permissions are kept.

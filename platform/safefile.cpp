@@ -425,11 +425,13 @@ void SetHoldWaitHookForTest(std::function<void(const QString& path)> onWait)
     HoldWaitHook() = std::move(onWait);
 }
 
-NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error)
+NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error, int* errOut)
 {
     auto fail = [&](int err) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, ErrnoText(err));
+        if (errOut)
+            *errOut = err;
         return NewFile::Failed;
     };
     const QByteArray name = QFile::encodeName(path);

@@ -99,9 +99,9 @@ enum class NewFile { Created, Taken, Failed };
 // taken. The price there: a reader that takes no lock may see the file
 // partly written while it is written, and a crash leaves it so.
 // Taken: the name stood (a file, a link, a folder), nothing was written.
-// Failed: *error holds the path and the system's reason. Nothing is left
+// Failed: *error holds the path and the system's reason, *err the errno. Nothing is left
 // behind unless Created.
-NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error = nullptr);
+NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error = nullptr, int* err = nullptr);
 
 // An existing file of a folder that other programs share (also from other
 // computers), held for a look at its content followed by its replacement or

@@ -1,5 +1,6 @@
 // Files of the suite's own folders: links and special files are never
 // followed, read or replaced; replacements are atomic.
+#include "platform/agreed_name.h"
 #include "platform/inifile.h"
 #include "platform/safefile.h"
 #include "testsupport/file_limit.h"
@@ -480,7 +481,15 @@ TEST_F(SafeFileTest, TheLastWayRacingAReplacingRename)
         QFile::remove(from);
         return r;
     };
+    // What a save whose name was free when asked stores (fault protocols, a
+    // download's record ...).
+    const auto store = [&](const QString& to) {
+        int err = 0;
+        const NewFile r = StoreAgreed(to, QByteArray("ours"), std::nullopt, nullptr, &err);
+        return r == NewFile::Created ? 0 : err ? err : EIO;
+    };
     EXPECT_EQ(race("new file, another program", false, create).theirsReplaced, 0);
+    EXPECT_EQ(race("stored on a free name, another program", false, store).theirsReplaced, 0);
     EXPECT_EQ(race("new file, a holder of the suite", true, create).theirsReplaced, 0);
     // A holder of the suite waits for the placeholder's lock.
     EXPECT_EQ(race("move, a holder of the suite", true, move).theirsReplaced, 0);
