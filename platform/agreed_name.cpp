@@ -182,21 +182,8 @@ NewFile StoreAgreed(const QString& path, const QByteArray& data, const std::opti
         return made;
     }
     QByteArray temp;
-    const int fd = CreateTempBeside(path, &temp);
-    if (fd < 0)
-        return fail(errno);
-    const mode_t mode = static_cast<mode_t>(PermissionsFor(replace));
-    if (!WriteAllToFd(fd, data.constData(), data.size()) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.constData());
+    if (const int err = WriteTempBeside(path, data, static_cast<unsigned>(PermissionsFor(replace)), &temp))
         return fail(err);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return fail(err);
-    }
     const int r = MoveToAgreedName(QFile::decodeName(temp), path, replace);
     if (r == 0)
         return NewFile::Created;

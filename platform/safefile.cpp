@@ -247,6 +247,26 @@ bool WriteAllToFd(int fd, const void* data, qint64 size)
     return true;
 }
 
+int WriteTempBeside(const QString& target, const QByteArray& data, unsigned mode, QByteArray* tempPath)
+{
+    const int fd = CreateTempBeside(target, tempPath);
+    if (fd < 0)
+        return errno;
+    if (!WriteAllToFd(fd, data.constData(), data.size()) || ::fchmod(fd, static_cast<mode_t>(mode)) != 0
+        || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tempPath->constData());
+        return err;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tempPath->constData());
+        return err;
+    }
+    return 0;
+}
+
 SafeFile::~SafeFile()
 {
     Close();
@@ -442,20 +462,8 @@ NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* erro
         return fail(errno);
 
     QByteArray temp;
-    const int fd = CreateTempBeside(path, &temp);
-    if (fd < 0)
-        return fail(errno);
-    if (!WriteAllToFd(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.constData());
+    if (const int err = WriteTempBeside(path, data, 0644, &temp))
         return fail(err);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return fail(err);
-    }
     bool unsupported = false;
     int err = MoveToFreeName(temp, name, &unsupported);
     if (unsupported) {

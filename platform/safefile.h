@@ -48,6 +48,12 @@ private:
 // or short write; false with errno set on a failure.
 bool WriteAllToFd(int fd, const void* data, qint64 size);
 
+// Writes `data` into a new temporary file beside `target` (WriteAllToFd),
+// gives it `mode`, flushes and closes it: 0 and its path (encoded for the
+// file system) in *tempPath, ready to be moved to a name; an errno with
+// nothing left behind on a failure.
+int WriteTempBeside(const QString& target, const QByteArray& data, unsigned mode, QByteArray* tempPath);
+
 // Whether path names a regular file (not a link, not a special file).
 bool RegularFileExists(const QString& path);
 
