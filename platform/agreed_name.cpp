@@ -46,16 +46,6 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void SyncFolder(const QString& path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 // Replaces the agreed file under `to` by `from`, only while `to` names that
 // file unchanged; the file is held (flock) from the comparison to the
 // rename. 0, EEXIST, ENOENT (the agreed file has gone: the name is free),
@@ -147,7 +137,7 @@ int MoveToAgreedName(const QString& from, const QString& to, const std::optional
     if (replace) {
         const int r = ReplaceAgreedFile(QFile::encodeName(from), QFile::encodeName(to), *replace);
         if (r == 0) {
-            SyncFolder(to);
+            SyncFolderOf(to);
             return 0;
         }
         if (r != ENOENT)
@@ -157,7 +147,7 @@ int MoveToAgreedName(const QString& from, const QString& to, const std::optional
     }
     const int r = RenameNoReplace(from, to);
     if (r == 0)
-        SyncFolder(to);
+        SyncFolderOf(to);
     return r;
 }
 

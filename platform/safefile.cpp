@@ -219,16 +219,6 @@ NewFile WriteIntoOwnNewFile(const QByteArray& name, const QByteArray& data, int*
     return NewFile::Created;
 }
 
-void SyncFolderOf(const QString& path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 } // namespace
 
 bool WriteAllToFd(int fd, const void* data, qint64 size)
@@ -245,6 +235,16 @@ bool WriteAllToFd(int fd, const void* data, qint64 size)
         size -= w;
     }
     return true;
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 int WriteTempBeside(const QString& target, const QByteArray& data, unsigned mode, QByteArray* tempPath)

@@ -48,6 +48,10 @@ private:
 // or short write; false with errno set on a failure.
 bool WriteAllToFd(int fd, const void* data, qint64 size);
 
+// Makes a rename or a new name in the folder of `path` lasting (flushes the
+// folder); nothing is said when that cannot be done.
+void SyncFolderOf(const QString& path);
+
 // Writes `data` into a new temporary file beside `target` (WriteAllToFd),
 // gives it `mode`, flushes and closes it: 0 and its path (encoded for the
 // file system) in *tempPath, ready to be moved to a name; an errno with

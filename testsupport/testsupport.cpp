@@ -372,6 +372,23 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+QByteArray IniKeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key)
+{
+    bool in = false;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        const QByteArray t = l.trimmed();
+        if (t.startsWith('[')) {
+            in = t.mid(1, t.size() - 2).trimmed().toLower() == section.toLower();
+            continue;
+        }
+        const qsizetype eq = t.indexOf('=');
+        if (in && eq > 0 && t.left(eq).trimmed().toLower() == key.toLower())
+            return l;
+    }
+    return {};
+}
+
 quint16 RefusedPort()
 {
     // Bound on every address without SO_REUSEADDR, so that no server can

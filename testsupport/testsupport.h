@@ -182,5 +182,9 @@ bool DeliverQueued();
 QByteArray ReadFileBytes(const QString& path);
 // Replaces the file's content; true when all of `bytes` were written.
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+// The line of a key in a section of an INI text, as the file holds it (its
+// line end left off; empty when there is none). Section and key are matched
+// as the INI reader matches them: trimmed, in any case.
+QByteArray IniKeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key);
 
 } // namespace testsupport

@@ -350,24 +350,7 @@ TEST_F(SettingsTest, NumbersAndTheTitleLineAreCleanedOnSave)
     EXPECT_EQ(Ini("Firma", "paper_head"), "Line 1Line 2Line 3");
 }
 
-// The line of a key in a section of an INI text, as the file holds it
-// (empty when there is none).
-QByteArray KeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key)
-{
-    bool in = false;
-    for (const QByteArray& line : text.split('\n')) {
-        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
-        const QByteArray t = l.trimmed();
-        if (t.startsWith('[')) {
-            in = t.mid(1, t.size() - 2).trimmed().toLower() == section.toLower();
-            continue;
-        }
-        const qsizetype eq = t.indexOf('=');
-        if (in && eq > 0 && t.left(eq).trimmed().toLower() == key.toLower())
-            return l;
-    }
-    return {};
-}
+using testsupport::IniKeyLine;
 
 // A value the user does not touch is written back exactly as the file held
 // it: longer than its field lets anybody type, in a form of its own, with
@@ -438,7 +421,7 @@ TEST_F(SettingsTest, UntouchedValuesAreWrittenBackAsTheyWereRead)
         SetText(other, QStringLiteral("+420 603 000 000"));
         ASSERT_TRUE(Save());
         const QByteArray after = testsupport::ReadFileBytes(IniFile());
-        EXPECT_EQ(KeyLine(after, r.section, r.key), line);
+        EXPECT_EQ(IniKeyLine(after, r.section, r.key), line);
         EXPECT_EQ(Ini("Firma", QByteArray(other) == "Edit8" ? "phone1" : "name2"), "+420 603 000 000");
         CloseBoxes();
         dialog.reset();

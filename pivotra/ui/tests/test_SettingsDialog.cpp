@@ -20,23 +20,7 @@ namespace {
 ::testing::Environment* const kApp =
     ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_SettingsDialog"));
 
-// The line of a key in a section of an INI text, as the file holds it.
-QByteArray KeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key)
-{
-    bool in = false;
-    for (const QByteArray& line : text.split('\n')) {
-        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
-        const QByteArray t = l.trimmed();
-        if (t.startsWith('[')) {
-            in = t.mid(1, t.size() - 2).trimmed().toLower() == section.toLower();
-            continue;
-        }
-        const qsizetype eq = t.indexOf('=');
-        if (in && eq > 0 && t.left(eq).trimmed().toLower() == key.toLower())
-            return l;
-    }
-    return {};
-}
+using testsupport::IniKeyLine;
 
 class SettingsDialogTest : public ::testing::Test {
 protected:
@@ -101,11 +85,11 @@ TEST_F(SettingsDialogTest, UntouchedValuesStayAsTheFileHoldsThem)
         dialog->btCloseClick();
         const QByteArray after = testsupport::ReadFileBytes(IniFile());
         const QByteArray key = r.line.left(r.line.indexOf('=')).trimmed();
-        EXPECT_EQ(KeyLine(after, section, key), r.line);
+        EXPECT_EQ(IniKeyLine(after, section, key), r.line);
         if (r.touch == TouchLanguage) {
-            EXPECT_EQ(KeyLine(after, "Zarvo", "language"), "language=16");
+            EXPECT_EQ(IniKeyLine(after, "Zarvo", "language"), "language=16");
         } else {
-            EXPECT_EQ(KeyLine(after, "Zarvo", "IP"), "ip=10.20.30.40");
+            EXPECT_EQ(IniKeyLine(after, "Zarvo", "IP"), "ip=10.20.30.40");
         }
     }
 }
@@ -128,7 +112,7 @@ TEST_F(SettingsDialogTest, ValuesPutInOrderAreWrittenSo)
         SCOPED_TRACE(r.line.toStdString());
         Open("[Zarvo]\r\n" + r.line + "\r\n");
         dialog->btCloseClick();
-        EXPECT_EQ(KeyLine(testsupport::ReadFileBytes(IniFile()), "Zarvo", r.key), r.written);
+        EXPECT_EQ(IniKeyLine(testsupport::ReadFileBytes(IniFile()), "Zarvo", r.key), r.written);
     }
 }
 
