@@ -64,13 +64,34 @@ if(VELSTRA_CCACHE)
   endif()
 endif()
 
-# mold links the ~180 test programs several times faster than the default linker.
-option(VELSTRA_MOLD "Link with mold when the toolchain supports it" ON)
-if(VELSTRA_MOLD)
+# A faster linker than the default one: the ~200 test programs link several
+# times faster. mold before 2.4 can start the segment made read-only after
+# relocation at a program's zero-filled thread-local data, outside the pages
+# the segment maps; such a program does not start ("cannot apply additional
+# memory protection after relocation"), depending only on how its sections
+# fall. Debian 12 has mold 1.10, so lld links there.
+option(VELSTRA_FAST_LINKER "Link with mold 2.4 or newer, else lld, when the toolchain supports it" ON)
+if(VELSTRA_FAST_LINKER)
   include(CheckLinkerFlag)
-  check_linker_flag(CXX "-fuse-ld=mold" VELSTRA_HAVE_MOLD)
-  if(VELSTRA_HAVE_MOLD)
-    add_link_options(-fuse-ld=mold)
+  set(_velstra_linker "")
+  find_program(VELSTRA_MOLD_PROGRAM mold)
+  if(VELSTRA_MOLD_PROGRAM)
+    execute_process(COMMAND "${VELSTRA_MOLD_PROGRAM}" --version OUTPUT_VARIABLE _mold_version ERROR_QUIET)
+    if(_mold_version MATCHES "^mold ([0-9]+\\.[0-9]+)" AND CMAKE_MATCH_1 VERSION_GREATER_EQUAL 2.4)
+      check_linker_flag(CXX "-fuse-ld=mold" VELSTRA_HAVE_MOLD)
+      if(VELSTRA_HAVE_MOLD)
+        set(_velstra_linker mold)
+      endif()
+    endif()
+  endif()
+  if(NOT _velstra_linker)
+    check_linker_flag(CXX "-fuse-ld=lld" VELSTRA_HAVE_LLD)
+    if(VELSTRA_HAVE_LLD)
+      set(_velstra_linker lld)
+    endif()
+  endif()
+  if(_velstra_linker)
+    add_link_options(-fuse-ld=${_velstra_linker})
   endif()
 endif()
 

@@ -8,7 +8,7 @@ PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       libusb-dev libbluetooth-dev libminizip-dev zlib1g-dev libsodium-dev xvfb
       fonts-dejavu-core locales
       fonts-liberation poppler-utils
-      ccache mold qt6-translations-l10n
+      ccache lld qt6-translations-l10n
       iputils-ping xdg-utils)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test:
 #   0. the test stages' self-test (scripts/selftest-harness.sh): their runs,
 #      counting, refused options and sanitizer settings tried on small
-#      throw-away programs, a check for each rule, about twenty seconds;
+#      throw-away programs, a check for each rule; it runs beside build 1;
 #   1. a normal build (clang), all tests;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build (clang), all tests
 #      but the screenshot cases (those whose names end in "Screenshots", and
@@ -16,7 +16,8 @@
 #   3. ThreadSanitizer build (clang), the link and thread tests (label "tsan");
 #   4. the libFuzzer targets of build 2, a short run each (when any exist): a
 #      fixed seed and a fixed number of inputs (fuzz/check-runs.txt), so the
-#      check walks the same inputs however fast the machine is.
+#      check walks the same inputs however fast the machine is; they run
+#      beside stage 3.
 # Builds 2 and 3 follow one another in the background while the tests of the
 # stage before run. The tests spend most of their time waiting on sockets and
 # timers; the background builds run at a lower priority, so they take what
@@ -97,15 +98,17 @@ wait_build() {
 }
 trap 'summary $?' EXIT
 
-echo "== self-test of the test stages"
-s=$(now)
-if bash scripts/selftest-harness.sh build-harness > build-harness.log 2>&1; then
-  tail -n 1 build-harness.log
-else
-  cat build-harness.log
-  failed+=(harness-selftest)
-fi
-phase "harness self-test" "$s"
+# The self-test runs beside the normal build: it mostly waits on its small
+# builds and stages, and the two share no folder. Its result is shown once the
+# normal build is done.
+rm -f .ci-harness.end
+(
+  hs=$(now) rc=0
+  bash scripts/selftest-harness.sh build-harness > build-harness.log 2>&1 || rc=$?
+  printf '%s %s %s\n' "$rc" "$hs" "$(now)" > .ci-harness.end
+) > /dev/null 2>&1 &
+harness=$!
+trap 'st=$?; pkill -TERM -P $harness 2>/dev/null || true; kill $harness 2>/dev/null || true; summary $st' EXIT
 
 echo "== normal build"
 s=$(now)
@@ -113,6 +116,19 @@ s=$(now)
 normal_ok=1
 bash scripts/build.sh build || { normal_ok=0; failed+=(normal-build); }
 phase "normal build" "$s"
+
+echo "== self-test of the test stages"
+s=$(now)
+wait $harness || true
+if [ -f .ci-harness.end ] && [ "$(cut -d' ' -f1 .ci-harness.end)" = 0 ]; then
+  tail -n 1 build-harness.log
+else
+  cat build-harness.log
+  failed+=(harness-selftest)
+fi
+phase "wait for harness self-test" "$s"
+[ -f .ci-harness.end ] && printf 'harness self-test (beside)|%s|%s\n' "$(cut -d' ' -f2 .ci-harness.end)" "$(cut -d' ' -f3 .ci-harness.end)" >> "$times"
+rm -f .ci-harness.end
 rm -f .ci-*.done
 have_fuzz=0 fuzz_opt=OFF
 if [ -d fuzz ] && [ -n "$(fuzz_targets)" ]; then have_fuzz=1 fuzz_opt=ON; fi
@@ -154,6 +170,23 @@ if wait_build asan; then
   phase "asan tests" "$s"
 fi
 
+# The fuzz runs go beside the thread stage: they need only the ASan build,
+# and they keep the processors busy while the thread stage's tests wait on
+# their sockets and timers. Their results are shown after the thread stage.
+fuzz_pid=""
+if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
+  rm -f .ci-fuzz.end
+  (
+    fs=$(now) rc=0
+    FUZZ_DIR=build-asan FUZZ_SEED="${FUZZ_SEED:-1}" FUZZ_RUNS_FILE=fuzz/check-runs.txt bash scripts/fuzz.sh run \
+      > build-asan/fuzz.log 2>&1 || rc=$?
+    printf '%s %s %s\n' "$rc" "$fs" "$(now)" > .ci-fuzz.end
+  ) > /dev/null 2>&1 &
+  fuzz_pid=$!
+  trap 'st=$?; pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true
+        pkill -TERM -P $fuzz_pid 2>/dev/null || true; kill $fuzz_pid 2>/dev/null || true; summary $st' EXIT
+fi
+
 echo "== thread sanitizer"
 if wait_build tsan; then
   # ThreadSanitizer slows every thread several times over; the tests here run two
@@ -167,18 +200,21 @@ if wait_build tsan; then
   phase "tsan tests" "$s"
 fi
 
-if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
+if [ -n "$fuzz_pid" ]; then
   echo "== fuzzers"
   # The targets of the ASan build; a fixed seed and a fixed number of inputs:
   # the check is the same walk on every run and every machine (see fuzz.sh).
-  s=$(now) rc=0
-  FUZZ_DIR=build-asan FUZZ_SEED="${FUZZ_SEED:-1}" FUZZ_RUNS_FILE=fuzz/check-runs.txt bash scripts/fuzz.sh run 2>&1 \
-    | tee build-asan/fuzz.log || rc=$?
-  phase "fuzz runs" "$s"
+  s=$(now) rc=1
+  wait $fuzz_pid || true
+  cat build-asan/fuzz.log
+  [ -f .ci-fuzz.end ] && rc=$(cut -d' ' -f1 .ci-fuzz.end)
+  phase "wait for fuzz runs" "$s"
+  [ -f .ci-fuzz.end ] && printf 'fuzz runs (beside)|%s|%s\n' "$(cut -d' ' -f2 .ci-fuzz.end)" "$(cut -d' ' -f3 .ci-fuzz.end)" >> "$times"
+  rm -f .ci-fuzz.end
   n=$(fuzz_targets | wc -l)
   ok=$(grep -c ': no crash in ' build-asan/fuzz.log || true)
   printf 'fuzz|%s|%s|%s|0|0|%s|%s\n' "$n" "$ok" "$((n - ok))" "$n" "$((n - ok))" >> "$counts_file"
-  [ $rc = 0 ] && [ "$ok" = "$n" ] || failed+=(fuzz)
+  [ "$rc" = 0 ] && [ "$ok" = "$n" ] || failed+=(fuzz)
 elif [ $have_fuzz = 1 ]; then
   echo "fuzz|build failed" >> "$counts_file"
 fi
