@@ -72,18 +72,20 @@ TEST_F(SlowDeviceTest, CancelEndsAWaitingExchangeAtOnceAndTheLinkLetsGoFirst)
     comm->SetAbortCheck([&] { return cancel.load(); });
     std::atomic<int64_t> cancelledAt{0};
     const size_t hellos = server->requestLog().count(velstra::c_zvpHELLO);
+    const size_t requests = server->requestLog().size();
+    std::atomic<bool> heard{false};
     std::thread user([&] {
         // The user cancels once the device has the hello: the exchange waits
         // for its reply.
-        const auto asked = Clock::now();
-        while (server->requestLog().count(velstra::c_zvpHELLO) <= hellos && MsSince(asked) < 60000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        heard = server->requestLog().waitForCount(requests + 1, testsupport::WaitMs(60000));
         cancelledAt = Clock::now().time_since_epoch().count();
         cancel = true;
     });
     EXPECT_EQ(comm->cmdHello(), -1);
     const auto returned = Clock::now().time_since_epoch();
     user.join();
+    ASSERT_TRUE(heard) << "the device never had the hello";
+    EXPECT_EQ(server->requestLog().count(velstra::c_zvpHELLO), hellos + 1);
     comm->SetAbortCheck(nullptr);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         returned - Clock::duration(cancelledAt.load()))
