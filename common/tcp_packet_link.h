@@ -134,7 +134,10 @@ int TTcpPacketLink<Base>::SendPacket(packet_desc_t* request)
         this->SetLastError(QStringLiteral("TCP18: SendPacket: Unable to write output stream"));
         return -5;
     }
-    if (!Client->connected()) {
+    // Every byte went out. An owner's disconnection that cut the connection
+    // after the last of them leaves the request with the device: the wait
+    // for its reply is what fails, at once.
+    if (!Client->connected() && this->TransferGoesOn()) {
         this->SetLastError(QStringLiteral("TCP19: SendPacket: Connection failed"));
         return -6;
     }

@@ -7,6 +7,7 @@
 #include "tools/devsim/server.h"
 #include "testsupport/testsupport.h"
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace velstra::classic;
@@ -543,42 +544,73 @@ TEST(ClassicTcpLoop, DisconnectDuringALongReplyEndsItAndKeepsTheLinkDown)
     }
 }
 
+// A started link that can raise the owner's disconnection on its own
+// thread at the moment a request's bytes are handed to the socket, the
+// narrowest moment an owner on another thread can hit.
+class DisconnectingTCPIP : public TCommLayerTCPIP {
+public:
+    using TCommLayerTCPIP::TCommLayerTCPIP;
+    std::atomic<bool> disconnectAsTheHelloGoesOut{false};
+
+protected:
+    void PacketSent(const packet_desc_t& request) override
+    {
+        TCommLayerTCPIP::PacketSent(request);
+        if (request.Command == fakes::kCmdHello && disconnectAsTheHelloGoesOut.exchange(false))
+            Disconnect();
+    }
+};
+
 // The owner gives a task up while the device has not begun its reply (a
 // module start waits up to 100 s for it): the link lets go of the task at
 // once, not when the device answers or when its receive time-out ends the
 // wait, and stays down. Here the device never answers and the time-out is
-// a minute; the bound is the time-out less a margin, never stretched.
+// a minute; the bound is the time-out less a margin, never stretched. The
+// request went out whole in both moments, so it is the receive that fails.
 TEST(ClassicTcpLoop, DisconnectBeforeTheReplyBeginsEndsTheTaskAtOnce)
 {
-    constexpr int32_t kRecvTimeout10ms = 6000;
-    RawPeer peer;
-    peer.SetAnswerer(PingsOnly());
-    auto link = RunningLink(peer.PortText(), true, kRecvTimeout10ms);
-    ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
-    const int acceptedBefore = peer.Accepted();
-    packet_desc_t req, rep;
-    req.Command = fakes::kCmdHello;
-    ASSERT_EQ(link->StartTask(&req, &rep), 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto r = peer.Requests();
-        return std::any_of(r.begin(), r.end(), [](const Packet& p) { return p.command == fakes::kCmdHello; });
-    }));
-    EXPECT_EQ(link->GetTaskState(), TASK_BUSY) << "the device has not answered";
-    link->Disconnect();
-    // (WaitUntil's bound never stretches.)
-    ASSERT_TRUE(WaitUntil([&] { return link->GetTaskState() != TASK_BUSY; }, kRecvTimeout10ms * 10 - 15000))
-        << "the task waited for the device";
-    EXPECT_EQ(link->GetTaskState(), TASK_RECV_FAILED);
-    EXPECT_TRUE(WaitUntil([&] { return !link->IsConnected(); }));
-    // A task given now ends only after the loop has taken whatever the
-    // failed one left: a connection asked for meanwhile would come first,
-    // and the task would go to the peer.
-    packet_desc_t probe, probeReply;
-    probe.Command = fakes::kCmdHello;
-    ASSERT_EQ(link->StartTask(&probe, &probeReply), 0);
-    EXPECT_EQ(WaitTask(*link), TASK_SEND_FAILED);
-    EXPECT_FALSE(link->IsConnected());
-    EXPECT_EQ(peer.Accepted(), acceptedBefore) << "the link stays down";
+    enum class Moment { AfterTheDeviceHasTheRequest, AsItsLastByteGoesOut };
+    for (const Moment moment : {Moment::AfterTheDeviceHasTheRequest, Moment::AsItsLastByteGoesOut}) {
+        SCOPED_TRACE(moment == Moment::AsItsLastByteGoesOut ? "as the last byte goes out" : "after the device has it");
+        constexpr int32_t kRecvTimeout10ms = 6000;
+        RawPeer peer;
+        peer.SetAnswerer(PingsOnly());
+        auto link = std::make_unique<DisconnectingTCPIP>(true);
+        link->SetRemoteHost(QStringLiteral("127.0.0.1"), peer.PortText());
+        link->SetRecvTimeout(kRecvTimeout10ms);
+        link->SetSendTimeout(300);
+        link->SetPingPeriod(600000);
+        link->Start();
+        link->Connect();
+        ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
+        const int acceptedBefore = peer.Accepted();
+        packet_desc_t req, rep;
+        req.Command = fakes::kCmdHello;
+        link->disconnectAsTheHelloGoesOut = moment == Moment::AsItsLastByteGoesOut;
+        ASSERT_EQ(link->StartTask(&req, &rep), 0);
+        if (moment == Moment::AfterTheDeviceHasTheRequest) {
+            ASSERT_TRUE(WaitUntil([&] {
+                const auto r = peer.Requests();
+                return std::any_of(r.begin(), r.end(), [](const Packet& p) { return p.command == fakes::kCmdHello; });
+            }));
+            EXPECT_EQ(link->GetTaskState(), TASK_BUSY) << "the device has not answered";
+            link->Disconnect();
+        }
+        // (WaitUntil's bound never stretches.)
+        ASSERT_TRUE(WaitUntil([&] { return link->GetTaskState() != TASK_BUSY; }, kRecvTimeout10ms * 10 - 15000))
+            << "the task waited for the device";
+        EXPECT_EQ(link->GetTaskState(), TASK_RECV_FAILED);
+        EXPECT_TRUE(WaitUntil([&] { return !link->IsConnected(); }));
+        // A task given now ends only after the loop has taken whatever the
+        // failed one left: a connection asked for meanwhile would come first,
+        // and the task would go to the peer.
+        packet_desc_t probe, probeReply;
+        probe.Command = fakes::kCmdHello;
+        ASSERT_EQ(link->StartTask(&probe, &probeReply), 0);
+        EXPECT_EQ(WaitTask(*link), TASK_SEND_FAILED);
+        EXPECT_FALSE(link->IsConnected());
+        EXPECT_EQ(peer.Accepted(), acceptedBefore) << "the link stays down";
+    }
 }
 
 TEST(ClassicTcpLoop, AChangedAddressIsTakenAtTheNextConnection)
