@@ -293,6 +293,46 @@ TEST(TCommLayerTCPIP, DisconnectDuringALongDownloadCutsItAndStays)
     EXPECT_TRUE(server.peerClosed());
 }
 
+// The owner's Disconnect as a request's last byte goes out (raised on the
+// link's own thread there, the narrowest moment an owner can hit): the
+// device has the request, so the send succeeded and the wait for the reply
+// fails, at once, and the link stays down.
+TEST(TCommLayerTCPIP, DisconnectAsTheRequestGoesOutFailsItsReceive)
+{
+    class DisconnectingLink : public TCommLayerTCPIP {
+    public:
+        DisconnectingLink() : TCommLayerTCPIP(true) {}
+        std::atomic<bool> disconnectAtTheNextTask{false};
+
+    protected:
+        void PacketSent(const packet_desc_t& request) override
+        {
+            TCommLayerTCPIP::PacketSent(request);
+            if (request.Command != 0 && disconnectAtTheNextTask.exchange(false))
+                Disconnect();
+        }
+    };
+    RawServer server;
+    DisconnectingLink link;
+    link.SetRemoteHost(QStringLiteral("127.0.0.1"), server.portText());
+    link.SetSendTimeout(200);
+    link.SetRecvTimeout(60000);   // ten minutes: a wait for the reply would show
+    link.SetPingPeriod(600000);
+    link.SetReconnect(true);
+    link.Start();
+    link.Connect();
+    AcceptAndAnswerPing(server, link);
+    packet_desc_t req;
+    req.Command = 1;
+    packet_desc_t rep;
+    link.disconnectAtTheNextTask = true;
+    ASSERT_EQ(link.StartTask(&req, &rep), 0);
+    EXPECT_EQ(server.read(14), Header(1, 0, 0)) << "the device has the request";
+    EXPECT_EQ(WaitTask(link), TASK_RECV_FAILED);
+    EXPECT_TRUE(WaitUntil([&] { return link.GetLinkState() == 0; }));
+    EXPECT_TRUE(server.peerClosed());
+}
+
 TEST(TCommLayerTCPIP, DestroyingAConnectedLinkEndsItsThreadAndCloses)
 {
     testsupport::LogCapture log;

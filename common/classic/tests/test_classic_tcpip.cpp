@@ -8,6 +8,7 @@
 #include "testsupport/testsupport.h"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace velstra::classic;
@@ -28,6 +29,8 @@ public:
     using TCommLayerTCPIP::ProcessTask;
     // The loop has taken every connect and disconnect request raised so far.
     bool RequestsTaken() const { return ConnectReq.load() == 0 && DisconnectReq.load() == 0; }
+    // The connection reads as closed (by the peer or by the link).
+    bool ConnectionGone() const { return !Client->connected(); }
 };
 
 // A link driven on the test's thread, connected to `port`.
@@ -161,6 +164,51 @@ TEST(ClassicTcpWire, PingAndFillerBytesAndTheLengthLimit)
     ASSERT_EQ(link->StartTask(&req, &rep), 0);
     EXPECT_EQ(link->ProcessTask(), 0) << link->GetLastError().toStdString();
     EXPECT_EQ(peer.Received(), Cat({Header(1, 3), Bytes{0xFF, 0xFF, 0xFF}}));
+}
+
+// A connection that is gone once the request has been written: the peer's
+// own close fails the send; the owner's disconnection, which closes the
+// socket as the last byte goes out, leaves the request with the device, and
+// it is the wait for the reply that fails, at once.
+TEST(ClassicTcpWire, AConnectionGoneAfterTheWriteFailsTheSendOnlyWhenThePeerClosedIt)
+{
+    struct Case {
+        const char* name;
+        bool peerCloses;     // else the owner asks for the disconnection
+        int result;          // of ProcessTask
+        int32_t state;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the peer closed", true, -106, TASK_SEND_FAILED, "TCP19: SendPacket: Connection failed"},
+        {"the owner disconnected", false, -202, TASK_RECV_FAILED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer;
+        auto link = DirectLink(peer.PortText(), 6000);   // a minute: a wait for the reply would show
+        ASSERT_TRUE(WaitUntil([&] { return peer.Received().size() >= 14; }));
+        peer.ClearLog();
+        if (c.peerCloses) {
+            peer.CloseClient();
+            ASSERT_TRUE(WaitUntil([&] { return link->ConnectionGone(); }));
+        } else {
+            link->Disconnect();   // the loop does not run: only the transfer sees it
+        }
+        packet_desc_t req, rep;
+        req.Command = fakes::kCmdHello;
+        ASSERT_EQ(link->StartTask(&req, &rep), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(link->ProcessTask(), c.result) << link->GetLastError().toStdString();
+        EXPECT_EQ(link->GetTaskState(), c.state);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "it waited for the reply";
+        if (c.error)
+            EXPECT_EQ(link->GetLastError().toStdString(), c.error);
+        EXPECT_TRUE(link->ConnectionGone());
+        if (!c.peerCloses) {
+            EXPECT_TRUE(WaitUntil([&] { return peer.Requests().size() == 1; })) << "the device has the request";
+        }
+    }
 }
 
 TEST(ClassicTcpWire, ReceiveCases)
