@@ -82,33 +82,66 @@ build_tsan() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -- $targets
 }
 
+# Work in the background beside a stage: job NAME writes "exit-code start
+# end" to .ci-NAME.done as it ends. When the script ends, also early
+# (interrupted), whatever it started and is still running ends with it: the
+# background jobs and a stage's tests.
+declare -A job_pid=()
+# The processes a process started, and theirs: all listed before any is
+# ended, a parent before its children, so that none starts another meanwhile.
+descendants() {
+  local c
+  for c in $(pgrep -P "$1" || true); do
+    echo "$c"
+    descendants "$c"
+  done
+}
+end_started() {
+  kill -TERM $(descendants $$) 2>/dev/null || true
+}
+trap 'st=$?; end_started; summary $st' EXIT
+# An interruption ends the script once the command in hand has ended (the
+# tests of a stage end at once on it), not only that command.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# beside NAME LOG COMMAND...: runs the command as job NAME, its output in LOG.
+beside() {
+  local name=$1 log=$2
+  shift 2
+  rm -f ".ci-$name.done"
+  (
+    js=$(now) rc=0
+    "$@" > "$log" 2>&1 || rc=$?
+    printf '%s %s %s\n' "$rc" "$js" "$(now)" > ".ci-$name.done"
+  ) > /dev/null 2>&1 &
+  job_pid[$name]=$!
+}
+# wait_job NAME WAIT SPAN: waits until job NAME has ended, the wait recorded
+# as phase WAIT and the job's own span as SPAN; false when it failed or
+# ended without saying how.
+wait_job() {
+  local name=$1 s
+  s=$(now)
+  while [ ! -e ".ci-$name.done" ] && kill -0 "${job_pid[$name]}" 2>/dev/null; do sleep 1; done
+  phase "$2" "$s"
+  [ -e ".ci-$name.done" ] || return 1
+  printf '%s|%s|%s\n' "$3" "$(cut -d' ' -f2 ".ci-$name.done")" "$(cut -d' ' -f3 ".ci-$name.done")" >> "$times"
+  [ "$(cut -d' ' -f1 ".ci-$name.done")" = 0 ]
+}
 # Waits for a background build; false (with its log shown) when it failed.
 wait_build() {
-  local name=$1 s; s=$(now)
-  while [ ! -e ".ci-$name.done" ]; do sleep 1; done
-  phase "wait for $name build" "$s"
-  # The build's own span, as the chain recorded it.
-  printf '%s build (background)|%s|%s\n' "$name" "$(cut -d' ' -f2 ".ci-$name.done")" "$(cut -d' ' -f3 ".ci-$name.done")" >> "$times"
-  if [ "$(cut -d' ' -f1 ".ci-$name.done")" != 0 ]; then
-    tail -n 100 "build-$name.log"
-    failed+=("$name-build")
-    printf '%s|build failed\n' "$name" >> "$counts_file"
-    return 1
-  fi
+  local name=$1
+  wait_job "$name" "wait for $name build" "$name build (background)" && return 0
+  tail -n 100 "build-$name.log"
+  failed+=("$name-build")
+  printf '%s|build failed\n' "$name" >> "$counts_file"
+  return 1
 }
-trap 'summary $?' EXIT
 
 # The self-test runs beside the normal build: it mostly waits on its small
 # builds and stages, and the two share no folder. Its result is shown once the
 # normal build is done.
-rm -f .ci-harness.end
-(
-  hs=$(now) rc=0
-  bash scripts/selftest-harness.sh build-harness > build-harness.log 2>&1 || rc=$?
-  printf '%s %s %s\n' "$rc" "$hs" "$(now)" > .ci-harness.end
-) > /dev/null 2>&1 &
-harness=$!
-trap 'st=$?; pkill -TERM -P $harness 2>/dev/null || true; kill $harness 2>/dev/null || true; summary $st' EXIT
+beside harness build-harness.log bash scripts/selftest-harness.sh build-harness
 
 echo "== normal build"
 s=$(now)
@@ -118,21 +151,17 @@ bash scripts/build.sh build || { normal_ok=0; failed+=(normal-build); }
 phase "normal build" "$s"
 
 echo "== self-test of the test stages"
-s=$(now)
-wait $harness || true
-if [ -f .ci-harness.end ] && [ "$(cut -d' ' -f1 .ci-harness.end)" = 0 ]; then
+if wait_job harness "wait for harness self-test" "harness self-test (beside)"; then
   tail -n 1 build-harness.log
 else
   cat build-harness.log
   failed+=(harness-selftest)
 fi
-phase "wait for harness self-test" "$s"
-[ -f .ci-harness.end ] && printf 'harness self-test (beside)|%s|%s\n' "$(cut -d' ' -f2 .ci-harness.end)" "$(cut -d' ' -f3 .ci-harness.end)" >> "$times"
-rm -f .ci-harness.end
-rm -f .ci-*.done
 have_fuzz=0 fuzz_opt=OFF
 if [ -d fuzz ] && [ -n "$(fuzz_targets)" ]; then have_fuzz=1 fuzz_opt=ON; fi
-# The sanitizer builds follow one another in the background.
+# The sanitizer builds follow one another in the background: one job that
+# says how each ended.
+rm -f .ci-asan.done .ci-tsan.done
 (
   for b in asan tsan; do
     bs=$(now); rc=0
@@ -140,9 +169,8 @@ if [ -d fuzz ] && [ -n "$(fuzz_targets)" ]; then have_fuzz=1 fuzz_opt=ON; fi
     printf '%s %s %s\n' "$rc" "$bs" "$(now)" > ".ci-$b.done"
   done
 ) > /dev/null 2>&1 &
-chain=$!
-# When the script ends early (interrupted), the background builds end with it.
-trap 'st=$?; pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true; summary $st' EXIT
+job_pid[asan]=$!
+job_pid[tsan]=$!
 if [ $normal_ok = 1 ]; then
   s=$(now)
   ctest_stage normal build -j"$tjobs"
@@ -173,18 +201,9 @@ fi
 # The fuzz runs go beside the thread stage: they need only the ASan build,
 # and they keep the processors busy while the thread stage's tests wait on
 # their sockets and timers. Their results are shown after the thread stage.
-fuzz_pid=""
 if [ $have_fuzz = 1 ] && [ $asan_ok = 1 ]; then
-  rm -f .ci-fuzz.end
-  (
-    fs=$(now) rc=0
-    FUZZ_DIR=build-asan FUZZ_SEED="${FUZZ_SEED:-1}" FUZZ_RUNS_FILE=fuzz/check-runs.txt bash scripts/fuzz.sh run \
-      > build-asan/fuzz.log 2>&1 || rc=$?
-    printf '%s %s %s\n' "$rc" "$fs" "$(now)" > .ci-fuzz.end
-  ) > /dev/null 2>&1 &
-  fuzz_pid=$!
-  trap 'st=$?; pkill -TERM -P $chain 2>/dev/null || true; kill $chain 2>/dev/null || true
-        pkill -TERM -P $fuzz_pid 2>/dev/null || true; kill $fuzz_pid 2>/dev/null || true; summary $st' EXIT
+  beside fuzz build-asan/fuzz.log env FUZZ_DIR=build-asan FUZZ_SEED="${FUZZ_SEED:-1}" \
+    FUZZ_RUNS_FILE=fuzz/check-runs.txt bash scripts/fuzz.sh run
 fi
 
 echo "== thread sanitizer"
@@ -200,17 +219,13 @@ if wait_build tsan; then
   phase "tsan tests" "$s"
 fi
 
-if [ -n "$fuzz_pid" ]; then
+if [ -n "${job_pid[fuzz]:-}" ]; then
   echo "== fuzzers"
   # The targets of the ASan build; a fixed seed and a fixed number of inputs:
   # the check is the same walk on every run and every machine (see fuzz.sh).
-  s=$(now) rc=1
-  wait $fuzz_pid || true
+  rc=0
+  wait_job fuzz "wait for fuzz runs" "fuzz runs (beside)" || rc=1
   cat build-asan/fuzz.log
-  [ -f .ci-fuzz.end ] && rc=$(cut -d' ' -f1 .ci-fuzz.end)
-  phase "wait for fuzz runs" "$s"
-  [ -f .ci-fuzz.end ] && printf 'fuzz runs (beside)|%s|%s\n' "$(cut -d' ' -f2 .ci-fuzz.end)" "$(cut -d' ' -f3 .ci-fuzz.end)" >> "$times"
-  rm -f .ci-fuzz.end
   n=$(fuzz_targets | wc -l)
   ok=$(grep -c ': no crash in ' build-asan/fuzz.log || true)
   printf 'fuzz|%s|%s|%s|0|0|%s|%s\n' "$n" "$ok" "$((n - ok))" "$n" "$((n - ok))" >> "$counts_file"

@@ -27,10 +27,10 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000)
 // A started link for tests; a long ping period keeps the ping quiet. The
 // default receive time-out (30 s) is never reached by a peer that answers,
 // however loaded the machine: tests of the time-out itself pass a short one.
-inline std::unique_ptr<velstra::TCommLayerTCPIP> MakeLink(const QString& port, uint32_t pingPeriodMs = 60000,
-                                                          uint32_t recvTimeout10ms = 3000)
+template <class Link = velstra::TCommLayerTCPIP>
+std::unique_ptr<Link> MakeLink(const QString& port, uint32_t pingPeriodMs = 60000, uint32_t recvTimeout10ms = 3000)
 {
-    auto link = std::make_unique<velstra::TCommLayerTCPIP>(true);
+    auto link = std::make_unique<Link>(true);
     link->SetRemoteHost(QStringLiteral("127.0.0.1"), port);
     link->SetSendTimeout(200);
     link->SetRecvTimeout(recvTimeout10ms);

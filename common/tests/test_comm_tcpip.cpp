@@ -301,7 +301,7 @@ TEST(TCommLayerTCPIP, DisconnectAsTheRequestGoesOutFailsItsReceive)
 {
     class DisconnectingLink : public TCommLayerTCPIP {
     public:
-        DisconnectingLink() : TCommLayerTCPIP(true) {}
+        using TCommLayerTCPIP::TCommLayerTCPIP;
         std::atomic<bool> disconnectAtTheNextTask{false};
 
     protected:
@@ -313,23 +313,17 @@ TEST(TCommLayerTCPIP, DisconnectAsTheRequestGoesOutFailsItsReceive)
         }
     };
     RawServer server;
-    DisconnectingLink link;
-    link.SetRemoteHost(QStringLiteral("127.0.0.1"), server.portText());
-    link.SetSendTimeout(200);
-    link.SetRecvTimeout(60000);   // ten minutes: a wait for the reply would show
-    link.SetPingPeriod(600000);
-    link.SetReconnect(true);
-    link.Start();
-    link.Connect();
-    AcceptAndAnswerPing(server, link);
+    // A receive time-out of ten minutes: a wait for the reply would show.
+    auto link = MakeLink<DisconnectingLink>(server.portText(), 600000, 60000);
+    AcceptAndAnswerPing(server, *link);
     packet_desc_t req;
     req.Command = 1;
     packet_desc_t rep;
-    link.disconnectAtTheNextTask = true;
-    ASSERT_EQ(link.StartTask(&req, &rep), 0);
+    link->disconnectAtTheNextTask = true;
+    ASSERT_EQ(link->StartTask(&req, &rep), 0);
     EXPECT_EQ(server.read(14), Header(1, 0, 0)) << "the device has the request";
-    EXPECT_EQ(WaitTask(link), TASK_RECV_FAILED);
-    EXPECT_TRUE(WaitUntil([&] { return link.GetLinkState() == 0; }));
+    EXPECT_EQ(WaitTask(*link), TASK_RECV_FAILED);
+    EXPECT_TRUE(WaitUntil([&] { return link->GetLinkState() == 0; }));
     EXPECT_TRUE(server.peerClosed());
 }
 

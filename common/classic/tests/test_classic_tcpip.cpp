@@ -46,9 +46,10 @@ std::unique_ptr<TestTCPIP> DirectLink(const QString& port, int32_t recvTimeout10
 
 // A started link with short times; a long ping period keeps the pings quiet
 // after the first one that the timer of construction brings.
-std::unique_ptr<TCommLayerTCPIP> RunningLink(const QString& port, bool connect = true, int32_t recvTimeout10ms = 300)
+template <class Link = TCommLayerTCPIP>
+std::unique_ptr<Link> RunningLink(const QString& port, bool connect = true, int32_t recvTimeout10ms = 300)
 {
-    auto link = std::make_unique<TCommLayerTCPIP>(true);
+    auto link = std::make_unique<Link>(true);
     link->SetRemoteHost(QStringLiteral("127.0.0.1"), port);
     link->SetRecvTimeout(recvTimeout10ms);
     link->SetSendTimeout(300);
@@ -623,13 +624,7 @@ TEST(ClassicTcpLoop, DisconnectBeforeTheReplyBeginsEndsTheTaskAtOnce)
         constexpr int32_t kRecvTimeout10ms = 6000;
         RawPeer peer;
         peer.SetAnswerer(PingsOnly());
-        auto link = std::make_unique<DisconnectingTCPIP>(true);
-        link->SetRemoteHost(QStringLiteral("127.0.0.1"), peer.PortText());
-        link->SetRecvTimeout(kRecvTimeout10ms);
-        link->SetSendTimeout(300);
-        link->SetPingPeriod(600000);
-        link->Start();
-        link->Connect();
+        auto link = RunningLink<DisconnectingTCPIP>(peer.PortText(), true, kRecvTimeout10ms);
         ASSERT_TRUE(WaitUntil([&] { return link->IsConnected(); }));
         const int acceptedBefore = peer.Accepted();
         packet_desc_t req, rep;
