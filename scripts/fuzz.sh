@@ -50,8 +50,9 @@ for f in "$dir"/fuzz/fuzz_*; do
   fi
   # Every sanitizer variable the targets' runtime reads is set here, whatever
   # the shell holds: LSAN_OPTIONS=detect_leaks=0 left there would hide every
-  # leak from libFuzzer (see sanitizer_stage in test-stages.sh).
-  ( ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS= \
+  # leak from libFuzzer (see sanitizer_stage in test-stages.sh); nor is a
+  # library preloaded, which could turn the leak checker off.
+  ( ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS= LD_PRELOAD= \
       "$f" "${seed[@]}" -artifact_prefix="$dir/$name-" "${limit[@]}" -rss_limit_mb=2048 "$dir/corpus/$name" "${seeds[@]}" \
       > "$dir/$name.log" 2>&1 && printf '%s: no crash in %s\n' "$name" "$span" ) || { printf '%s FAILED\n' "$name"; tail -40 "$dir/$name.log"; exit 1; } &
   pids+=($!)

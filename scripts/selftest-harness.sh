@@ -43,6 +43,11 @@
 #     reported an error for, or whose log lost a run's line;
 #   - a stage refuses every ctest option but -j, -L, -LE and --timeout, in
 #     each spelling (-E, -n and -e too, which bash's echo takes as its own);
+#   - a library preloaded by the shell (LD_PRELOAD) that turns the leak
+#     checker off hides no leak from the ASan stage or the fuzz stage, and
+#     the TSan stage's programs run with none preloaded;
+#   - a TERM or INT to the script's own process while a stage's tests run
+#     ends the script and the tests at once, and the summary says it stopped;
 #   - the summary says "all stages passed" only when every stage passed and
 #     the script got to its end with status 0.
 # Prints one line per check and exits non-zero when any failed. test.sh runs
@@ -427,6 +432,16 @@ for plant in TSAN_OPTIONS=exitcode=0 TSAN_OPTIONS=report_bugs=0 UBSAN_OPTIONS=ex
   unset "$env_name"
   check "a race fails the TSan stage with $plant in the shell" must_fail "race$k"
 done
+# A library preloaded by the shell that turns the leak checker off.
+preload=$dir/libharness_preload.so
+export LD_PRELOAD=$preload
+sanitizer_stage address preload "$dir" -j4 -L leak > "$dir/preload.out" 2>&1
+sanitizer_stage thread racepreload "$dir" -j4 -L race > "$dir/racepreload.out" 2>&1
+unset LD_PRELOAD
+check "a leak fails the ASan stage with a library preloaded by the shell" must_fail preload
+check "the TSan stage runs its programs with no library preloaded" \
+  is "$(counts_of racepreload)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1"
+expect_failed+=(racepreload)
 sanitizer_stage memory nokind "$dir" -j4 -L leak > "$dir/nokind.out" 2>&1
 check "a stage of sanitizers it has no settings for fails" must_fail nokind
 
@@ -441,12 +456,49 @@ if [ -x "$dir/fuzz/fuzz_harness_leak" ]; then
   }
   check "a leak fails the fuzz stage" fuzz_fails
   for plant in LSAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=exitcode=0 ASAN_OPTIONS=detect_leaks=0 \
-               UBSAN_OPTIONS=detect_leaks=0; do
+               UBSAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$preload"; do
     check "a leak fails the fuzz stage with $plant in the shell" fuzz_fails "$plant"
   done
 else
   check "the compiler builds a libFuzzer target for the fuzz stage's checks" false
 fi
+
+# A TERM or an INT to the script's own process (as a runner that cancels a
+# job sends it) while a stage's tests run: the script ends at once, the
+# tests with it, and its summary says it stopped. The stage's case goes on
+# for minutes unless it is ended.
+interrupted() {
+  local sig=$1 mark=$dir/hang-$1 script=$dir/interrupted.sh pid rc=0 n=0
+  rm -f "$mark" "$mark.end"
+  cat > "$script" <<EOS
+set -euo pipefail
+cd "$PWD"
+. scripts/test-stages.sh
+times=$dir/interrupted-times counts_file=$dir/interrupted-counts t0=\$(now) stats0= failed=()
+: > "\$times"; : > "\$counts_file"
+end_with_script
+ctest_stage hang "$dir" -j1 -L hang
+stages_done=1
+EOS
+  # Started as a program of its own that takes INT as a command in the
+  # foreground does, also where this self-test itself was started in the
+  # background (test.sh runs it so; bash has such a child ignore INT).
+  HARNESS_HANG_MARK=$mark env --default-signal=INT,QUIT bash "$script" > "$dir/interrupted-$sig.out" 2>&1 &
+  pid=$!
+  # Until the stage's case has started (or the script ended without it).
+  while [ ! -e "$mark" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  [ -e "$mark" ] || { printf '   the case never started\n'; return 1; }
+  kill -"$sig" "$pid"
+  wait "$pid" || rc=$?
+  # Until the case has gone: ended with the script, or by itself.
+  while pgrep -f "$dir/test_harness_hang" > /dev/null && [ ! -e "$mark.end" ]; do sleep 0.1; done
+  [ ! -e "$mark.end" ] || { printf '   the case went on to its end\n'; return 1; }
+  grep -qx '== FAILED: test.sh stopped before its end (exit '"$rc"')' "$dir/interrupted-$sig.out" ||
+    { printf '   the summary does not say it stopped (exit %s)\n' "$rc"; return 1; }
+}
+for sig in TERM INT; do
+  check "$sig sent to the script's own process while a stage's tests run ends both at once" interrupted "$sig"
+done
 
 out=$(stages_done=1; summary 1 2>&1)
 check "the summary names the failed stages, and only those" is "$(tail -n 1 <<< "$out")" \

@@ -11,6 +11,66 @@
 unset VELSTRA_TEST_EXCLUDE
 
 now() { date +%s; }
+
+# in_hand COMMAND...: runs a command as the script's work in hand, and waits
+# for it. bash runs a trap only once the command in the foreground has ended,
+# so a TERM or INT sent to the script's own process (as a runner that cancels
+# a job sends it) would wait for a whole build or stage; a wait for a child
+# ends at once on it, and the trap then ends the child with all it started
+# (end_started). The child takes INT and QUIT as a command in the foreground
+# does (bash would have a child of its own in the background ignore them).
+in_hand() {
+  ( trap - INT QUIT; "$@" ) &
+  local pid=$! rc=0
+  wait "$pid" || rc=$?
+  return $rc
+}
+# Ends whatever the script started and is still running: background jobs, a
+# build or a stage's tests in hand, and all they started. Every process of
+# the tree is stopped as it is found, before its own children are looked for,
+# so that none starts another meanwhile (ctest starts the next test as one
+# ends); only when a look finds no new one are all ended and let go, each
+# then taking its TERM at once, as with a signal to the whole group.
+end_started() {
+  local list stopped=" " p new ps_pid
+  list=$(mktemp "${TMPDIR:-/tmp}/velstra-procs.XXXXXX") || return 0
+  while :; do
+    # The look itself (ps, a child of the script) is not among what it finds.
+    ps -e -o pid= -o ppid= > "$list" 2>/dev/null &
+    ps_pid=$!
+    wait "$ps_pid" || break
+    new=()
+    for p in $(awk -v root=$$ -v look="$ps_pid" '
+        $1 == look { next }
+        { parent[$1] = $2 }
+        END {
+          want[root] = 1
+          do {
+            more = 0
+            for (c in parent) if (!(c in want) && (parent[c] in want)) { want[c] = 1; more = 1 }
+          } while (more)
+          for (c in want) if (c != root) print c
+        }' "$list"); do
+      [[ $stopped == *" $p "* ]] || new+=("$p")
+    done
+    [ ${#new[@]} -gt 0 ] || break
+    kill -STOP "${new[@]}" 2>/dev/null || true
+    stopped+="${new[*]} "
+  done
+  rm -f "$list"
+  # shellcheck disable=SC2086
+  if [ "$stopped" != " " ]; then
+    kill -TERM $stopped 2>/dev/null || true
+    kill -CONT $stopped 2>/dev/null || true
+  fi
+}
+# The script ends on TERM or INT at once, and whatever it started with it;
+# the summary is printed as it ends, whatever its end.
+end_with_script() {
+  trap 'st=$?; end_started; summary $st' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
 # phase NAME START: records a phase that ran from START until now.
 phase() { printf '%s|%s|%s\n' "$1" "$2" "$(now)" >> "$times"; }
 
@@ -107,6 +167,15 @@ stage_option_refused() {
   return 1
 }
 
+# stage_ctest STATUSFILE DIR [ctest options...]: ctest in DIR, its output
+# shown and kept in DIR/ctest.log; the exit codes of ctest and of the log's
+# writing go to STATUSFILE.
+stage_ctest() {
+  local stfile=$1 dir=$2; shift 2
+  (cd "$dir" && exec ctest --no-tests=error --output-on-failure "$@") 2>&1 | tee "$dir/ctest.log"
+  printf '%s %s\n' "${PIPESTATUS[@]}" > "$stfile"
+}
+
 # ctest_stage NAME DIR [ctest options...]: runs the tests of DIR, keeping the
 # log, and records how many test cases ran, passed, failed, never reported
 # and were skipped by the test itself or disabled (stage_counts). The stage
@@ -131,7 +200,13 @@ ctest_stage() {
     failed+=("$name")
     return 0
   fi
-  { (cd "$dir" && exec ctest --no-tests=error --output-on-failure "$@") 2>&1 | tee "$dir/ctest.log"; st=("${PIPESTATUS[@]}"); } || true
+  # ctest and its log, as the work in hand (in_hand): a signal to the script
+  # ends the stage at once. The two exit codes come back through a file.
+  local stfile
+  stfile=$(mktemp "${TMPDIR:-/tmp}/velstra-stage.XXXXXX") || stfile=/dev/null
+  in_hand stage_ctest "$stfile" "$dir" "$@" || true
+  read -r -a st < "$stfile" 2>/dev/null || st=()
+  [ "$stfile" = /dev/null ] || rm -f "$stfile"
   rc=${st[0]:-1} logrc=${st[1]:-1}
   local out counts fails cst=0
   out=$(stage_counts "$dir" 2>&1) || cst=$?
@@ -170,6 +245,9 @@ ctest_stage() {
 # here, does not), and SANCOV_OPTIONS only by coverage dumps; the other
 # sanitizers' variables (TSAN_OPTIONS in the ASan build, ASAN_OPTIONS and
 # LSAN_OPTIONS in the TSan build, MSAN_OPTIONS, ...) by no runtime of the build.
+# A library the shell preloads (LD_PRELOAD) goes into every program the stage
+# starts and can answer the runtimes' own hooks: one that says the leak
+# checker is turned off passes every leak. A stage preloads nothing.
 sanitizer_stage() {
   local kind=$1; shift
   case $kind in
@@ -180,14 +258,14 @@ sanitizer_stage() {
       # ("Tracer caught signal 11"). Without that record only such libraries'
       # thread-local blocks go unscanned.
       ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS= \
-        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LD_PRELOAD= \
         ctest_stage "$@" ;;
     thread)
       # Qt is not instrumented and its locks and thread pools sync through
       # futexes the checker cannot see: memory handed between Qt's own threads
       # would show as races of Qt's allocations. Accesses made for Qt's code are
       # left out; ours are all seen.
-      UBSAN_OPTIONS= \
+      UBSAN_OPTIONS= LD_PRELOAD= \
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
         ctest_stage "$@" ;;
     *)

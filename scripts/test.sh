@@ -36,7 +36,24 @@
 # the ten slowest runs of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+. scripts/test-stages.sh
+times=$PWD/.ci-times
+counts_file=$PWD/.ci-counts
+: > "$times"
+: > "$counts_file"
+t0=$(now)
+failed=()
+stats0=
+# Work in the background beside a stage: job NAME writes "exit-code start
+# end" to .ci-NAME.done as it ends. When the script ends, also early (a TERM
+# or INT to it, or to its whole group), whatever it started and is still
+# running ends with it at once: the background jobs, and the install, the
+# build or the stage's tests in hand (end_with_script, in_hand in
+# test-stages.sh).
+declare -A job_pid=()
+end_with_script
+in_hand bash scripts/install-deps.sh
+stats0=$(ccache_stats || true)
 jobs=$(nproc)
 # The tests mostly wait (sockets, timers, the simulator's pace): four at a
 # time per core keep the processors busy without starving the waits.
@@ -48,14 +65,6 @@ tjobs=$((jobs * 4))
 # times (testsupport::WaitMs; deadlines under a second and the product's own
 # time-outs stay as they are). A test that passes ends as soon as before.
 wait_scale=4
-. scripts/test-stages.sh
-times=$PWD/.ci-times
-counts_file=$PWD/.ci-counts
-: > "$times"
-: > "$counts_file"
-t0=$(now)
-failed=()
-stats0=$(ccache_stats || true)
 
 # Test builds carry little debug information: it costs more build time than
 # the tests gain from it. The sanitizer builds use clang: on two cores it
@@ -82,28 +91,6 @@ build_tsan() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -- $targets
 }
 
-# Work in the background beside a stage: job NAME writes "exit-code start
-# end" to .ci-NAME.done as it ends. When the script ends, also early
-# (interrupted), whatever it started and is still running ends with it: the
-# background jobs and a stage's tests.
-declare -A job_pid=()
-# The processes a process started, and theirs: all listed before any is
-# ended, a parent before its children, so that none starts another meanwhile.
-descendants() {
-  local c
-  for c in $(pgrep -P "$1" || true); do
-    echo "$c"
-    descendants "$c"
-  done
-}
-end_started() {
-  kill -TERM $(descendants $$) 2>/dev/null || true
-}
-trap 'st=$?; end_started; summary $st' EXIT
-# An interruption ends the script once the command in hand has ended (the
-# tests of a stage end at once on it), not only that command.
-trap 'exit 130' INT
-trap 'exit 143' TERM
 # beside NAME LOG COMMAND...: runs the command as job NAME, its output in LOG.
 beside() {
   local name=$1 log=$2
@@ -122,7 +109,7 @@ beside() {
 wait_job() {
   local name=$1 s
   s=$(now)
-  while [ ! -e ".ci-$name.done" ] && kill -0 "${job_pid[$name]}" 2>/dev/null; do sleep 1; done
+  while [ ! -e ".ci-$name.done" ] && kill -0 "${job_pid[$name]}" 2>/dev/null; do in_hand sleep 1; done
   phase "$2" "$s"
   [ -e ".ci-$name.done" ] || return 1
   printf '%s|%s|%s\n' "$3" "$(cut -d' ' -f2 ".ci-$name.done")" "$(cut -d' ' -f3 ".ci-$name.done")" >> "$times"
@@ -147,7 +134,7 @@ echo "== normal build"
 s=$(now)
 # build.sh gives the shared folder "build" its fixed options (tests and benchmarks on).
 normal_ok=1
-bash scripts/build.sh build || { normal_ok=0; failed+=(normal-build); }
+in_hand bash scripts/build.sh build || { normal_ok=0; failed+=(normal-build); }
 phase "normal build" "$s"
 
 echo "== self-test of the test stages"

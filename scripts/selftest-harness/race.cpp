@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -28,4 +29,12 @@ TEST(Race, PassesAndRacesAtExit)
         std::this_thread::yield();
     t.detach();
     SUCCEED();
+}
+
+// The stage runs its programs with no library preloaded: one could hide what
+// the checker finds (a preloaded library is the shell's, not the build's).
+TEST(Race, RunsWithNoLibraryPreloaded)
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    EXPECT_TRUE(preload == nullptr || *preload == '\0') << preload;
 }
