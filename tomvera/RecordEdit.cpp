@@ -120,9 +120,17 @@ RecordResult StoreHeld(platform::HeldFile& held, const QString& settings, const 
     const QByteArray out = ini.Text();
     if (out == content)
         return RecordResult::Done;
+    // Only the file held is replaced: one another program moved onto the
+    // name, or the held one moved away or removed, is left as it is.
     QString reason;
-    if (!held.Replace(out, &reason))
+    int err = 0;
+    if (!held.Replace(out, &reason, &err)) {
+        if (err == EEXIST)
+            return Said(error, RecordResult::Changed, RecordText(kTextRecordChanged, recordPath));
+        if (err == ENOENT)
+            return Said(error, RecordResult::Gone, RecordText(kTextRecordGone, recordPath));
         return Said(error, RecordResult::Failed, settings + QLatin1Char('\n') + reason);
+    }
     return RecordResult::Done;
 }
 
