@@ -95,6 +95,10 @@ RecordResult HoldShown(platform::HeldFile& held, const QString& path, const File
     case platform::HeldFile::Busy:
         return Said(error, RecordResult::Busy, RecordText(kTextRecordBusy, path));
     case platform::HeldFile::Refused:
+        // A record that was a link when it was shown: links are not changed.
+        if (!shown.exists && RecordIsLink(path))
+            return Said(error, RecordResult::Refused, RecordText(kTextRecordIsLink, path));
+        return Said(error, RecordResult::Failed, held.errorText());
     case platform::HeldFile::Error:
         return Said(error, RecordResult::Failed, held.errorText());
     }
@@ -151,6 +155,12 @@ void EraseGraphSettingsOf(const QString& path)
 }
 
 } // namespace
+
+bool RecordIsLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 QString RecordExtension(const QString& fileName)
 {
