@@ -14,7 +14,10 @@
 // and its values are stored only while they are still those shown. The look
 // and the change happen while the record is held (platform::HeldFile), so
 // that another archive, which holds it for its own change, cannot act in
-// between. A record that has gone is never made again.
+// between; a program that moves or removes files without holding them
+// loses nothing either, as the new settings file takes the place of the
+// held one only (platform::HeldFile::Replace). A record that has gone is
+// never made again.
 #include "tomvera/FileList.h"
 #include <QDateTime>
 #include <QString>
