@@ -41,6 +41,17 @@ FileStamp StampOfStat(const struct stat& st)
     return s;
 }
 
+ExpectedFile ExpectedOf(const FileStamp& agreed)
+{
+    ExpectedFile e;
+    e.device = agreed.device;
+    e.inode = agreed.inode;
+    e.type = agreed.mode & S_IFMT;
+    e.size = agreed.size;
+    e.modifiedNs = agreed.modifiedNs;
+    return e;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -48,8 +59,8 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 // Replaces the agreed file under `to` by `from`, only while `to` names that
 // file unchanged; the file is held (flock) from the comparison to the
-// rename. 0, EEXIST, ENOENT (the agreed file has gone: the name is free),
-// or the errno.
+// replacement, which takes that file only (ReplaceExpectedFile). 0, EEXIST,
+// ENOENT (the agreed file has gone: the name is free), or the errno.
 int ReplaceAgreedFile(const QByteArray& from, const QByteArray& to, const FileStamp& agreed)
 {
     if (!S_ISREG(agreed.mode)) {
@@ -60,7 +71,7 @@ int ReplaceAgreedFile(const QByteArray& from, const QByteArray& to, const FileSt
             return errno;
         if (!(StampOfStat(named) == agreed))
             return EEXIST;
-        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+        return ReplaceExpectedFile(from, to, ExpectedOf(agreed));
     }
     // Opened for writing where that is allowed: a lock that a network file
     // system passes on to its server needs it. Never blocking, never
@@ -111,7 +122,7 @@ int ReplaceAgreedFile(const QByteArray& from, const QByteArray& to, const FileSt
         ::close(fd);
         return EEXIST;
     }
-    const int r = ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    const int r = ReplaceExpectedFile(from, to, ExpectedOf(agreed));
     ::close(fd);
     return r;
 }

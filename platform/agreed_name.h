@@ -20,10 +20,16 @@
 //
 // A regular file agreed on is held while it is compared and replaced (an
 // exclusive flock, as platform::HeldFile takes it), so that another program
-// of the suite that holds it to change it cannot act in between. A program
-// that replaces the file without holding it can still do so in the moment
-// between the comparison and the rename; no call of the system closes that
-// moment for a rename over an existing name.
+// of the suite that holds it to change it cannot act in between. The
+// replacement itself takes only that file (platform::ReplaceExpectedFile:
+// the names are exchanged, and what comes out must be the agreed file,
+// else it goes back), so a program that moves another file onto the name,
+// or moves or removes the agreed one, without holding it, loses nothing at
+// whatever moment it acts. Where the file system refuses that exchange
+// (some FUSE and network file systems), the file is renamed over the name
+// after a last look, and such a program can still lose its file in the
+// moment between that look and the rename; no call of the system closes
+// that moment there.
 #include "platform/safefile.h"
 #include <QByteArray>
 #include <QString>

@@ -19,6 +19,9 @@
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace platform {
 
@@ -53,6 +56,29 @@ const char* KindOf(mode_t mode)
 // step of the last way.
 std::atomic<int> g_noReplaceWays{static_cast<int>(NoReplaceWays::Any)};
 std::function<void(const QString&)>& BeforeLastStep()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+std::function<void(LastWayMoment, const QString&)>& LastWayHook()
+{
+    static std::function<void(LastWayMoment, const QString&)> hook;
+    return hook;
+}
+
+void RunLastWayHook(LastWayMoment moment, const QByteArray& to)
+{
+    if (moment == LastWayMoment::Taken) {
+        if (const auto& hook = BeforeLastStep())
+            hook(QFile::decodeName(to));
+    }
+    if (const auto& hook = LastWayHook())
+        hook(moment, QFile::decodeName(to));
+}
+
+std::atomic<bool> g_exchangeOffered{true};
+std::function<void(const QString&)>& BeforeReplaceHook()
 {
     static std::function<void(const QString&)> hook;
     return hook;
@@ -114,26 +140,72 @@ bool StillOwnFile(const QByteArray& to, const struct stat& own, off_t size)
 
 // Takes `to` by an exclusive create, which fails on any name that stands (a
 // file, a link, a folder), so that nobody can make a file of that name
-// meanwhile. The file made is locked (flock): a holder of the suite
-// (HeldFile) that finds it waits until this call is done with it. Its
-// descriptor, or -1 with errno set; its status in *own.
+// meanwhile, and marks the new file as a placeholder (IsNamePlaceholder).
+// It counts as taken only once its lock (flock) is taken: a holder of the
+// suite (HeldFile) that finds it later waits until this call is done with
+// it, and one that locked it first has it to itself: then the name counts
+// as taken (EEXIST) and the file is left to that holder, untouched. Opened
+// for appending, so that nothing written through it goes over bytes
+// another program wrote into it. Its descriptor, or -1 with errno set; its
+// status in *own.
 int TakeNameExclusively(const QByteArray& to, struct stat* own)
 {
-    const int fd = ::open(to.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(to.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
-    // A file system without locks: taken without one.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    if (::fstat(fd, own) != 0) {
-        const int err = errno;
+    const struct timespec mark[2] = {{kNamePlaceholderTime, 0}, {kNamePlaceholderTime, 0}};
+    ::futimens(fd, mark);
+    RunLastWayHook(LastWayMoment::Made, to);
+    auto give_up = [&](int err, bool remove) {
+        struct stat now {};
+        if (remove && ::fstat(fd, own) == 0 && ::lstat(to.constData(), &now) == 0 && now.st_dev == own->st_dev &&
+            now.st_ino == own->st_ino && now.st_size == 0)
+            ::unlink(to.constData());   // made a moment ago by this call, still empty
         ::close(fd);
-        ::unlink(to.constData());   // made a moment ago by this call
         errno = err;
         return -1;
+    };
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err == EWOULDBLOCK) {
+            // Another program of the suite found the file and holds it: it
+            // may be looking at it or writing it right now.
+            DebugLog(QStringLiteral("WARNING: FILE: another program held %1 as soon as this program had made it; "
+                                    "left to that program, the name counts as taken")
+                         .arg(QFile::decodeName(to)));
+            return give_up(EEXIST, false);
+        }
+        if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EBADF)
+            break;   // a file system without locks: taken without one
+        return give_up(err, true);
     }
-    if (const auto& hook = BeforeLastStep())
-        hook(QFile::decodeName(to));
+    if (::fstat(fd, own) != 0)
+        return give_up(errno, true);
+    RunLastWayHook(LastWayMoment::Taken, to);
     return fd;
+}
+
+// Whether the descriptor's file holds exactly `data` (read through it).
+bool HoldsExactly(int fd, const QByteArray& data)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(data.size()))
+        return false;
+    QByteArray now(data.size(), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < now.size()) {
+        const ssize_t r = ::pread(fd, now.data() + done, static_cast<size_t>(now.size() - done), done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += r;
+    }
+    return now == data;
 }
 
 void LogTaken(const QByteArray& to)
@@ -170,7 +242,7 @@ int RenameOverOwnPlaceholder(const QByteArray& from, const QByteArray& to)
     if (!StillOwnFile(to, own, 0)) {
         LogTaken(to);
         err = EEXIST;
-    } else if (::rename(from.constData(), to.constData()) != 0) {
+    } else if (RunLastWayHook(LastWayMoment::LastStep, to), ::rename(from.constData(), to.constData()) != 0) {
         err = errno;
         if (StillOwnFile(to, own, 0))
             ::unlink(to.constData());
@@ -180,14 +252,14 @@ int RenameOverOwnPlaceholder(const QByteArray& from, const QByteArray& to)
 }
 
 // The last way of CreateNewFile, for a file system with neither: the name is
-// taken by an exclusive create (TakeNameExclusively) and the data written
-// into that file itself, through the descriptor that made it. Nothing is
-// renamed over the name, so nothing another program puts there is ever
-// replaced: a file it renames over the name (the one written here goes with
-// the name) or writes into this one before the data is written is left to
-// it, and the name counts as taken. The price: a reader that takes no lock
-// may see the file partly written while it is written, and a crash leaves
-// it so (the other ways leave nothing under the name then).
+// taken by an exclusive create (TakeNameExclusively) and the data appended
+// to that file itself, through the descriptor that made it. Nothing is
+// renamed over the name and nothing written goes over another program's
+// bytes: a file it renames over the name (the one written here goes with
+// the name) or bytes it writes into this one are left to it, and the name
+// counts as taken. The price: a reader that takes no lock may see the file
+// partly written while it is written, and a crash leaves it so (the other
+// ways leave nothing under the name then).
 NewFile WriteIntoOwnNewFile(const QByteArray& name, const QByteArray& data, int* err)
 {
     struct stat own {};
@@ -201,22 +273,64 @@ NewFile WriteIntoOwnNewFile(const QByteArray& name, const QByteArray& data, int*
         LogTaken(name);
         return NewFile::Taken;
     }
+    RunLastWayHook(LastWayMoment::LastStep, name);
+    auto stillNamed = [&] {
+        struct stat now {};
+        return ::lstat(name.constData(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino;
+    };
     if (!WriteAllToFd(fd, data.constData(), data.size()) || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
         *err = errno;
-        // The file made here goes again, while the name still names it.
+        // The file made here goes again, while the name still names it
+        // and it holds nothing but what this call wrote.
         struct stat now {};
-        if (::lstat(name.constData(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino)
+        if (stillNamed() && ::fstat(fd, &now) == 0 && now.st_size <= static_cast<off_t>(data.size()) &&
+            HoldsExactly(fd, data.left(static_cast<qsizetype>(now.st_size))))
             ::unlink(name.constData());
         ::close(fd);
         return NewFile::Failed;
     }
-    const bool ours = StillOwnFile(name, own, data.size());
+    const bool named = stillNamed();
+    const bool whole = HoldsExactly(fd, data);
     ::close(fd);
-    if (!ours) {
+    if (named && whole)
+        return NewFile::Created;
+    if (!named)
         LogTaken(name);
-        return NewFile::Taken;
-    }
-    return NewFile::Created;
+    else
+        DebugLog(QStringLiteral("WARNING: FILE: another program wrote into %1 while this program was making it; "
+                                "its bytes were kept as written and the name counts as taken")
+                     .arg(QFile::decodeName(name)));
+    return NewFile::Taken;
+}
+
+bool Matches(const struct stat& st, const ExpectedFile& expected)
+{
+    return static_cast<uint64_t>(st.st_dev) == expected.device && static_cast<uint64_t>(st.st_ino) == expected.inode &&
+           (static_cast<uint32_t>(st.st_mode) & S_IFMT) == expected.type &&
+           static_cast<int64_t>(st.st_size) == expected.size &&
+           int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == expected.modifiedNs;
+}
+
+ExpectedFile ExpectedOf(const struct stat& st)
+{
+    ExpectedFile e;
+    e.device = static_cast<uint64_t>(st.st_dev);
+    e.inode = static_cast<uint64_t>(st.st_ino);
+    e.type = static_cast<uint32_t>(st.st_mode) & S_IFMT;
+    e.size = static_cast<int64_t>(st.st_size);
+    e.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return e;
+}
+
+// The replacement by a look and a rename, where the exchange is refused.
+int RenameOverExpected(const QByteArray& from, const QByteArray& to, const ExpectedFile& expected)
+{
+    struct stat named {};
+    if (::lstat(to.constData(), &named) != 0)
+        return errno == ENOTDIR ? ENOENT : errno;
+    if (!Matches(named, expected))
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -434,6 +548,72 @@ int RenameNoReplace(const QString& from, const QString& to)
     return RenameOverOwnPlaceholder(f, t);
 }
 
+bool IsNamePlaceholder(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+           st.st_mtim.tv_sec == kNamePlaceholderTime && st.st_mtim.tv_nsec == 0;
+}
+
+int ReplaceExpectedFile(const QByteArray& from, const QByteArray& to, const ExpectedFile& expected)
+{
+    if (const auto hook = BeforeReplaceHook())
+        hook(QFile::decodeName(to));
+    if (!g_exchangeOffered.load())
+        return RenameOverExpected(from, to, expected);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
+        const int err = errno;
+        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+            DebugLog(QStringLiteral("INFO: FILE: the file system of %1 exchanges no names (%2): replaced after a look")
+                         .arg(QFile::decodeName(to), SystemReasonForLog(err)));
+            return RenameOverExpected(from, to, expected);
+        }
+        return err;   // ENOENT: nothing under the name (the finished file was just made)
+    }
+    struct stat out {};
+    if (::lstat(from.constData(), &out) == 0 && Matches(out, expected)) {
+        if (::unlink(from.constData()) != 0)
+            DebugLog(QStringLiteral("WARNING: FILE: the replaced %1 stays as %2: %3")
+                         .arg(QFile::decodeName(to), QFile::decodeName(from), SystemReasonForLog(errno)));
+        return 0;
+    }
+    // Another file stood under the name: it goes back there, and the
+    // finished file back beside it.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        DebugLog(QStringLiteral("WARNING: FILE: %1 was no longer the file to be replaced; left as it is")
+                     .arg(QFile::decodeName(to)));
+        return EEXIST;
+    }
+    // Something acted on the names in between as well: the other file is
+    // kept under a name of its own beside, never left where the caller
+    // removes its finished file.
+    const int err = errno;
+    QByteArray kept = to + ".kept-" + QByteArray::number(static_cast<qint64>(::getpid()));
+    for (int n = 1; ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, kept.constData(), RENAME_NOREPLACE) != 0 &&
+                    errno == EEXIST && n < 100;
+         ++n)
+        kept = to + ".kept-" + QByteArray::number(static_cast<qint64>(::getpid())) + "-" + QByteArray::number(n);
+    DebugLog(QStringLiteral("ERROR: FILE: what another program put under %1 could not be put back there (%2); it "
+                            "is kept as %3")
+                 .arg(QFile::decodeName(to), SystemReasonForLog(err), QFile::decodeName(kept)));
+    return EEXIST;
+}
+
+void SetLastWayHookForTest(std::function<void(LastWayMoment moment, const QString& to)> hook)
+{
+    LastWayHook() = std::move(hook);
+}
+
+void SetNameExchangeForTest(bool offered)
+{
+    g_exchangeOffered.store(offered);
+}
+
+void SetBeforeReplaceForTest(std::function<void(const QString& to)> beforeReplace)
+{
+    BeforeReplaceHook() = std::move(beforeReplace);
+}
+
 void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QString& to)> beforeLastStep)
 {
     g_noReplaceWays.store(static_cast<int>(ways));
@@ -572,12 +752,24 @@ HeldFile::Status HeldFile::Hold(const QString& path, int waitMs)
             const int err = errno;
             return Fail(err == ENOENT || err == ENOTDIR ? Absent : Error, ErrnoText(err));
         }
-        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            if (!Note())
+                return Fail(Error, ErrnoText(errno));
             return Held;
+        }
         Release();
         if (std::chrono::steady_clock::now() >= deadline)
             return Fail(Busy, SystemReason(FileRule::HeldByAnother));
     }
+}
+
+bool HeldFile::Note()
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return false;
+    m_seen = ExpectedOf(st);
+    return true;
 }
 
 bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
@@ -585,6 +777,11 @@ bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
     out->clear();
     if (m_fd < 0)
         return false;
+    // What is read is what a replacement may take away.
+    if (!Note()) {
+        m_error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(errno));
+        return false;
+    }
     QByteArray buf;
     qint64 total = 0;
     for (;;) {
@@ -615,17 +812,31 @@ bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
     return true;
 }
 
-bool HeldFile::Replace(const QByteArray& data, QString* error)
+bool HeldFile::Replace(const QByteArray& data, QString* error, int* errOut)
 {
-    if (m_fd < 0) {
+    auto fail = [&](int err) {
         if (error)
-            *error = QStringLiteral("%1: not held").arg(m_path);
+            *error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(err));
+        if (errOut)
+            *errOut = err;
         return false;
-    }
+    };
+    if (m_fd < 0)
+        return fail(EBADF);
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return fail(errno);
     // The new file takes the name while the old one is still locked: a
     // holder waiting for the old one then finds the name moved on.
-    if (!WriteFileAtomic(m_path, data, error))
-        return false;
+    QByteArray temp;
+    if (const int err = WriteTempBeside(m_path, data, st.st_mode & 07777, &temp))
+        return fail(err);
+    const int r = ReplaceExpectedFile(temp, QFile::encodeName(m_path), m_seen);
+    if (r != 0) {
+        ::unlink(temp.constData());
+        return fail(r);
+    }
+    SyncFolderOf(m_path);
     Release();
     return true;
 }

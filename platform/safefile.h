@@ -84,15 +84,19 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
 // no way exists to move a file onto a name without a moment in which it
 // replaces what stands there. The last way narrows that moment: the name is
 // first taken by an exclusive create (which fails on any name that
-// stands), and the file is renamed over that empty, locked placeholder of
-// its own only while it is still that file; a placeholder another program
-// has written into or put a file in place of before that look is left to
-// it (EEXIST), and a program of the suite that holds files (HeldFile) waits
-// on the placeholder's lock. What stays open is the moment between that
-// look and the rename: a file another program renames over the name, or
-// writes into the placeholder, in exactly that moment is replaced by the
-// moved one. A caller that has its data in memory avoids the moment with
-// CreateNewFile. A failed rename removes the placeholder again.
+// stands), that empty placeholder is locked (flock), and the file is
+// renamed over it only while it is still that empty file of this call's
+// own. The file counts as this call's only once its lock is taken: another
+// program of the suite that holds the placeholder first (HeldFile) has it
+// to itself, and the move ends with EEXIST without touching it. A
+// placeholder another program has written into or put a file in place of
+// before the look is left to it (EEXIST); a holder of the suite that comes
+// later waits on the lock. What stays open is the moment between that look
+// and the rename: a file another program renames over the name, or bytes
+// it writes into the placeholder, in exactly that moment are replaced by
+// the moved file. A caller that has its data in memory avoids the moment
+// with CreateNewFile. A failed rename removes the placeholder again; a
+// process killed in between leaves it (IsNamePlaceholder tells it).
 int RenameNoReplace(const QString& from, const QString& to);
 
 // What CreateNewFile did.
@@ -102,16 +106,63 @@ enum class NewFile { Created, Taken, Failed };
 // that name: the data goes to a temporary file beside it (hidden and locked
 // while it is written, as for WriteFileAtomic), which takes the name only
 // while the name is free. Where the file system has neither a rename that
-// refuses a target nor links, the name is taken by an exclusive create and
-// the data written into that file itself (locked while it is written, so
-// that a holder of the suite waits for it whole); a file another program
-// renames over the name meanwhile stays its own and the name counts as
-// taken. The price there: a reader that takes no lock may see the file
-// partly written while it is written, and a crash leaves it so.
-// Taken: the name stood (a file, a link, a folder), nothing was written.
+// refuses a target nor links, the name is taken by an exclusive create, as
+// the last way of RenameNoReplace takes it, and the data is written into
+// that file itself, appended (so never over bytes another program wrote
+// into it first) and under the file's lock, so that a holder of the suite
+// waits for it whole. The file counts as made only when, after the write,
+// the name still names it and it holds exactly the data: a file another
+// program renames over the name meanwhile stays its own, and one it wrote
+// into keeps its bytes; the name counts as taken then. The price there: a
+// reader that takes no lock may see the file partly written while it is
+// written, and a crash leaves it so. On a network folder whose server does
+// not append atomically (NFS), bytes another computer writes at that very
+// moment may still meet the data.
+// Taken: the name stood (a file, a link, a folder), or another program took
+// the new file as said; nothing of its was overwritten.
 // Failed: *error holds the path and the system's reason, *err the errno. Nothing is left
 // behind unless Created.
 NewFile CreateNewFile(const QString& path, const QByteArray& data, QString* error = nullptr, int* err = nullptr);
+
+// Whether `path` is an empty placeholder that the last way (above) made to
+// take a name and left there because its process was killed before it
+// moved or wrote the file: a regular file of size 0 whose modification time
+// is exactly kNamePlaceholderTime, which the last way gives it as soon as
+// it has made it. A file of any other form is somebody's file.
+bool IsNamePlaceholder(const QString& path);
+// 1 January 1990 00:00:00 UTC: whole seconds, which every file system keeps.
+inline constexpr int64_t kNamePlaceholderTime = 631152000;
+
+// The file that a replacement may take away from under a name: the one
+// held or agreed on, as it was then (its type and, for its content, the
+// size and the time of the last change).
+struct ExpectedFile {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint32_t type = 0;   // the S_IFMT bits of its mode
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+};
+
+// Puts the finished file `from` (in the same folder; paths encoded for the
+// file system) under the name `to` in place of the file `expected`, and
+// replaces nothing else: the two names are exchanged in one call of the
+// system (renameat2 with RENAME_EXCHANGE), and what then stands under
+// `from` must be the expected file, unchanged; it is removed. Anything else
+// (another file moved onto the name meanwhile, a link, a folder, the file
+// written to) is exchanged back at once, so it stands under the name again
+// as it was, and nothing has moved. Nothing under the name at the exchange
+// is nothing to replace. So a program that moves or removes the file
+// without holding it loses nothing, at whatever moment it acts.
+// Where the file system refuses the exchange (some FUSE and network file
+// systems), the name is looked at and, while it names the expected file
+// unchanged, `from` is renamed over it: a file another program renames over
+// the name, or writes into, between that look and the rename is replaced
+// then; no call of the system closes that moment there.
+// 0: done, `from` is gone. EEXIST: another file stands under the name, or
+// the file has changed. ENOENT: nothing stands under the name. Another
+// errno: it failed. In each of these `from` stays as it was.
+int ReplaceExpectedFile(const QByteArray& from, const QByteArray& to, const ExpectedFile& expected);
 
 // An existing file of a folder that other programs share (also from other
 // computers), held for a look at its content followed by its replacement or
@@ -152,10 +203,17 @@ public:
     // The whole file as it is now, at most maxBytes (false beyond, or on a
     // read error: errorText()).
     bool ReadAll(QByteArray* out, qint64 maxBytes);
-    // Replaces the held file as WriteFileAtomic does (keeping its
-    // permissions), then lets it go. False with *error set: the file is
-    // then as it was, and still held.
-    bool Replace(const QByteArray& data, QString* error = nullptr);
+    // Replaces the held file by `data` (a temporary file beside it, which
+    // takes its place through ReplaceExpectedFile, keeping its
+    // permissions), then lets it go: only the held file, and only while it
+    // is as it was when it was held or last read (ReadAll). A program that
+    // moved another file onto the name, or moved the held file away or
+    // removed it, without holding it, loses nothing: false with *err
+    // EEXIST (changed: the name names another file now, or the file was
+    // written to) or ENOENT (gone: nothing is made under the name again).
+    // False with *error set (the path and the system's reason) and *err on
+    // any failure: the file is then as it was, and still held.
+    bool Replace(const QByteArray& data, QString* error = nullptr, int* err = nullptr);
     // Removes the held file, then lets it go. False with *error set.
     bool Remove(QString* error = nullptr);
     void Release();
@@ -164,8 +222,12 @@ public:
 private:
     Status Fail(Status status, const QString& why);
 
+    // Remembers the file as it is now (ReplaceExpectedFile's expectation).
+    bool Note();
+
     int m_fd = -1;
     bool m_locked = false;
+    ExpectedFile m_seen;
     QString m_path;
     QString m_error;
 };
@@ -182,6 +244,22 @@ enum class NoReplaceWays {
     LastWayOnly, // as if the file system had neither
 };
 void SetNoReplaceWaysForTest(NoReplaceWays ways, std::function<void(const QString& to)> beforeLastStep = {});
+
+// The moments of the last way at which a test may act as another program:
+// Made, the name has just been taken by the exclusive create and the file
+// is not locked yet; Taken, the hook of SetNoReplaceWaysForTest; LastStep,
+// after the last look at the file, just before the rename over it or the
+// write into it. Not for use while other threads move files.
+enum class LastWayMoment { Made, Taken, LastStep };
+void SetLastWayHookForTest(std::function<void(LastWayMoment moment, const QString& to)> hook);
+
+// Test seams of ReplaceExpectedFile: `offered` false acts as a file system
+// that refuses the exchange; `beforeReplace` runs with the name when the
+// finished file is complete beside it, just before it takes the place of
+// the expected file (the moment at which another program may act). Not for
+// use while other threads replace files.
+void SetNameExchangeForTest(bool offered);
+void SetBeforeReplaceForTest(std::function<void(const QString& to)> beforeReplace);
 
 // Test seam of HeldFile::Hold: called (on the holding thread) each time a
 // Hold finds the file held by another holder and waits for it, so that a

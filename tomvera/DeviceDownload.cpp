@@ -412,13 +412,26 @@ void TDeviceDownload::ChooseLocalName(const QString& name, Chosen then)
     m_view.AskOverwrite(m_fileTime, name);
 }
 
+QString TDeviceDownload::NoFileFailure(const QString& path, int err) const
+{
+    // What stands under the name, when it is no file a download replaces.
+    const QFileInfo what(path);
+    if (what.isSymLink())
+        return path + QStringLiteral(": ") + Text(kTextLinkNotReplaced);
+    if (what.isDir())
+        return path + QStringLiteral(": ") + Text(kTextFolderNotReplaced);
+    if (what.exists() && !what.isFile())
+        return path + QStringLiteral(": ") + platform::SystemReason(platform::FileRule::NotRegularFile);
+    return StoreFailure(path, err);
+}
+
 void TDeviceDownload::CreateAndRead(const QString& localPath, std::optional<platform::FileStamp> replace)
 {
     m_localPath = localPath;
     m_replace = std::move(replace);
     m_out = std::make_unique<platform::TAtomicFile>();
     if (!m_out->Open(localPath)) {
-        SkipFile(76, StoreFailure(localPath, m_out->ErrorCode()));
+        SkipFile(76, NoFileFailure(localPath, m_out->ErrorCode()));
         return;
     }
     m_block = 0;
@@ -506,7 +519,7 @@ void TDeviceDownload::Store()
                                 (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
                                 // Overwrite asked for what is no file (a folder, a link),
                                 // which a download never replaces.
-                                SkipFile(76, StoreFailure(path, QFileInfo(path).isDir() ? EISDIR : EEXIST));
+                                SkipFile(76, NoFileFailure(path, EEXIST));
                                 return;
                             }
                             m_localPath = path;

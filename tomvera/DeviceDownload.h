@@ -136,6 +136,9 @@ private:
     enum class Wait { None, Connect, Request, LinkEnd, User };
 
     QString Text(int n) const;
+    // The failure to store under `path` (errno `err`), saying what stands
+    // there when it is a link, a folder or another file that is no file.
+    QString NoFileFailure(const QString& path, int err) const;
     void Begin();
     void Box(const QString& text, const QString& caption, bool error, std::function<void()> then);
     void Finish(bool completed, bool closeDialog = false);

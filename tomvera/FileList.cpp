@@ -1,4 +1,5 @@
 #include "tomvera/FileList.h"
+#include "platform/safefile.h"
 #include "common/ResultFile.h"
 #include "platform/inifile.h"
 #include "platform/temp_files.h"
@@ -136,6 +137,11 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
     while (counter > 0 && entries.hasNext()) {
         const QFileInfo fi = entries.nextFileInfo();
         if (!fi.isFile() || IsHiddenName(fi.fileName()))
+            continue;
+        // The empty placeholder of a move that was killed on a file system
+        // without a no-replace rename holds no record (it is left in place:
+        // a new record may take the name as it replaces a file).
+        if (platform::IsNamePlaceholder(fi.filePath()))
             continue;
         QDateTime when = fi.lastModified();
         when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));

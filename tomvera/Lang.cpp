@@ -287,6 +287,11 @@ const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish = {{
           "Waiting until it lets the file go..."},
     {269, "The name is too long for the file system: a file name may take at most 255 bytes (a letter with a "
           "diacritic mark takes two; a record with a settings file keeps 4 of them for \".ini\")."},
+    {270, "This record is a symbolic link to another file. The archive shows it but does not rename, edit or "
+          "erase links; nothing was changed."},
+    {271, "A symbolic link stands under this name; a downloaded file does not replace it. Nothing was written "
+          "there."},
+    {272, "A folder stands under this name; a downloaded file does not replace it. Nothing was written there."},
     {-1, ""},
 }};
 
@@ -570,6 +575,10 @@ const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech = {{
           "Čekám, až soubor uvolní..."},
     {269, "Jméno je pro systém souborů příliš dlouhé: jméno souboru smí zabrat nejvýše 255 bajtů (písmeno "
           "s diakritikou zabere dva; záznam se souborem nastavení si z nich 4 nechává pro \".ini\")."},
+    {270, "Tento záznam je symbolický odkaz na jiný soubor. Archiv ho ukazuje, ale odkazy nepřejmenovává, "
+          "neupravuje ani nemaže; nic nebylo změněno."},
+    {271, "Pod tímto jménem je symbolický odkaz; stažený soubor ho nenahradí. Nic tam nebylo zapsáno."},
+    {272, "Pod tímto jménem je složka; stažený soubor ji nenahradí. Nic tam nebylo zapsáno."},
     {-1, ""},
 }};
 

@@ -14,8 +14,8 @@ namespace tomvera {
 using lang_text_t = velstra::lang_text_t;
 
 // The Czech table holds 0 to 269; the English one the same but 123.
-inline constexpr int LangCzechCount = 270;
-inline constexpr int LangEnglishCount = 269;
+inline constexpr int LangCzechCount = 273;
+inline constexpr int LangEnglishCount = 272;
 extern const std::array<lang_text_t, LangCzechCount + 1> LangTableCzech;
 extern const std::array<lang_text_t, LangEnglishCount + 1> LangTableEnglish;
 

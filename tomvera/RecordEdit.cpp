@@ -95,6 +95,10 @@ RecordResult HoldShown(platform::HeldFile& held, const QString& path, const File
     case platform::HeldFile::Busy:
         return Said(error, RecordResult::Busy, RecordText(kTextRecordBusy, path));
     case platform::HeldFile::Refused:
+        // A record that was a link when it was shown: links are not changed.
+        if (!shown.exists && RecordIsLink(path))
+            return Said(error, RecordResult::Refused, RecordText(kTextRecordIsLink, path));
+        return Said(error, RecordResult::Failed, held.errorText());
     case platform::HeldFile::Error:
         return Said(error, RecordResult::Failed, held.errorText());
     }
@@ -120,9 +124,17 @@ RecordResult StoreHeld(platform::HeldFile& held, const QString& settings, const 
     const QByteArray out = ini.Text();
     if (out == content)
         return RecordResult::Done;
+    // Only the file held is replaced: one another program moved onto the
+    // name, or the held one moved away or removed, is left as it is.
     QString reason;
-    if (!held.Replace(out, &reason))
+    int err = 0;
+    if (!held.Replace(out, &reason, &err)) {
+        if (err == EEXIST)
+            return Said(error, RecordResult::Changed, RecordText(kTextRecordChanged, recordPath));
+        if (err == ENOENT)
+            return Said(error, RecordResult::Gone, RecordText(kTextRecordGone, recordPath));
         return Said(error, RecordResult::Failed, settings + QLatin1Char('\n') + reason);
+    }
     return RecordResult::Done;
 }
 
@@ -143,6 +155,12 @@ void EraseGraphSettingsOf(const QString& path)
 }
 
 } // namespace
+
+bool RecordIsLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 QString RecordExtension(const QString& fileName)
 {

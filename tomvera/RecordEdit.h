@@ -14,7 +14,10 @@
 // and its values are stored only while they are still those shown. The look
 // and the change happen while the record is held (platform::HeldFile), so
 // that another archive, which holds it for its own change, cannot act in
-// between. A record that has gone is never made again.
+// between; a program that moves or removes files without holding them
+// loses nothing either, as the new settings file takes the place of the
+// held one only (platform::HeldFile::Replace). A record that has gone is
+// never made again.
 #include "tomvera/FileList.h"
 #include <QDateTime>
 #include <QString>
@@ -94,6 +97,13 @@ inline constexpr int kTextRecordGone = 266;         // another archive renamed o
 inline constexpr int kTextRecordBusy = 267;         // another archive held it for the whole wait
 inline constexpr int kTextWaitingForFile = 268;     // shown while the program waits for a held file
 inline constexpr int kTextNameTooLong = 269;        // longer than a file name may be
+inline constexpr int kTextRecordIsLink = 270;       // the record is a symbolic link, which the archive does not change
+inline constexpr int kTextLinkNotReplaced = 271;    // a download's name holds a symbolic link
+inline constexpr int kTextFolderNotReplaced = 272;  // a download's name holds a folder
+
+// Whether the record at `path` is a symbolic link (listed and shown, never
+// renamed, given values or erased).
+bool RecordIsLink(const QString& path);
 
 // The most bytes (in the file system's encoding, UTF-8) a file name may
 // take: one name component of the file systems the suite meets.

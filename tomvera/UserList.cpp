@@ -292,9 +292,25 @@ UserList::Result UserList::Store(const QString& fileName, const user_t* expected
         const QByteArray out = ini.Text();
         if (out == content)
             return Result::Done;
+        // Only the file held is replaced: another customer's file moved
+        // onto the name, or this one moved away or removed, is left as it is.
         QString reason;
-        if (!held.Replace(out, &reason))
+        int err = 0;
+        if (!held.Replace(out, &reason, &err)) {
+            if (err == EEXIST || err == ENOENT) {
+                // An unchecked save looks at the file again; a checked one
+                // says what stands there now.
+                if (!expected)
+                    continue;
+                user_t now;
+                if (err == ENOENT || ReadUser(fileName, &now) != Result::Done)
+                    return fail(Result::Gone, Said(256, path));
+                if (present)
+                    *present = std::move(now);
+                return fail(Result::Changed, Said(255, path));
+            }
             return fail(Result::Failed, path + QLatin1Char('\n') + reason);
+        }
         return Result::Done;
     }
     return fail(Result::Failed, path + QLatin1Char('\n') + platform::SystemReason(EEXIST));

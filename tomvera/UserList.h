@@ -23,8 +23,10 @@
 // the customer then takes the next free id. A customer is saved over or
 // erased only while its file still holds what the caller was shown: the
 // look and the change happen while the file is held (platform::HeldFile),
-// so another archive cannot change it in between; otherwise nothing is
-// written or deleted and the list takes the file's present state.
+// so another archive cannot change it in between, and the saved file takes
+// the place of the held one only (a file another program moved onto the
+// name, or the held one moved away or removed, is left as it is); otherwise
+// nothing is written or deleted and the list takes the file's present state.
 #include <QString>
 #include <QStringList>
 #include <vector>

@@ -26,15 +26,22 @@ const QByteArray kOld("the file the user agreed to replace");
 const QByteArray kOther("another program's file");
 const QByteArray kNew("the finished file");
 
-// The hook runs at the moment another program may act; it is removed with
-// the object.
+// The hook runs at the moment another program may act: before the name is
+// looked at, or once the agreed file has been compared, as the finished
+// file is about to take its place. It is removed with the object.
 struct Meanwhile {
-    explicit Meanwhile(std::function<void(const QString&)> act)
+    explicit Meanwhile(std::function<void(const QString&)> act, bool atReplace = false)
     {
-        if (act)
+        if (act && atReplace)
+            SetBeforeReplaceForTest(std::move(act));
+        else if (act)
             SetBeforeNameTakenForTest(std::move(act));
     }
-    ~Meanwhile() { SetBeforeNameTakenForTest({}); }
+    ~Meanwhile()
+    {
+        SetBeforeNameTakenForTest({});
+        SetBeforeReplaceForTest({});
+    }
 };
 
 class AgreedNameTest : public ::testing::Test {
@@ -56,7 +63,14 @@ struct Case {
     std::function<void(const QString&)> meanwhile; // another program, just before the store
     bool stored;                                   // the finished file takes the name
     QByteArray after;                              // what the name holds afterwards (none: a folder or link)
+    bool atReplace = false;                        // the other program acts after the comparison
 };
+
+void MoveOnto(const QString& p, const QByteArray& content)
+{
+    ASSERT_TRUE(WriteFileBytes(p + ".x", content));
+    ASSERT_EQ(::rename(QFile::encodeName(p + ".x").constData(), QFile::encodeName(p).constData()), 0);
+}
 
 const std::vector<Case>& Cases()
 {
@@ -93,6 +107,28 @@ const std::vector<Case>& Cases()
              ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(p).constData()), 0);
          },
          false, {}},
+        // The same, after the agreed file was compared: only that file is
+        // taken away.
+        {"the agreed file replaced by another as it is replaced", true, true,
+         [](const QString& p) { MoveOnto(p, kOther); }, false, kOther, true},
+        {"the agreed file written to as it is replaced", true, true,
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(" and more");
+         },
+         false, kOld + " and more", true},
+        {"the agreed file moved away as it is replaced", true, true,
+         [](const QString& p) {
+             ASSERT_EQ(::rename(QFile::encodeName(p).constData(), QFile::encodeName(p + ".moved").constData()), 0);
+         },
+         true, kNew, true},
+        {"the agreed file replaced by a folder as it is replaced", true, true,
+         [](const QString& p) {
+             ASSERT_TRUE(QFile::remove(p));
+             ASSERT_TRUE(QDir().mkpath(p));
+         },
+         false, {}, true},
         // A file that stood there, but the user was not asked about it.
         {"a file the user did not agree to replace", true, false, {}, false, kOld},
     };
@@ -114,7 +150,7 @@ TEST_F(AgreedNameTest, AMoveTakesTheNameOnlyAsAgreed)
         const std::optional<FileStamp> agreed = c.agreeToReplace ? AgreeToReplace(name) : std::nullopt;
         int r = 0;
         {
-            Meanwhile other(c.meanwhile);
+            Meanwhile other(c.meanwhile, c.atReplace);
             r = MoveToAgreedName(finished, name, agreed);
         }
         EXPECT_EQ(r, c.stored ? 0 : EEXIST);
@@ -140,7 +176,7 @@ TEST_F(AgreedNameTest, DataIsStoredOnlyAsAgreedAndLeavesNothingBehind)
         QString error;
         int err = 0;
         {
-            Meanwhile other(c.meanwhile);
+            Meanwhile other(c.meanwhile, c.atReplace);
             r = StoreAgreed(name, kNew, agreed, &error, &err);
         }
         EXPECT_EQ(r, c.stored ? NewFile::Created : NewFile::Taken) << error.toStdString();

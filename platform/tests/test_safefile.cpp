@@ -1,6 +1,7 @@
 // Files of the suite's own folders: links and special files are never
 // followed, read or replaced; replacements are atomic.
 #include "platform/agreed_name.h"
+#include "platform/debuglog.h"
 #include "platform/inifile.h"
 #include "platform/safefile.h"
 #include "testsupport/file_limit.h"
@@ -609,4 +610,190 @@ TEST_F(SafeFileTest, AHolderThatWaitedGetsWhatTheNameNamesAfterTheOtherLetGo)
         EXPECT_EQ(content, remove ? QByteArray() : QByteArray("new")) << remove;
         EXPECT_EQ(entries(), remove ? QStringList{} : QStringList{"U1.ini"});
     }
+}
+
+// The replacement of a held file against a program that acts on the name
+// without holding it, at the moment the finished temporary file stands
+// beside the name: only the held file, as it was read, is ever taken away.
+// The same on a file system that refuses the exchange of two names (then a
+// look before the rename finds what was done until then).
+TEST_F(SafeFileTest, AReplaceTakesAwayOnlyTheHeldFileAsItWasRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& name)> act;   // the other program, at the moment
+        int err;                                        // 0: replaced
+        QByteArray after;                               // what the name holds (null: nothing; "/": a folder)
+        const char* movedTo = nullptr;                  // where the held file went, with its content kept
+    };
+    auto moveOnto = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&) {}, 0, "new"},
+        {"another file moved onto the name",
+         [&](const QString& p) {
+             ASSERT_TRUE(WriteFileBytes(p + ".other", "other"));
+             moveOnto(p + ".other", p);
+         },
+         EEXIST, "other"},
+        {"the held file moved away", [&](const QString& p) { moveOnto(p, p + ".moved"); }, ENOENT, {}, ".moved"},
+        {"the held file removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, ENOENT, {}},
+        {"the held file written to",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             ASSERT_EQ(f.write("+more"), 5);
+         },
+         EEXIST, "old+more"},
+        {"a folder put in its place",
+         [](const QString& p) {
+             ASSERT_TRUE(QFile::remove(p));
+             ASSERT_TRUE(QDir().mkpath(p));
+         },
+         EEXIST, "/"},
+    };
+    for (const bool exchange : {true, false}) {
+        SetNameExchangeForTest(exchange);
+        const auto restore = qScopeGuard([] {
+            SetNameExchangeForTest(true);
+            SetBeforeReplaceForTest({});
+        });
+        int n = 0;
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (exchange ? "" : " (no exchange)");
+            const QString path = at(qPrintable(QStringLiteral("U%1-%2.ini").arg(n++).arg(exchange)));
+            ASSERT_TRUE(WriteFileBytes(path, "old"));
+            HeldFile held;
+            ASSERT_EQ(held.Hold(path, 0), HeldFile::Held) << what;
+            QByteArray content;
+            ASSERT_TRUE(held.ReadAll(&content, 1024));
+            bool acted = false;
+            SetBeforeReplaceForTest([&](const QString& name) {
+                EXPECT_EQ(name, path) << what;
+                acted = true;
+                c.act(name);
+            });
+            QString error;
+            int err = -1;
+            const bool replaced = held.Replace("new", &error, &err);
+            SetBeforeReplaceForTest({});
+            EXPECT_TRUE(acted) << what;
+            EXPECT_EQ(replaced, c.err == 0) << what;
+            if (!replaced) {
+                EXPECT_EQ(err, c.err) << what << ": " << error.toStdString();
+                EXPECT_TRUE(held.IsHeld()) << what;
+            }
+            if (c.after.isNull())
+                EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << what << ": made again";
+            else if (c.after == "/")
+                EXPECT_TRUE(QFileInfo(path).isDir()) << what;
+            else
+                EXPECT_EQ(ReadFileBytes(path), c.after) << what;
+            if (c.movedTo)
+                EXPECT_EQ(ReadFileBytes(path + c.movedTo), QByteArray("old")) << what;
+            held.Release();
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").size(), 0);
+}
+
+// The last way, where the name is taken by an exclusive create: the new
+// file counts as made only once its lock is taken and it is still its own.
+// A holder of the suite that locked it first keeps it and may write it
+// (the move and the new file say the name is taken); bytes another program
+// writes into it before the data are kept; the log says what happened.
+TEST_F(SafeFileTest, TheLastWayCountsTheNameAsTakenOnlyWithItsLock)
+{
+    QStringList log;
+    SetDebugLogSink([&](const QString& line) { log << line; });
+    const auto restore = qScopeGuard([] {
+        SetDebugLogSink({});
+        SetLastWayHookForTest({});
+    });
+    ForcedWays forced(NoReplaceWays::LastWayOnly);
+    struct Case {
+        const char* what;
+        bool move;              // a move (RenameNoReplace), else a new file (CreateNewFile)
+        LastWayMoment moment;   // when the other program acts
+        bool holder;            // a holder of the suite that then replaces the file, else a plain writer
+        QByteArray after;       // what the name holds at the end
+        const char* logged;     // a line of the log
+    };
+    const Case cases[] = {
+        {"a holder locks the moved file's name first", true, LastWayMoment::Made, true, "holder's",
+         "another program held %1 as soon as this program had made it; left to that program"},
+        {"a holder locks the new file first", false, LastWayMoment::Made, true, "holder's",
+         "another program held %1 as soon as this program had made it; left to that program"},
+        {"another program writes into the new file before the data", false, LastWayMoment::LastStep, false,
+         "theirs!ours, a longer text", "another program wrote into %1 while this program was making it; its bytes "
+                                       "were kept as written and the name counts as taken"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        log.clear();
+        const QString to = at(qPrintable(QStringLiteral("last%1.err").arg(n)));
+        const QString from = at(qPrintable(QStringLiteral("src%1.err").arg(n++)));
+        const QByteArray ours("ours, a longer text");
+        ASSERT_TRUE(WriteFileBytes(from, ours));
+        HeldFile holder;
+        SetLastWayHookForTest([&](LastWayMoment moment, const QString& name) {
+            if (moment != c.moment || name != to)
+                return;
+            if (c.holder) {
+                ASSERT_EQ(holder.Hold(name, 0), HeldFile::Held) << c.what;
+                return;
+            }
+            const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::write(fd, "theirs!", 7), 7);
+            ::close(fd);
+        });
+        const int result = c.move ? RenameNoReplace(from, to)
+                                  : (CreateNewFile(to, ours) == NewFile::Taken ? EEXIST : 0);
+        SetLastWayHookForTest({});
+        EXPECT_EQ(result, EEXIST) << c.what;
+        if (c.holder) {
+            // The holder looks at what it holds (the empty file) and writes it.
+            QByteArray seen;
+            ASSERT_TRUE(holder.ReadAll(&seen, 1024)) << c.what;
+            EXPECT_EQ(seen, QByteArray()) << c.what;
+            QString error;
+            EXPECT_TRUE(holder.Replace("holder's", &error)) << c.what << ": " << error.toStdString();
+        }
+        EXPECT_EQ(ReadFileBytes(to), c.after) << c.what;
+        if (c.move)
+            EXPECT_EQ(ReadFileBytes(from), ours) << c.what << ": the moved file is kept";
+        const QString line = QStringLiteral("WARNING: FILE: ") + QString::fromLatin1(c.logged).arg(to);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(line); }))
+            << c.what << ": " << log.join('\n').toStdString();
+        EXPECT_FALSE(log.join('\n').contains("nothing of the other program's was touched")) << c.what;
+    }
+}
+
+// The empty file the last way takes a name with is its own placeholder,
+// told apart from every other file; it is gone once the file has moved.
+TEST_F(SafeFileTest, TheLastWaysPlaceholderIsToldApartFromOtherFiles)
+{
+    ForcedWays forced(NoReplaceWays::LastWayOnly);
+    const QString to = at("moved.err");
+    ASSERT_TRUE(WriteFileBytes(at("from.err"), "ours"));
+    bool seen = false;
+    SetLastWayHookForTest([&](LastWayMoment moment, const QString& name) {
+        if (moment == LastWayMoment::LastStep)
+            seen = IsNamePlaceholder(name);
+    });
+    const auto unhook = qScopeGuard([] { SetLastWayHookForTest({}); });
+    ASSERT_EQ(RenameNoReplace(at("from.err"), to), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(IsNamePlaceholder(to));
+    // An empty file of the user's, whatever its time, and a written one.
+    ASSERT_TRUE(WriteFileBytes(at("empty.err"), ""));
+    EXPECT_FALSE(IsNamePlaceholder(at("empty.err")));
+    const struct timespec mark[2] = {{kNamePlaceholderTime, 0}, {kNamePlaceholderTime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), mark, 0), 0);
+    EXPECT_FALSE(IsNamePlaceholder(to));
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(at("empty.err")).constData(), mark, 0), 0);
+    EXPECT_TRUE(IsNamePlaceholder(at("empty.err")));   // only a file of exactly that form
+    EXPECT_FALSE(IsNamePlaceholder(at("missing.err")));
 }

@@ -468,26 +468,32 @@ TEST_F(DownloadTest, LongNamesDownloadAndOneFilesFailureKeepsTheBatchGoing)
     const QString longName = QString(250, QLatin1Char('n')) + ".err";   // 254 bytes
     AddFile("DIAG/" + longName, Pattern(3000));
     AddFile("DIAG/blocked.err", "x");
+    AddFile("DIAG/linked.err", "y");
     AddFile("DIAG/last.err", Pattern(10));
     StartServer();
     const auto files = List(DevFolderDiag);
-    ASSERT_EQ(files.size(), 3u);
-    // Something other than a file stands in the place of one of them.
+    ASSERT_EQ(files.size(), 4u);
+    // Something other than a file stands in the place of two of them: each
+    // is said for what it is, and not replaced.
     ASSERT_TRUE(QDir(m_local.path()).mkdir("blocked.err"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(testsupport::WriteFileBytes(elsewhere.filePath("target.err"), "the link's file"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("target.err"), Local("linked.err")));
     m_view.boxes.clear();
-    m_view.overwriteAnswers = {{true, "blocked.err"}};
+    m_view.overwriteAnswers = {{true, "blocked.err"}, {true, "linked.err"}};
     m_server->requestLog().clear();
     m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
-    ASSERT_EQ(m_view.boxes.size(), 2u) << m_view.BoxTexts().join(" | ").toStdString();
-    EXPECT_TRUE(m_view.boxes[0].text.startsWith("#76\n")) << m_view.boxes[0].text.toStdString();
-    EXPECT_TRUE(m_view.boxes[0].text.contains("blocked.err"));
-    EXPECT_EQ(m_view.boxes[1].text, "#80 2");
+    EXPECT_EQ(m_view.overwriteAsked, QStringList({"blocked.err", "linked.err"}));
+    EXPECT_EQ(m_view.BoxTexts(), QStringList({"#76\n" + Local("blocked.err") + ": #272",
+                                              "#76\n" + Local("linked.err") + ": #271", "#80 2"}));
     EXPECT_TRUE(m_machine->Completed());
     EXPECT_EQ(testsupport::ReadFileBytes(Local(longName)), Pattern(3000));
     EXPECT_EQ(testsupport::ReadFileBytes(Local("last.err")), Pattern(10));
     EXPECT_TRUE(QFileInfo(Local("blocked.err")).isDir());
-    EXPECT_EQ(LocalFiles(), QStringList({"last.err", longName}));   // no temporary file stays
+    EXPECT_TRUE(QFileInfo(Local("linked.err")).isSymLink());
+    EXPECT_EQ(testsupport::ReadFileBytes(elsewhere.filePath("target.err")), QByteArray("the link's file"));
+    EXPECT_EQ(LocalFiles(), QStringList({"last.err", "linked.err", longName}));   // no temporary file stays
     EXPECT_EQ(m_server->requestLog().count(velstra::c_zvpFILE_LIST), 1u);   // the list again at the end
 }
 

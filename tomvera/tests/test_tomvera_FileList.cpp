@@ -3,6 +3,7 @@
 #include "platform/temp_files.h"
 #include "tomvera/RecordEdit.h"
 #include "testsupport/testsupport.h"
+#include "platform/safefile.h"
 #include "tomvera/FileList.h"
 #include "tomvera/FileTableModel.h"
 #include "tomvera/Lang.h"
@@ -86,9 +87,16 @@ TEST_F(ArchiveFolder, EachViewListsItsExtensionsAndNothingHiddenOrSpecial)
     ASSERT_TRUE(QDir().mkpath(archive() + "sub.err"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(archive() + "pipe.err").constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(archive() + "d.err", archive() + ".link.err"));
+    // The empty placeholder a killed move leaves on a file system without a
+    // no-replace rename is no record; an empty file of the user's is one.
+    Put(archive() + "i.err", "", QDateTime::fromSecsSinceEpoch(platform::kNamePlaceholderTime, Qt::UTC));
+    ASSERT_TRUE(platform::IsNamePlaceholder(archive() + "i.err"));
+    Record("j.err", "");
 
     const auto diag = tomvera::ScanFolder(archive(), tomvera::ViewDiag, 0, today, nullptr);
-    EXPECT_EQ(Names(diag.rows), (QStringList{"d.err", "e.csv", "f.png", "g"}));
+    EXPECT_EQ(Names(diag.rows), (QStringList{"d.err", "e.csv", "f.png", "g", "j.err"}));
+    EXPECT_FALSE(tomvera::ScanFolder(archive(), tomvera::ViewDiag, 30, today, nullptr).olderFilesSkipped);
+    EXPECT_TRUE(QFileInfo::exists(archive() + "i.err"));   // kept where it is
     EXPECT_FALSE(diag.listCapped);
     EXPECT_FALSE(diag.olderFilesSkipped);
     const auto zozer = tomvera::ScanFolder(archive(), tomvera::ViewZozer, 0, today, nullptr);

@@ -176,6 +176,10 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
         std::function<void(const QString& f)> meanwhile;
         Do action;
         RecordResult expected;
+        // Another program that does not hold the record, acting once the
+        // record was compared, as the new settings file is about to take
+        // the name.
+        std::function<void(const QString& f)> atReplace = {};
     } cases[] = {
         {"nothing, a side file is made", "a.csv", QByteArray(), [](const QString&) {}, Do::Customer, RecordResult::Done},
         {"nothing, a log gets its side file", "s.sdf", QByteArray(), [](const QString&) {},
@@ -203,6 +207,37 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
         {"erased", "p.err", QByteArray(), [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "p.err")); }, Do::Rename,
          RecordResult::Gone},
         {"held for the whole wait", "p.err", QByteArray(), [](const QString&) {}, Do::Values, RecordResult::Busy},
+        {"another record moved onto the name as it is stored", "p.err", QByteArray(), [](const QString&) {},
+         Do::Values, RecordResult::Changed,
+         [](const QString& f) {
+             ASSERT_TRUE(WriteFileBytes(f + "other.err", "[INFO]\r\nName=Cizi zaznam\r\n"));
+             ASSERT_EQ(::rename(qPrintable(f + "other.err"), qPrintable(f + "p.err")), 0);
+         }},
+        {"moved away as it is stored", "p.err", QByteArray(), [](const QString&) {}, Do::Customer, RecordResult::Gone,
+         [](const QString& f) { ASSERT_EQ(::rename(qPrintable(f + "p.err"), qPrintable(f + "b.err")), 0); }},
+        {"erased as it is stored", "p.err", QByteArray(), [](const QString&) {}, Do::Values, RecordResult::Gone,
+         [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "p.err")); }},
+        {"another side file moved onto the name as it is stored", "a.csv", "[INFO]\r\nSPZ=1AB 1111\r\n",
+         [](const QString&) {}, Do::Values, RecordResult::Changed,
+         [](const QString& f) {
+             ASSERT_TRUE(WriteFileBytes(f + "x.ini", "[INFO]\r\nSPZ=9ZZ 9999\r\n"));
+             ASSERT_EQ(::rename(qPrintable(f + "x.ini"), qPrintable(f + "a.csv.ini")), 0);
+         }},
+        {"the record and its side file moved away as it is stored", "a.csv", "[INFO]\r\nSPZ=1AB 1111\r\n",
+         [](const QString&) {}, Do::Customer, RecordResult::Gone,
+         [](const QString& f) {
+             ASSERT_EQ(::rename(qPrintable(f + "a.csv"), qPrintable(f + "b.csv")), 0);
+             ASSERT_EQ(::rename(qPrintable(f + "a.csv.ini"), qPrintable(f + "b.csv.ini")), 0);
+         }},
+    };
+    // The files of a folder and what they hold, without the writers'
+    // temporary files.
+    const auto filesOf = [](const QString& f) {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(f).entryList(QDir::Files | QDir::Hidden))
+            if (!name.contains(".velstra-tmp-"))
+                files[name] = ReadFileBytes(f + name);
+        return files;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.record) + ", " + c.why);
@@ -220,9 +255,13 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
         if (c.expected == RecordResult::Busy) {
             ASSERT_EQ(other.Hold(path, 0), platform::HeldFile::Held);
         }
-        std::map<QString, QByteArray> before;
-        for (const QString& name : QDir(f).entryList(QDir::Files | QDir::Hidden))
-            before[name] = ReadFileBytes(f + name);
+        std::map<QString, QByteArray> before = filesOf(f);
+        if (c.atReplace) {
+            platform::SetBeforeReplaceForTest([&](const QString&) {
+                c.atReplace(f);
+                before = filesOf(f);
+            });
+        }
         QString said;
         RecordResult result = RecordResult::Failed;
         switch (c.action) {
@@ -239,10 +278,10 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
             result = tomvera::EraseShownRecord(path, shown.record, &said);
             break;
         }
+        platform::SetBeforeReplaceForTest({});
         EXPECT_EQ(result, c.expected) << said.toStdString();
-        std::map<QString, QByteArray> after;
-        for (const QString& name : QDir(f).entryList(QDir::Files | QDir::Hidden))
-            after[name] = ReadFileBytes(f + name);
+        const std::map<QString, QByteArray> after = filesOf(f);
+        EXPECT_EQ(QDir(f).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
         if (c.expected == RecordResult::Done) {
             const tomvera::RecordValues now = tomvera::ReadRecordValues(path);
             if (c.action == Do::Customer) {

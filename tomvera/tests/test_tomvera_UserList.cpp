@@ -522,6 +522,58 @@ TEST_F(Register, ASaveOrAnEraseActsOnlyWhileTheFileHoldsWhatWasShown)
     }
 }
 
+// A save against a program that does not hold the customer's file and acts
+// on its name once the file was compared, as the new file is about to take
+// its place: that program's file, or the file it moved away, stays as it
+// left it; the save says what stands there now and the list follows it.
+TEST_F(Register, ASaveTakesAwayOnlyTheFileItCompared)
+{
+    using R = UserList::Result;
+    const QByteArray eva = "[MAIN]\r\nIDName=U3\r\nFullName=Eva Mala\r\n";
+    const QByteArray jan = "[MAIN]\r\nIDName=U2\r\nFullName=Jan Novak\r\n";
+    const auto move = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    struct Case {
+        const char* why;
+        std::function<void(const QString& users)> act;
+        R result;
+        std::map<QString, QByteArray> after;   // the folder's files afterwards
+        const char* listed;                    // the ids the list holds afterwards
+    };
+    const Case cases[] = {
+        {"another customer's file moved onto the name",
+         [&](const QString& u) { move(u + "U2.ini", u + "U3.ini"); }, R::Changed, {{"U3.ini", jan}}, "U2"},
+        {"the file moved away", [&](const QString& u) { move(u + "U3.ini", u + "U3_old.ini"); }, R::Gone,
+         {{"U2.ini", jan}, {"U3_old.ini", eva}}, ""},
+        {"the file removed", [](const QString& u) { ASSERT_TRUE(QFile::remove(u + "U3.ini")); }, R::Gone,
+         {{"U2.ini", jan}}, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir(users()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(users()));
+        File("U3.ini", eva);
+        UserList list(users(), settings());
+        ASSERT_EQ(list.Count(), 1);
+        const UserList::user_t shown = list.Users()[0];
+        File("U2.ini", jan);   // another archive's customer, not in this list
+        UserList::user_t edited = shown;
+        edited.Contacts = "603 222 111";
+        platform::SetBeforeReplaceForTest([&](const QString&) { c.act(users()); });
+        QString error;
+        const R result = list.SaveOver(shown, edited, &error);
+        platform::SetBeforeReplaceForTest({});
+        EXPECT_EQ(result, c.result) << c.why << ": " << error.toStdString();
+        EXPECT_EQ(error, tomvera::GetLangText(c.result == R::Changed ? 255 : 256) + "\n" + users() + "U3.ini")
+            << c.why;
+        std::map<QString, QByteArray> after;
+        for (const QString& name : QDir(users()).entryList(QDir::Files | QDir::Hidden))
+            after[name] = ReadFileBytes(users() + name);
+        EXPECT_EQ(after, c.after) << c.why;
+        EXPECT_EQ(Ids(list), c.listed) << c.why;
+    }
+}
+
 // Archives saving one customer and erasing it (and making it anew) at the
 // same time, as threads each with a list of its own on one folder: every
 // save that reported success is in the file or was in the file an erase

@@ -298,6 +298,8 @@ private:
     // After the dialog: the record (under its new name after a rename) shown
     // again, or nothing when it has gone, and the list built again.
     void EditRecordDone();
+    // Says in a box (named boxName) that the record at path is a link, which the archive does not change.
+    void SayRecordIsLink(const QString& path, const QString& boxName);
     // The file the erase command acts on, with the stamp it had when the row
     // (or the detail pane) showed it; the path is "" when the current row
     // names none.

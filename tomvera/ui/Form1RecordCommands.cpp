@@ -41,6 +41,11 @@ void TForm1::EditRecord()
     if (path.isEmpty())
         return;
     const int slash = path.lastIndexOf(QLatin1Char('/'));
+    // A link is shown, never changed.
+    if (RecordIsLink(path)) {
+        SayRecordIsLink(path, QStringLiteral("RecordEditRefused"));
+        return;
+    }
     // The record as it is now: another archive may have renamed or erased
     // it since the list was read.
     const RecordShown shown = LookAtRecord(path);
@@ -64,6 +69,16 @@ void TForm1::EditRecord()
     Form5->ChangeCode = ChangeNothing;
     Form5->Views = ViewsOfFolder(Form5->Folder, ArchiveFolder, ZozerFolder);
     velstra::ShowDialog(Form5, [this](int) { Guarded([this] { EditRecordDone(); }); }, this);
+}
+
+void TForm1::SayRecordIsLink(const QString& path, const QString& boxName)
+{
+    velstra::TMessageBoxSpec box;
+    box.text = GetLangText(kTextRecordIsLink) + QLatin1Char('\n') + path;
+    box.caption = GetLangText(0);
+    box.icon = QMessageBox::Warning;
+    box.objectName = boxName;
+    velstra::ShowMessageBox(this, box);
 }
 
 void TForm1::EditRecordDone()
@@ -125,6 +140,10 @@ void TForm1::btnEraseClick()
     if (path.isEmpty())
         return;
     const bool customer = ActiveList == 2;
+    if (!customer && RecordIsLink(path)) {
+        SayRecordIsLink(path, QStringLiteral("RecordEraseRefused"));
+        return;
+    }
     // A customer is erased only while its file holds what its row showed.
     const UserList::user_t shown =
         customer ? m_customersView->UsersModel()->UserAt(m_customersView->sgUsers->currentIndex().row())

@@ -644,6 +644,40 @@ TEST_F(EditErase, EditOnARowWhoseRecordHasGoneSaysSoAndTheListFollows)
     EXPECT_FALSE(QFileInfo::exists(archive() + "p.err"));
 }
 
+// A symbolic link in the archive folder is listed and shown as a record,
+// but neither edited, renamed nor erased: each command says in a box that it
+// is a link, which the archive does not change, and asks nothing; the link
+// and the file it points to stay as they were.
+TEST_F(EditErase, ALinkedRecordIsShownButEachCommandSaysItIsALink)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("kontrola.err");
+    const QByteArray content = "[INFO]\r\nName=Popis\r\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(target, content));
+    ASSERT_TRUE(QFile::link(target, archive() + "odkaz.err"));
+    const struct {
+        const char* command;
+        const char* box;
+    } commands[] = {{"btnEdit", "RecordEditRefused"}, {"btnErase", "RecordEraseRefused"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        Open();
+        BoxAnswers boxes;
+        EXPECT_EQ(Column("sgDiag"), "odkaz.err");
+        ClickRow("sgDiag", "odkaz.err");
+        EXPECT_EQ(form->CurrentFile, archive() + "odkaz.err");
+        ASSERT_TRUE(testsupport::Click(form.get(), c.command));
+        ASSERT_TRUE(boxes.Settled());
+        EXPECT_EQ(boxes.Take(), QStringList{QString::fromLatin1(c.box) + "|Error|" + tomvera::GetLangText(270) + "\n" +
+                                            archive() + "odkaz.err"});
+        EXPECT_FALSE(Find<TForm5>(form.get(), "Form5")->isVisible());
+        EXPECT_TRUE(QFileInfo(archive() + "odkaz.err").isSymLink());
+        EXPECT_EQ(ReadFileBytes(target), content);
+        EXPECT_EQ(Column("sgDiag"), "odkaz.err");
+        form.reset();
+    }
+}
+
 // While another archive holds the record, the window thread does not wait
 // for it: a box says that the program waits and keeps the window from a
 // second action; the action goes on once the record is let go, the box's
@@ -1088,6 +1122,18 @@ TEST_F(EditErase, Screenshots)
         testsupport::SaveScreenshot(gone, "tomvera_record_gone", lang);
         testsupport::CloseBoxes();
         Put(archive() + "20140512_103307.err", record);   // as it was for the next language
+        // A record that is a symbolic link: not changed, and said so.
+        ASSERT_TRUE(QFile::link(archive() + "20140512_103307.err", archive() + "20140512_odkaz.err"));
+        form->LoadFileList(0);
+        ClickRow("sgDiag", "20140512_odkaz.err");
+        ASSERT_TRUE(testsupport::Click(form.get(), "btnEdit"));
+        QMessageBox* link = testsupport::WaitForBox("RecordEditRefused");
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->text().remove(QChar(0x200B)),
+                  tomvera::GetLangText(270) + "\n" + archive() + "20140512_odkaz.err");
+        testsupport::SaveScreenshot(link, "tomvera_record_link", lang);
+        testsupport::CloseBoxes();
+        ASSERT_TRUE(QFile::remove(archive() + "20140512_odkaz.err"));
         auto* overwrite = new tomvera::TfrmOverwrite(form.get(), QDateTime(QDate(2014, 5, 12), QTime(10, 33, 7)),
                                                      "20140512_103307.err");
         testsupport::SaveScreenshot(overwrite, "tomvera_file_exists", lang);

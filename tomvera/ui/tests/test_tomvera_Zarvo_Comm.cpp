@@ -3,6 +3,7 @@
 // download with the controls held while it runs, and screenshots of a
 // listed folder and of a running download.
 #include "archive_fixture.h"
+#include "tomvera/ui/Overwrite_GUI.h"
 #include "tomvera/ui/Zarvo_Comm.h"
 #include "tools/devsim/server.h"
 #include <QCheckBox>
@@ -321,6 +322,30 @@ TEST_F(Download, Screenshots)
             testsupport::CloseBoxes();
             return !dlg->Busy();
         }, 60000));
+        // A symbolic link stands under a downloaded file's name: overwrite
+        // is asked, and the box says the link is not replaced.
+        ASSERT_TRUE(QFile::link(archive() + "20180412_093015.err", archive() + "nodate.err"));
+        ListFolder(dlg, 4);
+        for (int row = 0; row < dlg->Model()->rowCount(); ++row)
+            dlg->Model()->SetChecked(row, dlg->Model()->Files()[size_t(row)].rawName == "nodate.err");
+        ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
+        auto* overwrite = testsupport::WaitForWindow<tomvera::TfrmOverwrite>([](tomvera::TfrmOverwrite* d) {
+            return d->isVisible();
+        });
+        ASSERT_NE(overwrite, nullptr);
+        ASSERT_TRUE(testsupport::Click(overwrite, "btnSave"));
+        QMessageBox* link = testsupport::WaitForBox("boxDownload");
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->text().remove(QChar(0x200B)).endsWith(archive() + "nodate.err: " +
+                                                                tomvera::GetLangText(271)))
+            << link->text().toStdString();
+        testsupport::SaveScreenshot(link, "tomvera_download_link", lang == 1 ? "cs" : "en");
+        ASSERT_TRUE(testsupport::PumpUntil([&] {
+            testsupport::CloseBoxes();
+            return !dlg->Busy();
+        }, 60000));
+        EXPECT_TRUE(QFileInfo(archive() + "nodate.err").isSymLink());
+        ASSERT_TRUE(QFile::remove(archive() + "nodate.err"));
         testsupport::Click(dlg, "BitBtn3_Close");
         testsupport::PumpUntil([&] { return !dlg->isVisible(); });
         form.reset();
