@@ -43,7 +43,8 @@ QString UpdateDateText(const QString& yyyymmdd);
 
 // "update.ini" read from memory with the suite's INI rules (names without
 // regard to letter case, the first section and key of a name win, values
-// trimmed; Windows-1250 text, UTF-8 after a byte-order mark).
+// trimmed; Windows-1250 text, UTF-8 after a byte-order mark that valid
+// UTF-8 follows, platform/codepage.h).
 class TUpdateIni {
 public:
     explicit TUpdateIni(const QByteArray& data = QByteArray());

@@ -205,23 +205,25 @@ ResultFileReader::ResultFileReader(const QString& path, qint64 maxBytes)
     }
     m_read = true;
     QHash<QString, QString>* current = nullptr;
-    // Saved by a text editor in UTF-8 with its mark: read as UTF-8.
-    const bool utf8 = platform::HasUtf8Mark(content);
-    qsizetype start = utf8 ? platform::Utf8MarkSize : 0;
+    // Saved by a text editor in UTF-8 with its mark: read as UTF-8; behind a
+    // mark that no valid UTF-8 follows, Windows-1250.
+    const platform::FileTextForm form = platform::FileTextFormOf(content);
+    const bool utf8 = form.utf8;
+    qsizetype start = form.start;
     const qsizetype n = content.size();
     while (start < n) {
         qsizetype end = content.indexOf('\n', start);
         const qsizetype next = end < 0 ? n : end + 1;
         if (end < 0)
             end = n;
-        const QString line = platform::FromFileText(content.constData() + start, end - start, utf8).trimmed();
+        const QString line = platform::TIniFile::Trimmed(platform::FromFileText(content.constData() + start, end - start, utf8));
         start = next;
         if (line.isEmpty())
             continue;
         const QChar first = line.at(0);
         if (first == QLatin1Char('[')) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
-            const QString name = close > 0 ? line.mid(1, close - 1).trimmed().toLower() : QString();
+            const QString name = close > 0 ? platform::TIniFile::Trimmed(line.mid(1, close - 1)).toLower() : QString();
             if (name.isEmpty())
                 continue;
             // A later section of the same name is not read.
@@ -233,10 +235,10 @@ ResultFileReader::ResultFileReader(const QString& path, qint64 maxBytes)
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        const QString key = line.left(eq).trimmed().toLower();
+        const QString key = platform::TIniFile::Trimmed(line.left(eq)).toLower();
         if (key.isEmpty() || current->contains(key))
             continue;
-        current->insert(key, line.mid(eq + 1).trimmed());
+        current->insert(key, platform::TIniFile::Trimmed(line.mid(eq + 1)));
     }
 }
 

@@ -138,8 +138,9 @@ QString ResultTimeText(const QTime& time);
 // A fault protocol as the archive reads it: the file is read once and
 // indexed (sections of tens of thousands of entries stay cheap). Section
 // and key names compare without regard to case, the first section and the
-// first key of a name win, values are trimmed, text is Windows-1250 (UTF-8
-// after a leading byte-order mark, platform/codepage.h). A file that is
+// first key of a name win, values are trimmed of blanks as the INI class
+// trims them, text is Windows-1250 (UTF-8 after a leading byte-order mark
+// that valid UTF-8 follows, platform/codepage.h). A file that is
 // missing, unreadable or larger than the limit reads as empty: every value
 // takes its default.
 class ResultFileReader {

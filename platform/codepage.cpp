@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 #include <QHash>
+#include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iconv.h>
@@ -14,6 +16,16 @@ struct Cp1250Tables {
     QHash<char16_t, unsigned char> encode;
 };
 
+// The bytes the code page gives no letter. They stand for the control
+// characters of the same number, as the original platform's own conversion
+// has them, so that no byte is lost between a file and the program.
+constexpr std::array<unsigned char, 5> kUnassigned = {0x81, 0x83, 0x88, 0x90, 0x98};
+
+bool Unassigned(int byte)
+{
+    return std::find(kUnassigned.begin(), kUnassigned.end(), byte) != kUnassigned.end();
+}
+
 // The tables are built once through iconv and then only read.
 const Cp1250Tables& Tables()
 {
@@ -21,8 +33,12 @@ const Cp1250Tables& Tables()
         Cp1250Tables t;
         iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1250");
         for (int i = 0; i < 256; ++i) {
-            t.decode[i] = i < 0x80 ? static_cast<char16_t>(i) : u'?';
-            if (i < 0x80 || cd == reinterpret_cast<iconv_t>(-1))
+            if (i < 0x80 || Unassigned(i)) {
+                t.decode[i] = static_cast<char16_t>(i);
+                continue;
+            }
+            t.decode[i] = u'?';
+            if (cd == reinterpret_cast<iconv_t>(-1))
                 continue;
             char in = static_cast<char>(i);
             char out[4] = {};
@@ -85,6 +101,24 @@ bool HasUtf8Mark(const QByteArray& bytes)
     return bytes.startsWith("\xEF\xBB\xBF");
 }
 
+bool IsValidUtf8(const char* data, qsizetype len)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding runs when its result is taken, not before.
+    const QString text = utf8.decode(QByteArrayView(data, len));
+    return !utf8.hasError();
+}
+
+FileTextForm FileTextFormOf(const QByteArray& bytes)
+{
+    FileTextForm form;
+    if (!HasUtf8Mark(bytes))
+        return form;
+    form.start = Utf8MarkSize;
+    form.utf8 = IsValidUtf8(bytes.constData() + Utf8MarkSize, bytes.size() - Utf8MarkSize);
+    return form;
+}
+
 QString FromFileText(const char* data, qsizetype len, bool utf8)
 {
     return utf8 ? QString::fromUtf8(data, len) : FromCp1250(data, len);
@@ -92,9 +126,8 @@ QString FromFileText(const char* data, qsizetype len, bool utf8)
 
 QString FromFileText(const QByteArray& bytes)
 {
-    if (HasUtf8Mark(bytes))
-        return QString::fromUtf8(bytes.constData() + Utf8MarkSize, bytes.size() - Utf8MarkSize);
-    return FromCp1250(bytes);
+    const FileTextForm form = FileTextFormOf(bytes);
+    return FromFileText(bytes.constData() + form.start, bytes.size() - form.start, form.utf8);
 }
 
 QString FixedFieldText(const unsigned char* field, size_t size)

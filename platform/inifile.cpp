@@ -207,14 +207,14 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QString& lineTex
 {
     Line line;
     line.raw = raw;
-    const QString text = lineText.trimmed();
+    const QString text = Trimmed(lineText);
     if (text.isEmpty())
         return line;
     const QChar first = text.at(0);
     if (first == QLatin1Char('[')) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close > 0) {
-            const QString name = text.mid(1, close - 1).trimmed();
+            const QString name = Trimmed(text.mid(1, close - 1));
             if (!name.isEmpty()) {
                 line.kind = Line::Section;
                 line.name = name;
@@ -227,12 +227,12 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QString& lineTex
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0)
         return line;
-    const QString key = text.left(eq).trimmed();
+    const QString key = Trimmed(text.left(eq));
     if (key.isEmpty())
         return line;
     line.kind = Line::Key;
     line.name = key;
-    line.value = text.mid(eq + 1).trimmed();
+    line.value = Trimmed(text.mid(eq + 1));
     return line;
 }
 
@@ -241,8 +241,10 @@ std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
     std::vector<Line> lines;
     // A text saved in UTF-8 with its mark: each line is read as UTF-8 and
     // kept as the Windows-1250 line it becomes when the file is rewritten.
-    const bool utf8 = HasUtf8Mark(content);
-    qsizetype start = utf8 ? Utf8MarkSize : 0;
+    // Behind a mark that is followed by no valid UTF-8 the text is
+    // Windows-1250, kept byte for byte as any unmarked file.
+    const FileTextForm form = FileTextFormOf(content);
+    qsizetype start = form.start;
     const qsizetype n = content.size();
     while (start < n) {
         qsizetype end = content.indexOf('\n', start);
@@ -252,7 +254,7 @@ std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
         qsizetype len = end - start;
         if (len > 0 && content.at(start + len - 1) == '\r')
             --len;
-        if (utf8) {
+        if (form.utf8) {
             const QString text = QString::fromUtf8(content.constData() + start, len);
             lines.push_back(ParseLine(ToCp1250(text), text));
         } else {
@@ -304,6 +306,17 @@ int TIniFile::FindKey(const std::vector<Line>& lines, int header, const QString&
     return -1;
 }
 
+QString TIniFile::Trimmed(const QString& text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); };
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
 QString TIniFile::CleanValue(const QString& value)
 {
     QString v = value;
@@ -331,6 +344,10 @@ void TIniFile::Apply(std::vector<Line>& lines, const Edit& e)
         const int k = FindKey(lines, h, e.key);
         if (k >= 0) {
             Line& l = lines[static_cast<size_t>(k)];
+            // A value written as it reads keeps its line as it stands: the
+            // bytes read come back whatever blanks or spelling surround them.
+            if (Trimmed(e.value) == l.value)
+                return;
             l = ParseLine(ToCp1250(l.name + QLatin1Char('=') + e.value));
             return;
         }

@@ -6,12 +6,20 @@
 // - "[name]" opens a section, "key=value" sets a key; section and key names
 //   compare without regard to letter case; the first matching section and,
 //   inside it, the first matching key win;
-// - names and values are trimmed of surrounding blanks;
+// - names and values are trimmed of surrounding blanks: spaces and the
+//   ASCII control blanks (TAB to CR); a no-break space is text;
 // - 8-bit text in Windows-1250 on disk, no byte-order mark; CRLF line ends
 //   are written, CRLF and LF are read; a file that a text editor saved in
 //   UTF-8 with its byte-order mark is read whole as UTF-8 (the mark
 //   skipped, platform/codepage.h) and rewritten in Windows-1250 without the
-//   mark, a character that Windows-1250 cannot hold as "?";
+//   mark, a character that Windows-1250 cannot hold as "?"; a file that
+//   begins with the mark but is no valid UTF-8 behind it is Windows-1250
+//   behind the mark and is rewritten without the mark, every other byte as
+//   read;
+// - every byte of a value read comes back as read: a line whose value is
+//   written as it reads stays as it stands (blanks and spelling of the key
+//   included), and any byte 0x00-0xFF of Windows-1250 text reads as a
+//   character that is written back as the same byte;
 // - integers are decimal (a sign allowed) or hexadecimal after "0x"; a value
 //   that is missing or not a number reads as the caller's default;
 // - booleans are written "1" and "0" and read as integers (non-zero = true);
@@ -125,6 +133,8 @@ public:
 
     // Replaces CR and LF in a value as every write does.
     static QString CleanValue(const QString& value);
+    // A name or value without the blanks around it, as the file is read.
+    static QString Trimmed(const QString& text);
 
     // The integer rules of the file form: decimal with an optional sign, or
     // hexadecimal after "0x" (up to 32 bits, taken as a signed 32-bit word).

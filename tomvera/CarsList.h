@@ -1,6 +1,7 @@
 #pragma once
 // The car list that the older starter hands over for printing: an INI text
-// in Windows-1250 (UTF-8 after a byte-order mark) with [INFO] NAME and DATE,
+// in Windows-1250 (UTF-8 after a byte-order mark that valid UTF-8 follows)
+// with [INFO] NAME and DATE,
 // then sections MANUF0, MANUF1 ... (read while the next exists), each with
 // NAME, LOGO and the entries ECU0, ECU1 ... (read while the next key
 // exists). An entry holds up to three columns separated by three tabs.

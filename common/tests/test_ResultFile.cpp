@@ -329,6 +329,46 @@ TEST_F(ResultFileTest, AProtocolSavedInUtf8WithItsMarkIsReadWholeAndAppendedTo)
     EXPECT_EQ(ini.find("MODULE_01")->value("Car"), "Octavia II");
 }
 
+// Windows-1250 text behind a byte-order mark, bytes Windows-1250 has no
+// letter for, and a name a text editor saved in UTF-8 without the mark: the
+// reader and the save dialog's defaults read them as Windows-1250 (a
+// no-break space at an end is part of the value), and an appended unit
+// leaves every line of the file as it was, only the mark left out.
+TEST_F(ResultFileTest, AProtocolInWindows1250KeepsEveryByteWhenAppendedTo)
+{
+    struct Case {
+        const char* what;
+        QByteArray mark;
+        QByteArray name;      // [INFO] Name on disk
+        const char* shown;    // as read (UTF-8)
+    };
+    const Case cases[] = {
+        {"Windows-1250 behind the mark", "\xEF\xBB\xBF", "Z\xE1kazn\xEDk \xD8" "eho\xF8", "Zákazník Řehoř"},
+        {"bytes without a letter", "", "\x81\x83\x88\x90\x98\xA0", "\xC2\x81\xC2\x83\xC2\x88\xC2\x90\xC2\x98\xC2\xA0"},
+        {"UTF-8 without a mark", "", "Pl\xC5\xA0", "Pl\xC4\xB9\xC2\xA0"},   // "PlŠ": its last byte reads as a no-break space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray info = "[INFO]\r\nName=" + c.name + "\r\nVIN=TMBJJ7NE8E0123456\r\n";
+        const QByteArray module = "[MODULE]\r\nCar=\x8Akoda Fabia\r\n";
+        ASSERT_TRUE(testsupport::WriteFileBytes(file, c.mark + info + module));
+        const ResultFileReader reader(file);
+        EXPECT_EQ(reader.Info(resultfile::Name), QString::fromUtf8(c.shown));
+        EXPECT_EQ(reader.Module(0, resultfile::Car), QString::fromUtf8("Škoda Fabia"));
+        EXPECT_EQ(ReadResultDefaults(file, QStringLiteral("Octavia")).Comment, QString::fromUtf8(c.shown));
+
+        ResultUnit unit = Unit();
+        unit.Comment.clear();
+        ASSERT_TRUE(WriteResultFile(file, unit, true));
+        const QByteArray bytes = testsupport::ReadFileBytes(file);
+        EXPECT_TRUE(bytes.startsWith(info)) << bytes.left(80).toStdString();
+        EXPECT_TRUE(bytes.contains("\r\n" + module)) << bytes.left(120).toStdString();
+        const resultreader::Ini ini = Read();
+        ASSERT_NE(ini.find("MODULE_01"), nullptr);
+        EXPECT_EQ(ini.find("MODULE_01")->value("Car"), "Octavia II");
+    }
+}
+
 TEST(ResultVin, IdentificationLinesGiveAVinOnlyWhenItLooksLikeOne)
 {
     const struct {

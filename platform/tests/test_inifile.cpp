@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <climits>
+#include <vector>
 
 using platform::TIniFile;
 
@@ -226,10 +227,89 @@ TEST_F(IniTest, TextsAreWindows1250OnDisk)
     EXPECT_EQ(ini.ReadString("Firma", "name1"), QString::fromUtf8("?? €"));
 }
 
+// Every byte of a value comes back as read. A value read and written back
+// unchanged (what a dialog does on a save that touched nothing) leaves the
+// line as it was, and the value written under another key is the very bytes
+// it was read from: each byte 0x00-0xFF (the five bytes Windows-1250 has no
+// letter for among them) inside, at either end of and alone in a value, a
+// no-break space at an end, blanks around a value, and Czech names a text
+// editor saved in UTF-8 without a mark (read as Windows-1250 reads them).
+TEST_F(IniTest, EveryByteOfAValueComesBackAsRead)
+{
+    struct Case {
+        QString what;
+        QByteArray before, after;   // the key line as on disk: before + key + after
+        QByteArray value;           // the value's bytes in it
+    };
+    std::vector<Case> cases;
+    const auto blank = [](int b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\r' || b == '\n')
+            continue;
+        const QByteArray one(1, static_cast<char>(b));
+        const QString hex = QStringLiteral("byte 0x%1 ").arg(b, 2, 16, QLatin1Char('0'));
+        cases.push_back({hex + QStringLiteral("inside"), "", "=a" + one + "z", "a" + one + "z"});
+        if (blank(b))
+            continue;   // blanks around a value are no part of it
+        cases.push_back({hex + QStringLiteral("at the end"), "", "=a" + one, "a" + one});
+        cases.push_back({hex + QStringLiteral("at the start"), "", "=" + one + "z", one + "z"});
+        cases.push_back({hex + QStringLiteral("alone"), "", "=" + one, one});
+    }
+    const struct {
+        const char* what;
+        const char* utf8;
+    } names[] = {
+        {"UTF-8 without a mark: a customer", "Řehoř Kuňák Ádám"},
+        {"UTF-8 without a mark: a town", "Plzeň"},
+        {"UTF-8 without a mark: ends in a byte Windows-1250 reads as a no-break space", "AUTO KOVÁŠ"},
+        {"UTF-8 without a mark: every Czech letter",
+         "Příliš žluťoučký kůň úpěl ďábelské ódy ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ áčďéěíňóřšťúůýž"},
+    };
+    for (const auto& n : names)
+        cases.push_back({QString::fromLatin1(n.what), "", QByteArray("=") + n.utf8, n.utf8});
+    cases.push_back({QStringLiteral("blanks around the value and the key"), " ", " =  Plze\xF2 \t", "Plze\xF2"});
+
+    // One file holds every case as a key of its own; the copies follow them.
+    const auto key = [](size_t i) { return QByteArray("v") + QByteArray::number(qulonglong(i)); };
+    const auto copy = [](size_t i) { return QByteArray("c") + QByteArray::number(qulonglong(i)); };
+    QByteArray content = "[Firma]\r\n";
+    std::vector<QByteArray> expected{"[Firma]"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray line = cases[i].before + key(i) + cases[i].after;
+        content += line + "\r\n";
+        expected.push_back(line);
+    }
+    for (size_t i = 0; i < cases.size(); ++i)
+        expected.push_back(copy(i) + "=" + cases[i].value);
+    TIniFile ini = Load(content);
+    std::vector<QString> values;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        values.push_back(ini.ReadString("Firma", QString::fromLatin1(key(i))));
+        ini.WriteString("Firma", QString::fromLatin1(key(i)), values.back());
+        ini.WriteString("Firma", QString::fromLatin1(copy(i)), values.back());
+    }
+    ASSERT_TRUE(ini.UpdateFile());
+    const QByteArray written = ReadFileBytes(path());
+    ASSERT_TRUE(written.endsWith("\r\n"));
+    QList<QByteArray> lines = written.split('\n');
+    lines.removeLast();   // after the last line end
+    ASSERT_EQ(size_t(lines.size()), expected.size());
+    const TIniFile back(path());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what.toStdString());
+        EXPECT_EQ(lines[qsizetype(i) + 1], expected[i + 1] + "\r") << "the line as read";
+        EXPECT_EQ(lines[qsizetype(cases.size() + i) + 1], expected[cases.size() + i + 1] + "\r") << "the copy";
+        EXPECT_EQ(back.ReadString("Firma", QString::fromLatin1(key(i))), values[i]);
+        EXPECT_EQ(back.ReadString("Firma", QString::fromLatin1(copy(i))), values[i]);
+    }
+}
+
 // A file a text editor saved in UTF-8 with its byte-order mark is read whole
 // as UTF-8 and goes back to Windows-1250 without the mark at its next
 // rewrite (through UpdateFile, Update or an in-memory text), keeping every
-// other line; a text without the whole mark is Windows-1250.
+// other line; a text without the whole mark is Windows-1250, and so is one
+// whose text behind the mark is no valid UTF-8 (it is rewritten byte for
+// byte, only the mark left out).
 TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsReadWholeAndRewrittenInWindows1250)
 {
     struct Read {
@@ -257,9 +337,19 @@ TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsReadWholeAndRewrittenInWindows1250)
          {{"Zarvo", "ip", "10.0.0.5"}},
          "\r\n[Zarvo]\r\nip=10.0.0.5\r\ndevice=263\r\n"},
         {"mark only", "\xEF\xBB\xBF", {{"Zarvo", "ip", nullptr}}, "[Zarvo]\r\ndevice=263\r\n"},
-        {"mark, then bytes that are no UTF-8", "\xEF\xBB\xBF[Zarvo]\r\nip=\xE8x\r\n",
-         {{"Zarvo", "ip", "\xEF\xBF\xBDx"}},
-         "[Zarvo]\r\nip=?x\r\ndevice=263\r\n"},
+        {"mark, then bytes that are no UTF-8: Windows-1250 behind the mark", "\xEF\xBB\xBF[Zarvo]\r\nip=\xE8x\r\n",
+         {{"Zarvo", "ip", "čx"}},
+         "[Zarvo]\r\nip=\xE8x\r\ndevice=263\r\n"},
+        {"mark and company lines in Windows-1250",
+         "\xEF\xBB\xBF[Firma]\r\nname1=Autoservis \xD8" "eho\xF8 Ku\xF2\xE1k\r\nname2=Plze\xF2, \x8Akoda\x81\r\n"
+         "[Zarvo]\r\nlanguage=2\r\n",
+         {{"Firma", "name1", "Autoservis Řehoř Kuňák"}, {"Firma", "name2", "Plzeň, Škoda\xC2\x81"}},
+         "[Firma]\r\nname1=Autoservis \xD8" "eho\xF8 Ku\xF2\xE1k\r\nname2=Plze\xF2, \x8Akoda\x81\r\n"
+         "[Zarvo]\r\nlanguage=2\r\ndevice=263\r\n"},
+        {"mark, valid UTF-8 up to a Windows-1250 letter in the last line",
+         "\xEF\xBB\xBF[Zarvo]\r\nip=zarvo-d\xC3\xADlna.local\r\n; pozn\xE1mka",
+         {{"Zarvo", "ip", "zarvo-d\xC4\x82\xC2\xADlna.local"}},
+         "[Zarvo]\r\nip=zarvo-d\xC3\xADlna.local\r\n; pozn\xE1mka\r\ndevice=263\r\n"},
         {"part of a mark is Windows-1250 text", "\xEF\xBB[Zarvo]\r\nip=10.0.0.5\r\n",
          {{"Zarvo", "ip", nullptr}},
          "\xEF\xBB[Zarvo]\r\nip=10.0.0.5\r\n\r\n[Zarvo]\r\ndevice=263\r\n"},

@@ -26,6 +26,73 @@ TEST(Codepage, RoundTripsCzechLettersAndReplacesUnknownWithQuestionMark)
     EXPECT_EQ(platform::ToCp1250(QString::fromUtf8("日本")), QByteArray("??"));
 }
 
+// Every byte has a character and comes back as the same byte: the five
+// bytes the code page gives no letter read as the control characters of
+// their own number; other control characters and letters outside the code
+// page are written as '?'.
+TEST(Codepage, EveryByteReadsAsACharacterThatIsWrittenBackAsTheSameByte)
+{
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray one(1, static_cast<char>(b));
+        const QString text = platform::FromCp1250(one);
+        ASSERT_EQ(text.size(), 1) << b;
+        EXPECT_EQ(platform::ToCp1250(text), one) << b;
+        if (b != '?')
+            EXPECT_NE(text.at(0), QLatin1Char('?')) << b;   // only '?' itself reads as '?'
+    }
+    struct Case {
+        unsigned char byte;
+        char16_t unicode;
+    };
+    const Case cases[] = {
+        {0x81, 0x0081}, {0x83, 0x0083}, {0x88, 0x0088}, {0x90, 0x0090}, {0x98, 0x0098},   // no letter
+        {0x80, 0x20AC}, {0x8A, 0x0160}, {0x9A, 0x0161}, {0xA0, 0x00A0}, {0xD8, 0x0158},
+        {0xF2, 0x0148}, {0xC1, 0x00C1}, {0x3F, u'?'},  {0x00, 0x0000},
+    };
+    for (const Case& c : cases) {
+        const QString text = platform::FromCp1250(QByteArray(1, static_cast<char>(c.byte)));
+        EXPECT_EQ(text.at(0).unicode(), c.unicode) << int(c.byte);
+    }
+    // The whole range in one string, both ways.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    EXPECT_EQ(platform::ToCp1250(platform::FromCp1250(all)), all);
+    // Control characters without a byte of their own and letters outside the
+    // code page stay '?'.
+    EXPECT_EQ(platform::ToCp1250(QString(QChar(0x0080)) + QChar(0x0085) + QChar(0x009F) + QChar(0x00C5)),
+              QByteArray("????"));
+}
+
+// How a file's text is read: UTF-8 only behind a whole mark that valid UTF-8
+// follows; behind a mark that no valid UTF-8 follows, Windows-1250.
+TEST(Codepage, FileTextIsUtf8OnlyBehindAMarkThatValidUtf8Follows)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        qsizetype start;
+        bool utf8;
+        const char* text;   // UTF-8 of the text read
+    };
+    const Case cases[] = {
+        {"no mark, Windows-1250", "Plze\xF2", 0, false, "Plzeň"},
+        {"no mark, UTF-8 is read as Windows-1250", "Plze\xC5\x88", 0, false, "Plze\xC4\xB9\xC2\x88"},
+        {"mark and UTF-8", "\xEF\xBB\xBFPlze\xC5\x88", 3, true, "Plzeň"},
+        {"mark and Windows-1250", "\xEF\xBB\xBF\xD8" "eho\xF8", 3, false, "Řehoř"},
+        {"mark and a cut UTF-8 letter at the end", "\xEF\xBB\xBFPlze\xC5", 3, false, "PlzeĹ"},
+        {"mark and an encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80", 3, false, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"mark only", "\xEF\xBB\xBF", 3, true, ""},
+        {"part of a mark", "\xEF\xBBx", 0, false, "ď»x"},
+    };
+    for (const Case& c : cases) {
+        const platform::FileTextForm form = platform::FileTextFormOf(c.bytes);
+        EXPECT_EQ(form.start, c.start) << c.what;
+        EXPECT_EQ(form.utf8, c.utf8) << c.what;
+        EXPECT_EQ(platform::FromFileText(c.bytes), QString::fromUtf8(c.text)) << c.what;
+    }
+}
+
 TEST(Codepage, FixedFieldStopsAtTerminatorOrFieldEnd)
 {
     const unsigned char withZero[6] = {'a', 'b', 0, 'c', 'd', 'e'};

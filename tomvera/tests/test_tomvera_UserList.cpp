@@ -122,6 +122,56 @@ TEST_F(Register, FilesSavedInUtf8WithTheMarkAreReadWholeAndSavedInWindows1250)
     EXPECT_EQ(UserList(users(), settings()).FindUser("U7").FullName, QString::fromUtf8("Eva Malá"));
 }
 
+// A customer saved as it was read writes every key back as the file had it,
+// the keys the register does not know ([CAR] Color) and the customer's own
+// alike: a file whose Windows-1250 text begins with the byte-order mark (read
+// as Windows-1250, saved without the mark), one a text editor saved in UTF-8
+// without the mark, and bytes Windows-1250 has no letter for.
+TEST_F(Register, ACustomerSavedAsReadKeepsEveryByteOfItsFile)
+{
+    struct Case {
+        const char* what;
+        QByteArray mark;
+        QByteArray body;
+        const char* fullName;   // as shown (UTF-8)
+    };
+    const Case cases[] = {
+        {"Windows-1250 behind the mark", "\xEF\xBB\xBF",
+         "[MAIN]\r\nIDName=U7\r\nFullName=\xD8" "eho\xF8 Ku\xF2\xE1k \xC1" "d\xE1m\r\nAddress=Dlouh\xE1 5, Plze\xF2\r\n"
+         "Contacts=603 123 456\r\n[CAR]\r\nFullName=\x8Akoda Octavia\r\nSPZ=2BC 3456\r\nYEAR=2011\r\n"
+         "VIN=TMBJJ7NE8F0123456\r\nColor=St\xF8\xED" "brn\xE1 metal\xEDza\r\n",
+         "Řehoř Kuňák Ádám"},
+        {"UTF-8 without a mark", "",
+         "[MAIN]\r\nIDName=U7\r\nFullName=\xC5\x98" "eho\xC5\x99 Ku\xC5\x88\xC3\xA1k \xC3\x81" "d\xC3\xA1m\r\n"
+         "Address=Dlouh\xC3\xA1 5, Plze\xC5\x88\r\nContacts=603 123 456\r\n[CAR]\r\nFullName=\xC5\xA0koda Octavia\r\n"
+         "SPZ=2BC 3456\r\nYEAR=2011\r\nVIN=TMBJJ7NE8F0123456\r\nColor=St\xC5\x99\xC3\xAD" "brn\xC3\xA1 metal\xC3\xADza\r\n",
+         "\xC4\xB9\xC2\x98" "eho\xC4\xB9\xE2\x84\xA2 Ku\xC4\xB9\xC2\x88\xC4\x82\xCB\x87k \xC4\x82\xC2\x81" "d\xC4\x82\xCB\x87m"},
+        {"bytes without a letter", "",
+         "[MAIN]\r\nIDName=U7\r\nFullName=a\x81" "b\x83" "c\x88" "d\x90" "e\x98\r\nAddress=\x98\r\nContacts=\x81\r\n"
+         "[CAR]\r\nFullName=x\xA0\r\nSPZ=\x83\r\nYEAR=\x88\r\nVIN=\x90\r\nColor=\x81\x83\x88\x90\x98\r\n",
+         "a\xC2\x81" "b\xC2\x83" "c\xC2\x88" "d\xC2\x90" "e\xC2\x98"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        File("U7.ini", c.mark + c.body);
+        UserList list(users(), settings());
+        ASSERT_EQ(list.Count(), 1);
+        const UserList::user_t u = list.FindUser("U7");
+        EXPECT_EQ(u.FullName, QString::fromUtf8(c.fullName));
+        ASSERT_TRUE(list.SetUser(u));
+        EXPECT_EQ(ReadFileBytes(users() + "U7.ini"), c.body);
+        // And once more with a value the user changed: the others stay.
+        UserList again(users(), settings());
+        UserList::user_t changed = again.FindUser("U7");
+        changed.Contacts = "777";
+        ASSERT_TRUE(again.SetUser(changed));
+        QByteArray expected = c.body;
+        const qsizetype contacts = expected.indexOf("Contacts=");
+        expected.replace(contacts, expected.indexOf("\r\n", contacts) - contacts, "Contacts=777");
+        EXPECT_EQ(ReadFileBytes(users() + "U7.ini"), expected);
+    }
+}
+
 TEST_F(Register, TwoFilesWithOneIdGiveTwoCustomersAndTheFirstIsUsed)
 {
     Customer("a.ini", "U3", "Prvni");

@@ -36,7 +36,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <QStringDecoder>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -291,9 +290,7 @@ void LoadStore(const Options& options, FileStore& store)
                 content = f.readAll();
                 // Texts are kept readable (UTF-8) and go out as the device keeps
                 // them; a file that is not UTF-8 text goes out as it is.
-                QStringDecoder utf8(QStringDecoder::Utf8);
-                (void)utf8.decode(content);
-                const bool isText = !utf8.hasError() && !content.contains('\0');
+                const bool isText = platform::IsValidUtf8(content.constData(), content.size()) && !content.contains('\0');
                 if (!isText) {
                     // kept as it is
                 } else if (lower.endsWith(QLatin1String(".csv"))) {

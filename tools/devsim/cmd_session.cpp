@@ -234,7 +234,7 @@ QByteArray ModuleDescriptor(const Script& s, bool be)
     const QByteArray name = platform::ToCp1250(s.moduleName).left(40);
     std::memcpy(p + 16, name.constData(), static_cast<size_t>(name.size()));  // the module's name, for show
     auto putName = [p](int offset, const QString& n, int max) {
-        const QByteArray b = n.toLatin1().left(max);
+        const QByteArray b = platform::ToCp1250(n).left(max);
         std::memcpy(p + offset, b.constData(), static_cast<size_t>(b.size()));
     };
     if (s.version == 2) {
@@ -344,7 +344,7 @@ std::vector<Packet> HandleInit(SimState& st, const Packet& req, Session& session
         PutU32At(d, 0, static_cast<uint32_t>(-13), be);
         // A new module record: the one received, with the module's name in its first text field.
         QByteArray rec = st.moduleRecord.leftJustified(kModuleRecordSize, '\0', true);
-        const QByteArray name = st.script->moduleName.toLatin1().left(39);
+        const QByteArray name = platform::ToCp1250(st.script->moduleName).left(39);
         rec.replace(0, 40, name.leftJustified(40, '\0', true));
         d += rec;
     } else if (step == 1 && st.firstStepPending) {
@@ -649,7 +649,7 @@ int FindLabel(const ProcedureSpec& proc, const QString& label)
 bool AcceptValue(const ItemSpec& it, uint32_t kind, const QByteArray& value, QByteArray* kept)
 {
     const QString text = platform::FromCp1250(value).trimmed();
-    if (text.isEmpty() || text.toLatin1().size() > it.maxLen)
+    if (text.isEmpty() || platform::ToCp1250(text).size() > it.maxLen)
         return false;
     double v = 0;
     bool ok = true;
@@ -738,12 +738,12 @@ int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
                 QByteArray kept;
                 if (AcceptEntry(it, value, &kept)) {
                     if (kept != it.text)
-                        Event(st, QStringLiteral("entry %1 value %2").arg(num, QString::fromLatin1(kept)));
+                        Event(st, QStringLiteral("entry %1 value %2").arg(num, platform::FromCp1250(kept)));
                     it.text = kept;
                     st.entered[{st.unitKey, st.procedure, it.number}] = kept;
                 } else {
                     it.errorOnce = true;
-                    Event(st, QStringLiteral("entry %1 refused %2").arg(num, QString::fromLatin1(value)));
+                    Event(st, QStringLiteral("entry %1 refused %2").arg(num, platform::FromCp1250(value)));
                 }
                 it.dirty = true;
             }
@@ -754,10 +754,10 @@ int ApplyRowAnswers(SimState& st, const QByteArray& answer, bool be)
                 if (AcceptEntry(it, value, &kept)) {
                     it.text = kept;
                     st.entered[{st.unitKey, st.procedure, it.number}] = it.text;
-                    Event(st, QStringLiteral("entry %1 accepted %2").arg(num, QString::fromLatin1(it.text)));
+                    Event(st, QStringLiteral("entry %1 accepted %2").arg(num, platform::FromCp1250(it.text)));
                     outcome = std::max(outcome, 1);
                 } else {
-                    Event(st, QStringLiteral("entry %1 refused %2").arg(num, QString::fromLatin1(value)));
+                    Event(st, QStringLiteral("entry %1 refused %2").arg(num, platform::FromCp1250(value)));
                     outcome = -1;
                 }
                 return outcome;   // one entry per answer
@@ -843,21 +843,21 @@ int ValueEntered(SimState& st, const QByteArray& answer, bool be)
                                static_cast<qsizetype>(qstrnlen(reinterpret_cast<const char*>(q + 20), 40)));
         if (!it.fromEntry) {
             it.text = value.left(39);
-            Event(st, QStringLiteral("value entry %1").arg(QString::fromLatin1(it.text)));
+            Event(st, QStringLiteral("value entry %1").arg(platform::FromCp1250(it.text)));
             return 0;
         }
         QByteArray kept;
         if (!AcceptValue(it, it.entryKind, value, &kept)) {
             Event(st, QStringLiteral("value entry 0x%1 refused %2")
                           .arg(it.entryNumber, 8, 16, QLatin1Char('0'))
-                          .arg(QString::fromLatin1(value)));
+                          .arg(platform::FromCp1250(value)));
             return -1;
         }
         it.text = kept;
         st.entered[{st.unitKey, st.procedure, it.entryNumber}] = kept;
         Event(st, QStringLiteral("value entry 0x%1 accepted %2")
                       .arg(it.entryNumber, 8, 16, QLatin1Char('0'))
-                      .arg(QString::fromLatin1(kept)));
+                      .arg(platform::FromCp1250(kept)));
         return 1;
     }
     return 0;

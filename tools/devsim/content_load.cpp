@@ -1,5 +1,6 @@
 // Reads the simulator's content folder (readable UTF-8 text files).
 #include "tools/devsim/content.h"
+#include "platform/codepage.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -313,9 +314,9 @@ bool LoadContentSet(const QString& folder, ContentSet& out, QString* error)
                     return r.fail(l, QStringLiteral("date= must read MM/YYYY"));
                 i.month = static_cast<uint16_t>(m);
                 i.year = static_cast<uint16_t>(y);
-                i.name = Reader::text(l, "name").toLatin1();
-                i.text1 = Reader::text(l, "text1").toLatin1();
-                i.text2 = Reader::text(l, "text2").toLatin1();
+                i.name = platform::ToCp1250(Reader::text(l, "name"));
+                i.text1 = platform::ToCp1250(Reader::text(l, "text1"));
+                i.text2 = platform::ToCp1250(Reader::text(l, "text2"));
                 if (i.name.size() > 16 || i.text1.size() > 10 || i.text2.size() > 10)
                     return r.fail(l, QStringLiteral("info name= holds at most 16, text1=/text2= at most 10 characters"));
                 if (!r.attr(l, "word1", i.word1, false) || !r.attr(l, "word2", i.word2, false))

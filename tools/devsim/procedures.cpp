@@ -300,7 +300,7 @@ bool ResolveEntries(ScreenSpec& sc, const QStringList& dicts, ScriptTexts& texts
                 continue;
             std::optional<QString> text;
             if (!a.text.isEmpty())
-                text = QString::fromLatin1(a.text);
+                text = platform::FromCp1250(a.text);
             else if (a.nameId != 0)
                 text = texts.text(dicts, a.nameId);
             bool ok = false;
@@ -587,13 +587,13 @@ std::shared_ptr<Script> ParseScript(const QString& path, QString* error)
         *error = QStringLiteral("%1: procedure without \"end\"").arg(path);
         return nullptr;
     }
-    if (s->version == 2 && ((s->dicts.size() > 0 && s->dicts[0].toLatin1().size() > 9) ||
-                            (s->dicts.size() > 1 && s->dicts[1].toLatin1().size() > 15) || s->dicts.size() > 2)) {
+    if (s->version == 2 && ((s->dicts.size() > 0 && platform::ToCp1250(s->dicts[0]).size() > 9) ||
+                            (s->dicts.size() > 1 && platform::ToCp1250(s->dicts[1]).size() > 15) || s->dicts.size() > 2)) {
         *error = QStringLiteral("%1: a version-2 module names at most two dictionaries, of 9 and 15 characters").arg(path);
         return nullptr;
     }
     for (const QString& d : s->dicts)
-        if (d.toLatin1().size() > 15) {
+        if (platform::ToCp1250(d).size() > 15) {
             *error = QStringLiteral("%1: dictionary name \"%2\" longer than 15 characters").arg(path, d);
             return nullptr;
         }

@@ -2,6 +2,7 @@
 #include "tools/devsim/content.h"
 #include "belvane/DeviceFrames.h"
 #include "belvane/NetworkView.h"
+#include "platform/codepage.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,14 +35,14 @@ QString Hex(const QByteArray& d)
 QByteArray UdpSerial(const Options& options)
 {
     if (!options.udp.serial.isEmpty())
-        return options.udp.serial.toLatin1();
+        return platform::ToCp1250(options.udp.serial);
     const std::string deviceText = options.value("device-text");
     if (!deviceText.empty())
         return QByteArray::fromStdString(deviceText);
     ContentSet set;
     QString error;
     if (LoadContentSet(options.contentDir.isEmpty() ? DefaultContentDir() : options.contentDir, set, &error))
-        return set.deviceText.toLatin1();
+        return platform::ToCp1250(set.deviceText);
     return QByteArray("ZV02-0000001");
 }
 

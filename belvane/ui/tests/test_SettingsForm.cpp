@@ -174,6 +174,47 @@ TEST_F(SettingsTest, AFileSavedInUtf8WithItsMarkShowsAndSavesTheUsersValues)
     EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), platform::ToCp1250(QString::fromUtf8(kFullIni)));
 }
 
+// The company lines and every other value come back as the file holds them
+// on a Save that changed nothing, whatever form an editor left the file in:
+// Windows-1250 behind a byte-order mark (shown as Windows-1250, saved
+// without the mark), UTF-8 without the mark (shown as Windows-1250 reads
+// it, saved byte for byte), and bytes Windows-1250 has no letter for.
+TEST_F(SettingsTest, AnUntouchedSaveKeepsTheCompanyLinesOfAFileAnEditorSaved)
+{
+    QByteArray czech = kFullIni;
+    czech.replace("name2=Jan Nov\xC3\xA1k", "name2=\xC5\x98" "eho\xC5\x99 Ku\xC5\x88\xC3\xA1k \xC3\x81" "d\xC3\xA1m");
+    czech.replace("city=Brno 60200", "city=Plze\xC5\x88 30100");
+    ASSERT_NE(czech, kFullIni);
+    QByteArray undefined = platform::ToCp1250(QString::fromUtf8(kFullIni));
+    undefined.replace("name2=Jan Nov\xE1k", "name2=\x81\x83\x88\x90\x98 Nov\xE1k\xA0");
+    struct Case {
+        const char* what;
+        QByteArray file;
+        const char* edit3;   // name2 as shown (UTF-8)
+        const char* edit6;   // city as shown (UTF-8)
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"Windows-1250 behind the mark", "\xEF\xBB\xBF" + platform::ToCp1250(QString::fromUtf8(czech)),
+         "Řehoř Kuňák Ádám", "Plzeň 30100", platform::ToCp1250(QString::fromUtf8(czech))},
+        {"UTF-8 without the mark", czech,
+         "\xC4\xB9\xC2\x98" "eho\xC4\xB9\xE2\x84\xA2 Ku\xC4\xB9\xC2\x88\xC4\x82\xCB\x87k \xC4\x82\xC2\x81" "d\xC4\x82\xCB\x87m",
+         "Plze\xC4\xB9\xC2\x88 30100", czech},
+        {"bytes without a letter", undefined, "\xC2\x81\xC2\x83\xC2\x88\xC2\x90\xC2\x98 Nov\xC3\xA1k\xC2\xA0",
+         "Brno 60200", undefined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni(c.file);
+        Show();
+        EXPECT_EQ(Text("Edit3"), QString::fromUtf8(c.edit3));
+        EXPECT_EQ(Text("Edit6"), QString::fromUtf8(c.edit6));
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), c.saved);
+        dialog.reset();
+    }
+}
+
 TEST_F(SettingsTest, WithoutAFileSaveWritesEveryKeyInOrder)
 {
     Show();

@@ -31,6 +31,10 @@ TEST(StoredText, ValuesComeBackAsReadUntilTheLineChanges)
         {18, QString()},
         {40, QStringLiteral("  Příliš žluťoučký kůň úpěl ďábelské ódy  ")},
         {17, huge},
+        // Control characters: the bytes Windows-1250 has no letter for read
+        // as U+0081 ..., and a no-break space at an end.
+        {18, QString::fromUtf8("\xC2\x81\xC2\x83\xC2\x88\xC2\x90\xC2\x98 Kuňák\xC2\xA0")},
+        {40, QString::fromUtf8("\xC4\xB9\xC2\x98" "eho\xC4\xB9\xE2\x84\xA2 \xC4\x82\xC2\x81" "d\xC4\x82\xCB\x87m")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.left(30).toStdString());

@@ -495,25 +495,37 @@ TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
         const char* key;
         int edit;   // LabeledEdit<n>
         QString stored;
+        QByteArray onDisk;   // when set, the value's bytes in the file (`stored` unused)
     } fields[] = {
-        {"MAIN", "FullName", 2, QString::fromUtf8("Jiří ") + QString(300, QChar(0x158))},   // Ř
-        {"MAIN", "Address", 3, QString(40000, 'a')},   // beyond any line edit's limit
-        {"MAIN", "Contacts", 4, "603 123 456; jan@example.com = domov"},
-        {"CAR", "FullName", 5, QString::fromUtf8("Škoda Octavia ~ 1.9 TDI \"RS\"")},
-        {"CAR", "SPZ", 6, "1AB 2345 / 2CD 6789"},
-        {"CAR", "YEAR", 7, "2011-2013"},
-        {"CAR", "VIN", 8, "TMBJJ7NE8F0123456789ABCDEF"},   // more than the edit's 18
-        {"CAR", "VIN", 8, "TMBJJ7NE8F012345X"},            // within them
+        {"MAIN", "FullName", 2, QString::fromUtf8("Jiří ") + QString(300, QChar(0x158)), {}},   // Ř
+        {"MAIN", "Address", 3, QString(40000, 'a'), {}},   // beyond any line edit's limit
+        {"MAIN", "Contacts", 4, "603 123 456; jan@example.com = domov", {}},
+        {"CAR", "FullName", 5, QString::fromUtf8("Škoda Octavia ~ 1.9 TDI \"RS\""), {}},
+        {"CAR", "SPZ", 6, "1AB 2345 / 2CD 6789", {}},
+        {"CAR", "YEAR", 7, "2011-2013", {}},
+        {"CAR", "VIN", 8, "TMBJJ7NE8F0123456789ABCDEF", {}},   // more than the edit's 18
+        {"CAR", "VIN", 8, "TMBJJ7NE8F012345X", {}},            // within them
+        // A file a text editor saved in UTF-8 without the mark: shown as
+        // Windows-1250 reads it, saved byte for byte.
+        {"MAIN", "FullName", 2, {}, "\xC5\x98" "eho\xC5\x99 Ku\xC5\x88\xC3\xA1k \xC3\x81" "d\xC3\xA1m"},   // Řehoř Kuňák Ádám
+        {"MAIN", "Address", 3, {}, "Dlouh\xC3\xA1 5, Plze\xC5\x88"},                                      // Dlouhá 5, Plzeň
+        // The bytes Windows-1250 has no letter for, a no-break space at the end.
+        {"CAR", "FullName", 5, {}, "\x81\x83\x88\x90\x98 Fabia\xA0"},
     };
     for (const auto& f : fields) {
-        SCOPED_TRACE(std::string(f.section) + " " + f.key + " " + std::to_string(f.stored.size()));
+        const QString stored = f.onDisk.isEmpty() ? f.stored : platform::FromCp1250(f.onDisk);
+        SCOPED_TRACE(std::string(f.section) + " " + f.key + " " + std::to_string(stored.size()));
         ASSERT_TRUE(QDir(users()).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(users()));
         platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
         file.WriteString("MAIN", "IDName", "U5");
         file.WriteString("MAIN", "FullName", "Jan Novak");
-        file.WriteString(f.section, f.key, f.stored);
-        Put(users() + "U5.ini", file.Text());
+        file.WriteString(f.section, f.key, f.onDisk.isEmpty() ? f.stored : QStringLiteral("@@"));
+        QByteArray text = file.Text();
+        const QByteArray line = QByteArray(f.key) + "=" + (f.onDisk.isEmpty() ? platform::ToCp1250(f.stored) : f.onDisk);
+        if (!f.onDisk.isEmpty())
+            text.replace(QByteArray(f.key) + "=@@", line);
+        Put(users() + "U5.ini", text);
         Open();
         BoxAnswers boxes;
         ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
@@ -521,12 +533,12 @@ TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
         TFormUser* dialog = WaitForDialog();
         ASSERT_NE(dialog, nullptr);
         // The value shows whole; typing cannot make a limited one longer.
-        EXPECT_EQ(Edit(dialog, f.edit)->text(), f.stored.left(32767));
+        EXPECT_EQ(Edit(dialog, f.edit)->text(), stored.left(32767));
         if (f.edit == 8) {
             Edit(dialog, 8)->end(false);
             QTest::keyClicks(Edit(dialog, 8), "Z");
-            EXPECT_EQ(Edit(dialog, 8)->text().size(), std::max<qsizetype>(f.stored.size(), 18));
-            Edit(dialog, 8)->setText(f.stored);   // as it was
+            EXPECT_EQ(Edit(dialog, 8)->text().size(), std::max<qsizetype>(stored.size(), 18));
+            Edit(dialog, 8)->setText(stored);   // as it was
         }
         // Another field is changed.
         const int other = f.edit == 4 ? 7 : 4;
@@ -535,7 +547,8 @@ TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
         ASSERT_TRUE(testsupport::Click(dialog, "btnSave"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
         const platform::TIniFile saved(users() + "U5.ini");
-        EXPECT_EQ(saved.ReadString(f.section, f.key), f.stored);
+        EXPECT_EQ(saved.ReadString(f.section, f.key), stored);
+        EXPECT_TRUE(testsupport::ReadFileBytes(users() + "U5.ini").contains("\r\n" + line + "\r\n"));
         EXPECT_EQ(saved.ReadString(other == 4 ? "MAIN" : "CAR", other == 4 ? "Contacts" : "YEAR"), "777");
         EXPECT_EQ(boxes.Take(), QStringList{});
         form.reset();

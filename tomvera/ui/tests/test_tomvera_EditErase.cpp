@@ -406,32 +406,44 @@ TEST_F(EditErase, AValueTheUserDidNotEditIsStoredAsItWasRead)
         const char* key;
         const char* edit;
         QString stored;
+        QByteArray onDisk;   // when set, the value's bytes in the file (`stored` unused)
     } fields[] = {
-        {"Name", "txtComment", QString(40000, 'p')},   // beyond any line edit's limit
-        {"Name", "txtComment", QString::fromUtf8("Kontrola před STK; ~ \"B\" = 2")},
-        {"VIN", "txtVIN", "TMBJJ7NE8F0123456789ABC"},     // more than the edit's 17
-        {"VIN", "txtVIN", "WVW ZZZ 1K"},
-        {"SPZ", "txtSPZ", QString::fromUtf8("1AB 2345 / Řež ") + QString(300, 'x')},
+        {"Name", "txtComment", QString(40000, 'p'), {}},   // beyond any line edit's limit
+        {"Name", "txtComment", QString::fromUtf8("Kontrola před STK; ~ \"B\" = 2"), {}},
+        {"VIN", "txtVIN", "TMBJJ7NE8F0123456789ABC", {}},     // more than the edit's 17
+        {"VIN", "txtVIN", "WVW ZZZ 1K", {}},
+        {"SPZ", "txtSPZ", QString::fromUtf8("1AB 2345 / Řež ") + QString(300, 'x'), {}},
+        // A protocol a text editor saved in UTF-8 without the mark: shown as
+        // Windows-1250 reads it, stored byte for byte.
+        {"Name", "txtComment", {}, "Kontrola \xC5\x98" "eho\xC5\x99 Ku\xC5\x88\xC3\xA1k \xC3\x81" "d\xC3\xA1m, Plze\xC5\x88"},
+        // The bytes Windows-1250 has no letter for, a no-break space at the end.
+        {"SPZ", "txtSPZ", {}, "\x81\x83\x88\x90\x98 1AB\xA0"},
     };
     for (const auto& f : fields) {
-        SCOPED_TRACE(std::string(f.key) + " " + std::to_string(f.stored.size()));
+        const QString stored = f.onDisk.isEmpty() ? f.stored : platform::FromCp1250(f.onDisk);
+        SCOPED_TRACE(std::string(f.key) + " " + std::to_string(stored.size()));
         platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
         file.WriteString("INFO", "Name", "Popis");
         file.WriteString("INFO", "IDName", "U1");
-        file.WriteString("INFO", f.key, f.stored);
+        file.WriteString("INFO", f.key, f.onDisk.isEmpty() ? f.stored : QStringLiteral("@@"));
         file.WriteString("MODULE", "Car", "Fabia");
-        Put(archive() + "p.err", file.Text());
+        QByteArray text = file.Text();
+        const QByteArray line = QByteArray(f.key) + "=" + (f.onDisk.isEmpty() ? platform::ToCp1250(f.stored) : f.onDisk);
+        if (!f.onDisk.isEmpty())
+            text.replace(QByteArray(f.key) + "=@@", line);
+        Put(archive() + "p.err", text);
         Open();
         BoxAnswers boxes;
         TForm5* dialog = EditRecord("p.err");
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(Edit(dialog, f.edit)->text(), f.stored.left(32767));
+        EXPECT_EQ(Edit(dialog, f.edit)->text(), stored.left(32767));
         const char* other = QString(f.edit) == "txtSPZ" ? "txtComment" : "txtSPZ";
         Retype(dialog, other, "2BC 3456");
         ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TForm5>());
         const platform::TIniFile saved(archive() + "p.err");
-        EXPECT_EQ(saved.ReadString("INFO", f.key), f.stored);
+        EXPECT_EQ(saved.ReadString("INFO", f.key), stored);
+        EXPECT_TRUE(testsupport::ReadFileBytes(archive() + "p.err").contains("\r\n" + line + "\r\n"));
         EXPECT_EQ(saved.ReadString("INFO", QString(other) == "txtSPZ" ? "SPZ" : "Name"), "2BC 3456");
         EXPECT_EQ(saved.ReadString("INFO", "IDName"), "U1");
         EXPECT_EQ(boxes.Take(), QStringList{});

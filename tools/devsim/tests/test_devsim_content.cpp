@@ -512,6 +512,51 @@ TEST(DevsimContent, EveryStoredFileIsValidForItsFormat)
     EXPECT_EQ(logs, 1);
 }
 
+// A files folder of one's own: a text kept in UTF-8 goes out in
+// Windows-1250 with CR LF line ends, a file that is no UTF-8 (a protocol
+// already in Windows-1250, a binary file) goes out byte for byte.
+TEST(DevsimContent, AStoredFileThatIsNoUtf8GoesOutAsItIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("DIAG"))));
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QByteArray sent;
+    };
+    const Case cases[] = {
+        {"utf8.err", "[INFO]\nName=Kontrola brzd\xC4\x9B\n", "[INFO]\r\nName=Kontrola brzd\xEC\r\n"},
+        {"cp1250.err", "[INFO]\r\nName=Kontrola brzd\xEC \x81\r\n", "[INFO]\r\nName=Kontrola brzd\xEC \x81\r\n"},
+        {"binary.obd", "\x01\xFF\xFE\x80x", "\x01\xFF\xFE\x80x"},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.filePath(QStringLiteral("DIAG/") + c.name), c.stored));
+    Options options;
+    options.contentDir = DefaultContent();
+    options.settings["files-dir"] = dir.path().toStdString();
+    Engine engine;
+    RegisterAllCommands(engine, options);
+    DeviceState state;
+    Session session;
+    session.options = &options;
+    session.device = &state;
+    auto request = [&](uint16_t command, const QByteArray& data) {
+        Packet p;
+        p.command = command;
+        p.data = data;
+        const auto r = engine.handle(p, session);
+        return r.empty() ? QByteArray() : r[0].data;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = QByteArray("DIAG/") + c.name + '\0';
+        const QByteArray open = request(velstra::c_zvpFILE_OPEN, path);
+        ASSERT_GE(open.size(), 18);
+        EXPECT_EQ(GetU32BE(reinterpret_cast<const uint8_t*>(open.constData()) + 14), uint32_t(c.sent.size()));
+        EXPECT_EQ(request(velstra::c_zvpFILE_READ, path), c.sent);
+    }
+}
+
 // The build writes a picture for every picture name of the content and a
 // description of every vehicle and control-unit picture into the suite's data folder.
 TEST(DevsimContent, DataFolderHoldsEveryPicture)

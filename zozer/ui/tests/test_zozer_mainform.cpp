@@ -387,6 +387,40 @@ TEST_F(ZozerMainForm, SettingsFileShapesTheWindows)
     EXPECT_EQ(saved.ReadString(QStringLiteral("LOG_HEAD"), QStringLiteral("NAME")), QStringLiteral("New"));
 }
 
+// Started and closed with nothing touched, Zozer writes the log head's
+// name and the channel names back as the file holds them: a file a text
+// editor saved in UTF-8 without the mark (read as Windows-1250 reads it),
+// bytes Windows-1250 has no letter for, and Windows-1250 text behind a
+// byte-order mark (saved without the mark).
+TEST_F(ZozerMainForm, TheLogHeadComesBackAsReadAfterAStartAndAClose)
+{
+    struct Case {
+        const char* what;
+        QByteArray mark;
+        QByteArray name, channel0, channel7;
+    };
+    const Case cases[] = {
+        {"UTF-8 without a mark", "", "\xC5\x98" "eho\xC5\x99 Ku\xC5\x88\xC3\xA1k \xC3\x81" "d\xC3\xA1m",   // Řehoř Kuňák Ádám
+         "Plze\xC5\x88", "Vst\xC5\x99ik \xC5\xA0"},                                           // Plzeň, Vstřik Š
+        {"bytes without a letter", "", "a\x81\x83\x88\x90\x98z", "\x98", "\x81\xA0"},
+        {"Windows-1250 behind the mark", "\xEF\xBB\xBF", "Motor 1.9 TDI \x96 volnob\xEC" "h", "Plze\xF2", "Vst\xF8ik"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray head = "[LOG_HEAD]\r\nNAME=" + c.name + "\r\nCHAN_NAME0=" + c.channel0 +
+                                "\r\nCHAN_NAME7=" + c.channel7 + "\r\n";
+        Suite suite(BelvaneIni(2), c.mark + head);
+        {
+            Program p(suite, {}, DeadPort());
+            ASSERT_TRUE(p.gui() && p.gui()->Attached());
+            ASSERT_TRUE(p.Close());
+        }
+        const QByteArray saved = testsupport::ReadFileBytes(suite.zozerIni());
+        EXPECT_TRUE(saved.startsWith(head)) << saved.toStdString();
+        EXPECT_EQ(saved.count("[LOG_HEAD]"), 1);
+    }
+}
+
 // A settings file whose places lie far off the screen, at the largest size
 // a window can have (as a damaged or hand-edited file holds them): every
 // window comes onto the screen, and the places saved at close are there.
