@@ -1,6 +1,7 @@
 // The main window's waveform export of the live picture: the save dialog,
-// the question about empty channels and what each answer writes, the
-// failure box, and screenshots of the boxes.
+// the replace question asked after it and what its agreement lets the
+// export replace, the question about empty channels and what each answer
+// writes, the failure box, and screenshots of the boxes.
 #include "zozer_fixture.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
