@@ -396,11 +396,15 @@ QPoint PanelInsideClient(const QRect& panel, const std::vector<QRect>& others, i
                 continue;
             if (Meets(TEdges(x, y, x + w, y + h), others, kPanelGap))
                 continue;
+            // A place that keeps the gap from the view leaves it whole (a
+            // panel the user put over the view does not count against it).
             int64_t left = 0;
             if (!view.isNull()) {
                 with.back() = QRect(int(x), int(y), w, h);
                 TEdges part(0, 0, 0, 0);
-                if (LargestClearPart(TEdges(view), with, QSize(), true, &part))
+                if (!Meets(TEdges(x, y, x + w, y + h), {view}, kPanelGap))
+                    left = Area(TEdges(view));
+                else if (LargestClearPart(TEdges(view), with, QSize(), true, &part))
                     left = Area(part);
             }
             const int64_t distance = std::abs(x - sx) + std::abs(y - sy);
@@ -422,39 +426,52 @@ TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, co
 {
     constexpr int kMargin = 4;
     const QSize minimum = viewMinimum.expandedTo(QSize(0, 0));
-    TClientPlaces out;
-    // The main view inside the area, at least at its minimum size.
-    QRect v = StartInsideClient(QRect(view.topLeft(), view.size().expandedTo(minimum)), clientWidth, clientHeight);
-    v = ViewInsideClient(v, clientWidth, clientHeight, minimum);
-    if (int64_t(v.x()) + v.width() > int64_t(clientWidth) - kMargin)
-        v.moveLeft(int(std::max<int64_t>(0, int64_t(clientWidth) - kMargin - v.width())));
-    if (int64_t(v.y()) + v.height() > int64_t(clientHeight) - kMargin)
-        v.moveTop(int(std::max<int64_t>(0, int64_t(clientHeight) - kMargin - v.height())));
-
-    // The panels that may stay where they were saved, then the others.
     const QRect area(0, 0, std::max(0, clientWidth), std::max(0, clientHeight));
+    TClientPlaces out;
+    // The main view as saved when it fits; else inside the area, at least
+    // at its minimum size.
+    const bool viewFits = area.contains(view) && view.width() >= minimum.width() && view.height() >= minimum.height();
+    QRect v = view;
+    if (!viewFits) {
+        v = StartInsideClient(QRect(view.topLeft(), view.size().expandedTo(minimum)), clientWidth, clientHeight);
+        v = ViewInsideClient(v, clientWidth, clientHeight, minimum);
+        if (int64_t(v.x()) + v.width() > int64_t(clientWidth) - kMargin)
+            v.moveLeft(int(std::max<int64_t>(0, int64_t(clientWidth) - kMargin - v.width())));
+        if (int64_t(v.y()) + v.height() > int64_t(clientHeight) - kMargin)
+            v.moveTop(int(std::max<int64_t>(0, int64_t(clientHeight) - kMargin - v.height())));
+    }
+
+    // The panels that fit stay as saved, over the view or over each other
+    // as the user put them; the others come in clear of those and of the
+    // view, in the order given.
     out.Panels.resize(panels.size());
     std::vector<bool> kept(panels.size(), false);
     std::vector<QRect> placed;
     for (size_t i = 0; i < panels.size(); ++i) {
-        const QRect& p = panels[i];
-        if (area.contains(p) && !p.intersects(v) && !Meets(TEdges(p), placed, 0)) {
+        if (area.contains(panels[i])) {
             kept[i] = true;
-            out.Panels[i] = p;
-            placed.push_back(p);
+            out.Panels[i] = panels[i];
+            placed.push_back(panels[i]);
         }
     }
+    // What the view gives way to: the panels brought in, and those that lie
+    // over it only because the view itself had to move.
+    std::vector<QRect> giveWay;
     for (size_t i = 0; i < panels.size(); ++i) {
-        if (kept[i])
+        if (kept[i]) {
+            if (!viewFits && panels[i].intersects(v) && !panels[i].intersects(view))
+                giveWay.push_back(panels[i]);
             continue;
+        }
         const QRect p(PanelInsideClient(panels[i], placed, clientWidth, clientHeight, v), panels[i].size());
         out.Panels[i] = p;
         placed.push_back(p);
+        giveWay.push_back(p);
     }
 
     // The view gives way to a panel that still lies over it.
-    if (std::any_of(placed.begin(), placed.end(), [&](const QRect& p) { return p.intersects(v); }))
-        v = ViewClearOfPanels(v, minimum, placed, clientWidth, clientHeight);
+    if (std::any_of(giveWay.begin(), giveWay.end(), [&](const QRect& p) { return p.intersects(v); }))
+        v = ViewClearOfPanels(v, minimum, giveWay, clientWidth, clientHeight);
     out.View = v;
     return out;
 }

@@ -100,24 +100,26 @@ struct TClientPlaces {
     std::vector<QRect> Panels;
 };
 
-// Where the main view and the panels go in a client area of that size
-// (a place saved on a larger screen, or far off in a damaged file), judged
-// by their whole rectangles:
+// Where the main view and the panels go in a client area of that size.
+// A window whose saved place fits the area (wholly inside it, the view not
+// below its minimum size) stays exactly as saved, also where the user put
+// a panel over the view or over another panel. Only a window that does not
+// fit (a place saved on a larger screen, or far off in a damaged file)
+// moves, judged by its whole rectangle:
 // - the main view ends 4 pixels inside the area (ViewInsideClient, after
 //   StartInsideClient), and one that runs past the right or bottom edge
 //   even at its minimum size moves in to end there;
-// - a panel wholly inside the area and clear of the main view and of the
-//   panels kept so far stays exactly where it was saved; each of the others
-//   comes in clear of those (PanelInsideClient), in the order given;
-// - where a panel still lies over the main view (a view that fills the
-//   area, saved on a larger screen), the view gives way: it keeps the
-//   largest part of its place that stays 4 pixels clear of every panel and
-//   keeps its top-left corner, not below its minimum size (the largest
-//   such part elsewhere in its place when none keeps the corner); where its
-//   place holds none, the nearest place of its minimum size clear of them
-//   in the area; where the panels leave none, it stays at its minimum size
-//   where it was.
-// Windows whose places are fine stay exactly as saved.
+// - a panel comes in clear of the panels that stay and of those brought in
+//   before it, and of the main view (PanelInsideClient), in the order given;
+// - where a panel brought in still lies over the main view (a view that
+//   fills the area, saved on a larger screen), or a panel that stays lies
+//   over the view only because the view had to move, the view gives way:
+//   it keeps the largest part of its place that stays 4 pixels clear of
+//   those panels and keeps its top-left corner, not below its minimum size
+//   (the largest such part elsewhere in its place when none keeps the
+//   corner); where its place holds none, the nearest place of its minimum
+//   size clear of them in the area; where the panels leave none, it stays
+//   at its minimum size where it was.
 TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, const std::vector<QRect>& panels,
                                  int clientWidth, int clientHeight);
 

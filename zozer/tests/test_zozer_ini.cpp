@@ -407,6 +407,8 @@ TEST(ZozerWindowPlace, AChildWindowStartingOutsideTheClientAreaComesIn)
          {QRect(0, 430, 296, 130)}, QPoint(300, 430), QRect(4, 4, 992, 552)},
         {"the same row taken: beside it rather than above", QRect(100, L, 400, 130),
          {QRect(0, 430, 296, 130)}, QPoint(300, 430), QRect(4, 4, 992, 552)},
+        {"beside a panel the user put over the view: clear of the view, though farther", QRect(L, 350, 400, 130),
+         {QRect(100, 300, 400, 130)}, QPoint(600, 408), QRect(4, 4, 700, 400)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -486,9 +488,26 @@ TEST(ZozerWindowPlace, TheMainViewAndThePanelsStayClearOfEachOtherInside)
         {"panels dragged partly off to the left and the top", at1920, QRect(300, 200, 1200, 600),
          {QRect(QPoint(-100, -20), rows), QRect(QPoint(1800, -50), timebase), QRect(QPoint(1000, 850), recorder)},
          QRect(300, 200, 1200, 600), {QPoint(0, 0), QPoint(1719, 0), QPoint(1000, 850)}},
-        {"a panel over a smaller view, room below it", at1920, QRect(4, 4, 900, 600),
+        // Places that fit stay as the user put them, a panel over the view
+        // or over another panel included.
+        {"a panel over a smaller view: where the user put it", at1920, QRect(4, 4, 900, 600),
          {QRect(QPoint(400, 500), rows), QRect(QPoint(1100, 300), timebase), QRect(QPoint(1300, 300), recorder)},
-         QRect(4, 4, 900, 600), {QPoint(400, 608), QPoint(1100, 300), QPoint(1300, 300)}},
+         QRect(4, 4, 900, 600), {QPoint(400, 500), QPoint(1100, 300), QPoint(1300, 300)}},
+        {"the channel panel and the recorder dragged over the view, the same window", QSize(1280, 964),
+         QRect(4, 4, 1272, 758),
+         {QRect(QPoint(124, 366), rows), QRect(QPoint(616, 766), timebase), QRect(QPoint(689, 252), recorder)},
+         QRect(4, 4, 1272, 758), {QPoint(124, 366), QPoint(616, 766), QPoint(689, 252)}},
+        {"panels over each other", at1024, QRect(4, 4, 1012, 385),
+         {QRect(QPoint(4, 400), rows), QRect(QPoint(300, 450), timebase), QRect(QPoint(500, 420), recorder)},
+         QRect(4, 4, 1012, 385), {QPoint(4, 400), QPoint(300, 450), QPoint(500, 420)}},
+        // Only what does not fit moves.
+        {"a view from a larger screen, a panel put over it fits: it stays over the view", at1024,
+         QRect(4, 4, 1500, 900),
+         {QRect(QPoint(200, 300), rows), QRect(QPoint(616, 920), timebase), QRect(QPoint(1100, 300), recorder)},
+         QRect(4, 4, 1012, 454), {QPoint(200, 300), QPoint(616, 531), QPoint(189, 462)}},
+        {"a view saved off to the right comes in onto a panel: the view gives way", at1280, QRect(1500, 4, 900, 500),
+         {QRect(QPoint(4, 560), rows), QRect(QPoint(700, 540), timebase), QRect(QPoint(100, 100), recorder)},
+         QRect(527, 4, 745, 500), {QPoint(4, 560), QPoint(700, 540), QPoint(100, 100)}},
         {"a small view near the bottom right corner: at its minimum, moved in to end inside", at1024,
          QRect(900, 600, 100, 50), {}, QRect(766, 569, 250, 150), {}},
         {"everything far off, as large as a window can be", at1024, QRect(-L, -L, L, L),
@@ -511,12 +530,30 @@ TEST(ZozerWindowPlace, TheMainViewAndThePanelsStayClearOfEachOtherInside)
         EXPECT_TRUE(area.contains(r.View)) << shown;
         EXPECT_GE(r.View.width(), minimum.width()) << shown;
         EXPECT_GE(r.View.height(), minimum.height()) << shown;
+        // A window that fits stays exactly as saved (the view unless a panel
+        // brought in lies over it); one brought in lies clear of every other
+        // window, and the view that had to move clear of every panel that
+        // was not over it as saved.
+        const bool viewFits = area.contains(c.view) && c.view.width() >= minimum.width() &&
+                              c.view.height() >= minimum.height();
+        bool broughtOverView = false;
+        for (size_t i = 0; i < r.Panels.size(); ++i)
+            broughtOverView = broughtOverView || (!area.contains(c.panels[i]) && r.Panels[i].intersects(c.view));
+        if (viewFits && !broughtOverView)
+            EXPECT_EQ(r.View, c.view) << shown;
         for (size_t i = 0; i < r.Panels.size(); ++i) {
             EXPECT_EQ(r.Panels[i].size(), c.panels[i].size());
             EXPECT_TRUE(area.contains(r.Panels[i])) << i << ": " << shown;
+            if (area.contains(c.panels[i])) {
+                EXPECT_EQ(r.Panels[i], c.panels[i]) << i << ": " << shown;
+                if (!viewFits && !c.panels[i].intersects(c.view))
+                    EXPECT_FALSE(r.Panels[i].intersects(r.View)) << i << ": " << shown;
+                continue;
+            }
             EXPECT_FALSE(r.Panels[i].intersects(r.View)) << i << ": " << shown;
-            for (size_t j = i + 1; j < r.Panels.size(); ++j)
-                EXPECT_FALSE(r.Panels[i].intersects(r.Panels[j])) << i << " and " << j << ": " << shown;
+            for (size_t j = 0; j < r.Panels.size(); ++j)
+                if (j != i)
+                    EXPECT_FALSE(r.Panels[i].intersects(r.Panels[j])) << i << " and " << j << ": " << shown;
         }
     }
 }

@@ -862,7 +862,6 @@ void TfrmDataView::btnExportBMPClick()
         m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
         m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
         m_saveDialog->setFileMode(QFileDialog::AnyFile);
-        m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
         // Pictures go where the archive lists the oscilloscope's files.
         const QString folder =
             SuiteFolder.isEmpty()
@@ -875,41 +874,39 @@ void TfrmDataView::btnExportBMPClick()
     }
     m_saveDialog->setNameFilters(FileDialogFilters(GetLangText(5)));
     m_saveDialog->setDefaultSuffix(QStringLiteral("png"));
+    // An existing file is asked about once the dialog has closed.
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    QPointer<TfrmDataView> self(this);
     QPointer<QFileDialog> dialog(m_saveDialog);
-    velstra::ShowDialog(m_saveDialog, [this, dialog](int result) {
-        if (!dialog || result != QDialog::Accepted)
-            return;
-        const QStringList chosen = dialog->selectedFiles();
-        if (chosen.isEmpty() || chosen.front().isEmpty())
-            return;
-        const QString file = chosen.front();
-        dialog->setDirectory(QFileInfo(file).absolutePath());
-        // The dialog's own question agreed to replace what stands there now.
-        const std::optional<platform::FileStamp> replace = platform::AgreeToReplace(file);
-        const QImage picture = m_img->ExportPicture();
-        if (picture.isNull())
-            return;
-        QPointer<TfrmDataView> self(this);
-        auto failed = [self](const QString& reason, std::function<void()> closed) {
-            if (self)
-                velstra::ShowMessageBox(self,
-                                        {GetLangText(8) + QStringLiteral("\n\n") + UserReason(reason), GetLangText(2),
-                                         QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
-                                         QStringLiteral("ExportPictureError")},
-                                        [closed = std::move(closed)](int) { closed(); }, self);
-        };
-        // The picture is encoded once, for the name the dialog gives (a
-        // later name of another kind gets its own encoding).
-        TakeChosenName(
-            this, dialog, file, replace,
-            [picture](const QString& f, const std::optional<platform::FileStamp>& r, QString* error) {
-                QByteArray bytes;
-                if (!EncodePicture(picture, f, &bytes, error))
-                    return EINVAL;
-                return StorePicture(bytes, f, r, error);
-            },
-            [] {}, failed);
-    }, this);
+    auto failed = [self](const QString& reason, std::function<void()> closed) {
+        if (self)
+            velstra::ShowMessageBox(self,
+                                    {GetLangText(8) + QStringLiteral("\n\n") + UserReason(reason), GetLangText(2),
+                                     QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton,
+                                     QStringLiteral("ExportPictureError")},
+                                    [closed = std::move(closed)](int) { closed(); }, self);
+    };
+    ChooseAgreedName(
+        this, m_saveDialog, ExportReplaceBox(),
+        [self, dialog, failed](const QString& file, const std::optional<platform::FileStamp>& replace) {
+            if (!self)
+                return;
+            const QImage picture = self->m_img->ExportPicture();
+            if (picture.isNull())
+                return;
+            // The picture is encoded once, for the name the dialog gives (a
+            // later name of another kind gets its own encoding).
+            TakeChosenName(
+                self, dialog, file, replace,
+                [picture](const QString& f, const std::optional<platform::FileStamp>& r, QString* error) {
+                    QByteArray bytes;
+                    if (!EncodePicture(picture, f, &bytes, error))
+                        return EINVAL;
+                    return StorePicture(bytes, f, r, error);
+                },
+                [] {}, failed);
+        },
+        {}, failed);
 }
 
 // ---- printing -----------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "zozer/ui/ExportDialogs.h"
 #include "common/SharedSettings.h"
 #include "common/ui/DialogSeam.h"
+#include "platform/system_reason.h"
 #include "zozer/Lang.h"
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,7 +25,8 @@ QFileDialog* ExportFileDialog(QWidget* owner, QPointer<QFileDialog>& dialog, con
                                              : start);
     }
     dialog->setNameFilters(FileDialogFilters(GetLangText(6)));
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    // Asked once it has closed (AgreeOnName).
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     return dialog;
 }
 
@@ -62,6 +64,16 @@ QString ReplaceQuestion(const QString& file)
         .arg(name);
 }
 
+TReplaceBox ExportReplaceBox()
+{
+    return {GetLangText(3), QStringLiteral("ReplaceFileBox")};
+}
+
+QString FolderReason(const QString& file)
+{
+    return QStringLiteral("%1: %2").arg(file, platform::SystemReasonForLog(EISDIR));
+}
+
 namespace {
 
 // The chosen file of an accepted save dialog; empty when it was cancelled
@@ -79,6 +91,80 @@ QString AcceptedFile(QFileDialog* dialog, int result)
 
 } // namespace
 
+void SelectAgain(QFileDialog* dialog, const QString& file)
+{
+    // (A folder that has gone is left to the dialog, with the whole path.)
+    const QFileInfo info(file);
+    if (!QFileInfo(info.absolutePath()).isDir()) {
+        dialog->selectFile(file);
+        return;
+    }
+    dialog->setDirectory(info.absolutePath());
+    dialog->selectFile(info.fileName());
+}
+
+void AgreeOnName(QWidget* owner, const QString& file, const TReplaceBox& box, AgreedGo go, std::function<void()> again,
+                 FailureBox failed)
+{
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        // Neither replaced nor written into: the user chooses another name.
+        failed(FolderReason(file), std::move(again));
+        return;
+    }
+    if (!info.exists() && !info.isSymLink()) {
+        go(std::nullopt);
+        return;
+    }
+    // What stands there now is what the question is about, and the only
+    // file a Yes may replace.
+    const std::optional<platform::FileStamp> asked = platform::AgreeToReplace(file);
+    QPointer<QWidget> ownerGuard(owner);
+    velstra::ShowMessageBox(owner,
+                            {ReplaceQuestion(file), box.caption, QMessageBox::Warning,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No, box.objectName},
+                            [ownerGuard, asked, go = std::move(go), again = std::move(again)](int button) {
+                                if (!ownerGuard)
+                                    return;
+                                if (button == QMessageBox::Yes)
+                                    go(asked);
+                                else
+                                    again();
+                            },
+                            owner);
+}
+
+void ChooseAgreedName(QWidget* owner, QFileDialog* dialog, const TReplaceBox& box, ChosenGo chosen,
+                      std::function<void()> cancelled, FailureBox failed,
+                      std::function<QString(const QString& chosen)> nameOf)
+{
+    QPointer<QWidget> ownerGuard(owner);
+    QPointer<QFileDialog> dialogGuard(dialog);
+    velstra::ShowDialog(dialog, [ownerGuard, dialogGuard, box, chosen, cancelled, failed, nameOf](int result) {
+        const QString accepted = AcceptedFile(dialogGuard, result);
+        if (!ownerGuard || accepted.isEmpty()) {
+            if (cancelled)
+                cancelled();
+            return;
+        }
+        const QString file = nameOf ? nameOf(accepted) : accepted;
+        // The same dialog again, with the name it gave.
+        auto again = [ownerGuard, dialogGuard, box, chosen, cancelled, failed, nameOf, file] {
+            if (!ownerGuard || !dialogGuard) {
+                if (cancelled)
+                    cancelled();
+                return;
+            }
+            SelectAgain(dialogGuard, file);
+            ChooseAgreedName(ownerGuard, dialogGuard, box, chosen, cancelled, failed, nameOf);
+        };
+        AgreeOnName(
+            ownerGuard, file, box,
+            [chosen, file](const std::optional<platform::FileStamp>& replace) { chosen(file, replace); }, again,
+            failed);
+    }, owner);
+}
+
 void TakeChosenName(QWidget* owner, QFileDialog* dialog, const QString& file,
                     const std::optional<platform::FileStamp>& replace, NameTaker take, std::function<void()> giveUp,
                     FailureBox failed)
@@ -90,43 +176,37 @@ void TakeChosenName(QWidget* owner, QFileDialog* dialog, const QString& file,
     QPointer<QWidget> ownerGuard(owner);
     QPointer<QFileDialog> dialogGuard(dialog);
     // The dialog again, for another name; the answer goes on from there.
-    auto again = [ownerGuard, dialogGuard, take, giveUp, failed]() {
+    auto again = [ownerGuard, dialogGuard, file, take, giveUp, failed]() {
         if (!ownerGuard || !dialogGuard) {
             giveUp();
             return;
         }
-        velstra::ShowDialog(dialogGuard, [ownerGuard, dialogGuard, take, giveUp, failed](int result) {
-            const QString chosen = AcceptedFile(dialogGuard, result);
-            if (!ownerGuard || chosen.isEmpty()) {
-                giveUp();
-                return;
-            }
-            // The dialog's own question agreed to replace what stands there.
-            TakeChosenName(ownerGuard, dialogGuard, chosen, platform::AgreeToReplace(chosen), take, giveUp, failed);
-        }, ownerGuard);
+        SelectAgain(dialogGuard, file);
+        ChooseAgreedName(
+            ownerGuard, dialogGuard, ExportReplaceBox(),
+            [ownerGuard, dialogGuard, take, giveUp, failed](const QString& chosen,
+                                                            const std::optional<platform::FileStamp>& agreed) {
+                TakeChosenName(ownerGuard, dialogGuard, chosen, agreed, take, giveUp, failed);
+            },
+            giveUp, failed);
     };
-    if (r != EEXIST) {
+    // A folder under the name is said as such, whatever the failure.
+    if (r != EEXIST && !QFileInfo(file).isDir()) {
         failed(error, again);
         return;
     }
-    // Another file stands under the name now: it stays, and the question
-    // asks about it.
-    const std::optional<platform::FileStamp> asked = platform::AgreeToReplace(file);
-    velstra::ShowMessageBox(
-        owner,
-        {ReplaceQuestion(file), GetLangText(3), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
-         QMessageBox::No, QStringLiteral("ReplaceFileBox")},
-        [ownerGuard, dialogGuard, file, asked, take, giveUp, failed, again](int button) {
-            if (!ownerGuard) {
-                giveUp();
-                return;
-            }
-            if (button == QMessageBox::Yes)
+    // Another file stands under the name now (made meanwhile, or the one
+    // agreed on changed or moved away): it stays, and the question asks
+    // about what stands there now.
+    AgreeOnName(
+        owner, file, ExportReplaceBox(),
+        [ownerGuard, dialogGuard, file, take, giveUp, failed](const std::optional<platform::FileStamp>& asked) {
+            if (ownerGuard)
                 TakeChosenName(ownerGuard, dialogGuard, file, asked, take, giveUp, failed);
             else
-                again();
+                giveUp();
         },
-        owner);
+        again, failed);
 }
 
 void RunExport(QWidget* owner, QPointer<QFileDialog>& dialogRef, const QString& folder, ExportPlanner plan,
@@ -136,50 +216,52 @@ void RunExport(QWidget* owner, QPointer<QFileDialog>& dialogRef, const QString& 
     QPointer<QFileDialog> guard(dialog);
     QPointer<QWidget> ownerGuard(owner);
     QPointer<QFileDialog>* ref = &dialogRef;   // the owner's member, used only while the owner lives
-    velstra::ShowDialog(dialog, [guard, ownerGuard, ref, folder, plan = std::move(plan),
-                                 write = std::move(write)](int result) {
-        const QString file = AcceptedFile(guard, result);
-        if (!ownerGuard || file.isEmpty())
-            return;
-        // The dialog's own question agreed to replace what stands there now.
-        const std::optional<platform::FileStamp> replace = platform::AgreeToReplace(file);
-        const TExportPlan p = plan();
-        auto go = [ownerGuard, guard, ref, folder, plan, file, replace, p, write](int padding) {
+    auto failed = [ownerGuard](const QString& reason, std::function<void()> closed) {
+        if (ownerGuard)
+            ShowExportFailure(ownerGuard, reason, std::move(closed));
+    };
+    ChooseAgreedName(
+        owner, dialog, ExportReplaceBox(),
+        [guard, ownerGuard, ref, folder, plan = std::move(plan), write = std::move(write),
+         failed](const QString& file, const std::optional<platform::FileStamp>& replace) {
             if (!ownerGuard)
                 return;
-            TExportPlan final = p;
-            final.Padding = padding;
-            QString error;
-            const std::shared_ptr<PelmorExport> done = write(file, replace, final, &error);
-            if (!error.isEmpty()) {
-                // Said why; the command starts again with the dialog.
-                ShowExportFailure(ownerGuard, error, [ownerGuard, ref, folder, plan, write] {
-                    if (ownerGuard)
-                        RunExport(ownerGuard, *ref, folder, plan, write);
-                });
-                return;
-            }
-            if (!done)
-                return;
-            TakeChosenName(
-                ownerGuard, guard, file, replace,
-                [done](const QString& f, const std::optional<platform::FileStamp>& r, QString* e) {
-                    const int err = done->CloseAs(f, r);
-                    if (err != 0 && err != EEXIST && e)
-                        *e = done->ErrorText();
-                    return err;
-                },
-                [done] {},
-                [ownerGuard](const QString& reason, std::function<void()> closed) {
-                    if (ownerGuard)
-                        ShowExportFailure(ownerGuard, reason, std::move(closed));
-                });
-        };
-        if (p.Padding > 0)
-            AskExportPadding(ownerGuard, p.K, p.Padding, go);
-        else
-            go(0);
-    }, owner);
+            const TExportPlan p = plan();
+            auto go = [ownerGuard, guard, ref, folder, plan, file, replace, p, write, failed](int padding) {
+                if (!ownerGuard)
+                    return;
+                TExportPlan final = p;
+                final.Padding = padding;
+                QString error;
+                const std::shared_ptr<PelmorExport> done = write(file, replace, final, &error);
+                if (!error.isEmpty()) {
+                    // Said why (a folder that took the name meanwhile as
+                    // such); the command starts again with the dialog.
+                    const QString reason = QFileInfo(file).isDir() ? FolderReason(file) : error;
+                    ShowExportFailure(ownerGuard, reason, [ownerGuard, ref, folder, plan, write] {
+                        if (ownerGuard)
+                            RunExport(ownerGuard, *ref, folder, plan, write);
+                    });
+                    return;
+                }
+                if (!done)
+                    return;
+                TakeChosenName(
+                    ownerGuard, guard, file, replace,
+                    [done](const QString& f, const std::optional<platform::FileStamp>& r, QString* e) {
+                        const int err = done->CloseAs(f, r);
+                        if (err != 0 && err != EEXIST && e)
+                            *e = done->ErrorText();
+                        return err;
+                    },
+                    [done] {}, failed);
+            };
+            if (p.Padding > 0)
+                AskExportPadding(ownerGuard, p.K, p.Padding, go);
+            else
+                go(0);
+        },
+        {}, failed);
 }
 
 } // namespace zozer

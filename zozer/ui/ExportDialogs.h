@@ -1,18 +1,22 @@
 #pragma once
-// The steps of a waveform export that talk to the user, shared by the main
-// window's export of the live picture and the recorder's export of a log:
-// the save dialog, the question about empty channels, and the box that
-// reports a failed write. None of them waits: each answer arrives in a
-// handler.
+// The steps of a save that talk to the user, shared by the main window's
+// export of the live picture, the recorder's export of a log, the trace
+// window's picture export and the recorder's snapshots and logs: the save
+// dialog, the replace question, the question about empty channels, and the
+// box that reports a failed write. None of them waits: each answer arrives
+// in a handler.
 //
-// A finished file takes the name chosen in its save dialog only as the
-// user agreed then (platform/agreed_name.h): a free name while it is free,
-// a file the dialog's own question agreed to replace while it is that
-// same file, unchanged. When another file stands under the name by the
-// time the file is finished, the replace question asks again about it
-// (TakeChosenName); a failure is said with the system's reason and the
-// save dialog comes back for another place. The picture export of the
-// trace window goes the same way.
+// The save dialogs do not ask about an existing file themselves: their
+// question would agree to whatever stands under the name when the file is
+// written, also a file another program moved there while it was open. The
+// replace question is asked once the dialog has closed (AgreeOnName), about
+// what stands there then, and a Yes agrees to replace that file only, while
+// it is unchanged (platform/agreed_name.h). A finished file takes the name
+// only as agreed: a free name while it is free, the agreed file while it is
+// that same file, unchanged. When another file stands under the name by the
+// time the file is finished, the question asks again about it
+// (TakeChosenName); a folder under the name is said, as is a failure, with
+// the system's reason, and the save dialog comes back for another place.
 #include "platform/agreed_name.h"
 #include "zozer/PelmorExport.h"
 #include <QPointer>
@@ -36,8 +40,8 @@ using ExportWriter = std::function<std::shared_ptr<PelmorExport>(
 // The plan once the file is chosen (which channels are on at that moment).
 using ExportPlanner = std::function<TExportPlan()>;
 
-// The command's save dialog ("dlgExport"): filter text 6, asks before
-// overwriting, adds ".mwf" to a name typed without it. Made on first use
+// The command's save dialog ("dlgExport"): filter text 6, adds ".mwf" to a
+// name typed without it; an existing file is asked about after it closes. Made on first use
 // and kept, so that it opens again in the folder of the last file chosen;
 // the first time in `folder` (Zozer's data folder, made when missing; the
 // documents folder when none is given).
@@ -57,6 +61,50 @@ void ShowExportFailure(QWidget* owner, const QString& reason, std::function<void
 // save dialogs' own question.
 QString ReplaceQuestion(const QString& file);
 
+// How a command asks its replace question: the box's caption and name.
+struct TReplaceBox {
+    QString caption;
+    QString objectName;
+};
+// The exports' question: caption text 3, box "ReplaceFileBox".
+TReplaceBox ExportReplaceBox();
+
+// Why a file cannot take a name that a folder (or a link to one) holds, as
+// the log keeps it ("<file>: Is a directory"); the boxes give the reason in
+// the program's language (UserReason).
+QString FolderReason(const QString& file);
+
+// What a failure box does: shows the reason, and runs `closed` once it has
+// closed.
+using FailureBox = std::function<void(const QString& reason, std::function<void()> closed)>;
+
+// What the user agrees to for `file`, a name chosen in a save dialog, asked
+// once the dialog has closed:
+// - a free name: `go` with no agreement, at once (only a free name may be
+//   taken);
+// - a folder or a link to one: `failed` says so (FolderReason), and `again`
+//   runs once its box has closed;
+// - anything else: the replace question about it (ReplaceQuestion, Yes/No,
+//   No the default, as `box` names it); Yes: `go` with what stood there
+//   when it was asked, the only file the Yes may replace; No: `again`.
+using AgreedGo = std::function<void(const std::optional<platform::FileStamp>& replace)>;
+void AgreeOnName(QWidget* owner, const QString& file, const TReplaceBox& box, AgreedGo go, std::function<void()> again,
+                 FailureBox failed);
+
+// A save dialog about to be shown again proposes `file`, in its folder.
+void SelectAgain(QFileDialog* dialog, const QString& file);
+
+// Shows the save dialog and agrees on the name chosen (AgreeOnName); the
+// dialog opens next time in the chosen file's folder. `nameOf` gives the
+// name really written for the one chosen (none: the same). `chosen` gets the
+// name and the agreement. After a No, or a folder said, the same dialog
+// comes back with the name, its filter as the user left it; cancelled, or
+// its owner gone: `cancelled`.
+using ChosenGo = std::function<void(const QString& file, const std::optional<platform::FileStamp>& replace)>;
+void ChooseAgreedName(QWidget* owner, QFileDialog* dialog, const TReplaceBox& box, ChosenGo chosen,
+                      std::function<void()> cancelled, FailureBox failed,
+                      std::function<QString(const QString& chosen)> nameOf = {});
+
 // What a finished file does to take a name as agreed: 0; EEXIST when
 // another file stands under the name (the file stays finished, for another
 // try); else the errno, with *error naming the file and the system's
@@ -65,13 +113,12 @@ using NameTaker =
     std::function<int(const QString& file, const std::optional<platform::FileStamp>& replace, QString* error)>;
 
 // Gives a finished file the name `file` chosen in `dialog`, as agreed then
-// (`replace`). Another file standing under the name now is asked about
-// with the replace question (caption text 3, box "ReplaceFileBox"): Yes
-// replaces what stands there now, No brings the dialog back for another
-// name. A failure is shown by `failed`, and the dialog comes back once its
-// box has closed. A dialog cancelled (or a window gone) gives the file up:
-// `giveUp` runs. Nothing waits.
-using FailureBox = std::function<void(const QString& reason, std::function<void()> closed)>;
+// (`replace`). Another file standing under the name now is agreed on again
+// (AgreeOnName with the exports' question): Yes replaces what stands there
+// when asked, No brings the dialog back for another name, a folder is said.
+// A failure is shown by `failed`, and the dialog comes back once its box has
+// closed. A dialog cancelled (or a window gone) gives the file up: `giveUp`
+// runs. Nothing waits.
 void TakeChosenName(QWidget* owner, QFileDialog* dialog, const QString& file,
                     const std::optional<platform::FileStamp>& replace, NameTaker take, std::function<void()> giveUp,
                     FailureBox failed);

@@ -8,6 +8,7 @@
 #include "zozer/Probes.h"
 #include "zozer/ui/VisualSet.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/WindowMarks.h"
 #include <algorithm>
 #include <QAction>
 #include <QMdiArea>
@@ -210,6 +211,14 @@ void TGUI_Control::PlaceWindows(const TZozerWindows& w)
         m_mainView->setGeometry(at.View);
         for (size_t i = 0; i < std::size(panels); ++i)
             panels[i]->move(at.Panels[i].topLeft());
+        // A panel the user left over the view or another panel lies there
+        // on purpose.
+        for (size_t i = 0; i < std::size(panels); ++i) {
+            bool over = at.Panels[i] == rects[i] && at.Panels[i].intersects(at.View);
+            for (size_t j = 0; j < std::size(panels); ++j)
+                over = over || (j != i && at.Panels[i] == rects[i] && at.Panels[i].intersects(at.Panels[j]));
+            velstra::MarkLiesOver(panels[i], over);
+        }
     } else {
         // The client area is known once the main window is laid out; the
         // places are taken again then.
@@ -418,8 +427,11 @@ void TGUI_Control::ApplyLayout(int position)
 {
     if (position < 0 || position > 5 || !m_mainView)
         return;
-    // A chosen layout is the user's placing.
+    // A chosen layout is the user's placing, every panel clear of the rest.
     m_placesFollow = false;
+    for (QWidget* p : {static_cast<QWidget*>(m_channelSet), static_cast<QWidget*>(m_timebaseSet),
+                       static_cast<QWidget*>(m_record)})
+        velstra::MarkLiesOver(p, false);
     CloseDetailViews();
     const int cw = ClientWidth();
     const int ch = ClientHeight();

@@ -361,42 +361,49 @@ void TfrmRecord::btnLogStartClick(int tag)
     dlgSave->setNameFilters(FileDialogFilters(GetLangText(4)));
     // The name of the last file chosen, without its folder; none at first.
     dlgSave->selectFile(m_lastSaveName);
-    QPointer<QFileDialog> guard(dlgSave);
-    velstra::ShowDialog(dlgSave, [this, guard, tag](int result) {
-        if (!guard || result != QDialog::Accepted)
-            return;
-        const QStringList chosen = guard->selectedFiles();
-        if (chosen.isEmpty() || chosen.front().isEmpty())
-            return;
-        SaveChosen(tag, chosen.front());
-    }, this);
+    ChooseName(tag);
 }
 
-void TfrmRecord::SaveChosen(int tag, const QString& chosen)
+namespace {
+
+// The recorder's replace question: caption text 33, box "ReplaceLogBox".
+TReplaceBox LogReplaceBox()
 {
-    dlgSave->setDirectory(QFileInfo(chosen).absolutePath());
-    m_lastSaveName = QFileInfo(SdfFileName(chosen)).fileName();
-    const QString file = SdfFileName(chosen);
+    return {NoAmp(GetLangText(33)), QStringLiteral("ReplaceLogBox")};
+}
+
+} // namespace
+
+void TfrmRecord::ChooseName(int tag)
+{
     const char type = tag == kTagLog ? LogTypeContinuous : LogTypeSnapshot;
-    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
-        WriteLog(tag, type, file, std::nullopt);
-        return;
-    }
-    AskReplace(tag, type, file);
+    ChooseAgreedName(
+        this, dlgSave, LogReplaceBox(),
+        [this, tag, type](const QString& file, const std::optional<platform::FileStamp>& replace) {
+            WriteLog(tag, type, file, replace);
+        },
+        {}, [this](const QString& reason, std::function<void()> closed) { ShowError(8, reason, std::move(closed)); },
+        [this](const QString& chosen) {
+            // The question and the file are about the name really written.
+            const QString file = SdfFileName(chosen);
+            m_lastSaveName = QFileInfo(file).fileName();
+            return file;
+        });
 }
 
 void TfrmRecord::AskReplace(int tag, char type, const QString& file)
 {
-    // What stands there now is what the question is about, and the only
-    // file a Yes may replace.
-    const std::optional<platform::FileStamp> asked = platform::AgreeToReplace(file);
-    velstra::TMessageBoxSpec spec{ReplaceQuestion(file), NoAmp(GetLangText(33)), QMessageBox::Warning,
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
-                                  QStringLiteral("ReplaceLogBox")};
-    velstra::ShowMessageBox(this, spec, [this, tag, type, file, asked](int button) {
-        if (button == QMessageBox::Yes)
-            WriteLog(tag, type, file, asked);
-    }, this);
+    AgreeOnName(
+        this, file, LogReplaceBox(),
+        [this, tag, type, file](const std::optional<platform::FileStamp>& asked) { WriteLog(tag, type, file, asked); },
+        [this, tag, file] {
+            // The save dialog again, with the name it gave.
+            if (!dlgSave)
+                return;
+            SelectAgain(dlgSave, file);
+            ChooseName(tag);
+        },
+        [this](const QString& reason, std::function<void()> closed) { ShowError(8, reason, std::move(closed)); });
 }
 
 void TfrmRecord::WriteLog(int tag, char type, const QString& file, const std::optional<platform::FileStamp>& replace)
@@ -412,10 +419,11 @@ void TfrmRecord::WriteLog(int tag, char type, const QString& file, const std::op
     QString reason;
     const int r = StartLog(*m_live, file, type, replace, &reason);
     UpdateControls();
-    if (r == LogNameTaken) {
+    if (r == LogNameTaken || (r != 0 && r != 9 && QFileInfo(file).isDir())) {
         // Another file stands under the name now (made meanwhile, or the one
-        // the question was about changed): it stays, and the question asks
-        // about it.
+        // the question was about changed or moved away): it stays, and the
+        // question asks about it; a folder there is said, whatever the
+        // failure, and the save dialog comes back.
         AskReplace(tag, type, file);
     } else if (r == 9) {
         ShowError(9);

@@ -115,8 +115,11 @@ private:
     void SetTexts();
     // The error box; `closed` runs when it closes.
     void ShowError(int text, const QString& reason = QString(), std::function<void()> closed = {});
-    void SaveChosen(int tag, const QString& chosen);
-    // The question before the file standing under `file` is replaced.
+    // The save dialog as it stands; the name chosen is agreed on (the
+    // replace question, a folder said) and written by WriteLog.
+    void ChooseName(int tag);
+    // What stands under `file` agreed on again: a file asked about (No
+    // brings the save dialog back), a folder said.
     void AskReplace(int tag, char type, const QString& file);
     // Starts the snapshot or log as agreed (`replace`: the file the user
     // agreed to replace, none: only a free name); asks again when the name

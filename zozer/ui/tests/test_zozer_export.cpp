@@ -1,6 +1,7 @@
 // The main window's waveform export of the live picture: the save dialog,
-// the question about empty channels and what each answer writes, the
-// failure box, and screenshots of the boxes.
+// the replace question asked after it and what its agreement lets the
+// export replace, the question about empty channels and what each answer
+// writes, the failure box, and screenshots of the boxes.
 #include "zozer_fixture.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
@@ -8,11 +9,14 @@
 #include "zozer/ui/Panels.h"
 #include "platform/agreed_name.h"
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zozer;
 using namespace zozertest;
@@ -27,12 +31,16 @@ const auto* const g_env =
 // every box.
 // The dialog's later showings (it comes back after a failure or a No to
 // the replace question) take the names of `later`, then Cancel; the
-// replace question is answered with `replace` (shown when NoButton).
+// replace question is answered with `replaces` in turn, then with `replace`
+// (shown when NoButton), and `whileAsked` runs while it is open.
 struct ExportAnswers {
     QString file;
     QStringList later;
     QMessageBox::StandardButton button = QMessageBox::Yes;
     QMessageBox::StandardButton replace = QMessageBox::No;
+    QList<QMessageBox::StandardButton> replaces;
+    std::function<void(int asked)> whileAsked;   // asked: the questions before this one
+    int asked = 0;
     std::vector<velstra::TMessageBoxSpec> boxes;
     int dialogs = 0;
     velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
@@ -52,8 +60,13 @@ struct ExportAnswers {
                 return std::nullopt;
             return int(button);
         }
-        if (r.spec.objectName == QLatin1String("ReplaceFileBox"))
-            return replace == QMessageBox::NoButton ? std::nullopt : std::optional<int>(int(replace));
+        if (r.spec.objectName == QLatin1String("ReplaceFileBox")) {
+            if (whileAsked)
+                whileAsked(asked);
+            ++asked;
+            const QMessageBox::StandardButton answer = replaces.isEmpty() ? replace : replaces.takeFirst();
+            return answer == QMessageBox::NoButton ? std::nullopt : std::optional<int>(int(answer));
+        }
         if (r.spec.objectName == QLatin1String("ExportErrorBox") && button == QMessageBox::NoButton)
             return std::nullopt;
         return int(QMessageBox::Ok);
@@ -270,67 +283,155 @@ TEST(ZozerExport, CancelAndFailure)
         ASSERT_TRUE(PumpUntil([&] { return ReadAll(answers.later[0]).startsWith("Mw"); }));
         EXPECT_EQ(answers.dialogs, 2);
     }
-    // An existing file is replaced only by a finished export.
+    // An existing file is asked about once the dialog has closed, and is
+    // replaced only by a finished export.
     {
         const QString path = w.dir.filePath(QStringLiteral("old.mwf"));
         testsupport::WriteFileBytes(path, "old");
         ExportAnswers answers;
         answers.file = path;
         answers.button = QMessageBox::No;
+        answers.replace = QMessageBox::Yes;
         w.program->main->mnItmExportClick();
         ASSERT_TRUE(PumpUntil([&] { return ReadAll(path).startsWith("Mw"); }));
         EXPECT_EQ(Mwf(ReadAll(path)).records(), 3);
+        ASSERT_EQ(answers.count("ReplaceFileBox"), 1);
+        EXPECT_EQ(answers.box("ReplaceFileBox")->text, ReplaceQuestion(path));
+        EXPECT_EQ(answers.box("ReplaceFileBox")->caption, GetLangText(3));
+        EXPECT_EQ(answers.box("ReplaceFileBox")->defaultButton, QMessageBox::No);
+        // The dialog's own question is off: it would agree to whatever
+        // stands under the name when the export is written.
+        EXPECT_TRUE(w.program->main->dlgExport->testOption(QFileDialog::DontConfirmOverwrite));
     }
 }
 
-// The export is finished before it takes the name chosen: a file another
-// program put under the name meanwhile (on a free name, or in place of the
-// file the dialog's question agreed to replace) stays as it is, and the
-// replace question asks about it: No brings the dialog back for another
-// name, Yes replaces what stands there now.
+// The replace question is asked once the save dialog has closed, about what
+// stands under the name then, and its Yes agrees to replace that file only,
+// while it is unchanged; the export is finished before it takes the name. A
+// file another program puts under the name meanwhile (on a free name, in
+// place of the file agreed on, while the question is open), or the agreed
+// file changed meanwhile, stays as it is, and the question asks about it
+// again: No brings the dialog back for another name, Yes replaces what
+// stands there when asked. A name freed meanwhile is taken. A folder under
+// the name is said, in the program's language, and the dialog comes back.
 TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
 {
     Window w;
     w.SetOn({0, 1});
     const QByteArray theirs("another program's file");
+    enum Meanwhile {
+        Nothing,
+        PutWhenTaken,
+        FolderWhenTaken,
+        MovedWhileAsked,
+        ChangedWhileAsked,
+        FreedWhileAsked,
+        FolderWhileAsked
+    };
+    using B = QMessageBox::StandardButton;
     struct Case {
         const char* what;
-        bool older;
-        QMessageBox::StandardButton answer;
+        const char* before;   // under the name when the dialog closes: none, a file, or "/" a folder
+        Meanwhile meanwhile;
+        QList<B> answers;     // to the replace questions in turn
+        int questions;
+        bool underTheName;    // the export under the name chosen, else under the second name
+        QByteArray left;      // else what stays under the name chosen ("/": a folder)
     };
     const Case cases[] = {
-        {"a free name taken, another name", false, QMessageBox::No},
-        {"a free name taken, replaced when asked", false, QMessageBox::Yes},
-        {"the agreed file replaced, another name", true, QMessageBox::No},
+        {"a free name taken when the export takes it, another name", nullptr, PutWhenTaken, {B::No}, 1, false,
+         theirs},
+        {"a free name taken when the export takes it, replaced when asked", nullptr, PutWhenTaken, {B::Yes}, 1, true},
+        {"the agreed file replaced when the export takes it, another name", "older", PutWhenTaken, {B::Yes, B::No}, 2,
+         false, theirs},
+        {"an existing file kept with No: the dialog comes back", "older", Nothing, {B::No}, 1, false, "older"},
+        {"a file moved under the name while the question is open: asked again, another name", "older",
+         MovedWhileAsked, {B::Yes, B::No}, 2, false, theirs},
+        {"a file moved under the name while the question is open: replaced when asked again", "older",
+         MovedWhileAsked, {B::Yes, B::Yes}, 2, true},
+        {"the agreed file changed while the question is open: asked again", "older", ChangedWhileAsked,
+         {B::Yes, B::No}, 2, false, "older, changed"},
+        {"the name freed while the question is open: the export takes it", "older", FreedWhileAsked, {B::Yes}, 1,
+         true},
+        {"a folder moved under the name while the question is open: said, another name", "older", FolderWhileAsked,
+         {B::Yes}, 1, false, "/"},
+        {"a folder made under a free name when the export takes it: said, another name", nullptr, FolderWhenTaken, {},
+         0, false, "/"},
+        {"a folder under the name when the dialog closes: said, another name", "/", Nothing, {}, 0, false, "/"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = w.dir.filePath(QStringLiteral("case%1.mwf").arg(n));
         const QString other = w.dir.filePath(QStringLiteral("other%1.mwf").arg(n++));
-        if (c.older)
-            testsupport::WriteFileBytes(file, "older");
-        platform::SetBeforeNameTakenForTest([&](const QString& p) {
-            platform::SetBeforeNameTakenForTest({});
-            testsupport::WriteFileBytes(p + ".x", theirs);
-            ::rename(QFile::encodeName(p + ".x").constData(), QFile::encodeName(p).constData());
-        });
+        const QByteArray before(c.before);
+        if (before == "/")
+            ASSERT_TRUE(QDir().mkdir(file));
+        else if (c.before)
+            testsupport::WriteFileBytes(file, before);
+        const QByteArray path = QFile::encodeName(file);
+        if (c.meanwhile == PutWhenTaken)
+            platform::SetBeforeNameTakenForTest([&](const QString& p) {
+                platform::SetBeforeNameTakenForTest({});
+                testsupport::WriteFileBytes(p + ".x", theirs);
+                ::rename(QFile::encodeName(p + ".x").constData(), QFile::encodeName(p).constData());
+            });
+        if (c.meanwhile == FolderWhenTaken)
+            platform::SetBeforeNameTakenForTest([](const QString& p) {
+                platform::SetBeforeNameTakenForTest({});
+                QDir().mkdir(p);
+            });
         ExportAnswers answers;
         answers.file = file;
         answers.later = {other};
-        answers.replace = c.answer;
+        answers.replaces = c.answers;
+        answers.whileAsked = [&](int asked) {
+            if (asked != 0)
+                return;
+            switch (c.meanwhile) {
+            case MovedWhileAsked:
+                testsupport::WriteFileBytes(file + ".x", theirs);
+                ::rename(QFile::encodeName(file + ".x").constData(), path.constData());
+                break;
+            case ChangedWhileAsked: {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write(", changed");
+                break;
+            }
+            case FreedWhileAsked:
+                ::unlink(path.constData());
+                break;
+            case FolderWhileAsked:
+                ::unlink(path.constData());
+                ::mkdir(path.constData(), 0755);
+                break;
+            default:
+                break;
+            }
+        };
         w.program->main->mnItmExportClick();
-        const QString stored = c.answer == QMessageBox::Yes ? file : other;
+        const QString stored = c.underTheName ? file : other;
         const bool done = PumpUntil([&] { return ReadAll(stored).startsWith("Mw"); });
         platform::SetBeforeNameTakenForTest({});
         ASSERT_TRUE(done);
-        ASSERT_EQ(answers.count("ReplaceFileBox"), 1);
-        EXPECT_EQ(answers.box("ReplaceFileBox")->text, ReplaceQuestion(file));
-        EXPECT_EQ(answers.box("ReplaceFileBox")->caption, GetLangText(3));
-        EXPECT_EQ(answers.dialogs, c.answer == QMessageBox::Yes ? 1 : 2);
-        if (c.answer == QMessageBox::No)
-            EXPECT_EQ(ReadAll(file), theirs);
+        EXPECT_EQ(answers.count("ReplaceFileBox"), c.questions);
+        if (c.questions > 0) {
+            EXPECT_EQ(answers.box("ReplaceFileBox")->text, ReplaceQuestion(file));
+            EXPECT_EQ(answers.box("ReplaceFileBox")->caption, GetLangText(3));
+        }
+        EXPECT_EQ(answers.dialogs, c.underTheName ? 1 : 2);
         EXPECT_EQ(Mwf(ReadAll(stored)).records(), 2);
+        if (c.left == "/") {
+            EXPECT_TRUE(QFileInfo(file).isDir());
+            ASSERT_EQ(answers.count("ExportErrorBox"), 1);
+            EXPECT_EQ(answers.box("ExportErrorBox")->text.toStdString(),
+                      (GetLangText(8) + QStringLiteral("\n\n") + file + QStringLiteral(": Je to slo\u017Eka")).toStdString());
+        } else {
+            EXPECT_EQ(answers.count("ExportErrorBox"), 0);
+            if (!c.underTheName)
+                EXPECT_EQ(ReadAll(file), c.left);
+        }
     }
     EXPECT_EQ(QDir(w.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
 }

@@ -474,10 +474,10 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
 }
 
 // Places of the main view and the panels saved on larger screens, or with
-// a panel over the view, on the workshop's smallest screen: each panel
-// comes wholly into the client area, none over the main view or another;
-// places that are fine stay as saved; what is saved at close is where the
-// windows are.
+// panels over the view, on the workshop's smallest screen: a window that
+// fits the client area stays exactly as saved, over the view or not; one
+// that does not comes wholly in, clear of the main view and the others;
+// what is saved at close is where the windows are.
 TEST_F(ZozerMainForm, SavedPlacesFromALargerScreenLeaveTheMainViewClear)
 {
     int row = 0;
@@ -595,6 +595,58 @@ TEST_F(ZozerMainForm, SavedPlacesComeBackOnAWindowMaximisedAfterItShows)
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINR"), QStringLiteral("Top"), -1), 720);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINT"), QStringLiteral("Left"), -1), 700);
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Height"), -1), 700);
+}
+
+// The user drags the channel panel and the recorder over the main view and
+// closes; the next start in a window of the same size brings every window
+// back exactly where it was. Where the window manager maximises the main
+// window only after it shows, the client area is smaller until then: a
+// panel that fits only the final area is not judged against the smaller one.
+TEST_F(ZozerMainForm, PanelsPutOverTheViewComeBackThereAtTheNextStart)
+{
+    const struct {
+        const char* what;
+        QSize maximisedAfterShow;   // none: maximised on the test's screen at once
+        QPoint chan, rec;           // where the user drags them, over the view
+    } cases[] = {
+        {"maximised at once", QSize(), QPoint(124, 250), QPoint(520, 152)},
+        {"maximised by the window manager after it shows", QSize(1700, 1050), QPoint(124, 366),
+         QPoint(1100, 252)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Suite suite(BelvaneIni(2));
+        QRect view, time;
+        {
+            Program p(suite, {}, DeadPort());
+            TGUI_Control* g = p.gui();
+            ASSERT_TRUE(g && g->Attached());
+            if (c.maximisedAfterShow.isValid())
+                Maximised(p.main.get(), c.maximisedAfterShow);
+            QCoreApplication::processEvents();
+            g->ChannelPanel()->move(c.chan);
+            g->RecorderPanel()->move(c.rec);
+            view = Place(g->MainView());
+            time = Place(g->TimebasePanel());
+            ASSERT_TRUE(Place(g->ChannelPanel()).intersects(view));
+            ASSERT_TRUE(Place(g->RecorderPanel()).intersects(view));
+            ASSERT_TRUE(p.Close());
+        }
+        Program p(suite, {}, DeadPort());
+        TGUI_Control* g = p.gui();
+        ASSERT_TRUE(g && g->Attached());
+        if (c.maximisedAfterShow.isValid())
+            Maximised(p.main.get(), c.maximisedAfterShow);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Place(g->MainView()), view);
+        EXPECT_EQ(g->ChannelPanel()->pos(), c.chan);
+        EXPECT_EQ(g->RecorderPanel()->pos(), c.rec);
+        EXPECT_EQ(Place(g->TimebasePanel()), time);
+        ASSERT_TRUE(p.Close());
+        const platform::TIniFile saved(suite.zozerIni());
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINC"), QStringLiteral("Left"), -1), c.chan.x());
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINR"), QStringLiteral("Left"), -1), c.rec.x());
+    }
 }
 
 TEST_F(ZozerMainForm, TheFirstStartIsLaidOutForTheRealSize)

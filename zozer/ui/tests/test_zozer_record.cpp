@@ -26,7 +26,9 @@
 #include <QLineEdit>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <utility>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -221,13 +223,15 @@ TEST_F(Recorder, SnapshotsAndLogsWhileDevsimStreams)
     EXPECT_GT(hi - lo, 50);
 
     // "run.txt" again with "run.sdf" present: the question names "run.sdf";
-    // No keeps the file.
+    // No keeps the file and brings the save dialog back (cancelled here).
     m_answers.onBox = [](const velstra::TDialogRequest&) -> std::optional<int> { return int(QMessageBox::No); };
-    Choose(Path("run.txt"));
+    const int dialogs = m_answers.count(QStringLiteral("dlgSave"));
+    ChooseOnce(Path("run.txt"));
     rec->btnLogStart->click();
     ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("ReplaceLogBox")) == 1; }));
     EXPECT_TRUE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QStringLiteral("run.sdf")));
     EXPECT_FALSE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QStringLiteral("run.txt")));
+    ASSERT_TRUE(PumpUntil([&] { return m_answers.count(QStringLiteral("dlgSave")) == dialogs + 2; }));
     ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
     EXPECT_EQ(ReadAll(Path("run.sdf")), log);
     EXPECT_FALSE(live.State.load() & StateLogging);
@@ -301,9 +305,18 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         };
     };
     QMessageBox::StandardButton replace = QMessageBox::No;
+    // Runs while the replace question is open, the first time it is asked.
+    std::function<void()> whileAsked;
+    // After three Yes a question that keeps coming is answered No.
+    int yeses = 0;
     m_answers.onBox = [&](const velstra::TDialogRequest& r) -> std::optional<int> {
-        if (r.spec.objectName == QLatin1String("ReplaceLogBox") || r.spec.objectName == QLatin1String("ReplaceFileBox"))
+        if (r.spec.objectName == QLatin1String("ReplaceLogBox") || r.spec.objectName == QLatin1String("ReplaceFileBox")) {
+            if (whileAsked)
+                std::exchange(whileAsked, nullptr)();
+            if (replace == QMessageBox::Yes && ++yeses > 3)
+                return int(QMessageBox::No);
             return int(replace);
+        }
         return int(QMessageBox::Ok);
     };
 
@@ -311,25 +324,51 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         const char* what;
         bool log;
         QMessageBox::StandardButton answer;
+        bool folderWhileAsked = false;   // an existing file, a folder put in its place while asked
     };
     const Case cases[] = {
         {"a snapshot, No", false, QMessageBox::No},
         {"a snapshot, Yes", false, QMessageBox::Yes},
         {"a log, No", true, QMessageBox::No},
+        {"a snapshot, a folder moved under the name while the question is open: said, the dialog back", false,
+         QMessageBox::Yes, true},
+        {"a log, a folder moved under the name while the question is open: said, the dialog back", true,
+         QMessageBox::Yes, true},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = Path("taken") + QString::number(n++) + ".sdf";
         const int asked = Boxes(QStringLiteral("ReplaceLogBox"));
+        const int errors = Boxes(QStringLiteral("RecordErrorBox"));
         replace = c.answer;
+        yeses = 0;
         chooseInTurn({file});
-        takeTheName();
+        if (c.folderWhileAsked) {
+            ASSERT_TRUE(Write(file, "older"));
+            whileAsked = [file] {
+                QFile::remove(file);
+                QDir().mkdir(file);
+            };
+        } else {
+            takeTheName();
+        }
         (c.log ? rec->btnLogStart : rec->btnSnimekVytvor)->click();
         ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("ReplaceLogBox")) == asked + 1; }));
         platform::SetBeforeNameTakenForTest({});
         EXPECT_TRUE(LastBox(QStringLiteral("ReplaceLogBox"))->spec.text.contains(QFileInfo(file).fileName()));
-        if (c.answer == QMessageBox::Yes) {
+        if (c.folderWhileAsked) {
+            // Said once, in the program's language; the dialog comes back
+            // (cancelled here), and the question is not asked again.
+            ASSERT_TRUE(PumpUntil([&] { return dialogs == 2; }));
+            ASSERT_TRUE(testsupport::DeliverQueued());   // the answers taken
+            EXPECT_EQ(Boxes(QStringLiteral("ReplaceLogBox")), asked + 1);
+            ASSERT_EQ(Boxes(QStringLiteral("RecordErrorBox")), errors + 1);
+            EXPECT_EQ(LastBox(QStringLiteral("RecordErrorBox"))->spec.text,
+                      file + QStringLiteral(": Je to slo\u017Eka\n\n") + GetLangText(8));
+            EXPECT_TRUE(QFileInfo(file).isDir());
+            EXPECT_FALSE(live.State.load() & StateLogging);
+        } else if (c.answer == QMessageBox::Yes) {
             ASSERT_TRUE(PumpUntil([&] { return TypeOf(ReadAll(file)) == SdfPcScreen; }));
         } else {
             ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
@@ -340,9 +379,10 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
 
     // A folder that is not there: text 8 with the system's reason in the
     // program's language, and the save dialog comes back.
+    const int errorsBefore = Boxes(QStringLiteral("RecordErrorBox"));
     chooseInTurn({Path("gone/x.sdf"), QString()});
     rec->btnSnimekVytvor->click();
-    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return Boxes(QStringLiteral("RecordErrorBox")) == errorsBefore + 1; }));
     EXPECT_EQ(LastBox(QStringLiteral("RecordErrorBox"))->spec.text,
               Path("gone/x.sdf") + QStringLiteral(": ") + platform::SystemReason(ENOENT) + QStringLiteral("\n\n") +
                   GetLangText(8));
@@ -356,8 +396,9 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
 }
 
 // The export of an opened log is finished screen after screen before it
-// takes its name: a file put there meanwhile stays, the replace question
-// asks, and No brings the dialog back for another name.
+// takes its name: a file put there meanwhile (also while the replace
+// question about the file chosen is open) stays, the replace question asks
+// about it, and No brings the dialog back for another name.
 TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
 {
     Suite suite(BelvaneIni(1));
@@ -393,6 +434,32 @@ TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
     EXPECT_EQ(Boxes(QStringLiteral("ReplaceFileBox")), 1);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(ReadAll(Path("exp.mwf")), QByteArray("another program's file"));
+    EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
+
+    // That file chosen: asked about once the dialog has closed; a file
+    // another program moves there while the question is open stays, and the
+    // question asks about it (No: the dialog back, cancelled here).
+    dialogs = 0;
+    m_answers.onDialog = [&](QDialog* d) {
+        m_answers.dialogAnswer = dialogs++ == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        if (auto* f = qobject_cast<QFileDialog*>(d))
+            f->selectFile(Path("exp.mwf"));
+    };
+    int asked = 0;
+    m_answers.onBox = [&](const velstra::TDialogRequest& r) -> std::optional<int> {
+        if (r.spec.objectName != QLatin1String("ReplaceFileBox"))
+            return int(QMessageBox::Ok);
+        if (asked++ > 0)
+            return int(QMessageBox::No);
+        Write(Path("moved.x"), "moved in while asked");
+        ::rename(QFile::encodeName(Path("moved.x")).constData(), QFile::encodeName(Path("exp.mwf")).constData());
+        return int(QMessageBox::Yes);
+    };
+    p.main->mnItmExportLog->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return dialogs == 2 && !rec->Exporting(); }, 30000));
+    ASSERT_TRUE(testsupport::DeliverQueued());   // the cancel taken: the finished export given up
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ReadAll(Path("exp.mwf")), QByteArray("moved in while asked"));
     EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
     m_answers.onDialog = nullptr;
     m_answers.onBox = nullptr;

@@ -10,11 +10,14 @@
 #include "zozer/ui/Colours.h"
 #include "zozer/ui/DataView.h"
 #include "zozer/ui/DvShapes.h"
+#include "zozer/ui/ExportDialogs.h"
 #include "zozer/ui/ChannelPanel.h"
 #include "zozer/ui/Panels.h"
 #include "zozer/ui/PrintPreview.h"
 #include "zozer/ui/TimebasePanel.h"
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -33,6 +36,11 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace zozer;
 using namespace zozertest;
@@ -46,6 +54,12 @@ QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QString RunTool(const QString& program, const QStringList& args)
@@ -450,7 +464,11 @@ struct SaveAnswers {
     // When set, the dialog's showings take these names in turn, then Cancel.
     std::optional<QStringList> queue;
     int dialogs = 0;
+    // The replace question's answers in turn, then `replace`; `whileAsked`
+    // runs while it is open, the first time.
     QMessageBox::StandardButton replace = QMessageBox::No;
+    QList<QMessageBox::StandardButton> replaces;
+    std::function<void()> whileAsked;
     std::vector<velstra::TMessageBoxSpec> boxes;
     velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
         if (auto* d = qobject_cast<QFileDialog*>(r.dialog)) {
@@ -466,10 +484,25 @@ struct SaveAnswers {
         if (r.dialog)
             return std::nullopt;
         boxes.push_back(r.spec);
-        if (r.spec.objectName == QLatin1String("ReplaceFileBox"))
-            return int(replace);
+        if (r.spec.objectName == QLatin1String("ReplaceFileBox")) {
+            if (whileAsked)
+                std::exchange(whileAsked, nullptr)();
+            return int(replaces.isEmpty() ? replace : replaces.takeFirst());
+        }
         return int(QMessageBox::Ok);
     }};
+    int count(const QString& name) const
+    {
+        return int(std::count_if(boxes.begin(), boxes.end(),
+                                 [&](const velstra::TMessageBoxSpec& b) { return b.objectName == name; }));
+    }
+    const velstra::TMessageBoxSpec* box(const QString& name) const
+    {
+        for (const auto& b : boxes)
+            if (b.objectName == name)
+                return &b;
+        return nullptr;
+    }
 };
 
 } // namespace
@@ -522,8 +555,9 @@ TEST_F(TraceView, PictureExport)
     answers.file = png;
     answers.queue = QStringList{png};   // then the dialog that comes back is cancelled
     answers.dialogs = 0;
+    answers.replace = QMessageBox::Yes;   // the existing picture is asked about
     v->btnExportBMP->click();
-    const bool boxShown = PumpUntil([&] { return !answers.boxes.empty(); }, 10000);
+    const bool boxShown = PumpUntil([&] { return answers.box(QStringLiteral("ExportPictureError")) != nullptr; }, 10000);
     const bool dialogBack = PumpUntil([&] { return answers.dialogs == 2; }, 10000);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
@@ -531,41 +565,118 @@ TEST_F(TraceView, PictureExport)
     ASSERT_TRUE(boxShown) << ReadAll(png).size() << " " << old.size() << " "
                           << QDir(dir.path()).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(ReadAll(png), old);
-    EXPECT_EQ(answers.boxes[0].caption, GetLangText(2));
+    EXPECT_EQ(answers.count(QStringLiteral("ReplaceFileBox")), 1);
+    const velstra::TMessageBoxSpec& refused = *answers.box(QStringLiteral("ExportPictureError"));
+    EXPECT_EQ(refused.caption, GetLangText(2));
     // The box names the file and the system's reason.
-    EXPECT_TRUE(answers.boxes[0].text.contains(png + QStringLiteral(": Soubor je p\u0159\u00EDli\u0161 velk\u00FD")))
-        << answers.boxes[0].text.toStdString();
+    EXPECT_TRUE(refused.text.contains(png + QStringLiteral(": Soubor je p\u0159\u00EDli\u0161 velk\u00FD")))
+        << refused.text.toStdString();
+    answers.replace = QMessageBox::No;
     LangSelect(2);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
 
-    // A file another program puts under a free name at the moment the
-    // picture takes it stays; the replace question asks: No brings the
-    // dialog back for another name, Yes replaces what stands there now.
-    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
-        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
-        const QString taken = dir.filePath(answer == QMessageBox::Yes ? QStringLiteral("t1.png") : QStringLiteral("t2.png"));
-        const QString other = dir.filePath(QStringLiteral("other.png"));
+    // The dialog does not ask about an existing file itself: the replace
+    // question does once it has closed, about what stands there then, and a
+    // Yes agrees to replace that file only, while it is unchanged. A file
+    // another program puts under the name meanwhile (at the moment the
+    // picture takes a free name, or while the question is open), or the
+    // agreed file changed meanwhile, stays; the question asks about it: No
+    // brings the dialog back for another name, Yes replaces what stands
+    // there when asked. A name freed meanwhile is taken. A folder under the
+    // name is said in the program's language, and the dialog comes back.
+    EXPECT_TRUE(v->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
+    LangSelect(1);
+    enum Meanwhile { Nothing, PutWhenTaken, MovedWhileAsked, ChangedWhileAsked, FreedWhileAsked, FolderWhileAsked };
+    using B = QMessageBox::StandardButton;
+    const QByteArray theirs("another program's picture");
+    const struct {
+        const char* what;
+        const char* before;   // under the name when the dialog closes: none, a file, or "/" a folder
+        Meanwhile meanwhile;
+        QList<B> answers;
+        int questions;
+        bool underTheName;    // else under the second name
+        QByteArray left;      // else what stays under the name ("/": a folder)
+    } cases[] = {
+        {"a free name taken when the picture takes it, another name", nullptr, PutWhenTaken, {B::No}, 1, false,
+         theirs},
+        {"a free name taken when the picture takes it, replaced when asked", nullptr, PutWhenTaken, {B::Yes}, 1,
+         true},
+        {"an existing picture replaced when asked", "older", Nothing, {B::Yes}, 1, true},
+        {"an existing picture kept with No: the dialog comes back", "older", Nothing, {B::No}, 1, false, "older"},
+        {"a file moved under the name while the question is open: asked again", "older", MovedWhileAsked,
+         {B::Yes, B::No}, 2, false, theirs},
+        {"the agreed picture changed while the question is open: asked again", "older", ChangedWhileAsked,
+         {B::Yes, B::No}, 2, false, "older, changed"},
+        {"the name freed while the question is open: the picture takes it", "older", FreedWhileAsked, {B::Yes}, 1,
+         true},
+        {"a folder moved under the name while the question is open: said, another name", "older", FolderWhileAsked,
+         {B::Yes}, 1, false, "/"},
+        {"a folder under the name when the dialog closes: said, another name", "/", Nothing, {}, 0, false, "/"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString taken = dir.filePath(QStringLiteral("t%1.png").arg(n));
+        const QString other = dir.filePath(QStringLiteral("other%1.png").arg(n++));
+        const QByteArray path = QFile::encodeName(taken);
+        if (QByteArray(c.before) == "/")
+            ASSERT_TRUE(QDir().mkdir(taken));
+        else if (c.before)
+            ASSERT_TRUE(Write(taken, c.before));
         answers.boxes.clear();
         answers.queue = QStringList{taken, other};
         answers.dialogs = 0;
-        answers.replace = answer;
-        platform::SetBeforeNameTakenForTest([](const QString& p) {
-            platform::SetBeforeNameTakenForTest({});
-            QFile f(p);
-            if (f.open(QIODevice::WriteOnly))
-                f.write("another program's picture");
-        });
+        answers.replaces = c.answers;
+        if (c.meanwhile == PutWhenTaken)
+            platform::SetBeforeNameTakenForTest([theirs](const QString& p) {
+                platform::SetBeforeNameTakenForTest({});
+                Write(p, theirs);
+            });
+        answers.whileAsked = [&] {
+            switch (c.meanwhile) {
+            case MovedWhileAsked:
+                Write(taken + ".x", theirs);
+                ::rename(QFile::encodeName(taken + ".x").constData(), path.constData());
+                break;
+            case ChangedWhileAsked: {
+                QFile f(taken);
+                if (f.open(QIODevice::Append))
+                    f.write(", changed");
+                break;
+            }
+            case FreedWhileAsked:
+                ::unlink(path.constData());
+                break;
+            case FolderWhileAsked:
+                ::unlink(path.constData());
+                ::mkdir(path.constData(), 0755);
+                break;
+            default:
+                break;
+            }
+        };
         v->btnExportBMP->click();
-        const QString stored = answer == QMessageBox::Yes ? taken : other;
+        const QString stored = c.underTheName ? taken : other;
         const bool done = PumpUntil([&] { return ReadAll(stored).startsWith("\x89PNG"); }, 10000);
         platform::SetBeforeNameTakenForTest({});
         ASSERT_TRUE(done);
-        ASSERT_EQ(answers.boxes.size(), 1u);
-        EXPECT_EQ(answers.boxes[0].objectName, QStringLiteral("ReplaceFileBox"));
-        EXPECT_EQ(answers.dialogs, answer == QMessageBox::Yes ? 1 : 2);
-        if (answer == QMessageBox::No)
-            EXPECT_EQ(ReadAll(taken), QByteArray("another program's picture"));
+        EXPECT_EQ(answers.count(QStringLiteral("ReplaceFileBox")), c.questions);
+        if (c.questions > 0)
+            EXPECT_EQ(answers.box(QStringLiteral("ReplaceFileBox"))->text, ReplaceQuestion(taken));
+        EXPECT_EQ(answers.dialogs, c.underTheName ? 1 : 2);
+        if (c.left == "/") {
+            EXPECT_TRUE(QFileInfo(taken).isDir());
+            ASSERT_EQ(answers.count(QStringLiteral("ExportPictureError")), 1);
+            EXPECT_EQ(answers.box(QStringLiteral("ExportPictureError"))->text,
+                      GetLangText(8) + QStringLiteral("\n\n") + taken + QStringLiteral(": Je to slo\u017Eka"));
+        } else {
+            EXPECT_EQ(answers.count(QStringLiteral("ExportPictureError")), 0);
+            if (!c.underTheName)
+                EXPECT_EQ(ReadAll(taken), c.left);
+        }
     }
+    LangSelect(2);
     answers.queue.reset();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").isEmpty());
 

@@ -7,6 +7,7 @@
 #include "zozer/ui/AboutBox.h"
 #include "zozer/ui/DebugForm.h"
 #include "common/ui/DialogSeam.h"
+#include "platform/inifile.h"
 #include "zozer/ui/GuiControl.h"
 #include "zozer/ui/MainForm.h"
 #include "zozer/ui/VisualSet.h"
@@ -166,6 +167,10 @@ inline const std::vector<SavedPlaces>& PlacesToBringIn()
         {"a panel over the view, the others off to the right",
          "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=900\r\nHeight=500\r\n"
          "[WINC]\r\nLeft=200\r\nTop=400\r\n[WINT]\r\nLeft=1100\r\nTop=300\r\n[WINR]\r\nLeft=1300\r\nTop=300\r\n"},
+        {"the channel panel and the recorder dragged over the view",
+         "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=900\r\nHeight=500\r\n"
+         "[WINC]\r\nLeft=124\r\nTop=300\r\n[WINT]\r\nLeft=700\r\nTop=500\r\n[WINR]\r\nLeft=500\r\nTop=200\r\n",
+         true},
         {"fine as saved", "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=500\r\nHeight=300\r\n"
                           "[WINC]\r\nLeft=4\r\nTop=400\r\n[WINT]\r\nLeft=616\r\nTop=400\r\n"
                           "[WINR]\r\nLeft=520\r\nTop=100\r\n",
@@ -174,16 +179,28 @@ inline const std::vector<SavedPlaces>& PlacesToBringIn()
     return places;
 }
 
-// Checks the main view and the panels as placed: each panel wholly inside
-// the client area, none over the main view or another panel, the view
-// inside at least at its minimum size; places that are fine exactly as
-// saved.
+// Checks the main view and the panels as placed: a window whose saved place
+// fits the client area exactly as saved (a panel over the view included;
+// the view unless a panel brought in lies over its place); a panel that
+// does not fit wholly inside, clear of the main view and of the other
+// panels; the view inside at least at its minimum size; where the rows say
+// so, every window as saved.
 inline void ExpectWindowsClearInside(zozer::TfrmMain* main, const SavedPlaces& saved)
 {
     zozer::TGUI_Control* g = main->GuiControl();
     const QRect client(QPoint(0, 0), main->MdiArea()->contentsRect().size());
     const QRect view = g->MainView()->geometry();
     QWidget* const panels[] = {g->ChannelPanel(), g->TimebasePanel(), g->RecorderPanel()};
+    const platform::TIniFile file = platform::TIniFile::FromText(saved.places);
+    auto savedPlace = [&](const char* section, const QSize& size) {
+        const QString s = QString::fromLatin1(section);
+        return QRect(file.ReadInteger(s, QStringLiteral("Left"), 0), file.ReadInteger(s, QStringLiteral("Top"), 0),
+                     size.width(), size.height());
+    };
+    const QRect savedView = savedPlace("WINM", QSize(file.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Width"), 0),
+                                                     file.ReadInteger(QStringLiteral("WINM"), QStringLiteral("Height"), 0)));
+    const QRect savedPanels[] = {savedPlace("WINC", panels[0]->size()), savedPlace("WINT", panels[1]->size()),
+                                 savedPlace("WINR", panels[2]->size())};
     auto text = [](const QRect& r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     };
@@ -194,19 +211,30 @@ inline void ExpectWindowsClearInside(zozer::TfrmMain* main, const SavedPlaces& s
     EXPECT_TRUE(client.contains(view));
     EXPECT_GE(view.width(), g->MainView()->minimumWidth());
     EXPECT_GE(view.height(), g->MainView()->minimumHeight());
+    bool broughtOverView = false;
+    for (size_t i = 0; i < std::size(panels); ++i)
+        broughtOverView =
+            broughtOverView || (!client.contains(savedPanels[i]) && panels[i]->geometry().intersects(savedView));
+    // The view gives way only to a panel brought in over it.
+    if (client.contains(savedView) && !broughtOverView)
+        EXPECT_EQ(view, savedView);
     for (size_t i = 0; i < std::size(panels); ++i) {
         const QRect r = panels[i]->geometry();
         EXPECT_TRUE(client.contains(r)) << panels[i]->objectName().toStdString();
+        if (client.contains(savedPanels[i])) {
+            EXPECT_EQ(r, savedPanels[i]) << panels[i]->objectName().toStdString();
+            continue;
+        }
         EXPECT_FALSE(r.intersects(view)) << panels[i]->objectName().toStdString();
-        for (size_t j = i + 1; j < std::size(panels); ++j)
-            EXPECT_FALSE(r.intersects(panels[j]->geometry()))
-                << panels[i]->objectName().toStdString() << " " << panels[j]->objectName().toStdString();
+        for (size_t j = 0; j < std::size(panels); ++j)
+            if (j != i)
+                EXPECT_FALSE(r.intersects(panels[j]->geometry()))
+                    << panels[i]->objectName().toStdString() << " " << panels[j]->objectName().toStdString();
     }
     if (saved.fine) {
-        EXPECT_EQ(view, QRect(4, 4, 500, 300));
-        EXPECT_EQ(panels[0]->pos(), QPoint(4, 400));
-        EXPECT_EQ(panels[1]->pos(), QPoint(616, 400));
-        EXPECT_EQ(panels[2]->pos(), QPoint(520, 100));
+        EXPECT_EQ(view, savedView);
+        for (size_t i = 0; i < std::size(panels); ++i)
+            EXPECT_EQ(panels[i]->pos(), savedPanels[i].topLeft()) << panels[i]->objectName().toStdString();
     }
 }
 
