@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -352,8 +353,23 @@ TEST_F(PageTools, TheSettingsDialogStaysWithTheWindowAndComesBackWheneverTheWind
     EXPECT_EQ(dialog->windowHandle()->transientParent(), form->windowHandle()) << "a dialog of the session window";
 
     // The window manager's minimise and restore, as Qt hands them on (the
-    // platform window's state changes; nothing is shown anew).
-    auto minimiseDialog = [&] { dialog->windowHandle()->setWindowStates(Qt::WindowMinimized); };
+    // platform window's state changes; nothing is shown anew). The dialog's
+    // minimising counts once Qt has delivered it.
+    struct MinimisedSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized())
+                seen = true;
+            return false;
+        }
+    } minimised;
+    dialog->installEventFilter(&minimised);
+    auto minimiseDialog = [&] {
+        minimised.seen = false;
+        dialog->windowHandle()->setWindowStates(Qt::WindowMinimized);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return minimised.seen; }, 5000)) << "the dialog minimised";
+    };
     auto minimiseWindow = [&] {
         form->windowHandle()->setWindowStates(Qt::WindowMinimized);
         EXPECT_TRUE(testsupport::PumpUntil([&] { return dialog->isMinimized(); }, 5000))
@@ -449,11 +465,11 @@ TEST_F(PageTools, TheSettingsDialogsOwnDialogsStayOnTopAndLeaveTheWindowItsClose
         EXPECT_EQ(velstra::HeldOwner(top), dialog);
         EXPECT_FALSE(closer->Blocked()) << "no modal window blocks the session window";
 
-        // A click on the settings dialog and one on the window do nothing
-        // there, and bring the last dialog forward.
-        auto* okButton = Find<QPushButton>(dialog, QStringLiteral("btnOK"));
-        QTest::mouseClick(okButton, Qt::LeftButton);
+        // The window activated, and clicks on it and on the settings
+        // dialog: nothing happens there, and the last dialog comes forward.
+        QApplication::setActiveWindow(form.get());
         QTest::mouseClick(Page().BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(dialog, QStringLiteral("btnOK")), Qt::LeftButton);
         EXPECT_TRUE(testsupport::PumpUntil([&] { return QApplication::activeWindow() == top; }, 5000));
         EXPECT_EQ(form->KeyState(), 0);
         EXPECT_TRUE(dialog->isVisible());
