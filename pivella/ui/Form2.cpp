@@ -182,7 +182,8 @@ TForm2::~TForm2()
     }
     for (QMessageBox* b : m_boxes)
         delete b;
-    // The graph's settings dialog is no child of the window (GraphSetForm.h).
+    // The graph's settings dialog (a child window) goes while the page it
+    // reads is still whole.
     if (m_paramPage) {
         delete m_paramPage->graphSet;
         m_paramPage->graphSet = nullptr;

@@ -1,14 +1,13 @@
 #include "pivella/ui/GraphSetForm.h"
 #include "common/ui/DialogSeam.h"
+#include "common/ui/OwnerModality.h"
 #include "pivella/Lang.h"
 #include "pivella/ui/Form1.h"
-#include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,9 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace pivella {
 
@@ -57,79 +54,13 @@ uint32_t ToWinColour(const QColor& c)
     return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
 }
 
-// While the dialog shows, the owner's window takes no input (the user's
-// presses, keys, wheel and shortcuts are dropped; its close is no input and
-// still reaches it), and activating it brings the dialog to the front.
-class TOwnerInputBlock : public QObject {
-public:
-    TOwnerInputBlock(QWidget* dialog, QWidget* owner) : QObject(dialog), m_dialog(dialog), m_owner(owner)
-    {
-        qApp->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::Drop:
-            if (!InOwner(watched))
-                return false;
-            if (event->type() == QEvent::MouseButtonPress)
-                BringDialogForward();
-            return true;
-        case QEvent::WindowActivate:
-            if (m_owner && watched == m_owner)
-                BringDialogForward();
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    bool InOwner(QObject* watched) const
-    {
-        if (!m_owner)
-            return false;
-        if (auto* w = qobject_cast<QWidget*>(watched))
-            return w->window() == m_owner;
-        auto* window = qobject_cast<QWindow*>(watched);
-        return window && window == m_owner->windowHandle();
-    }
-    void BringDialogForward()
-    {
-        // After the owner's own activation has run its course.
-        QTimer::singleShot(0, m_dialog, [d = m_dialog] {
-            if (d && d->isVisible()) {
-                d->raise();
-                d->activateWindow();
-            }
-        });
-    }
-
-    QPointer<QWidget> m_dialog;
-    QPointer<QWidget> m_owner;
-};
-
 } // namespace
 
-TfrmGraphSet::TfrmGraphSet(QWidget* owner) : QDialog(nullptr), m_owner(owner ? owner->window() : nullptr)
+TfrmGraphSet::TfrmGraphSet(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmGraphSet"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    velstra::KeepOwnerFromInput(this);
     resize(549, 420);
 
     auto* col = new QVBoxLayout(this);
@@ -218,6 +149,7 @@ TfrmGraphSet::TfrmGraphSet(QWidget* owner) : QDialog(nullptr), m_owner(owner ? o
     dlgColor = new QColorDialog(this);
     dlgColor->setObjectName(QStringLiteral("dlgColor"));
     dlgColor->setOption(QColorDialog::DontUseNativeDialog);
+    velstra::KeepOwnerFromInput(dlgColor);
     connect(dlgColor, &QColorDialog::finished, this, [this](int result) {
         const int i = m_colorChannel;
         m_colorChannel = -1;
@@ -332,31 +264,17 @@ int TfrmGraphSet::CustomHigh(int i) const
     return v;
 }
 
-TfrmGraphSet::~TfrmGraphSet() = default;
-
 void TfrmGraphSet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        // Centred on its owner, and modal over it (see the header).
-        if (m_owner) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(m_owner->frameGeometry().center());
-            move(frame.topLeft());
-            if (!m_ownerBlock)
-                m_ownerBlock = new TOwnerInputBlock(this, m_owner);
-        }
+    // Centred on its owner's window at each showing (not when it comes back
+    // from minimised).
+    if (!event->spontaneous() && parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(parentWidget()->window()->frameGeometry().center());
+        move(frame.topLeft());
     }
     FormShow();
-}
-
-void TfrmGraphSet::hideEvent(QHideEvent* event)
-{
-    QDialog::hideEvent(event);
-    if (!event->spontaneous()) {
-        delete m_ownerBlock;
-        m_ownerBlock = nullptr;
-    }
 }
 
 void TfrmGraphSet::done(int result)
@@ -411,7 +329,7 @@ void TfrmGraphSet::pnlColorCHxClick(int i)
         return;
     m_colorChannel = i;
     dlgColor->setCurrentColor(QColor::fromRgb(WinColourToRgb(m_colors[size_t(i)])));
-    dlgColor->open();
+    dlgColor->show();
 }
 
 void TfrmGraphSet::btnOKClick()
@@ -436,11 +354,12 @@ void TfrmGraphSet::btnOKClick()
             m_limitBox->setTextFormat(Qt::PlainText);
             m_limitBox->setAttribute(Qt::WA_DeleteOnClose);
             velstra::FitWholeTitle(m_limitBox);
+            velstra::KeepOwnerFromInput(m_limitBox);
             connect(m_limitBox, &QMessageBox::finished, this, [e] {
                 e->setFocus();
                 e->selectAll();
             });
-            m_limitBox->open();
+            m_limitBox->show();
             return;
         }
     }

@@ -6,13 +6,14 @@
 // graph tab fills the range controls before showing it and reads them
 // after OK.
 //
-// Shown with show(); the caller continues on finished(). While shown it is
-// modal over its owner's window in its own way: the owner takes no input and
-// brings the dialog back to the front when it is activated, but the dialog
-// is not the owner's child and the platform's modality does not block the
-// owner, so the window manager's close still reaches the owner (the session
-// window then cancels the dialog and ends the session). Its colour chooser
-// dlgColor and its box are modal over the dialog alone; they close with it.
+// A dialog of its owner's window (the session window), shown with show(); the
+// caller continues on finished(). While shown it keeps the owner's window from
+// input in its own way (common/ui/OwnerModality.h), not through the
+// platform's modality, so the window manager's close still reaches the owner
+// (the session window then cancels the dialog and ends the session); it stays
+// with the owner, minimised and restored with it, and comes back in front
+// whenever the owner is clicked or activated. Its colour chooser dlgColor and
+// its box keep the dialog from input the same way; they close with it.
 #include "pivella/ParamGraph.h"
 #include <QColor>
 #include <QDialog>
@@ -31,10 +32,7 @@ namespace pivella {
 
 class TfrmGraphSet : public QDialog {
 public:
-    // The dialog has no parent widget: whoever makes it with an owner frees it.
     explicit TfrmGraphSet(QWidget* owner = nullptr);
-    ~TfrmGraphSet() override;
-    QWidget* Owner() const { return m_owner; }
 
     // The settings file becomes `path`; the nine colours are read from it.
     void LoadColors(const QString& path);
@@ -73,7 +71,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -81,9 +78,6 @@ private:
     // Writes the colours into the settings file; a failure is not reported.
     void FormClose();
 
-    QPointer<QWidget> m_owner;
-    // Keeps input away from the owner's window while the dialog shows.
-    QObject* m_ownerBlock = nullptr;
     QString m_path;
     TGraphColors m_colors = kDefaultGraphColors;
     int m_colorChannel = -1;

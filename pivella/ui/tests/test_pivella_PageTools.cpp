@@ -5,6 +5,7 @@
 // size, the search with its count, copying the grid, and the two print
 // drop-downs; with screenshots in Czech and English.
 #include "common/SharedSettings.h"
+#include "common/ui/OwnerModality.h"
 #include "pivella/ui/GraphSetForm.h"
 #include "pivella/ui/GraphTab.h"
 #include "pivella/ui/tests/param_page_fixture.h"
@@ -15,9 +16,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,7 +29,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 using namespace pivella;
@@ -281,7 +286,7 @@ TEST_F(PageTools, TheSettingsDialogIsModalOverTheWindowAndItsTitleBarCloseCancel
     ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnGraphSetup")));
     TfrmGraphSet* dialog = Page().graphSet;
     ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->isVisible(); }, 5000));
-    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    EXPECT_EQ(dialog->parentWidget(), form.get());
     EXPECT_LE((dialog->frameGeometry().center() - form->frameGeometry().center()).manhattanLength(), 2)
         << "centred on the window";
 
@@ -318,6 +323,176 @@ TEST_F(PageTools, TheSettingsDialogIsModalOverTheWindowAndItsTitleBarCloseCancel
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !form->isVisible(); }, 30000));
     const platform::TIniFile ini(suite + QLatin1String(velstra::BelvaneIni::kFileName));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("GraphColor"), QStringLiteral("CH1")));
+}
+
+// The settings dialog belongs to the session window: a dialog window of it
+// (the window manager keeps the two together), with no minimise or maximise
+// button of its own. Minimised on its own (as a window manager may still do
+// it) it comes back at once; the window minimised takes it along, and the
+// window restored or activated brings it back. Whichever way the user then
+// reaches the window (a click on "<<" or the tabs, Escape, the tab keys),
+// nothing happens there and the dialog is in front, restored and active.
+TEST_F(PageTools, TheSettingsDialogStaysWithTheWindowAndComesBackWheneverTheWindowIsReached)
+{
+    Open();
+    Running(0, 2);
+    Tabs()->setCurrentWidget(Page().atsGraph);
+    TfrmGraphSet* dialog = Page().graphSet;
+    auto inFront = [&] {
+        return dialog->isVisible() && !dialog->isMinimized() && !form->isMinimized() &&
+               QApplication::activeWindow() == dialog;
+    };
+    ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnGraphSetup")));
+    ASSERT_TRUE(testsupport::PumpUntil(inFront, 5000));
+
+    EXPECT_EQ(dialog->parentWidget(), form.get());
+    EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), form->windowHandle()) << "a dialog of the session window";
+
+    // The window manager's minimise and restore, as Qt hands them on (the
+    // platform window's state changes; nothing is shown anew). The dialog's
+    // minimising counts once Qt has delivered it.
+    struct MinimisedSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized())
+                seen = true;
+            return false;
+        }
+    } minimised;
+    dialog->installEventFilter(&minimised);
+    auto minimiseDialog = [&] {
+        minimised.seen = false;
+        dialog->windowHandle()->setWindowStates(Qt::WindowMinimized);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return minimised.seen; }, 5000)) << "the dialog minimised";
+    };
+    auto minimiseWindow = [&] {
+        form->windowHandle()->setWindowStates(Qt::WindowMinimized);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return dialog->isMinimized(); }, 5000))
+            << "the dialog goes with its window";
+    };
+    QTabBar* bar = Tabs()->tabBar();
+    struct Way {
+        const char* what;
+        std::function<void()> away;   // the dialog out of sight
+        std::function<void()> reach;  // the user reaches the window
+    };
+    const Way ways[] = {
+        {"the dialog minimised on its own", minimiseDialog, [] {}},
+        {"then a click on <<", minimiseDialog, [&] { QTest::mouseClick(Page().BitBtn4, Qt::LeftButton); }},
+        {"then a click on the first tab", minimiseDialog,
+         [&] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center()); }},
+        {"then Escape", minimiseDialog, [&] { QTest::keyClick(form.get(), Qt::Key_Escape); }},
+        {"then the tab keys", minimiseDialog,
+         [&] {
+             QTest::keyClick(Tabs(), Qt::Key_Tab, Qt::ControlModifier);
+             QTest::keyClick(Tabs(), Qt::Key_PageUp, Qt::ControlModifier);
+         }},
+        {"the window minimised and restored", minimiseWindow,
+         [&] { form->windowHandle()->setWindowStates(Qt::WindowNoState); }},
+        {"the window minimised, then restored and activated", minimiseWindow,
+         [&] {
+             form->windowHandle()->setWindowStates(Qt::WindowNoState);
+             QApplication::setActiveWindow(form.get());
+         }},
+        {"the window minimised, the dialog restored", minimiseWindow,
+         [&] { dialog->windowHandle()->setWindowStates(Qt::WindowNoState); }},
+        {"the window activated over the dialog, then clicked", [&] { QApplication::setActiveWindow(form.get()); },
+         [&] { QTest::mouseClick(Page().BitBtn4, Qt::LeftButton); }},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        w.away();
+        w.reach();
+        EXPECT_TRUE(testsupport::PumpUntil(inFront, 5000))
+            << "dialog shown " << dialog->isVisible() << ", minimised " << dialog->isMinimized() << ", window minimised "
+            << form->isMinimized();
+        EXPECT_EQ(form->KeyState(), 0) << "no Back";
+        EXPECT_EQ(Tabs()->currentWidget(), Page().atsGraph);
+        EXPECT_EQ(dialog->result(), 0) << "still open";
+    }
+    ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnCancel")));
+    EXPECT_EQ(velstra::HeldOwner(dialog), nullptr);
+}
+
+// The settings dialog's own dialogs (the colour chooser, the box that names a
+// limit that is no integer) keep the settings dialog from input the same way:
+// they stay with it and the window, and the window's title bar close still
+// reaches the window and closes them all, writing nothing.
+TEST_F(PageTools, TheSettingsDialogsOwnDialogsStayOnTopAndLeaveTheWindowItsClose)
+{
+    Open();
+    auto* closer = new pivella::test::TitleBarCloser(form.get());
+    Running(0, 2);
+    TfrmGraphSet* dialog = Page().graphSet;
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"the colour chooser",
+         [&]() -> QWidget* {
+             dialog->pnlColorCHxClick(0);
+             return dialog->ColorDialog();
+         }},
+        {"the limit box",
+         [&]() -> QWidget* {
+             Find<QRadioButton>(dialog, QStringLiteral("rbCustomCH1"))->click();
+             Find<QLineEdit>(dialog, QStringLiteral("txtLowCH1"))->setText(QStringLiteral("5.5"));
+             EXPECT_TRUE(testsupport::Click(dialog, QStringLiteral("btnOK")));
+             return dialog->LimitBox();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!form) {
+            Open();
+            closer = new pivella::test::TitleBarCloser(form.get());
+            Running(0, 2);
+            dialog = Page().graphSet;
+        }
+        Tabs()->setCurrentWidget(Page().atsGraph);
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnGraphSetup")));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->isVisible(); }, 5000));
+        const QPointer<QWidget> top = c.open();
+        ASSERT_NE(top, nullptr);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return QApplication::activeWindow() == top; }, 5000));
+        EXPECT_EQ(top->windowHandle()->transientParent(), dialog->windowHandle());
+        EXPECT_EQ(velstra::HeldOwner(top), dialog);
+        EXPECT_FALSE(closer->Blocked()) << "no modal window blocks the session window";
+
+        // The window activated, and clicks on it and on the settings
+        // dialog: nothing happens there, and the last dialog comes forward.
+        QApplication::setActiveWindow(form.get());
+        QTest::mouseClick(Page().BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(dialog, QStringLiteral("btnOK")), Qt::LeftButton);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return QApplication::activeWindow() == top; }, 5000));
+        EXPECT_EQ(form->KeyState(), 0);
+        EXPECT_TRUE(dialog->isVisible());
+        // The window minimised takes both along; restored, both come back,
+        // the last one in front.
+        form->windowHandle()->setWindowStates(Qt::WindowMinimized);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return dialog->isMinimized() && top->isMinimized(); }, 5000))
+            << "minimised: dialog " << dialog->isMinimized() << ", " << c.what << " " << top->isMinimized();
+        form->windowHandle()->setWindowStates(Qt::WindowNoState);
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] { return !dialog->isMinimized() && !top->isMinimized() && QApplication::activeWindow() == top; },
+            5000));
+
+        // The title bar's close reaches the window and closes all of them.
+        ASSERT_TRUE(closer->Close()) << "no modal window keeps the close from the window";
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !top || !top->isVisible(); }, 5000));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !form->isVisible(); }, 30000));
+        const platform::TIniFile ini(suite + QLatin1String(velstra::BelvaneIni::kFileName));
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("GraphColor"), QStringLiteral("CH1")));
+        form.reset();
+    }
 }
 
 // ---- text size ----
