@@ -192,6 +192,21 @@ platform::NewFile WriteNewResultFile(const QString& file, const ResultUnit& unit
     return platform::StoreAgreed(file, text.Text(), replace, error, err);
 }
 
+platform::Rewrite AppendResultFile(const QString& file, const ResultUnit& unit,
+                                   const std::optional<platform::FileStamp>& agreed, QString* error, int* err)
+{
+    // No larger than the INI class reads a file it rewrites.
+    constexpr qint64 kMaxProtocolBytes = 16 * 1024 * 1024;
+    return platform::RewriteAgreed(
+        file, agreed, kMaxProtocolBytes,
+        [&](const QByteArray& content) {
+            platform::TIniFile text = platform::TIniFile::FromText(content);
+            AddUnit(text, unit, false);
+            return text.Text();
+        },
+        error, err);
+}
+
 // ---- reading ----
 
 ResultFileReader::ResultFileReader(const QString& path, qint64 maxBytes)

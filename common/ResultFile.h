@@ -121,6 +121,18 @@ platform::NewFile WriteNewResultFile(const QString& file, const ResultUnit& unit
                                      const std::optional<platform::FileStamp>& replace, QString* error = nullptr,
                                      int* err = nullptr);
 
+// Adds one unit to `file`, the file the user agreed to add to (`agreed`:
+// what stood under the name when the question was asked or the last file
+// was offered), and only while the name still names that file, unchanged
+// (platform::RewriteAgreed). Changed: another file or a folder stands there
+// now, or the file was written to since; Gone: the name is free; Refused:
+// a link or special file stands there; nothing was written then (the
+// caller asks again). Failed: *error for the log, *err the errno (EFBIG for
+// a file too large to be a protocol); the file is as it was.
+platform::Rewrite AppendResultFile(const QString& file, const ResultUnit& unit,
+                                   const std::optional<platform::FileStamp>& agreed, QString* error = nullptr,
+                                   int* err = nullptr);
+
 // The suffix the next unit of the sections in `sections` takes: "" when none
 // of the unit sections exists without a suffix, else "_%.2d" of the lowest
 // free number.

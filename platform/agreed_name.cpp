@@ -5,6 +5,7 @@
 #include "platform/temp_files.h"
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -216,6 +217,146 @@ int CreateGrowingFile(const QString& path, const std::optional<FileStamp>& repla
 void SetBeforeNameTakenForTest(std::function<void(const QString& path)> hook)
 {
     BeforeNameTaken() = std::move(hook);
+}
+
+// ---- Adding to the file agreed on ----
+
+namespace {
+
+// What stands under the name now, against the agreement: Stored when it is
+// the file agreed on, unchanged (the caller goes on).
+Rewrite RewriteLook(const QString& path, const std::optional<FileStamp>& agreed, int* err)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        *err = errno;
+        return *err == ENOENT || *err == ENOTDIR ? Rewrite::Gone : Rewrite::Failed;
+    }
+    if (S_ISDIR(st.st_mode) || !agreed || !(StampOf(path) == agreed))
+        return Rewrite::Changed;
+    return Rewrite::Stored;
+}
+
+// The whole file behind `fd`, at most maxBytes; 0 or the errno.
+int RewriteReadAll(int fd, qint64 maxBytes, QByteArray* out)
+{
+    out->clear();
+    qint64 total = 0;
+    for (;;) {
+        if (total == out->size()) {
+            if (total > maxBytes)
+                return EFBIG;
+            out->resize(static_cast<qsizetype>(std::min<qint64>(std::max<qint64>(total * 2, 4096), maxBytes + 1)));
+        }
+        const ssize_t r = ::pread(fd, out->data() + total, static_cast<size_t>(out->size() - total), total);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (r == 0)
+            break;
+        total += r;
+    }
+    if (total > maxBytes)
+        return EFBIG;
+    out->resize(static_cast<qsizetype>(total));
+    return 0;
+}
+
+} // namespace
+
+Rewrite RewriteAgreed(const QString& path, const std::optional<FileStamp>& agreed, qint64 maxBytes,
+                      const std::function<QByteArray(const QByteArray& content)>& merge, QString* error, int* errOut)
+{
+    int err = 0;
+    auto done = [&](Rewrite r, int e = 0) {
+        if (errOut)
+            *errOut = r == Rewrite::Failed ? e : 0;
+        if (error)
+            *error = r == Rewrite::Failed ? QStringLiteral("%1: %2").arg(path, SystemReason(e)) : QString();
+        return r;
+    };
+    const Rewrite look = RewriteLook(path, agreed, &err);
+    if (look != Rewrite::Stored)
+        return done(look, err);
+    if (!S_ISREG(agreed->mode)) {
+        DebugLog(QStringLiteral("WARNING: FILE: %1 is not a regular file; not added to").arg(path));
+        return done(Rewrite::Refused);
+    }
+    if (agreed->size > maxBytes)
+        return done(Rewrite::Failed, EFBIG);
+
+    // Held as HeldFile holds a file: opened for writing where allowed (a
+    // network file system passes the lock on only then), never blocking,
+    // never through a link.
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return done(Rewrite::Gone);
+        // A link, a folder or a special file took the name meanwhile.
+        return done(err == ELOOP || err == EISDIR || err == ENXIO ? Rewrite::Changed : Rewrite::Failed, err);
+    }
+    struct Closer {
+        int& fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        err = errno;
+        if (err == EWOULDBLOCK || err == EINTR) {
+            // Another program of the suite holds it to change it right now.
+            DebugLog(QStringLiteral("WARNING: FILE: %1 is being changed by another program; not added to").arg(path));
+            return done(Rewrite::Changed);
+        }
+        if (err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS && err != EBADF)
+            return done(Rewrite::Failed, err);
+        // A file system without locks: looked at and read without one.
+    }
+    // With the lock taken, the name must still name the file opened, and
+    // that file must be the one agreed on, unchanged.
+    struct stat held {};
+    if (::fstat(fd, &held) != 0)
+        return done(Rewrite::Failed, errno);
+    auto sameAsAgreed = [&](int* e) {
+        const Rewrite now = RewriteLook(path, agreed, e);
+        if (now != Rewrite::Stored)
+            return now;
+        return uint64_t(held.st_dev) == agreed->device && uint64_t(held.st_ino) == agreed->inode ? Rewrite::Stored
+                                                                                                 : Rewrite::Changed;
+    };
+    if (const Rewrite now = sameAsAgreed(&err); now != Rewrite::Stored) {
+        if (now == Rewrite::Changed)
+            DebugLog(QStringLiteral("WARNING: FILE: %1 is no longer the file the user agreed to add to; left as it is")
+                         .arg(path));
+        return done(now, err);
+    }
+    QByteArray content;
+    if (const int e = RewriteReadAll(fd, maxBytes, &content))
+        return done(Rewrite::Failed, e);
+    // A writer that takes no lock may have written while it was read.
+    if (const Rewrite now = sameAsAgreed(&err); now != Rewrite::Stored)
+        return done(now, err);
+    const QByteArray merged = merge(content);
+    ::close(fd);
+    fd = -1;
+    QString storeError;
+    switch (StoreAgreed(path, merged, agreed, &storeError, &err)) {
+    case NewFile::Created:
+        return done(Rewrite::Stored);
+    case NewFile::Taken:
+        return done(Rewrite::Changed);
+    case NewFile::Failed:
+        break;
+    }
+    return done(Rewrite::Failed, err ? err : EIO);
 }
 
 } // namespace platform

@@ -100,4 +100,35 @@ int CreateGrowingFile(const QString& path, const std::optional<FileStamp>& repla
 // threads store files.
 void SetBeforeNameTakenForTest(std::function<void(const QString& path)> hook);
 
+// ---- Adding to the file agreed on ----
+//
+// A file the user agreed to add to (the answer "append" to the question
+// about an existing file, or the append to the last file saved) is
+// rewritten from its own content, and only that very file, as it stood when
+// the user agreed: RewriteAgreed holds it (an exclusive flock, as HeldFile
+// takes it), checks that the name still names the file of the agreement,
+// unchanged (device, inode, type and permissions, size, times), reads it
+// whole, and lets `merge` make the new content from what it read. The new
+// content takes the file's place as StoreAgreed gives it under the same
+// agreement, so a file put in its place or written to between the read and
+// the store is left alone too.
+//
+// The hold is let go just before the store, which holds the file itself
+// from its own comparison to the replace (a second lock of the same process
+// would stand in its way). A file removed in exactly that moment leaves a
+// free name, which the store then takes with the merged content.
+enum class Rewrite {
+    Stored,    // the new content stands under the name
+    Changed,   // another file or a folder stands under the name, or the file agreed on was
+               // changed since or is being changed by another program: nothing was written
+    Gone,      // nothing stands under the name any more: nothing to add to, nothing written
+    Refused,   // the name holds the link or special file agreed on: never followed, nothing written
+    Failed,    // *error (the path and the reason), *err the errno; nothing written
+};
+// `agreed` none (the name was free or a folder when looked at) never
+// rewrites anything. A file larger than `maxBytes` fails with EFBIG.
+Rewrite RewriteAgreed(const QString& path, const std::optional<FileStamp>& agreed, qint64 maxBytes,
+                      const std::function<QByteArray(const QByteArray& content)>& merge, QString* error = nullptr,
+                      int* err = nullptr);
+
 } // namespace platform

@@ -413,4 +413,18 @@ quint16 RefusedPort()
     return port;
 }
 
+QString NoSuchFileIn(int languageBit)
+{
+    switch (languageBit) {
+    case 1: return QString::fromUtf8("Soubor nebo složka neexistuje");
+    case 4: return QString::fromUtf8("Il file o la cartella non esiste");
+    case 8: return QString::fromUtf8("Datei oder Ordner nicht gefunden");
+    case 16: return QString::fromUtf8("Nie ma takiego pliku ani folderu");
+    case 32: return QString::fromUtf8("Nincs ilyen fájl vagy mappa");
+    case 64: return QString::fromUtf8("Fichier ou dossier introuvable");
+    case 128: return QString::fromUtf8("No existe el archivo o la carpeta");
+    default: return QStringLiteral("No such file or directory");
+    }
+}
+
 } // namespace testsupport

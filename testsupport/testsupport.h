@@ -187,4 +187,10 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 // as the INI reader matches them: trimmed, in any case.
 QByteArray IniKeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key);
 
+// The system's reason "no such file or folder" as a user of the language
+// (a language bit: 1 Czech, 2 English, 4 Italian, 8 German, 16 Polish,
+// 32 Hungarian, 64 French, 128 Spanish) reads it in a box; the words a
+// program's boxes must show when it shows that language.
+QString NoSuchFileIn(int languageBit);
+
 } // namespace testsupport

@@ -1,9 +1,12 @@
 #include "belvane/Lang.h"
 #include "common/Common_utils.h"
+#include "platform/system_reason.h"
+#include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QStringList>
 #include <set>
+#include <cerrno>
 
 using namespace belvane;
 
@@ -79,6 +82,10 @@ TEST(BelvaneLang, SelectionByKey)
         EXPECT_EQ(GetLangPosition(), c.position) << c.select;
         EXPECT_EQ(GetLangText(0), QString::fromUtf8(c.text0)) << c.select;
         EXPECT_EQ(GetLangTextA(0), GetLangText(0)) << c.select;
+        // The system's reasons in the language of the table shown: English
+        // for the languages that read the English table.
+        const int shown = Table(c.position) == Table(1) ? 2 : c.key;
+        EXPECT_EQ(platform::SystemReason(ENOENT), testsupport::NoSuchFileIn(shown)) << c.select;
     }
 }
 

@@ -4,11 +4,14 @@
 // reader of result_reader.h, never with the writer's own INI class.
 #include "common/ResultFile.h"
 #include "common/tests/result_reader.h"
+#include "platform/safefile.h"
 #include "testsupport/testsupport.h"
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 using namespace velstra;
@@ -279,6 +282,129 @@ TEST_F(ResultFileTest, ANewFileIsWrittenOnlyAsTheUserAgreed)
     }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no temporary files left
+}
+
+// An append adds its unit only to the file the user agreed to add to, as
+// it stood when asked, and only while the name still names it unchanged:
+// a file another program moved under the name, the agreed file written to
+// or held by another program, a folder or a link in its place, all stay as
+// they are and the caller hears Changed; a file that has gone leaves
+// nothing to add to (Gone, nothing made); a link agreed on is never
+// followed (Refused). The same at the very moment the merged file takes
+// the name. The untouched agreed file gets its unit as before.
+TEST_F(ResultFileTest, AUnitIsAddedOnlyToTheFileAgreedOn)
+{
+    const QByteArray theirs("[INFO]\r\nName=THIRD PROGRAM FILE\r\n");
+    const QString victim = home.path() + QStringLiteral("/victim.err");
+    ASSERT_TRUE(testsupport::WriteFileBytes(victim, theirs));
+    enum When { Before, AtTheStore };
+    struct Case {
+        const char* what;
+        When when;
+        std::function<void()> change;   // what another program does to the name
+        platform::Rewrite result;
+        std::function<QByteArray(const QByteArray& ours)> after;   // the name's bytes afterwards; empty: nothing there
+    };
+    auto moveTheirsIn = [&] {
+        ASSERT_TRUE(testsupport::WriteFileBytes(file + ".x", theirs));
+        ASSERT_EQ(::rename(QFile::encodeName(file + ".x").constData(), QFile::encodeName(file).constData()), 0);
+    };
+    auto writeToIt = [&] {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write("[NOTE]\r\n"), 8);
+    };
+    std::unique_ptr<platform::HeldFile> holder;
+    const Case cases[] = {
+        {"untouched", Before, [] {}, platform::Rewrite::Stored, {}},
+        {"another program's file moved under the name", Before, moveTheirsIn, platform::Rewrite::Changed,
+         [&](const QByteArray&) { return theirs; }},
+        {"the agreed file written to", Before, writeToIt, platform::Rewrite::Changed,
+         [](const QByteArray& ours) { return ours + "[NOTE]\r\n"; }},
+        {"the agreed file removed", Before, [&] { ASSERT_TRUE(QFile::remove(file)); }, platform::Rewrite::Gone,
+         [](const QByteArray&) { return QByteArray(); }},
+        {"a folder in its place", Before,
+         [&] {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QDir().mkpath(file));
+         },
+         platform::Rewrite::Changed, [](const QByteArray&) { return QByteArray(); }},
+        {"a link in its place", Before,
+         [&] {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::link(victim, file));
+         },
+         platform::Rewrite::Changed, [&](const QByteArray&) { return theirs; }},
+        {"the agreed file held by another program", Before,
+         [&] {
+             holder = std::make_unique<platform::HeldFile>();
+             ASSERT_EQ(holder->Hold(file, 0), platform::HeldFile::Held);
+         },
+         platform::Rewrite::Changed, [](const QByteArray& ours) { return ours; }},
+        {"another program's file moved under the name at the store", AtTheStore, moveTheirsIn,
+         platform::Rewrite::Changed, [&](const QByteArray&) { return theirs; }},
+        {"the agreed file written to at the store", AtTheStore, writeToIt, platform::Rewrite::Changed,
+         [](const QByteArray& ours) { return ours + "[NOTE]\r\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        ASSERT_TRUE(WriteResultFile(file, Unit(QStringLiteral("first")), false));
+        const QByteArray ours = testsupport::ReadFileBytes(file);
+        const auto agreed = platform::AgreeToReplace(file);   // the question is asked
+        if (c.when == Before)
+            c.change();
+        else
+            platform::SetBeforeNameTakenForTest([&](const QString&) {
+                platform::SetBeforeNameTakenForTest({});
+                c.change();
+            });
+        QString error;
+        int err = -1;
+        EXPECT_EQ(AppendResultFile(file, Unit(QStringLiteral("second")), agreed, &error, &err), c.result);
+        platform::SetBeforeNameTakenForTest({});
+        holder.reset();
+        if (c.result == platform::Rewrite::Stored) {
+            const resultreader::Ini ini = Read();
+            EXPECT_EQ(ini.value("MODULE", "Car"), "first");
+            EXPECT_EQ(ini.value("MODULE_01", "Car"), "second");
+            EXPECT_EQ(ini.value("INFO", "Name"), QString::fromUtf8("Customer Novák"));
+        } else {
+            EXPECT_EQ(err, 0);
+            EXPECT_EQ(testsupport::ReadFileBytes(file), c.after(ours));
+            if (c.result == platform::Rewrite::Gone)
+                EXPECT_FALSE(QFileInfo::exists(file) || QFileInfo(file).isSymLink());
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(victim), theirs);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velstra-tmp-"),
+                  QStringList());
+    }
+
+    // A link agreed on is not followed into the file it points to.
+    QDir(file).removeRecursively();
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::link(victim, file));
+    EXPECT_EQ(AppendResultFile(file, Unit(), platform::AgreeToReplace(file)), platform::Rewrite::Refused);
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), theirs);
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    // Nothing agreed (the name was free when looked at): nothing is added
+    // to what stands there now, nor made.
+    QFile::remove(file);
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, theirs));
+    EXPECT_EQ(AppendResultFile(file, Unit(), std::nullopt), platform::Rewrite::Changed);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+    QFile::remove(file);
+    EXPECT_EQ(AppendResultFile(file, Unit(), std::nullopt), platform::Rewrite::Gone);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // A file too large to be a protocol is never rewritten; the reason is
+    // the system's.
+    const QString big = folder + QStringLiteral("/big.err");
+    ASSERT_TRUE(testsupport::WriteFileBytes(big, QByteArray(17 * 1024 * 1024, 'x')));
+    int err = 0;
+    EXPECT_EQ(AppendResultFile(big, Unit(), platform::AgreeToReplace(big), nullptr, &err), platform::Rewrite::Failed);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(QFileInfo(big).size(), 17 * 1024 * 1024);
 }
 
 TEST_F(ResultFileTest, DefaultsComeFromTheEarlierProtocol)

@@ -1,8 +1,11 @@
 #include "pivella/Lang.h"
 #include "common/Common_utils.h"
 #include "platform/codepage.h"
+#include "platform/system_reason.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <set>
 
 using namespace pivella;
@@ -48,6 +51,9 @@ TEST(PivellaLang, CodesSelectTheirTableAndKeepTheCode)
         LangSelect(c.code);
         EXPECT_EQ(LangCode(), c.kept) << c.code;
         EXPECT_EQ(GetLangText(0), QString::fromUtf8(c.text0)) << c.code;
+        // The system's reasons in the language of the table shown.
+        EXPECT_EQ(platform::SystemReason(ENOENT), testsupport::NoSuchFileIn(c.kept == 1 || c.kept == 16 ? c.kept : 2))
+            << c.code;
         EXPECT_EQ(GetLangText(163), "ERR") << c.code;
         EXPECT_EQ(GetLangText(4), "ERR") << c.code;
         EXPECT_EQ(GetLangText(132), "ERR") << c.code;

@@ -268,7 +268,10 @@ void TForm2Results::Start(velstra::ResultUnit unit, bool print, const QStringLis
     } else {
         defaultsFile = w.LastSavedFile;
     }
-    m_pending = Pending{print, std::move(unit)};
+    m_pending = Pending{print, std::move(unit), std::nullopt};
+    // The last file as the dialog offers it now is what its append may add to.
+    if (!print && !w.LastSavedFile.isEmpty())
+        m_pending->lastOffered = platform::AgreeToReplace(w.LastSavedFile);
 
     const velstra::ResultDefaults d = velstra::ReadResultDefaults(defaultsFile, vehicle);
     QString vin = velstra::FindVin(identLines);
@@ -316,7 +319,7 @@ void TForm2Results::DialogAnswered(int result)
     TForm2& w = *m_window;
     if (m_pending->print) {
         const QString file = w.TempPrintFile;
-        if (Write(file, false))
+        if (WritePrintFile(file))
             StartArchive(file, w.FastPrint);
         m_pending.reset();
         return;
@@ -326,8 +329,7 @@ void TForm2Results::DialogAnswered(int result)
         // saved: said so, and the file dialog asks for another name.
         if (FolderBoxThenChoose(w.LastSavedFile))
             return;
-        if (Write(w.LastSavedFile, true))
-            m_pending.reset();
+        Append(w.LastSavedFile, m_pending->lastOffered);
         return;
     }
     ChooseFile();
@@ -428,14 +430,10 @@ void TForm2Results::QuestionAnswered(int answer, const QString& file, const std:
         // A folder may have taken the name while the question was open.
         if (FolderBoxThenChoose(file))
             return;
-        if (answer == QMessageBox::Yes) {
+        if (answer == QMessageBox::Yes)
             SaveNew(file, asked);
-            return;
-        }
-        if (Write(file, true)) {
-            m_window->LastSavedFile = file;
-            m_pending.reset();
-        }
+        else
+            Append(file, asked);
         return;
     }
     m_pending.reset();
@@ -462,38 +460,71 @@ void TForm2Results::SaveNew(const QString& file, const std::optional<platform::F
         break;
     }
     RESULT_LOG(velstra::LOG_ERROR, error);
-    CannotSaveBox(file, err, [this] {
-        if (m_pending)
-            ChooseFile();
-    });
+    CannotSaveThenChoose(file, platform::SystemReason(err ? err : EIO));
 }
 
-bool TForm2Results::Write(const QString& file, bool append)
+void TForm2Results::Append(const QString& file, const std::optional<platform::FileStamp>& agreed)
 {
-    // The last file may have been replaced by a folder since it was saved.
-    if (FolderBox(file, {}))
-        return false;
     QString error;
     int err = 0;
-    if (velstra::WriteResultFile(file, m_pending->unit, append, &error, &err))
+    switch (velstra::AppendResultFile(file, m_pending->unit, agreed, &error, &err)) {
+    case platform::Rewrite::Stored:
+        m_window->LastSavedFile = file;
+        m_pending.reset();
+        return;
+    case platform::Rewrite::Changed:
+        // Not the file the user agreed to add to any more (another one put
+        // in its place, or written to meanwhile): it stays as it is, and the
+        // question asks again about what stands there now.
+        RESULT_LOG(velstra::LOG_WARNING, QStringLiteral("The file to add to was changed or replaced meanwhile: ") + file);
+        if (!FolderBoxThenChoose(file))
+            AskExisting(file);
+        return;
+    case platform::Rewrite::Gone:
+        // Nothing to add to any more: said so, and the user chooses again.
+        RESULT_LOG(velstra::LOG_WARNING, QStringLiteral("The file to add to has gone: ") + file);
+        CannotSaveThenChoose(file, platform::SystemReason(ENOENT));
+        return;
+    case platform::Rewrite::Refused:
+        RESULT_LOG(velstra::LOG_ERROR, QStringLiteral("Not a regular file, not added to: ") + file);
+        CannotSaveThenChoose(file, platform::SystemReason(platform::FileRule::NotRegularFile));
+        return;
+    case platform::Rewrite::Failed:
+        break;
+    }
+    RESULT_LOG(velstra::LOG_ERROR, error);
+    CannotSaveThenChoose(file, platform::SystemReason(err ? err : EIO));
+}
+
+bool TForm2Results::WritePrintFile(const QString& file)
+{
+    QString error;
+    int err = 0;
+    if (velstra::WriteResultFile(file, m_pending->unit, false, &error, &err))
         return true;
     RESULT_LOG(velstra::LOG_ERROR, error);
-    if (m_pending->print) {
-        ErrorBox(err ? QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err) : error);
-        return false;
-    }
+    ErrorBox(QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err ? err : EIO));
+    return false;
+}
+
+void TForm2Results::CannotSaveThenChoose(const QString& file, const QString& reason)
+{
     // Said in the program's words; the file dialog asks for another place.
-    CannotSaveBox(file, err, [this] {
+    CannotSaveBox(file, reason, [this] {
         if (m_pending)
             ChooseFile();
     });
-    return false;
 }
 
 void TForm2Results::CannotSaveBox(const QString& file, int err, std::function<void()> closed)
 {
+    CannotSaveBox(file, platform::SystemReason(err ? err : EIO), std::move(closed));
+}
+
+void TForm2Results::CannotSaveBox(const QString& file, const QString& reason, std::function<void()> closed)
+{
     velstra::TMessageBoxSpec spec;
-    spec.text = GetLangText(171).arg(QDir::toNativeSeparators(file), platform::SystemReason(err ? err : EIO));
+    spec.text = GetLangText(171).arg(QDir::toNativeSeparators(file), reason);
     spec.caption = GetLangText(46);
     spec.icon = QMessageBox::Critical;
     spec.objectName = QStringLiteral("SaveFailedBox");

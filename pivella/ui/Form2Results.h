@@ -13,10 +13,13 @@
 //
 // A file takes the chosen name only as the user agreed when the name was
 // looked at (platform/agreed_name.h): a new file only while the name is
-// free, an overwrite only over the file the question was about, unchanged.
-// A file another program put there in the meantime stays as it is: the
+// free, an overwrite or an append only over or into the file the question
+// was about (or, for the append button, the last file as the save dialog
+// offered it), unchanged. A file another program put there in the
+// meantime, or the same file written to since, stays as it is: the
 // question about an existing file asks again (a log, which replaces without
-// a question, says so and the file dialog comes back). A save or log that
+// a question, says so and the file dialog comes back); an append whose file
+// has gone says so and the file dialog comes back. A save or log that
 // cannot be made where it was asked for (a folder that does not exist or
 // cannot be written) is said in the program's words with the system's
 // reason, and the file dialog comes back for another place.
@@ -95,6 +98,9 @@ private:
     struct Pending {
         bool print = false;
         velstra::ResultUnit unit;
+        // What stood under the last file's name when the save dialog
+        // offered it: the only file its append may add to.
+        std::optional<platform::FileStamp> lastOffered;
     };
 
     void DialogAnswered(int result);
@@ -106,12 +112,20 @@ private:
     void QuestionAnswered(int answer, const QString& file, const std::optional<platform::FileStamp>& asked);
     // Starts `file` anew as agreed; asks again when the name was taken.
     void SaveNew(const QString& file, const std::optional<platform::FileStamp>& replace);
-    // Appends (the save's append, or the print file started anew); a
-    // save's failure is said and the file dialog comes back.
-    bool Write(const QString& file, bool append);
+    // Adds the pending unit to `file`, only while it is the file `agreed`,
+    // unchanged; else the question asks again about what stands there (or,
+    // with nothing there, the file dialog comes back).
+    void Append(const QString& file, const std::optional<platform::FileStamp>& agreed);
+    // Writes the pending unit into the print file, started anew; a failure
+    // is said.
+    bool WritePrintFile(const QString& file);
     // The save or log cannot be made under `file`: text 171 with the
-    // system's reason; `closed` runs when the box closes.
+    // system's reason (or the reason given); `closed` runs when the box
+    // closes.
     void CannotSaveBox(const QString& file, int err, std::function<void()> closed);
+    void CannotSaveBox(const QString& file, const QString& reason, std::function<void()> closed);
+    // The box of a save, then the file dialog again for another place.
+    void CannotSaveThenChoose(const QString& file, const QString& reason);
     // Another program took the log's name meanwhile: text 172.
     void NameTakenBox(const QString& file, std::function<void()> closed);
     void StartArchive(const QString& file, bool fast);

@@ -1,6 +1,9 @@
 #include "pivotra/Lang.h"
+#include "platform/system_reason.h"
+#include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <QRegularExpression>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -83,6 +86,8 @@ TEST(Lang, SelectedLanguageGivesItsText)
         LangSelect(c.select);
         EXPECT_EQ(GetLangText(c.number), QString::fromUtf8(c.text)) << c.select << " " << c.number;
         EXPECT_EQ(LangCurrentBit(), c.bit) << c.select;
+        // The system's reasons in the language shown.
+        EXPECT_EQ(platform::SystemReason(ENOENT), testsupport::NoSuchFileIn(c.bit)) << c.select;
     }
 }
 

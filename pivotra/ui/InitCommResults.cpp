@@ -168,7 +168,10 @@ void TSessionResults::SaveOrPrintResult(bool print)
     } else {
         source = w.LastResultFile;
     }
-    m_pending = Pending{print, CaptureUnit(), QString(), std::nullopt};
+    m_pending = Pending{print, CaptureUnit(), QString(), std::nullopt, std::nullopt};
+    // The last file as the dialog offers it now is what its append may add to.
+    if (!print && !w.LastResultFile.isEmpty())
+        m_pending->lastOffered = platform::AgreeToReplace(w.LastResultFile);
 
     const velstra::ResultDefaults d = velstra::ReadResultDefaults(source, vehicle);
     QString vin = velstra::FindVin(w.IdentLines);
@@ -211,14 +214,13 @@ void TSessionResults::SaveDialogFinished(int result)
     }
     if (m_pending->print) {
         const QString file = m_window->TempPrintFile;
-        if (Write(file, false))
+        if (WritePrintFile(file))
             StartArchive(file);
         m_pending.reset();
         return;
     }
     if (result == SAVEERR_APPEND && !m_window->LastResultFile.isEmpty()) {
-        if (Write(m_window->LastResultFile, true))
-            m_pending.reset();
+        Append(m_window->LastResultFile, m_pending->lastOffered);
         return;
     }
     ChooseFile();
@@ -261,10 +263,7 @@ void TSessionResults::FileChosen(const QString& chosen)
                                ? QDir::cleanPath(chosen)
                                : QString();
     if (!folder.isEmpty()) {
-        CannotSaveBox(folder, EISDIR, [this] {
-            if (m_pending)
-                ChooseFile();
-        });
+        CannotSaveThenChoose(folder, platform::SystemReason(EISDIR));
         return;
     }
     if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
@@ -290,10 +289,7 @@ void TSessionResults::QuestionAnswered(int answer)
         return;
     const QString file = m_pending->file;
     if (answer == ANSWER_YES) {
-        if (Write(file, true)) {
-            m_window->LastResultFile = file;
-            m_pending.reset();
-        }
+        Append(file, m_pending->asked);
         return;
     }
     if (answer == ANSWER_NO) {
@@ -318,55 +314,89 @@ void TSessionResults::SaveNew(const QString& file, const std::optional<platform:
         // asks again about what stands there now.
         RESLOG(velstra::LOG_WARNING, "TfrmInitComm::SaveOrPrintResult",
                QStringLiteral("The chosen name was taken meanwhile: ") + file);
-        if (QFileInfo(file).isDir())
-            CannotSaveBox(file, EISDIR, [this] {
-                if (m_pending)
-                    ChooseFile();
-            });
-        else
-            AskExisting(file);
+        NameTakenMeanwhile(file);
         return;
     case platform::NewFile::Failed:
         break;
     }
     RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", error);
-    CannotSaveBox(file, err, [this] {
-        if (m_pending)
-            ChooseFile();
-    });
+    CannotSaveThenChoose(file, platform::SystemReason(err ? err : EIO));
 }
 
-bool TSessionResults::Write(const QString& file, bool append)
+void TSessionResults::Append(const QString& file, const std::optional<platform::FileStamp>& agreed)
 {
     QString error;
     int err = 0;
-    const bool folder = QFileInfo(file).isDir();
-    if (!folder && velstra::WriteResultFile(file, m_pending->unit, append, &error, &err))
-        return true;
-    if (folder) {
-        err = EISDIR;
-        error = file + QStringLiteral(": a folder has the name");
+    switch (velstra::AppendResultFile(file, m_pending->unit, agreed, &error, &err)) {
+    case platform::Rewrite::Stored:
+        m_window->LastResultFile = file;
+        m_pending.reset();
+        return;
+    case platform::Rewrite::Changed:
+        // Not the file the user agreed to add to any more (another one put
+        // in its place, or written to meanwhile): it stays as it is.
+        RESLOG(velstra::LOG_WARNING, "TfrmInitComm::SaveOrPrintResult",
+               QStringLiteral("The file to add to was changed or replaced meanwhile: ") + file);
+        NameTakenMeanwhile(file);
+        return;
+    case platform::Rewrite::Gone:
+        // Nothing to add to any more: said so, and the user chooses again.
+        RESLOG(velstra::LOG_WARNING, "TfrmInitComm::SaveOrPrintResult",
+               QStringLiteral("The file to add to has gone: ") + file);
+        CannotSaveThenChoose(file, platform::SystemReason(ENOENT));
+        return;
+    case platform::Rewrite::Refused:
+        RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult",
+               QStringLiteral("Not a regular file, not added to: ") + file);
+        CannotSaveThenChoose(file, platform::SystemReason(platform::FileRule::NotRegularFile));
+        return;
+    case platform::Rewrite::Failed:
+        break;
     }
     RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", error);
-    if (m_pending->print) {
-        ShowError(QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err ? err : EIO));
-        return false;
-    }
-    // Said in the program's words; the file dialog asks for another place.
-    CannotSaveBox(file, err, [this] {
-        if (m_pending)
-            ChooseFile();
-    });
+    CannotSaveThenChoose(file, platform::SystemReason(err ? err : EIO));
+}
+
+void TSessionResults::NameTakenMeanwhile(const QString& file)
+{
+    if (QFileInfo(file).isDir())
+        CannotSaveThenChoose(file, platform::SystemReason(EISDIR));
+    else
+        AskExisting(file);
+}
+
+bool TSessionResults::WritePrintFile(const QString& file)
+{
+    QString error;
+    int err = 0;
+    if (velstra::WriteResultFile(file, m_pending->unit, false, &error, &err))
+        return true;
+    RESLOG(velstra::LOG_ERROR, "TfrmInitComm::SaveOrPrintResult", error);
+    ShowError(QDir::toNativeSeparators(file) + QStringLiteral(": ") + platform::SystemReason(err ? err : EIO));
     return false;
 }
 
 void TSessionResults::CannotSaveBox(const QString& file, int err, std::function<void()> closed)
 {
-    QMessageBox* box = ShowMessageDialog(
-        GetLangText(200).arg(QDir::toNativeSeparators(file), platform::SystemReason(err ? err : EIO)),
-        GetLangText(83), DIALOG_ERROR, [closed = std::move(closed)](int) { closed(); }, this);
+    CannotSaveBox(file, platform::SystemReason(err ? err : EIO), std::move(closed));
+}
+
+void TSessionResults::CannotSaveBox(const QString& file, const QString& reason, std::function<void()> closed)
+{
+    QMessageBox* box = ShowMessageDialog(GetLangText(200).arg(QDir::toNativeSeparators(file), reason),
+                                         GetLangText(83), DIALOG_ERROR,
+                                         [closed = std::move(closed)](int) { closed(); }, this);
     if (box)
         box->setObjectName(QStringLiteral("SaveFailedBox"));
+}
+
+void TSessionResults::CannotSaveThenChoose(const QString& file, const QString& reason)
+{
+    // Said in the program's words; the file dialog asks for another place.
+    CannotSaveBox(file, reason, [this] {
+        if (m_pending)
+            ChooseFile();
+    });
 }
 
 void TSessionResults::StartArchive(const QString& file)

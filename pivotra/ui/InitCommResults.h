@@ -12,9 +12,12 @@
 //
 // A file takes the chosen name only as the user agreed when the name was
 // looked at (platform/agreed_name.h): a new file only while the name is
-// free, an overwrite only over the file the question was about, unchanged.
-// A file another program put there in the meantime stays as it is, and the
-// question about an existing file asks again. A save or log that cannot
+// free, an overwrite or an append only over or into the file the question
+// was about (or, for the append button, the last file as the save dialog
+// offered it), unchanged. A file another program put there in the meantime,
+// or the same file written to since, stays as it is, and the question about
+// an existing file asks again; an append whose file has gone says so and
+// the file dialog comes back. A save or log that cannot
 // be made where it was asked for (a folder that does not exist or cannot be
 // written, a folder under the name) is said in the program's words with the
 // system's reason, and the file dialog comes back for another place.
@@ -90,6 +93,9 @@ private:
         velstra::ResultUnit unit;
         QString file;   // the chosen file while the append question is open
         std::optional<platform::FileStamp> asked;   // what stood there when asked
+        // What stood under the last file's name when the save dialog offered
+        // it: the only file its append may add to.
+        std::optional<platform::FileStamp> lastOffered;
     };
 
     velstra::ResultUnit CaptureUnit() const;
@@ -101,11 +107,21 @@ private:
     void QuestionAnswered(int answer);
     // Starts `file` anew as agreed; asks again when the name was taken.
     void SaveNew(const QString& file, const std::optional<platform::FileStamp>& replace);
-    // Writes the pending unit; the user is told when it fails (a save's
-    // file dialog then comes back).
-    bool Write(const QString& file, bool append);
-    // Text 200 with the system's reason; `closed` runs when the box closes.
+    // Adds the pending unit to `file`, only while it is the file `agreed`,
+    // unchanged; else the question asks again about what stands there (or,
+    // with nothing there, the file dialog comes back).
+    void Append(const QString& file, const std::optional<platform::FileStamp>& agreed);
+    // Another file or a folder stands under `file` now: a folder is said
+    // and the file dialog comes back; a file is asked about.
+    void NameTakenMeanwhile(const QString& file);
+    // Writes the pending unit into the print file; the user is told when it fails.
+    bool WritePrintFile(const QString& file);
+    // Text 200 with the system's reason (or the reason given); `closed`
+    // runs when the box closes.
     void CannotSaveBox(const QString& file, int err, std::function<void()> closed);
+    void CannotSaveBox(const QString& file, const QString& reason, std::function<void()> closed);
+    // The box, then the file dialog again for another place.
+    void CannotSaveThenChoose(const QString& file, const QString& reason);
     void AskLogOverwrite(const QString& file);
     // Whether a log may start now (none is open, the screen is there).
     bool LogCanStart() const;

@@ -10,7 +10,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 using platform::SetSystemReasonLanguage;
 using platform::SystemReason;
@@ -33,14 +37,119 @@ TEST(SystemReason, FollowsTheProgramsLanguage)
         EXPECT_EQ(SystemReason(c.err), QString::fromUtf8(c.cs));
         SetSystemReasonLanguage(2);
         EXPECT_EQ(SystemReason(c.err), QString::fromUtf8(c.en));
-        SetSystemReasonLanguage(8);   // German reads the English
-        EXPECT_EQ(SystemReason(c.err), QString::fromUtf8(c.en));
+        for (const int noLanguage : {0, 3, 256}) {   // a bit that is no language's reads English
+            SetSystemReasonLanguage(noLanguage);
+            EXPECT_EQ(SystemReason(c.err), QString::fromUtf8(c.en));
+        }
     }
+    // A reason without a text of its own: its number in the program's
+    // language; in English the C library's words.
     SetSystemReasonLanguage(1);
-    // A reason without a text of its own reads as the C library gives it.
-    EXPECT_EQ(SystemReason(EDOM), platform::SystemReasonForLog(EDOM));
-    EXPECT_FALSE(SystemReason(EDOM).isEmpty());
+    EXPECT_EQ(SystemReason(EDOM), QString::fromUtf8("Systémová chyba %1").arg(EDOM));
     SetSystemReasonLanguage(2);
+    EXPECT_EQ(SystemReason(EDOM), platform::SystemReasonForLog(EDOM));
+    EXPECT_EQ(SystemReason(EDOM), "Numerical argument out of domain");
+    EXPECT_EQ(SystemReason(4000), "System error 4000");
+}
+
+// Every reason a workshop meets when it saves, and the suite's own file
+// rules, in each of the eight languages the starters offer: a text of the
+// language's own for each (never the English one, never another language's,
+// never empty), in the words the language's desktop uses. A reason without
+// a text is "System error" with its number in the language, not English
+// words in a German box. The log keeps the C library's English in any
+// language.
+TEST(SystemReason, EveryLanguageHasItsOwnTextForEveryReason)
+{
+    const auto english = qScopeGuard([] { SetSystemReasonLanguage(2); });
+    const int languages[] = {1, 2, 4, 8, 16, 32, 64, 128};
+    const int errs[] = {EACCES, EPERM, ENOENT, ENAMETOOLONG, ENOSPC, EDQUOT, EROFS, EEXIST, EISDIR, ENOTDIR,
+                        ENOTEMPTY, EINVAL, EIO, EBUSY, ETXTBSY, EXDEV, EMFILE, ENFILE, EFBIG, ELOOP, EMLINK,
+                        ENXIO, ENODEV, ENOMEM, EAGAIN, EINTR, ENOLCK, ESTALE, ECONNREFUSED, ECONNRESET,
+                        ETIMEDOUT, EHOSTUNREACH, ENETUNREACH, ENETDOWN, EPIPE, EADDRINUSE, EADDRNOTAVAIL};
+    struct Reason {
+        std::string what;
+        std::function<QString()> text;
+    };
+    std::vector<Reason> reasons;
+    for (const int err : errs)
+        reasons.push_back({"errno " + std::to_string(err) + " (" + platform::SystemReasonForLog(err).toStdString() + ")",
+                           [err] { return SystemReason(err); }});
+    reasons.push_back({"not a regular file", [] { return SystemReason(platform::FileRule::NotRegularFile); }});
+    reasons.push_back({"held by another", [] { return SystemReason(platform::FileRule::HeldByAnother); }});
+    for (const Reason& r : reasons) {
+        SCOPED_TRACE(r.what);
+        SetSystemReasonLanguage(2);
+        const QString inEnglish = r.text();
+        ASSERT_FALSE(inEnglish.isEmpty());
+        QStringList seen;
+        for (const int language : languages) {
+            SetSystemReasonLanguage(language);
+            const QString text = r.text();
+            EXPECT_FALSE(text.trimmed().isEmpty()) << language;
+            if (language != 2)
+                EXPECT_NE(text, inEnglish) << language;
+            EXPECT_FALSE(seen.contains(text)) << language << " shares " << text.toStdString();
+            seen << text;
+            // The log's words stay the C library's English.
+            const platform::ReasonsForLog forLog;
+            EXPECT_EQ(r.text(), inEnglish) << language;
+        }
+    }
+
+    // The words of the reasons a save meets most, whole.
+    struct Words {
+        int language;
+        int err;
+        const char* text;
+    };
+    const Words words[] = {
+        {4, ENOENT, "Il file o la cartella non esiste"},
+        {8, ENOENT, "Datei oder Ordner nicht gefunden"},
+        {16, ENOENT, "Nie ma takiego pliku ani folderu"},
+        {32, ENOENT, "Nincs ilyen fájl vagy mappa"},
+        {64, ENOENT, "Fichier ou dossier introuvable"},
+        {128, ENOENT, "No existe el archivo o la carpeta"},
+        {8, EROFS, "Das Dateisystem ist schreibgeschützt"},
+        {8, ENOSPC, "Auf dem Datenträger ist kein Speicherplatz mehr frei"},
+        {8, EACCES, "Zugriff verweigert"},
+        {16, EROFS, "System plików tylko do odczytu"},
+        {16, ENOSPC, "Brak miejsca na dysku"},
+        {16, EACCES, "Odmowa dostępu"},
+        {64, EACCES, "Accès refusé"},
+        {128, EDQUOT, "Se ha superado la cuota de disco"},
+        {4, EISDIR, "È una cartella"},
+        {32, ENOTDIR, "Az elérési út egy része nem mappa"},
+    };
+    for (const Words& w : words) {
+        SetSystemReasonLanguage(w.language);
+        EXPECT_EQ(SystemReason(w.err), QString::fromUtf8(w.text)) << w.language << " " << w.err;
+    }
+
+    // No text of its own: the number in the language.
+    const struct {
+        int language;
+        const char* text;
+    } unknown[] = {
+        {1, "Systémová chyba 4000"}, {4, "Errore di sistema 4000"}, {8, "Systemfehler 4000"},
+        {16, "Błąd systemowy 4000"}, {32, "Rendszerhiba: 4000"},    {64, "Erreur système 4000"},
+        {128, "Error del sistema 4000"},
+    };
+    for (const auto& u : unknown) {
+        SetSystemReasonLanguage(u.language);
+        EXPECT_EQ(SystemReason(4000), QString::fromUtf8(u.text)) << u.language;
+        EXPECT_EQ(SystemReason(EDOM), QString::fromUtf8(u.text).replace(QStringLiteral("4000"), QString::number(EDOM)))
+            << u.language;
+    }
+
+    // A reason as the C library or Qt words it (a file device's error
+    // text), in each language.
+    for (const int language : languages) {
+        SetSystemReasonLanguage(language);
+        for (const int err : errs)
+            EXPECT_EQ(platform::SystemReasonOfText(platform::SystemReasonForLog(err)), SystemReason(err))
+                << language << " " << err;
+    }
 }
 
 // The reason a file call gives its caller, which a program shows in a box,
@@ -138,4 +247,27 @@ TEST(SystemReason, ReachesTheCallersErrorTextInTheProgramsLanguage)
     EXPECT_EQ(platform::SystemReasonOfText(platform::SystemReasonForLog(ENOSPC)),
               QString::fromUtf8("Na disku není volné místo"));
     EXPECT_EQ(platform::SystemReasonOfText("Something else"), "Something else");
+}
+
+// The process may run in a locale whose C library speaks another language
+// (a Czech desktop): the log's words stay English, and a file device's
+// reason in the C library's words of that locale still reaches the box in
+// the program's language.
+TEST(SystemReason, TheLogStaysEnglishInAnotherLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const auto restore = qScopeGuard([&] {
+        std::setlocale(LC_ALL, before.c_str());
+        SetSystemReasonLanguage(2);
+    });
+    if (!std::setlocale(LC_ALL, "cs_CZ.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no Czech or German locale on this machine";
+    const QString localized = QString::fromLocal8Bit(std::strerror(ENOENT));
+    if (localized == QLatin1String("No such file or directory"))
+        GTEST_SKIP() << "the C library has no translations here";
+    EXPECT_EQ(platform::SystemReasonForLog(ENOENT), "No such file or directory");
+    SetSystemReasonLanguage(16);
+    EXPECT_EQ(platform::SystemReasonOfText(localized), QString::fromUtf8("Nie ma takiego pliku ani folderu"));
+    const platform::ReasonsForLog forLog;
+    EXPECT_EQ(SystemReason(ENOENT), "No such file or directory");
 }

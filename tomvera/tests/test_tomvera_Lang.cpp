@@ -1,5 +1,8 @@
 #include "tomvera/Lang.h"
+#include "platform/system_reason.h"
+#include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <set>
 #include <vector>
 
@@ -28,6 +31,8 @@ TEST(TomveraLang, LanguageBitsSelectTheirTables)
         LangSelect(c.language);
         EXPECT_EQ(GetLangText(1), QString::fromUtf8(c.text1)) << c.language;
         EXPECT_EQ(tomvera::LangSelected(), c.entry) << c.language;
+        // The system's reasons in the language of the table shown.
+        EXPECT_EQ(platform::SystemReason(ENOENT), testsupport::NoSuchFileIn(c.entry == 0 ? 1 : 2)) << c.language;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "zozer/Lang.h"
 #include "platform/codepage.h"
+#include "platform/system_reason.h"
+#include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <QRegularExpression>
@@ -58,6 +60,9 @@ TEST(ZozerLang, LanguageCodeChoosesTheTable)
         LangSelect(c.code);
         EXPECT_EQ(GetLangText(c.number), QString::fromUtf8(c.text)) << "code " << c.code << " text " << c.number;
         EXPECT_EQ(LangCurrentCode(), c.codeAfter) << "code " << c.code;
+        // The system's reasons in the language of the table shown.
+        EXPECT_EQ(platform::SystemReason(ENOENT), testsupport::NoSuchFileIn(c.codeAfter == 1 ? 1 : 2))
+            << "code " << c.code;
     }
 }
 

@@ -353,13 +353,15 @@ TEST_F(ResultsWindow, TheLastFileIsOfferedForAppendingWithItsTexts)
 
 // A save that cannot be made where it was asked for (a folder that does
 // not exist, as a name typed "abc/" gives; a folder that cannot be written;
-// the last file's folder gone since it was saved) is said in the program's
-// words with the system's reason in the program's language, and the file
-// dialog comes back; the save then goes where the user chooses.
+// a file where a folder should be; the last file's folder gone since it was
+// saved) is said in the program's words with the system's reason in the
+// program's language, the whole box in one language, and the file dialog
+// comes back; the save then goes where the user chooses.
 TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 {
     const QString locked = data + QStringLiteral("/locked");
     ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(testsupport::WriteFileBytes(data + QStringLiteral("/plain.txt"), "not a folder"));
     ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
     struct Case {
@@ -367,17 +369,22 @@ TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
         QString chosen;   // chosen in the file dialog; empty: the append to the last file
         QString file;     // the file the box names
         int err;
+        const char* polish;   // the reason as a Polish box says it
     };
     const Case cases[] = {
         {"a name typed as a folder that does not exist", data + QStringLiteral("/abc/"),
-         data + QStringLiteral("/abc/.err"), ENOENT},
+         data + QStringLiteral("/abc/.err"), ENOENT, "Nie ma takiego pliku ani folderu"},
         {"a folder that does not exist", data + QStringLiteral("/gone/shop"), data + QStringLiteral("/gone/shop.err"),
-         ENOENT},
+         ENOENT, "Nie ma takiego pliku ani folderu"},
         {"a folder that cannot be written", locked + QStringLiteral("/shop"), locked + QStringLiteral("/shop.err"),
-         EACCES},
-        {"the last file's folder gone", QString(), data + QStringLiteral("/gone/last.err"), ENOENT},
+         EACCES, "Odmowa dostępu"},
+        {"a file where a folder should be", data + QStringLiteral("/plain.txt/shop"),
+         data + QStringLiteral("/plain.txt/shop.err"), ENOTDIR, "Część ścieżki nie jest folderem"},
+        {"the last file's folder gone", QString(), data + QStringLiteral("/gone/last.err"), ENOENT,
+         "Nie ma takiego pliku ani folderu"},
     };
-    for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"}}) {
+    for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"},
+                                         std::pair{16, "Nie można zapisać pliku:"}}) {
         LangSelect(bit);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -398,8 +405,10 @@ TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
             EXPECT_EQ(box->windowTitle(), GetLangText(46));
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
             EXPECT_EQ(box->text(), GetLangText(171).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
+            if (bit == 16)   // Polish words from the first line to the reason
+                EXPECT_EQ(box->text(), GetLangText(171).arg(QDir::toNativeSeparators(c.file), QString::fromUtf8(c.polish)));
             EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(firstLine))) << box->text().toStdString();
-            EXPECT_FALSE(box->text().contains(QStringLiteral("No such file")) && bit == 1) << box->text().toStdString();
+            EXPECT_FALSE(box->text().contains(QStringLiteral("No such file")) && bit != 2) << box->text().toStdString();
             EXPECT_EQ(box->parentWidget(), form.get());
             // The log line names the place that wrote it.
             const QStringList lines =
@@ -425,60 +434,124 @@ TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 // the name and the store (here: at the very moment of the store), or in
 // place of the file the overwrite question was about while it was open,
 // stays as it is: the question about an existing file asks again, about
-// what stands there now.
+// what stands there now. "Přid&at" adds only to the file the question was
+// about (and the append button only to the last file as the save dialog
+// offered it), unchanged: one put in its place or written to meanwhile
+// stays as it is and the question asks again; one that has gone leaves
+// nothing to add to, which the box says before the file dialog comes back.
 TEST_F(ResultsWindow, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
 {
+    const QByteArray older("[INFO]\r\nName=older\r\n");
     const QByteArray theirs("[INFO]\r\nName=another program's\r\n");
     auto putTheirs = [&](const QString& path) {
         ASSERT_TRUE(testsupport::WriteFileBytes(path + ".x", theirs));
         ASSERT_EQ(::rename(QFile::encodeName(path + ".x").constData(), QFile::encodeName(path).constData()), 0);
     };
+    auto writeTo = [&](const QString& path) {   // another program adds to the file itself
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write("VIN=ADDED\r\n"), 11);
+    };
     auto waitQuestion = [&] {
         return testsupport::PumpUntil([&] { return Results().Question() && Results().Question()->isVisible(); },
                                       kTimeoutMs);
     };
+    enum Change { Replace, WriteTo, Remove };
     struct Case {
         const char* what;
         bool older;           // a file stands under the name when it is chosen
         bool atTheStore;      // the other file comes at the store (else while the question is open)
+        bool append;          // the answer: "Přid&at" (else "&Přepsat")
+        Change change = Replace;
+        bool lastFile = false;   // the append button to the last file (the change while the dialog is open)
     };
     const Case cases[] = {
-        {"a free name taken at the store", false, true},
-        {"the file to overwrite replaced while the question is open", true, false},
-        {"the file to overwrite replaced at the store", true, true},
+        {"a free name taken at the store", false, true, false},
+        {"the file to overwrite replaced while the question is open", true, false, false},
+        {"the file to overwrite replaced at the store", true, true, false},
+        {"the file to add to replaced while the question is open", true, false, true},
+        {"the file to add to written to while the question is open", true, false, true, WriteTo},
+        {"the file to add to removed while the question is open", true, false, true, Remove},
+        {"the file to add to replaced at the store", true, true, true},
+        {"the file to add to written to at the store", true, true, true, WriteTo},
+        {"the last file replaced while the save dialog is open", true, false, true, Replace, true},
+        {"the last file written to while the save dialog is open", true, false, true, WriteTo, true},
+        {"the last file removed while the save dialog is open", true, false, true, Remove, true},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = data + QStringLiteral("/case%1.err").arg(n++);
+        auto change = [&](const QString& path) {
+            if (c.change == Replace)
+                putTheirs(path);
+            else if (c.change == WriteTo)
+                writeTo(path);
+            else
+                ASSERT_TRUE(QFile::remove(path));
+        };
+        const QByteArray after = c.change == Replace ? theirs : c.change == WriteTo ? older + "VIN=ADDED\r\n"
+                                                                                    : QByteArray();
         if (c.older)
-            ASSERT_TRUE(testsupport::WriteFileBytes(file, "[INFO]\r\nName=older\r\n"));
+            ASSERT_TRUE(testsupport::WriteFileBytes(file, older));
+        if (c.lastFile)
+            form->LastSavedFile = file;
+        const QString lastBefore = form->LastSavedFile;
         if (c.atTheStore)
             platform::SetBeforeNameTakenForTest([&](const QString& p) {
                 platform::SetBeforeNameTakenForTest({});
-                putTheirs(p);
+                change(p);
             });
-        SaveFaults(file, QStringLiteral("ours"));
-        if (c.older) {
-            ASSERT_TRUE(waitQuestion());
-            if (!c.atTheStore)
-                putTheirs(file);
-            Answer(GetLangText(63));   // overwrite
+        if (c.lastFile) {
+            form->SaveResult(QStringList{kFaultA}, std::nullopt, false);
+            velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
+            ASSERT_NE(dialog, nullptr);
+            change(file);
+            ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnAppend")));
+        } else {
+            SaveFaults(file, QStringLiteral("ours"));
+            if (c.older) {
+                ASSERT_TRUE(waitQuestion());
+                if (!c.atTheStore)
+                    change(file);
+                Answer(GetLangText(c.append ? 64 : 63));
+            }
+        }
+        if (c.change == Remove) {
+            // Nothing to add to: said so, and the file dialog comes back.
+            QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(),
+                      GetLangText(171).arg(QDir::toNativeSeparators(file), platform::SystemReason(ENOENT)));
+            EXPECT_EQ(Results().Question(), nullptr);
+            box->accept();
+            QFileDialog* again = WaitForFileDialog();
+            ASSERT_NE(again, nullptr);
+            again->reject();
+            ASSERT_TRUE(Idle());
+            EXPECT_FALSE(QFileInfo::exists(file));
+            EXPECT_EQ(form->LastSavedFile, lastBefore);
+            continue;
         }
         // Asked again; what stands there is left as it is.
         ASSERT_TRUE(waitQuestion());
         platform::SetBeforeNameTakenForTest({});
         EXPECT_EQ(Results().Question()->text(), GetLangText(113));
-        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        EXPECT_EQ(testsupport::ReadFileBytes(file), after);
         Answer(GetLangText(58));   // cancel
         ASSERT_TRUE(Idle());
-        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
-        EXPECT_NE(form->LastSavedFile, file);
-        // Asked again, the user may still overwrite what stands there now.
-        SaveFaults(file, QStringLiteral("ours"));
-        Answer(GetLangText(63));
+        EXPECT_EQ(testsupport::ReadFileBytes(file), after);
+        EXPECT_EQ(form->LastSavedFile, lastBefore);
+        // Asked again, the user may still overwrite, or add to, what stands
+        // there now.
+        SaveFaults(file, c.append ? QString() : QStringLiteral("ours"));
+        Answer(GetLangText(c.append ? 64 : 63));
         ASSERT_TRUE(Idle());
-        EXPECT_EQ(Read(file).value("INFO", "Name"), "ours");
+        const resultreader::Ini ini = Read(file);
+        if (c.append)
+            EXPECT_NE(ini.find("ERRORS"), nullptr);   // the unit added to what stood there
+        else
+            EXPECT_EQ(ini.value("INFO", "Name"), "ours");
         EXPECT_EQ(form->LastSavedFile, file);
     }
     EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
@@ -948,7 +1021,7 @@ TEST_F(ResultsWindow, SaveDialogReadsOnBothLooks)
 
 TEST_F(ResultsWindow, Screenshots)
 {
-    for (const auto& [bit, lang] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+    for (const auto& [bit, lang] : {std::pair{1, "cs"}, std::pair{2, "en"}, std::pair{16, "pl"}}) {
         LangSelect(bit);
         std::unique_ptr<velstra::TfrmSaveErr> save(NewSaveErrDialog(nullptr));
         save->LastFile = QString::fromUtf8("/data/results/Škoda_Octavia II_07-03-2026.err");

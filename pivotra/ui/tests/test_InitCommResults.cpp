@@ -276,15 +276,17 @@ TEST_F(ResultsTest, IdentificationScreenSavesNoParametersAndCancelWritesNothing)
 
 // A save that cannot be made where it was asked for (a name typed as a
 // folder that does not exist, "abc/"; a folder that is not there or cannot
-// be written; a folder under the name; the last file's folder gone) is
-// said in the program's words with the system's reason in its language,
-// the last file stays, and the file dialog comes back for another place.
+// be written; a file where a folder should be; a folder under the name;
+// the last file's folder gone) is said in the program's words with the
+// system's reason in its language, the whole box in one language, the last
+// file stays, and the file dialog comes back for another place.
 TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 {
     const QString kept = data + "/kept.err";
     const QString locked = data + "/locked";
     ASSERT_TRUE(QDir().mkpath(locked));
     ASSERT_TRUE(QDir().mkpath(data + "/folder.err"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(data + "/plain.txt", "not a folder"));
     ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
     struct Case {
@@ -292,15 +294,21 @@ TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
         QString chosen;   // empty: the append to the last file
         QString file;     // the file the box names
         int err;
+        const char* german;   // the reason as a German box says it
     };
     const Case cases[] = {
-        {"a name typed as a folder that does not exist", data + "/abc/", data + "/abc/.err", ENOENT},
-        {"a folder that does not exist", data + "/no such folder/x", data + "/no such folder/x.err", ENOENT},
-        {"a folder that cannot be written", locked + "/x", locked + "/x.err", EACCES},
-        {"a folder under the name", data + "/folder", data + "/folder.err", EISDIR},
-        {"the last file's folder gone", QString(), data + "/gone/last.err", ENOENT},
+        {"a name typed as a folder that does not exist", data + "/abc/", data + "/abc/.err", ENOENT,
+         "Datei oder Ordner nicht gefunden"},
+        {"a folder that does not exist", data + "/no such folder/x", data + "/no such folder/x.err", ENOENT,
+         "Datei oder Ordner nicht gefunden"},
+        {"a folder that cannot be written", locked + "/x", locked + "/x.err", EACCES, "Zugriff verweigert"},
+        {"a file where a folder should be", data + "/plain.txt/x", data + "/plain.txt/x.err", ENOTDIR,
+         "Ein Teil des Pfades ist kein Ordner"},
+        {"a folder under the name", data + "/folder", data + "/folder.err", EISDIR, "Ist ein Ordner"},
+        {"the last file's folder gone", QString(), data + "/gone/last.err", ENOENT, "Datei oder Ordner nicht gefunden"},
     };
-    for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"}}) {
+    for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"},
+                                         std::pair{8, "Die Datei kann nicht gespeichert werden:"}}) {
         LangSelect(bit);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -318,6 +326,8 @@ TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
             EXPECT_EQ(box->text(), GetLangText(200).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
+            if (bit == 8)   // German words from the first line to the reason
+                EXPECT_EQ(box->text(), GetLangText(200).arg(QDir::toNativeSeparators(c.file), QString::fromUtf8(c.german)));
             EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(firstLine))) << box->text().toStdString();
             EXPECT_EQ(box->parentWidget(), form.get());
             box->button(QMessageBox::Ok)->click();
@@ -342,71 +352,141 @@ TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 // place of the file the question was about while it was open, stays as it
 // is; the question about an existing file asks again, about what stands
 // there now: the append-or-overwrite question of a save, the overwrite
-// question of a log.
+// question of a log. An append goes only into the file the user agreed to
+// add to (the one the question was about, or the last file as the save
+// dialog offered it), unchanged: one put in its place or written to
+// meanwhile stays as it is and the question asks again; one that has gone
+// leaves nothing to add to, which the box says before the file dialog
+// comes back.
 TEST_F(ResultsTest, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
 {
+    const QByteArray older("older");
     const QByteArray theirs("[INFO]\r\nName=another program's\r\n");
     auto putTheirs = [&](const QString& path) {
         ASSERT_TRUE(testsupport::WriteFileBytes(path + ".x", theirs));
         ASSERT_EQ(::rename(QFile::encodeName(path + ".x").constData(), QFile::encodeName(path).constData()), 0);
     };
+    auto writeTo = [&](const QString& path) {   // another program adds to the file itself
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(" more"), 5);
+    };
     ShowParamTabs();
     Find<QWidget>(form.get(), QStringLiteral("btnParamLog"))->setEnabled(true);
+    enum Way { Save, Log, LastFile };
+    enum Change { Replace, WriteTo, Remove };
     struct Case {
         const char* what;
-        bool log;
+        Way way;
         bool older;        // a file stands under the name when it is chosen
-        bool atTheStore;   // the other file comes at the store (else while the question is open)
+        bool append;       // the answer to the question: append (else overwrite)
+        Change change;
+        bool atTheStore;   // the change comes at the store (else while the question or dialog is open)
     };
     const Case cases[] = {
-        {"a save's free name taken at the store", false, false, true},
-        {"the file to overwrite replaced while the question is open", false, true, false},
-        {"the file to overwrite replaced at the store", false, true, true},
-        {"a log's free name taken at the store", true, false, true},
-        {"the log to overwrite replaced while the question is open", true, true, false},
-        {"the log to overwrite replaced at the store", true, true, true},
+        {"a save's free name taken at the store", Save, false, false, Replace, true},
+        {"the file to overwrite replaced while the question is open", Save, true, false, Replace, false},
+        {"the file to overwrite replaced at the store", Save, true, false, Replace, true},
+        {"a log's free name taken at the store", Log, false, false, Replace, true},
+        {"the log to overwrite replaced while the question is open", Log, true, false, Replace, false},
+        {"the log to overwrite replaced at the store", Log, true, false, Replace, true},
+        {"the file to append to replaced while the question is open", Save, true, true, Replace, false},
+        {"the file to append to written to while the question is open", Save, true, true, WriteTo, false},
+        {"the file to append to removed while the question is open", Save, true, true, Remove, false},
+        {"the file to append to replaced at the store", Save, true, true, Replace, true},
+        {"the file to append to written to at the store", Save, true, true, WriteTo, true},
+        {"the last file replaced while the save dialog is open", LastFile, true, true, Replace, false},
+        {"the last file written to while the save dialog is open", LastFile, true, true, WriteTo, false},
+        {"the last file removed while the save dialog is open", LastFile, true, true, Remove, false},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = data + QStringLiteral("/case%1").arg(n++) + (c.log ? ".csv" : ".err");
-        const QString question = GetLangText(c.log ? 146 : 145);
+        const QString file = data + QStringLiteral("/case%1").arg(n++) + (c.way == Log ? ".csv" : ".err");
+        const QString question = GetLangText(c.way == Log ? 146 : 145);
+        auto change = [&](const QString& path) {
+            if (c.change == Replace)
+                putTheirs(path);
+            else if (c.change == WriteTo)
+                writeTo(path);
+            else
+                ASSERT_TRUE(QFile::remove(path));
+        };
+        const QByteArray after = c.change == Replace ? theirs : c.change == WriteTo ? older + " more" : QByteArray();
         if (c.older)
-            ASSERT_TRUE(testsupport::WriteFileBytes(file, "older"));
+            ASSERT_TRUE(testsupport::WriteFileBytes(file, older));
+        if (c.way == LastFile)
+            form->LastResultFile = file;
+        const QString lastBefore = form->LastResultFile;
         if (c.atTheStore)
             platform::SetBeforeNameTakenForTest([&](const QString& p) {
                 platform::SetBeforeNameTakenForTest({});
-                putTheirs(p);
+                change(p);
             });
-        ASSERT_TRUE(testsupport::Click(form.get(), QString::fromLatin1(c.log ? "btnParamLog" : "btnParamSave")));
-        if (!c.log)
-            ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
-        Choose(file);
-        if (c.older) {
-            ASSERT_NE(WaitForQuestion(), nullptr);
-            if (!c.atTheStore)
-                putTheirs(file);
-            Answer(c.log ? QMessageBox::Yes : QMessageBox::No);   // overwrite
+        ASSERT_TRUE(testsupport::Click(form.get(), QString::fromLatin1(c.way == Log ? "btnParamLog" : "btnParamSave")));
+        if (c.way == LastFile) {
+            TfrmSaveErr* dialog = WaitForSaveDialog();
+            ASSERT_NE(dialog, nullptr);
+            change(file);
+            ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnAppend")));
+        } else {
+            if (c.way == Save)
+                ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+            Choose(file);
+            if (c.older) {
+                ASSERT_NE(WaitForQuestion(), nullptr);
+                if (!c.atTheStore)
+                    change(file);
+                Answer(c.way == Log || c.append ? QMessageBox::Yes : QMessageBox::No);
+            }
+        }
+        if (c.change == Remove) {
+            // Nothing to add to: said so, and the file dialog comes back.
+            QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(),
+                      GetLangText(200).arg(QDir::toNativeSeparators(file), platform::SystemReason(ENOENT)));
+            EXPECT_EQ(Results().Question(), nullptr);
+            box->button(QMessageBox::Ok)->click();
+            QFileDialog* again = WaitForFileDialog();
+            ASSERT_NE(again, nullptr);
+            again->reject();
+            ASSERT_TRUE(SaveIdle());
+            EXPECT_FALSE(QFileInfo::exists(file));
+            EXPECT_EQ(form->LastResultFile, lastBefore);
+            continue;
         }
         QMessageBox* again = WaitForQuestion();
         platform::SetBeforeNameTakenForTest({});
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->text(), question);
-        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
+        EXPECT_EQ(testsupport::ReadFileBytes(file), after);
         EXPECT_FALSE(Results().LogOpen());
-        Answer(c.log ? QMessageBox::No : QMessageBox::Cancel);
+        Answer(c.way == Log ? QMessageBox::No : QMessageBox::Cancel);
         ASSERT_TRUE(SaveIdle());
-        EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
-        EXPECT_NE(form->LastResultFile, file);
+        EXPECT_EQ(testsupport::ReadFileBytes(file), after);
+        EXPECT_EQ(form->LastResultFile, lastBefore);
         EXPECT_FALSE(Results().LogOpen());
+        if (!c.append)
+            continue;
+        // Asked again, the user may add to what stands there now.
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
+        ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
+        Choose(file);
+        Answer(QMessageBox::Yes);
+        ASSERT_TRUE(SaveIdle());
+        EXPECT_TRUE(testsupport::ReadFileBytes(file).startsWith(c.change == WriteTo ? after : QByteArray("[INFO]")));
+        EXPECT_NE(Read(file).find("PARAMETERS"), nullptr);
+        EXPECT_EQ(form->LastResultFile, file);
     }
     EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
 }
 
-// The box of a save that cannot be made there, in both languages.
+// The box of a save that cannot be made there, in Czech, English and
+// German (the longest words of the reasons).
 TEST_F(ResultsTest, Screenshots)
 {
-    for (const auto& [bit, lang] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
+    for (const auto& [bit, lang] : {std::pair{1, "cs"}, std::pair{2, "en"}, std::pair{8, "de"}}) {
         LangSelect(bit);
         ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamSave")));
         ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
