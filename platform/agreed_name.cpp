@@ -345,18 +345,33 @@ Rewrite RewriteAgreed(const QString& path, const std::optional<FileStamp>& agree
     if (const Rewrite now = sameAsAgreed(&err); now != Rewrite::Stored)
         return done(now, err);
     const QByteArray merged = merge(content);
-    ::close(fd);
-    fd = -1;
-    QString storeError;
-    switch (StoreAgreed(path, merged, agreed, &storeError, &err)) {
-    case NewFile::Created:
+    // The new content takes the place of the file read, while it is still
+    // held: exchanged for it, and kept only when what came out is that very
+    // file, unchanged (ReplaceExpectedFile). A file put in its place, or the
+    // file moved away or removed meanwhile, by a program that takes no lock,
+    // loses nothing, and nothing is made again under the name.
+    QByteArray temp;
+    if (const int e = WriteTempBeside(path, merged, static_cast<unsigned>(PermissionsFor(agreed)), &temp))
+        return done(Rewrite::Failed, e);
+    RunBeforeNameTaken(path);
+    int r = 0;
+    if (const Rewrite now = sameAsAgreed(&err); now != Rewrite::Stored)
+        r = now == Rewrite::Gone ? ENOENT : now == Rewrite::Changed ? EEXIST : (err ? err : EIO);
+    else
+        r = ReplaceExpectedFile(temp, name, ExpectedOf(*agreed));
+    if (r == 0) {
+        SyncFolderOf(path);
         return done(Rewrite::Stored);
-    case NewFile::Taken:
-        return done(Rewrite::Changed);
-    case NewFile::Failed:
-        break;
     }
-    return done(Rewrite::Failed, err ? err : EIO);
+    ::unlink(temp.constData());
+    if (r == EEXIST) {
+        DebugLog(QStringLiteral("WARNING: FILE: %1 is no longer the file the user agreed to add to; left as it is")
+                     .arg(path));
+        return done(Rewrite::Changed);
+    }
+    if (r == ENOENT || r == ENOTDIR)
+        return done(Rewrite::Gone);
+    return done(Rewrite::Failed, r);
 }
 
 } // namespace platform

@@ -108,15 +108,13 @@ void SetBeforeNameTakenForTest(std::function<void(const QString& path)> hook);
 // the user agreed: RewriteAgreed holds it (an exclusive flock, as HeldFile
 // takes it), checks that the name still names the file of the agreement,
 // unchanged (device, inode, type and permissions, size, times), reads it
-// whole, and lets `merge` make the new content from what it read. The new
-// content takes the file's place as StoreAgreed gives it under the same
-// agreement, so a file put in its place or written to between the read and
-// the store is left alone too.
-//
-// The hold is let go just before the store, which holds the file itself
-// from its own comparison to the replace (a second lock of the same process
-// would stand in its way). A file removed in exactly that moment leaves a
-// free name, which the store then takes with the merged content.
+// whole, and lets `merge` make the new content from what it read. Still
+// holding it, the new content takes the place of that file only, unchanged
+// (ReplaceExpectedFile: the names exchanged in one call, and exchanged back
+// when what came out is not that file), so a file put in its place, written
+// to, moved away or removed between the read and the store, also by a
+// program that takes no lock, is left alone, and nothing is made again under
+// a name whose file has gone.
 enum class Rewrite {
     Stored,    // the new content stands under the name
     Changed,   // another file or a folder stands under the name, or the file agreed on was

@@ -291,13 +291,16 @@ TEST_F(ResultFileTest, ANewFileIsWrittenOnlyAsTheUserAgreed)
 // they are and the caller hears Changed; a file that has gone leaves
 // nothing to add to (Gone, nothing made); a link agreed on is never
 // followed (Refused). The same at the very moment the merged file takes
-// the name. The untouched agreed file gets its unit as before.
+// the name, and at the replace itself. The untouched agreed file gets its unit as before.
 TEST_F(ResultFileTest, AUnitIsAddedOnlyToTheFileAgreedOn)
 {
     const QByteArray theirs("[INFO]\r\nName=THIRD PROGRAM FILE\r\n");
     const QString victim = home.path() + QStringLiteral("/victim.err");
     ASSERT_TRUE(testsupport::WriteFileBytes(victim, theirs));
-    enum When { Before, AtTheStore };
+    // Before: while the question is open; AtTheStore: as the merged file is
+    // about to take the name; AtTheReplace: after the last look, at the very
+    // moment it replaces the file (a program that takes no lock).
+    enum When { Before, AtTheStore, AtTheReplace };
     struct Case {
         const char* what;
         When when;
@@ -345,6 +348,10 @@ TEST_F(ResultFileTest, AUnitIsAddedOnlyToTheFileAgreedOn)
          platform::Rewrite::Changed, [&](const QByteArray&) { return theirs; }},
         {"the agreed file written to at the store", AtTheStore, writeToIt, platform::Rewrite::Changed,
          [](const QByteArray& ours) { return ours + "[NOTE]\r\n"; }},
+        {"another program's file moved under the name at the replace", AtTheReplace, moveTheirsIn,
+         platform::Rewrite::Changed, [&](const QByteArray&) { return theirs; }},
+        {"the agreed file removed at the replace", AtTheReplace, [&] { ASSERT_TRUE(QFile::remove(file)); },
+         platform::Rewrite::Gone, [](const QByteArray&) { return QByteArray(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,15 +362,21 @@ TEST_F(ResultFileTest, AUnitIsAddedOnlyToTheFileAgreedOn)
         const auto agreed = platform::AgreeToReplace(file);   // the question is asked
         if (c.when == Before)
             c.change();
-        else
+        else if (c.when == AtTheStore)
             platform::SetBeforeNameTakenForTest([&](const QString&) {
                 platform::SetBeforeNameTakenForTest({});
+                c.change();
+            });
+        else
+            platform::SetBeforeReplaceForTest([&](const QString&) {
+                platform::SetBeforeReplaceForTest({});
                 c.change();
             });
         QString error;
         int err = -1;
         EXPECT_EQ(AppendResultFile(file, Unit(QStringLiteral("second")), agreed, &error, &err), c.result);
         platform::SetBeforeNameTakenForTest({});
+        platform::SetBeforeReplaceForTest({});
         holder.reset();
         if (c.result == platform::Rewrite::Stored) {
             const resultreader::Ini ini = Read();
