@@ -501,8 +501,14 @@ int MoveExpected(const QByteArray& from, const QByteArray& to, const ExpectedFil
         if (err == EEXIST || err == ENOENT)
             return err;
     }
-    if (const int r = RenameOverOwnPlaceholder(from, to))
+    if (const int r = RenameOverOwnPlaceholder(from, to)) {
+        // A folder cannot be renamed over the placeholder: one that stands
+        // under the old name is not the file expected.
+        struct stat now {};
+        if (r != EEXIST && r != ENOENT && ::lstat(from.constData(), &now) == 0 && !Matches(now, expected))
+            return ESTALE;
         return r;
+    }
     return CheckMoved(from, to, expected);
 }
 
