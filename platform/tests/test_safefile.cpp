@@ -648,13 +648,14 @@ TEST_F(SafeFileTest, EachChangeTakesAwayOnlyTheHeldFileAsItWasRead)
         // the name; the two files are then one under the name and one kept
         // beside it, in either order.
         std::function<void(const QString& name)> atPutBack = {};
+        bool longestName = false;   // the held file's name takes the 255 bytes a name may take
     };
     auto moveOnto = [](const QString& from, const QString& to) {
         ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
     };
     auto putOnto = [&](const QString& p, const QByteArray& content) {
-        ASSERT_TRUE(WriteFileBytes(p + ".put", content));
-        moveOnto(p + ".put", p);
+        ASSERT_TRUE(WriteFileBytes(at("put"), content));
+        moveOnto(at("put"), p);
     };
     const Case cases[] = {
         {"nothing", [](const QString&) {}, 0, {}},
@@ -677,6 +678,8 @@ TEST_F(SafeFileTest, EachChangeTakesAwayOnlyTheHeldFileAsItWasRead)
         {"another file moved onto the name, and a third as the other goes back",
          [&](const QString& p) { putOnto(p, "other"); }, EEXIST, "other", nullptr,
          [&](const QString& p) { putOnto(p, "third"); }},
+        {"the same, under the longest name", [&](const QString& p) { putOnto(p, "other"); }, EEXIST, "other",
+         nullptr, [&](const QString& p) { putOnto(p, "third"); }, true},
     };
     QStringList log;
     SetDebugLogSink([&](const QString& line) { log << line; });
@@ -693,9 +696,14 @@ TEST_F(SafeFileTest, EachChangeTakesAwayOnlyTheHeldFileAsItWasRead)
         SetNoReplaceWaysForTest(v.ways);
         for (const Case& c : cases) {
             const std::string what = std::string(c.what) + ", " + v.name;
-            const QString path = at(qPrintable(QStringLiteral("U%1.ini").arg(n++)));
-            const QString to = path + ".new";
-            const QString kept = path + ".kept-" + QString::number(::getpid());
+            QString name = QStringLiteral("U%1.ini").arg(n++);
+            if (c.longestName)
+                name.insert(name.size() - 4, QString(255 - name.size(), QLatin1Char('n')));
+            const QString path = at(qPrintable(name));
+            const QString to = at(qPrintable(name.right(60) + ".new"));
+            // Beside it, the name cut where the whole would be too long.
+            const QString suffix = ".kept-" + QString::number(::getpid());
+            const QString kept = at(qPrintable(name.left(255 - suffix.size()) + suffix));
             ASSERT_TRUE(WriteFileBytes(path, "old"));
             HeldFile held;
             ASSERT_EQ(held.Hold(path, 0), HeldFile::Held) << what;
