@@ -208,15 +208,18 @@ RecordResult MoveHeldRecord(platform::HeldFile& record, const QString& folder, c
     const QString sideFrom = from + QStringLiteral(".ini");
     const QString sideTo = to + QStringLiteral(".ini");
     platform::HeldFile side;
-    std::optional<platform::ExpectedFile> unheldSide;   // a link or a folder in the side file's place
-    switch (side.Hold(sideFrom, holdWaitMs)) {
+    // A link or a folder in the side file's place is moved along as it
+    // stands, as before the record was held.
+    std::optional<platform::ExpectedFile> unheldSide = platform::ExpectedFileAt(sideFrom);
+    if (unheldSide && unheldSide->type == S_IFREG)
+        unheldSide.reset();
+    switch (unheldSide ? platform::HeldFile::Absent : side.Hold(sideFrom, holdWaitMs)) {
     case platform::HeldFile::Held:
     case platform::HeldFile::Absent:
         break;
     case platform::HeldFile::Busy:
         return Said(error, RecordResult::Busy, RecordText(kTextRecordBusy, from));
-    case platform::HeldFile::Refused:
-        // Moved along as it stands, as before the record was held.
+    case platform::HeldFile::Refused:   // became a link or a folder a moment ago
         unheldSide = platform::ExpectedFileAt(sideFrom);
         if (unheldSide)
             break;

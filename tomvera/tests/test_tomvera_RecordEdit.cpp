@@ -385,6 +385,13 @@ TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "p.err", "q.err", kArchiveViews));
     EXPECT_TRUE(Exists("q.err"));
     EXPECT_FALSE(Exists("q.err.ini"));
+    // A link in the side file's place goes along as the link it is.
+    Put("l.csv", "GRAPH-L");
+    ASSERT_EQ(::symlink("elsewhere.ini", qPrintable(folder() + "l.csv.ini")), 0);
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "l.csv", "m.csv", kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(folder() + "m.csv.ini").symLinkTarget(), folder() + "elsewhere.ini");
+    EXPECT_FALSE(QFileInfo(folder() + "l.csv.ini").isSymLink());
+    EXPECT_EQ(Read("m.csv"), "GRAPH-L");
     // The same name is no change.
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "q.err", "q.err", kArchiveViews));
     EXPECT_TRUE(Exists("q.err"));
