@@ -440,9 +440,14 @@ int TakeAwayExpected(const QByteArray& name, const ExpectedFile& expected, bool 
         return EEXIST;
     }
     if (::unlink(hidden.constData()) != 0) {
+        // The expected file itself, which could not be removed: it goes
+        // back under its name, as nothing has happened.
         const int err = errno;
         if (const int back = RenameNoReplace(QFile::decodeName(hidden), QFile::decodeName(name)))
-            KeepBeside(hidden, name, SystemReasonForLog(back));
+            DebugLog(QStringLiteral("ERROR: FILE: %1 could not be removed (%2) nor put back under its name (%3); it "
+                                    "stays as %4")
+                         .arg(QFile::decodeName(name), SystemReasonForLog(err), SystemReasonForLog(back),
+                              QFile::decodeName(hidden)));
         return err;
     }
     return 0;
