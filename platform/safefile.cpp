@@ -303,12 +303,15 @@ NewFile WriteIntoOwnNewFile(const QByteArray& name, const QByteArray& data, int*
     return NewFile::Taken;
 }
 
-bool Matches(const struct stat& st, const ExpectedFile& expected)
+// Whether `st` is the expected file; with `sameContent`, also unchanged
+// (its size and the time of its last change).
+bool Matches(const struct stat& st, const ExpectedFile& expected, bool sameContent = true)
 {
-    return static_cast<uint64_t>(st.st_dev) == expected.device && static_cast<uint64_t>(st.st_ino) == expected.inode &&
-           (static_cast<uint32_t>(st.st_mode) & S_IFMT) == expected.type &&
-           static_cast<int64_t>(st.st_size) == expected.size &&
-           int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == expected.modifiedNs;
+    if (static_cast<uint64_t>(st.st_dev) != expected.device || static_cast<uint64_t>(st.st_ino) != expected.inode ||
+        (static_cast<uint32_t>(st.st_mode) & S_IFMT) != expected.type)
+        return false;
+    return !sameContent || (static_cast<int64_t>(st.st_size) == expected.size &&
+                            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == expected.modifiedNs);
 }
 
 ExpectedFile ExpectedOf(const struct stat& st)
@@ -331,6 +334,187 @@ int RenameOverExpected(const QByteArray& from, const QByteArray& to, const Expec
     if (!Matches(named, expected))
         return EEXIST;
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+std::function<void(TakeAwayMoment, const QString&)>& TakeAwayHook()
+{
+    static std::function<void(TakeAwayMoment, const QString&)> hook;
+    return hook;
+}
+
+void RunTakeAwayHook(TakeAwayMoment moment, const QByteArray& name)
+{
+    if (const auto hook = TakeAwayHook())
+        hook(moment, QFile::decodeName(name));
+}
+
+// "<to>.kept-<pid>", then with "-1", "-2", ... (`n`); the name part cut at a
+// whole character where the whole would be longer than a file name may be.
+QByteArray KeptName(const QByteArray& to, int n)
+{
+    QByteArray suffix = ".kept-" + QByteArray::number(static_cast<qint64>(::getpid()));
+    if (n > 0)
+        suffix += '-' + QByteArray::number(n);
+    const qsizetype slash = to.lastIndexOf('/') + 1;
+    const qsizetype room = 255 - suffix.size();
+    qsizetype end = to.size();
+    if (end - slash > room) {
+        end = slash + room;
+        while (end > slash && (static_cast<unsigned char>(to[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    return to.left(end) + suffix;
+}
+
+// Keeps `from`, a file of another program that this program moved while it
+// took a name away and cannot put back under its name `to`, under a
+// visible name of its own beside that name (KeptName), never over anything;
+// it is never removed. Logged as an ERROR with `why`.
+void KeepBeside(const QByteArray& from, const QByteArray& to, const QString& why)
+{
+    QByteArray kept;
+    int err = EEXIST;
+    for (int n = 0; n < 100 && err == EEXIST; ++n) {
+        kept = KeptName(to, n);
+        err = RenameNoReplace(QFile::decodeName(from), QFile::decodeName(kept));
+    }
+    if (err == 0) {
+        SyncFolderOf(QFile::decodeName(kept));
+        DebugLog(QStringLiteral("ERROR: FILE: what another program put under %1 could not be put back there (%2); it "
+                                "is kept as %3")
+                     .arg(QFile::decodeName(to), why, QFile::decodeName(kept)));
+        return;
+    }
+    DebugLog(QStringLiteral("ERROR: FILE: what another program put under %1 could not be put back there (%2) nor "
+                            "kept beside it (%3); it stays as %4")
+                 .arg(QFile::decodeName(to), why, SystemReasonForLog(err), QFile::decodeName(from)));
+}
+
+// Puts `from`, which turned out not to be the file expected, back under the
+// name `to` it was taken from, never over a file that stands there by now
+// (else KeepBeside).
+void PutBack(const QByteArray& from, const QByteArray& to)
+{
+    const int err = RenameNoReplace(QFile::decodeName(from), QFile::decodeName(to));
+    if (err == 0) {
+        DebugLog(QStringLiteral("WARNING: FILE: %1 was no longer the file expected there; left as it is")
+                     .arg(QFile::decodeName(to)));
+        return;
+    }
+    KeepBeside(from, to, SystemReasonForLog(err));
+}
+
+// Takes the file `expected` away from `name`, and nothing else: whatever
+// stands under the name is renamed over an empty hidden temporary file made
+// beside it for this call (platform/temp_files.h; a plain rename, which
+// every file system offers, and it replaces only that file of this call's
+// own), looked at there, and removed only when it is the expected file
+// (with `sameContent` also unchanged). Anything else goes back under the
+// name (PutBack). 0; EEXIST: another file stood under the name, or the
+// file had changed; ENOENT: nothing stood there; another errno: nothing has
+// moved.
+int TakeAwayExpected(const QByteArray& name, const ExpectedFile& expected, bool sameContent)
+{
+    QByteArray hidden;
+    const int fd = CreateTempBeside(QFile::decodeName(name), &hidden);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    if (::rename(name.constData(), hidden.constData()) != 0) {
+        const int err = errno;
+        ::unlink(hidden.constData());
+        if (err == ENOENT)
+            return ENOENT;
+        // A folder cannot be renamed over a file: one that stands there is
+        // not the file expected.
+        struct stat now {};
+        if (::lstat(name.constData(), &now) == 0 && !Matches(now, expected, sameContent))
+            return EEXIST;
+        return err;
+    }
+    struct stat out {};
+    const bool expectedOne = ::lstat(hidden.constData(), &out) == 0 && Matches(out, expected, sameContent);
+    if (!expectedOne) {
+        RunTakeAwayHook(TakeAwayMoment::PutBack, name);
+        PutBack(hidden, name);
+        return EEXIST;
+    }
+    if (::unlink(hidden.constData()) != 0) {
+        // The expected file itself, which could not be removed: it goes
+        // back under its name, as nothing has happened.
+        const int err = errno;
+        if (const int back = RenameNoReplace(QFile::decodeName(hidden), QFile::decodeName(name)))
+            DebugLog(QStringLiteral("ERROR: FILE: %1 could not be removed (%2) nor put back under its name (%3); it "
+                                    "stays as %4")
+                         .arg(QFile::decodeName(name), SystemReasonForLog(err), SystemReasonForLog(back),
+                              QFile::decodeName(hidden)));
+        return err;
+    }
+    return 0;
+}
+
+// After a move of `from` to `to`: 0 when `to` names the expected file,
+// unchanged; anything else was moved from `from` by mistake (another
+// program put it there, or wrote to the file, meanwhile) and goes back
+// (PutBack): ESTALE.
+int CheckMoved(const QByteArray& from, const QByteArray& to, const ExpectedFile& expected)
+{
+    struct stat moved {};
+    if (::lstat(to.constData(), &moved) != 0) {
+        DebugLog(QStringLiteral("WARNING: FILE: what was moved from %1 to %2 went on at once: %3")
+                     .arg(QFile::decodeName(from), QFile::decodeName(to), SystemReasonForLog(errno)));
+        return ESTALE;
+    }
+    if (Matches(moved, expected))
+        return 0;
+    RunTakeAwayHook(TakeAwayMoment::PutBack, from);
+    PutBack(to, from);
+    return ESTALE;
+}
+
+// Moves the file `expected` from `from` to the free name `to`, and nothing
+// else (MoveExpectedFile).
+int MoveExpected(const QByteArray& from, const QByteArray& to, const ExpectedFile& expected)
+{
+    const NoReplaceWays ways = WaysLeft();
+    if (ways == NoReplaceWays::Any) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return CheckMoved(from, to, expected);
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+            return err;
+    }
+    if (ways != NoReplaceWays::LastWayOnly) {
+        if (::link(from.constData(), to.constData()) == 0) {
+            struct stat linked {};
+            if (::lstat(to.constData(), &linked) != 0 || !Matches(linked, expected)) {
+                // Another file stood under the old name: the new name made
+                // for it goes again, and only it.
+                if (linked.st_ino != 0)
+                    TakeAwayExpected(to, ExpectedOf(linked), false);
+                return ESTALE;
+            }
+            // The old name goes while it still names the file; a file
+            // another program has moved onto it since stays there.
+            const int r = TakeAwayExpected(from, expected, false);
+            if (r == 0 || r == EEXIST || r == ENOENT)
+                return 0;
+            TakeAwayExpected(to, expected, false);
+            return r;
+        }
+        const int err = errno;
+        if (err == EEXIST || err == ENOENT)
+            return err;
+    }
+    if (const int r = RenameOverOwnPlaceholder(from, to)) {
+        // A folder cannot be renamed over the placeholder: one that stands
+        // under the old name is not the file expected.
+        struct stat now {};
+        if (r != EEXIST && r != ENOENT && ::lstat(from.constData(), &now) == 0 && !Matches(now, expected))
+            return ESTALE;
+        return r;
+    }
+    return CheckMoved(from, to, expected);
 }
 
 } // namespace
@@ -561,6 +745,9 @@ int ReplaceExpectedFile(const QByteArray& from, const QByteArray& to, const Expe
         hook(QFile::decodeName(to));
     if (!g_exchangeOffered.load())
         return RenameOverExpected(from, to, expected);
+    struct stat finished {};
+    if (::lstat(from.constData(), &finished) != 0)
+        return errno;
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
         const int err = errno;
         if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
@@ -579,29 +766,37 @@ int ReplaceExpectedFile(const QByteArray& from, const QByteArray& to, const Expe
     }
     // Another file stood under the name: it goes back there, and the
     // finished file back beside it.
+    RunTakeAwayHook(TakeAwayMoment::PutBack, to);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-        DebugLog(QStringLiteral("WARNING: FILE: %1 was no longer the file to be replaced; left as it is")
-                     .arg(QFile::decodeName(to)));
+        struct stat back {};
+        if (::lstat(from.constData(), &back) == 0 && back.st_dev == finished.st_dev &&
+            back.st_ino == finished.st_ino) {
+            DebugLog(QStringLiteral("WARNING: FILE: %1 was no longer the file to be replaced; left as it is")
+                         .arg(QFile::decodeName(to)));
+            return EEXIST;
+        }
+        // Yet another file had taken the name from the finished one in
+        // between: it came out here, where the caller removes its finished
+        // file, and is kept under a name of its own.
+        KeepBeside(from, to, QStringLiteral("yet another file had taken the name meanwhile"));
         return EEXIST;
     }
-    // Something acted on the names in between as well: the other file is
-    // kept under a name of its own beside, never left where the caller
-    // removes its finished file.
-    const int err = errno;
-    QByteArray kept = to + ".kept-" + QByteArray::number(static_cast<qint64>(::getpid()));
-    for (int n = 1; ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, kept.constData(), RENAME_NOREPLACE) != 0 &&
-                    errno == EEXIST && n < 100;
-         ++n)
-        kept = to + ".kept-" + QByteArray::number(static_cast<qint64>(::getpid())) + "-" + QByteArray::number(n);
-    DebugLog(QStringLiteral("ERROR: FILE: what another program put under %1 could not be put back there (%2); it "
-                            "is kept as %3")
-                 .arg(QFile::decodeName(to), SystemReasonForLog(err), QFile::decodeName(kept)));
+    // Something acted on the names in between as well (the finished file
+    // went from the name): the other file goes back under a free name, or
+    // is kept beside it, never left where the caller removes its finished
+    // file.
+    PutBack(from, to);
     return EEXIST;
 }
 
 void SetLastWayHookForTest(std::function<void(LastWayMoment moment, const QString& to)> hook)
 {
     LastWayHook() = std::move(hook);
+}
+
+void SetTakeAwayHookForTest(std::function<void(TakeAwayMoment moment, const QString& name)> hook)
+{
+    TakeAwayHook() = std::move(hook);
 }
 
 void SetNameExchangeForTest(bool offered)
@@ -841,21 +1036,62 @@ bool HeldFile::Replace(const QByteArray& data, QString* error, int* errOut)
     return true;
 }
 
-bool HeldFile::Remove(QString* error)
+bool HeldFile::Remove(QString* error, int* errOut)
 {
-    if (m_fd < 0) {
+    auto fail = [&](const QString& why, int err) {
         if (error)
-            *error = QStringLiteral("%1: not held").arg(m_path);
+            *error = QStringLiteral("%1: %2").arg(m_path, why);
+        if (errOut)
+            *errOut = err;
         return false;
-    }
-    if (::unlink(QFile::encodeName(m_path).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(errno));
-        return false;
-    }
+    };
+    if (m_fd < 0)
+        return fail(QStringLiteral("not held"), EBADF);
+    const QByteArray name = QFile::encodeName(m_path);
+    RunTakeAwayHook(TakeAwayMoment::Before, name);
+    if (const int err = TakeAwayExpected(name, m_seen, true))
+        return fail(ErrnoText(err), err);
     SyncFolderOf(m_path);
     Release();
     return true;
+}
+
+bool HeldFile::MoveTo(const QString& to, QString* error, int* errOut)
+{
+    auto fail = [&](int err) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(err));
+        if (errOut)
+            *errOut = err;
+        return false;
+    };
+    if (m_fd < 0)
+        return fail(EBADF);
+    const QByteArray from = QFile::encodeName(m_path);
+    RunTakeAwayHook(TakeAwayMoment::Before, from);
+    if (const int err = MoveExpected(from, QFile::encodeName(to), m_seen))
+        return fail(err);
+    SyncFolderOf(to);
+    m_path = to;
+    return true;
+}
+
+std::optional<ExpectedFile> ExpectedFileAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return ExpectedOf(st);
+}
+
+int MoveExpectedFile(const QString& from, const QString& to, const ExpectedFile& expected)
+{
+    const QByteArray f = QFile::encodeName(from);
+    RunTakeAwayHook(TakeAwayMoment::Before, f);
+    const int err = MoveExpected(f, QFile::encodeName(to), expected);
+    if (err == 0)
+        SyncFolderOf(to);
+    return err;
 }
 
 } // namespace platform

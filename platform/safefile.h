@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -151,8 +152,11 @@ struct ExpectedFile {
 // `from` must be the expected file, unchanged; it is removed. Anything else
 // (another file moved onto the name meanwhile, a link, a folder, the file
 // written to) is exchanged back at once, so it stands under the name again
-// as it was, and nothing has moved. Nothing under the name at the exchange
-// is nothing to replace. So a program that moves or removes the file
+// as it was, and nothing has moved; should yet another program have acted
+// on the name in that moment too, its file and the other stay: one under
+// the name, one kept beside it under "<to>.kept-<pid>" (logged as an
+// ERROR), never where the caller removes its finished file. Nothing under
+// the name at the exchange is nothing to replace. So a program that moves or removes the file
 // without holding it loses nothing, at whatever moment it acts.
 // Where the file system refuses the exchange (some FUSE and network file
 // systems), the name is looked at and, while it names the expected file
@@ -163,6 +167,25 @@ struct ExpectedFile {
 // the file has changed. ENOENT: nothing stands under the name. Another
 // errno: it failed. In each of these `from` stays as it was.
 int ReplaceExpectedFile(const QByteArray& from, const QByteArray& to, const ExpectedFile& expected);
+
+// What stands under `path` now (a link itself, not followed), as an
+// expectation for MoveExpectedFile; none when nothing stands there.
+std::optional<ExpectedFile> ExpectedFileAt(const QString& path);
+
+// Moves the file `expected` from `from` to the free name `to` (in the same
+// folder) and nothing else: a rename that refuses an existing target (else
+// a second link and the removal of the first, else the last way of
+// RenameNoReplace), after which what `to` names must be the expected file,
+// unchanged. Anything else (a file another program moved onto `from`
+// meanwhile, the file written to) goes back under `from`, never over a file
+// that has taken that name by then (then it is kept beside it under
+// "<from>.kept-<pid>", logged as an ERROR). With the second link, the old
+// name goes only while it still names the file (as HeldFile::Remove takes a
+// name away): a file moved onto it meanwhile stays. 0: moved. EEXIST: `to`
+// is taken; ENOENT: nothing stands under `from`; ESTALE: `from` named
+// another file, or the file has changed; nothing has moved in any of these.
+// Another errno: it failed.
+int MoveExpectedFile(const QString& from, const QString& to, const ExpectedFile& expected);
 
 // An existing file of a folder that other programs share (also from other
 // computers), held for a look at its content followed by its replacement or
@@ -214,8 +237,31 @@ public:
     // False with *error set (the path and the system's reason) and *err on
     // any failure: the file is then as it was, and still held.
     bool Replace(const QByteArray& data, QString* error = nullptr, int* err = nullptr);
-    // Removes the held file, then lets it go. False with *error set.
-    bool Remove(QString* error = nullptr);
+    // Removes the held file, then lets it go: only the held file, and only
+    // while it is as it was when it was held or last read. The name is
+    // first taken away from whatever it names (a rename to a hidden
+    // temporary name beside it, platform/temp_files.h), which is looked at
+    // there and removed only when it is the held file unchanged; anything
+    // else goes back under the name, never over a file that has taken the
+    // name by then (that one stays, and the other is kept beside it under
+    // "<name>.kept-<pid>", logged as an ERROR; it is never removed). So a
+    // program that moved another file onto the name, or moved the held file
+    // away or removed it, without holding it, loses nothing: false with
+    // *err EEXIST (changed: another file stands under the name, or the file
+    // was written to) or ENOENT (gone). False with *error set (the path and
+    // the system's reason) and *err on any failure: the file is then as it
+    // was, and still held.
+    bool Remove(QString* error = nullptr, int* err = nullptr);
+    // Moves the held file to the free name `to` (in the same folder), which
+    // it keeps held: only the held file, and only while it is as it was
+    // when it was held or last read, never over anything that stands under
+    // `to` (MoveExpectedFile). False with *error set (the path and the
+    // system's reason) and *err: EEXIST, `to` is taken; ENOENT, nothing
+    // stands under the old name; ESTALE, the old name named another file,
+    // or the file was written to (what moved has gone back, nothing has
+    // changed); another errno, it failed. The file is then as it was, and
+    // still held under its old name.
+    bool MoveTo(const QString& to, QString* error = nullptr, int* err = nullptr);
     void Release();
     const QString& errorText() const { return m_error; }
 
@@ -259,6 +305,17 @@ void SetLastWayHookForTest(std::function<void(LastWayMoment moment, const QStrin
 // the expected file (the moment at which another program may act). Not for
 // use while other threads replace files.
 void SetNameExchangeForTest(bool offered);
+
+// Test seam of the moments at which a file is taken from its name
+// (HeldFile::Remove, HeldFile::MoveTo, MoveExpectedFile) and at which
+// another program may act on that name: Before, with the file's name, after
+// the caller compared the file and just before it is taken away or moved;
+// PutBack, with the name, when what was taken away (or, for
+// ReplaceExpectedFile, came out of the exchange) turned out to be another
+// file and is about to go back under it. Not for use while other threads
+// move files.
+enum class TakeAwayMoment { Before, PutBack };
+void SetTakeAwayHookForTest(std::function<void(TakeAwayMoment moment, const QString& name)> hook);
 void SetBeforeReplaceForTest(std::function<void(const QString& to)> beforeReplace);
 
 // Test seam of HeldFile::Hold: called (on the holding thread) each time a

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,20 +139,110 @@ RecordResult StoreHeld(platform::HeldFile& held, const QString& settings, const 
     return RecordResult::Done;
 }
 
-// The graph settings of a plain graph file go with it.
+// The graph settings of a plain graph file go with it: only the file that
+// holds [ACTIVE] CH1 when it is held and read, and only while it is still
+// that file (a file another program moves onto the name meanwhile stays).
+// What cannot be erased is logged; the record is erased all the same.
 void EraseGraphSettingsOf(const QString& path)
 {
     if (RecordExtension(path) != QLatin1String(".csv"))
         return;
     const QString graphSettings = path.left(path.size() - 4) + QStringLiteral(".ini");
-    if (!QFileInfo(graphSettings).isFile())
+    platform::HeldFile held;
+    switch (held.Hold(graphSettings, 0)) {
+    case platform::HeldFile::Held:
+        break;
+    case platform::HeldFile::Absent:
+    case platform::HeldFile::Refused:   // a link or a folder is not the graph's settings file
         return;
-    const platform::TIniFile ini(graphSettings);
-    if (!ini.ValueExists(QStringLiteral("ACTIVE"), QStringLiteral("CH1")))
+    case platform::HeldFile::Busy:
+    case platform::HeldFile::Error:
+        platform::DebugLog(QStringLiteral("Tomvera: %1 was not deleted: %2").arg(graphSettings, held.errorText()));
         return;
-    if (::unlink(QFile::encodeName(graphSettings).constData()) != 0)
-        platform::DebugLog(QStringLiteral("Tomvera: %1 could not be deleted: %2")
-                               .arg(graphSettings, platform::SystemReasonForLog(errno)));
+    }
+    QByteArray content;
+    if (!held.ReadAll(&content, kMaxSettingsFile)) {
+        platform::DebugLog(QStringLiteral("Tomvera: %1 was not deleted: %2").arg(graphSettings, held.errorText()));
+        return;
+    }
+    if (!platform::TIniFile::FromText(content).ValueExists(QStringLiteral("ACTIVE"), QStringLiteral("CH1")))
+        return;
+    QString reason;
+    if (!held.Remove(&reason))
+        platform::DebugLog(QStringLiteral("Tomvera: %1 was not deleted: %2").arg(graphSettings, reason));
+}
+
+// What a move of a held record or side file said, as the rename says it:
+// the new name taken, the file changed or gone, or the failure.
+RecordResult MoveSaid(int err, const QString& from, const QString& to, const QString& recordPath, QString* error)
+{
+    switch (err) {
+    case 0:
+        return RecordResult::Done;
+    case EEXIST:
+        return Said(error, RecordResult::Failed,
+                    (from == recordPath ? QString() : to + QLatin1Char('\n')) + GetLangText(kTextNameTaken));
+    case ESTALE:
+        return Said(error, RecordResult::Changed, RecordText(kTextRecordChanged, recordPath));
+    case ENOENT:
+        return Said(error, from == recordPath ? RecordResult::Gone : RecordResult::Changed,
+                    RecordText(from == recordPath ? kTextRecordGone : kTextRecordChanged, recordPath));
+    default:
+        return Said(error, RecordResult::Failed,
+                    GetLangText(kTextRenameFailed) + QLatin1Char('\n') + from + QStringLiteral(": ") +
+                        platform::SystemReason(err));
+    }
+}
+
+// Moves the held record at folder + oldName to folder + newName, then its
+// side file (oldName + ".ini", held too when it is a regular file, after
+// the record, as every archive holds them); each move takes only the file
+// held, as it was when it was held (platform::HeldFile::MoveTo). When the
+// side file cannot follow, the record goes back. The result and its text
+// as RenameShownRecord gives them.
+RecordResult MoveHeldRecord(platform::HeldFile& record, const QString& folder, const QString& oldName,
+                            const QString& newName, int holdWaitMs, QString* error)
+{
+    const QString from = folder + oldName;
+    const QString to = folder + newName;
+    const QString sideFrom = from + QStringLiteral(".ini");
+    const QString sideTo = to + QStringLiteral(".ini");
+    platform::HeldFile side;
+    // A link or a folder in the side file's place is moved along as it
+    // stands, as before the record was held.
+    std::optional<platform::ExpectedFile> unheldSide = platform::ExpectedFileAt(sideFrom);
+    if (unheldSide && unheldSide->type == S_IFREG)
+        unheldSide.reset();
+    switch (unheldSide ? platform::HeldFile::Absent : side.Hold(sideFrom, holdWaitMs)) {
+    case platform::HeldFile::Held:
+    case platform::HeldFile::Absent:
+        break;
+    case platform::HeldFile::Busy:
+        return Said(error, RecordResult::Busy, RecordText(kTextRecordBusy, from));
+    case platform::HeldFile::Refused:   // became a link or a folder a moment ago
+        unheldSide = platform::ExpectedFileAt(sideFrom);
+        if (unheldSide)
+            break;
+        [[fallthrough]];
+    case platform::HeldFile::Error:
+        return Said(error, RecordResult::Failed,
+                    GetLangText(kTextRenameFailed) + QLatin1Char('\n') + side.errorText());
+    }
+    int err = 0;
+    record.MoveTo(to, nullptr, &err);
+    if (err != 0)
+        return MoveSaid(err, from, to, from, error);
+    if (side.IsHeld())
+        side.MoveTo(sideTo, nullptr, &err);
+    else if (unheldSide)
+        err = platform::MoveExpectedFile(sideFrom, sideTo, *unheldSide);
+    if (err == 0)
+        return RecordResult::Done;
+    int back = 0;
+    if (!record.MoveTo(from, nullptr, &back))
+        platform::DebugLog(QStringLiteral("Tomvera: %1 could not be moved back to %2: %3")
+                               .arg(to, from, platform::SystemReasonForLog(back)));
+    return MoveSaid(err, sideFrom, sideTo, from, error);
 }
 
 } // namespace
@@ -318,28 +409,10 @@ bool RenameRecord(const QString& folder, const QString& oldName, const QString& 
     if (newName == oldName)
         return true;
     const QString from = folder + oldName;
-    const QString to = folder + newName;
-    const QString sideFrom = from + QStringLiteral(".ini");
-    const QString sideTo = to + QStringLiteral(".ini");
-    const bool hasSide = PathTaken(QFile::encodeName(sideFrom));
-    // Names taken since the look above are refused by the moves themselves.
-    auto failed = [&](const QString& path, int err) {
-        if (err == EEXIST)
-            return Fail(error, (path == to ? QString() : path + QLatin1Char('\n')) + GetLangText(kTextNameTaken));
-        return Fail(error, GetLangText(kTextRenameFailed) + QLatin1Char('\n') + path + QStringLiteral(": ") +
-                               platform::SystemReason(err));
-    };
-    if (const int err = platform::RenameNoReplace(from, to))
-        return failed(err == EEXIST ? to : from, err);
-    if (!hasSide)
-        return true;
-    if (const int err = platform::RenameNoReplace(sideFrom, sideTo)) {
-        if (const int back = platform::RenameNoReplace(to, from))
-            platform::DebugLog(QStringLiteral("Tomvera: %1 could not be moved back to %2: %3")
-                                   .arg(to, from, platform::SystemReasonForLog(back)));
-        return failed(err == EEXIST ? sideTo : sideFrom, err);
-    }
-    return true;
+    platform::HeldFile record;
+    if (record.Hold(from) != platform::HeldFile::Held)
+        return Fail(error, GetLangText(kTextRenameFailed) + QLatin1Char('\n') + record.errorText());
+    return MoveHeldRecord(record, folder, oldName, newName, 10000, error) == RecordResult::Done;
 }
 
 RecordResult RenameShownRecord(const QString& folder, const QString& oldName, const QString& newName,
@@ -351,11 +424,10 @@ RecordResult RenameShownRecord(const QString& folder, const QString& oldName, co
     if (const RecordResult held = HoldShown(record, folder + oldName, shown, holdWaitMs, error);
         held != RecordResult::Done)
         return held;
+    if (newName == oldName)
+        return RecordResult::Done;
     // The lock stays with the file under its new name until it is let go.
-    QString reason;
-    if (!RenameRecord(folder, oldName, newName, views, &reason))
-        return Said(error, RecordResult::Failed, reason);
-    return RecordResult::Done;
+    return MoveHeldRecord(record, folder, oldName, newName, holdWaitMs, error);
 }
 
 RecordResult EraseShownRecord(const QString& path, const FileStamp& shown, QString* error, int holdWaitMs)
@@ -363,9 +435,17 @@ RecordResult EraseShownRecord(const QString& path, const FileStamp& shown, QStri
     platform::HeldFile record;
     if (const RecordResult held = HoldShown(record, path, shown, holdWaitMs, error); held != RecordResult::Done)
         return held;
+    // Only the record held is taken away: another file moved onto the name
+    // meanwhile stays, and one that cannot go back is kept beside it.
     QString reason;
-    if (!record.Remove(&reason))
+    int err = 0;
+    if (!record.Remove(&reason, &err)) {
+        if (err == EEXIST)
+            return Said(error, RecordResult::Changed, RecordText(kTextRecordChanged, path));
+        if (err == ENOENT)
+            return Said(error, RecordResult::Gone, RecordText(kTextRecordGone, path));
         return Said(error, RecordResult::Failed, reason);
+    }
     EraseGraphSettingsOf(path);
     return RecordResult::Done;
 }

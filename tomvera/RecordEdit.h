@@ -15,9 +15,14 @@
 // and the change happen while the record is held (platform::HeldFile), so
 // that another archive, which holds it for its own change, cannot act in
 // between; a program that moves or removes files without holding them
-// loses nothing either, as the new settings file takes the place of the
-// held one only (platform::HeldFile::Replace). A record that has gone is
-// never made again.
+// loses nothing either: the new settings file takes the place of the held
+// one only (platform::HeldFile::Replace), an erase takes away only the held
+// record (platform::HeldFile::Remove) and a rename moves only the held
+// record and side file (platform::HeldFile::MoveTo). A file such a program
+// moved onto the name in the moment between the look and the change stays
+// under the name (or, when yet another file has taken the name by then,
+// beside it as "<name>.kept-<pid>", logged), and the action says the record
+// changed. A record that has gone is never made again.
 #include "tomvera/FileList.h"
 #include <QDateTime>
 #include <QString>
@@ -133,16 +138,21 @@ QString RenameRefusal(const QString& folder, const QString& oldName, const QStri
 
 // Renames folder + oldName to folder + newName, never over an existing
 // file, and then the side file (oldName + ".ini") when there is one; the
-// folder's lists are those of `views`. When the side file cannot follow,
-// the record is moved back. False with *error set to the reason in the
-// program's words (RenameRefusal, or text 263 with the file and the
-// system's reason); nothing has moved then. The same name is no change.
+// folder's lists are those of `views`. Both are held for the move (waiting
+// up to 10 s for another archive), and each move takes only the file held.
+// When the side file cannot follow, the record is moved back. False with
+// *error set to the reason in the program's words (RenameRefusal; text 263
+// with the file and the system's reason; texts 265-267 as
+// RenameShownRecord); nothing has moved then. The same name is no change.
 bool RenameRecord(const QString& folder, const QString& oldName, const QString& newName,
                   const std::vector<int>& views, QString* error = nullptr);
 // RenameRecord of the record `shown`, while folder + oldName still names
 // it unwritten; Refused (*error: RenameRefusal) or Failed (*error as
 // RenameRecord's) when the move is refused or fails, Changed, Gone or Busy
-// (*error: the program's words and the path) as StoreRecordValues.
+// (*error: the program's words and the path) as StoreRecordValues. Changed
+// also when, at the move itself, the old name or the side file's name
+// names another file than the one held, or the file was written to: such a
+// file goes back under its name and nothing has moved.
 RecordResult RenameShownRecord(const QString& folder, const QString& oldName, const QString& newName,
                                const FileStamp& shown, const std::vector<int>& views, QString* error = nullptr,
                                int holdWaitMs = 0);
@@ -150,9 +160,12 @@ RecordResult RenameShownRecord(const QString& folder, const QString& oldName, co
 // Deletes the record at `path` while it is still the file `shown`; for a
 // ".csv" also the graph settings beside it (the name with ".ini" in place
 // of ".csv") when they hold [ACTIVE] CH1. The side file stays. Changed,
-// Gone and Busy as StoreRecordValues; Failed with *error set to the file
-// and the system's reason when it could not be deleted (nothing else is
-// deleted then).
+// Gone and Busy as StoreRecordValues (Changed and Gone also when another
+// file was moved onto the name, or the record moved away, at the moment of
+// the deletion: that file stays); Failed with *error set to the file and
+// the system's reason when it could not be deleted (nothing else is
+// deleted then). Graph settings are deleted on the same terms, only the
+// file read; one that cannot be is logged and stays.
 RecordResult EraseShownRecord(const QString& path, const FileStamp& shown, QString* error = nullptr,
                               int holdWaitMs = 0);
 

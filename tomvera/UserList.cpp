@@ -397,9 +397,23 @@ UserList::Result UserList::EraseUser(const user_t& shown, QString* error)
         Follow(fileName, Result::Changed, &now);
         return fail(Result::Changed, Said(257, path));
     }
+    // Only the file held is taken away: another customer's file moved onto
+    // the name meanwhile stays (the list shows it), and so does one moved
+    // away.
     QString reason;
-    if (!held.Remove(&reason))
-        return fail(Result::Failed, reason);
+    int err = 0;
+    if (!held.Remove(&reason, &err)) {
+        if (err != EEXIST && err != ENOENT)
+            return fail(Result::Failed, reason);
+        held.Release();
+        user_t present;
+        if (err == ENOENT || ReadUser(fileName, &present) != Result::Done) {
+            Follow(fileName, Result::Gone, nullptr);
+            return fail(Result::Gone, Said(258, path));
+        }
+        Follow(fileName, Result::Changed, &present);
+        return fail(Result::Changed, Said(257, path));
+    }
     Follow(fileName, Result::Done, nullptr);
     return Result::Done;
 }

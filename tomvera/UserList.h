@@ -24,9 +24,10 @@
 // erased only while its file still holds what the caller was shown: the
 // look and the change happen while the file is held (platform::HeldFile),
 // so another archive cannot change it in between, and the saved file takes
-// the place of the held one only (a file another program moved onto the
-// name, or the held one moved away or removed, is left as it is); otherwise
-// nothing is written or deleted and the list takes the file's present state.
+// the place of the held one only, as an erase takes away the held one only
+// (a file another program moved onto the name, or the held one moved away
+// or removed, is left as it is); otherwise nothing is written or deleted
+// and the list takes the file's present state.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -88,8 +89,10 @@ public:
     // words, with the file.
     Result SaveOver(const user_t& shown, const user_t& user, QString* error = nullptr);
     // Deletes the file of `shown` only while it holds the eight values of
-    // `shown`; the list drops it (Done, Gone) or takes the file's present
-    // values (Changed). Otherwise as SaveOver.
+    // `shown`, and only that file (another program's file moved onto the
+    // name at the moment of the deletion stays: Changed, or Gone when the
+    // name holds no customer then); the list drops it (Done, Gone) or takes
+    // the file's present values (Changed). Otherwise as SaveOver.
     Result EraseUser(const user_t& shown, QString* error = nullptr);
 
     // Stores a customer and puts its values into the list:

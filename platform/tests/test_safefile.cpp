@@ -612,31 +612,54 @@ TEST_F(SafeFileTest, AHolderThatWaitedGetsWhatTheNameNamesAfterTheOtherLetGo)
     }
 }
 
-// The replacement of a held file against a program that acts on the name
-// without holding it, at the moment the finished temporary file stands
-// beside the name: only the held file, as it was read, is ever taken away.
-// The same on a file system that refuses the exchange of two names (then a
-// look before the rename finds what was done until then).
-TEST_F(SafeFileTest, AReplaceTakesAwayOnlyTheHeldFileAsItWasRead)
+// A change of a held file (its replacement, its removal, its move to a new
+// name) against a program that acts on the name without holding it, at the
+// moment the change takes the file from its name: only the held file, as it
+// was read, is ever taken away; anything else stays under the name, and
+// when yet another program has taken the name by the time it goes back, one
+// of the two is kept beside the name, never lost. The replacement also on a
+// file system that refuses the exchange of two names (then a look before
+// the rename finds what was done until then), the move on each of its ways.
+TEST_F(SafeFileTest, EachChangeTakesAwayOnlyTheHeldFileAsItWasRead)
 {
+    enum class Op { Replace, Remove, Move };
+    struct Variant {
+        Op op;
+        bool exchange;
+        NoReplaceWays ways;
+        const char* name;
+        bool putsBack;   // takes another program's file from the name and puts it back (else only looks at it)
+    };
+    const Variant variants[] = {
+        {Op::Replace, true, NoReplaceWays::Any, "replace", true},
+        {Op::Replace, false, NoReplaceWays::Any, "replace (no exchange)", false},
+        {Op::Remove, true, NoReplaceWays::Any, "remove", true},
+        {Op::Move, true, NoReplaceWays::Any, "move", true},
+        {Op::Move, true, NoReplaceWays::NoFlag, "move (link)", false},
+        {Op::Move, true, NoReplaceWays::LastWayOnly, "move (exclusive create first)", true},
+    };
     struct Case {
         const char* what;
         std::function<void(const QString& name)> act;   // the other program, at the moment
-        int err;                                        // 0: replaced
+        int err;                                        // 0: done; EEXIST: changed (a move says ESTALE); ENOENT: gone
         QByteArray after;                               // what the name holds (null: nothing; "/": a folder)
         const char* movedTo = nullptr;                  // where the held file went, with its content kept
+        // Yet another program, as the other file is about to go back under
+        // the name; the two files are then one under the name and one kept
+        // beside it, in either order.
+        std::function<void(const QString& name)> atPutBack = {};
+        bool longestName = false;   // the held file's name takes the 255 bytes a name may take
     };
     auto moveOnto = [](const QString& from, const QString& to) {
         ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
     };
+    auto putOnto = [&](const QString& p, const QByteArray& content) {
+        ASSERT_TRUE(WriteFileBytes(at("put"), content));
+        moveOnto(at("put"), p);
+    };
     const Case cases[] = {
-        {"nothing", [](const QString&) {}, 0, "new"},
-        {"another file moved onto the name",
-         [&](const QString& p) {
-             ASSERT_TRUE(WriteFileBytes(p + ".other", "other"));
-             moveOnto(p + ".other", p);
-         },
-         EEXIST, "other"},
+        {"nothing", [](const QString&) {}, 0, {}},
+        {"another file moved onto the name", [&](const QString& p) { putOnto(p, "other"); }, EEXIST, "other"},
         {"the held file moved away", [&](const QString& p) { moveOnto(p, p + ".moved"); }, ENOENT, {}, ".moved"},
         {"the held file removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, ENOENT, {}},
         {"the held file written to",
@@ -652,44 +675,104 @@ TEST_F(SafeFileTest, AReplaceTakesAwayOnlyTheHeldFileAsItWasRead)
              ASSERT_TRUE(QDir().mkpath(p));
          },
          EEXIST, "/"},
+        {"another file moved onto the name, and a third as the other goes back",
+         [&](const QString& p) { putOnto(p, "other"); }, EEXIST, "other", nullptr,
+         [&](const QString& p) { putOnto(p, "third"); }},
+        {"the same, under the longest name", [&](const QString& p) { putOnto(p, "other"); }, EEXIST, "other",
+         nullptr, [&](const QString& p) { putOnto(p, "third"); }, true},
     };
-    for (const bool exchange : {true, false}) {
-        SetNameExchangeForTest(exchange);
-        const auto restore = qScopeGuard([] {
-            SetNameExchangeForTest(true);
-            SetBeforeReplaceForTest({});
-        });
-        int n = 0;
+    QStringList log;
+    SetDebugLogSink([&](const QString& line) { log << line; });
+    const auto restore = qScopeGuard([] {
+        SetNameExchangeForTest(true);
+        SetBeforeReplaceForTest({});
+        SetTakeAwayHookForTest({});
+        SetNoReplaceWaysForTest(NoReplaceWays::Any);
+        SetDebugLogSink({});
+    });
+    int n = 0;
+    for (const Variant& v : variants) {
+        SetNameExchangeForTest(v.exchange);
+        SetNoReplaceWaysForTest(v.ways);
         for (const Case& c : cases) {
-            const std::string what = std::string(c.what) + (exchange ? "" : " (no exchange)");
-            const QString path = at(qPrintable(QStringLiteral("U%1-%2.ini").arg(n++).arg(exchange)));
+            const std::string what = std::string(c.what) + ", " + v.name;
+            QString name = QStringLiteral("U%1.ini").arg(n++);
+            if (c.longestName)
+                name.insert(name.size() - 4, QString(255 - name.size(), QLatin1Char('n')));
+            const QString path = at(qPrintable(name));
+            const QString to = at(qPrintable(name.right(60) + ".new"));
+            // Beside it, the name cut where the whole would be too long.
+            const QString suffix = ".kept-" + QString::number(::getpid());
+            const QString kept = at(qPrintable(name.left(255 - suffix.size()) + suffix));
             ASSERT_TRUE(WriteFileBytes(path, "old"));
             HeldFile held;
             ASSERT_EQ(held.Hold(path, 0), HeldFile::Held) << what;
             QByteArray content;
             ASSERT_TRUE(held.ReadAll(&content, 1024));
             bool acted = false;
-            SetBeforeReplaceForTest([&](const QString& name) {
+            bool putBack = false;
+            auto act = [&](const QString& name) {
                 EXPECT_EQ(name, path) << what;
+                EXPECT_FALSE(acted) << what;
                 acted = true;
                 c.act(name);
+            };
+            SetBeforeReplaceForTest(act);
+            SetTakeAwayHookForTest([&](TakeAwayMoment moment, const QString& name) {
+                if (moment == TakeAwayMoment::Before)
+                    return act(name);
+                EXPECT_EQ(name, path) << what;
+                putBack = true;
+                if (c.atPutBack)
+                    c.atPutBack(name);
             });
+            log.clear();
             QString error;
             int err = -1;
-            const bool replaced = held.Replace("new", &error, &err);
+            const bool done = v.op == Op::Replace  ? held.Replace("new", &error, &err)
+                              : v.op == Op::Remove ? held.Remove(&error, &err)
+                                                   : held.MoveTo(to, &error, &err);
             SetBeforeReplaceForTest({});
+            SetTakeAwayHookForTest({});
             EXPECT_TRUE(acted) << what;
-            EXPECT_EQ(replaced, c.err == 0) << what;
-            if (!replaced) {
-                EXPECT_EQ(err, c.err) << what << ": " << error.toStdString();
-                EXPECT_TRUE(held.IsHeld()) << what;
+            EXPECT_EQ(done, c.err == 0) << what;
+            if (done) {
+                EXPECT_EQ(held.IsHeld(), v.op == Op::Move) << what;
+                if (v.op == Op::Replace)
+                    EXPECT_EQ(ReadFileBytes(path), QByteArray("new")) << what;
+                else
+                    EXPECT_FALSE(QFileInfo::exists(path)) << what;
+                if (v.op == Op::Move)
+                    EXPECT_EQ(ReadFileBytes(to), QByteArray("old")) << what;
+                EXPECT_FALSE(putBack) << what;
+                held.Release();
+                continue;
             }
-            if (c.after.isNull())
-                EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << what << ": made again";
-            else if (c.after == "/")
-                EXPECT_TRUE(QFileInfo(path).isDir()) << what;
-            else
-                EXPECT_EQ(ReadFileBytes(path), c.after) << what;
+            EXPECT_EQ(err, v.op == Op::Move && c.err == EEXIST ? ESTALE : c.err) << what << ": " << error.toStdString();
+            EXPECT_TRUE(held.IsHeld()) << what;
+            EXPECT_FALSE(QFileInfo::exists(to) || QFileInfo(to).isSymLink()) << what << ": moved all the same";
+            if (c.atPutBack)
+                EXPECT_EQ(putBack, v.putsBack) << what;
+            if (c.atPutBack && putBack) {
+                // Both other programs' files are there: one under the name,
+                // one beside it, and the log says where.
+                QStringList both{QString::fromLatin1(ReadFileBytes(path)), QString::fromLatin1(ReadFileBytes(kept))};
+                both.sort();
+                EXPECT_EQ(both, (QStringList{"other", "third"})) << what;
+                const QString line = "ERROR: FILE: what another program put under " + path +
+                                     " could not be put back there";
+                EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) {
+                    return l.startsWith(line) && l.contains("it is kept as " + kept);
+                })) << what << ": " << log.join('\n').toStdString();
+            } else {
+                if (c.after.isNull())
+                    EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << what << ": made again";
+                else if (c.after == "/")
+                    EXPECT_TRUE(QFileInfo(path).isDir()) << what;
+                else
+                    EXPECT_EQ(ReadFileBytes(path), c.after) << what;
+                EXPECT_FALSE(QFileInfo::exists(kept)) << what;
+            }
             if (c.movedTo)
                 EXPECT_EQ(ReadFileBytes(path + c.movedTo), QByteArray("old")) << what;
             held.Release();

@@ -177,9 +177,12 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
         Do action;
         RecordResult expected;
         // Another program that does not hold the record, acting once the
-        // record was compared, as the new settings file is about to take
-        // the name.
-        std::function<void(const QString& f)> atReplace = {};
+        // record was compared, as the change is about to take a file from
+        // its name (the new settings file takes the name; the record is
+        // erased; the record, then its side file, is renamed): at the
+        // moment of the file `atName`, or of the first.
+        std::function<void(const QString& f)> atChange = {};
+        const char* atName = nullptr;
     } cases[] = {
         {"nothing, a side file is made", "a.csv", QByteArray(), [](const QString&) {}, Do::Customer, RecordResult::Done},
         {"nothing, a log gets its side file", "s.sdf", QByteArray(), [](const QString&) {},
@@ -229,6 +232,34 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
              ASSERT_EQ(::rename(qPrintable(f + "a.csv"), qPrintable(f + "b.csv")), 0);
              ASSERT_EQ(::rename(qPrintable(f + "a.csv.ini"), qPrintable(f + "b.csv.ini")), 0);
          }},
+        {"another record moved onto the name as it is erased", "p.err", QByteArray(), [](const QString&) {},
+         Do::Erase, RecordResult::Changed,
+         [](const QString& f) {
+             ASSERT_TRUE(WriteFileBytes(f + "other.err", "[INFO]\r\nName=Cizi zaznam\r\n"));
+             ASSERT_EQ(::rename(qPrintable(f + "other.err"), qPrintable(f + "p.err")), 0);
+         }},
+        {"moved away as it is erased", "p.err", QByteArray(), [](const QString&) {}, Do::Erase, RecordResult::Gone,
+         [](const QString& f) { ASSERT_EQ(::rename(qPrintable(f + "p.err"), qPrintable(f + "b.err")), 0); }},
+        {"another record moved onto the name as it is renamed", "p.err", QByteArray(), [](const QString&) {},
+         Do::Rename, RecordResult::Changed,
+         [](const QString& f) {
+             ASSERT_TRUE(WriteFileBytes(f + "other.err", "[INFO]\r\nName=Cizi zaznam\r\n"));
+             ASSERT_EQ(::rename(qPrintable(f + "other.err"), qPrintable(f + "p.err")), 0);
+         }},
+        {"moved away as it is renamed", "p.err", QByteArray(), [](const QString&) {}, Do::Rename,
+         RecordResult::Gone,
+         [](const QString& f) { ASSERT_EQ(::rename(qPrintable(f + "p.err"), qPrintable(f + "b.err")), 0); }},
+        {"another side file moved onto the side file's name as it follows the renamed record", "a.csv",
+         "[INFO]\r\nSPZ=1AB 1111\r\n", [](const QString&) {}, Do::Rename, RecordResult::Changed,
+         [](const QString& f) {
+             ASSERT_TRUE(WriteFileBytes(f + "x.ini", "[INFO]\r\nSPZ=9ZZ 9999\r\n"));
+             ASSERT_EQ(::rename(qPrintable(f + "x.ini"), qPrintable(f + "a.csv.ini")), 0);
+         },
+         "a.csv.ini"},
+        {"the side file moved away as it follows the renamed record", "a.csv", "[INFO]\r\nSPZ=1AB 1111\r\n",
+         [](const QString&) {}, Do::Rename, RecordResult::Changed,
+         [](const QString& f) { ASSERT_EQ(::rename(qPrintable(f + "a.csv.ini"), qPrintable(f + "b.csv.ini")), 0); },
+         "a.csv.ini"},
     };
     // The files of a folder and what they hold, without the writers'
     // temporary files.
@@ -256,10 +287,28 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
             ASSERT_EQ(other.Hold(path, 0), platform::HeldFile::Held);
         }
         std::map<QString, QByteArray> before = filesOf(f);
-        if (c.atReplace) {
-            platform::SetBeforeReplaceForTest([&](const QString&) {
-                c.atReplace(f);
-                before = filesOf(f);
+        bool acted = false;
+        const auto atChange = [&](const QString& name) {
+            if (acted || (c.atName && name != f + c.atName))
+                return;
+            acted = true;
+            // What the other program does, on the folder as it was before
+            // the action (the rename may have moved the record already).
+            const std::map<QString, QByteArray> ahead = filesOf(f);
+            c.atChange(f);
+            const std::map<QString, QByteArray> behind = filesOf(f);
+            for (const auto& [name, content] : ahead)
+                if (!behind.count(name))
+                    before.erase(name);
+            for (const auto& [name, content] : behind)
+                if (!ahead.count(name) || ahead.at(name) != content)
+                    before[name] = content;
+        };
+        if (c.atChange) {
+            platform::SetBeforeReplaceForTest(atChange);
+            platform::SetTakeAwayHookForTest([&](platform::TakeAwayMoment moment, const QString& name) {
+                if (moment == platform::TakeAwayMoment::Before)
+                    atChange(name);
             });
         }
         QString said;
@@ -279,6 +328,8 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
             break;
         }
         platform::SetBeforeReplaceForTest({});
+        platform::SetTakeAwayHookForTest({});
+        EXPECT_EQ(acted, bool(c.atChange));
         EXPECT_EQ(result, c.expected) << said.toStdString();
         const std::map<QString, QByteArray> after = filesOf(f);
         EXPECT_EQ(QDir(f).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
@@ -334,6 +385,13 @@ TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "p.err", "q.err", kArchiveViews));
     EXPECT_TRUE(Exists("q.err"));
     EXPECT_FALSE(Exists("q.err.ini"));
+    // A link in the side file's place goes along as the link it is.
+    Put("l.csv", "GRAPH-L");
+    ASSERT_EQ(::symlink("elsewhere.ini", qPrintable(folder() + "l.csv.ini")), 0);
+    ASSERT_TRUE(tomvera::RenameRecord(folder(), "l.csv", "m.csv", kArchiveViews, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(folder() + "m.csv.ini").symLinkTarget(), folder() + "elsewhere.ini");
+    EXPECT_FALSE(QFileInfo(folder() + "l.csv.ini").isSymLink());
+    EXPECT_EQ(Read("m.csv"), "GRAPH-L");
     // The same name is no change.
     ASSERT_TRUE(tomvera::RenameRecord(folder(), "q.err", "q.err", kArchiveViews));
     EXPECT_TRUE(Exists("q.err"));
@@ -458,6 +516,9 @@ TEST_F(Records, EraseTakesTheGraphSettingsOfAPlainGraphFileOnly)
         const char* record;
         QByteArray graphSettings;   // "x.ini"; null: none
         bool graphSettingsGone;
+        // Another program that does not hold "x.ini", acting once it was
+        // read, as it is about to be erased; what "x.ini" then holds.
+        QByteArray putOnGraphSettings = {};
     } const cases[] = {
         {"graph file with its settings", "x.csv", active, true},
         {"capital extension", "x.CSV", active, true},
@@ -465,6 +526,7 @@ TEST_F(Records, EraseTakesTheGraphSettingsOfAPlainGraphFileOnly)
         {"a fault protocol of that name", "x.err", active, false},
         {"a picture of that name", "x.png", active, false},
         {"no x.ini", "x.csv", QByteArray(), false},
+        {"another file moved onto x.ini as it is erased", "x.csv", active, false, "[ACTIVE]\r\nCH1=0\r\nCH2=1\r\n"},
     };
     for (const auto& c : cases) {
         QTemporaryDir d;
@@ -474,10 +536,24 @@ TEST_F(Records, EraseTakesTheGraphSettingsOfAPlainGraphFileOnly)
         if (!c.graphSettings.isNull()) {
             ASSERT_TRUE(WriteFileBytes(f + "x.ini", c.graphSettings));
         }
+        int acted = 0;
+        if (!c.putOnGraphSettings.isNull()) {
+            platform::SetTakeAwayHookForTest([&](platform::TakeAwayMoment moment, const QString& name) {
+                if (moment != platform::TakeAwayMoment::Before || name != f + "x.ini")
+                    return;
+                ++acted;
+                ASSERT_TRUE(WriteFileBytes(f + "other.ini", c.putOnGraphSettings));
+                ASSERT_EQ(::rename(qPrintable(f + "other.ini"), qPrintable(f + "x.ini")), 0);
+            });
+        }
         QString error;
-        ASSERT_EQ(tomvera::EraseShownRecord(f + c.record, tomvera::StampOf(f + c.record), &error),
-                  tomvera::RecordResult::Done)
-            << c.why << error.toStdString();
+        const tomvera::RecordResult result =
+            tomvera::EraseShownRecord(f + c.record, tomvera::StampOf(f + c.record), &error);
+        platform::SetTakeAwayHookForTest({});
+        ASSERT_EQ(result, tomvera::RecordResult::Done) << c.why << error.toStdString();
+        EXPECT_EQ(acted, c.putOnGraphSettings.isNull() ? 0 : 1) << c.why;
+        if (!c.putOnGraphSettings.isNull())
+            EXPECT_EQ(ReadFileBytes(f + "x.ini"), c.putOnGraphSettings) << c.why;
         EXPECT_FALSE(QFileInfo::exists(f + c.record)) << c.why;
         EXPECT_TRUE(QFileInfo::exists(f + c.record + ".ini")) << c.why;   // the side file stays
         if (!c.graphSettings.isNull()) {

@@ -572,11 +572,12 @@ TEST_F(Register, ASaveOrAnEraseActsOnlyWhileTheFileHoldsWhatWasShown)
     }
 }
 
-// A save against a program that does not hold the customer's file and acts
-// on its name once the file was compared, as the new file is about to take
-// its place: that program's file, or the file it moved away, stays as it
-// left it; the save says what stands there now and the list follows it.
-TEST_F(Register, ASaveTakesAwayOnlyTheFileItCompared)
+// A save or an erase against a program that does not hold the customer's
+// file and acts on its name once the file was compared, as the new file is
+// about to take its place or the file is about to be deleted: that
+// program's file, or the file it moved away, stays as it left it; the save
+// or the erase says what stands there now and the list follows it.
+TEST_F(Register, ASaveOrAnEraseTakesAwayOnlyTheFileItCompared)
 {
     using R = UserList::Result;
     const QByteArray eva = "[MAIN]\r\nIDName=U3\r\nFullName=Eva Mala\r\n";
@@ -600,27 +601,42 @@ TEST_F(Register, ASaveTakesAwayOnlyTheFileItCompared)
          {{"U2.ini", jan}}, ""},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(QDir(users()).removeRecursively());
-        ASSERT_TRUE(QDir().mkpath(users()));
-        File("U3.ini", eva);
-        UserList list(users(), settings());
-        ASSERT_EQ(list.Count(), 1);
-        const UserList::user_t shown = list.Users()[0];
-        File("U2.ini", jan);   // another archive's customer, not in this list
-        UserList::user_t edited = shown;
-        edited.Contacts = "603 222 111";
-        platform::SetBeforeReplaceForTest([&](const QString&) { c.act(users()); });
-        QString error;
-        const R result = list.SaveOver(shown, edited, &error);
-        platform::SetBeforeReplaceForTest({});
-        EXPECT_EQ(result, c.result) << c.why << ": " << error.toStdString();
-        EXPECT_EQ(error, tomvera::GetLangText(c.result == R::Changed ? 255 : 256) + "\n" + users() + "U3.ini")
-            << c.why;
-        std::map<QString, QByteArray> after;
-        for (const QString& name : QDir(users()).entryList(QDir::Files | QDir::Hidden))
-            after[name] = ReadFileBytes(users() + name);
-        EXPECT_EQ(after, c.after) << c.why;
-        EXPECT_EQ(Ids(list), c.listed) << c.why;
+        for (const bool erase : {false, true}) {
+            const std::string what = std::string(c.why) + (erase ? " (erase)" : " (save)");
+            ASSERT_TRUE(QDir(users()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(users()));
+            File("U3.ini", eva);
+            UserList list(users(), settings());
+            ASSERT_EQ(list.Count(), 1);
+            const UserList::user_t shown = list.Users()[0];
+            File("U2.ini", jan);   // another archive's customer, not in this list
+            UserList::user_t edited = shown;
+            edited.Contacts = "603 222 111";
+            int acted = 0;
+            const auto act = [&](const QString& name) {
+                EXPECT_EQ(name, users() + "U3.ini") << what;
+                ++acted;
+                c.act(users());
+            };
+            platform::SetBeforeReplaceForTest(act);
+            platform::SetTakeAwayHookForTest([&](platform::TakeAwayMoment moment, const QString& name) {
+                if (moment == platform::TakeAwayMoment::Before)
+                    act(name);
+            });
+            QString error;
+            const R result = erase ? list.EraseUser(shown, &error) : list.SaveOver(shown, edited, &error);
+            platform::SetBeforeReplaceForTest({});
+            platform::SetTakeAwayHookForTest({});
+            EXPECT_EQ(acted, 1) << what;
+            EXPECT_EQ(result, c.result) << what << ": " << error.toStdString();
+            const int text = c.result == R::Changed ? (erase ? 257 : 255) : (erase ? 258 : 256);
+            EXPECT_EQ(error, tomvera::GetLangText(text) + "\n" + users() + "U3.ini") << what;
+            std::map<QString, QByteArray> after;
+            for (const QString& name : QDir(users()).entryList(QDir::Files | QDir::Hidden))
+                after[name] = ReadFileBytes(users() + name);
+            EXPECT_EQ(after, c.after) << what;
+            EXPECT_EQ(Ids(list), c.listed) << what;
+        }
     }
 }
 

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -565,6 +567,9 @@ TEST_F(Customers, EraseActsOnlyWhileTheFileHoldsWhatTheRowShowed)
         bool erased;
         bool refusedAsChanged;             // else refused as gone (when not erased)
         const char* nameAfter;             // the row's name afterwards; nullptr: no row
+        // A program that does not hold the file, acting once the erase
+        // compared it, as the file is about to be taken from its name.
+        std::function<void()> atErase = {};
     };
     const std::vector<Case> cases = {
         {"a value the grid does not show changed",
@@ -578,6 +583,20 @@ TEST_F(Customers, EraseActsOnlyWhileTheFileHoldsWhatTheRowShowed)
          [&] { Put(users() + "U3.ini", "[MAIN]\nFullName=Eva\nIDName=U3\n[Poznamky]\nx=1\n"); }, true, false,
          nullptr},
         {"untouched", [] {}, true, false, nullptr},
+        {"another customer's file moved onto the name without holding it, as it is erased", [] {}, false, true,
+         "Karel Jiny",
+         [&] {
+             Put(users() + "U9.ini", "[MAIN]\r\nIDName=U3\r\nFullName=Karel Jiny\r\n");
+             ASSERT_EQ(::rename(QFile::encodeName(users() + "U9.ini").constData(),
+                                QFile::encodeName(users() + "U3.ini").constData()),
+                       0);
+         }},
+        {"moved away without holding it, as it is erased", [] {}, false, false, nullptr,
+         [&] {
+             ASSERT_EQ(::rename(QFile::encodeName(users() + "U3.ini").constData(),
+                                QFile::encodeName(suite() + "moved-U3.ini").constData()),
+                       0);
+         }},
     };
     for (const int lang : {1, 2}) {
         const RefusalTexts& said = kRefusal.at(lang);
@@ -593,10 +612,22 @@ TEST_F(Customers, EraseActsOnlyWhileTheFileHoldsWhatTheRowShowed)
             ASSERT_TRUE(testsupport::Click(form.get(), "sbUsers"));
             ClickRow("sgUsers", "U3");
             c.meanwhile();
-            const QByteArray before = testsupport::ReadFileBytes(users() + "U3.ini");
+            QByteArray before = testsupport::ReadFileBytes(users() + "U3.ini");
+            int acted = 0;
+            if (c.atErase) {
+                platform::SetTakeAwayHookForTest([&](platform::TakeAwayMoment moment, const QString& name) {
+                    if (moment != platform::TakeAwayMoment::Before || acted++)
+                        return;
+                    EXPECT_EQ(name, users() + "U3.ini");
+                    c.atErase();
+                    before = testsupport::ReadFileBytes(users() + "U3.ini");
+                });
+            }
+            const auto unhook = qScopeGuard([] { platform::SetTakeAwayHookForTest({}); });
             ASSERT_TRUE(testsupport::Click(form.get(), "btnErase"));
             ASSERT_TRUE(testsupport::PumpUntil([&] { return boxes.asked.size() >= (c.erased ? 1 : 2); }));
             ASSERT_TRUE(boxes.Settled());
+            EXPECT_EQ(acted, c.atErase ? 1 : 0);
             const QStringList asked = boxes.Take();
             ASSERT_EQ(asked.size(), c.erased ? 1 : 2);
             EXPECT_TRUE(asked[0].startsWith("EraseQuestion|")) << asked[0].toStdString();

@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -494,6 +496,10 @@ TEST_F(EditErase, AnActionOnARecordAnotherArchiveChangedChangesNothingAndTheList
         const char* why;
         std::function<void(const QString& archive)> meanwhile;   // the other archive
         Expect expect;
+        // A program that does not hold the record, acting once the action
+        // compared it, as the change is about to take the record (or its
+        // settings) from its name.
+        std::function<void(const QString& archive)> atChange = {};
     } others[] = {
         {"nothing", [](const QString&) {}, Expect::Done},
         {"stores a new registration number",
@@ -532,14 +538,27 @@ TEST_F(EditErase, AnActionOnARecordAnotherArchiveChangedChangesNothingAndTheList
          },
          Expect::Gone},
         {"holds it for the whole wait", [](const QString&) {}, Expect::Busy},
+        {"moves another record onto its name without holding it, as the action takes it", [](const QString&) {},
+         Expect::Changed,
+         [](const QString& a) {
+             ASSERT_EQ(::rename(QFile::encodeName(a + "o.err").constData(), QFile::encodeName(a + "p.err").constData()),
+                       0);
+         }},
+        {"moves it away without holding it, as the action takes it", [](const QString&) {}, Expect::Gone,
+         [](const QString& a) {
+             ASSERT_EQ(::rename(QFile::encodeName(a + "p.err").constData(), QFile::encodeName(a + "q.err").constData()),
+                       0);
+         }},
     };
     const Action actions[] = {Action::Values, Action::Customer, Action::Rename, Action::Erase};
     const char* actionNames[] = {"values", "customer", "rename", "erase"};
-    // Each file of the folder with its content.
+    // Each file of the folder with its content, but the writers' temporary
+    // files (none is left, below).
     auto folder = [&] {
         std::map<QString, QByteArray> files;
         for (const QString& name : QDir(archive()).entryList(QDir::Files | QDir::Hidden))
-            files[name] = ReadFileBytes(archive() + name);
+            if (!name.contains(".velstra-tmp-"))
+                files[name] = ReadFileBytes(archive() + name);
         return files;
     };
     for (const Action action : actions) {
@@ -566,7 +585,26 @@ TEST_F(EditErase, AnActionOnARecordAnotherArchiveChangedChangesNothingAndTheList
                 held = std::make_unique<platform::HeldFile>();
                 ASSERT_EQ(held->Hold(archive() + p, 0), platform::HeldFile::Held);
             }
-            const auto before = folder();
+            auto before = folder();
+            int acted = 0;
+            const auto atChange = [&](const QString& name) {
+                if (acted++ == 0) {
+                    EXPECT_EQ(name, archive() + p);
+                    other.atChange(archive());
+                    before = folder();
+                }
+            };
+            if (other.atChange) {
+                platform::SetBeforeReplaceForTest(atChange);
+                platform::SetTakeAwayHookForTest([&](platform::TakeAwayMoment moment, const QString& name) {
+                    if (moment == platform::TakeAwayMoment::Before)
+                        atChange(name);
+                });
+            }
+            const auto unhook = qScopeGuard([] {
+                platform::SetBeforeReplaceForTest({});
+                platform::SetTakeAwayHookForTest({});
+            });
             switch (action) {
             case Action::Values:
                 Retype(dialog, "txtComment", "Novy popis");
@@ -587,6 +625,8 @@ TEST_F(EditErase, AnActionOnARecordAnotherArchiveChangedChangesNothingAndTheList
             // The values are stored within the click; the other actions
             // after their question's answer.
             ASSERT_TRUE(boxes.Settled());
+            EXPECT_EQ(acted, other.atChange ? 1 : 0);
+            EXPECT_EQ(QDir(archive()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
             QStringList asked = boxes.Take();
             // The question of the customer, the rename or the erase.
             if (action != Action::Values) {
