@@ -1007,15 +1007,18 @@ bool HeldFile::ReadAll(QByteArray* out, qint64 maxBytes)
     return true;
 }
 
+bool HeldFile::ChangeFailed(int err, QString* error, int* errOut, const QString& why) const
+{
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(m_path, why.isEmpty() ? ErrnoText(err) : why);
+    if (errOut)
+        *errOut = err;
+    return false;
+}
+
 bool HeldFile::Replace(const QByteArray& data, QString* error, int* errOut)
 {
-    auto fail = [&](int err) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(err));
-        if (errOut)
-            *errOut = err;
-        return false;
-    };
+    auto fail = [&](int err) { return ChangeFailed(err, error, errOut); };
     if (m_fd < 0)
         return fail(EBADF);
     struct stat st {};
@@ -1038,19 +1041,12 @@ bool HeldFile::Replace(const QByteArray& data, QString* error, int* errOut)
 
 bool HeldFile::Remove(QString* error, int* errOut)
 {
-    auto fail = [&](const QString& why, int err) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(m_path, why);
-        if (errOut)
-            *errOut = err;
-        return false;
-    };
     if (m_fd < 0)
-        return fail(QStringLiteral("not held"), EBADF);
+        return ChangeFailed(EBADF, error, errOut, QStringLiteral("not held"));
     const QByteArray name = QFile::encodeName(m_path);
     RunTakeAwayHook(TakeAwayMoment::Before, name);
     if (const int err = TakeAwayExpected(name, m_seen, true))
-        return fail(ErrnoText(err), err);
+        return ChangeFailed(err, error, errOut);
     SyncFolderOf(m_path);
     Release();
     return true;
@@ -1058,13 +1054,7 @@ bool HeldFile::Remove(QString* error, int* errOut)
 
 bool HeldFile::MoveTo(const QString& to, QString* error, int* errOut)
 {
-    auto fail = [&](int err) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(m_path, ErrnoText(err));
-        if (errOut)
-            *errOut = err;
-        return false;
-    };
+    auto fail = [&](int err) { return ChangeFailed(err, error, errOut); };
     if (m_fd < 0)
         return fail(EBADF);
     const QByteArray from = QFile::encodeName(m_path);

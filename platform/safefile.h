@@ -267,6 +267,9 @@ public:
 
 private:
     Status Fail(Status status, const QString& why);
+    // A change that failed: *error (the path and `why`, by default the
+    // reason for `err`) and *errOut set; false.
+    bool ChangeFailed(int err, QString* error, int* errOut, const QString& why = {}) const;
 
     // Remembers the file as it is now (ReplaceExpectedFile's expectation).
     bool Note();

@@ -319,15 +319,6 @@ TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
     Window w;
     w.SetOn({0, 1});
     const QByteArray theirs("another program's file");
-    enum Meanwhile {
-        Nothing,
-        PutWhenTaken,
-        FolderWhenTaken,
-        MovedWhileAsked,
-        ChangedWhileAsked,
-        FreedWhileAsked,
-        FolderWhileAsked
-    };
     using B = QMessageBox::StandardButton;
     struct Case {
         const char* what;
@@ -369,7 +360,6 @@ TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
             ASSERT_TRUE(QDir().mkdir(file));
         else if (c.before)
             testsupport::WriteFileBytes(file, before);
-        const QByteArray path = QFile::encodeName(file);
         if (c.meanwhile == PutWhenTaken)
             platform::SetBeforeNameTakenForTest([&](const QString& p) {
                 platform::SetBeforeNameTakenForTest({});
@@ -386,29 +376,8 @@ TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         answers.later = {other};
         answers.replaces = c.answers;
         answers.whileAsked = [&](int asked) {
-            if (asked != 0)
-                return;
-            switch (c.meanwhile) {
-            case MovedWhileAsked:
-                testsupport::WriteFileBytes(file + ".x", theirs);
-                ::rename(QFile::encodeName(file + ".x").constData(), path.constData());
-                break;
-            case ChangedWhileAsked: {
-                QFile f(file);
-                ASSERT_TRUE(f.open(QIODevice::Append));
-                f.write(", changed");
-                break;
-            }
-            case FreedWhileAsked:
-                ::unlink(path.constData());
-                break;
-            case FolderWhileAsked:
-                ::unlink(path.constData());
-                ::mkdir(path.constData(), 0755);
-                break;
-            default:
-                break;
-            }
+            if (asked == 0)
+                ActWhileAsked(c.meanwhile, file, theirs);
         };
         w.program->main->mnItmExportClick();
         const QString stored = c.underTheName ? file : other;

@@ -586,7 +586,6 @@ TEST_F(TraceView, PictureExport)
     // name is said in the program's language, and the dialog comes back.
     EXPECT_TRUE(v->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
     LangSelect(1);
-    enum Meanwhile { Nothing, PutWhenTaken, MovedWhileAsked, ChangedWhileAsked, FreedWhileAsked, FolderWhileAsked };
     using B = QMessageBox::StandardButton;
     const QByteArray theirs("another program's picture");
     const struct {
@@ -619,7 +618,6 @@ TEST_F(TraceView, PictureExport)
         SCOPED_TRACE(c.what);
         const QString taken = dir.filePath(QStringLiteral("t%1.png").arg(n));
         const QString other = dir.filePath(QStringLiteral("other%1.png").arg(n++));
-        const QByteArray path = QFile::encodeName(taken);
         if (QByteArray(c.before) == "/")
             ASSERT_TRUE(QDir().mkdir(taken));
         else if (c.before)
@@ -633,29 +631,7 @@ TEST_F(TraceView, PictureExport)
                 platform::SetBeforeNameTakenForTest({});
                 Write(p, theirs);
             });
-        answers.whileAsked = [&] {
-            switch (c.meanwhile) {
-            case MovedWhileAsked:
-                Write(taken + ".x", theirs);
-                ::rename(QFile::encodeName(taken + ".x").constData(), path.constData());
-                break;
-            case ChangedWhileAsked: {
-                QFile f(taken);
-                if (f.open(QIODevice::Append))
-                    f.write(", changed");
-                break;
-            }
-            case FreedWhileAsked:
-                ::unlink(path.constData());
-                break;
-            case FolderWhileAsked:
-                ::unlink(path.constData());
-                ::mkdir(path.constData(), 0755);
-                break;
-            default:
-                break;
-            }
-        };
+        answers.whileAsked = [&] { ActWhileAsked(c.meanwhile, taken, theirs); };
         v->btnExportBMP->click();
         const QString stored = c.underTheName ? taken : other;
         const bool done = PumpUntil([&] { return ReadAll(stored).startsWith("\x89PNG"); }, 10000);

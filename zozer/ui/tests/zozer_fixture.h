@@ -12,15 +12,63 @@
 #include "zozer/ui/MainForm.h"
 #include "zozer/ui/VisualSet.h"
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include "zozer/ui/Panels.h"
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/stat.h>
 
 namespace zozertest {
 
 using testsupport::PumpUntil;
+
+// What another program does to a name a save has chosen, in the tables of
+// the replace question: nothing; a file put there (or a folder made) the
+// moment the save takes a free name; or, while the question is open, a file
+// moved onto the name, the agreed file written to, the name freed, or a
+// folder put in the file's place.
+enum Meanwhile {
+    Nothing,
+    PutWhenTaken,
+    FolderWhenTaken,
+    MovedWhileAsked,
+    ChangedWhileAsked,
+    FreedWhileAsked,
+    FolderWhileAsked
+};
+
+// Does to `file` what `meanwhile` says happens while the question is open
+// (the other kinds happen elsewhere: nothing here). `theirs` is the other
+// program's file.
+inline void ActWhileAsked(Meanwhile meanwhile, const QString& file, const QByteArray& theirs)
+{
+    const QByteArray path = QFile::encodeName(file);
+    switch (meanwhile) {
+    case MovedWhileAsked:
+        ASSERT_TRUE(testsupport::WriteFileBytes(file + ".x", theirs));
+        ASSERT_EQ(::rename(QFile::encodeName(file + ".x").constData(), path.constData()), 0);
+        break;
+    case ChangedWhileAsked: {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(", changed");
+        break;
+    }
+    case FreedWhileAsked:
+        ::unlink(path.constData());
+        break;
+    case FolderWhileAsked:
+        ::unlink(path.constData());
+        ::mkdir(path.constData(), 0755);
+        break;
+    default:
+        break;
+    }
+}
 
 // A suite folder with a Belvane.ini and, when given, a Zozer.ini.
 class Suite {
