@@ -12,7 +12,9 @@
 // and reader cannot drift apart.
 // Written to a temporary name and renamed: a failed save leaves the earlier
 // file whole. Device texts cannot add keys or sections: a CR in a value is
-// dropped, an LF becomes ", ".
+// dropped, an LF becomes ", ". A new file is Windows-1250; a unit added to
+// a file a text editor saved in UTF-8 with its byte-order mark is written
+// in UTF-8 and the file keeps its mark (platform/inifile.h).
 #include "platform/agreed_name.h"
 #include <QDate>
 #include <QDateTime>

@@ -22,8 +22,11 @@ QByteArray ToCp1250(const QString& text);
 // begins with the mark but is no valid UTF-8 after it (Windows-1250 text
 // behind a mark) is read as Windows-1250 from just after the mark; any other
 // text, also one that begins with part of the mark, is Windows-1250 from its
-// first byte. Writers always write Windows-1250 without a mark, so such a
-// file goes back to the suite's own form at its next rewrite.
+// first byte. A writer that rewrites or adds to such a file keeps its form
+// (platform/inifile.h): UTF-8 behind the mark is written back in UTF-8 with
+// the mark, so no character of it is lost; Windows-1250 behind a mark is
+// written back as Windows-1250 without the mark. New files, and the fixed
+// text fields of the binary formats, are Windows-1250 without a mark.
 bool HasUtf8Mark(const QByteArray& bytes);
 // The length of the mark in bytes.
 constexpr qsizetype Utf8MarkSize = 3;

@@ -140,13 +140,13 @@ TIniFile::TIniFile(const QString& fileName, Mode mode)
 TIniFile TIniFile::FromText(const QByteArray& text)
 {
     TIniFile ini(QString(), Mode::Memory);
-    ini.m_lines = Parse(text);
+    ini.m_lines = Parse(text, &ini.m_utf8);
     return ini;
 }
 
 QByteArray TIniFile::Text() const
 {
-    return Serialize(m_lines);
+    return Serialize(m_lines, m_utf8);
 }
 
 void TIniFile::Reload()
@@ -157,7 +157,8 @@ void TIniFile::Reload()
     QByteArray content;
     bool missing = false;
     m_readable = ReadFile(&content, &missing);
-    m_lines = m_readable ? Parse(content) : std::vector<Line>();
+    m_utf8 = false;
+    m_lines = m_readable ? Parse(content, &m_utf8) : std::vector<Line>();
 }
 
 bool TIniFile::ReadFile(QByteArray* content, bool* missing)
@@ -198,9 +199,16 @@ bool TIniFile::ReadFile(QByteArray* content, bool* missing)
 
 // ---- text form ----
 
-TIniFile::Line TIniFile::ParseLine(const QByteArray& raw)
+TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, bool utf8)
 {
-    return ParseLine(raw, FromCp1250(raw));
+    return ParseLine(raw, FromFileText(raw.constData(), raw.size(), utf8));
+}
+
+TIniFile::Line TIniFile::NewLine(const QString& text, bool utf8)
+{
+    // Read back from the bytes written, so that the copy in memory reads
+    // what the file will hold (a character Windows-1250 lacks as "?").
+    return ParseLine(utf8 ? text.toUtf8() : ToCp1250(text), utf8);
 }
 
 TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QString& lineText)
@@ -236,14 +244,15 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QString& lineTex
     return line;
 }
 
-std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
+std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content, bool* utf8)
 {
     std::vector<Line> lines;
-    // A text saved in UTF-8 with its mark: each line is read as UTF-8 and
-    // kept as the Windows-1250 line it becomes when the file is rewritten.
-    // Behind a mark that is followed by no valid UTF-8 the text is
-    // Windows-1250, kept byte for byte as any unmarked file.
+    // A text saved in UTF-8 with its mark is read as UTF-8 and written back
+    // so, each line kept as its bytes stand. Behind a mark that is followed
+    // by no valid UTF-8 the text is Windows-1250, kept byte for byte as any
+    // unmarked file, and the mark is not written back.
     const FileTextForm form = FileTextFormOf(content);
+    *utf8 = form.utf8;
     qsizetype start = form.start;
     const qsizetype n = content.size();
     while (start < n) {
@@ -254,24 +263,21 @@ std::vector<TIniFile::Line> TIniFile::Parse(const QByteArray& content)
         qsizetype len = end - start;
         if (len > 0 && content.at(start + len - 1) == '\r')
             --len;
-        if (form.utf8) {
-            const QString text = QString::fromUtf8(content.constData() + start, len);
-            lines.push_back(ParseLine(ToCp1250(text), text));
-        } else {
-            lines.push_back(ParseLine(content.mid(start, len)));
-        }
+        lines.push_back(ParseLine(content.mid(start, len), form.utf8));
         start = next;
     }
     return lines;
 }
 
-QByteArray TIniFile::Serialize(const std::vector<Line>& lines)
+QByteArray TIniFile::Serialize(const std::vector<Line>& lines, bool utf8)
 {
     QByteArray out;
-    qsizetype size = 0;
+    qsizetype size = utf8 ? Utf8MarkSize : 0;
     for (const Line& l : lines)
         size += l.raw.size() + 2;
     out.reserve(size);
+    if (utf8)
+        out += "\xEF\xBB\xBF";
     for (const Line& l : lines) {
         out += l.raw;
         out += "\r\n";
@@ -325,10 +331,12 @@ QString TIniFile::CleanValue(const QString& value)
     return v;
 }
 
-void TIniFile::Apply(std::vector<Line>& lines, const Edit& e)
+void TIniFile::Apply(std::vector<Line>& lines, bool& utf8, const Edit& e)
 {
     if (e.kind == Edit::Clear) {
+        // Written anew, as a new file is.
         lines.clear();
+        utf8 = false;
         return;
     }
     const int h = FindSection(lines, e.section);
@@ -337,8 +345,8 @@ void TIniFile::Apply(std::vector<Line>& lines, const Edit& e)
         if (h < 0) {
             if (!lines.empty() && !IsBlank(lines.back().raw))
                 lines.push_back(Line());
-            lines.push_back(ParseLine(ToCp1250(QLatin1Char('[') + e.section.trimmed() + QLatin1Char(']'))));
-            lines.push_back(ParseLine(ToCp1250(e.key.trimmed() + QLatin1Char('=') + e.value)));
+            lines.push_back(NewLine(QLatin1Char('[') + e.section.trimmed() + QLatin1Char(']'), utf8));
+            lines.push_back(NewLine(e.key.trimmed() + QLatin1Char('=') + e.value, utf8));
             return;
         }
         const int k = FindKey(lines, h, e.key);
@@ -348,13 +356,13 @@ void TIniFile::Apply(std::vector<Line>& lines, const Edit& e)
             // bytes read come back whatever blanks or spelling surround them.
             if (Trimmed(e.value) == l.value)
                 return;
-            l = ParseLine(ToCp1250(l.name + QLatin1Char('=') + e.value));
+            l = NewLine(l.name + QLatin1Char('=') + e.value, utf8);
             return;
         }
         int pos = SectionEnd(lines, h);
         while (pos - 1 > h && IsBlank(lines[static_cast<size_t>(pos - 1)].raw))
             --pos;
-        lines.insert(lines.begin() + pos, ParseLine(ToCp1250(e.key.trimmed() + QLatin1Char('=') + e.value)));
+        lines.insert(lines.begin() + pos, NewLine(e.key.trimmed() + QLatin1Char('=') + e.value, utf8));
         return;
     }
     case Edit::Delete: {
@@ -558,7 +566,7 @@ bool TIniFile::Record(Edit e)
     }
     if (e.kind == Edit::Write)
         e.value = CleanValue(e.value);
-    Apply(m_lines, e);
+    Apply(m_lines, m_utf8, e);
     if (m_mode == Mode::Memory)
         return true;
     m_pending.push_back(std::move(e));
@@ -632,10 +640,12 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
     if (!ReadFile(&content, &missing))
         return false;   // never overwrite a file that could not be read
 
-    std::vector<Line> fresh = Parse(content);
+    bool utf8 = false;
+    std::vector<Line> fresh = Parse(content, &utf8);
     for (const Edit& e : m_pending)
-        Apply(fresh, e);
+        Apply(fresh, utf8, e);
     m_lines = std::move(fresh);
+    m_utf8 = utf8;
     m_readable = true;
     if (extra) {
         struct Guard {
@@ -646,7 +656,7 @@ bool TIniFile::Store(const std::function<void(TIniFile&)>& extra)
         extra(*this);
     }
 
-    const QByteArray out = Serialize(m_lines);
+    const QByteArray out = Serialize(m_lines, m_utf8);
     if (!missing && out == content) {
         m_pending.clear();
         return true;

@@ -9,17 +9,21 @@
 // - names and values are trimmed of surrounding blanks: spaces and the
 //   ASCII control blanks (TAB to CR); a no-break space is text;
 // - 8-bit text in Windows-1250 on disk, no byte-order mark; CRLF line ends
-//   are written, CRLF and LF are read; a file that a text editor saved in
-//   UTF-8 with its byte-order mark is read whole as UTF-8 (the mark
-//   skipped, platform/codepage.h) and rewritten in Windows-1250 without the
-//   mark, a character that Windows-1250 cannot hold as "?"; a file that
+//   are written, CRLF and LF are read; a new file is written so, a
+//   character that Windows-1250 cannot hold as "?";
+// - a file that a text editor saved in UTF-8 with its byte-order mark is
+//   read whole as UTF-8 (platform/codepage.h) and written back in UTF-8
+//   with the mark: the lines it holds as they stand, the lines the class
+//   writes in UTF-8, so a value keeps the characters Windows-1250 lacks
+//   (the form is taken afresh from the file at every store); a file that
 //   begins with the mark but is no valid UTF-8 behind it is Windows-1250
 //   behind the mark and is rewritten without the mark, every other byte as
-//   read;
+//   read; a text started again by Clear() is written as a new file is;
 // - every byte of a value read comes back as read: a line whose value is
 //   written as it reads stays as it stands (blanks and spelling of the key
-//   included), and any byte 0x00-0xFF of Windows-1250 text reads as a
-//   character that is written back as the same byte;
+//   included), any byte 0x00-0xFF of Windows-1250 text reads as a
+//   character that is written back as the same byte, and every character
+//   of a UTF-8 text is written back as the same bytes;
 // - integers are decimal (a sign allowed) or hexadecimal after "0x"; a value
 //   that is missing or not a number reads as the caller's default;
 // - booleans are written "1" and "0" and read as integers (non-zero = true);
@@ -72,9 +76,9 @@ public:
     // object; Reload() keeps the text, UpdateFile() and Update() store
     // nothing (UpdateFile() has nothing pending and succeeds, Update() fails).
     static TIniFile FromText(const QByteArray& text);
-    // The text as it stands now, Windows-1250, every line ended by CR LF
-    // (lines the class does not understand kept byte for byte; a text given
-    // in UTF-8 with its mark comes out in Windows-1250 without it).
+    // The text as it stands now, every line ended by CR LF (lines the class
+    // does not understand kept byte for byte): Windows-1250, or UTF-8 with
+    // its mark when the text was given so (see above).
     QByteArray Text() const;
 
     const QString& FileName() const { return m_fileName; }
@@ -154,12 +158,17 @@ private:
         QString section, key, value;
     };
 
-    static Line ParseLine(const QByteArray& raw);
+    // A line as read from its bytes: UTF-8 when `utf8`, else Windows-1250.
+    static Line ParseLine(const QByteArray& raw, bool utf8);
     // A line read as `text` that is written back as `raw`.
     static Line ParseLine(const QByteArray& raw, const QString& text);
-    static std::vector<Line> Parse(const QByteArray& content);
-    static QByteArray Serialize(const std::vector<Line>& lines);
-    static void Apply(std::vector<Line>& lines, const Edit& e);
+    // A line the class writes, in the text's form.
+    static Line NewLine(const QString& text, bool utf8);
+    // The lines of a file's text; *utf8 tells its form (UTF-8 behind the
+    // mark, else Windows-1250).
+    static std::vector<Line> Parse(const QByteArray& content, bool* utf8);
+    static QByteArray Serialize(const std::vector<Line>& lines, bool utf8);
+    static void Apply(std::vector<Line>& lines, bool& utf8, const Edit& e);
     static int FindSection(const std::vector<Line>& lines, const QString& section);
     static int SectionEnd(const std::vector<Line>& lines, int header);
     static int FindKey(const std::vector<Line>& lines, int header, const QString& key);
@@ -177,6 +186,7 @@ private:
     bool m_inStore = false;
     QString m_lastError;
     std::vector<Line> m_lines;
+    bool m_utf8 = false;   // the text is UTF-8 behind the mark
     std::vector<Edit> m_pending;
 };
 

@@ -87,7 +87,9 @@ public:
     // Reads the record from an INI text (without terminator and checksum).
     void ReadIni(const platform::TIniFile& ini);
     // Writes the record over the INI text already in the file (its other
-    // sections and keys stay), then the terminator and the checksum. An
+    // sections and keys stay, and a text in UTF-8 behind the byte-order
+    // mark stays so, platform/inifile.h), then the terminator and the
+    // checksum of that text. An
     // empty name does nothing; a failure throws and leaves the old file.
     void Save(const QString& fileName) const;
     // The bytes Save writes over a file whose bytes are `old` (empty for a

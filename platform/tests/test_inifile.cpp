@@ -230,10 +230,14 @@ TEST_F(IniTest, TextsAreWindows1250OnDisk)
 // Every byte of a value comes back as read. A value read and written back
 // unchanged (what a dialog does on a save that touched nothing) leaves the
 // line as it was, and the value written under another key is the very bytes
-// it was read from: each byte 0x00-0xFF (the five bytes Windows-1250 has no
-// letter for among them) inside, at either end of and alone in a value, a
-// no-break space at an end, blanks around a value, and Czech names a text
-// editor saved in UTF-8 without a mark (read as Windows-1250 reads them).
+// it was read from. In a Windows-1250 file: each byte 0x00-0xFF (the five
+// bytes Windows-1250 has no letter for among them) inside, at either end of
+// and alone in a value, a no-break space at an end, blanks around a value,
+// and Czech names a text editor saved in UTF-8 without a mark (read as
+// Windows-1250 reads them). In a file a text editor saved in UTF-8 with its
+// mark: each ASCII byte and each character U+0080-U+00FF the same ways, and
+// characters Windows-1250 lacks (Greek, an emoji, a mark inside a value);
+// the file keeps its mark.
 TEST_F(IniTest, EveryByteOfAValueComesBackAsRead)
 {
     struct Case {
@@ -241,102 +245,145 @@ TEST_F(IniTest, EveryByteOfAValueComesBackAsRead)
         QByteArray before, after;   // the key line as on disk: before + key + after
         QByteArray value;           // the value's bytes in it
     };
-    std::vector<Case> cases;
     const auto blank = [](int b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
-    for (int b = 0; b < 256; ++b) {
-        if (b == '\r' || b == '\n')
-            continue;
-        const QByteArray one(1, static_cast<char>(b));
-        const QString hex = QStringLiteral("byte 0x%1 ").arg(b, 2, 16, QLatin1Char('0'));
-        cases.push_back({hex + QStringLiteral("inside"), "", "=a" + one + "z", "a" + one + "z"});
-        if (blank(b))
-            continue;   // blanks around a value are no part of it
-        cases.push_back({hex + QStringLiteral("at the end"), "", "=a" + one, "a" + one});
-        cases.push_back({hex + QStringLiteral("at the start"), "", "=" + one + "z", one + "z"});
-        cases.push_back({hex + QStringLiteral("alone"), "", "=" + one, one});
-    }
-    const struct {
-        const char* what;
-        const char* utf8;
-    } names[] = {
-        {"UTF-8 without a mark: a customer", "Řehoř Kuňák Ádám"},
-        {"UTF-8 without a mark: a town", "Plzeň"},
-        {"UTF-8 without a mark: ends in a byte Windows-1250 reads as a no-break space", "AUTO KOVÁŠ"},
-        {"UTF-8 without a mark: every Czech letter",
-         "Příliš žluťoučký kůň úpěl ďábelské ódy ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ áčďéěíňóřšťúůýž"},
+    // Each character inside, at either end of and alone in a value; blanks
+    // only inside, as blanks around a value are no part of it.
+    const auto placed = [&](std::vector<Case>& cases, const QString& what, const QByteArray& one, bool isBlank) {
+        cases.push_back({what + QStringLiteral(" inside"), "", "=a" + one + "z", "a" + one + "z"});
+        if (isBlank)
+            return;
+        cases.push_back({what + QStringLiteral(" at the end"), "", "=a" + one, "a" + one});
+        cases.push_back({what + QStringLiteral(" at the start"), "", "=" + one + "z", one + "z"});
+        cases.push_back({what + QStringLiteral(" alone"), "", "=" + one, one});
     };
-    for (const auto& n : names)
-        cases.push_back({QString::fromLatin1(n.what), "", QByteArray("=") + n.utf8, n.utf8});
-    cases.push_back({QStringLiteral("blanks around the value and the key"), " ", " =  Plze\xF2 \t", "Plze\xF2"});
+    const auto text = [](std::vector<Case>& cases, const char* what, const char* utf8) {
+        cases.push_back({QString::fromLatin1(what), "", QByteArray("=") + utf8, utf8});
+    };
 
-    // One file holds every case as a key of its own; the copies follow them.
+    std::vector<Case> cp1250;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            placed(cp1250, QStringLiteral("byte 0x%1").arg(b, 2, 16, QLatin1Char('0')),
+                   QByteArray(1, static_cast<char>(b)), blank(b));
+    }
+    text(cp1250, "UTF-8 without a mark: a customer", "Řehoř Kuňák Ádám");
+    text(cp1250, "UTF-8 without a mark: a town", "Plzeň");
+    text(cp1250, "UTF-8 without a mark: ends in a byte Windows-1250 reads as a no-break space", "AUTO KOVÁŠ");
+    text(cp1250, "UTF-8 without a mark: every Czech letter",
+         "Příliš žluťoučký kůň úpěl ďábelské ódy ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ áčďéěíňóřšťúůýž");
+    cp1250.push_back({QStringLiteral("blanks around the value and the key"), " ", " =  Plze\xF2 \t", "Plze\xF2"});
+
+    std::vector<Case> utf8;
+    for (int c = 0; c < 256; ++c) {
+        if (c != '\r' && c != '\n')
+            placed(utf8, QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')), QString(QChar(c)).toUtf8(),
+                   blank(c));
+    }
+    placed(utf8, QStringLiteral("lambda"), "\xCE\xBB", false);
+    placed(utf8, QStringLiteral("an emoji"), "\xF0\x9F\x98\x80", false);
+    placed(utf8, QStringLiteral("a mark"), "\xEF\xBB\xBF", false);
+    placed(utf8, QStringLiteral("a line separator"), "\xE2\x80\xA8", false);
+    text(utf8, "a probe", "Sonda λ před katalyzátorem – měření");
+    text(utf8, "a size and an emoji", "Größe 😀");
+    text(utf8, "every Czech letter", "Příliš žluťoučký kůň úpěl ďábelské ódy ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ áčďéěíňóřšťúůýž");
+    utf8.push_back({QStringLiteral("blanks around the value and the key"), " ", " =  Plze\xC5\x88 \t", "Plze\xC5\x88"});
+
     const auto key = [](size_t i) { return QByteArray("v") + QByteArray::number(qulonglong(i)); };
     const auto copy = [](size_t i) { return QByteArray("c") + QByteArray::number(qulonglong(i)); };
-    QByteArray content = "[Firma]\r\n";
-    std::vector<QByteArray> expected{"[Firma]"};
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const QByteArray line = cases[i].before + key(i) + cases[i].after;
-        content += line + "\r\n";
-        expected.push_back(line);
-    }
-    for (size_t i = 0; i < cases.size(); ++i)
-        expected.push_back(copy(i) + "=" + cases[i].value);
-    TIniFile ini = Load(content);
-    std::vector<QString> values;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        values.push_back(ini.ReadString("Firma", QString::fromLatin1(key(i))));
-        ini.WriteString("Firma", QString::fromLatin1(key(i)), values.back());
-        ini.WriteString("Firma", QString::fromLatin1(copy(i)), values.back());
-    }
-    ASSERT_TRUE(ini.UpdateFile());
-    const QByteArray written = ReadFileBytes(path());
-    ASSERT_TRUE(written.endsWith("\r\n"));
-    QList<QByteArray> lines = written.split('\n');
-    lines.removeLast();   // after the last line end
-    ASSERT_EQ(size_t(lines.size()), expected.size());
-    const TIniFile back(path());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what.toStdString());
-        EXPECT_EQ(lines[qsizetype(i) + 1], expected[i + 1] + "\r") << "the line as read";
-        EXPECT_EQ(lines[qsizetype(cases.size() + i) + 1], expected[cases.size() + i + 1] + "\r") << "the copy";
-        EXPECT_EQ(back.ReadString("Firma", QString::fromLatin1(key(i))), values[i]);
-        EXPECT_EQ(back.ReadString("Firma", QString::fromLatin1(copy(i))), values[i]);
+    for (const auto& [form, mark, cases] :
+         {std::tuple{"Windows-1250", QByteArray(), cp1250}, std::tuple{"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF"), utf8}}) {
+        SCOPED_TRACE(form);
+        // One file holds every case as a key of its own; the copies follow them.
+        QByteArray content = mark + "[Firma]\r\n";
+        std::vector<QByteArray> expected{"[Firma]"};
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const QByteArray line = cases[i].before + key(i) + cases[i].after;
+            content += line + "\r\n";
+            expected.push_back(line);
+        }
+        for (size_t i = 0; i < cases.size(); ++i)
+            expected.push_back(copy(i) + "=" + cases[i].value);
+        TIniFile ini = Load(content);
+        std::vector<QString> values;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            values.push_back(ini.ReadString("Firma", QString::fromLatin1(key(i))));
+            ini.WriteString("Firma", QString::fromLatin1(key(i)), values.back());
+        }
+        // Written as read: the file stays as it is.
+        ASSERT_TRUE(ini.UpdateFile());
+        ASSERT_EQ(ReadFileBytes(path()), content);
+        for (size_t i = 0; i < cases.size(); ++i)
+            ini.WriteString("Firma", QString::fromLatin1(copy(i)), values[i]);
+        ASSERT_TRUE(ini.UpdateFile());
+        QByteArray written = ReadFileBytes(path());
+        ASSERT_TRUE(written.startsWith(mark + "[Firma]\r\n"));
+        written.remove(0, mark.size());
+        ASSERT_TRUE(written.endsWith("\r\n"));
+        QList<QByteArray> lines = written.split('\n');
+        lines.removeLast();   // after the last line end
+        ASSERT_EQ(size_t(lines.size()), expected.size());
+        const TIniFile back(path());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what.toStdString());
+            EXPECT_EQ(lines[qsizetype(i) + 1], expected[i + 1] + "\r") << "the line as read";
+            EXPECT_EQ(lines[qsizetype(cases.size() + i) + 1], expected[cases.size() + i + 1] + "\r") << "the copy";
+            EXPECT_EQ(back.ReadString("Firma", QString::fromLatin1(key(i))), values[i]);
+            EXPECT_EQ(back.ReadString("Firma", QString::fromLatin1(copy(i))), values[i]);
+        }
     }
 }
 
 // A file a text editor saved in UTF-8 with its byte-order mark is read whole
-// as UTF-8 and goes back to Windows-1250 without the mark at its next
-// rewrite (through UpdateFile, Update or an in-memory text), keeping every
-// other line; a text without the whole mark is Windows-1250, and so is one
-// whose text behind the mark is no valid UTF-8 (it is rewritten byte for
-// byte, only the mark left out).
-TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsReadWholeAndRewrittenInWindows1250)
+// as UTF-8 and written back in UTF-8 with the mark (through UpdateFile,
+// Update or an in-memory text): every line it holds as it stands, a value
+// written as it reads leaving the file as it was, a changed value or a new
+// section keeping the characters Windows-1250 lacks. A text without the
+// whole mark is Windows-1250, and so is one whose text behind the mark is
+// no valid UTF-8 (it is rewritten byte for byte, only the mark left out).
+TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsWrittenBackInUtf8WithItsMark)
 {
     struct Read {
         const char* section;
         const char* key;
         const char* expected;   // nullptr: the key does not exist
     };
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
     struct Case {
         const char* what;
         QByteArray content;
         std::vector<Read> reads;
-        QByteArray rewritten;   // after [Zarvo] device=263 is written
+        QByteArray rewritten;   // after `write`
+        Write write = {"Zarvo", "device", "263"};
     };
+    const QByteArray firma = "\xEF\xBB\xBF[Firma]\r\nname1=Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80\r\n"
+                             "  city =  \xC3\xA0 Plze\xC5\x88 \r\n[Zarvo]\r\nip=10.0.0.5";
     const Case cases[] = {
         {"mark and Czech letters, CRLF",
          "\xEF\xBB\xBF[Zarvo]\r\nip=zarvo-d\xC3\xADlna.local\r\nlanguage=2\r\n; pozn\xC3\xA1mka\r\n"
          "[Firma]\r\ncity=P\xC5\x99\xC3\xAD" "bram \xE6\x97\xA5\xE2\x82\xAC\r\n",
          {{"Zarvo", "ip", "zarvo-dílna.local"}, {"zarvo", "LANGUAGE", "2"}, {"Firma", "city", "Příbram 日€"}},
-         "[Zarvo]\r\nip=zarvo-d\xEDlna.local\r\nlanguage=2\r\n; pozn\xE1mka\r\ndevice=263\r\n"
-         "[Firma]\r\ncity=P\xF8\xED" "bram ?\x80\r\n"},
+         "\xEF\xBB\xBF[Zarvo]\r\nip=zarvo-d\xC3\xADlna.local\r\nlanguage=2\r\n; pozn\xC3\xA1mka\r\ndevice=263\r\n"
+         "[Firma]\r\ncity=P\xC5\x99\xC3\xAD" "bram \xE6\x97\xA5\xE2\x82\xAC\r\n"},
+        {"mark: a changed value with Greek and an emoji, the other lines as they stand", firma,
+         {{"Firma", "name1", "Größe 😀"}, {"Firma", "city", "à Plzeň"}},
+         "\xEF\xBB\xBF[Firma]\r\nname1=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99" "en\xC3\xAD "
+         "\xF0\x9F\x98\x80\r\n  city =  \xC3\xA0 Plze\xC5\x88 \r\n[Zarvo]\r\nip=10.0.0.5\r\n",
+         {"Firma", "name1", "Sonda λ před katalyzátorem – měření 😀"}},
+        {"mark: a new section and key in UTF-8", firma, {{"Měření", "λ1", nullptr}},
+         firma + "\r\n\r\n[M\xC4\x9B\xC5\x99" "en\xC3\xAD]\r\n\xCE\xBB" "1=\xF0\x9F\x98\x80\r\n", {"Měření", "λ1", "😀"}},
+        {"mark: a value written as it reads leaves the file as it is", firma + "\r\n", {{"Firma", "city", "à Plzeň"}},
+         firma + "\r\n", {"Firma", "city", "à Plzeň"}},
         {"mark and LF line ends, no final line end", "\xEF\xBB\xBF[Zarvo]\nip=10.0.0.5\nlanguage=8",
          {{"Zarvo", "ip", "10.0.0.5"}, {"Zarvo", "language", "8"}},
-         "[Zarvo]\r\nip=10.0.0.5\r\nlanguage=8\r\ndevice=263\r\n"},
+         "\xEF\xBB\xBF[Zarvo]\r\nip=10.0.0.5\r\nlanguage=8\r\ndevice=263\r\n"},
         {"mark and a blank first line", "\xEF\xBB\xBF\r\n[Zarvo]\r\nip=10.0.0.5\r\n",
          {{"Zarvo", "ip", "10.0.0.5"}},
-         "\r\n[Zarvo]\r\nip=10.0.0.5\r\ndevice=263\r\n"},
-        {"mark only", "\xEF\xBB\xBF", {{"Zarvo", "ip", nullptr}}, "[Zarvo]\r\ndevice=263\r\n"},
+         "\xEF\xBB\xBF\r\n[Zarvo]\r\nip=10.0.0.5\r\ndevice=263\r\n"},
+        {"mark only", "\xEF\xBB\xBF", {{"Zarvo", "ip", nullptr}}, "\xEF\xBB\xBF[Zarvo]\r\ndevice=263\r\n"},
         {"mark, then bytes that are no UTF-8: Windows-1250 behind the mark", "\xEF\xBB\xBF[Zarvo]\r\nip=\xE8x\r\n",
          {{"Zarvo", "ip", "čx"}},
          "[Zarvo]\r\nip=\xE8x\r\ndevice=263\r\n"},
@@ -362,7 +409,7 @@ TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsReadWholeAndRewrittenInWindows1250)
     };
     const auto check = [](const TIniFile& ini, const Case& c, const char* how) {
         for (const Read& r : c.reads) {
-            const QString section = QString::fromLatin1(r.section), key = QString::fromLatin1(r.key);
+            const QString section = QString::fromUtf8(r.section), key = QString::fromUtf8(r.key);
             EXPECT_EQ(ini.ValueExists(section, key), r.expected != nullptr) << c.what << ", " << how;
             EXPECT_EQ(ini.ReadString(section, key, QStringLiteral("<def>")),
                       r.expected ? QString::fromUtf8(r.expected) : QStringLiteral("<def>"))
@@ -370,24 +417,57 @@ TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsReadWholeAndRewrittenInWindows1250)
         }
     };
     for (const Case& c : cases) {
+        const QString section = QString::fromUtf8(c.write.section), key = QString::fromUtf8(c.write.key);
+        const QString value = QString::fromUtf8(c.write.value);
         check(Load(c.content), c, "read");
         check(TIniFile::FromText(c.content), c, "read in memory");
         {
             TIniFile ini = Load(c.content);
-            ini.WriteInteger("Zarvo", "device", 263);
+            ini.WriteString(section, key, value);
+            EXPECT_EQ(ini.ReadString(section, key), value) << c.what << ", UpdateFile";
             ASSERT_TRUE(ini.UpdateFile()) << c.what;
             EXPECT_EQ(ReadFileBytes(path()), c.rewritten) << c.what << ", UpdateFile";
+            EXPECT_EQ(TIniFile(path()).ReadString(section, key), value) << c.what << ", read back";
         }
         {
             TIniFile ini = Load(c.content);
-            ASSERT_TRUE(ini.Update([](TIniFile& f) { f.WriteInteger("Zarvo", "device", 263); })) << c.what;
+            ASSERT_TRUE(ini.Update([&](TIniFile& f) { f.WriteString(section, key, value); })) << c.what;
             EXPECT_EQ(ReadFileBytes(path()), c.rewritten) << c.what << ", Update";
         }
         {
             TIniFile ini = TIniFile::FromText(c.content);
-            ini.WriteInteger("Zarvo", "device", 263);
+            ini.WriteString(section, key, value);
             EXPECT_EQ(ini.Text(), c.rewritten) << c.what << ", in memory";
         }
+    }
+}
+
+// The form is the file's as it stands when the edits are stored: a file an
+// editor saved in UTF-8 with its mark after the object read it takes the
+// edit in UTF-8, and one that another program wrote back in Windows-1250
+// takes it in Windows-1250.
+TEST_F(IniTest, EditsAreStoredInTheFormOfTheFileOnDiskAtTheStore)
+{
+    const QString value = QString::fromUtf8("Sonda λ 😀");
+    struct Case {
+        const char* what;
+        QByteArray read, onDisk, stored;
+    };
+    const Case cases[] = {
+        {"saved in UTF-8 with the mark meanwhile", "[Firma]\r\ncity=Plze\xF2\r\n",
+         "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\n",
+         "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\nname1=Sonda \xCE\xBB \xF0\x9F\x98\x80\r\n"},
+        {"written back in Windows-1250 meanwhile", "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\n",
+         "[Firma]\r\ncity=Plze\xF2\r\n", "[Firma]\r\ncity=Plze\xF2\r\nname1=Sonda ? ??\r\n"},
+    };
+    for (const Case& c : cases) {
+        TIniFile ini = Load(c.read);
+        ini.WriteString("Firma", "name1", value);
+        ASSERT_TRUE(WriteFileBytes(path(), c.onDisk));
+        ASSERT_TRUE(ini.UpdateFile()) << c.what;
+        EXPECT_EQ(ReadFileBytes(path()), c.stored) << c.what;
+        EXPECT_EQ(ini.Text(), c.stored) << c.what;   // the copy in memory follows the file
+        EXPECT_EQ(ini.ReadString("Firma", "city"), QString::fromUtf8("Plzeň")) << c.what;
     }
 }
 
@@ -406,15 +486,19 @@ TEST_F(IniTest, DeleteKeyAndEraseSection)
     EXPECT_TRUE(ini.UpdateFile());
 }
 
+// As a new file: Windows-1250 without a mark, also where a text editor
+// saved the file in UTF-8 with its mark.
 TEST_F(IniTest, ClearStartsTheFileAgainWithWhatFollows)
 {
-    TIniFile ini = Load("; note\r\n[A]\r\nk=1\r\n");
-    ASSERT_TRUE(ini.Update([](TIniFile& f) {
-        f.Clear();
-        EXPECT_TRUE(f.ReadSections().isEmpty());
-        f.WriteString("B", "x", "2");
-    }));
-    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[B]\r\nx=2\r\n"));
+    for (const QByteArray& mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+        TIniFile ini = Load(mark + "; pozn\xC3\xA1mka\r\n[A]\r\nk=1\r\n");
+        ASSERT_TRUE(ini.Update([](TIniFile& f) {
+            f.Clear();
+            EXPECT_TRUE(f.ReadSections().isEmpty());
+            f.WriteString("B", "x", QString::fromUtf8("2 č"));
+        }));
+        EXPECT_EQ(ReadFileBytes(path()), QByteArray("[B]\r\nx=2 \xE8\r\n"));
+    }
 }
 
 TEST_F(IniTest, BufferedWritesWaitAndMergeWithOtherWriters)
