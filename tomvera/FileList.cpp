@@ -3,6 +3,7 @@
 #include "common/ResultFile.h"
 #include "platform/inifile.h"
 #include "platform/temp_files.h"
+#include "tomvera/EOBDFile.h"
 #include "tomvera/FormatSize.h"
 #include "tomvera/UserList.h"
 #include <QDir>
@@ -89,6 +90,28 @@ double DayDifference(const QDateTime& a, const QDateTime& b)
     return DaySerial(a) - DaySerial(b);
 }
 
+QByteArray RecordSettingsText(const QString& settingsFile, const QByteArray& content, QByteArray* rest)
+{
+    const QByteArray text = LowerSuffix(QFileInfo(settingsFile).fileName()) == QLatin1String(".obd")
+                                ? EOBDFile::IniText(content)
+                                : content;
+    if (rest)
+        *rest = content.mid(text.size());
+    return text;
+}
+
+platform::TIniFile ReadRecordSettings(const QString& settingsFile)
+{
+    if (LowerSuffix(QFileInfo(settingsFile).fileName()) != QLatin1String(".obd"))
+        return platform::TIniFile(settingsFile);
+    QByteArray content;
+    platform::SafeFile f;
+    if (f.Open(settingsFile) != platform::SafeFile::Ok || f.Size() > EOBDFile::kMaxFileSize ||
+        !f.ReadAll(&content, EOBDFile::kMaxFileSize))
+        content.clear();
+    return platform::TIniFile::FromText(RecordSettingsText(settingsFile, content));
+}
+
 QString RecordCustomerId(const QString& filePath)
 {
     const QString ext = LowerSuffix(QFileInfo(filePath).fileName());
@@ -97,8 +120,7 @@ QString RecordCustomerId(const QString& filePath)
         : filePath + QStringLiteral(".ini");
     if (!QFileInfo(source).isFile())
         return QString();
-    const platform::TIniFile ini(source);
-    return ini.ReadString(kListInfo, kIdName);
+    return ReadRecordSettings(source).ReadString(kListInfo, kIdName);
 }
 
 FileStamp StampOf(const QString& path)

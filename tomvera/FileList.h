@@ -1,6 +1,7 @@
 #pragma once
 // The archive's file list: one row per record file of a data folder, with
 // the customer the record belongs to, and the orders the file grid shows.
+#include "platform/inifile.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,17 @@ FileScanResult ScanFolder(const QString& folder, int view, int loadLastDays, con
 // ".err" and ".obd", of its side file (full name + ".ini") otherwise; ""
 // when the file or the key is missing.
 QString RecordCustomerId(const QString& filePath);
+
+// The INI text of a record's settings file (`settingsFile`: the record for
+// ".err" and ".obd", else its side file) out of the file's bytes: an EOBD
+// record's text ends at its terminator, which its checksum follows, so it
+// is read in the form the EOBD reader reads it; *rest (when given) gets the
+// bytes after the text, to be written back as they are. Other files are
+// text throughout.
+QByteArray RecordSettingsText(const QString& settingsFile, const QByteArray& content, QByteArray* rest = nullptr);
+// The settings file's INI text so read; a missing or unreadable file reads
+// as empty.
+platform::TIniFile ReadRecordSettings(const QString& settingsFile);
 
 // Days between two local times as the suite counts them: calendar days and
 // the fraction of the day, without daylight-saving shifts.

@@ -118,11 +118,13 @@ RecordResult StoreHeld(platform::HeldFile& held, const QString& settings, const 
     QByteArray content;
     if (!held.ReadAll(&content, kMaxSettingsFile))
         return Said(error, RecordResult::Failed, settings + QLatin1Char('\n') + held.errorText());
-    platform::TIniFile ini = platform::TIniFile::FromText(content);
+    // An EOBD record's terminator and checksum follow its text as they are.
+    QByteArray rest;
+    platform::TIniFile ini = platform::TIniFile::FromText(RecordSettingsText(settings, content, &rest));
     if (!SameRecordValues(ValuesOf(ini, QString()), shown))
         return Said(error, RecordResult::Changed, RecordText(kTextRecordChanged, recordPath));
     ApplyChange(ini, values, change);
-    const QByteArray out = ini.Text();
+    const QByteArray out = ini.Text() + rest;
     if (out == content)
         return RecordResult::Done;
     // Only the file held is replaced: one another program moved onto the
@@ -293,7 +295,7 @@ RecordValues ReadRecordValues(const QString& path)
         v.Name = description;
         return v;
     }
-    return ValuesOf(platform::TIniFile(settings), description);
+    return ValuesOf(ReadRecordSettings(settings), description);
 }
 
 bool SameRecordValues(const RecordValues& a, const RecordValues& b)
