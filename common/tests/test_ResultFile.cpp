@@ -441,31 +441,49 @@ TEST_F(ResultFileTest, DefaultsComeFromTheEarlierProtocol)
 
 // A protocol a text editor saved in UTF-8 with its byte-order mark: the
 // archive's reader and the save dialog's defaults read it whole, Czech
-// letters kept; a unit appended to it follows its first unit and the file
-// goes back to Windows-1250 without the mark.
-TEST_F(ResultFileTest, AProtocolSavedInUtf8WithItsMarkIsReadWholeAndAppendedTo)
+// letters kept; a unit appended to it (either way a starter adds one)
+// follows its first unit in UTF-8, the file keeping its mark and every
+// line it held, so the archive reads the new unit's letters that
+// Windows-1250 lacks.
+TEST_F(ResultFileTest, AProtocolSavedInUtf8WithItsMarkIsReadWholeAndAppendedToInUtf8)
 {
-    ASSERT_TRUE(testsupport::WriteFileBytes(file, "\xEF\xBB\xBF[INFO]\r\nName=Z\xC3\xA1kazn\xC3\xADk Nov\xC3\xA1k\r\n"
-                                                  "VIN=TMBJJ7NE8E0123456\r\n[MODULE]\r\nCar=\xC5\xA0koda Fabia\r\n"
-                                                  "[IDENTIFICATION]\r\ncount=1\r\nidn1=D\xC3\xADl\t\t\t03G\r\n"));
-    const ResultFileReader reader(file);
-    EXPECT_EQ(reader.Info(resultfile::Name), QString::fromUtf8("Zákazník Novák"));
-    EXPECT_EQ(reader.Module(0, resultfile::Car), QString::fromUtf8("Škoda Fabia"));
-    EXPECT_EQ(reader.IdentLine(0, 1), QString::fromUtf8("Díl\t\t\t03G"));
-    const ResultDefaults d = ReadResultDefaults(file, QStringLiteral("Octavia"));
-    EXPECT_EQ(d.Comment, QString::fromUtf8("Zákazník Novák"));
-    EXPECT_EQ(d.Vehicle, QString::fromUtf8("Škoda Fabia"));
+    const QByteArray marked = "\xEF\xBB\xBF[INFO]\r\nName=Z\xC3\xA1kazn\xC3\xADk Nov\xC3\xA1k\r\n"
+                              "VIN=TMBJJ7NE8E0123456\r\n[MODULE]\r\nCar=\xC5\xA0koda Fabia\r\n"
+                              "[IDENTIFICATION]\r\ncount=1\r\nidn1=D\xC3\xADl\t\t\t03G\r\n";
+    for (const bool agreed : {false, true}) {
+        SCOPED_TRACE(agreed ? "added to the agreed file" : "added to the file");
+        ASSERT_TRUE(testsupport::WriteFileBytes(file, marked));
+        const ResultFileReader reader(file);
+        EXPECT_EQ(reader.Info(resultfile::Name), QString::fromUtf8("Zákazník Novák"));
+        EXPECT_EQ(reader.Module(0, resultfile::Car), QString::fromUtf8("Škoda Fabia"));
+        EXPECT_EQ(reader.IdentLine(0, 1), QString::fromUtf8("Díl\t\t\t03G"));
+        const ResultDefaults d = ReadResultDefaults(file, QStringLiteral("Octavia"));
+        EXPECT_EQ(d.Comment, QString::fromUtf8("Zákazník Novák"));
+        EXPECT_EQ(d.Vehicle, QString::fromUtf8("Škoda Fabia"));
 
-    ResultUnit unit = Unit();
-    unit.Comment.clear();
-    ASSERT_TRUE(WriteResultFile(file, unit, true));
-    const QByteArray bytes = testsupport::ReadFileBytes(file);
-    EXPECT_TRUE(bytes.startsWith("[INFO]\r\nName=Z\xE1kazn\xEDk Nov\xE1k\r\n")) << bytes.left(40).toStdString();
-    const resultreader::Ini ini = Read();
-    ASSERT_NE(ini.find("MODULE"), nullptr);
-    EXPECT_EQ(ini.find("MODULE")->value("Car"), QString::fromUtf8("Škoda Fabia"));
-    ASSERT_NE(ini.find("MODULE_01"), nullptr);
-    EXPECT_EQ(ini.find("MODULE_01")->value("Car"), "Octavia II");
+        ResultUnit unit = Unit(QString::fromUtf8("Octavia λ 😀"));
+        unit.Comment.clear();
+        unit.Plate.clear();
+        unit.IdentLines = {QString::fromUtf8("Größe\t\t\tà")};
+        if (agreed) {
+            QString error;
+            ASSERT_EQ(AppendResultFile(file, unit, platform::AgreeToReplace(file), &error), platform::Rewrite::Stored)
+                << error.toStdString();
+        } else {
+            ASSERT_TRUE(WriteResultFile(file, unit, true));
+        }
+        const QByteArray bytes = testsupport::ReadFileBytes(file);
+        EXPECT_TRUE(bytes.startsWith(marked)) << bytes.left(200).toStdString();
+        EXPECT_TRUE(bytes.contains("\r\n[MODULE_01]\r\nManuf=\xC5\xA0koda\r\n")) << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("\r\nCar=Octavia \xCE\xBB \xF0\x9F\x98\x80\r\n")) << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("\r\nidn1=Gr\xC3\xB6\xC3\x9F" "e\t\t\t\xC3\xA0\r\n")) << bytes.toStdString();
+        const ResultFileReader back(file);
+        EXPECT_EQ(back.Info(resultfile::Name), QString::fromUtf8("Zákazník Novák"));
+        EXPECT_EQ(back.Module(0, resultfile::Car), QString::fromUtf8("Škoda Fabia"));
+        EXPECT_EQ(back.Module(1, resultfile::Car), QString::fromUtf8("Octavia λ 😀"));
+        EXPECT_EQ(back.IdentLine(1, 1), QString::fromUtf8("Größe\t\t\tà"));
+        EXPECT_EQ(back.Info(resultfile::VIN), "TMBJJ7NE8E0123456");
+    }
 }
 
 // Windows-1250 text behind a byte-order mark, bytes Windows-1250 has no

@@ -245,18 +245,35 @@ TEST_F(CSVGraphTest, HeadedFileTakesColumnsAndStatesFromItsHead)
 }
 
 // A head saved by a text editor in UTF-8 with the byte-order mark (the
-// region's size unchanged): read as a head, Czech letters kept.
-TEST_F(CSVGraphTest, AHeadSavedInUtf8WithTheMarkIsAHead)
+// region's size unchanged): read as a head, its letters kept; the graph
+// settings saved into the file write the head back in UTF-8 with its mark,
+// a column name with letters Windows-1250 lacks included.
+TEST_F(CSVGraphTest, AHeadSavedInUtf8WithTheMarkIsAHeadAndStaysSo)
 {
     QByteArray head = HeadText();
-    head.replace("Name=Speed", "Name=Rychlost vozidla \xC4\x8D.1");
-    auto g = LoadBytes(CSVGraph::PaddedBlock("\xEF\xBB\xBF" + head, 1024) + "Time;Speed;Gear;\r\n0;12.5;\"N\";\r\n");
+    head.replace("Name=Speed", "Name=Rychlost vozidla \xC4\x8D.1 \xCE\xBB");
+    const QByteArray rows = "Time;Speed;Gear;\r\n0;12.5;\"N\";\r\n";
+    const QString path = Write(CSVGraph::PaddedBlock("\xEF\xBB\xBF" + head, 1024) + rows);
+    auto g = Load(path);
     ASSERT_EQ(g->GetStatus(), 1);
     EXPECT_EQ(g->HasHead(), 1);
     EXPECT_EQ(g->GetHeadSize(), 1024);
-    EXPECT_EQ(g->GetColName(0), QString::fromUtf8("Rychlost vozidla č.1"));
+    EXPECT_EQ(g->GetColName(0), QString::fromUtf8("Rychlost vozidla č.1 λ"));
     EXPECT_TRUE(g->IsStateCol(1));
     EXPECT_EQ(Column(*g, 0), (std::vector<float>{12.5f}));
+
+    g->GetAppendedHead()->WriteString("ACTIVE", "CH1", "1");
+    ASSERT_EQ(g->SaveAppendedHead(), 1);
+    const QByteArray file = ReadFileBytes(path);
+    QByteArray expected = head;
+    expected.replace("VersionMinor=1\r\n", "VersionMinor=1\r\nAppendedHead=" +
+                                               QByteArray::number(g->GetAppendedHeadSize()) + "\r\n");
+    EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF" + expected)) << file.left(400).toStdString();
+    EXPECT_EQ(file.mid(1024, rows.size()), rows);
+    auto again = Load(path);
+    ASSERT_EQ(again->GetStatus(), 1);
+    EXPECT_EQ(again->GetColName(0), QString::fromUtf8("Rychlost vozidla č.1 λ"));
+    EXPECT_EQ(again->GetAppendedHead()->ReadString("ACTIVE", "CH1"), "1");
 }
 
 TEST_F(CSVGraphTest, BadHeadsAndBadHeadersEndWithStatusSix)

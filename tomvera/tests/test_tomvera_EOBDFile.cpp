@@ -394,6 +394,30 @@ TEST_F(EobdFileTest, ARecordWithoutUnitsWritesNoneButKeepsThoseOfTheFileItReplac
     EXPECT_EQ(ReadFileBytes(path()), after);
 }
 
+// A record whose text a text editor saved in UTF-8 with the byte-order
+// mark: read whole, and written again (as a download stamps it) in UTF-8
+// with the mark, the checksum over that text, its letters kept.
+TEST_F(EobdFileTest, ARecordSavedInUtf8WithTheMarkIsWrittenAgainSo)
+{
+    const QByteArray text = "\xEF\xBB\xBF[Info]\r\nversion=256\r\nName=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem\r\n"
+                            "VIN=TMB123\r\n[Module]\r\nCar=Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80\r\n[POZN\xC3\x81MKY]\r\nx=\xC3\xA0\r\n";
+    const EOBDFile read = LoadBytes(EOBDFile::Stamp(text));
+    EXPECT_TRUE(read.ChecksumOK);
+    EXPECT_EQ(read.Name, QString::fromUtf8("Sonda λ před katalyzátorem"));
+    EXPECT_EQ(read.Car, QString::fromUtf8("Größe 😀"));
+    read.Save(path());
+    const QByteArray written = ReadFileBytes(path());
+    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF[Info]\r\nversion=256\r\nName=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem\r\n"))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains("\r\nCar=Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("[POZN\xC3\x81MKY]\r\nx=\xC3\xA0\r\n")) << written.toStdString();
+    EXPECT_EQ(written, EOBDFile::Stamp(EOBDFile::IniText(written)));
+    const EOBDFile back(path());
+    EXPECT_TRUE(back.ChecksumOK);
+    EXPECT_EQ(back.Name, read.Name);
+    EXPECT_EQ(back.Car, read.Car);
+}
+
 TEST_F(EobdFileTest, AFailedSaveLeavesTheOldFileWholeAndSaysSo)
 {
     // A folder in the file's place.

@@ -4,6 +4,8 @@
 #include "platform/safefile.h"
 #include "platform/system_reason.h"
 #include "testsupport/testsupport.h"
+#include "common/ResultFile.h"
+#include "tomvera/EOBDFile.h"
 #include "tomvera/FileList.h"
 #include "tomvera/Lang.h"
 #include "tomvera/RecordEdit.h"
@@ -349,25 +351,64 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
     }
 }
 
-// A protocol saved by a text editor in UTF-8 with the byte-order mark: its
-// values are read whole, and a stored change writes the file back in
-// Windows-1250 without the mark, its other keys kept.
-TEST_F(Records, AProtocolSavedInUtf8WithTheMarkIsReadWholeAndStoredInWindows1250)
+// Values saved by a text editor in UTF-8 with the byte-order mark, in a
+// fault protocol, an EOBD record (its text ends at the terminator, which
+// its checksum follows) and a graph's side file: read whole, as the
+// archive's pages read them; a stored change writes the file back in UTF-8
+// with the mark, its other lines as they stand, a new description and
+// customer with letters Windows-1250 lacks included.
+TEST_F(Records, ValuesSavedInUtf8WithTheMarkAreReadWholeAndStoredSo)
 {
-    Put("m.err", "\xEF\xBB\xBF[INFO]\r\nName=Kontrola brzd\xC4\x9B\r\nVIN=TMB123\r\nIDName=U3\r\n"
-                 "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC4\x8Cidlo\r\n");
-    const tomvera::RecordValues v = tomvera::ReadRecordValues(folder() + "m.err");
-    EXPECT_EQ(v.Name, QString::fromUtf8("Kontrola brzdě"));
-    EXPECT_EQ(v.VIN, "TMB123");
-    EXPECT_EQ(v.IDName, "U3");
-    const tomvera::RecordShown shown = tomvera::LookAtRecord(folder() + "m.err");
-    QString error;
-    ASSERT_EQ(tomvera::StoreRecordValues(folder() + "m.err", shown, {v.Name, v.VIN, "1AB 2345", v.IDName},
-                                         tomvera::ChangeValues, &error),
-              tomvera::RecordResult::Done)
-        << error.toStdString();
-    EXPECT_EQ(Read("m.err"), QByteArray("[INFO]\r\nName=Kontrola brzd\xEC\r\nVIN=TMB123\r\nIDName=U3\r\nSPZ=1AB 2345\r\n"
-                                        "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC8idlo\r\n"));
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray info = "[INFO]\r\nName=Kontrola brzd\xC4\x9B \xCE\xBB\r\nVIN=TMB123\r\nIDName=U3\r\n";
+    const QByteArray rest = "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC4\x8Cidlo\r\n";
+    const QByteArray changed = "[INFO]\r\nName=Sonda \xCE\xBB \xF0\x9F\x98\x80\r\nVIN=TMB123\r\nIDName=Gr\xC3\xB6\xC3\x9F" "e\r\n"
+                               "SPZ=1AB 2345\r\n";
+    const QByteArray trailer("\0\x12\xC3\x28\xFF", 5);   // a terminator and a checksum that is no UTF-8
+    struct Case {
+        const char* what;
+        const char* record;
+        const char* settings;
+        QByteArray content, stored;
+    };
+    const Case cases[] = {
+        {"a fault protocol", "m.err", "m.err", mark + info + rest, mark + changed + rest},
+        {"an EOBD record", "e.obd", "e.obd", mark + info + rest + trailer, mark + changed + rest + trailer},
+        {"a graph's side file", "g.csv", "g.csv.ini", mark + info + rest, mark + changed + rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder() + c.record;
+        if (QLatin1String(c.record) != QLatin1String(c.settings))
+            Put(c.record, "Time;Speed;\r\n0;1;\r\n");
+        Put(c.settings, c.content);
+        const tomvera::RecordValues v = tomvera::ReadRecordValues(path);
+        EXPECT_EQ(v.Name, QString::fromUtf8("Kontrola brzdě λ"));
+        EXPECT_EQ(v.VIN, "TMB123");
+        EXPECT_EQ(v.IDName, "U3");
+        EXPECT_EQ(tomvera::RecordCustomerId(path), "U3");
+        QString error;
+        tomvera::RecordShown shown = tomvera::LookAtRecord(path);
+        ASSERT_EQ(tomvera::StoreRecordValues(path, shown, {QString::fromUtf8("Sonda λ 😀"), v.VIN, "1AB 2345", v.IDName},
+                                             tomvera::ChangeValues, &error),
+                  tomvera::RecordResult::Done)
+            << error.toStdString();
+        shown = tomvera::LookAtRecord(path);
+        ASSERT_EQ(tomvera::StoreRecordValues(path, shown, {{}, {}, {}, QString::fromUtf8("Größe")},
+                                             tomvera::ChangeCustomer, &error),
+                  tomvera::RecordResult::Done)
+            << error.toStdString();
+        EXPECT_EQ(Read(c.settings), c.stored);
+        const tomvera::RecordValues now = tomvera::ReadRecordValues(path);
+        EXPECT_EQ(now.Name, QString::fromUtf8("Sonda λ 😀"));
+        EXPECT_EQ(now.SPZ, "1AB 2345");
+        EXPECT_EQ(now.IDName, QString::fromUtf8("Größe"));
+        EXPECT_EQ(tomvera::RecordCustomerId(path), QString::fromUtf8("Größe"));
+    }
+    // As the archive's pages and the starters' save dialog read them.
+    EXPECT_EQ(velstra::ResultFileReader(folder() + "m.err").Info(velstra::resultfile::Name), QString::fromUtf8("Sonda λ 😀"));
+    EXPECT_EQ(velstra::ReadResultDefaults(folder() + "m.err", QString()).Comment, QString::fromUtf8("Sonda λ 😀"));
+    EXPECT_EQ(tomvera::EOBDFile(folder() + "e.obd").Name, QString::fromUtf8("Sonda λ 😀"));
 }
 
 TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)

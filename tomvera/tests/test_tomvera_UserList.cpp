@@ -99,13 +99,14 @@ TEST_F(Register, ACustomerIsFoundByItsIdAndSavedIntoTheFileItCameFrom)
 }
 
 // A customer's file and Tomvera.ini saved by a text editor in UTF-8 with
-// the byte-order mark: read whole, Czech letters kept; a save writes the
-// customer back in Windows-1250 without the mark, its other lines kept.
-TEST_F(Register, FilesSavedInUtf8WithTheMarkAreReadWholeAndSavedInWindows1250)
+// the byte-order mark: read whole, letters kept; a save writes the customer
+// back in UTF-8 with the mark, its other lines as they stand and a changed
+// value with letters Windows-1250 lacks, as the archive reads it again.
+TEST_F(Register, FilesSavedInUtf8WithTheMarkAreReadWholeAndSavedSo)
 {
     File("U7.ini", "\xEF\xBB\xBF[MAIN]\r\nIDName=U7\r\nFullName=Eva Mal\xC3\xA1\r\n[CAR]\r\nVIN=TMBJJ7NE8F0123456\r\n"
                    "[POZN\xC3\x81MKY]\r\nx=\xC5\xA1\r\n");
-    ASSERT_TRUE(WriteFileBytes(tomveraIni(), "\xEF\xBB\xBF[setup]\r\nUserFileCounter=9\r\n"));
+    ASSERT_TRUE(WriteFileBytes(tomveraIni(), "\xEF\xBB\xBF[setup]\r\nUserFileCounter=9\r\n; \xCE\xBB\r\n"));
     UserList list(users(), settings());
     ASSERT_EQ(list.Count(), 1);
     UserList::user_t u = list.FindUser("U7");
@@ -114,17 +115,25 @@ TEST_F(Register, FilesSavedInUtf8WithTheMarkAreReadWholeAndSavedInWindows1250)
     EXPECT_EQ(list.NewName(), "U9");   // the counter was read
 
     u.SPZ = "2BC 3456";
+    u.Address = QString::fromUtf8("Größe 😀 λ");
     ASSERT_TRUE(list.SetUser(u));
     const QByteArray saved = ReadFileBytes(users() + "U7.ini");
-    EXPECT_TRUE(saved.startsWith("[MAIN]\r\nIDName=U7\r\nFullName=Eva Mal\xE1\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[MAIN]\r\nIDName=U7\r\nFullName=Eva Mal\xC3\xA1\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\r\nAddress=Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80 \xCE\xBB\r\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("\r\nSPZ=2BC 3456\r\n")) << saved.toStdString();
-    EXPECT_TRUE(saved.endsWith("[POZN\xC1MKY]\r\nx=\x9A\r\n")) << saved.toStdString();
-    EXPECT_EQ(UserList(users(), settings()).FindUser("U7").FullName, QString::fromUtf8("Eva Malá"));
+    EXPECT_TRUE(saved.endsWith("[POZN\xC3\x81MKY]\r\nx=\xC5\xA1\r\n")) << saved.toStdString();
+    const UserList again(users(), settings());
+    EXPECT_EQ(again.FindUser("U7").FullName, QString::fromUtf8("Eva Malá"));
+    EXPECT_EQ(again.FindUser("U7").Address, QString::fromUtf8("Größe 😀 λ"));
+    // A new customer raises the counter in Tomvera.ini, which keeps its form.
+    ASSERT_TRUE(list.SetUser(User("U12", "Jan")));
+    EXPECT_EQ(ReadFileBytes(tomveraIni()), "\xEF\xBB\xBF[setup]\r\nUserFileCounter=12\r\n; \xCE\xBB\r\n");
 }
 
 // A customer saved as it was read writes every key back as the file had it,
 // the keys the register does not know ([CAR] Color) and the customer's own
-// alike: a file whose Windows-1250 text begins with the byte-order mark (read
+// alike: a file a text editor saved in UTF-8 with the byte-order mark (saved
+// so, the mark kept), one whose Windows-1250 text begins with the mark (read
 // as Windows-1250, saved without the mark), one a text editor saved in UTF-8
 // without the mark, and bytes Windows-1250 has no letter for.
 TEST_F(Register, ACustomerSavedAsReadKeepsEveryByteOfItsFile)
@@ -134,8 +143,14 @@ TEST_F(Register, ACustomerSavedAsReadKeepsEveryByteOfItsFile)
         QByteArray mark;
         QByteArray body;
         const char* fullName;   // as shown (UTF-8)
+        QByteArray savedMark;   // the mark kept at a save
     };
     const Case cases[] = {
+        {"UTF-8 behind the mark", "\xEF\xBB\xBF",
+         "[MAIN]\r\nIDName=U7\r\nFullName=Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80\r\nAddress= \xC3\xA0 Plze\xC5\x88\xC2\xA0\r\n"
+         "Contacts=603 123 456\r\n[CAR]\r\nFullName=\xCE\xBB" "-sonda\r\nSPZ=2BC 3456\r\nYEAR=2011\r\n"
+         "VIN=TMBJJ7NE8F0123456\r\nColor=St\xC5\x99\xC3\xAD" "brn\xC3\xA1 \xEF\xBB\xBF metal\xC3\xADza\r\n",
+         "Größe 😀", "\xEF\xBB\xBF"},
         {"Windows-1250 behind the mark", "\xEF\xBB\xBF",
          "[MAIN]\r\nIDName=U7\r\nFullName=\xD8" "eho\xF8 Ku\xF2\xE1k \xC1" "d\xE1m\r\nAddress=Dlouh\xE1 5, Plze\xF2\r\n"
          "Contacts=603 123 456\r\n[CAR]\r\nFullName=\x8Akoda Octavia\r\nSPZ=2BC 3456\r\nYEAR=2011\r\n"
@@ -159,7 +174,7 @@ TEST_F(Register, ACustomerSavedAsReadKeepsEveryByteOfItsFile)
         const UserList::user_t u = list.FindUser("U7");
         EXPECT_EQ(u.FullName, QString::fromUtf8(c.fullName));
         ASSERT_TRUE(list.SetUser(u));
-        EXPECT_EQ(ReadFileBytes(users() + "U7.ini"), c.body);
+        EXPECT_EQ(ReadFileBytes(users() + "U7.ini"), c.savedMark + c.body);
         // And once more with a value the user changed: the others stay.
         UserList again(users(), settings());
         UserList::user_t changed = again.FindUser("U7");
@@ -168,7 +183,7 @@ TEST_F(Register, ACustomerSavedAsReadKeepsEveryByteOfItsFile)
         QByteArray expected = c.body;
         const qsizetype contacts = expected.indexOf("Contacts=");
         expected.replace(contacts, expected.indexOf("\r\n", contacts) - contacts, "Contacts=777");
-        EXPECT_EQ(ReadFileBytes(users() + "U7.ini"), expected);
+        EXPECT_EQ(ReadFileBytes(users() + "U7.ini"), c.savedMark + expected);
     }
 }
 

@@ -234,24 +234,36 @@ TEST_F(ZozerIni, SaveWritesEveryKeyInOrderWithSignedColours)
 }
 
 // Zozer.ini saved by a text editor in UTF-8 with the byte-order mark: its
-// first section is read, the texts keep their Czech letters, and the next
-// save writes the suite's own form without the mark.
-TEST_F(ZozerIni, AFileSavedInUtf8WithTheMarkIsReadWhole)
+// first section is read, the texts keep their letters, and the next save
+// writes the file back in UTF-8 with the mark, a changed channel name with
+// letters Windows-1250 lacks included.
+TEST_F(ZozerIni, AFileSavedInUtf8WithTheMarkIsReadWholeAndSavedSo)
 {
     Write("\xEF\xBB\xBF[WINAPP]\r\nLeft=10\r\nTop=20\r\nState=0\r\n"
-          "[LOG_HEAD]\r\nNAME=Motor \xE2\x80\x93 volnob\xC4\x9Bh\r\nCHAN_NAME2=Vst\xC5\x99ik\r\n");
+          "[LOG_HEAD]\r\nNAME=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99" "en\xC3\xAD\r\n"
+          "CHAN_NAME2=Vst\xC5\x99ik\r\n");
     Sets s;
-    const TZozerWindows w = ReadZozerIni(Path(), Defaults(), s.live, s.log);
+    TZozerWindows w = ReadZozerIni(Path(), Defaults(), s.live, s.log);
     EXPECT_EQ(w.Left, 10);
     EXPECT_EQ(w.Top, 20);
     EXPECT_EQ(w.State, 0);
-    EXPECT_EQ(s.live.Description, QStringLiteral("Motor – volnoběh"));
+    EXPECT_EQ(s.live.Description, QString::fromUtf8("Sonda λ před katalyzátorem – měření"));
     EXPECT_EQ(s.live.Gui[2].Caption, QStringLiteral("Vstřik"));
+    s.live.Gui[0].Caption = QString::fromUtf8("λ1 😀");
+    w.Left = 11;
     ASSERT_TRUE(WriteZozerIni(Path(), w, s.live, s.log));
     const QByteArray saved = testsupport::ReadFileBytes(Path());
-    EXPECT_TRUE(saved.startsWith("[WINAPP]\r\nLeft=10\r\nTop=20\r\n")) << saved.toStdString();
-    EXPECT_TRUE(saved.contains("\r\nNAME=Motor \x96 volnob\xEC" "h\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[WINAPP]\r\nLeft=11\r\nTop=20\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\r\nNAME=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99"
+                               "en\xC3\xAD\r\n"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\r\nCHAN_NAME0=\xCE\xBB" "1 \xF0\x9F\x98\x80\r\n")) << saved.toStdString();
     EXPECT_EQ(saved.count("[WINAPP]"), 1);
+    Sets back;
+    EXPECT_EQ(ReadZozerIni(Path(), Defaults(), back.live, back.log).Left, 11);
+    EXPECT_EQ(back.live.Description, s.live.Description);
+    EXPECT_EQ(back.live.Gui[0].Caption, QString::fromUtf8("λ1 😀"));
+    EXPECT_EQ(back.live.Gui[2].Caption, QStringLiteral("Vstřik"));
 }
 
 // The main view ends inside the client area: the file's default width (the

@@ -160,25 +160,43 @@ TEST_F(SettingsTest, AFullFileShowsInTheFieldsAndSavesBackUnchanged)
 }
 
 // Saved by a text editor in UTF-8 with its byte-order mark: the dialog shows
-// the user's values and language, and Save writes them back as the file in
-// the suite's own form, with its one [Zarvo] section.
+// the user's values and language, and Save writes the file back in UTF-8
+// with its mark, with its one [Zarvo] section: as it was when nothing
+// changed, and a changed company name keeps the letters Windows-1250 lacks,
+// as every program of the suite reads them.
 TEST_F(SettingsTest, AFileSavedInUtf8WithItsMarkShowsAndSavesTheUsersValues)
 {
-    WriteIni(QByteArray("\xEF\xBB\xBF") + kFullIni);
+    const QByteArray marked = QByteArray("\xEF\xBB\xBF") + kFullIni;
+    WriteIni(marked);
     Show();
     EXPECT_EQ(Text("Edit1"), "10.1.2.3");
     EXPECT_EQ(Text("Edit2"), QString::fromUtf8("Dílna Novák"));
     EXPECT_EQ(W<QComboBox>("cbLanguage")->currentIndex(), 3);   // German
     EXPECT_EQ(W<QPushButton>("BT_Save")->text(), "Speichern");
     ASSERT_TRUE(Save());
-    EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), platform::ToCp1250(QString::fromUtf8(kFullIni)));
+    EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), marked);
+    dialog.reset();
+
+    const QString name = QString::fromUtf8("Sonda λ před katalyzátorem – měření 😀");
+    Show();
+    SetText("Edit2", name);
+    ASSERT_TRUE(Save());
+    QByteArray expected = marked;
+    expected.replace("name1=D\xC3\xADlna Nov\xC3\xA1k", "name1=" + name.toUtf8());
+    EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), expected);
+    for (int r = 0; r < velstra::kSettingsReaderCount; ++r) {
+        const velstra::TSharedSettings settings(static_cast<velstra::SettingsReader>(r), suite.path() + "/");
+        EXPECT_EQ(settings.ReadText(velstra::BelvaneIni::Name1), name) << "reader " << r;
+        EXPECT_EQ(settings.ReadText(velstra::BelvaneIni::Name2), QString::fromUtf8("Jan Novák")) << "reader " << r;
+    }
 }
 
 // The company lines and every other value come back as the file holds them
 // on a Save that changed nothing, whatever form an editor left the file in:
-// Windows-1250 behind a byte-order mark (shown as Windows-1250, saved
-// without the mark), UTF-8 without the mark (shown as Windows-1250 reads
-// it, saved byte for byte), and bytes Windows-1250 has no letter for.
+// UTF-8 behind a byte-order mark (saved byte for byte, the mark kept),
+// Windows-1250 behind the mark (shown as Windows-1250, saved without the
+// mark), UTF-8 without the mark (shown as Windows-1250 reads it, saved byte
+// for byte), and bytes Windows-1250 has no letter for.
 TEST_F(SettingsTest, AnUntouchedSaveKeepsTheCompanyLinesOfAFileAnEditorSaved)
 {
     QByteArray czech = kFullIni;
@@ -194,7 +212,10 @@ TEST_F(SettingsTest, AnUntouchedSaveKeepsTheCompanyLinesOfAFileAnEditorSaved)
         const char* edit6;   // city as shown (UTF-8)
         QByteArray saved;
     };
+    QByteArray foreign = czech;
+    foreign.replace("city=Plze\xC5\x88 30100", "city=\xC3\xA0 Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80");
     const Case cases[] = {
+        {"UTF-8 behind the mark", "\xEF\xBB\xBF" + foreign, "Řehoř Kuňák Ádám", "à Größe 😀", "\xEF\xBB\xBF" + foreign},
         {"Windows-1250 behind the mark", "\xEF\xBB\xBF" + platform::ToCp1250(QString::fromUtf8(czech)),
          "Řehoř Kuňák Ádám", "Plzeň 30100", platform::ToCp1250(QString::fromUtf8(czech))},
         {"UTF-8 without the mark", czech,

@@ -488,8 +488,9 @@ TEST_F(Customers, AFileAnotherArchiveHoldsIsWaitedForWithoutStoppingTheWindow)
 }
 
 // A save writes back every value the user did not edit exactly as it was
-// read: the edits' limits stop typing only, and a value longer than a line
-// edit can hold at all is kept whole.
+// read: the edits' limits stop typing only, a value longer than a line edit
+// can hold at all is kept whole, and a file a text editor saved in UTF-8
+// with the byte-order mark keeps its form and its letters.
 TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
 {
     const struct {
@@ -498,6 +499,7 @@ TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
         int edit;   // LabeledEdit<n>
         QString stored;
         QByteArray onDisk;   // when set, the value's bytes in the file (`stored` unused)
+        bool marked = false; // the file is UTF-8 behind the byte-order mark
     } fields[] = {
         {"MAIN", "FullName", 2, QString::fromUtf8("Jiří ") + QString(300, QChar(0x158)), {}},   // Ř
         {"MAIN", "Address", 3, QString(40000, 'a'), {}},   // beyond any line edit's limit
@@ -513,18 +515,24 @@ TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
         {"MAIN", "Address", 3, {}, "Dlouh\xC3\xA1 5, Plze\xC5\x88"},                                      // Dlouhá 5, Plzeň
         // The bytes Windows-1250 has no letter for, a no-break space at the end.
         {"CAR", "FullName", 5, {}, "\x81\x83\x88\x90\x98 Fabia\xA0"},
+        // A file a text editor saved in UTF-8 with the mark.
+        {"MAIN", "FullName", 2, QString::fromUtf8("Größe 😀"), {}, true},
+        {"CAR", "FullName", 5, QString::fromUtf8("λ-sonda à Plzeň"), {}, true},
     };
     for (const auto& f : fields) {
         const QString stored = f.onDisk.isEmpty() ? f.stored : platform::FromCp1250(f.onDisk);
         SCOPED_TRACE(std::string(f.section) + " " + f.key + " " + std::to_string(stored.size()));
         ASSERT_TRUE(QDir(users()).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(users()));
-        platform::TIniFile file = platform::TIniFile::FromText(QByteArray());
+        const QByteArray mark = f.marked ? "\xEF\xBB\xBF" : "";
+        platform::TIniFile file = platform::TIniFile::FromText(mark);
         file.WriteString("MAIN", "IDName", "U5");
         file.WriteString("MAIN", "FullName", "Jan Novak");
         file.WriteString(f.section, f.key, f.onDisk.isEmpty() ? f.stored : QStringLiteral("@@"));
         QByteArray text = file.Text();
-        const QByteArray line = QByteArray(f.key) + "=" + (f.onDisk.isEmpty() ? platform::ToCp1250(f.stored) : f.onDisk);
+        ASSERT_TRUE(text.startsWith(mark + "[MAIN]"));
+        const QByteArray value = f.marked ? f.stored.toUtf8() : platform::ToCp1250(f.stored);
+        const QByteArray line = QByteArray(f.key) + "=" + (f.onDisk.isEmpty() ? value : f.onDisk);
         if (!f.onDisk.isEmpty())
             text.replace(QByteArray(f.key) + "=@@", line);
         Put(users() + "U5.ini", text);
@@ -550,7 +558,9 @@ TEST_F(Customers, AValueTheUserDidNotEditIsSavedAsItWasRead)
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<TFormUser>());
         const platform::TIniFile saved(users() + "U5.ini");
         EXPECT_EQ(saved.ReadString(f.section, f.key), stored);
-        EXPECT_TRUE(testsupport::ReadFileBytes(users() + "U5.ini").contains("\r\n" + line + "\r\n"));
+        const QByteArray bytes = testsupport::ReadFileBytes(users() + "U5.ini");
+        EXPECT_TRUE(bytes.contains("\r\n" + line + "\r\n"));
+        EXPECT_TRUE(bytes.startsWith(mark + "[MAIN]\r\n"));
         EXPECT_EQ(saved.ReadString(other == 4 ? "MAIN" : "CAR", other == 4 ? "Contacts" : "YEAR"), "777");
         EXPECT_EQ(boxes.Take(), QStringList{});
         form.reset();

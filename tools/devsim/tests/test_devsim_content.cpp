@@ -512,9 +512,11 @@ TEST(DevsimContent, EveryStoredFileIsValidForItsFormat)
     EXPECT_EQ(logs, 1);
 }
 
-// A files folder of one's own: a text kept in UTF-8 goes out in
-// Windows-1250 with CR LF line ends, a file that is no UTF-8 (a protocol
-// already in Windows-1250, a binary file) goes out byte for byte.
+// A files folder of one's own: a text kept in UTF-8, with the byte-order
+// mark or without, goes out in Windows-1250 with CR LF line ends and no
+// mark, as the device keeps its files; a file that is no UTF-8 (a protocol
+// already in Windows-1250, also behind a mark, a binary file) goes out byte
+// for byte.
 TEST(DevsimContent, AStoredFileThatIsNoUtf8GoesOutAsItIs)
 {
     QTemporaryDir dir;
@@ -526,6 +528,8 @@ TEST(DevsimContent, AStoredFileThatIsNoUtf8GoesOutAsItIs)
     };
     const Case cases[] = {
         {"utf8.err", "[INFO]\nName=Kontrola brzd\xC4\x9B\n", "[INFO]\r\nName=Kontrola brzd\xEC\r\n"},
+        {"marked.err", "\xEF\xBB\xBF[INFO]\r\nName=Kontrola brzd\xC4\x9B\r\n", "[INFO]\r\nName=Kontrola brzd\xEC\r\n"},
+        {"marked-cp1250.err", "\xEF\xBB\xBF[INFO]\r\nName=brzd\xEC\r\n", "\xEF\xBB\xBF[INFO]\r\nName=brzd\xEC\r\n"},
         {"cp1250.err", "[INFO]\r\nName=Kontrola brzd\xEC \x81\r\n", "[INFO]\r\nName=Kontrola brzd\xEC \x81\r\n"},
         {"binary.obd", "\x01\xFF\xFE\x80x", "\x01\xFF\xFE\x80x"},
     };

@@ -389,21 +389,26 @@ TEST_F(ZozerMainForm, SettingsFileShapesTheWindows)
 
 // Started and closed with nothing touched, Zozer writes the log head's
 // name and the channel names back as the file holds them: a file a text
-// editor saved in UTF-8 without the mark (read as Windows-1250 reads it),
-// bytes Windows-1250 has no letter for, and Windows-1250 text behind a
-// byte-order mark (saved without the mark).
+// editor saved in UTF-8 with the byte-order mark (saved in UTF-8 with the
+// mark, letters Windows-1250 lacks kept), one it saved in UTF-8 without
+// the mark (read as Windows-1250 reads it), bytes Windows-1250 has no
+// letter for, and Windows-1250 text behind the mark (saved without it).
 TEST_F(ZozerMainForm, TheLogHeadComesBackAsReadAfterAStartAndAClose)
 {
     struct Case {
         const char* what;
         QByteArray mark;
         QByteArray name, channel0, channel7;
+        QByteArray savedMark;
     };
     const Case cases[] = {
+        {"UTF-8 behind the mark", "\xEF\xBB\xBF",   // Sonda λ před katalyzátorem – měření, λ1, Größe 😀
+         "Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99" "en\xC3\xAD",
+         "\xCE\xBB" "1", "Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80", "\xEF\xBB\xBF"},
         {"UTF-8 without a mark", "", "\xC5\x98" "eho\xC5\x99 Ku\xC5\x88\xC3\xA1k \xC3\x81" "d\xC3\xA1m",   // Řehoř Kuňák Ádám
-         "Plze\xC5\x88", "Vst\xC5\x99ik \xC5\xA0"},                                           // Plzeň, Vstřik Š
-        {"bytes without a letter", "", "a\x81\x83\x88\x90\x98z", "\x98", "\x81\xA0"},
-        {"Windows-1250 behind the mark", "\xEF\xBB\xBF", "Motor 1.9 TDI \x96 volnob\xEC" "h", "Plze\xF2", "Vst\xF8ik"},
+         "Plze\xC5\x88", "Vst\xC5\x99ik \xC5\xA0", ""},                                       // Plzeň, Vstřik Š
+        {"bytes without a letter", "", "a\x81\x83\x88\x90\x98z", "\x98", "\x81\xA0", ""},
+        {"Windows-1250 behind the mark", "\xEF\xBB\xBF", "Motor 1.9 TDI \x96 volnob\xEC" "h", "Plze\xF2", "Vst\xF8ik", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,7 +421,7 @@ TEST_F(ZozerMainForm, TheLogHeadComesBackAsReadAfterAStartAndAClose)
             ASSERT_TRUE(p.Close());
         }
         const QByteArray saved = testsupport::ReadFileBytes(suite.zozerIni());
-        EXPECT_TRUE(saved.startsWith(head)) << saved.toStdString();
+        EXPECT_TRUE(saved.startsWith(c.savedMark + head)) << saved.toStdString();
         EXPECT_EQ(saved.count("[LOG_HEAD]"), 1);
     }
 }
