@@ -24,6 +24,18 @@ void PrintTo(const QPoint& p, std::ostream* os)
     *os << p.x() << "," << p.y();
 }
 
+namespace zozer {
+
+void PrintTo(const TZozerWindows& w, std::ostream* os)
+{
+    *os << "state " << w.State << ", main " << w.Left << "," << w.Top << " " << w.Width << "x" << w.Height << ", view "
+        << w.ViewLeft << "," << w.ViewTop << " " << w.ViewWidth << "x" << w.ViewHeight << (w.HGrid ? "" : " half-grid")
+        << ", channels " << w.ChanLeft << "," << w.ChanTop << (w.ChanVertical ? " vertical" : "") << ", timebase "
+        << w.TimeLeft << "," << w.TimeTop << ", recorder " << w.RecLeft << "," << w.RecTop;
+}
+
+} // namespace zozer
+
 namespace {
 
 struct Sets {

@@ -26,11 +26,22 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 #include <climits>
+#include <ostream>
 #include <functional>
 #include <tuple>
 
 using namespace zozer;
 using namespace zozertest;
+
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << p.x() << "," << p.y();
+}
 
 namespace {
 
