@@ -563,40 +563,49 @@ bool StillWherePlaced(const QRect& now, const QRect& placed, const QMargins& fra
 }
 
 TZozerWindows PlacesToSave(const TZozerWindows& now, const TZozerWindows& read, TZozerKeysHeld held,
-                           unsigned changed)
+                           unsigned changed, TZozerKeysHeld* unchanged)
 {
     TZozerWindows w = now;
+    TZozerKeysHeld kept = 0;
     for (size_t i = 0; i < std::size(kPlaceKeys); ++i) {
         const TPlaceKey& k = kPlaceKeys[i];
-        if (!(changed & k.Window) && (held & (TZozerKeysHeld(1) << i)))
+        if (!(changed & k.Window) && (held & (TZozerKeysHeld(1) << i))) {
             w.*k.Field = read.*k.Field;
+            kept |= TZozerKeysHeld(1) << i;
+        }
     }
+    if (unchanged)
+        *unchanged = kept;
     return w;
 }
 
 bool WriteZozerIni(const QString& path, const TZozerWindows& w, const TZozerParam& live, const TZozerParam& log,
-                   QString* error)
+                   QString* error, TZozerKeysHeld unchanged)
 {
     platform::TIniFile ini(path);
-    ini.WriteInteger(kWinApp, QStringLiteral("Left"), w.Left);
-    ini.WriteInteger(kWinApp, QStringLiteral("Top"), w.Top);
-    ini.WriteInteger(kWinApp, QStringLiteral("Width"), w.Width);
-    ini.WriteInteger(kWinApp, QStringLiteral("Height"), w.Height);
-    ini.WriteInteger(kWinApp, QStringLiteral("State"), w.State);
+    // A place left unchanged stays as the file holds it now: another Zozer
+    // may have saved one there since this one read the file.
+    const TZozerKeysHeld leave = unchanged & KeysHeld(ini);
+    auto place = [&](int TZozerWindows::*field) {
+        for (size_t i = 0; i < std::size(kPlaceKeys); ++i)
+            if (kPlaceKeys[i].Field == field && !(leave & (TZozerKeysHeld(1) << i)))
+                ini.WriteInteger(*kPlaceKeys[i].Section, QString::fromLatin1(kPlaceKeys[i].Key), w.*field);
+    };
+    for (int TZozerWindows::*field : {&TZozerWindows::Left, &TZozerWindows::Top, &TZozerWindows::Width,
+                                      &TZozerWindows::Height, &TZozerWindows::State})
+        place(field);
 
-    ini.WriteInteger(kWinM, QStringLiteral("Left"), w.ViewLeft);
-    ini.WriteInteger(kWinM, QStringLiteral("Top"), w.ViewTop);
-    ini.WriteInteger(kWinM, QStringLiteral("Width"), w.ViewWidth);
-    ini.WriteInteger(kWinM, QStringLiteral("Height"), w.ViewHeight);
+    for (int TZozerWindows::*field :
+         {&TZozerWindows::ViewLeft, &TZozerWindows::ViewTop, &TZozerWindows::ViewWidth, &TZozerWindows::ViewHeight})
+        place(field);
     ini.WriteBool(kWinM, QStringLiteral("HGrid"), w.HGrid);
 
-    ini.WriteInteger(kWinC, QStringLiteral("Left"), w.ChanLeft);
-    ini.WriteInteger(kWinC, QStringLiteral("Top"), w.ChanTop);
+    place(&TZozerWindows::ChanLeft);
+    place(&TZozerWindows::ChanTop);
     ini.WriteInteger(kWinC, QStringLiteral("Layout"), w.ChanVertical ? 1 : 0);
-    ini.WriteInteger(kWinT, QStringLiteral("Left"), w.TimeLeft);
-    ini.WriteInteger(kWinT, QStringLiteral("Top"), w.TimeTop);
-    ini.WriteInteger(kWinR, QStringLiteral("Left"), w.RecLeft);
-    ini.WriteInteger(kWinR, QStringLiteral("Top"), w.RecTop);
+    for (int TZozerWindows::*field :
+         {&TZozerWindows::TimeLeft, &TZozerWindows::TimeTop, &TZozerWindows::RecLeft, &TZozerWindows::RecTop})
+        place(field);
 
     for (int c = 0; c < ChannelMax; ++c) {
         WriteColour(ini, Key("CH", c), live.Gui[size_t(c)].Color);

@@ -164,9 +164,9 @@ enum TZozerChanged : unsigned {
 // the file held, the value read from it (`read`): a place the program gave
 // it (brought onto a smaller screen, clear of the others) is not saved in
 // place of the user's. The half-grid flag and the layout are taken from
-// `now`.
+// `now`. `unchanged` receives the keys kept as read (for WriteZozerIni).
 TZozerWindows PlacesToSave(const TZozerWindows& now, const TZozerWindows& read, TZozerKeysHeld held,
-                           unsigned changed);
+                           unsigned changed, TZozerKeysHeld* unchanged = nullptr);
 
 // Whether a window stands where the program put it (`placed`) as far as a
 // window manager moves or sizes a window when it frames it, fits it on the
@@ -177,7 +177,11 @@ bool StillWherePlaced(const QRect& now, const QRect& placed, const QMargins& fra
 
 // Writes every key in the file's order, through a temporary file and a
 // rename. False when the file could not be stored (the old one stays whole).
+// A place key in `unchanged` (a window this session did not change) is
+// left as the file holds it now, where it holds a number there: another
+// Zozer that closed meanwhile keeps what its user did; where the file no
+// longer holds it, it is written from `windows`.
 bool WriteZozerIni(const QString& path, const TZozerWindows& windows, const TZozerParam& live,
-                   const TZozerParam& log, QString* error = nullptr);
+                   const TZozerParam& log, QString* error = nullptr, TZozerKeysHeld unchanged = 0);
 
 } // namespace zozer

@@ -268,12 +268,13 @@ TEST_F(ZozerIni, AFileSavedInUtf8WithTheMarkIsReadWhole)
 
 // A window the user did not change in a session is saved where it was
 // read, whatever place the program gave it (on a smaller screen, clear of
-// the others): with nothing changed the places come back byte for byte. A
+// the others), or where another Zozer saved it since: with nothing changed
+// the places come back byte for byte. A
 // window the user changed is saved where it is now, and so is a key the
 // file did not hold, held as no number, or a state the window does not
-// know (it took its default, which is where the window is). A place held
-// at the limit when read goes back at the limit. The half-grid flag and
-// the layout are what the windows have now.
+// know (it took its default, which is where the window is). A place far
+// off, held at the limit when read, stays in the file as it was. The
+// half-grid flag and the layout are what the windows have now.
 TEST_F(ZozerIni, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
 {
     // As Zozer saved it on a screen of 1600 x 1000.
@@ -341,9 +342,10 @@ TEST_F(ZozerIni, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
         if (!c.file.isNull())
             Write(c.file);
         Sets s;
-        TZozerKeysHeld held = 0;
+        TZozerKeysHeld held = 0, unchanged = 0;
         const TZozerWindows read = ReadZozerIni(Path(), Defaults(), s.live, s.log, &held);
-        ASSERT_TRUE(WriteZozerIni(Path(), PlacesToSave(now, read, held, c.changed), s.live, s.log));
+        const TZozerWindows places = PlacesToSave(now, read, held, c.changed, &unchanged);
+        ASSERT_TRUE(WriteZozerIni(Path(), places, s.live, s.log, nullptr, unchanged));
         TZozerWindows expected = read;
         for (int W::*field : c.fromNow)
             expected.*field = now.*field;
@@ -355,8 +357,40 @@ TEST_F(ZozerIni, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
             EXPECT_EQ(written.left(large.size()).toStdString(), large.toStdString());
         }
     }
-    // Held at the limit when read, saved at the limit.
-    EXPECT_EQ(ReadZozerPlaces(Path(), Defaults()).Left, -kZozerPlaceLimit);
+    // Left as the file holds it, past the limit.
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path()).startsWith("[WINAPP]\r\nState=0\r\nLeft=-2147483647\r\n"));
+
+    // Another Zozer saved the file between this one's reading and saving:
+    // what this one did not change stays as the other saved it; where the
+    // file is gone, it is written as read.
+    const QByteArray other = "[WINAPP]\r\nLeft=0\r\nTop=0\r\nWidth=1024\r\nHeight=768\r\nState=0\r\n"
+                             "\r\n[WINM]\r\nLeft=10\r\nTop=10\r\nWidth=900\r\nHeight=500\r\nHGrid=1\r\n"
+                             "\r\n[WINC]\r\nLeft=20\r\nTop=600\r\nLayout=0\r\n"
+                             "\r\n[WINT]\r\nLeft=700\r\nTop=600\r\n"
+                             "\r\n[WINR]\r\nLeft=300\r\nTop=200\r\n";
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the file removed meanwhile" : "another Zozer saved meanwhile");
+        Write(large);
+        Sets s;
+        TZozerKeysHeld held = 0, unchanged = 0;
+        const TZozerWindows read = ReadZozerIni(Path(), Defaults(), s.live, s.log, &held);
+        if (gone)
+            ASSERT_TRUE(QFile::remove(Path()));
+        else
+            Write(other);
+        const TZozerWindows places = PlacesToSave(now, read, held, ZozerTimebasePanel, &unchanged);
+        ASSERT_TRUE(WriteZozerIni(Path(), places, s.live, s.log, nullptr, unchanged));
+        const QByteArray written = testsupport::ReadFileBytes(Path());
+        if (gone) {
+            EXPECT_EQ(written.left(large.size()).toStdString(),
+                      QByteArray(large).replace("[WINT]\r\nLeft=900\r\nTop=742", "[WINT]\r\nLeft=827\r\nTop=516")
+                          .toStdString());
+        } else {
+            EXPECT_EQ(written.left(other.size()).toStdString(),
+                      QByteArray(other).replace("[WINT]\r\nLeft=700\r\nTop=600", "[WINT]\r\nLeft=827\r\nTop=516")
+                          .toStdString());
+        }
+    }
 
     // The half-grid flag and the layout follow the windows, changed or not.
     Write(large);

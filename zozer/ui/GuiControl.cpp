@@ -313,7 +313,8 @@ bool TGUI_Control::SaveSettings()
     if (!m_mainView)
         return false;
     // Where the windows are now, in the workspace; a window the user did
-    // not change keeps the place it was read with.
+    // not change keeps the place it was read with (or the one another
+    // Zozer saved since).
     TZozerWindows w;
     w.State = m_mainForm->StateNumber();
     const QRect r = m_mainForm->NormalPlacement();
@@ -334,9 +335,11 @@ bool TGUI_Control::SaveSettings()
     w.TimeTop = now.Time.y();
     w.RecLeft = now.Rec.x();
     w.RecTop = now.Rec.y();
-    w = PlacesToSave(w, m_read, m_held, ChangedWindows());
+    TZozerKeysHeld unchanged = 0;
+    w = PlacesToSave(w, m_read, m_held, ChangedWindows(), &unchanged);
     QString error;
-    const bool ok = WriteZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), w, *m_live, *m_log, &error);
+    const bool ok = WriteZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), w, *m_live, *m_log,
+                                  &error, unchanged);
     if (!ok)
         platform::DebugLog(QStringLiteral("Zozer: settings not saved: %1").arg(error));
     return ok;

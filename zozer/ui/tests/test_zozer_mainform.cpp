@@ -439,18 +439,19 @@ TEST_F(ZozerMainForm, TheLogHeadComesBackAsReadAfterAStartAndAClose)
 
 // A settings file whose places lie far off the screen, at the largest size
 // a window can have (as a damaged or hand-edited file holds them): every
-// window comes onto the screen; closed untouched, the places are saved as
-// they were read (held at the limit), and the next start brings every
-// window to the same place again.
+// window comes onto the screen; closed untouched, the places stay in the
+// file as they were, and the next start brings every window to the same
+// place again.
 TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
 {
     const QByteArray far = "Left=-2147483647\r\nTop=-2147483647\r\nWidth=32767\r\nHeight=32767\r\n";
     const QByteArray farRight = "Left=2147483647\r\nTop=2147483647\r\n";
     for (const char* state : {"0", "2"}) {
         SCOPED_TRACE(state);
-        Suite suite(BelvaneIni(2), "[WINAPP]\r\nState=" + QByteArray(state) + "\r\n" + far + "[WINM]\r\n" + far +
-                                       "[WINC]\r\nLeft=-2147483647\r\nTop=-2147483647\r\n[WINT]\r\n" + farRight +
-                                       "[WINR]\r\n" + farRight);
+        const QByteArray places = "[WINAPP]\r\nState=" + QByteArray(state) + "\r\n" + far + "[WINM]\r\n" + far +
+                                  "[WINC]\r\nLeft=-2147483647\r\nTop=-2147483647\r\n[WINT]\r\n" + farRight +
+                                  "[WINR]\r\n" + farRight;
+        Suite suite(BelvaneIni(2), places);
         Program p(suite, {}, DeadPort());
         TGUI_Control* g = p.gui();
         ASSERT_TRUE(g && g->Attached());
@@ -478,17 +479,11 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
 
         ASSERT_TRUE(p.Close());
         const platform::TIniFile saved(suite.zozerIni());
-        auto value = [&](const char* section, const char* key) {
-            return saved.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
-        };
-        const int L = kZozerPlaceLimit;
-        for (const char* window : {"WINAPP", "WINM"})
-            EXPECT_EQ(QRect(value(window, "Left"), value(window, "Top"), value(window, "Width"), value(window, "Height")),
-                      QRect(-L, -L, L, L))
-                << window;
-        EXPECT_EQ(QPoint(value("WINC", "Left"), value("WINC", "Top")), QPoint(-L, -L));
-        for (const char* panel : {"WINT", "WINR"})
-            EXPECT_EQ(QPoint(value(panel, "Left"), value(panel, "Top")), QPoint(L, L)) << panel;
+        const platform::TIniFile read = platform::TIniFile::FromText(places);
+        for (const QString& section : read.ReadSections())
+            for (const QString& key : read.ReadSection(section))
+                EXPECT_EQ(saved.ReadString(section, key), read.ReadString(section, key))
+                    << section.toStdString() << " " << key.toStdString();
 
         Program again(suite, {}, DeadPort());
         TGUI_Control* h = again.gui();
@@ -862,6 +857,27 @@ TEST_F(ZozerMainForm, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
     EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(900, 742));
     EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(1150, 500));
     ASSERT_TRUE(p.Close());
+}
+
+// Two Zozers on one settings file (the second works offline): the place
+// the user gave a window in one of them is not undone by the other, which
+// closes later with that window untouched; a window the user changed in
+// the other is saved from it.
+TEST_F(ZozerMainForm, TwoZozersOnOneFileKeepWhatEachUserChanged)
+{
+    const QByteArray large = SavedOnALargeScreen();
+    Suite suite(BelvaneIni(2), large);
+    Program first(suite, {}, DeadPort());
+    Program second(suite, {}, DeadPort());
+    ASSERT_TRUE(second.main->SecondInstance());
+    ASSERT_TRUE(first.gui() && first.gui()->Attached() && second.gui() && second.gui()->Attached());
+    first.gui()->RecorderPanel()->move(300, 200);
+    second.gui()->ChannelPanel()->move(20, 30);
+    ASSERT_TRUE(first.Close());
+    ASSERT_TRUE(second.Close());
+    EXPECT_EQ(testsupport::ReadFileBytes(suite.zozerIni()).toStdString(),
+              WithValues(large, {{"WINR", "Left", 300}, {"WINR", "Top", 200}, {"WINC", "Left", 20}, {"WINC", "Top", 30}})
+                  .toStdString());
 }
 
 // A panel moved partly out of the client area makes it scroll; the places
