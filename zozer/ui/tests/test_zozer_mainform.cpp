@@ -884,7 +884,8 @@ TEST_F(ZozerMainForm, TwoZozersOnOneFileKeepWhatEachUserChanged)
 // saved while it is scrolled are the workspace's own (a window's place in
 // the area plus how far the area is scrolled), so that the next start shows
 // the same arrangement: the view the user did not touch as read, the panel
-// moved where the user left it, the one out of the area where it was left.
+// moved where the user left it, the one out of the area where it was left;
+// a layout chosen while scrolled starts from the workspace's origin.
 TEST_F(ZozerMainForm, PlacesSavedWhileTheAreaIsScrolledAreTheWorkspacesOwn)
 {
     const QByteArray large = SavedOnALargeScreen();
@@ -932,6 +933,42 @@ TEST_F(ZozerMainForm, PlacesSavedWhileTheAreaIsScrolledAreTheWorkspacesOwn)
         EXPECT_EQ(g->ChannelPanel()->pos(), QPoint(4, 742));
         ASSERT_TRUE(p.Close());
     }
+
+    // A layout chosen while the area is scrolled lays the windows out from
+    // the workspace's origin; the next start gives them back there.
+    Suite suite(BelvaneIni(2), large);
+    QRect view, chan, time, rec;
+    {
+        Program p(suite, {}, DeadPort());
+        TGUI_Control* g = p.gui();
+        ASSERT_TRUE(g && g->Attached());
+        Maximised(p.main.get(), QSize(1600, 1000));
+        QMdiArea* area = p.main->MdiArea();
+        g->RecorderPanel()->move(area->viewport()->width() - 200, area->viewport()->height() - 60);
+        QCoreApplication::processEvents();
+        area->horizontalScrollBar()->setValue(150);
+        area->verticalScrollBar()->setValue(80);
+        ASSERT_EQ(Place(g->MainView()).topLeft(), QPoint(4 - 150, 4 - 80));
+        p.main->mnItmLayoutSingleDown->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+        view = Place(g->MainView());
+        chan = Place(g->ChannelPanel());
+        time = Place(g->TimebasePanel());
+        rec = Place(g->RecorderPanel());
+        EXPECT_EQ(view.topLeft(), QPoint(4, 4));
+        ASSERT_TRUE(p.Close());
+    }
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(g && g->Attached());
+    Maximised(p.main.get(), QSize(1600, 1000));
+    EXPECT_EQ(Place(g->MainView()), view);
+    EXPECT_EQ(Place(g->ChannelPanel()), chan);
+    EXPECT_EQ(Place(g->TimebasePanel()), time);
+    EXPECT_EQ(Place(g->RecorderPanel()), rec);
+    ASSERT_TRUE(p.Close());
 }
 
 // The log header and colour dialogs show what Zozer.ini holds and write it
