@@ -65,8 +65,53 @@ int ReadSize(const platform::TIniFile& ini, const QString& section, const char* 
     return ReadPlace(ini, section, key, def, 0, kZozerPlaceLimit);
 }
 
-TZozerWindows ReadPlaces(const platform::TIniFile& ini, const TZozerIniDefaults& d)
+// The place keys, in the order they are read, each with the window it
+// belongs to: the bits of TZozerKeysHeld follow this order.
+struct TPlaceKey {
+    const QString* Section;
+    const char* Key;
+    int TZozerWindows::*Field;
+    unsigned Window;
+};
+
+const TPlaceKey kPlaceKeys[] = {
+    {&kWinApp, "State", &TZozerWindows::State, ZozerMainState},
+    {&kWinApp, "Left", &TZozerWindows::Left, ZozerMainPlace},
+    {&kWinApp, "Top", &TZozerWindows::Top, ZozerMainPlace},
+    {&kWinApp, "Width", &TZozerWindows::Width, ZozerMainPlace},
+    {&kWinApp, "Height", &TZozerWindows::Height, ZozerMainPlace},
+    {&kWinM, "Left", &TZozerWindows::ViewLeft, ZozerMainView},
+    {&kWinM, "Top", &TZozerWindows::ViewTop, ZozerMainView},
+    {&kWinM, "Width", &TZozerWindows::ViewWidth, ZozerMainView},
+    {&kWinM, "Height", &TZozerWindows::ViewHeight, ZozerMainView},
+    {&kWinC, "Left", &TZozerWindows::ChanLeft, ZozerChannelPanel},
+    {&kWinC, "Top", &TZozerWindows::ChanTop, ZozerChannelPanel},
+    {&kWinT, "Left", &TZozerWindows::TimeLeft, ZozerTimebasePanel},
+    {&kWinT, "Top", &TZozerWindows::TimeTop, ZozerTimebasePanel},
+    {&kWinR, "Left", &TZozerWindows::RecLeft, ZozerRecorderPanel},
+    {&kWinR, "Top", &TZozerWindows::RecTop, ZozerRecorderPanel},
+};
+static_assert(std::size(kPlaceKeys) <= sizeof(TZozerKeysHeld) * 8);
+
+// The keys the file holds as numbers; a state only as one the window knows.
+TZozerKeysHeld KeysHeld(const platform::TIniFile& ini)
 {
+    TZozerKeysHeld held = 0;
+    for (size_t i = 0; i < std::size(kPlaceKeys); ++i) {
+        const TPlaceKey& k = kPlaceKeys[i];
+        int v = 0;
+        const bool number = platform::TIniFile::ParseInteger(
+            ini.ReadString(*k.Section, QString::fromLatin1(k.Key)), &v);
+        if (number && (k.Field != &TZozerWindows::State || (v >= 0 && v <= 2)))
+            held |= TZozerKeysHeld(1) << i;
+    }
+    return held;
+}
+
+TZozerWindows ReadPlaces(const platform::TIniFile& ini, const TZozerIniDefaults& d, TZozerKeysHeld* held)
+{
+    if (held)
+        *held = KeysHeld(ini);
     TZozerWindows w;
     // A state the window does not know is not taken.
     const int state = ini.ReadInteger(kWinApp, QStringLiteral("State"), d.State);
@@ -463,10 +508,16 @@ TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, co
                 giveWay.push_back(panels[i]);
             continue;
         }
-        const QRect p(PanelInsideClient(panels[i], placed, clientWidth, clientHeight, v), panels[i].size());
+        // A panel the user had put over the view may stay over it: only the
+        // other panels stand in its way, so that it comes in the least way,
+        // and the view does not give way to it.
+        const bool overView = panels[i].intersects(view);
+        const QRect p(PanelInsideClient(panels[i], placed, clientWidth, clientHeight, overView ? QRect() : v),
+                      panels[i].size());
         out.Panels[i] = p;
         placed.push_back(p);
-        giveWay.push_back(p);
+        if (!overView)
+            giveWay.push_back(p);
     }
 
     // The view gives way to a panel that still lies over it.
@@ -476,15 +527,16 @@ TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, co
     return out;
 }
 
-TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& d)
+TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& d, TZozerKeysHeld* held)
 {
-    return ReadPlaces(platform::TIniFile(path), d);
+    return ReadPlaces(platform::TIniFile(path), d, held);
 }
 
-TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZozerParam& live, TZozerParam& log)
+TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZozerParam& live, TZozerParam& log,
+                           TZozerKeysHeld* held)
 {
     const platform::TIniFile ini(path);
-    const TZozerWindows w = ReadPlaces(ini, d);
+    const TZozerWindows w = ReadPlaces(ini, d, held);
     for (int c = 0; c < ChannelMax; ++c) {
         live.Gui[size_t(c)].Color = ReadColour(ini, Key("CH", c), kLiveChannelColours[size_t(c)]);
         log.Gui[size_t(c)].Color = ReadColour(ini, Key("CHL", c), kLogChannelColours[size_t(c)]);
@@ -501,29 +553,59 @@ TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& d, TZoz
     return w;
 }
 
+bool StillWherePlaced(const QRect& now, const QRect& placed, const QMargins& frame)
+{
+    const int64_t across = int64_t(std::max(0, frame.left())) + std::max(0, frame.right());
+    const int64_t down = int64_t(std::max(0, frame.top())) + std::max(0, frame.bottom());
+    const TEdges a(now), b(placed);
+    return std::abs(a.X0 - b.X0) <= across && std::abs(a.X1 - b.X1) <= across && std::abs(a.Y0 - b.Y0) <= down &&
+           std::abs(a.Y1 - b.Y1) <= down;
+}
+
+TZozerWindows PlacesToSave(const TZozerWindows& now, const TZozerWindows& read, TZozerKeysHeld held,
+                           unsigned changed, TZozerKeysHeld* unchanged)
+{
+    TZozerWindows w = now;
+    TZozerKeysHeld kept = 0;
+    for (size_t i = 0; i < std::size(kPlaceKeys); ++i) {
+        const TPlaceKey& k = kPlaceKeys[i];
+        if (!(changed & k.Window) && (held & (TZozerKeysHeld(1) << i))) {
+            w.*k.Field = read.*k.Field;
+            kept |= TZozerKeysHeld(1) << i;
+        }
+    }
+    if (unchanged)
+        *unchanged = kept;
+    return w;
+}
+
 bool WriteZozerIni(const QString& path, const TZozerWindows& w, const TZozerParam& live, const TZozerParam& log,
-                   QString* error)
+                   QString* error, TZozerKeysHeld unchanged)
 {
     platform::TIniFile ini(path);
-    ini.WriteInteger(kWinApp, QStringLiteral("Left"), w.Left);
-    ini.WriteInteger(kWinApp, QStringLiteral("Top"), w.Top);
-    ini.WriteInteger(kWinApp, QStringLiteral("Width"), w.Width);
-    ini.WriteInteger(kWinApp, QStringLiteral("Height"), w.Height);
-    ini.WriteInteger(kWinApp, QStringLiteral("State"), w.State);
+    // A place left unchanged stays as the file holds it now: another Zozer
+    // may have saved one there since this one read the file.
+    const TZozerKeysHeld leave = unchanged & KeysHeld(ini);
+    auto place = [&](int TZozerWindows::*field) {
+        for (size_t i = 0; i < std::size(kPlaceKeys); ++i)
+            if (kPlaceKeys[i].Field == field && !(leave & (TZozerKeysHeld(1) << i)))
+                ini.WriteInteger(*kPlaceKeys[i].Section, QString::fromLatin1(kPlaceKeys[i].Key), w.*field);
+    };
+    for (int TZozerWindows::*field : {&TZozerWindows::Left, &TZozerWindows::Top, &TZozerWindows::Width,
+                                      &TZozerWindows::Height, &TZozerWindows::State})
+        place(field);
 
-    ini.WriteInteger(kWinM, QStringLiteral("Left"), w.ViewLeft);
-    ini.WriteInteger(kWinM, QStringLiteral("Top"), w.ViewTop);
-    ini.WriteInteger(kWinM, QStringLiteral("Width"), w.ViewWidth);
-    ini.WriteInteger(kWinM, QStringLiteral("Height"), w.ViewHeight);
+    for (int TZozerWindows::*field :
+         {&TZozerWindows::ViewLeft, &TZozerWindows::ViewTop, &TZozerWindows::ViewWidth, &TZozerWindows::ViewHeight})
+        place(field);
     ini.WriteBool(kWinM, QStringLiteral("HGrid"), w.HGrid);
 
-    ini.WriteInteger(kWinC, QStringLiteral("Left"), w.ChanLeft);
-    ini.WriteInteger(kWinC, QStringLiteral("Top"), w.ChanTop);
+    place(&TZozerWindows::ChanLeft);
+    place(&TZozerWindows::ChanTop);
     ini.WriteInteger(kWinC, QStringLiteral("Layout"), w.ChanVertical ? 1 : 0);
-    ini.WriteInteger(kWinT, QStringLiteral("Left"), w.TimeLeft);
-    ini.WriteInteger(kWinT, QStringLiteral("Top"), w.TimeTop);
-    ini.WriteInteger(kWinR, QStringLiteral("Left"), w.RecLeft);
-    ini.WriteInteger(kWinR, QStringLiteral("Top"), w.RecTop);
+    for (int TZozerWindows::*field :
+         {&TZozerWindows::TimeLeft, &TZozerWindows::TimeTop, &TZozerWindows::RecLeft, &TZozerWindows::RecTop})
+        place(field);
 
     for (int c = 0; c < ChannelMax; ++c) {
         WriteColour(ini, Key("CH", c), live.Gui[size_t(c)].Color);

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 namespace zozer {
@@ -111,9 +112,13 @@ struct TClientPlaces {
 //   even at its minimum size moves in to end there;
 // - a panel comes in clear of the panels that stay and of those brought in
 //   before it, and of the main view (PanelInsideClient), in the order given;
+//   but a panel saved over the view (put there by the user) is not kept
+//   clear of the view: it moves the least way that brings it inside clear
+//   of the panels, over the view where it lands so;
 // - where a panel brought in still lies over the main view (a view that
-//   fills the area, saved on a larger screen), or a panel that stays lies
-//   over the view only because the view had to move, the view gives way:
+//   fills the area, saved on a larger screen; not one saved over it), or a
+//   panel that stays lies over the view only because the view had to
+//   move, the view gives way:
 //   it keeps the largest part of its place that stays 4 pixels clear of
 //   those panels and keeps its top-left corner, not below its minimum size
 //   (the largest such part elsewhere in its place when none keeps the
@@ -123,9 +128,16 @@ struct TClientPlaces {
 TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, const std::vector<QRect>& panels,
                                  int clientWidth, int clientHeight);
 
+// Which of the place keys (WINAPP State, Left, Top, Width, Height, WINM
+// Left, Top, Width, Height, and Left and Top of WINC, WINT and WINR) the
+// file held, a bit for each; a key it did not hold, or held as no number
+// (a state as none the window knows), took its default.
+using TZozerKeysHeld = uint32_t;
+
 // Reads only the window places (missing file, section or key: the
 // defaults, which depend on the main window's client area as it is now).
-TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& defaults);
+TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& defaults,
+                              TZozerKeysHeld* held = nullptr);
 
 // Reads the file (missing file, section or key: the defaults) into the
 // window places, the live set (channel colours, display colours,
@@ -133,11 +145,43 @@ TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& defa
 // display colours are copied from the live set). The caller holds no lock:
 // only the window thread writes these fields.
 TZozerWindows ReadZozerIni(const QString& path, const TZozerIniDefaults& defaults, TZozerParam& live,
-                           TZozerParam& log);
+                           TZozerParam& log, TZozerKeysHeld* held = nullptr);
+
+// What the user changed in a session, a bit for each window of the file's
+// places: the main window's state and its normal place apart.
+enum TZozerChanged : unsigned {
+    ZozerMainState = 1u << 0,
+    ZozerMainPlace = 1u << 1,
+    ZozerMainView = 1u << 2,
+    ZozerChannelPanel = 1u << 3,
+    ZozerTimebasePanel = 1u << 4,
+    ZozerRecorderPanel = 1u << 5,
+    ZozerAllWindows = (1u << 6) - 1,
+};
+
+// The places to save at close: the windows as they are now (`now`), but a
+// window the user did not change (not in `changed`) keeps, for every key
+// the file held, the value read from it (`read`): a place the program gave
+// it (brought onto a smaller screen, clear of the others) is not saved in
+// place of the user's. The half-grid flag and the layout are taken from
+// `now`. `unchanged` receives the keys kept as read (for WriteZozerIni).
+TZozerWindows PlacesToSave(const TZozerWindows& now, const TZozerWindows& read, TZozerKeysHeld held,
+                           unsigned changed, TZozerKeysHeld* unchanged = nullptr);
+
+// Whether a window stands where the program put it (`placed`) as far as a
+// window manager moves or sizes a window when it frames it, fits it on the
+// screen or restores it from maximised: each edge no farther from the
+// place's than the frame is thick across (left and right together, top
+// and bottom together). Anything more is the user's doing.
+bool StillWherePlaced(const QRect& now, const QRect& placed, const QMargins& frame);
 
 // Writes every key in the file's order, through a temporary file and a
 // rename. False when the file could not be stored (the old one stays whole).
+// A place key in `unchanged` (a window this session did not change) is
+// left as the file holds it now, where it holds a number there: another
+// Zozer that closed meanwhile keeps what its user did; where the file no
+// longer holds it, it is written from `windows`.
 bool WriteZozerIni(const QString& path, const TZozerWindows& windows, const TZozerParam& live,
-                   const TZozerParam& log, QString* error = nullptr);
+                   const TZozerParam& log, QString* error = nullptr, TZozerKeysHeld unchanged = 0);
 
 } // namespace zozer

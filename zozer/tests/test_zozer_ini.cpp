@@ -24,6 +24,18 @@ void PrintTo(const QPoint& p, std::ostream* os)
     *os << p.x() << "," << p.y();
 }
 
+namespace zozer {
+
+void PrintTo(const TZozerWindows& w, std::ostream* os)
+{
+    *os << "state " << w.State << ", main " << w.Left << "," << w.Top << " " << w.Width << "x" << w.Height << ", view "
+        << w.ViewLeft << "," << w.ViewTop << " " << w.ViewWidth << "x" << w.ViewHeight << (w.HGrid ? "" : " half-grid")
+        << ", channels " << w.ChanLeft << "," << w.ChanTop << (w.ChanVertical ? " vertical" : "") << ", timebase "
+        << w.TimeLeft << "," << w.TimeTop << ", recorder " << w.RecLeft << "," << w.RecTop;
+}
+
+} // namespace zozer
+
 namespace {
 
 struct Sets {
@@ -266,6 +278,184 @@ TEST_F(ZozerIni, AFileSavedInUtf8WithTheMarkIsReadWholeAndSavedSo)
     EXPECT_EQ(back.live.Gui[2].Caption, QStringLiteral("Vstřik"));
 }
 
+// A window the user did not change in a session is saved where it was
+// read, whatever place the program gave it (on a smaller screen, clear of
+// the others), or where another Zozer saved it since: with nothing changed
+// the places come back byte for byte. A
+// window the user changed is saved where it is now, and so is a key the
+// file did not hold, held as no number, or a state the window does not
+// know (it took its default, which is where the window is). A place far
+// off, held at the limit when read, stays in the file as it was. The
+// half-grid flag and the layout are what the windows have now.
+TEST_F(ZozerIni, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
+{
+    // As Zozer saved it on a screen of 1600 x 1000.
+    const QByteArray large = "[WINAPP]\r\nLeft=100\r\nTop=80\r\nWidth=1400\r\nHeight=850\r\nState=2\r\n"
+                             "\r\n[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=1200\r\nHeight=700\r\nHGrid=1\r\n"
+                             "\r\n[WINC]\r\nLeft=4\r\nTop=742\r\nLayout=0\r\n"
+                             "\r\n[WINT]\r\nLeft=900\r\nTop=742\r\n"
+                             "\r\n[WINR]\r\nLeft=1150\r\nTop=500\r\n";
+    // Where the windows are at the close of a session on 1024 x 768, the
+    // main window shown normal.
+    TZozerWindows now;
+    now.State = 0;
+    now.Left = 1;
+    now.Top = 20;
+    now.Width = 1022;
+    now.Height = 743;
+    now.ViewLeft = 4;
+    now.ViewTop = 4;
+    now.ViewWidth = 1016;
+    now.ViewHeight = 370;
+    now.ChanLeft = 4;
+    now.ChanTop = 550;
+    now.TimeLeft = 827;
+    now.TimeTop = 516;
+    now.RecLeft = 400;
+    now.RecTop = 378;
+    using W = TZozerWindows;
+    using Fields = std::vector<int W::*>;
+    const Fields main{&W::Left, &W::Top, &W::Width, &W::Height};
+    const Fields view{&W::ViewLeft, &W::ViewTop, &W::ViewWidth, &W::ViewHeight};
+    const struct {
+        const char* what;
+        QByteArray file;
+        unsigned changed;
+        Fields fromNow;   // the values saved from `now`; the others as read
+    } cases[] = {
+        {"nothing changed", large, 0, {}},
+        {"the recorder moved", large, ZozerRecorderPanel, {&W::RecLeft, &W::RecTop}},
+        {"the main window un-maximised", large, ZozerMainState, {&W::State}},
+        {"the main window moved", large, ZozerMainPlace, main},
+        {"the view sized", large, ZozerMainView, view},
+        {"the channel and timebase panels moved", large, ZozerChannelPanel | ZozerTimebasePanel,
+         {&W::ChanLeft, &W::ChanTop, &W::TimeLeft, &W::TimeTop}},
+        {"every window changed", large, ZozerAllWindows,
+         {&W::State, &W::Left, &W::Top, &W::Width, &W::Height, &W::ViewLeft, &W::ViewTop, &W::ViewWidth,
+          &W::ViewHeight, &W::ChanLeft, &W::ChanTop, &W::TimeLeft, &W::TimeTop, &W::RecLeft, &W::RecTop}},
+        {"no file", QByteArray(), 0,
+         {&W::State, &W::Left, &W::Top, &W::Width, &W::Height, &W::ViewLeft, &W::ViewTop, &W::ViewWidth,
+          &W::ViewHeight, &W::ChanLeft, &W::ChanTop, &W::TimeLeft, &W::TimeTop, &W::RecLeft, &W::RecTop}},
+        {"no timebase panel, no view size", "[WINM]\r\nLeft=4\r\nTop=4\r\n[WINC]\r\nLeft=4\r\nTop=742\r\n", 0,
+         {&W::State, &W::Left, &W::Top, &W::Width, &W::Height, &W::ViewWidth, &W::ViewHeight, &W::TimeLeft,
+          &W::TimeTop, &W::RecLeft, &W::RecTop}},
+        {"a state the window does not know, places that are no numbers",
+         "[WINAPP]\r\nState=7\r\nLeft=abc\r\nTop=\r\nWidth=1400\r\nHeight=99999999999\r\n", 0,
+         {&W::State, &W::Left, &W::Top, &W::Height, &W::ViewLeft, &W::ViewTop, &W::ViewWidth, &W::ViewHeight,
+          &W::ChanLeft, &W::ChanTop, &W::TimeLeft, &W::TimeTop, &W::RecLeft, &W::RecTop}},
+        {"far off", "[WINAPP]\r\nState=0\r\nLeft=-2147483647\r\nTop=0x7FFFFFFF\r\nWidth=40000\r\nHeight=700\r\n"
+                    "[WINM]\r\nLeft=-2147483648\r\nTop=4\r\nWidth=2147483647\r\nHeight=-5\r\n",
+         0,
+         {&W::ChanLeft, &W::ChanTop, &W::TimeLeft, &W::TimeTop, &W::RecLeft, &W::RecTop}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path());
+        if (!c.file.isNull())
+            Write(c.file);
+        Sets s;
+        TZozerKeysHeld held = 0, unchanged = 0;
+        const TZozerWindows read = ReadZozerIni(Path(), Defaults(), s.live, s.log, &held);
+        const TZozerWindows places = PlacesToSave(now, read, held, c.changed, &unchanged);
+        ASSERT_TRUE(WriteZozerIni(Path(), places, s.live, s.log, nullptr, unchanged));
+        TZozerWindows expected = read;
+        for (int W::*field : c.fromNow)
+            expected.*field = now.*field;
+        expected.HGrid = now.HGrid;
+        expected.ChanVertical = now.ChanVertical;
+        EXPECT_EQ(ReadZozerPlaces(Path(), Defaults()), expected);
+        if (c.file == large && c.changed == 0) {
+            const QByteArray written = testsupport::ReadFileBytes(Path());
+            EXPECT_EQ(written.left(large.size()).toStdString(), large.toStdString());
+        }
+    }
+    // Left as the file holds it, past the limit.
+    EXPECT_TRUE(testsupport::ReadFileBytes(Path()).startsWith("[WINAPP]\r\nState=0\r\nLeft=-2147483647\r\n"));
+
+    // Another Zozer saved the file between this one's reading and saving:
+    // what this one did not change stays as the other saved it; where the
+    // file is gone, it is written as read.
+    const QByteArray other = "[WINAPP]\r\nLeft=0\r\nTop=0\r\nWidth=1024\r\nHeight=768\r\nState=0\r\n"
+                             "\r\n[WINM]\r\nLeft=10\r\nTop=10\r\nWidth=900\r\nHeight=500\r\nHGrid=1\r\n"
+                             "\r\n[WINC]\r\nLeft=20\r\nTop=600\r\nLayout=0\r\n"
+                             "\r\n[WINT]\r\nLeft=700\r\nTop=600\r\n"
+                             "\r\n[WINR]\r\nLeft=300\r\nTop=200\r\n";
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the file removed meanwhile" : "another Zozer saved meanwhile");
+        Write(large);
+        Sets s;
+        TZozerKeysHeld held = 0, unchanged = 0;
+        const TZozerWindows read = ReadZozerIni(Path(), Defaults(), s.live, s.log, &held);
+        if (gone)
+            ASSERT_TRUE(QFile::remove(Path()));
+        else
+            Write(other);
+        const TZozerWindows places = PlacesToSave(now, read, held, ZozerTimebasePanel, &unchanged);
+        ASSERT_TRUE(WriteZozerIni(Path(), places, s.live, s.log, nullptr, unchanged));
+        const QByteArray written = testsupport::ReadFileBytes(Path());
+        if (gone) {
+            EXPECT_EQ(written.left(large.size()).toStdString(),
+                      QByteArray(large).replace("[WINT]\r\nLeft=900\r\nTop=742", "[WINT]\r\nLeft=827\r\nTop=516")
+                          .toStdString());
+        } else {
+            EXPECT_EQ(written.left(other.size()).toStdString(),
+                      QByteArray(other).replace("[WINT]\r\nLeft=700\r\nTop=600", "[WINT]\r\nLeft=827\r\nTop=516")
+                          .toStdString());
+        }
+    }
+
+    // The half-grid flag and the layout follow the windows, changed or not.
+    Write(large);
+    Sets s;
+    TZozerKeysHeld held = 0;
+    const TZozerWindows read = ReadZozerIni(Path(), Defaults(), s.live, s.log, &held);
+    TZozerWindows flags = now;
+    flags.HGrid = false;
+    flags.ChanVertical = true;
+    ASSERT_TRUE(WriteZozerIni(Path(), PlacesToSave(flags, read, held, 0), s.live, s.log));
+    const TZozerWindows back = ReadZozerPlaces(Path(), Defaults());
+    EXPECT_FALSE(back.HGrid);
+    EXPECT_TRUE(back.ChanVertical);
+    EXPECT_EQ(back.RecLeft, 1150);
+}
+
+// Whether the main window still stands where the program put it: a window
+// manager that frames it moves it by its frame (its top-left corner on the
+// place, the inside by the frame below and right of it), fits the frame
+// inside the place or the screen, or restores it from maximised to that;
+// anything more is the user's move or size.
+TEST(ZozerWindowPlace, TheMainWindowIsChangedOnlyByMoreThanItsFrame)
+{
+    const QRect placed(100, 80, 1400, 850);
+    const QRect screen(0, 0, 1024, 768);   // a place brought onto a screen before the frame was known
+    const QMargins frame(1, 20, 1, 5);
+    const struct {
+        const char* what;
+        QRect placed, now;
+        QMargins frame;
+        bool still;
+    } cases[] = {
+        {"where it was put", placed, placed, frame, true},
+        {"its frame's corner on the place", placed, placed.translated(1, 20), frame, true},
+        {"its frame fitted into the place", placed, placed.marginsRemoved(frame), frame, true},
+        {"a screen-sized place restored framed", screen, QRect(1, 20, 1022, 743), frame, true},
+        {"no frame, where it was put", placed, placed, QMargins(), true},
+        {"no frame, a pixel off", placed, placed.translated(1, 0), QMargins(), false},
+        {"dragged 3 pixels right", placed, placed.translated(3, 0), frame, false},
+        {"dragged 40 pixels right", placed, placed.translated(40, 0), frame, false},
+        {"dragged 26 pixels down", placed, placed.translated(0, 26), frame, false},
+        {"made 30 pixels wider", placed, placed.adjusted(0, 0, 30, 0), frame, false},
+        {"made 10 pixels lower", placed, placed.adjusted(0, 0, 0, -10), frame, true},
+        {"made 40 pixels lower", placed, placed.adjusted(0, 0, 0, -40), frame, false},
+        {"moved into the screen's corner", placed, QRect(1, 20, 1400, 850), frame, false},
+        {"far off", placed, QRect(-32767, -32767, 32767, 32767), frame, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StillWherePlaced(c.now, c.placed, c.frame), c.still);
+    }
+}
+
 // The main view ends inside the client area: the file's default width (the
 // whole client width from a left edge of 4) and a view saved on a larger
 // screen are narrowed or lowered, never below the view's minimum size.
@@ -438,9 +628,9 @@ TEST(ZozerWindowPlace, AChildWindowStartingOutsideTheClientAreaComesIn)
 // maximised there; where the screen lies on the desktop, also at negative
 // coordinates, does not matter here, as these places are the client area's
 // own), from places saved there and on larger screens: each panel lies
-// wholly inside the area, none over the main view or another panel, the
-// view not below its minimum size; places that are fine stay exactly as
-// saved.
+// wholly inside the area, none over another panel, none over the main view
+// unless the user had put it there, the view not below its minimum size;
+// places that are fine stay exactly as saved.
 TEST(ZozerWindowPlace, TheMainViewAndThePanelsStayClearOfEachOtherInside)
 {
     const int L = kZozerPlaceLimit;
@@ -513,10 +703,20 @@ TEST(ZozerWindowPlace, TheMainViewAndThePanelsStayClearOfEachOtherInside)
          {QRect(QPoint(4, 400), rows), QRect(QPoint(300, 450), timebase), QRect(QPoint(500, 420), recorder)},
          QRect(4, 4, 1012, 385), {QPoint(4, 400), QPoint(300, 450), QPoint(500, 420)}},
         // Only what does not fit moves.
-        {"a view from a larger screen, a panel put over it fits: it stays over the view", at1024,
-         QRect(4, 4, 1500, 900),
+        // A panel the user put over the view comes in the least way that
+        // keeps it clear of the panels, and the view does not give way to
+        // it; only the view may stay under a panel brought in.
+        {"a view from a larger screen, panels put over it: the one that fits stays, the other comes in the least way",
+         at1024, QRect(4, 4, 1500, 900),
          {QRect(QPoint(200, 300), rows), QRect(QPoint(616, 920), timebase), QRect(QPoint(1100, 300), recorder)},
-         QRect(4, 4, 1012, 454), {QPoint(200, 300), QPoint(616, 531), QPoint(189, 462)}},
+         QRect(4, 4, 1012, 523), {QPoint(200, 300), QPoint(616, 531), QPoint(597, 128)}},
+        {"a panel over the view 2 px past the right edge: 2 px in, still over the view", at1920,
+         QRect(4, 4, 1500, 900),
+         {QRect(QPoint(4, 870), rows), QRect(QPoint(616, 837), timebase), QRect(QPoint(1495, 300), recorder)},
+         QRect(4, 4, 1500, 900), {QPoint(4, 870), QPoint(616, 837), QPoint(1493, 300)}},
+        {"a panel over another 2 px past the bottom edge: clear of it", at1024, QRect(4, 4, 1012, 385),
+         {QRect(QPoint(4, 400), rows), QRect(QPoint(300, 533), timebase), QRect(QPoint(500, 100), recorder)},
+         QRect(4, 4, 1012, 385), {QPoint(4, 400), QPoint(616, 531), QPoint(500, 100)}},
         {"a view saved off to the right comes in onto a panel: the view gives way", at1280, QRect(1500, 4, 900, 500),
          {QRect(QPoint(4, 560), rows), QRect(QPoint(700, 540), timebase), QRect(QPoint(100, 100), recorder)},
          QRect(527, 4, 745, 500), {QPoint(4, 560), QPoint(700, 540), QPoint(100, 100)}},
@@ -543,14 +743,16 @@ TEST(ZozerWindowPlace, TheMainViewAndThePanelsStayClearOfEachOtherInside)
         EXPECT_GE(r.View.width(), minimum.width()) << shown;
         EXPECT_GE(r.View.height(), minimum.height()) << shown;
         // A window that fits stays exactly as saved (the view unless a panel
-        // brought in lies over it); one brought in lies clear of every other
-        // window, and the view that had to move clear of every panel that
-        // was not over it as saved.
+        // brought in lies over it, one that was not over it as saved); one
+        // brought in lies clear of every other panel and, unless it was over
+        // it as saved, of the view; the view that had to move lies clear of
+        // every panel that was not over it as saved.
         const bool viewFits = area.contains(c.view) && c.view.width() >= minimum.width() &&
                               c.view.height() >= minimum.height();
         bool broughtOverView = false;
         for (size_t i = 0; i < r.Panels.size(); ++i)
-            broughtOverView = broughtOverView || (!area.contains(c.panels[i]) && r.Panels[i].intersects(c.view));
+            broughtOverView = broughtOverView || (!area.contains(c.panels[i]) && !c.panels[i].intersects(c.view) &&
+                                                  r.Panels[i].intersects(c.view));
         if (viewFits && !broughtOverView)
             EXPECT_EQ(r.View, c.view) << shown;
         for (size_t i = 0; i < r.Panels.size(); ++i) {
@@ -562,7 +764,8 @@ TEST(ZozerWindowPlace, TheMainViewAndThePanelsStayClearOfEachOtherInside)
                     EXPECT_FALSE(r.Panels[i].intersects(r.View)) << i << ": " << shown;
                 continue;
             }
-            EXPECT_FALSE(r.Panels[i].intersects(r.View)) << i << ": " << shown;
+            if (!c.panels[i].intersects(c.view))
+                EXPECT_FALSE(r.Panels[i].intersects(r.View)) << i << ": " << shown;
             for (size_t j = 0; j < r.Panels.size(); ++j)
                 if (j != i)
                     EXPECT_FALSE(r.Panels[i].intersects(r.Panels[j])) << i << " and " << j << ": " << shown;

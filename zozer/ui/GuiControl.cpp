@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QAction>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -165,15 +166,16 @@ void TGUI_Control::CreateMainView()
 void TGUI_Control::LoadSettings()
 {
     TZozerIniDefaults d;
-    const Qt::WindowStates s = m_mainForm->windowState();
-    d.State = s & Qt::WindowMaximized ? 2 : s & Qt::WindowMinimized ? 1 : 0;
+    d.State = m_mainForm->StateNumber();
     d.ClientWidth = ClientWidth();
     d.ClientHeight = ClientHeight();
     d.ChanWidth = m_channelSet->width();
     d.ChanHeight = m_channelSet->height();
     d.TimeWidth = m_timebaseSet->width();
     m_placeDefaults = d;
-    const TZozerWindows w = ReadZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d, *m_live, *m_log);
+    const TZozerWindows w =
+        ReadZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d, *m_live, *m_log, &m_held);
+    m_read = w;
 
     m_mainForm->ApplyPlacement(w.State, QRect(w.Left, w.Top, w.Width, w.Height));
     m_mainView->HGrid = w.HGrid;
@@ -196,6 +198,8 @@ void TGUI_Control::LoadSettings()
 
 void TGUI_Control::PlaceWindows(const TZozerWindows& w)
 {
+    // The places are the workspace's own: set from its origin.
+    ScrollToOrigin();
     const int cw = ClientWidth(), ch = ClientHeight();
     const QRect view(w.ViewLeft, w.ViewTop, w.ViewWidth, w.ViewHeight);
     QWidget* const panels[] = {m_channelSet, m_timebaseSet, m_record};
@@ -214,9 +218,9 @@ void TGUI_Control::PlaceWindows(const TZozerWindows& w)
         // A panel the user left over the view or another panel lies there
         // on purpose.
         for (size_t i = 0; i < std::size(panels); ++i) {
-            bool over = at.Panels[i] == rects[i] && at.Panels[i].intersects(at.View);
+            bool over = rects[i].intersects(view) && at.Panels[i].intersects(at.View);
             for (size_t j = 0; j < std::size(panels); ++j)
-                over = over || (j != i && at.Panels[i] == rects[i] && at.Panels[i].intersects(at.Panels[j]));
+                over = over || (j != i && rects[i].intersects(rects[j]) && at.Panels[i].intersects(at.Panels[j]));
             velstra::MarkLiesOver(panels[i], over);
         }
     } else {
@@ -226,15 +230,42 @@ void TGUI_Control::PlaceWindows(const TZozerWindows& w)
         for (size_t i = 0; i < std::size(panels); ++i)
             panels[i]->move(saved[i]);
     }
-    m_placed = {m_mainView->geometry(), m_channelSet->pos(), m_timebaseSet->pos(), m_record->pos()};
+    m_placed = PlacesNow();
+}
+
+TGUI_Control::TPlaced TGUI_Control::PlacesNow() const
+{
+    const QMdiArea* area = m_mainForm->MdiArea();
+    const QPoint scrolled(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    return {m_mainView->geometry().translated(scrolled), m_channelSet->pos() + scrolled,
+            m_timebaseSet->pos() + scrolled, m_record->pos() + scrolled};
+}
+
+void TGUI_Control::ScrollToOrigin()
+{
+    QMdiArea* area = m_mainForm->MdiArea();
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+}
+
+unsigned TGUI_Control::ChangedWindows() const
+{
+    const TPlaced now = PlacesNow();
+    unsigned changed = m_laidOut;
+    changed |= now.View != m_placed.View ? ZozerMainView : 0u;
+    changed |= now.Chan != m_placed.Chan ? ZozerChannelPanel : 0u;
+    changed |= now.Time != m_placed.Time ? ZozerTimebasePanel : 0u;
+    changed |= now.Rec != m_placed.Rec ? ZozerRecorderPanel : 0u;
+    changed |= m_mainForm->StateChangedByUser() ? ZozerMainState : 0u;
+    changed |= m_mainForm->PlaceChangedByUser() ? ZozerMainPlace : 0u;
+    return changed;
 }
 
 void TGUI_Control::ClientResized()
 {
     if (!m_placesFollow || !m_mainView)
         return;
-    const TPlaced now{m_mainView->geometry(), m_channelSet->pos(), m_timebaseSet->pos(), m_record->pos()};
-    if (!(now == m_placed)) {
+    if (!(PlacesNow() == m_placed)) {
         // The user has placed something: the places are the user's now.
         m_placesFollow = false;
         return;
@@ -242,7 +273,8 @@ void TGUI_Control::ClientResized()
     TZozerIniDefaults d = m_placeDefaults;
     d.ClientWidth = ClientWidth();
     d.ClientHeight = ClientHeight();
-    PlaceWindows(ReadZozerPlaces(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d));
+    m_read = ReadZozerPlaces(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d, &m_held);
+    PlaceWindows(m_read);
     m_mainView->Requests |= ViewRedrawRequest;
 }
 
@@ -280,29 +312,34 @@ bool TGUI_Control::SaveSettings()
 {
     if (!m_mainView)
         return false;
+    // Where the windows are now, in the workspace; a window the user did
+    // not change keeps the place it was read with (or the one another
+    // Zozer saved since).
     TZozerWindows w;
-    const Qt::WindowStates s = m_mainForm->windowState();
-    w.State = s & Qt::WindowMaximized ? 2 : s & Qt::WindowMinimized ? 1 : 0;
+    w.State = m_mainForm->StateNumber();
     const QRect r = m_mainForm->NormalPlacement();
     w.Left = r.left();
     w.Top = r.top();
     w.Width = r.width();
     w.Height = r.height();
-    const QRect v = m_mainView->geometry();
-    w.ViewLeft = v.left();
-    w.ViewTop = v.top();
-    w.ViewWidth = v.width();
-    w.ViewHeight = v.height();
+    const TPlaced now = PlacesNow();
+    w.ViewLeft = now.View.left();
+    w.ViewTop = now.View.top();
+    w.ViewWidth = now.View.width();
+    w.ViewHeight = now.View.height();
     w.HGrid = m_mainView->HGrid;
-    w.ChanLeft = m_channelSet->x();
-    w.ChanTop = m_channelSet->y();
+    w.ChanLeft = now.Chan.x();
+    w.ChanTop = now.Chan.y();
     w.ChanVertical = m_channelSet->Vertical();
-    w.TimeLeft = m_timebaseSet->x();
-    w.TimeTop = m_timebaseSet->y();
-    w.RecLeft = m_record->x();
-    w.RecTop = m_record->y();
+    w.TimeLeft = now.Time.x();
+    w.TimeTop = now.Time.y();
+    w.RecLeft = now.Rec.x();
+    w.RecTop = now.Rec.y();
+    TZozerKeysHeld unchanged = 0;
+    w = PlacesToSave(w, m_read, m_held, ChangedWindows(), &unchanged);
     QString error;
-    const bool ok = WriteZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), w, *m_live, *m_log, &error);
+    const bool ok = WriteZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), w, *m_live, *m_log,
+                                  &error, unchanged);
     if (!ok)
         platform::DebugLog(QStringLiteral("Zozer: settings not saved: %1").arg(error));
     return ok;
@@ -427,12 +464,15 @@ void TGUI_Control::ApplyLayout(int position)
 {
     if (position < 0 || position > 5 || !m_mainView)
         return;
-    // A chosen layout is the user's placing, every panel clear of the rest.
+    // A chosen layout is the user's placing, every panel clear of the rest,
+    // in the workspace from its origin.
     m_placesFollow = false;
+    m_laidOut = ZozerMainView | ZozerChannelPanel | ZozerTimebasePanel | ZozerRecorderPanel;
     for (QWidget* p : {static_cast<QWidget*>(m_channelSet), static_cast<QWidget*>(m_timebaseSet),
                        static_cast<QWidget*>(m_record)})
         velstra::MarkLiesOver(p, false);
     CloseDetailViews();
+    ScrollToOrigin();
     const int cw = ClientWidth();
     const int ch = ClientHeight();
     if (position % 2 == 0) {

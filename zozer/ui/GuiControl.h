@@ -134,12 +134,20 @@ private:
     // has moved a window since they were set.
     void ClientResized();
 
-    // Where PlaceWindows left the windows.
+    // The main view's and the panels' places in the workspace, which the
+    // client area shows scrolled when a window sticks out of it: a window's
+    // place in the area plus how far the area is scrolled.
     struct TPlaced {
         QRect View;
         QPoint Chan, Time, Rec;
         bool operator==(const TPlaced&) const = default;
     };
+    TPlaced PlacesNow() const;
+    // Scrolls the client area back to the workspace's origin, so that
+    // places set in the area are the workspace's own.
+    void ScrollToOrigin();
+    // The windows of the settings file the user changed (TZozerChanged).
+    unsigned ChangedWindows() const;
 
     TAppControl* m_appControl = nullptr;
     TfrmMain* m_mainForm;
@@ -160,7 +168,10 @@ private:
     int m_averaging = 0;
     // The places follow the client area's size until the user places.
     bool m_placesFollow = false;
-    TPlaced m_placed;
+    TPlaced m_placed;                 // where the program put the windows
+    unsigned m_laidOut = 0;           // windows a layout placed (TZozerChanged)
+    TZozerWindows m_read;             // the places as the file held them
+    TZozerKeysHeld m_held = 0;
     TZozerIniDefaults m_placeDefaults;
     QPointer<TResizeWatch> m_resizeWatch;
 

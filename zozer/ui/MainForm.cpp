@@ -297,10 +297,22 @@ bool TfrmMain::event(QEvent* e)
     // The frame is known once the window is shown, and may change when a
     // window manager frames it.
     if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+        NoteFrame();
         KeepMinimumOuterSize();
         FitWhenFramed();
     }
+    if (e->type() == QEvent::WindowStateChange)
+        NoteFrame();
     return QMainWindow::event(e);
+}
+
+void TfrmMain::NoteFrame()
+{
+    const QRect outer = frameGeometry(), inner = geometry();
+    m_frameSeen = QMargins(std::max(m_frameSeen.left(), inner.left() - outer.left()),
+                           std::max(m_frameSeen.top(), inner.top() - outer.top()),
+                           std::max(m_frameSeen.right(), outer.right() - inner.right()),
+                           std::max(m_frameSeen.bottom(), outer.bottom() - inner.bottom()));
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
@@ -487,6 +499,8 @@ void TfrmMain::ApplyPlacement(int state, const QRect& normal)
     setWindowState(s);
     if (visible && !isVisible())
         show();
+    m_placedState = StateNumber();
+    m_placedNormal = onScreen;
 }
 
 QRect TfrmMain::OnScreen(const QRect& normal) const
@@ -518,11 +532,28 @@ void TfrmMain::FitFramedOnScreen()
     const QPoint frameOffset = inner.topLeft() - frameGeometry().topLeft();
     resize(fitted.size());
     move(fitted.topLeft() - frameOffset);
+    m_placedNormal = fitted;
 }
 
 QRect TfrmMain::NormalPlacement() const
 {
     return (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) ? normalGeometry() : geometry();
+}
+
+int TfrmMain::StateNumber() const
+{
+    const Qt::WindowStates s = windowState();
+    return s & Qt::WindowMaximized ? 2 : s & Qt::WindowMinimized ? 1 : 0;
+}
+
+bool TfrmMain::StateChangedByUser() const
+{
+    return m_placedState >= 0 && StateNumber() != m_placedState;
+}
+
+bool TfrmMain::PlaceChangedByUser() const
+{
+    return m_placedState >= 0 && !StillWherePlaced(NormalPlacement(), m_placedNormal, m_frameSeen);
 }
 
 void TfrmMain::mnItmOfflineClick()

@@ -72,6 +72,15 @@ public:
     void ApplyPlacement(int state, const QRect& normal);
     QRect OnScreen(const QRect& normal) const;
     QRect NormalPlacement() const;
+    // The state as the settings file holds it: 0 normal, 1 minimised, 2 maximised.
+    int StateNumber() const;
+    // Whether the user put the main window into another state than the
+    // program gave it (ApplyPlacement), and whether the user moved or sized
+    // it: its normal place is no longer where the program put it, beyond
+    // what a window manager does when it frames the window, fits it on the
+    // screen or restores it from maximised.
+    bool StateChangedByUser() const;
+    bool PlaceChangedByUser() const;
 
     TAppControl* AppControl() const { return m_appControl.get(); }
     TGUI_Control* GuiControl() const { return m_guiControl.get(); }
@@ -157,6 +166,12 @@ private:
     // frame included, when the frame arrives (at the window's first showing
     // after it, watched on its window handle, or a move or resize).
     bool m_fitWhenFramed = false;
+    // What the program gave the window: its state (-1 before it did) and
+    // its normal place; and the thickest frame a window manager gave it.
+    int m_placedState = -1;
+    QRect m_placedNormal;
+    QMargins m_frameSeen;
+    void NoteFrame();
     void FitWhenFramed();
     void FitFramedOnScreen();
     std::unique_ptr<TAppControl> m_appControl;

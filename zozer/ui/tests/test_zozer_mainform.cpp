@@ -6,6 +6,7 @@
 #include "common/Common_utils.h"
 #include "platform/inifile.h"
 #include "zozer/Lang.h"
+#include "zozer/ZozerIni.h"
 #include "zozer/ui/Panels.h"
 #include <QCheckBox>
 #include <QColorDialog>
@@ -21,11 +22,26 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <climits>
+#include <ostream>
+#include <functional>
+#include <tuple>
 
 using namespace zozer;
 using namespace zozertest;
+
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << p.x() << "," << p.y();
+}
 
 namespace {
 
@@ -428,16 +444,19 @@ TEST_F(ZozerMainForm, TheLogHeadComesBackAsReadAfterAStartAndAClose)
 
 // A settings file whose places lie far off the screen, at the largest size
 // a window can have (as a damaged or hand-edited file holds them): every
-// window comes onto the screen, and the places saved at close are there.
+// window comes onto the screen; closed untouched, the places stay in the
+// file as they were, and the next start brings every window to the same
+// place again.
 TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
 {
     const QByteArray far = "Left=-2147483647\r\nTop=-2147483647\r\nWidth=32767\r\nHeight=32767\r\n";
     const QByteArray farRight = "Left=2147483647\r\nTop=2147483647\r\n";
     for (const char* state : {"0", "2"}) {
         SCOPED_TRACE(state);
-        Suite suite(BelvaneIni(2), "[WINAPP]\r\nState=" + QByteArray(state) + "\r\n" + far + "[WINM]\r\n" + far +
-                                       "[WINC]\r\nLeft=-2147483647\r\nTop=-2147483647\r\n[WINT]\r\n" + farRight +
-                                       "[WINR]\r\n" + farRight);
+        const QByteArray places = "[WINAPP]\r\nState=" + QByteArray(state) + "\r\n" + far + "[WINM]\r\n" + far +
+                                  "[WINC]\r\nLeft=-2147483647\r\nTop=-2147483647\r\n[WINT]\r\n" + farRight +
+                                  "[WINR]\r\n" + farRight;
+        Suite suite(BelvaneIni(2), places);
         Program p(suite, {}, DeadPort());
         TGUI_Control* g = p.gui();
         ASSERT_TRUE(g && g->Attached());
@@ -461,20 +480,26 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
         EXPECT_FALSE(chan.intersects(time));
         EXPECT_FALSE(chan.intersects(rec));
         EXPECT_FALSE(time.intersects(rec));
+        const QRect view = g->MainView()->geometry();
 
         ASSERT_TRUE(p.Close());
         const platform::TIniFile saved(suite.zozerIni());
-        auto value = [&](const char* section, const char* key) {
-            return saved.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
-        };
-        const QRect savedMain(value("WINAPP", "Left"), value("WINAPP", "Top"), value("WINAPP", "Width"),
-                              value("WINAPP", "Height"));
-        EXPECT_TRUE(screen.contains(savedMain));
-        EXPECT_EQ(savedMain, normal);
-        EXPECT_TRUE(client.contains(QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"),
-                                          value("WINM", "Height"))));
-        for (const char* panel : {"WINC", "WINT", "WINR"})
-            EXPECT_TRUE(client.contains(QPoint(value(panel, "Left"), value(panel, "Top")))) << panel;
+        const platform::TIniFile read = platform::TIniFile::FromText(places);
+        for (const QString& section : read.ReadSections())
+            for (const QString& key : read.ReadSection(section))
+                EXPECT_EQ(saved.ReadString(section, key), read.ReadString(section, key))
+                    << section.toStdString() << " " << key.toStdString();
+
+        Program again(suite, {}, DeadPort());
+        TGUI_Control* h = again.gui();
+        ASSERT_TRUE(h && h->Attached());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(again.main->NormalPlacement(), normal);
+        EXPECT_EQ(h->MainView()->geometry(), view);
+        EXPECT_EQ(h->ChannelPanel()->geometry(), chan);
+        EXPECT_EQ(h->TimebasePanel()->geometry(), time);
+        EXPECT_EQ(h->RecorderPanel()->geometry(), rec);
+        ASSERT_TRUE(again.Close());
     }
 }
 
@@ -482,7 +507,7 @@ TEST_F(ZozerMainForm, PlacesFarOffTheScreenComeOntoIt)
 // panels over the view, on the workshop's smallest screen: a window that
 // fits the client area stays exactly as saved, over the view or not; one
 // that does not comes wholly in, clear of the main view and the others;
-// what is saved at close is where the windows are.
+// closed with nothing touched, the places are saved as they were read.
 TEST_F(ZozerMainForm, SavedPlacesFromALargerScreenLeaveTheMainViewClear)
 {
     int row = 0;
@@ -499,17 +524,14 @@ TEST_F(ZozerMainForm, SavedPlacesFromALargerScreenLeaveTheMainViewClear)
             testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_main_places_%1").arg(row / 2),
                                         QLatin1String(language == 1 ? "cs" : "en"));
             ++row;
-            const QRect view = g->MainView()->geometry();
-            const QPoint chan = g->ChannelPanel()->pos();
             ASSERT_TRUE(p.Close());
             const platform::TIniFile ini(suite.zozerIni());
-            auto value = [&](const char* section, const char* key) {
-                return ini.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
-            };
-            EXPECT_EQ(
-                QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"), value("WINM", "Height")),
-                view);
-            EXPECT_EQ(QPoint(value("WINC", "Left"), value("WINC", "Top")), chan);
+            const platform::TIniFile read = platform::TIniFile::FromText(saved.places);
+            for (const char* section : {"WINM", "WINC", "WINT", "WINR"})
+                for (const QString& key : read.ReadSection(QString::fromLatin1(section)))
+                    EXPECT_EQ(ini.ReadString(QString::fromLatin1(section), key),
+                              read.ReadString(QString::fromLatin1(section), key))
+                        << section << " " << key.toStdString();
         }
 }
 
@@ -517,7 +539,9 @@ TEST_F(ZozerMainForm, SavedPlacesFromALargerScreenLeaveTheMainViewClear)
 // or no top at all, which puts the window's inside at the screen's top and
 // its title bar above): the frame's top, with the title bar, is on the
 // screen, in the normal state and in the normal place of a maximised
-// window; what is saved at close is that place.
+// window; closed untouched, the top is saved as read (the next start
+// brings the window onto the screen again), or where the window was when
+// the file had none.
 TEST_F(ZozerMainForm, TheTitleBarIsNeverAboveTheScreen)
 {
     const struct {
@@ -545,8 +569,11 @@ TEST_F(ZozerMainForm, TheTitleBarIsNeverAboveTheScreen)
                                                                  frame.right() - inner.right(),
                                                                  frame.bottom() - inner.bottom()))));
         ASSERT_TRUE(p.Close());
+        // Saved as read; where the file had no top, where the window is.
         const platform::TIniFile saved(suite.zozerIni());
-        EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINAPP"), QStringLiteral("Top"), INT_MIN), normal.top());
+        const platform::TIniFile read = platform::TIniFile::FromText("[WINAPP]\r\n" + place);
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("WINAPP"), QStringLiteral("Top"), INT_MIN),
+                  read.ReadInteger(QStringLiteral("WINAPP"), QStringLiteral("Top"), normal.top()));
     }
 }
 
@@ -677,6 +704,275 @@ TEST_F(ZozerMainForm, TheFirstStartIsLaidOutForTheRealSize)
         EXPECT_LE(panel->geometry().right(), cw) << panel->objectName().toStdString();
         EXPECT_LE(panel->geometry().bottom(), ch) << panel->objectName().toStdString();
     }
+    ASSERT_TRUE(p.Close());
+}
+
+namespace {
+
+// Zozer.ini as Zozer saves it on a screen of 1600 x 1000, the main window
+// maximised there: the recorder put over the view's right side, the other
+// panels below it.
+QByteArray SavedOnALargeScreen()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Zozer.ini");
+    TZozerParam live, log;
+    ReadZozerIni(path, {}, live, log);
+    TZozerWindows w;
+    w.State = 2;
+    w.Left = 100;
+    w.Top = 80;
+    w.Width = 1400;
+    w.Height = 850;
+    w.ViewLeft = 4;
+    w.ViewTop = 4;
+    w.ViewWidth = 1200;
+    w.ViewHeight = 700;
+    w.ChanLeft = 4;
+    w.ChanTop = 742;
+    w.TimeLeft = 900;
+    w.TimeTop = 742;
+    w.RecLeft = 1150;
+    w.RecTop = 500;
+    EXPECT_TRUE(WriteZozerIni(path, w, live, log));
+    return testsupport::ReadFileBytes(path);
+}
+
+// The file with those keys set to other values.
+QByteArray WithValues(const QByteArray& file, const std::vector<std::tuple<const char*, const char*, int>>& values)
+{
+    platform::TIniFile ini = platform::TIniFile::FromText(file);
+    for (const auto& [section, key, value] : values)
+        ini.WriteInteger(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    return ini.Text();
+}
+
+} // namespace
+
+// Saved on a large screen, started on the workshop's smallest, where the
+// view and the panels must move to fit: a window the user did not move,
+// size or (the main window) put into another state is saved where it was
+// read, so that the next start on the large screen shows the arrangement
+// the user left there; closed untouched, the file comes back byte for
+// byte. A window the user changed is saved where the user left it; a
+// layout chosen from the menu places every window of the main window.
+TEST_F(ZozerMainForm, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
+{
+    const QByteArray large = SavedOnALargeScreen();
+    const struct {
+        const char* what;
+        std::function<void(Program&)> act;
+        // The values the close changes; the file stays as it was otherwise.
+        std::function<std::vector<std::tuple<const char*, const char*, int>>(Program&)> changed;
+    } cases[] = {
+        {"nothing touched", [](Program&) {}, [](Program&) { return std::vector<std::tuple<const char*, const char*, int>>{}; }},
+        {"the main window un-maximised", [](Program& p) { p.main->showNormal(); },
+         [](Program&) { return std::vector<std::tuple<const char*, const char*, int>>{{"WINAPP", "State", 0}}; }},
+        {"un-maximised and maximised again",
+         [](Program& p) {
+             p.main->showNormal();
+             QCoreApplication::processEvents();
+             p.main->showMaximized();
+         },
+         [](Program&) { return std::vector<std::tuple<const char*, const char*, int>>{}; }},
+        {"un-maximised and moved",
+         [](Program& p) {
+             p.main->showNormal();
+             QCoreApplication::processEvents();
+             p.main->move(p.main->pos() + QPoint(0, 60));
+         },
+         [](Program& p) {
+             const QRect r = p.main->geometry();
+             return std::vector<std::tuple<const char*, const char*, int>>{
+                 {"WINAPP", "Left", r.x()}, {"WINAPP", "Top", r.y()},        {"WINAPP", "Width", r.width()},
+                 {"WINAPP", "Height", r.height()}, {"WINAPP", "State", 0}};
+         }},
+        {"the recorder moved", [](Program& p) { p.gui()->RecorderPanel()->move(300, 200); },
+         [](Program&) {
+             return std::vector<std::tuple<const char*, const char*, int>>{{"WINR", "Left", 300}, {"WINR", "Top", 200}};
+         }},
+        {"the view sized",
+         [](Program& p) {
+             TfrmDataView* v = p.gui()->MainView();
+             v->resize(v->width() - 100, v->height());
+         },
+         [](Program& p) {
+             const QRect v = p.gui()->MainView()->geometry();
+             return std::vector<std::tuple<const char*, const char*, int>>{
+                 {"WINM", "Left", v.x()}, {"WINM", "Top", v.y()}, {"WINM", "Width", v.width()}, {"WINM", "Height", v.height()}};
+         }},
+        {"a layout chosen", [](Program& p) { p.main->mnItmLayoutSingleDown->trigger(); },
+         [](Program& p) {
+             TGUI_Control* g = p.gui();
+             const QRect v = g->MainView()->geometry();
+             return std::vector<std::tuple<const char*, const char*, int>>{
+                 {"WINM", "Left", v.x()},
+                 {"WINM", "Top", v.y()},
+                 {"WINM", "Width", v.width()},
+                 {"WINM", "Height", v.height()},
+                 {"WINC", "Left", g->ChannelPanel()->x()},
+                 {"WINC", "Top", g->ChannelPanel()->y()},
+                 {"WINT", "Left", g->TimebasePanel()->x()},
+                 {"WINT", "Top", g->TimebasePanel()->y()},
+                 {"WINR", "Left", g->RecorderPanel()->x()},
+                 {"WINR", "Top", g->RecorderPanel()->y()}};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Suite suite(BelvaneIni(2), large);
+        QByteArray expected;
+        {
+            Program p(suite, {}, DeadPort());
+            TGUI_Control* g = p.gui();
+            ASSERT_TRUE(g && g->Attached());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(p.main->isMaximized());
+            // Every window had to move to fit.
+            EXPECT_NE(g->MainView()->geometry(), QRect(4, 4, 1200, 700));
+            EXPECT_NE(g->ChannelPanel()->pos(), QPoint(4, 742));
+            EXPECT_NE(g->TimebasePanel()->pos(), QPoint(900, 742));
+            EXPECT_NE(g->RecorderPanel()->pos(), QPoint(1150, 500));
+            c.act(p);
+            QCoreApplication::processEvents();
+            expected = WithValues(large, c.changed(p));
+            ASSERT_TRUE(p.Close());
+        }
+        const QByteArray saved = testsupport::ReadFileBytes(suite.zozerIni());
+        EXPECT_EQ(saved.toStdString(), expected.toStdString());
+    }
+
+    // Closed untouched on the small screen, the next start on the large one
+    // (the window manager maximises the window there after it shows) has
+    // every window where the user left it.
+    Suite suite(BelvaneIni(2), large);
+    {
+        Program p(suite, {}, DeadPort());
+        ASSERT_TRUE(p.gui() && p.gui()->Attached());
+        testsupport::SaveScreenshot(p.main.get(), QStringLiteral("zozer_main_large_on_small"), QStringLiteral("en"));
+        ASSERT_TRUE(p.Close());
+    }
+    ASSERT_EQ(testsupport::ReadFileBytes(suite.zozerIni()).toStdString(), large.toStdString());
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(g && g->Attached());
+    Maximised(p.main.get(), QSize(1600, 1000));
+    EXPECT_EQ(Place(g->MainView()), QRect(4, 4, 1200, 700));
+    EXPECT_EQ(g->ChannelPanel()->pos(), QPoint(4, 742));
+    EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(900, 742));
+    EXPECT_EQ(g->RecorderPanel()->pos(), QPoint(1150, 500));
+    ASSERT_TRUE(p.Close());
+}
+
+// Two Zozers on one settings file (the second works offline): the place
+// the user gave a window in one of them is not undone by the other, which
+// closes later with that window untouched; a window the user changed in
+// the other is saved from it.
+TEST_F(ZozerMainForm, TwoZozersOnOneFileKeepWhatEachUserChanged)
+{
+    const QByteArray large = SavedOnALargeScreen();
+    Suite suite(BelvaneIni(2), large);
+    Program first(suite, {}, DeadPort());
+    Program second(suite, {}, DeadPort());
+    ASSERT_TRUE(second.main->SecondInstance());
+    ASSERT_TRUE(first.gui() && first.gui()->Attached() && second.gui() && second.gui()->Attached());
+    first.gui()->RecorderPanel()->move(300, 200);
+    second.gui()->ChannelPanel()->move(20, 30);
+    ASSERT_TRUE(first.Close());
+    ASSERT_TRUE(second.Close());
+    EXPECT_EQ(testsupport::ReadFileBytes(suite.zozerIni()).toStdString(),
+              WithValues(large, {{"WINR", "Left", 300}, {"WINR", "Top", 200}, {"WINC", "Left", 20}, {"WINC", "Top", 30}})
+                  .toStdString());
+}
+
+// A panel moved partly out of the client area makes it scroll; the places
+// saved while it is scrolled are the workspace's own (a window's place in
+// the area plus how far the area is scrolled), so that the next start shows
+// the same arrangement: the view the user did not touch as read, the panel
+// moved where the user left it, the one out of the area where it was left;
+// a layout chosen while scrolled starts from the workspace's origin.
+TEST_F(ZozerMainForm, PlacesSavedWhileTheAreaIsScrolledAreTheWorkspacesOwn)
+{
+    const QByteArray large = SavedOnALargeScreen();
+    const struct {
+        const char* what;
+        QPoint scroll;   // how far the user scrolls
+    } cases[] = {{"scrolled right", QPoint(150, 0)}, {"scrolled down", QPoint(0, 100)}, {"both", QPoint(120, 80)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Suite suite(BelvaneIni(2), large);
+        {
+            Program p(suite, {}, DeadPort());
+            TGUI_Control* g = p.gui();
+            ASSERT_TRUE(g && g->Attached());
+            Maximised(p.main.get(), QSize(1600, 1000));
+            ASSERT_EQ(Place(g->MainView()), QRect(4, 4, 1200, 700));
+            // The recorder dragged to stick out at the bottom right corner.
+            QMdiArea* area = p.main->MdiArea();
+            g->RecorderPanel()->move(area->viewport()->width() - 200, area->viewport()->height() - 60);
+            const QPoint recorder = g->RecorderPanel()->pos();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(area->horizontalScrollBar()->isVisible());
+            ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+            area->horizontalScrollBar()->setValue(c.scroll.x());
+            area->verticalScrollBar()->setValue(c.scroll.y());
+            ASSERT_EQ(Place(g->MainView()).topLeft(), QPoint(4, 4) - c.scroll);
+            // The timebase panel dragged to where the area shows 500, 300.
+            g->TimebasePanel()->move(500, 300);
+            ASSERT_TRUE(p.Close());
+            const platform::TIniFile saved(suite.zozerIni());
+            auto value = [&](const char* section, const char* key) {
+                return saved.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), INT_MIN);
+            };
+            EXPECT_EQ(QRect(value("WINM", "Left"), value("WINM", "Top"), value("WINM", "Width"), value("WINM", "Height")),
+                      QRect(4, 4, 1200, 700));
+            EXPECT_EQ(QPoint(value("WINT", "Left"), value("WINT", "Top")), QPoint(500, 300) + c.scroll);
+            EXPECT_EQ(QPoint(value("WINR", "Left"), value("WINR", "Top")), recorder);
+        }
+        Program p(suite, {}, DeadPort());
+        TGUI_Control* g = p.gui();
+        ASSERT_TRUE(g && g->Attached());
+        Maximised(p.main.get(), QSize(1600, 1000));
+        EXPECT_EQ(Place(g->MainView()), QRect(4, 4, 1200, 700));
+        EXPECT_EQ(g->TimebasePanel()->pos(), QPoint(500, 300) + c.scroll);
+        EXPECT_EQ(g->ChannelPanel()->pos(), QPoint(4, 742));
+        ASSERT_TRUE(p.Close());
+    }
+
+    // A layout chosen while the area is scrolled lays the windows out from
+    // the workspace's origin; the next start gives them back there.
+    Suite suite(BelvaneIni(2), large);
+    QRect view, chan, time, rec;
+    {
+        Program p(suite, {}, DeadPort());
+        TGUI_Control* g = p.gui();
+        ASSERT_TRUE(g && g->Attached());
+        Maximised(p.main.get(), QSize(1600, 1000));
+        QMdiArea* area = p.main->MdiArea();
+        g->RecorderPanel()->move(area->viewport()->width() - 200, area->viewport()->height() - 60);
+        QCoreApplication::processEvents();
+        area->horizontalScrollBar()->setValue(150);
+        area->verticalScrollBar()->setValue(80);
+        ASSERT_EQ(Place(g->MainView()).topLeft(), QPoint(4 - 150, 4 - 80));
+        p.main->mnItmLayoutSingleDown->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+        view = Place(g->MainView());
+        chan = Place(g->ChannelPanel());
+        time = Place(g->TimebasePanel());
+        rec = Place(g->RecorderPanel());
+        EXPECT_EQ(view.topLeft(), QPoint(4, 4));
+        ASSERT_TRUE(p.Close());
+    }
+    Program p(suite, {}, DeadPort());
+    TGUI_Control* g = p.gui();
+    ASSERT_TRUE(g && g->Attached());
+    Maximised(p.main.get(), QSize(1600, 1000));
+    EXPECT_EQ(Place(g->MainView()), view);
+    EXPECT_EQ(Place(g->ChannelPanel()), chan);
+    EXPECT_EQ(Place(g->TimebasePanel()), time);
+    EXPECT_EQ(Place(g->RecorderPanel()), rec);
     ASSERT_TRUE(p.Close());
 }
 

@@ -2,8 +2,8 @@
 // of them at negative coordinates (offscreen): a saved place comes back on
 // the screen it overlaps most, one across two screens inside the desktop is
 // kept as saved, the title bar is never above a screen, a maximised window
-// is maximised on its place's screen, and what is saved at close is the
-// place the window took; on each screen the main view and the panels saved
+// is maximised on its place's screen, and closed untouched the place is
+// saved as read; on each screen the main view and the panels saved
 // on a larger one come inside its client area clear of each other.
 #include "zozer_fixture.h"
 #include "platform/inifile.h"
@@ -131,12 +131,19 @@ TEST(ZozerScreens, ThePlaceComesBackOnTheScreenItOverlapsMost)
                                     normalFrame.bottomRight()})
             EXPECT_NE(QGuiApplication::screenAt(corner), nullptr) << corner.x() << "," << corner.y();
 
+        // Closed untouched: saved as read, and where the file held no top,
+        // the top the window took.
         ASSERT_TRUE(p.Close());
         const platform::TIniFile saved(suite.zozerIni());
-        auto value = [&](const char* key) {
-            return saved.ReadInteger(QStringLiteral("WINAPP"), QString::fromLatin1(key), INT_MIN);
+        const platform::TIniFile read = platform::TIniFile::FromText("[WINAPP]\r\n" + c.place);
+        auto value = [&](const platform::TIniFile& file, const char* key, int otherwise) {
+            return file.ReadInteger(QStringLiteral("WINAPP"), QString::fromLatin1(key), otherwise);
         };
-        EXPECT_EQ(Text(QRect(value("Left"), value("Top"), value("Width"), value("Height"))), Text(normal));
+        EXPECT_EQ(Text(QRect(value(saved, "Left", INT_MIN), value(saved, "Top", INT_MIN), value(saved, "Width", INT_MIN),
+                             value(saved, "Height", INT_MIN))),
+                  Text(QRect(value(read, "Left", normal.left()), value(read, "Top", normal.top()),
+                             value(read, "Width", normal.width()), value(read, "Height", normal.height()))));
+        EXPECT_EQ(value(saved, "State", INT_MIN), value(read, "State", INT_MIN));
     }
 }
 

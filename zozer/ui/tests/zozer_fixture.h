@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include "zozer/ui/Panels.h"
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
@@ -223,16 +224,21 @@ inline const std::vector<SavedPlaces>& PlacesToBringIn()
                           "[WINC]\r\nLeft=4\r\nTop=400\r\n[WINT]\r\nLeft=616\r\nTop=400\r\n"
                           "[WINR]\r\nLeft=520\r\nTop=100\r\n",
          true},
+        {"the recorder put over the view at the right edge of a wider window",
+         "[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=900\r\nHeight=500\r\n"
+         "[WINC]\r\nLeft=4\r\nTop=520\r\n[WINT]\r\nLeft=616\r\nTop=520\r\n[WINR]\r\nLeft=599\r\nTop=300\r\n"},
     };
     return places;
 }
 
 // Checks the main view and the panels as placed: a window whose saved place
 // fits the client area exactly as saved (a panel over the view included;
-// the view unless a panel brought in lies over its place); a panel that
-// does not fit wholly inside, clear of the main view and of the other
-// panels; the view inside at least at its minimum size; where the rows say
-// so, every window as saved.
+// the view unless a panel brought in lies over its place, one not saved
+// over it); a panel that does not fit wholly inside, clear of the other
+// panels and of the main view, unless it was saved over the view: then it
+// comes in the least way where that is clear of the others;
+// the view inside at least at its minimum size; where the rows say so,
+// every window as saved.
 inline void ExpectWindowsClearInside(zozer::TfrmMain* main, const SavedPlaces& saved)
 {
     zozer::TGUI_Control* g = main->GuiControl();
@@ -261,8 +267,8 @@ inline void ExpectWindowsClearInside(zozer::TfrmMain* main, const SavedPlaces& s
     EXPECT_GE(view.height(), g->MainView()->minimumHeight());
     bool broughtOverView = false;
     for (size_t i = 0; i < std::size(panels); ++i)
-        broughtOverView =
-            broughtOverView || (!client.contains(savedPanels[i]) && panels[i]->geometry().intersects(savedView));
+        broughtOverView = broughtOverView || (!client.contains(savedPanels[i]) && !savedPanels[i].intersects(savedView) &&
+                                              panels[i]->geometry().intersects(savedView));
     // The view gives way only to a panel brought in over it.
     if (client.contains(savedView) && !broughtOverView)
         EXPECT_EQ(view, savedView);
@@ -273,11 +279,21 @@ inline void ExpectWindowsClearInside(zozer::TfrmMain* main, const SavedPlaces& s
             EXPECT_EQ(r, savedPanels[i]) << panels[i]->objectName().toStdString();
             continue;
         }
-        EXPECT_FALSE(r.intersects(view)) << panels[i]->objectName().toStdString();
-        for (size_t j = 0; j < std::size(panels); ++j)
-            if (j != i)
-                EXPECT_FALSE(r.intersects(panels[j]->geometry()))
-                    << panels[i]->objectName().toStdString() << " " << panels[j]->objectName().toStdString();
+        if (!savedPanels[i].intersects(savedView))
+            EXPECT_FALSE(r.intersects(view)) << panels[i]->objectName().toStdString();
+        bool leastWayClear = true;
+        const QRect leastWay(std::clamp(savedPanels[i].x(), 0, std::max(0, client.width() - r.width())),
+                             std::clamp(savedPanels[i].y(), 0, std::max(0, client.height() - r.height())), r.width(),
+                             r.height());
+        for (size_t j = 0; j < std::size(panels); ++j) {
+            if (j == i)
+                continue;
+            EXPECT_FALSE(r.intersects(panels[j]->geometry()))
+                << panels[i]->objectName().toStdString() << " " << panels[j]->objectName().toStdString();
+            leastWayClear = leastWayClear && !leastWay.intersects(panels[j]->geometry());
+        }
+        if (savedPanels[i].intersects(savedView) && leastWayClear)
+            EXPECT_EQ(r, leastWay) << panels[i]->objectName().toStdString();
     }
     if (saved.fine) {
         EXPECT_EQ(view, savedView);
