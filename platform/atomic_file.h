@@ -8,8 +8,11 @@
 //
 // A file that takes long to write (a download, an export screen after
 // screen) takes a name the user chose before through CommitTo: only as the
-// user agreed (platform/agreed_name.h); when the name has been taken in the
-// meantime, the finished file stays beside it for another try.
+// user agreed (platform/agreed_name.h). Once it is finished, a name it
+// cannot take (taken in the meantime, in a folder that has gone, one that
+// cannot be written) leaves it finished for the next name; a name in
+// another folder gets it from there, copied beside it where a rename cannot
+// reach it (another file system).
 #include "platform/agreed_name.h"
 #include <QFile>
 #include <QString>
@@ -36,12 +39,21 @@ public:
     // Flushes the data to disk and renames the temporary file over the
     // target. False with ErrorText() set; the temporary file is gone then.
     bool Commit();
-    // Flushes the data to disk and gives the file the name `target` (in the
-    // same folder as the target it was opened for) under the agreement
-    // `replace` (none: only while the name is free). 0; EEXIST when
-    // another file stands under the name: the file stays open and beside
-    // it, complete, for another CommitTo; else the errno, with ErrorText()
-    // set and the temporary file gone.
+    // Flushes the data to disk: the file is finished. False with
+    // ErrorText() set when not all of it could be written; the temporary
+    // file is gone then.
+    bool Finish();
+    // Gives the file the name `target` under the agreement `replace` (none:
+    // only while the name is free), finishing it first (Finish) when it is
+    // not yet. A name in another folder than the file's is taken from there
+    // where a rename reaches it (the same file system, and the file's own
+    // name still its own); else the file is first copied into a temporary
+    // file beside the target (its times kept), which takes the name and
+    // from then on is the file. 0: done, the file is closed. EEXIST:
+    // another file stands under the name. Any other errno: ErrorText()
+    // names `target` and the system's reason. A finished file stays open,
+    // complete and locked after either, for another CommitTo; only a file
+    // that could not be finished is gone (IsOpen() tells).
     int CommitTo(const QString& target, const std::optional<FileStamp>& replace);
     void Discard();
     // "<target>: <the system's reason>" of the last failure (the C
@@ -52,6 +64,10 @@ public:
 
 private:
     bool Fail(int err);
+    // Brings the finished file where a rename reaches `target` (see
+    // CommitTo): 0, or the errno of this try (the file as it was).
+    int BringBeside(const QString& target);
+    int CopyBeside(const QString& target);
 
     QFile m_file;
     QString m_target;
@@ -59,6 +75,7 @@ private:
     QString m_error;
     int m_errno = 0;
     unsigned m_mode = 0644;
+    bool m_finished = false;
 };
 
 } // namespace platform

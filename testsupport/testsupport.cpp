@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,6 +426,22 @@ QString NoSuchFileIn(int languageBit)
     case 128: return QString::fromUtf8("No existe el archivo o la carpeta");
     default: return QStringLiteral("No such file or directory");
     }
+}
+
+std::unique_ptr<QTemporaryDir> TempDirOnAnotherFileSystem(const QString& than)
+{
+    struct stat here {};
+    if (::stat(QFile::encodeName(than).constData(), &here) != 0)
+        return nullptr;
+    for (const char* place : {"/dev/shm", "/run/shm", "/var/tmp", "/tmp"}) {
+        struct stat there {};
+        if (::stat(place, &there) != 0 || !S_ISDIR(there.st_mode) || there.st_dev == here.st_dev)
+            continue;
+        auto dir = std::make_unique<QTemporaryDir>(QString::fromLatin1(place) + QStringLiteral("/velstra-test-XXXXXX"));
+        if (dir->isValid())
+            return dir;
+    }
+    return nullptr;
 }
 
 } // namespace testsupport

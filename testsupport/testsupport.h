@@ -193,4 +193,10 @@ QByteArray IniKeyLine(const QByteArray& text, const QByteArray& section, const Q
 // program's boxes must show when it shows that language.
 QString NoSuchFileIn(int languageBit);
 
+// A new temporary folder on another file system than the one `than` is on
+// (a rename between them fails with EXDEV): in /dev/shm, /run/shm, /var/tmp
+// or /tmp, the first of them that is another file system and can be
+// written. None when the machine has no such second file system.
+std::unique_ptr<QTemporaryDir> TempDirOnAnotherFileSystem(const QString& than);
+
 } // namespace testsupport

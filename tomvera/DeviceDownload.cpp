@@ -389,6 +389,11 @@ void TDeviceDownload::ChooseLocalName(const QString& name, Chosen then)
         then(path, std::nullopt);
         return;
     }
+    if (NoFileToAskAbout(path)) {
+        // No answer to the question could let the download replace it.
+        SkipFile(76, NoFileFailure(path, EEXIST));
+        return;
+    }
     // What stands there now is what the user is asked about, and the only
     // file an answer to overwrite may replace.
     const std::optional<platform::FileStamp> asked = platform::AgreeToReplace(path);
@@ -405,11 +410,21 @@ void TDeviceDownload::ChooseLocalName(const QString& name, Chosen then)
             // Said why, then asked again.
             Box(Text(refusal) + QLatin1Char('\n') + chosen, kCaption, true,
                 [this, name, then] { ChooseLocalName(name, then); });
+        } else if (NoFileToAskAbout(m_localFolder + chosen)) {
+            // A folder typed as the name: said, then asked again.
+            Box(Text(76) + QLatin1Char('\n') + NoFileFailure(m_localFolder + chosen, EEXIST), kCaption, true,
+                [this, name, then] { ChooseLocalName(name, then); });
         } else {
             ChooseLocalName(chosen, then);
         }
     };
     m_view.AskOverwrite(m_fileTime, name);
+}
+
+bool TDeviceDownload::NoFileToAskAbout(const QString& path)
+{
+    const QFileInfo what(path);
+    return !what.isSymLink() && what.exists() && !what.isFile();
 }
 
 QString TDeviceDownload::NoFileFailure(const QString& path, int err) const
@@ -517,8 +532,9 @@ void TDeviceDownload::Store()
                         [this](const QString& path, std::optional<platform::FileStamp> replace) {
                             if (!platform::RegularFileExists(path) &&
                                 (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
-                                // Overwrite asked for what is no file (a folder, a link),
-                                // which a download never replaces.
+                                // Overwrite asked for what is no file (a link, or a
+                                // folder put there while the question was open), which
+                                // a download never replaces.
                                 SkipFile(76, NoFileFailure(path, EEXIST));
                                 return;
                             }

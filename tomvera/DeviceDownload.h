@@ -139,6 +139,9 @@ private:
     // The failure to store under `path` (errno `err`), saying what stands
     // there when it is a link, a folder or another file that is no file.
     QString NoFileFailure(const QString& path, int err) const;
+    // Whether a folder or a special file stands under `path` (not a link):
+    // nothing the file-exists question could let a download replace.
+    static bool NoFileToAskAbout(const QString& path);
     void Begin();
     void Box(const QString& text, const QString& caption, bool error, std::function<void()> then);
     void Finish(bool completed, bool closeDialog = false);
@@ -158,9 +161,12 @@ private:
     // What the user chose for a name: the path, and the file there the
     // user agreed to replace (none: only a free name).
     using Chosen = std::function<void(const QString& path, std::optional<platform::FileStamp> replace)>;
-    // Asks about `name` in the local folder when something stands under it
-    // (again and again for every other name typed that is taken too); a
-    // cancel skips the file.
+    // Asks about `name` in the local folder when a file stands under it (a
+    // link too: again and again for every other name typed that is taken
+    // too); a cancel skips the file. A folder or a special file under the
+    // name, which no answer lets a download replace, is said at once and
+    // the file skipped; typed as another name, it is said and the question
+    // about `name` comes again.
     void ChooseLocalName(const QString& name, Chosen then);
     void CreateAndRead(const QString& localPath, std::optional<platform::FileStamp> replace);
     void ReadBlock(bool first);

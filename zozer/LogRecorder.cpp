@@ -660,20 +660,21 @@ bool TLogExport::Step()
         return false;
     Restore();
     m_done = true;
-    const int err = m_export.CloseAs(m_file, m_replace);
-    if (err == EEXIST) {
-        m_taken = true;   // finished, beside the name
-    } else if (err != 0) {
+    if (!m_export.Finish()) {
         m_error = m_export.ErrorText();
         m_failed = true;
+        return true;
     }
+    // Finished: it waits beside the name for another try when it cannot
+    // take it (another file there, or a failure said then).
+    m_taken = m_export.CloseAs(m_file, m_replace) != 0;
     return true;
 }
 
 int TLogExport::TakeName(const QString& file, const std::optional<platform::FileStamp>& replace, QString* error)
 {
     const int err = m_export.CloseAs(file, replace);
-    m_taken = err == EEXIST;
+    m_taken = err != 0 && m_export.IsOpen();
     if (err == 0)
         m_file = file;
     else if (err != EEXIST && error)

@@ -182,14 +182,15 @@ public:
     bool Step();
     bool Done() const { return m_done; }
     bool Failed() const { return m_failed; }
-    // Finished, but another file stood under the name: the export waits
-    // beside it for TakeName.
+    // Finished, but it could not take the name (another file stood there,
+    // or the name failed): the export waits for TakeName.
     bool Taken() const { return m_taken; }
     // The name it was begun for, and what the user agreed to replace there.
     const QString& FileName() const { return m_file; }
     const std::optional<platform::FileStamp>& Agreed() const { return m_replace; }
-    // Gives the finished export a name as agreed: 0, EEXIST (taken too), or
-    // the errno with *error.
+    // Gives the finished export a name as agreed (in any folder): 0, EEXIST
+    // (taken too), or the errno with *error naming `file` and the reason;
+    // unless 0, it waits for the next name.
     int TakeName(const QString& file, const std::optional<platform::FileStamp>& replace, QString* error);
     const QString& ErrorText() const { return m_error; }
     int Blocks() const { return m_blocks; }

@@ -298,10 +298,16 @@ bool PelmorExport::Close()
     return true;
 }
 
+bool PelmorExport::Finish()
+{
+    if (m_file.Finish())
+        return true;
+    m_error = m_file.ErrorText();
+    return false;
+}
+
 int PelmorExport::CloseAs(const QString& fileName, const std::optional<platform::FileStamp>& replace)
 {
-    if (!m_file.IsOpen())
-        return EBADF;
     const int err = m_file.CommitTo(fileName, replace);
     if (err == 0 || err == EEXIST) {
         m_error.clear();

@@ -7,7 +7,8 @@
 // The file is written under a temporary name beside the target and takes
 // its name only in Close() (or CloseAs(), only as the user agreed when the
 // name was chosen); an export that fails or is abandoned leaves an existing
-// file of that name whole and no partial file behind.
+// file of that name whole and no partial file behind. A finished export
+// (Finish) that cannot take a name stays finished for the next one.
 #include "platform/atomic_file.h"
 #include "zozer/ZozerParam.h"
 #include <QString>
@@ -84,12 +85,18 @@ public:
     bool WriteData(const TExportSamples& s, const std::array<bool, ChannelMax>& included, int padding);
     // Flushes the file and gives it its name.
     bool Close();
-    // Flushes the file and gives it the name `fileName` (in the folder it
-    // was created for) as the user agreed (platform/agreed_name.h: with
-    // `replace` none, only while the name is free). 0; EEXIST when another
-    // file stands under the name now: the export stays, finished, for
-    // another CloseAs; else the errno with ErrorText() set (nothing left).
+    // Flushes the whole file to disk: the export is finished. False with
+    // ErrorText() (the data could not all be written: nothing left).
+    bool Finish();
+    // Gives the finished export the name `fileName` (in any folder: copied
+    // there when a rename cannot reach it) as the user agreed
+    // (platform/agreed_name.h: with `replace` none, only while the name is
+    // free). 0; EEXIST when another file stands under the name now; else the
+    // errno with ErrorText() naming `fileName` and the reason. Unless it
+    // took the name, the export stays finished for another CloseAs.
     int CloseAs(const QString& fileName, const std::optional<platform::FileStamp>& replace);
+    // Whether the export is still there to be given a name.
+    bool IsOpen() const { return m_file.IsOpen(); }
 
     int Count() const { return m_count; }
     uint32_t BytesWritten() const { return m_total; }

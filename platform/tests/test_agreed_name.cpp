@@ -5,6 +5,8 @@
 #include "platform/agreed_name.h"
 #include "platform/atomic_file.h"
 #include "platform/safefile.h"
+#include "platform/system_reason.h"
+#include "testsupport/file_limit.h"
 #include "testsupport/testsupport.h"
 #include <gtest/gtest.h>
 #include <QDir>
@@ -283,6 +285,97 @@ TEST_F(AgreedNameTest, AnAtomicFileWhoseNameWasTakenWaitsForAnother)
     EXPECT_EQ(ReadFileBytes(name), kNew);
     EXPECT_EQ(ReadFileBytes(at("second.mwf")), kOld);
     EXPECT_TRUE(temporaries().isEmpty());
+}
+
+// A finished file that cannot take the name it is given (another file
+// there, a folder that has gone, its own folder removed while it was
+// written, a full disc beside the name) stays finished, and each try's
+// error names that try's file and reason. The next name takes it whole, in
+// any folder: one a rename reaches gets the file itself, one on another
+// file system a copy written beside it; nothing is left behind anywhere.
+TEST_F(AgreedNameTest, AnAtomicFileThatCannotTakeANameStaysFinishedForTheNext)
+{
+    const auto elsewhere = testsupport::TempDirOnAnotherFileSystem(dir.path());
+    QByteArray data(300000, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 251);
+    struct Try {
+        const char* name;   // in the test's folder; "fs:" on another file system
+        int result;
+        bool fullDisc = false;   // writes stop at 100 kB meanwhile
+    };
+    struct Case {
+        const char* what;
+        std::vector<Try> tries;   // the last one takes the name
+        bool ownFolderGone = false;   // the folder it was written in removed with it, before the first try
+    };
+    const Case cases[] = {
+        {"a name in a folder that has gone, then one in its own", {{"gone/a.mwf", ENOENT}, {"w/a.mwf", 0}}},
+        {"another folder of the same file system", {{"b.mwf", 0}}},
+        {"taken, then a folder that has gone, then another folder",
+         {{"w/taken.mwf", EEXIST}, {"gone/c.mwf", ENOENT}, {"c.mwf", 0}}},
+        {"another file system", {{"fs:d.mwf", 0}}},
+        {"taken, then a folder that has gone, then another file system",
+         {{"w/taken.mwf", EEXIST}, {"fs:gone/e.mwf", ENOENT}, {"fs:e.mwf", 0}}},
+        {"a full disc beside a name on another file system, then another name there",
+         {{"fs:full.mwf", EFBIG, true}, {"fs:f.mwf", 0}}},
+        {"its own folder removed while it was written: written beside the next name",
+         {{"w/g.mwf", ENOENT}, {"g.mwf", 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool needsOther = false;
+        for (const Try& t : c.tries)
+            needsOther = needsOther || QByteArray(t.name).startsWith("fs:");
+        if (needsOther && !elsewhere) {
+            // Said, not passed over in silence.
+            std::printf("[  NOTE    ] %s: skipped, this machine has no second file system\n", c.what);
+            continue;
+        }
+        auto path = [&](const char* name) {
+            const QString n = QString::fromLatin1(name);
+            return n.startsWith(QLatin1String("fs:")) ? elsewhere->filePath(n.mid(3)) : at(n);
+        };
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("w")));
+        ASSERT_TRUE(WriteFileBytes(at("w/taken.mwf"), kOther));
+        TAtomicFile file;
+        ASSERT_TRUE(file.Open(at("w/first.mwf")));
+        ASSERT_EQ(file.Device().write(data), data.size());
+        if (c.ownFolderGone)
+            ASSERT_TRUE(QDir(at("w")).removeRecursively());
+        for (const Try& t : c.tries) {
+            SCOPED_TRACE(t.name);
+            const QString name = path(t.name);
+            int r = 0;
+            {
+                std::unique_ptr<testsupport::FileSizeLimit> limit;
+                if (t.fullDisc)
+                    limit = std::make_unique<testsupport::FileSizeLimit>(100000);
+                r = file.CommitTo(name, std::nullopt);
+            }
+            EXPECT_EQ(r, t.result);
+            if (r == 0)
+                break;
+            EXPECT_TRUE(file.IsOpen());
+            EXPECT_EQ(file.ErrorText(), name + QStringLiteral(": ") + SystemReason(t.result));
+        }
+        const QString last = path(c.tries.back().name);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(ReadFileBytes(last), data);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(last).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        if (!c.ownFolderGone)
+            EXPECT_EQ(ReadFileBytes(at("w/taken.mwf")), kOther);
+        for (const QString& folder : {dir.path(), at("w"), elsewhere ? elsewhere->path() : QString()})
+            if (!folder.isEmpty())
+                EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velstra-tmp-"),
+                          QStringList()) << folder.toStdString();
+        for (const Try& t : c.tries)
+            if (t.result == 0)
+                ASSERT_TRUE(QFile::remove(path(t.name)));
+        ASSERT_TRUE(QDir(at("w")).removeRecursively());
+    }
 }
 
 // A link the user agreed to replace is replaced itself, never followed; a

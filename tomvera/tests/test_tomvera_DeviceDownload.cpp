@@ -474,17 +474,18 @@ TEST_F(DownloadTest, LongNamesDownloadAndOneFilesFailureKeepsTheBatchGoing)
     const auto files = List(DevFolderDiag);
     ASSERT_EQ(files.size(), 4u);
     // Something other than a file stands in the place of two of them: each
-    // is said for what it is, and not replaced.
+    // is said for what it is, and not replaced; the folder at once, without
+    // the file-exists question.
     ASSERT_TRUE(QDir(m_local.path()).mkdir("blocked.err"));
     QTemporaryDir elsewhere;
     ASSERT_TRUE(testsupport::WriteFileBytes(elsewhere.filePath("target.err"), "the link's file"));
     ASSERT_TRUE(QFile::link(elsewhere.filePath("target.err"), Local("linked.err")));
     m_view.boxes.clear();
-    m_view.overwriteAnswers = {{true, "blocked.err"}, {true, "linked.err"}};
+    m_view.overwriteAnswers = {{true, "linked.err"}};
     m_server->requestLog().clear();
     m_machine->StartDownload(DevFolderDiag, m_local.path(), kArchiveViews, files, false);
     Run();
-    EXPECT_EQ(m_view.overwriteAsked, QStringList({"blocked.err", "linked.err"}));
+    EXPECT_EQ(m_view.overwriteAsked, QStringList({"linked.err"}));
     EXPECT_EQ(m_view.BoxTexts(), QStringList({"#76\n" + Local("blocked.err") + ": #272",
                                               "#76\n" + Local("linked.err") + ": #271", "#80 2"}));
     EXPECT_TRUE(m_machine->Completed());
@@ -547,7 +548,11 @@ TEST_F(DownloadTest, CancelledOverwriteSkipsThatFileAndRenameTakesAnotherName)
 // under the name during the transfer (a rename, a download of its own), or
 // the file the user agreed to replace changed or put in its place
 // meanwhile, stays as it is: the file-exists dialog asks again with its
-// choices, and the summary counts only the files stored.
+// choices, and the summary counts only the files stored. A folder under the
+// name (there from the start, or put there during the transfer) is said at
+// once, and nothing is asked about it: no answer could let the download
+// replace it; a folder typed as another name is said, and the question
+// comes again.
 TEST_F(DownloadTest, ARecordThatTookTheNameDuringTheTransferStaysAndTheUserIsAskedAgain)
 {
     using Answer = std::pair<bool, QString>;
@@ -567,6 +572,8 @@ TEST_F(DownloadTest, ARecordThatTookTheNameDuringTheTransferStaysAndTheUserIsAsk
         QByteArray aAfter;                            // a.err afterwards (empty: none)
         QString storedAs;                             // where the download went (empty: nowhere)
         int stored;
+        QStringList boxes = {};                       // before the summary ("<path>" stands for the folder's path)
+        const char* folder = nullptr;                 // a folder made under this name before the transfer
     };
     const QByteArray big = Pattern(5000000);
     const Case cases[] = {
@@ -587,6 +594,18 @@ TEST_F(DownloadTest, ARecordThatTookTheNameDuringTheTransferStaysAndTheUserIsAsk
         {"the agreed file unchanged", true, {}, {{true, "a.err"}}, {"a.err"}, big, "a.err", 1},
         {"the agreed file gone", true, [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, {{true, "a.err"}},
          {"a.err"}, big, "a.err", 1},
+        {"a folder made under a free name: said at once, nothing asked", false,
+         [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, {}, {}, "/", "", 0, {"#76\n<path>: #272"}},
+        {"a folder put in place of the agreed file: said at once, not asked again", true,
+         [](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QDir().mkdir(path));
+         },
+         {{true, "a.err"}}, {"a.err"}, "/", "", 0, {"#76\n<path>: #272"}},
+        {"a folder under the name from the start: said at once, nothing asked", false, {}, {}, {}, "/", "", 0,
+         {"#76\n<path>: #272"}, "a.err"},
+        {"a folder typed as another name: said, then asked again", true, {}, {{true, "dir.err"}, {true, "a5.err"}},
+         {"a.err", "a.err"}, older, "a5.err", 1, {"#76\n<path>: #272"}, "dir.err"},
     };
     AddFile("DIAG/a.err", big);
     StartServer();
@@ -594,10 +613,15 @@ TEST_F(DownloadTest, ARecordThatTookTheNameDuringTheTransferStaysAndTheUserIsAsk
     ASSERT_EQ(files.size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& f : LocalFiles())
-            ASSERT_TRUE(QFile::remove(Local(f)));
+        for (const QFileInfo& f : QDir(m_local.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                     QDir::NoDotAndDotDot))
+            ASSERT_TRUE(f.isDir() ? QDir(f.filePath()).removeRecursively() : QFile::remove(f.filePath()));
         if (c.older)
             testsupport::WriteFileBytes(Local("a.err"), older);
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkdir(Local(c.folder)));
+        QStringList boxes = c.boxes;
+        boxes.replaceInStrings("<path>", Local(c.folder ? c.folder : "a.err"));
         bool acted = false;
         m_view.onProgress = [&](int p) {
             // The first block is in: the transfer runs.
@@ -614,10 +638,15 @@ TEST_F(DownloadTest, ARecordThatTookTheNameDuringTheTransferStaysAndTheUserIsAsk
         m_view.onProgress = nullptr;
         EXPECT_EQ(acted, static_cast<bool>(c.meanwhile));
         EXPECT_EQ(m_view.overwriteAsked, c.asked);
-        EXPECT_EQ(m_view.BoxTexts(), QStringList({QStringLiteral("#80 %1").arg(c.stored)}));
+        EXPECT_EQ(m_view.BoxTexts(), boxes + QStringList({QStringLiteral("#80 %1").arg(c.stored)}));
         EXPECT_EQ(m_machine->Transferred(), c.stored);
-        EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), c.aAfter);
         QStringList expected{"a.err"};
+        if (c.aAfter == "/") {
+            EXPECT_TRUE(QFileInfo(Local("a.err")).isDir());
+            expected.clear();
+        } else {
+            EXPECT_EQ(testsupport::ReadFileBytes(Local("a.err")), c.aAfter);
+        }
         if (!c.storedAs.isEmpty() && c.storedAs != "a.err") {
             EXPECT_EQ(testsupport::ReadFileBytes(Local(c.storedAs)), big);
             expected << c.storedAs;

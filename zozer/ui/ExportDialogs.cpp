@@ -3,6 +3,7 @@
 #include "common/ui/DialogSeam.h"
 #include "platform/system_reason.h"
 #include "zozer/Lang.h"
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -93,14 +94,15 @@ QString AcceptedFile(QFileDialog* dialog, int result)
 
 void SelectAgain(QFileDialog* dialog, const QString& file)
 {
-    // (A folder that has gone is left to the dialog, with the whole path.)
-    const QFileInfo info(file);
-    if (!QFileInfo(info.absolutePath()).isDir()) {
-        dialog->selectFile(file);
-        return;
-    }
-    dialog->setDirectory(info.absolutePath());
-    dialog->selectFile(info.fileName());
+    // A folder that has gone: the dialog opens in the nearest folder that
+    // is there, with the rest of the path as the name, so that the whole
+    // path stays as it was chosen (the dialog would read a whole path into
+    // a folder it cannot open as one under its own folder).
+    QString folder = QFileInfo(file).absolutePath();
+    while (!QFileInfo(folder).isDir() && !QFileInfo(folder).isRoot())
+        folder = QFileInfo(folder).absolutePath();
+    dialog->setDirectory(folder);
+    dialog->selectFile(QDir(folder).relativeFilePath(QFileInfo(file).absoluteFilePath()));
 }
 
 void AgreeOnName(QWidget* owner, const QString& file, const TReplaceBox& box, AgreedGo go, std::function<void()> again,

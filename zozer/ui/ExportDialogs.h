@@ -91,7 +91,9 @@ using AgreedGo = std::function<void(const std::optional<platform::FileStamp>& re
 void AgreeOnName(QWidget* owner, const QString& file, const TReplaceBox& box, AgreedGo go, std::function<void()> again,
                  FailureBox failed);
 
-// A save dialog about to be shown again proposes `file`, in its folder.
+// A save dialog about to be shown again proposes `file`, in its folder (in
+// the nearest folder that is there, with the rest of the path as the name,
+// when its own has gone).
 void SelectAgain(QFileDialog* dialog, const QString& file);
 
 // Shows the save dialog and agrees on the name chosen (AgreeOnName); the
@@ -106,9 +108,9 @@ void ChooseAgreedName(QWidget* owner, QFileDialog* dialog, const TReplaceBox& bo
                       std::function<QString(const QString& chosen)> nameOf = {});
 
 // What a finished file does to take a name as agreed: 0; EEXIST when
-// another file stands under the name (the file stays finished, for another
-// try); else the errno, with *error naming the file and the system's
-// reason.
+// another file stands under the name; else the errno, with *error naming
+// that file and the system's reason for that try. Unless it took the name,
+// the file stays finished for the next one (in any folder).
 using NameTaker =
     std::function<int(const QString& file, const std::optional<platform::FileStamp>& replace, QString* error)>;
 
@@ -116,9 +118,10 @@ using NameTaker =
 // (`replace`). Another file standing under the name now is agreed on again
 // (AgreeOnName with the exports' question): Yes replaces what stands there
 // when asked, No brings the dialog back for another name, a folder is said.
-// A failure is shown by `failed`, and the dialog comes back once its box has
-// closed. A dialog cancelled (or a window gone) gives the file up: `giveUp`
-// runs. Nothing waits.
+// A failure is shown by `failed` (the file and the reason of that try), and
+// the dialog comes back once its box has closed, for a name the same
+// finished file takes. A dialog cancelled (or a window gone) gives the file
+// up: `giveUp` runs. Nothing waits.
 void TakeChosenName(QWidget* owner, QFileDialog* dialog, const QString& file,
                     const std::optional<platform::FileStamp>& replace, NameTaker take, std::function<void()> giveUp,
                     FailureBox failed);

@@ -45,7 +45,7 @@ std::shared_ptr<PelmorExport> TfrmMain::ExportLive(const QString& file, const TE
         std::lock_guard<std::mutex> lock(SPmutex);
         samples = CopyExportSamples(live, plan.Included);
     }
-    if (!e.WriteHeader() || !e.WriteData(samples, plan.Included, plan.Padding)) {
+    if (!e.WriteHeader() || !e.WriteData(samples, plan.Included, plan.Padding) || !e.Finish()) {
         *error = e.ErrorText();
         return nullptr;
     }

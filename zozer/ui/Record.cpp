@@ -734,7 +734,8 @@ void TfrmRecord::EndExport()
     QString failure;
     if (m_export && m_export->Failed())
         failure = m_export->ErrorText();
-    // Finished, but another file took its name meanwhile: asked about.
+    // Finished, but it could not take its name (another file took it
+    // meanwhile: asked about; a failure: said): it waits for the next name.
     std::shared_ptr<TLogExport> waiting;
     if (m_export && m_export->Done() && m_export->Taken())
         waiting = std::shared_ptr<TLogExport>(m_export.release());

@@ -6,6 +6,7 @@
 #include "tomvera/ui/Overwrite_GUI.h"
 #include "tomvera/ui/Zarvo_Comm.h"
 #include "tools/devsim/server.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -323,29 +324,38 @@ TEST_F(Download, Screenshots)
             return !dlg->Busy();
         }, 60000));
         // A symbolic link stands under a downloaded file's name: overwrite
-        // is asked, and the box says the link is not replaced.
-        ASSERT_TRUE(QFile::link(archive() + "20180412_093015.err", archive() + "nodate.err"));
-        ListFolder(dlg, 4);
-        for (int row = 0; row < dlg->Model()->rowCount(); ++row)
-            dlg->Model()->SetChecked(row, dlg->Model()->Files()[size_t(row)].rawName == "nodate.err");
-        ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
-        auto* overwrite = testsupport::WaitForWindow<tomvera::TfrmOverwrite>([](tomvera::TfrmOverwrite* d) {
-            return d->isVisible();
-        });
-        ASSERT_NE(overwrite, nullptr);
-        ASSERT_TRUE(testsupport::Click(overwrite, "btnSave"));
-        QMessageBox* link = testsupport::WaitForBox("boxDownload");
-        ASSERT_NE(link, nullptr);
-        EXPECT_TRUE(link->text().remove(QChar(0x200B)).endsWith(archive() + "nodate.err: " +
-                                                                tomvera::GetLangText(271)))
-            << link->text().toStdString();
-        testsupport::SaveScreenshot(link, "tomvera_download_link", lang == 1 ? "cs" : "en");
-        ASSERT_TRUE(testsupport::PumpUntil([&] {
-            testsupport::CloseBoxes();
-            return !dlg->Busy();
-        }, 60000));
-        EXPECT_TRUE(QFileInfo(archive() + "nodate.err").isSymLink());
-        ASSERT_TRUE(QFile::remove(archive() + "nodate.err"));
+        // is asked, and the box says the link is not replaced. A folder
+        // stands there: said at once, nothing asked.
+        const QString name = archive() + "nodate.err";
+        for (const bool link : {true, false}) {
+            SCOPED_TRACE(link ? "a link" : "a folder");
+            ASSERT_TRUE(link ? QFile::link(archive() + "20180412_093015.err", name) : QDir().mkdir(name));
+            ListFolder(dlg, 4);
+            for (int row = 0; row < dlg->Model()->rowCount(); ++row)
+                dlg->Model()->SetChecked(row, dlg->Model()->Files()[size_t(row)].rawName == "nodate.err");
+            ASSERT_TRUE(testsupport::Click(dlg, "BitBtn2_Up"));
+            if (link) {
+                auto* overwrite = testsupport::WaitForWindow<tomvera::TfrmOverwrite>(
+                    [](tomvera::TfrmOverwrite* d) { return d->isVisible(); });
+                ASSERT_NE(overwrite, nullptr);
+                ASSERT_TRUE(testsupport::Click(overwrite, "btnSave"));
+            }
+            QMessageBox* box = testsupport::WaitForBox("boxDownload");
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().remove(QChar(0x200B)).endsWith(name + ": " + tomvera::GetLangText(link ? 271 : 272)))
+                << box->text().toStdString();
+            for (auto* d : QApplication::topLevelWidgets())
+                if (auto* o = qobject_cast<tomvera::TfrmOverwrite*>(d); o && !link)
+                    EXPECT_FALSE(o->isVisible()) << "the file-exists question is not asked about a folder";
+            testsupport::SaveScreenshot(box, link ? "tomvera_download_link" : "tomvera_download_folder",
+                                        lang == 1 ? "cs" : "en");
+            ASSERT_TRUE(testsupport::PumpUntil([&] {
+                testsupport::CloseBoxes();
+                return !dlg->Busy();
+            }, 60000));
+            EXPECT_TRUE(link ? QFileInfo(name).isSymLink() : QFileInfo(name).isDir());
+            ASSERT_TRUE(link ? QFile::remove(name) : QDir(name).removeRecursively());
+        }
         testsupport::Click(dlg, "BitBtn3_Close");
         testsupport::PumpUntil([&] { return !dlg->isVisible(); });
         form.reset();

@@ -43,13 +43,17 @@ struct ExportAnswers {
     int asked = 0;
     std::vector<velstra::TMessageBoxSpec> boxes;
     int dialogs = 0;
+    QStringList proposed;   // what the dialog proposes when it comes back
     velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
         if (auto* d = qobject_cast<QFileDialog*>(r.dialog)) {
+            if (dialogs > 0)
+                proposed << d->selectedFiles().value(0);
             const QString name = dialogs == 0 ? file : later.value(dialogs - 1);
             ++dialogs;
             if (name.isEmpty())
                 return QDialog::Rejected;
-            d->selectFile(name);
+            // The whole path, as the user types it.
+            SelectAgain(d, name);
             return QDialog::Accepted;
         }
         if (r.dialog)
@@ -314,10 +318,14 @@ TEST(ZozerExport, CancelAndFailure)
 // again: No brings the dialog back for another name, Yes replaces what
 // stands there when asked. A name freed meanwhile is taken. A folder under
 // the name is said, in the program's language, and the dialog comes back.
+// A later name that cannot be taken either (in a folder that has gone) is
+// said with that file and its own reason, and the finished export waits
+// for the next name, in any folder, also on another file system.
 TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
 {
     Window w;
     w.SetOn({0, 1});
+    const auto elsewhere = testsupport::TempDirOnAnotherFileSystem(w.dir.path());
     const QByteArray theirs("another program's file");
     using B = QMessageBox::StandardButton;
     struct Case {
@@ -328,6 +336,7 @@ TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         int questions;
         bool underTheName;    // the export under the name chosen, else under the second name
         QByteArray left;      // else what stays under the name chosen ("/": a folder)
+        std::vector<const char*> later = {};   // the dialog's later names (LaterName; none: one in the folder)
     };
     const Case cases[] = {
         {"a free name taken when the export takes it, another name", nullptr, PutWhenTaken, {B::No}, 1, false,
@@ -349,12 +358,35 @@ TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         {"a folder made under a free name when the export takes it: said, another name", nullptr, FolderWhenTaken, {},
          0, false, "/"},
         {"a folder under the name when the dialog closes: said, another name", "/", Nothing, {}, 0, false, "/"},
+        {"a free name taken, another name in a folder that has gone: said, then a name that takes it", nullptr,
+         PutWhenTaken, {B::No}, 1, false, theirs, {"gone/next.mwf", "next.mwf"}},
+        {"a free name taken, another name on another file system", nullptr, PutWhenTaken, {B::No}, 1, false, theirs,
+         {"fs:moved.mwf"}},
+        {"a free name taken, two names in folders that have gone, each said, then another file system", nullptr,
+         PutWhenTaken, {B::No}, 1, false, theirs, {"fs:gone/a.mwf", "gone/b.mwf", "fs:b.mwf"}},
+        {"a folder under the name, then one in a folder that has gone, then another name", "/", Nothing, {}, 0, false,
+         "/", {"gone/c.mwf", "c.mwf"}},
+        {"the name's folder removed with the export in it when it takes the name: said, then another name", nullptr,
+         FolderGoneWhenTaken, {}, 0, false, "", {"d.mwf"}},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = w.dir.filePath(QStringLiteral("case%1.mwf").arg(n));
-        const QString other = w.dir.filePath(QStringLiteral("other%1.mwf").arg(n++));
+        if (SkipWithoutOtherFileSystem(c.what, c.later, elsewhere.get()))
+            continue;
+        // (In a folder of its own where that folder goes.)
+        const QString file = w.dir.filePath(
+            (c.meanwhile == FolderGoneWhenTaken ? QStringLiteral("sub%1/case%1.mwf") : QStringLiteral("case%1.mwf")).arg(n));
+        if (c.meanwhile == FolderGoneWhenTaken)
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        const QString next = w.dir.filePath(QStringLiteral("other%1.mwf").arg(n++));
+        // The boxes of the later names, in turn.
+        auto [later, failures] = ResolveLaterNames(w.dir.path(), elsewhere.get(), c.later, [](const QString& f) {
+            return GetLangText(8) + QStringLiteral("\n\n") + f;
+        });
+        if (later.isEmpty())
+            later << next;
+        const QString other = later.back();
         const QByteArray before(c.before);
         if (before == "/")
             ASSERT_TRUE(QDir().mkdir(file));
@@ -371,9 +403,17 @@ TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
                 platform::SetBeforeNameTakenForTest({});
                 QDir().mkdir(p);
             });
+        if (c.meanwhile == FolderGoneWhenTaken) {
+            platform::SetBeforeNameTakenForTest([](const QString& p) {
+                platform::SetBeforeNameTakenForTest({});
+                QDir(QFileInfo(p).absolutePath()).removeRecursively();
+            });
+            failures.prepend(GetLangText(8) + QStringLiteral("\n\n") + file + QStringLiteral(": ") +
+                             testsupport::NoSuchFileIn(1));
+        }
         ExportAnswers answers;
         answers.file = file;
-        answers.later = {other};
+        answers.later = later;
         answers.replaces = c.answers;
         answers.whileAsked = [&](int asked) {
             if (asked == 0)
@@ -389,20 +429,23 @@ TEST(ZozerExport, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
             EXPECT_EQ(answers.box("ReplaceFileBox")->text, ReplaceQuestion(file));
             EXPECT_EQ(answers.box("ReplaceFileBox")->caption, GetLangText(3));
         }
-        EXPECT_EQ(answers.dialogs, c.underTheName ? 1 : 2);
+        EXPECT_EQ(answers.dialogs, c.underTheName ? 1 : 1 + later.size());
+        // The dialog comes back with the name of the try before.
+        if (!c.underTheName)
+            EXPECT_EQ(Lines(answers.proposed), Lines(QStringList{file} + later.mid(0, later.size() - 1)));
         EXPECT_EQ(Mwf(ReadAll(stored)).records(), 2);
+        // Each box names the file and the reason of its own try.
         if (c.left == "/") {
             EXPECT_TRUE(QFileInfo(file).isDir());
-            ASSERT_EQ(answers.count("ExportErrorBox"), 1);
-            EXPECT_EQ(answers.box("ExportErrorBox")->text.toStdString(),
-                      (GetLangText(8) + QStringLiteral("\n\n") + file + QStringLiteral(": Je to slo\u017Eka")).toStdString());
-        } else {
-            EXPECT_EQ(answers.count("ExportErrorBox"), 0);
-            if (!c.underTheName)
-                EXPECT_EQ(ReadAll(file), c.left);
+            failures.prepend(GetLangText(8) + QStringLiteral("\n\n") + file + QStringLiteral(": Je to slo\u017Eka"));
+        } else if (!c.underTheName) {
+            EXPECT_EQ(ReadAll(file), c.left);
         }
+        EXPECT_EQ(Lines(BoxTexts(answers.boxes, "ExportErrorBox")), Lines(failures));
     }
     EXPECT_EQ(QDir(w.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
+    if (elsewhere)
+        EXPECT_EQ(QDir(elsewhere->path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-"), QStringList());
 }
 
 TEST(ZozerExport, Screenshots)
@@ -443,9 +486,19 @@ TEST(ZozerExport, Screenshots)
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->text(), ReplaceQuestion(answers.file));
         testsupport::SaveScreenshot(r, QStringLiteral("zozer_export_replace_again"), QString::fromLatin1(language));
+        // The dialog comes back for another name, in a folder that has gone:
+        // its box names that file and its own reason.
+        const QString second = w.dir.filePath(QStringLiteral("Odpojený disk/Oscilogram motoru.mwf"));
+        answers.later = {second};
         r->button(QMessageBox::No)->click();
-        // The dialog comes back for another name: cancelled here.
-        ASSERT_TRUE(PumpUntil([&] { return answers.dialogs == 2; }));
+        QMessageBox* again = testsupport::WaitForBox(QStringLiteral("ExportErrorBox"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), GetLangText(8) + QStringLiteral("\n\n") + second + QStringLiteral(": ") +
+                                     testsupport::NoSuchFileIn(code));
+        testsupport::SaveScreenshot(again, QStringLiteral("zozer_export_error_again"), QString::fromLatin1(language));
+        again->button(QMessageBox::Ok)->click();
+        // The dialog comes back once more: cancelled here.
+        ASSERT_TRUE(PumpUntil([&] { return answers.dialogs == 3; }));
         EXPECT_TRUE(w.program->Close());
     }
 }

@@ -9,6 +9,7 @@
 #include "zozer/Lang.h"
 #include "zozer/LogRecorder.h"
 #include "zozer/SdfLog.h"
+#include "zozer/ui/ExportDialogs.h"
 #include "zozer/ui/Panels.h"
 #include "platform/agreed_name.h"
 #include "platform/system_reason.h"
@@ -300,8 +301,8 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         m_answers.onDialog = [&, names](QDialog* d) {
             const QString name = names.value(dialogs++);
             m_answers.dialogAnswer = name.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
-            if (auto* f = qobject_cast<QFileDialog*>(d))
-                f->selectFile(name);
+            if (auto* f = qobject_cast<QFileDialog*>(d); f && !name.isEmpty())
+                SelectAgain(f, name);   // the whole path, as the user types it
         };
     };
     QMessageBox::StandardButton replace = QMessageBox::No;
@@ -325,7 +326,9 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
         bool log;
         QMessageBox::StandardButton answer;
         bool folderWhileAsked = false;   // an existing file, a folder put in its place while asked
+        std::vector<const char*> later = {};   // after No, the dialog's later names (LaterName)
     };
+    const auto elsewhere = testsupport::TempDirOnAnotherFileSystem(m_dir.path());
     const Case cases[] = {
         {"a snapshot, No", false, QMessageBox::No},
         {"a snapshot, Yes", false, QMessageBox::Yes},
@@ -334,16 +337,26 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
          QMessageBox::Yes, true},
         {"a log, a folder moved under the name while the question is open: said, the dialog back", true,
          QMessageBox::Yes, true},
+        {"a snapshot, No, a folder that has gone on another file system, one here, then a name there: each said, "
+         "then written there",
+         false, QMessageBox::No, false, {"fs:gone/a.sdf", "gone/b.sdf", "fs:b.sdf"}},
+        {"a log, No, a folder that has gone, then a name on another file system", true, QMessageBox::No, false,
+         {"gone/c.sdf", "fs:c.sdf"}},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (SkipWithoutOtherFileSystem(c.what, c.later, elsewhere.get()))
+            continue;
         const QString file = Path("taken") + QString::number(n++) + ".sdf";
         const int asked = Boxes(QStringLiteral("ReplaceLogBox"));
         const int errors = Boxes(QStringLiteral("RecordErrorBox"));
         replace = c.answer;
         yeses = 0;
-        chooseInTurn({file});
+        const LaterNames later = ResolveLaterNames(m_dir.path(), elsewhere.get(), c.later, [](const QString& f) {
+            return f + QStringLiteral("\n\n") + GetLangText(8);
+        });
+        chooseInTurn(QStringList{file} + later.paths);
         if (c.folderWhileAsked) {
             ASSERT_TRUE(Write(file, "older"));
             whileAsked = [file] {
@@ -370,6 +383,26 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
             EXPECT_FALSE(live.State.load() & StateLogging);
         } else if (c.answer == QMessageBox::Yes) {
             ASSERT_TRUE(PumpUntil([&] { return TypeOf(ReadAll(file)) == SdfPcScreen; }));
+        } else if (!later.paths.isEmpty()) {
+            // Written for the last name, whole; each failure said with its
+            // own file and reason.
+            ASSERT_TRUE(PumpUntil([&] {
+                return ReadAll(later.paths.back()).startsWith("OSC4") && (!c.log || (live.State.load() & StateLogging));
+            }));
+            if (c.log) {
+                rec->btnLogStopClick();
+                EXPECT_FALSE(live.State.load() & StateLogging);
+            }
+            EXPECT_EQ(TypeOf(ReadAll(later.paths.back())), c.log ? SdfPcLog : SdfPcScreen);
+            EXPECT_EQ(ReadAll(file), theirs);
+            EXPECT_EQ(dialogs, 1 + later.paths.size());
+            QStringList shown;
+            for (size_t i = 0; i < m_answers.requests.size(); ++i)
+                if (m_answers.requests[i].spec.objectName == QLatin1String("RecordErrorBox"))
+                    shown << m_answers.requests[i].spec.text;
+            EXPECT_EQ(Lines(shown.mid(errors)), Lines(later.failures));
+            if (elsewhere)
+                EXPECT_EQ(Entries(elsewhere->path()).filter(".velstra-tmp-"), QStringList());
         } else {
             ASSERT_TRUE(testsupport::DeliverQueued());   // the answer taken
             EXPECT_EQ(ReadAll(file), theirs);
@@ -398,7 +431,8 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
 // The export of an opened log is finished screen after screen before it
 // takes its name: a file put there meanwhile (also while the replace
 // question about the file chosen is open) stays, the replace question asks
-// about it, and No brings the dialog back for another name.
+// about it, and No brings the dialog back for another name; a name that
+// cannot be taken is said, and the finished export waits for the next.
 TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
 {
     Suite suite(BelvaneIni(1));
@@ -411,39 +445,93 @@ TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
     rec->btnLogOtevrit->click();
     ASSERT_TRUE(PumpUntil([&] { return log.State.load() == StateLogOpen; }));
 
-    int dialogs = 0;
-    const QStringList names{Path("exp.mwf"), Path("other.mwf")};
-    m_answers.onDialog = [&](QDialog* d) {
-        const QString name = names.value(dialogs++);
-        m_answers.dialogAnswer = name.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
-        if (auto* f = qobject_cast<QFileDialog*>(d))
-            f->selectFile(name);
+    // The first name is taken while the export is written; No to the
+    // question, and the later names in turn: one that cannot be taken
+    // either is said with that file and its own reason, and the finished
+    // export waits for the next, in any folder, also on another file system.
+    const auto elsewhere = testsupport::TempDirOnAnotherFileSystem(m_dir.path());
+    const struct {
+        const char* what;
+        std::vector<const char*> later;   // LaterName
+        bool folderGone = false;          // the name's folder removed with the export in it, instead
+    } cases[] = {
+        {"another name", {"other.mwf"}},
+        {"the name's folder removed with the export in it when it takes the name: said, then another name",
+         {"moved-here.mwf"}, true},
+        {"a name in a folder that has gone: said, then a name that takes it", {"gone/next.mwf", "next.mwf"}},
+        {"a name on another file system", {"fs:moved.mwf"}},
+        {"two names in folders that have gone, each said, then another file system",
+         {"fs:gone/a.mwf", "gone/b.mwf", "fs:b.mwf"}},
     };
-    m_answers.onBox = [](const velstra::TDialogRequest& r) -> std::optional<int> {
-        return int(r.spec.objectName == QLatin1String("ReplaceFileBox") ? QMessageBox::No : QMessageBox::Ok);
-    };
-    platform::SetBeforeNameTakenForTest([](const QString& path) {
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (SkipWithoutOtherFileSystem(c.what, c.later, elsewhere.get()))
+            continue;
+        QStringList names{c.folderGone ? Path("sub") + QString::number(n) + QStringLiteral("/exp.mwf")
+                                       : Path("exp") + QString::number(n) + QStringLiteral(".mwf")};
+        ++n;
+        const auto box = [](const QString& f) { return GetLangText(8) + QStringLiteral("\n\n") + f; };
+        const LaterNames later = ResolveLaterNames(m_dir.path(), elsewhere.get(), c.later, box);
+        QStringList failures;
+        if (c.folderGone) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(names.front()).absolutePath()));
+            failures << box(names.front() + QStringLiteral(": ") + testsupport::NoSuchFileIn(1));
+        }
+        names << later.paths;
+        failures << later.failures;
+        int dialogs = 0;
+        QStringList proposed;
+        m_answers.onDialog = [&](QDialog* d) {
+            auto* f = qobject_cast<QFileDialog*>(d);
+            if (f && dialogs > 0)
+                proposed << f->selectedFiles().value(0);
+            const QString name = names.value(dialogs++);
+            m_answers.dialogAnswer = name.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+            if (f && !name.isEmpty())
+                SelectAgain(f, name);   // the whole path, as the user types it
+        };
+        m_answers.onBox = [](const velstra::TDialogRequest& r) -> std::optional<int> {
+            return int(r.spec.objectName == QLatin1String("ReplaceFileBox") ? QMessageBox::No : QMessageBox::Ok);
+        };
+        const int asked = Boxes(QStringLiteral("ReplaceFileBox"));
+        const size_t before = m_answers.requests.size();
+        const bool folderGone = c.folderGone;
+        platform::SetBeforeNameTakenForTest([folderGone](const QString& path) {
+            platform::SetBeforeNameTakenForTest({});
+            if (folderGone)
+                QDir(QFileInfo(path).absolutePath()).removeRecursively();
+            else
+                Write(path, "another program's file");
+        });
+        p.main->mnItmExportLog->trigger();
+        const bool stored = PumpUntil([&] { return ReadAll(names.back()).startsWith("Mw") && !rec->Exporting(); },
+                                      30000);
         platform::SetBeforeNameTakenForTest({});
-        Write(path, "another program's file");
-    });
-    p.main->mnItmExportLog->trigger();
-    const bool stored = PumpUntil([&] { return ReadAll(Path("other.mwf")).startsWith("Mw") && !rec->Exporting(); },
-                                  30000);
-    platform::SetBeforeNameTakenForTest({});
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(Boxes(QStringLiteral("ReplaceFileBox")), 1);
-    EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(ReadAll(Path("exp.mwf")), QByteArray("another program's file"));
-    EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(Boxes(QStringLiteral("ReplaceFileBox")), asked + (c.folderGone ? 0 : 1));
+        EXPECT_EQ(dialogs, names.size());
+        EXPECT_EQ(Lines(proposed), Lines(names.mid(0, names.size() - 1)));
+        EXPECT_EQ(ReadAll(names.front()), c.folderGone ? QByteArray() : QByteArray("another program's file"));
+        // Each box names the file and the reason of its own try.
+        QStringList shown;
+        for (size_t i = before; i < m_answers.requests.size(); ++i)
+            if (m_answers.requests[i].spec.objectName == QLatin1String("ExportErrorBox"))
+                shown << m_answers.requests[i].spec.text;
+        EXPECT_EQ(Lines(shown), Lines(failures));
+        EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
+        if (elsewhere)
+            EXPECT_EQ(Entries(elsewhere->path()).filter(".velstra-tmp-"), QStringList());
+    }
 
     // That file chosen: asked about once the dialog has closed; a file
     // another program moves there while the question is open stays, and the
     // question asks about it (No: the dialog back, cancelled here).
-    dialogs = 0;
+    int dialogs = 0;
     m_answers.onDialog = [&](QDialog* d) {
         m_answers.dialogAnswer = dialogs++ == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected);
         if (auto* f = qobject_cast<QFileDialog*>(d))
-            f->selectFile(Path("exp.mwf"));
+            f->selectFile(Path("exp0.mwf"));
     };
     int asked = 0;
     m_answers.onBox = [&](const velstra::TDialogRequest& r) -> std::optional<int> {
@@ -452,14 +540,14 @@ TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
         if (asked++ > 0)
             return int(QMessageBox::No);
         Write(Path("moved.x"), "moved in while asked");
-        ::rename(QFile::encodeName(Path("moved.x")).constData(), QFile::encodeName(Path("exp.mwf")).constData());
+        ::rename(QFile::encodeName(Path("moved.x")).constData(), QFile::encodeName(Path("exp0.mwf")).constData());
         return int(QMessageBox::Yes);
     };
     p.main->mnItmExportLog->trigger();
     ASSERT_TRUE(PumpUntil([&] { return dialogs == 2 && !rec->Exporting(); }, 30000));
     ASSERT_TRUE(testsupport::DeliverQueued());   // the cancel taken: the finished export given up
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(ReadAll(Path("exp.mwf")), QByteArray("moved in while asked"));
+    EXPECT_EQ(ReadAll(Path("exp0.mwf")), QByteArray("moved in while asked"));
     EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
     m_answers.onDialog = nullptr;
     m_answers.onBox = nullptr;

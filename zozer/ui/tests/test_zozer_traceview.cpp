@@ -470,15 +470,17 @@ struct SaveAnswers {
     QList<QMessageBox::StandardButton> replaces;
     std::function<void()> whileAsked;
     std::vector<velstra::TMessageBoxSpec> boxes;
+    QStringList proposed;   // what the dialog proposes when it comes back
     velstra::TScopedDialogResponder responder{[this](const velstra::TDialogRequest& r) -> std::optional<int> {
         if (auto* d = qobject_cast<QFileDialog*>(r.dialog)) {
-            ++dialogs;
+            if (dialogs++ > 0)
+                proposed << d->selectedFiles().value(0);
             QString name = file;
             if (queue)
                 name = queue->isEmpty() ? QString() : queue->takeFirst();
             if (name.isEmpty())
                 return QDialog::Rejected;
-            d->selectFile(name);
+            SelectAgain(d, name);   // the whole path, as the user types it
             return QDialog::Accepted;
         }
         if (r.dialog)
@@ -583,9 +585,13 @@ TEST_F(TraceView, PictureExport)
     // agreed file changed meanwhile, stays; the question asks about it: No
     // brings the dialog back for another name, Yes replaces what stands
     // there when asked. A name freed meanwhile is taken. A folder under the
-    // name is said in the program's language, and the dialog comes back.
+    // name is said in the program's language, and the dialog comes back. A
+    // later name that cannot be taken either is said with that file and its
+    // own reason, and the next one takes the picture, also on another file
+    // system.
     EXPECT_TRUE(v->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
     LangSelect(1);
+    const auto elsewhere = testsupport::TempDirOnAnotherFileSystem(dir.path());
     using B = QMessageBox::StandardButton;
     const QByteArray theirs("another program's picture");
     const struct {
@@ -596,6 +602,7 @@ TEST_F(TraceView, PictureExport)
         int questions;
         bool underTheName;    // else under the second name
         QByteArray left;      // else what stays under the name ("/": a folder)
+        std::vector<const char*> later = {};   // the dialog's later names (LaterName; none: one in the folder)
     } cases[] = {
         {"a free name taken when the picture takes it, another name", nullptr, PutWhenTaken, {B::No}, 1, false,
          theirs},
@@ -612,19 +619,33 @@ TEST_F(TraceView, PictureExport)
         {"a folder moved under the name while the question is open: said, another name", "older", FolderWhileAsked,
          {B::Yes}, 1, false, "/"},
         {"a folder under the name when the dialog closes: said, another name", "/", Nothing, {}, 0, false, "/"},
+        {"a free name taken, another name in a folder that has gone: said, then a name that takes it", nullptr,
+         PutWhenTaken, {B::No}, 1, false, theirs, {"gone/next.png", "next.png"}},
+        {"a free name taken, two names in folders that have gone, each said, then another file system", nullptr,
+         PutWhenTaken, {B::No}, 1, false, theirs, {"fs:gone/a.png", "gone/b.png", "fs:b.png"}},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (SkipWithoutOtherFileSystem(c.what, c.later, elsewhere.get()))
+            continue;
         const QString taken = dir.filePath(QStringLiteral("t%1.png").arg(n));
-        const QString other = dir.filePath(QStringLiteral("other%1.png").arg(n++));
+        const QString next = dir.filePath(QStringLiteral("other%1.png").arg(n++));
+        // The boxes of the later names, in turn.
+        auto [later, failures] = ResolveLaterNames(dir.path(), elsewhere.get(), c.later, [](const QString& f) {
+            return GetLangText(8) + QStringLiteral("\n\n") + f;
+        });
+        if (later.isEmpty())
+            later << next;
+        const QString other = later.back();
         if (QByteArray(c.before) == "/")
             ASSERT_TRUE(QDir().mkdir(taken));
         else if (c.before)
             ASSERT_TRUE(Write(taken, c.before));
         answers.boxes.clear();
-        answers.queue = QStringList{taken, other};
+        answers.queue = QStringList{taken} + later;
         answers.dialogs = 0;
+        answers.proposed.clear();
         answers.replaces = c.answers;
         if (c.meanwhile == PutWhenTaken)
             platform::SetBeforeNameTakenForTest([theirs](const QString& p) {
@@ -640,21 +661,24 @@ TEST_F(TraceView, PictureExport)
         EXPECT_EQ(answers.count(QStringLiteral("ReplaceFileBox")), c.questions);
         if (c.questions > 0)
             EXPECT_EQ(answers.box(QStringLiteral("ReplaceFileBox"))->text, ReplaceQuestion(taken));
-        EXPECT_EQ(answers.dialogs, c.underTheName ? 1 : 2);
+        EXPECT_EQ(answers.dialogs, c.underTheName ? 1 : 1 + later.size());
+        // The dialog comes back with the name of the try before.
+        if (!c.underTheName)
+            EXPECT_EQ(Lines(answers.proposed), Lines(QStringList{taken} + later.mid(0, later.size() - 1)));
+        // Each box names the file and the reason of its own try.
         if (c.left == "/") {
             EXPECT_TRUE(QFileInfo(taken).isDir());
-            ASSERT_EQ(answers.count(QStringLiteral("ExportPictureError")), 1);
-            EXPECT_EQ(answers.box(QStringLiteral("ExportPictureError"))->text,
-                      GetLangText(8) + QStringLiteral("\n\n") + taken + QStringLiteral(": Je to slo\u017Eka"));
-        } else {
-            EXPECT_EQ(answers.count(QStringLiteral("ExportPictureError")), 0);
-            if (!c.underTheName)
-                EXPECT_EQ(ReadAll(taken), c.left);
+            failures.prepend(GetLangText(8) + QStringLiteral("\n\n") + taken + QStringLiteral(": Je to slo\u017Eka"));
+        } else if (!c.underTheName) {
+            EXPECT_EQ(ReadAll(taken), c.left);
         }
+        EXPECT_EQ(Lines(BoxTexts(answers.boxes, "ExportPictureError")), Lines(failures));
     }
     LangSelect(2);
     answers.queue.reset();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").isEmpty());
+    if (elsewhere)
+        EXPECT_TRUE(QDir(elsewhere->path()).entryList(QDir::Files | QDir::Hidden).filter(".velstra-tmp-").isEmpty());
 
     // The same through the static helper: the reason in the system's words.
     QString error;

@@ -17,6 +17,8 @@
 #include "zozer/ui/Panels.h"
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
@@ -28,14 +30,16 @@ namespace zozertest {
 using testsupport::PumpUntil;
 
 // What another program does to a name a save has chosen, in the tables of
-// the replace question: nothing; a file put there (or a folder made) the
-// moment the save takes a free name; or, while the question is open, a file
-// moved onto the name, the agreed file written to, the name freed, or a
-// folder put in the file's place.
+// the replace question: nothing; a file put there (or a folder made, or the
+// name's own folder removed with all in it) the moment the save takes a
+// free name; or, while the question is open, a file moved onto the name,
+// the agreed file written to, the name freed, or a folder put in the file's
+// place.
 enum Meanwhile {
     Nothing,
     PutWhenTaken,
     FolderWhenTaken,
+    FolderGoneWhenTaken,
     MovedWhileAsked,
     ChangedWhileAsked,
     FreedWhileAsked,
@@ -69,6 +73,69 @@ inline void ActWhileAsked(Meanwhile meanwhile, const QString& file, const QByteA
     default:
         break;
     }
+}
+
+// A later name the save dialog gives in the tables of a name that cannot be
+// taken: "gone/<name>" in a folder that is not there, "fs:<name>" on
+// another file system (`elsewhere`; "fs:gone/<name>" in a folder not there
+// either), any other in `dir`.
+inline QString LaterName(const QString& dir, const QTemporaryDir* elsewhere, const char* name)
+{
+    const QString n = QString::fromUtf8(name);
+    if (n.startsWith(QLatin1String("fs:")))
+        return elsewhere ? elsewhere->filePath(n.mid(3)) : QString();
+    return dir + QLatin1Char('/') + n;
+}
+
+// The later names of a row as paths, and the texts of the boxes of those
+// that cannot be taken (a folder that is not there), which `box` makes of
+// the file and the system's reason in Czech.
+struct LaterNames {
+    QStringList paths;
+    QStringList failures;
+};
+inline LaterNames ResolveLaterNames(const QString& dir, const QTemporaryDir* elsewhere,
+                                    const std::vector<const char*>& names,
+                                    const std::function<QString(const QString& failure)>& box)
+{
+    LaterNames later;
+    for (const char* name : names) {
+        later.paths << LaterName(dir, elsewhere, name);
+        if (QByteArray(name).contains("gone/"))
+            later.failures << box(later.paths.back() + QStringLiteral(": ") + testsupport::NoSuchFileIn(1));
+    }
+    return later;
+}
+
+// Whether a row needs another file system, which this machine lacks: said,
+// and the row is skipped.
+inline bool SkipWithoutOtherFileSystem(const char* what, const std::vector<const char*>& names,
+                                       const QTemporaryDir* elsewhere)
+{
+    if (elsewhere)
+        return false;
+    for (const char* n : names)
+        if (QByteArray(n).startsWith("fs:")) {
+            std::printf("[  NOTE    ] %s: skipped, this machine has no second file system\n", what);
+            return true;
+        }
+    return false;
+}
+
+// The texts of the boxes of that name, in turn.
+inline QStringList BoxTexts(const std::vector<velstra::TMessageBoxSpec>& boxes, const char* name)
+{
+    QStringList texts;
+    for (const auto& b : boxes)
+        if (b.objectName == QLatin1String(name))
+            texts << b.text;
+    return texts;
+}
+
+// A list of texts as one text, one after another, for a readable failure.
+inline std::string Lines(const QStringList& texts)
+{
+    return texts.join(QStringLiteral("\n--\n")).toStdString();
 }
 
 // A suite folder with a Belvane.ini and, when given, a Zozer.ini.
