@@ -115,6 +115,12 @@ void CloseBoxes()
     WaitUntilNoWindow<QMessageBox>();
 }
 
+QString TextAsRead(const QString& shown)
+{
+    QString text = shown;
+    return text.remove(QChar(0x200B));
+}
+
 void FillScreen(QWidget* window)
 {
     window->setWindowState(Qt::WindowNoState);

@@ -100,6 +100,12 @@ QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000);
 // Closes every visible message box (as OK) and waits until none shows.
 void CloseBoxes();
 
+// A box's text as the user reads it: a word wider than the box (a long file
+// name, as a long temporary folder gives) holds places to break, zero-width
+// spaces the label does not show (velstra::BreakWideWords); here they are
+// left out. Compare a box's text through it.
+QString TextAsRead(const QString& shown);
+
 // A program's language choice and Qt's own texts: for each pair of the
 // language chosen and the one whose texts the program shows, Qt's texts
 // (a box's Yes and Cancel) after langSelect(chosen) are those of the

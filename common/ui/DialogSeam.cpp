@@ -95,6 +95,20 @@ QString BreakWideWords(const QString& text, const QFontMetrics& metrics, int max
     return out;
 }
 
+void SetBoxText(QMessageBox* box, const QString& text)
+{
+    // A word wider than half the screen (a long file name without a blank)
+    // would make the box wider than the screen and still run out of it.
+    QWidget* owner = box->parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        box->setText(text);
+        return;
+    }
+    const int limit = std::min(screen->availableGeometry().width() / 2, 500);
+    box->setText(BreakWideWords(text, QFontMetrics(box->font()), limit));
+}
+
 void FitWholeTitle(QMessageBox* box)
 {
     // Qt adds the display name, when the program has set one, to every
@@ -127,12 +141,7 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
     auto* box = new QMessageBox(spec.icon, spec.caption, spec.text, spec.buttons, parent);
     box->setObjectName(spec.objectName.isEmpty() ? QStringLiteral("MessageBox") : spec.objectName);
     box->setTextFormat(Qt::PlainText);
-    // A word wider than half the screen (a long file name without a blank)
-    // would make the box wider than the screen and still run out of it.
-    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const int limit = std::min(screen->availableGeometry().width() / 2, 500);
-        box->setText(BreakWideWords(spec.text, QFontMetrics(box->font()), limit));
-    }
+    SetBoxText(box, spec.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (spec.defaultButton != QMessageBox::NoButton)

@@ -56,6 +56,13 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
 // box starts to wrap); a responder gets the text as it was given.
 QString BreakWideWords(const QString& text, const QFontMetrics& metrics, int maxWidth);
 
+// Sets the box's text as ShowMessageBox shows it: a word wider than half the
+// screen of the box's owner, at most 500 pixels (a long file name without a
+// blank), gets places to break (BreakWideWords), so that the box stays on
+// the screen and shows the whole name. For a box made without
+// ShowMessageBox.
+void SetBoxText(QMessageBox* box, const QString& text);
+
 // Makes the box wide enough for its whole title as the window system shows
 // it (the title, then " — " and the application's display name when one is
 // set, in a bold title font, centred between the title bar's icon and buttons), so

@@ -336,8 +336,8 @@ TEST_F(Download, Screenshots)
         ASSERT_TRUE(testsupport::Click(overwrite, "btnSave"));
         QMessageBox* link = testsupport::WaitForBox("boxDownload");
         ASSERT_NE(link, nullptr);
-        EXPECT_TRUE(link->text().remove(QChar(0x200B)).endsWith(archive() + "nodate.err: " +
-                                                                tomvera::GetLangText(271)))
+        EXPECT_TRUE(testsupport::TextAsRead(link->text()).endsWith(archive() + "nodate.err: " +
+                                                                   tomvera::GetLangText(271)))
             << link->text().toStdString();
         testsupport::SaveScreenshot(link, "tomvera_download_link", lang == 1 ? "cs" : "en");
         ASSERT_TRUE(testsupport::PumpUntil([&] {
