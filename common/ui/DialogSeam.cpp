@@ -2,7 +2,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -201,6 +203,24 @@ void FitFileDialog(QDialog* dialog)
     // The name takes what the other columns leave.
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+void SelectAgain(QFileDialog* dialog, const QString& file, const QString& filter)
+{
+    if (!filter.isEmpty())
+        dialog->selectNameFilter(filter);
+    const QString path = QFileInfo(file).absoluteFilePath();
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    // The dialog would take a file on the path for its folder, were it given
+    // the whole path: the rest of the name goes from the folder.
+    dialog->setDirectory(folder);
+    dialog->selectFile(QDir(folder).relativeFilePath(path));
 }
 
 bool ShowDialog(QDialog* dialog, AnswerHandler handler, QObject* target)

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QDialog;
+class QFileDialog;
 class QFontMetrics;
 class QWidget;
 
@@ -76,6 +77,14 @@ void FitWholeTitle(QMessageBox* box);
 // dialogs are left as they are. ShowDialog calls it.
 inline constexpr QSize kFileDialogSize{900, 560};
 void FitFileDialog(QDialog* dialog);
+
+// A save dialog about to be shown again, after a save that could not be
+// made there, proposes `file` (the name the user chose): from the nearest
+// folder on its path that is there, so that a folder that has gone, or a
+// file where a folder should be, stays in the name to be mended. A new
+// dialog in place of the one the user left gets the filter chosen there
+// (`filter`, when given).
+void SelectAgain(QFileDialog* dialog, const QString& file, const QString& filter = QString());
 
 // Shows the dialog window-modal and returns; the dialog stays the caller's.
 // Returns false when a responder answered it (the dialog stays hidden).

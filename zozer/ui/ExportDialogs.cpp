@@ -91,18 +91,6 @@ QString AcceptedFile(QFileDialog* dialog, int result)
 
 } // namespace
 
-void SelectAgain(QFileDialog* dialog, const QString& file)
-{
-    // (A folder that has gone is left to the dialog, with the whole path.)
-    const QFileInfo info(file);
-    if (!QFileInfo(info.absolutePath()).isDir()) {
-        dialog->selectFile(file);
-        return;
-    }
-    dialog->setDirectory(info.absolutePath());
-    dialog->selectFile(info.fileName());
-}
-
 void AgreeOnName(QWidget* owner, const QString& file, const TReplaceBox& box, AgreedGo go, std::function<void()> again,
                  FailureBox failed)
 {
@@ -155,7 +143,7 @@ void ChooseAgreedName(QWidget* owner, QFileDialog* dialog, const TReplaceBox& bo
                     cancelled();
                 return;
             }
-            SelectAgain(dialogGuard, file);
+            velstra::SelectAgain(dialogGuard, file);
             ChooseAgreedName(ownerGuard, dialogGuard, box, chosen, cancelled, failed, nameOf);
         };
         AgreeOnName(
@@ -181,7 +169,7 @@ void TakeChosenName(QWidget* owner, QFileDialog* dialog, const QString& file,
             giveUp();
             return;
         }
-        SelectAgain(dialogGuard, file);
+        velstra::SelectAgain(dialogGuard, file);
         ChooseAgreedName(
             ownerGuard, dialogGuard, ExportReplaceBox(),
             [ownerGuard, dialogGuard, take, giveUp, failed](const QString& chosen,
