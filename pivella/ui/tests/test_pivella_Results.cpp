@@ -46,6 +46,7 @@ constexpr int kTimeoutMs = 30000;
 
 const QString kFaultA = QStringLiteral("1/2: P0133 O2 sensor/ slow response");
 const QString kFaultB = QStringLiteral("2/2: U0155 Unknown ECU");
+const QString kLogFiles = QStringLiteral("Log files (*.csv)");
 
 class ResultsWindow : public ::testing::Test {
 protected:
@@ -375,6 +376,7 @@ TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
     ASSERT_TRUE(testsupport::WriteFileBytes(data + QStringLiteral("/plain.txt"), "not a folder"));
     ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
+    const QString errFiles = QStringLiteral("Diagnostic files (*.err)");
     const QString allFiles = QStringLiteral("All files (*)");
     struct Case {
         const char* what;
@@ -437,11 +439,9 @@ TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
             // where it is told.
             QFileDialog* back = WaitForFileDialog();
             ASSERT_NE(back, nullptr);
-            EXPECT_EQ(back->directory().absolutePath().toStdString(), c.backIn.toStdString());
-            EXPECT_EQ(Find<QLineEdit>(back, QStringLiteral("fileNameEdit"))->text().toStdString(),
-                      c.shown.toStdString());
-            EXPECT_EQ(back->selectedFiles().join('|').toStdString(), c.file.toStdString());
-            EXPECT_EQ(back->selectedNameFilter(), c.chosen.isEmpty() ? back->nameFilters().first() : allFiles);
+            EXPECT_EQ(testsupport::ViewOf(back),
+                      (testsupport::FileDialogView{c.backIn, c.shown, c.chosen.isEmpty() ? errFiles : allFiles}));
+            EXPECT_EQ(back->selectedFiles(), QStringList{c.file});
             const QString other = data + QStringLiteral("/other-%1.err").arg(bit);
             Choose(other);
             ASSERT_TRUE(Idle());
@@ -776,7 +776,7 @@ protected:
         QFileDialog* d = WaitForFileDialog();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(data).canonicalPath());
-        EXPECT_EQ(d->nameFilters().first(), "Log files (*.csv)");
+        EXPECT_EQ(d->nameFilters().first(), kLogFiles);
         // No proposed name.
         EXPECT_TRUE(d->selectedFiles().isEmpty() || QFileInfo(d->selectedFiles().first()).isDir() ||
                     QFileInfo(d->selectedFiles().first()).fileName().isEmpty());
@@ -946,9 +946,7 @@ TEST_F(ResultsLog, AFolderUnderTheLogsNameBringsTheFileDialogBack)
     box->accept();
     QFileDialog* back = WaitForFileDialog();
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->directory().absolutePath().toStdString(), data.toStdString());
-    EXPECT_EQ(Find<QLineEdit>(back, QStringLiteral("fileNameEdit"))->text(), "run.csv");
-    EXPECT_EQ(back->selectedNameFilter(), allFiles);
+    EXPECT_EQ(testsupport::ViewOf(back), (testsupport::FileDialogView{data, "run.csv", allFiles}));
     const QString other = data + QStringLiteral("/run-2.csv");
     Choose(other);
     EXPECT_TRUE(form->ParamLogOpen());
@@ -973,7 +971,7 @@ TEST_F(ResultsLog, AFileThatCannotBeMadeOpensNoLog)
     // The file dialog comes back proposing that name: cancelled here.
     QFileDialog* back = WaitForFileDialog();
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(Find<QLineEdit>(back, QStringLiteral("fileNameEdit"))->text(), "run.csv");
+    EXPECT_EQ(testsupport::ViewOf(back), (testsupport::FileDialogView{data, "run.csv", kLogFiles}));
     back->reject();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs));
     ASSERT_TRUE(QDir(folder).removeRecursively());
@@ -989,8 +987,7 @@ TEST_F(ResultsLog, AFileThatCannotBeMadeOpensNoLog)
     // The file dialog comes back for another place, proposing the name.
     QFileDialog* again = WaitForFileDialog();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->directory().absolutePath().toStdString(), data.toStdString());
-    EXPECT_EQ(Find<QLineEdit>(again, QStringLiteral("fileNameEdit"))->text(), "missing/nope.csv");
+    EXPECT_EQ(testsupport::ViewOf(again), (testsupport::FileDialogView{data, "missing/nope.csv", kLogFiles}));
     again->reject();
     EXPECT_FALSE(form->ParamLogOpen());
     EXPECT_EQ(Button("BitBtn43_log")->text(), "START");
@@ -1029,7 +1026,8 @@ TEST_F(ResultsLog, AFileMadeUnderTheLogsNameMeanwhileStaysAndTheDialogComesBack)
         // Back proposing the name, to be changed.
         QFileDialog* back = WaitForFileDialog();
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(Find<QLineEdit>(back, QStringLiteral("fileNameEdit"))->text(), QFileInfo(file).fileName());
+        EXPECT_EQ(testsupport::ViewOf(back),
+                  (testsupport::FileDialogView{data, QFileInfo(file).fileName(), kLogFiles}));
         const QString other = data + (older ? QStringLiteral("/older-2.csv") : QStringLiteral("/free-2.csv"));
         Choose(other);
         EXPECT_TRUE(form->ParamLogOpen());

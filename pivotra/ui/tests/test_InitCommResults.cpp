@@ -298,6 +298,7 @@ TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
     ASSERT_TRUE(testsupport::WriteFileBytes(data + "/plain.txt", "not a folder"));
     ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
+    const QString errFiles = QStringLiteral("Diagnostic files (*.err)");
     const QString allFiles = QStringLiteral("All files (*)");
     struct Case {
         const char* what;
@@ -354,11 +355,9 @@ TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
             // name; the save goes where it is told.
             QFileDialog* back = WaitForFileDialog();
             ASSERT_NE(back, nullptr);
-            EXPECT_EQ(back->directory().absolutePath().toStdString(), c.backIn.toStdString());
-            EXPECT_EQ(Find<QLineEdit>(back, QStringLiteral("fileNameEdit"))->text().toStdString(),
-                      c.shown.toStdString());
-            EXPECT_EQ(back->selectedFiles().join('|').toStdString(), c.file.toStdString());
-            EXPECT_EQ(back->selectedNameFilter(), c.chosen.isEmpty() ? back->nameFilters().first() : allFiles);
+            EXPECT_EQ(testsupport::ViewOf(back),
+                      (testsupport::FileDialogView{c.backIn, c.shown, c.chosen.isEmpty() ? errFiles : allFiles}));
+            EXPECT_EQ(back->selectedFiles(), QStringList{c.file});
             const QString other = data + QStringLiteral("/other-%1.err").arg(bit);
             Choose(other);
             ASSERT_TRUE(SaveIdle());
@@ -849,9 +848,7 @@ TEST_F(LogTest, ALogThatCannotBeMadeThereBringsTheFileDialogBackWithTheName)
         box->button(QMessageBox::Ok)->click();
         QFileDialog* back = WaitForFileDialog();
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(back->directory().absolutePath().toStdString(), data.toStdString());
-        EXPECT_EQ(Find<QLineEdit>(back, QStringLiteral("fileNameEdit"))->text().toStdString(), c.shown.toStdString());
-        EXPECT_EQ(back->selectedNameFilter(), allFiles);
+        EXPECT_EQ(testsupport::ViewOf(back), (testsupport::FileDialogView{data, c.shown, allFiles}));
         const QString other = data + "/other.csv";
         Choose(other);
         ASSERT_TRUE(Results().LogOpen());
