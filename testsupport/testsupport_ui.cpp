@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -113,6 +115,24 @@ void CloseBoxes()
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
             b->done(QMessageBox::Ok);
     WaitUntilNoWindow<QMessageBox>();
+}
+
+QString TextAsRead(const QString& shown)
+{
+    QString text = shown;
+    return text.remove(QChar(0x200B));
+}
+
+FileDialogView ViewOf(const QFileDialog* dialog)
+{
+    const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return {dialog->directory().absolutePath(), name ? name->text() : QString(), dialog->selectedNameFilter()};
+}
+
+void PrintTo(const FileDialogView& view, std::ostream* os)
+{
+    *os << "in \"" << view.folder.toStdString() << "\", name \"" << view.name.toStdString() << "\", filter \""
+        << view.filter.toStdString() << "\"";
 }
 
 void FillScreen(QWidget* window)

@@ -9,11 +9,13 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QAbstractButton;
+class QFileDialog;
 class QImage;
 class QMessageBox;
 
@@ -99,6 +101,23 @@ QMessageBox* WaitForBox(const QString& name, int timeoutMs = 10000);
 
 // Closes every visible message box (as OK) and waits until none shows.
 void CloseBoxes();
+
+// A box's text as the user reads it: a word wider than the box (a long file
+// name, as a long temporary folder gives) holds places to break, zero-width
+// spaces the label does not show (velstra::BreakWideWords); here they are
+// left out. Compare a box's text through it.
+QString TextAsRead(const QString& shown);
+
+// What a file dialog shows the user: the folder it is in, the name in its
+// name field and the filter chosen; compared whole, printed when they differ.
+struct FileDialogView {
+    QString folder;
+    QString name;
+    QString filter;
+    bool operator==(const FileDialogView&) const = default;
+};
+FileDialogView ViewOf(const QFileDialog* dialog);
+void PrintTo(const FileDialogView& view, std::ostream* os);
 
 // A program's language choice and Qt's own texts: for each pair of the
 // language chosen and the one whose texts the program shows, Qt's texts

@@ -2,6 +2,7 @@
 #include "belvane/Lang.h"
 #include "belvane/ui/PictureButton.h"
 #include "common/Common_utils.h"
+#include "common/ui/DialogSeam.h"
 #include "platform/inifile.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -236,14 +237,18 @@ QMessageBox* TForm1::ShowErrorBox(const QString& text)
             it = m_errorBoxes.erase(it);
             continue;
         }
-        if ((*it)->text() == text)
+        if ((*it)->property("errorText").toString() == text)
             return *it;
         last = *it;
         ++it;
     }
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), QString(), QMessageBox::Ok);
     box->setObjectName(QStringLiteral("ErrorBox"));
     box->setTextFormat(Qt::PlainText);
+    // A long path wraps rather than taking the box off the screen; the
+    // error is known again by its text as given.
+    velstra::SetBoxText(box, text);
+    box->setProperty("errorText", text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_errorBoxes.push_back(box);
     // The boxes come in the order of their causes: a later one waits until

@@ -119,6 +119,7 @@ private:
     // An ownerless error box ("Error"), shown without waiting; none more
     // while one with the same text is showing or waiting. A box shows once
     // the one before it is closed, so they come in the order of their causes.
+    // A long path in the text wraps (velstra::SetBoxText).
     QMessageBox* ShowErrorBox(const QString& text);
 
     TFramePlacer* m_placer = nullptr;

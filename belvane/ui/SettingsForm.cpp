@@ -8,6 +8,7 @@
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
 #include "common/classic/comm_layer_USB.h"
+#include "common/ui/DialogSeam.h"
 #include "common/ui/StoredText.h"
 #include "common/ui/WindowMarks.h"
 #include "platform/inifile.h"
@@ -732,10 +733,10 @@ bool TfrmSettings::BT_SaveClick()
     auto fail = [this, &file](const QString& detail) {
         VLOG(velstra::LOG_ERROR, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
              QStringLiteral("Settings not saved to %1: %2").arg(file, detail));
-        auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(131), GetLangText(122) + file,
-                                    QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(131), QString(), QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("SaveErrorBox"));
         box->setTextFormat(Qt::PlainText);
+        velstra::SetBoxText(box, GetLangText(122) + file);   // a long folder wraps
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return false;

@@ -2,7 +2,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -95,6 +97,20 @@ QString BreakWideWords(const QString& text, const QFontMetrics& metrics, int max
     return out;
 }
 
+void SetBoxText(QMessageBox* box, const QString& text)
+{
+    // A word wider than half the screen (a long file name without a blank)
+    // would make the box wider than the screen and still run out of it.
+    QWidget* owner = box->parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        box->setText(text);
+        return;
+    }
+    const int limit = std::min(screen->availableGeometry().width() / 2, 500);
+    box->setText(BreakWideWords(text, QFontMetrics(box->font()), limit));
+}
+
 void FitWholeTitle(QMessageBox* box)
 {
     // Qt adds the display name, when the program has set one, to every
@@ -127,12 +143,7 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
     auto* box = new QMessageBox(spec.icon, spec.caption, spec.text, spec.buttons, parent);
     box->setObjectName(spec.objectName.isEmpty() ? QStringLiteral("MessageBox") : spec.objectName);
     box->setTextFormat(Qt::PlainText);
-    // A word wider than half the screen (a long file name without a blank)
-    // would make the box wider than the screen and still run out of it.
-    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const int limit = std::min(screen->availableGeometry().width() / 2, 500);
-        box->setText(BreakWideWords(spec.text, QFontMetrics(box->font()), limit));
-    }
+    SetBoxText(box, spec.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (spec.defaultButton != QMessageBox::NoButton)
@@ -192,6 +203,24 @@ void FitFileDialog(QDialog* dialog)
     // The name takes what the other columns leave.
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+void SelectAgain(QFileDialog* dialog, const QString& file, const QString& filter)
+{
+    if (!filter.isEmpty())
+        dialog->selectNameFilter(filter);
+    const QString path = QFileInfo(file).absoluteFilePath();
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    // The dialog would take a file on the path for its folder, were it given
+    // the whole path: the rest of the name goes from the folder.
+    dialog->setDirectory(folder);
+    dialog->selectFile(QDir(folder).relativeFilePath(path));
 }
 
 bool ShowDialog(QDialog* dialog, AnswerHandler handler, QObject* target)

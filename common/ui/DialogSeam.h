@@ -15,6 +15,7 @@
 #include <optional>
 
 class QDialog;
+class QFileDialog;
 class QFontMetrics;
 class QWidget;
 
@@ -56,6 +57,13 @@ QMessageBox* ShowMessageBox(QWidget* parent, const TMessageBoxSpec& spec, Answer
 // box starts to wrap); a responder gets the text as it was given.
 QString BreakWideWords(const QString& text, const QFontMetrics& metrics, int maxWidth);
 
+// Sets the box's text as ShowMessageBox shows it: a word wider than half the
+// screen of the box's owner, at most 500 pixels (a long file name without a
+// blank), gets places to break (BreakWideWords), so that the box stays on
+// the screen and shows the whole name. For a box made without
+// ShowMessageBox.
+void SetBoxText(QMessageBox* box, const QString& text);
+
 // Makes the box wide enough for its whole title as the window system shows
 // it (the title, then " — " and the application's display name when one is
 // set, in a bold title font, centred between the title bar's icon and buttons), so
@@ -69,6 +77,14 @@ void FitWholeTitle(QMessageBox* box);
 // dialogs are left as they are. ShowDialog calls it.
 inline constexpr QSize kFileDialogSize{900, 560};
 void FitFileDialog(QDialog* dialog);
+
+// A save dialog about to be shown again, after a save that could not be
+// made there, proposes `file` (the name the user chose): from the nearest
+// folder on its path that is there, so that a folder that has gone, or a
+// file where a folder should be, stays in the name to be mended. A new
+// dialog in place of the one the user left gets the filter chosen there
+// (`filter`, when given).
+void SelectAgain(QFileDialog* dialog, const QString& file, const QString& filter = QString());
 
 // Shows the dialog window-modal and returns; the dialog stays the caller's.
 // Returns false when a responder answered it (the dialog stays hidden).

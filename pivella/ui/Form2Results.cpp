@@ -268,7 +268,7 @@ void TForm2Results::Start(velstra::ResultUnit unit, bool print, const QStringLis
     } else {
         defaultsFile = w.LastSavedFile;
     }
-    m_pending = Pending{print, std::move(unit), std::nullopt};
+    m_pending = Pending{print, std::move(unit), std::nullopt, {}};
     // The last file as the dialog offers it now is what its append may add to.
     if (!print && !w.LastSavedFile.isEmpty())
         m_pending->lastOffered = platform::AgreeToReplace(w.LastSavedFile);
@@ -337,30 +337,36 @@ void TForm2Results::DialogAnswered(int result)
 
 bool TForm2Results::FolderBoxThenChoose(const QString& file)
 {
-    return FolderBox(file, [this] {
+    return FolderBox(file, [this, file] {
         if (m_pending)
-            ChooseFile();
+            ChooseFile(file);
     });
 }
 
-void TForm2Results::ChooseFile()
+void TForm2Results::ChooseFile(const QString& again)
 {
-    const TResultSource source = m_window->CurrentResultSource();
     const QString folder = DataFolder();
-    const QString ext = QStringLiteral(".err");
-    const QString name = velstra::NumberedResultName(
-        folder, velstra::ProposedResultName(source.manufacturerName, source.carName, QDate::currentDate()), ext);
     QFileDialog* dialog = NewFileDialog(m_window, QStringLiteral("Diagnostic files (*.err)"), folder);
-    dialog->selectFile(name);
+    if (again.isEmpty()) {
+        const TResultSource source = m_window->CurrentResultSource();
+        dialog->selectFile(velstra::NumberedResultName(
+            folder, velstra::ProposedResultName(source.manufacturerName, source.carName, QDate::currentDate()),
+            QStringLiteral(".err")));
+    } else {
+        // Back after a save that could not be made: the name chosen, to be
+        // mended rather than typed again, and the filter the user left.
+        velstra::SelectAgain(dialog, again, m_pending->filter);
+    }
     m_fileDialog = dialog;
     velstra::ShowDialog(
         dialog,
         [this, dialog = QPointer<QFileDialog>(dialog)](int result) {
             const QStringList files = dialog ? dialog->selectedFiles() : QStringList();
-            if (result != QDialog::Accepted || files.isEmpty()) {
+            if (result != QDialog::Accepted || files.isEmpty() || !m_pending) {
                 m_pending.reset();
                 return;
             }
+            m_pending->filter = dialog->selectedNameFilter();
             FileChosen(files.first());
         },
         this);
@@ -510,9 +516,9 @@ bool TForm2Results::WritePrintFile(const QString& file)
 void TForm2Results::CannotSaveThenChoose(const QString& file, const QString& reason)
 {
     // Said in the program's words; the file dialog asks for another place.
-    CannotSaveBox(file, reason, [this] {
+    CannotSaveBox(file, reason, [this, file] {
         if (m_pending)
-            ChooseFile();
+            ChooseFile(file);
     });
 }
 
@@ -566,35 +572,51 @@ void TForm2Results::LogButton()
         StopLog();
         return;
     }
+    ChooseLogFile(QString());
+}
+
+void TForm2Results::ChooseLogFile(const QString& again)
+{
     if (m_fileDialog)
         return;
     QFileDialog* dialog = NewFileDialog(m_window, QStringLiteral("Log files (*.csv)"), DataFolder());
+    if (again.isEmpty())
+        m_logFilter.clear();
+    else
+        velstra::SelectAgain(dialog, again, m_logFilter);   // as ChooseFile does
     m_fileDialog = dialog;
     velstra::ShowDialog(
         dialog,
         [this, dialog = QPointer<QFileDialog>(dialog)](int result) {
             const QStringList files = dialog ? dialog->selectedFiles() : QStringList();
-            if (result == QDialog::Accepted && !files.isEmpty())
-                LogFileChosen(files.first());
+            if (result != QDialog::Accepted || files.isEmpty())
+                return;
+            m_logFilter = dialog->selectedNameFilter();
+            LogFileChosen(files.first());
         },
         this);
+}
+
+std::function<void()> TForm2Results::ChooseLogFileAgain(const QString& file)
+{
+    return [this, file] {
+        if (LogCanStart())
+            ChooseLogFile(file);
+    };
 }
 
 void TForm2Results::LogFileChosen(const QString& chosen)
 {
     if (!LogCanStart())
         return;
-    auto chooseAgain = [this] {
-        if (LogCanStart())
-            LogButton();
-    };
     // A name typed as a folder ("abc/") names that folder when it is one.
-    if (chosen.endsWith(QLatin1Char('/')) && FolderBox(QDir::cleanPath(chosen), chooseAgain))
+    const QString typedFolder = QDir::cleanPath(chosen);
+    if (chosen.endsWith(QLatin1Char('/')) && FolderBox(typedFolder, ChooseLogFileAgain(typedFolder)))
         return;
     const QString file = velstra::WithExtension(chosen, QStringLiteral(".csv"));
     // A folder under the name: said so, and the file dialog asks for another
     // name (unless the page has gone meanwhile).
-    if (FolderBox(file, chooseAgain))
+    if (FolderBox(file, ChooseLogFileAgain(file)))
         return;
     // A file chosen in the dialog is replaced without a question: the one
     // that stands there now, and no other.
@@ -641,10 +663,7 @@ bool TForm2Results::StartLog(const QString& file, const std::optional<platform::
     if (LogOpen())
         return false;
     TForm2& w = *m_window;
-    auto chooseAgain = [this] {
-        if (LogCanStart())
-            LogButton();
-    };
+    const std::function<void()> chooseAgain = ChooseLogFileAgain(file);
     if (FolderBox(file, chooseAgain))
         return false;
     ForcePauseUp();

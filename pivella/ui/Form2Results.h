@@ -22,7 +22,9 @@
 // has gone says so and the file dialog comes back. A save or log that
 // cannot be made where it was asked for (a folder that does not exist or
 // cannot be written) is said in the program's words with the system's
-// reason, and the file dialog comes back for another place.
+// reason, and the file dialog comes back for another place, proposing the
+// name chosen, from the nearest folder of it that is there, with the filter
+// the user left it with.
 //
 // The log runs from the log button to the stop by the button, Back of the
 // page, the idle poll after a procedure or the window's close; while it
@@ -101,10 +103,15 @@ private:
         // What stood under the last file's name when the save dialog
         // offered it: the only file its append may add to.
         std::optional<platform::FileStamp> lastOffered;
+        // The filter the user left the file dialog with.
+        QString filter;
     };
 
     void DialogAnswered(int result);
-    void ChooseFile();
+    // The file dialog: in the data folder with a proposed name; after a
+    // save that could not be made under `again`, proposing that name
+    // (velstra::SelectAgain) with the filter the user left.
+    void ChooseFile(const QString& again = QString());
     void FileChosen(const QString& chosen);
     // The question about the existing file under `file`; what stands there
     // now is what an overwrite may replace.
@@ -129,6 +136,11 @@ private:
     // Another program took the log's name meanwhile: text 172.
     void NameTakenBox(const QString& file, std::function<void()> closed);
     void StartArchive(const QString& file, bool fast);
+    // The log's file dialog: in the data folder, or again as ChooseFile does.
+    void ChooseLogFile(const QString& again);
+    // What brings the log's file dialog back proposing `file`, when a log
+    // may still start.
+    std::function<void()> ChooseLogFileAgain(const QString& file);
     void LogFileChosen(const QString& chosen);
     void LockForLog(bool locked);
     void ForcePauseUp();
@@ -151,6 +163,8 @@ private:
 
     velstra::TParamLog m_log;
     TLoggedRows m_logged;
+    // The filter the user left the log's file dialog with.
+    QString m_logFilter;
     qint64 m_logStart = 0;
     QTimer* m_logTimer = nullptr;
     QElapsedTimer m_clock;

@@ -1,4 +1,5 @@
 #include "pivotra/ui/DialogHelper.h"
+#include "common/ui/DialogSeam.h"
 #include "pivotra/Lang.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -148,9 +149,11 @@ QMessageBox* ShowMessageDialog(const QString& text, const QString& caption, int 
     const KindLook look = LookOf(kind);
     // Over the window it is about, so that it never brings another window
     // (the main window behind a session window) to the front.
-    auto* box = new QMessageBox(look.icon, QString(), text, look.buttons, MessageDialogOwner(target));
+    auto* box = new QMessageBox(look.icon, QString(), QString(), look.buttons, MessageDialogOwner(target));
     box->setObjectName(QStringLiteral("MessageDialog"));
     box->setTextFormat(Qt::PlainText);
+    // A long file name wraps rather than taking the box off the screen.
+    velstra::SetBoxText(box, text);
     box->setDefaultButton(look.defaultButton);
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -67,7 +67,8 @@ QWidget* MessageDialogOwner(QObject* target);
 
 // Shows a message dialog of the kind with `text` and returns at once; when
 // the dialog closes, `handler` gets the answer. The caption is taken but not
-// shown (the dialog has none of its own). The dialog is modal over the
+// shown (the dialog has none of its own). A word wider than the dialog (a
+// long file name) wraps (velstra::SetBoxText). The dialog is modal over the
 // application, shown over MessageDialogOwner(target), frees itself when
 // closed, and is returned for callers that need it (tests).
 QMessageBox* ShowMessageDialog(const QString& text, const QString& caption, int kind,

@@ -168,7 +168,7 @@ void TSessionResults::SaveOrPrintResult(bool print)
     } else {
         source = w.LastResultFile;
     }
-    m_pending = Pending{print, CaptureUnit(), QString(), std::nullopt, std::nullopt};
+    m_pending = Pending{print, CaptureUnit(), QString(), std::nullopt, std::nullopt, {}};
     // The last file as the dialog offers it now is what its append may add to.
     if (!print && !w.LastResultFile.isEmpty())
         m_pending->lastOffered = platform::AgreeToReplace(w.LastResultFile);
@@ -226,13 +226,9 @@ void TSessionResults::SaveDialogFinished(int result)
     ChooseFile();
 }
 
-void TSessionResults::ChooseFile()
+void TSessionResults::ChooseFile(const QString& again)
 {
-    const velstra::TDConfiguration& c = *m_window->Config;
     const QString folder = DataFolder();
-    const QString ext = QStringLiteral(".err");
-    const QString name = velstra::NumberedResultName(
-        folder, velstra::ProposedResultName(c.Manuf, c.Car, QDate::currentDate()), ext);
     auto* dialog = new QFileDialog(m_window);
     dialog->setObjectName(QStringLiteral("SaveDialog1"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -241,8 +237,22 @@ void TSessionResults::ChooseFile()
     dialog->setOption(QFileDialog::DontConfirmOverwrite);   // asked below: append or overwrite
     dialog->setNameFilters({QStringLiteral("Diagnostic files (*.err)"), QStringLiteral("All files (*)")});
     dialog->setDirectory(folder);
-    dialog->selectFile(name + ext);
-    connect(dialog, &QFileDialog::fileSelected, this, &TSessionResults::FileChosen);
+    if (again.isEmpty()) {
+        const velstra::TDConfiguration& c = *m_window->Config;
+        const QString ext = QStringLiteral(".err");
+        dialog->selectFile(velstra::NumberedResultName(
+                               folder, velstra::ProposedResultName(c.Manuf, c.Car, QDate::currentDate()), ext) +
+                           ext);
+    } else {
+        // Back after a save that could not be made: the name chosen, to be
+        // mended rather than typed again, and the filter the user left.
+        velstra::SelectAgain(dialog, again, m_pending->filter);
+    }
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        if (m_pending)
+            m_pending->filter = dialog->selectedNameFilter();
+        FileChosen(file);
+    });
     connect(dialog, &QDialog::rejected, this, [this] { m_pending.reset(); });
     m_fileDialog = dialog;
     velstra::FitFileDialog(dialog);
@@ -393,9 +403,9 @@ void TSessionResults::CannotSaveBox(const QString& file, const QString& reason, 
 void TSessionResults::CannotSaveThenChoose(const QString& file, const QString& reason)
 {
     // Said in the program's words; the file dialog asks for another place.
-    CannotSaveBox(file, reason, [this] {
+    CannotSaveBox(file, reason, [this, file] {
         if (m_pending)
-            ChooseFile();
+            ChooseFile(file);
     });
 }
 
@@ -424,6 +434,11 @@ void TSessionResults::btnParamLogClick()
         StopParamLog();
         return;
     }
+    ChooseLogFile(QString());
+}
+
+void TSessionResults::ChooseLogFile(const QString& again)
+{
     if (!m_window->Config || m_fileDialog || m_question)
         return;
     const velstra::TDConfiguration& c = *m_window->Config;
@@ -435,8 +450,16 @@ void TSessionResults::btnParamLogClick()
     dialog->setOption(QFileDialog::DontConfirmOverwrite);   // asked below
     dialog->setNameFilters({QStringLiteral("Log files (*.csv)"), QStringLiteral("All files (*)")});
     dialog->setDirectory(DataFolder());
-    dialog->selectFile(velstra::ProposedResultName(c.Manuf, c.Car, QDate::currentDate()) + QStringLiteral(".csv"));
-    connect(dialog, &QFileDialog::fileSelected, this, &TSessionResults::LogFileChosen);
+    if (again.isEmpty()) {
+        m_logFilter.clear();
+        dialog->selectFile(velstra::ProposedResultName(c.Manuf, c.Car, QDate::currentDate()) + QStringLiteral(".csv"));
+    } else {
+        velstra::SelectAgain(dialog, again, m_logFilter);   // as ChooseFile does
+    }
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& file) {
+        m_logFilter = dialog->selectedNameFilter();
+        LogFileChosen(file);
+    });
     m_fileDialog = dialog;
     velstra::FitFileDialog(dialog);
     dialog->open();
@@ -454,7 +477,7 @@ void TSessionResults::LogFileChosen(const QString& chosen)
                                ? QDir::cleanPath(chosen)
                                : QString();
     if (!folder.isEmpty()) {
-        CannotSaveBox(folder, EISDIR, [this] { ChooseLogFileAgain(); });
+        CannotSaveBox(folder, EISDIR, [this, folder] { ChooseLogFileAgain(folder); });
         return;
     }
     if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
@@ -481,10 +504,10 @@ bool TSessionResults::LogCanStart() const
     return !LogOpen() && button && button->isEnabled();
 }
 
-void TSessionResults::ChooseLogFileAgain()
+void TSessionResults::ChooseLogFileAgain(const QString& file)
 {
     if (LogCanStart())
-        btnParamLogClick();
+        ChooseLogFile(file);
 }
 
 void TSessionResults::LogOverwriteAnswered(int answer)
@@ -550,7 +573,7 @@ bool TSessionResults::StartParamLog(const QString& file, const std::optional<pla
         if (err == EEXIST && !QFileInfo(file).isDir())
             AskLogOverwrite(file);   // another file took the name meanwhile: asked about it
         else
-            CannotSaveBox(file, err == EEXIST ? EISDIR : err, [this] { ChooseLogFileAgain(); });
+            CannotSaveBox(file, err == EEXIST ? EISDIR : err, [this, file] { ChooseLogFileAgain(file); });
         return false;
     }
     if (auto* b = w.findChild<QPushButton*>(QStringLiteral("btnParamLog")))

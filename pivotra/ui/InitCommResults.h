@@ -20,7 +20,9 @@
 // the file dialog comes back. A save or log that cannot
 // be made where it was asked for (a folder that does not exist or cannot be
 // written, a folder under the name) is said in the program's words with the
-// system's reason, and the file dialog comes back for another place.
+// system's reason, and the file dialog comes back for another place,
+// proposing the name chosen, from the nearest folder of it that is there,
+// with the filter the user left it with.
 //
 // A log runs from its start to the stop by the log button, the header's
 // close button, a new screen, the end of the procedure, a fault or the
@@ -96,11 +98,16 @@ private:
         // What stood under the last file's name when the save dialog offered
         // it: the only file its append may add to.
         std::optional<platform::FileStamp> lastOffered;
+        // The filter the user left the file dialog with.
+        QString filter;
     };
 
     velstra::ResultUnit CaptureUnit() const;
     void SaveDialogFinished(int result);
-    void ChooseFile();
+    // The file dialog: in the data folder with a proposed name; after a
+    // save that could not be made under `again`, proposing that name
+    // (velstra::SelectAgain) with the filter the user left.
+    void ChooseFile(const QString& again = QString());
     void FileChosen(const QString& file);
     // The append-or-overwrite question about the file standing under `file`.
     void AskExisting(const QString& file);
@@ -120,14 +127,18 @@ private:
     // runs when the box closes.
     void CannotSaveBox(const QString& file, int err, std::function<void()> closed);
     void CannotSaveBox(const QString& file, const QString& reason, std::function<void()> closed);
-    // The box, then the file dialog again for another place.
+    // The box, then the file dialog again for another place, proposing `file`.
     void CannotSaveThenChoose(const QString& file, const QString& reason);
     void AskLogOverwrite(const QString& file);
     // Whether a log may start now (none is open, the screen is there).
     bool LogCanStart() const;
-    // The log's file dialog again, when a log may still start.
-    void ChooseLogFileAgain();
+    // The log's file dialog again, when a log may still start, proposing
+    // `file` as ChooseFile does.
+    void ChooseLogFileAgain(const QString& file);
     void StartArchive(const QString& file);
+    // The log's file dialog: in the data folder with a proposed name, or
+    // again as ChooseFile does.
+    void ChooseLogFile(const QString& again);
     void LogFileChosen(const QString& file);
     void LogOverwriteAnswered(int answer);
     void LockForLog(bool locked);
@@ -142,6 +153,8 @@ private:
     QPointer<QMessageBox> m_question;
     QString m_logQuestionFile;
     std::optional<platform::FileStamp> m_logQuestionAsked;
+    // The filter the user left the log's file dialog with.
+    QString m_logFilter;
 
     velstra::TParamLog m_log;
     std::vector<TParamRow*> m_logRows;

@@ -92,19 +92,6 @@ QString AcceptedFile(QFileDialog* dialog, int result)
 
 } // namespace
 
-void SelectAgain(QFileDialog* dialog, const QString& file)
-{
-    // A folder that has gone: the dialog opens in the nearest folder that
-    // is there, with the rest of the path as the name, so that the whole
-    // path stays as it was chosen (the dialog would read a whole path into
-    // a folder it cannot open as one under its own folder).
-    QString folder = QFileInfo(file).absolutePath();
-    while (!QFileInfo(folder).isDir() && !QFileInfo(folder).isRoot())
-        folder = QFileInfo(folder).absolutePath();
-    dialog->setDirectory(folder);
-    dialog->selectFile(QDir(folder).relativeFilePath(QFileInfo(file).absoluteFilePath()));
-}
-
 void AgreeOnName(QWidget* owner, const QString& file, const TReplaceBox& box, AgreedGo go, std::function<void()> again,
                  FailureBox failed)
 {
@@ -157,7 +144,7 @@ void ChooseAgreedName(QWidget* owner, QFileDialog* dialog, const TReplaceBox& bo
                     cancelled();
                 return;
             }
-            SelectAgain(dialogGuard, file);
+            velstra::SelectAgain(dialogGuard, file);
             ChooseAgreedName(ownerGuard, dialogGuard, box, chosen, cancelled, failed, nameOf);
         };
         AgreeOnName(
@@ -183,7 +170,7 @@ void TakeChosenName(QWidget* owner, QFileDialog* dialog, const QString& file,
             giveUp();
             return;
         }
-        SelectAgain(dialogGuard, file);
+        velstra::SelectAgain(dialogGuard, file);
         ChooseAgreedName(
             ownerGuard, dialogGuard, ExportReplaceBox(),
             [ownerGuard, dialogGuard, take, giveUp, failed](const QString& chosen,

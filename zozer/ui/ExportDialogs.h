@@ -91,11 +91,6 @@ using AgreedGo = std::function<void(const std::optional<platform::FileStamp>& re
 void AgreeOnName(QWidget* owner, const QString& file, const TReplaceBox& box, AgreedGo go, std::function<void()> again,
                  FailureBox failed);
 
-// A save dialog about to be shown again proposes `file`, in its folder (in
-// the nearest folder that is there, with the rest of the path as the name,
-// when its own has gone).
-void SelectAgain(QFileDialog* dialog, const QString& file);
-
 // Shows the save dialog and agrees on the name chosen (AgreeOnName); the
 // dialog opens next time in the chosen file's folder. `nameOf` gives the
 // name really written for the one chosen (none: the same). `chosen` gets the

@@ -400,7 +400,7 @@ void TfrmRecord::AskReplace(int tag, char type, const QString& file)
             // The save dialog again, with the name it gave.
             if (!dlgSave)
                 return;
-            SelectAgain(dlgSave, file);
+            velstra::SelectAgain(dlgSave, file);
             ChooseName(tag);
         },
         [this](const QString& reason, std::function<void()> closed) { ShowError(8, reason, std::move(closed)); });

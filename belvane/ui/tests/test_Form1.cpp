@@ -95,10 +95,11 @@ protected:
             ASSERT_TRUE(stubs.Add(bar.filePath(QString::fromLatin1(p).mid(2))));
     }
 
-    TForm1& Make(bool server = false)
+    // The bar of `barDir` (the bar's folder when empty).
+    TForm1& Make(bool server = false, const QString& barDir = QString())
     {
         TBarOptions o;
-        o.barDir = bar.path();
+        o.barDir = barDir.isEmpty() ? bar.path() : barDir;
         o.startRequestServer = server;
         o.requestPort = 0;
         o.webOpener = opener();
@@ -261,7 +262,7 @@ TEST_F(BarTest, AMissingProgramGetsTheBoxWithoutBlockingTheServer)
     EXPECT_EQ(box->windowTitle(), "Error");
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    EXPECT_EQ(box->text(), GetLangText(22) + "\"" + bar.filePath("Archive/Tomvera") + "\"");
+    EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(22) + "\"" + bar.filePath("Archive/Tomvera") + "\"");
     EXPECT_TRUE(box->text().startsWith(
         QString::fromUtf8("Aplikace neexistuje nebo ji nelze spustit (možná není nainstalována?):\n\n\"")));
     // While the box is open the server still starts programs.
@@ -285,18 +286,35 @@ TEST_F(BarTest, AMissingProgramGetsTheBoxWithoutBlockingTheServer)
     Settle();
     EXPECT_EQ(errorBoxes(), 2);
     EXPECT_EQ(VisibleBoxes(), 1);
-    EXPECT_EQ(box->text(), GetLangText(22) + "\"" + bar.filePath("Archive/Tomvera") + "\"");
+    EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(22) + "\"" + bar.filePath("Archive/Tomvera") + "\"");
     EXPECT_EQ(startCalls, 1);
     EXPECT_EQ(stubs.Starts().size(), 1u);
     box->done(QMessageBox::Ok);
     ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 1; }));
     Settle();
     EXPECT_EQ(VisibleBoxes(), 1);
-    EXPECT_EQ(WaitForBox("ErrorBox")->text(), GetLangText(22) + "\"" + bar.filePath("Zozer/Zozer") + "\"");
+    EXPECT_EQ(testsupport::TextAsRead(WaitForBox("ErrorBox")->text()),
+              GetLangText(22) + "\"" + bar.filePath("Zozer/Zozer") + "\"");
     CloseBoxes();
     client.write(QByteArray::fromHex("10021002"));
     ASSERT_TRUE(WaitForBox("ErrorBox"));
-    EXPECT_EQ(WaitForBox("ErrorBox")->text(), GetLangText(22) + "\"" + bar.filePath("Zozer/Zozer") + "\"");
+    EXPECT_EQ(testsupport::TextAsRead(WaitForBox("ErrorBox")->text()),
+              GetLangText(22) + "\"" + bar.filePath("Zozer/Zozer") + "\"");
+}
+
+// A missing program in a folder with a name wider than the screen: the box
+// wraps the path, stays on the screen and shows it whole.
+TEST_F(BarTest, AMissingProgramsBoxShowsALongPathWhole)
+{
+    const QString deep = bar.filePath(QString(200, 'x'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    TForm1& f = Make(false, deep);
+    ASSERT_TRUE(Click(&f, "btnArchive"));
+    QMessageBox* box = WaitForBox("ErrorBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(22) + "\"" + deep + "/Archive/Tomvera\"");
+    for (const std::string& fault : testsupport::WindowFaults(box))
+        ADD_FAILURE() << fault;
 }
 
 TEST_F(BarTest, WorkshopChoices)
@@ -390,7 +408,7 @@ TEST_F(BarTest, OscilloscopeAndTheOlderNetworkOne)
     EXPECT_EQ(first->text(), GetLangText(31));
     first->done(QMessageBox::Ok);
     ASSERT_TRUE(PumpUntil([] { return VisibleBoxes() == 1; }));
-    EXPECT_EQ(WaitForBox("ErrorBox")->text(),
+    EXPECT_EQ(testsupport::TextAsRead(WaitForBox("ErrorBox")->text()),
               GetLangText(22) + "\"" + bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel") + "\"");
     CloseBoxes();
     ASSERT_TRUE(QFile::rename(bar.filePath("Vantrel.away"), bar.filePath("ZozerUDP/Programy/Vantrel/Vantrel")));

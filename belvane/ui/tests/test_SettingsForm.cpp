@@ -588,6 +588,19 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenKeepsTheDialogAndTheOldState)
     EXPECT_EQ(SR::ReadString(SR::VelstraDir), before);   // the folder does not move
     CloseBoxes();
 
+    // A folder with a name wider than the screen: the box wraps it, stays
+    // on the screen and shows it whole.
+    const QString deep = "/proc/self/" + QString(200, 'x');
+    SetText("txtMainINI", deep);
+    EXPECT_FALSE(dialog->BT_SaveClick());
+    box = WaitForBox("SaveErrorBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(122) + deep + "/Belvane.ini");
+    for (const std::string& fault : testsupport::WindowFaults(box))
+        ADD_FAILURE() << fault;
+    EXPECT_EQ(SR::ReadString(SR::VelstraDir), before);
+    CloseBoxes();
+
     // A settings file that cannot be read is never replaced.
     QDir().mkpath(IniFile());   // a folder where the file should be
     SetText("txtMainINI", suite.path() + "/");

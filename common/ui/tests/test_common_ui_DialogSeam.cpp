@@ -235,8 +235,7 @@ TEST(DialogSeam, ABoxWithALongNameWrapsItAndStaysOnTheScreen)
     QPointer<QMessageBox> box = velstra::ShowMessageBox(&window, spec);
     ASSERT_TRUE(box);
     ASSERT_TRUE(PumpUntil([&] { return box->isVisible(); }));
-    QString shown = box->text();
-    EXPECT_EQ(shown.remove(QChar(0x200B)), spec.text);
+    EXPECT_EQ(testsupport::TextAsRead(box->text()), spec.text);
     for (const std::string& fault : testsupport::WindowFaults(box))
         ADD_FAILURE() << fault;
     box->close();

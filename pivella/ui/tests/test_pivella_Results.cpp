@@ -46,6 +46,7 @@ constexpr int kTimeoutMs = 30000;
 
 const QString kFaultA = QStringLiteral("1/2: P0133 O2 sensor/ slow response");
 const QString kFaultB = QStringLiteral("2/2: U0155 Unknown ECU");
+const QString kLogFiles = QStringLiteral("Log files (*.csv)");
 
 class ResultsWindow : public ::testing::Test {
 protected:
@@ -118,11 +119,16 @@ protected:
                                kTimeoutMs);
         return Results().FileDialog();
     }
-    // Chooses a file in the open file dialog, as the user's Save does.
-    void Choose(const QString& file)
+    // Chooses a file in the open file dialog, as the user's Save does (from
+    // the folder `from`, with the filter `filter`, when given).
+    void Choose(const QString& file, const QString& from = QString(), const QString& filter = QString())
     {
         QFileDialog* d = WaitForFileDialog();
         ASSERT_NE(d, nullptr);
+        if (!from.isEmpty())
+            d->setDirectory(from);
+        if (!filter.isEmpty())
+            d->selectNameFilter(filter);
         d->selectFile(file);
         static_cast<QDialog*>(d)->accept();
         testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs);
@@ -148,8 +154,10 @@ protected:
     {
         return testsupport::PumpUntil([&] { return !Results().Busy(); }, kTimeoutMs);
     }
-    // A fault-list save through the dialog and the file dialog into `file`.
-    void SaveFaults(const QString& file, const QString& comment = QString())
+    // A fault-list save through the dialog and the file dialog into `file`
+    // (chosen from `from` with `filter`, when given).
+    void SaveFaults(const QString& file, const QString& comment = QString(), const QString& from = QString(),
+                    const QString& filter = QString())
     {
         form->SaveResult(QStringList{kFaultA, kFaultB}, std::nullopt, false);
         velstra::TfrmSaveErr* dialog = WaitForSaveDialog();
@@ -157,7 +165,7 @@ protected:
         if (!comment.isEmpty())
             Find<QLineEdit>(dialog, QStringLiteral("txtComment"))->setText(comment);
         ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnNew")));
-        Choose(file);
+        Choose(file, from, filter);
     }
 
     resultreader::Ini Read(const QString& file) { return resultreader::Parse(testsupport::ReadFileBytes(file)); }
@@ -356,32 +364,44 @@ TEST_F(ResultsWindow, TheLastFileIsOfferedForAppendingWithItsTexts)
 // a file where a folder should be; the last file's folder gone since it was
 // saved) is said in the program's words with the system's reason in the
 // program's language, the whole box in one language, and the file dialog
-// comes back; the save then goes where the user chooses.
+// comes back proposing the name the box named, from the nearest folder of it
+// that is there, with the filter the user chose; the save then goes where
+// the user chooses.
 TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 {
     const QString locked = data + QStringLiteral("/locked");
+    const QString sub = data + QStringLiteral("/sub");
     ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QDir().mkpath(sub));
     ASSERT_TRUE(testsupport::WriteFileBytes(data + QStringLiteral("/plain.txt"), "not a folder"));
     ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
+    const QString errFiles = QStringLiteral("Diagnostic files (*.err)");
+    const QString allFiles = QStringLiteral("All files (*)");
     struct Case {
         const char* what;
         QString chosen;   // chosen in the file dialog; empty: the append to the last file
-        QString file;     // the file the box names
+        QString from;     // the folder it is chosen in (empty: where the dialog opens)
+        QString file;     // the file the box names, which the dialog proposes again
+        QString backIn;   // the folder the dialog comes back in
+        QString shown;    // the name it shows there
         int err;
         const char* polish;   // the reason as a Polish box says it
     };
     const Case cases[] = {
-        {"a name typed as a folder that does not exist", data + QStringLiteral("/abc/"),
-         data + QStringLiteral("/abc/.err"), ENOENT, "Nie ma takiego pliku ani folderu"},
-        {"a folder that does not exist", data + QStringLiteral("/gone/shop"), data + QStringLiteral("/gone/shop.err"),
+        {"a name typed as a folder that does not exist", data + QStringLiteral("/abc/"), {},
+         data + QStringLiteral("/abc/.err"), data, "abc/.err", ENOENT, "Nie ma takiego pliku ani folderu"},
+        {"a folder that does not exist", data + QStringLiteral("/gone/shop"), {}, data + QStringLiteral("/gone/shop.err"),
+         data, "gone/shop.err", ENOENT, "Nie ma takiego pliku ani folderu"},
+        {"a folder that does not exist, typed in another folder", "gone/shop", sub, sub + QStringLiteral("/gone/shop.err"),
+         sub, "gone/shop.err", ENOENT, "Nie ma takiego pliku ani folderu"},
+        {"a folder that cannot be written", locked + QStringLiteral("/shop"), {}, locked + QStringLiteral("/shop.err"),
+         locked, "shop.err", EACCES, "Odmowa dostępu"},
+        {"a file where a folder should be", data + QStringLiteral("/plain.txt/shop"), {},
+         data + QStringLiteral("/plain.txt/shop.err"), data, "plain.txt/shop.err", ENOTDIR,
+         "Część ścieżki nie jest folderem"},
+        {"the last file's folder gone", QString(), {}, data + QStringLiteral("/gone/last.err"), data, "gone/last.err",
          ENOENT, "Nie ma takiego pliku ani folderu"},
-        {"a folder that cannot be written", locked + QStringLiteral("/shop"), locked + QStringLiteral("/shop.err"),
-         EACCES, "Odmowa dostępu"},
-        {"a file where a folder should be", data + QStringLiteral("/plain.txt/shop"),
-         data + QStringLiteral("/plain.txt/shop.err"), ENOTDIR, "Część ścieżki nie jest folderem"},
-        {"the last file's folder gone", QString(), data + QStringLiteral("/gone/last.err"), ENOENT,
-         "Nie ma takiego pliku ani folderu"},
     };
     for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"},
                                          std::pair{16, "Nie można zapisać pliku:"}}) {
@@ -398,15 +418,15 @@ TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
                 ASSERT_NE(dialog, nullptr);
                 ASSERT_TRUE(testsupport::Click(dialog, QStringLiteral("btnAppend")));
             } else {
-                SaveFaults(c.chosen);
+                SaveFaults(c.chosen, QString(), c.from, allFiles);
             }
             QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle(), GetLangText(46));
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
-            EXPECT_EQ(box->text(), GetLangText(171).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
+            EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(171).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
             if (bit == 16)   // Polish words from the first line to the reason
-                EXPECT_EQ(box->text(), GetLangText(171).arg(QDir::toNativeSeparators(c.file), QString::fromUtf8(c.polish)));
+                EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(171).arg(QDir::toNativeSeparators(c.file), QString::fromUtf8(c.polish)));
             EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(firstLine))) << box->text().toStdString();
             EXPECT_FALSE(box->text().contains(QStringLiteral("No such file")) && bit != 2) << box->text().toStdString();
             EXPECT_EQ(box->parentWidget(), form.get());
@@ -415,7 +435,13 @@ TEST_F(ResultsWindow, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
                 pivella_test::ExpectEachLineNamesItsSource(log.lines(), QStringLiteral("RESULTS"));
             ASSERT_EQ(lines.size(), 1);
             box->accept();
-            // The file dialog comes back; the save goes where it is told.
+            // The file dialog comes back proposing the name; the save goes
+            // where it is told.
+            QFileDialog* back = WaitForFileDialog();
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(testsupport::ViewOf(back),
+                      (testsupport::FileDialogView{c.backIn, c.shown, c.chosen.isEmpty() ? errFiles : allFiles}));
+            EXPECT_EQ(back->selectedFiles(), QStringList{c.file});
             const QString other = data + QStringLiteral("/other-%1.err").arg(bit);
             Choose(other);
             ASSERT_TRUE(Idle());
@@ -521,7 +547,7 @@ TEST_F(ResultsWindow, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain
             // Nothing to add to: said so, and the file dialog comes back.
             QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
             ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->text(),
+            EXPECT_EQ(testsupport::TextAsRead(box->text()),
                       GetLangText(171).arg(QDir::toNativeSeparators(file), platform::SystemReason(ENOENT)));
             EXPECT_EQ(Results().Question(), nullptr);
             box->accept();
@@ -572,7 +598,7 @@ TEST_F(ResultsWindow, AFolderUnderTheChosenNameIsSaidInTheProgramsWords)
         EXPECT_EQ(Results().Question(), nullptr) << "no question to overwrite or add";
         EXPECT_EQ(box->windowTitle(), GetLangText(46));
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        EXPECT_EQ(box->text(), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
+        EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
         EXPECT_EQ(box->parentWidget(), form.get());
         return box;
     };
@@ -623,7 +649,7 @@ TEST_F(ResultsWindow, AFolderUnderTheChosenNameIsSaidInTheProgramsWords)
         Answer(GetLangText(63));
         box = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), GetLangText(170).arg(QDir::toNativeSeparators(taken)));
+        EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(170).arg(QDir::toNativeSeparators(taken)));
         box->accept();
         const QString third = data + QStringLiteral("/third-%1.err").arg(c.language);
         Choose(third);
@@ -744,17 +770,17 @@ protected:
                           QString::fromUtf8(value), kind, visible};
     }
     // Starts a log through the button and the file dialog.
-    void StartLog(const QString& chosen)
+    void StartLog(const QString& chosen, const QString& filter = QString())
     {
         form->BitBtn43_logClick();
         QFileDialog* d = WaitForFileDialog();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(data).canonicalPath());
-        EXPECT_EQ(d->nameFilters().first(), "Log files (*.csv)");
+        EXPECT_EQ(d->nameFilters().first(), kLogFiles);
         // No proposed name.
         EXPECT_TRUE(d->selectedFiles().isEmpty() || QFileInfo(d->selectedFiles().first()).isDir() ||
                     QFileInfo(d->selectedFiles().first()).fileName().isEmpty());
-        Choose(chosen);
+        Choose(chosen, QString(), filter);
     }
     QPushButton* Button(const char* name) { return Find<QPushButton>(form.get(), QLatin1String(name)); }
 
@@ -905,17 +931,22 @@ TEST_F(ResultsLog, ALogIsCompletedWhenTheProcedureEndsOrTheWindowCloses)
 }
 
 // A folder under the name chosen for a log: said in the program's words,
-// and the file dialog asks for another name, under which the log runs.
+// and the file dialog asks for another name (proposing that one, with the
+// filter the user chose), under which the log runs.
 TEST_F(ResultsLog, AFolderUnderTheLogsNameBringsTheFileDialogBack)
 {
     const QString folder = data + QStringLiteral("/run.csv");
+    const QString allFiles = QStringLiteral("All files (*)");
     ASSERT_TRUE(QDir().mkpath(folder));
-    StartLog(data + QStringLiteral("/run"));   // the extension is added to the name
+    StartLog(data + QStringLiteral("/run"), allFiles);   // the extension is added to the name
     QMessageBox* box = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
+    EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
     EXPECT_FALSE(form->ParamLogOpen());
     box->accept();
+    QFileDialog* back = WaitForFileDialog();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(testsupport::ViewOf(back), (testsupport::FileDialogView{data, "run.csv", allFiles}));
     const QString other = data + QStringLiteral("/run-2.csv");
     Choose(other);
     EXPECT_TRUE(form->ParamLogOpen());
@@ -934,21 +965,29 @@ TEST_F(ResultsLog, AFileThatCannotBeMadeOpensNoLog)
     EXPECT_FALSE(Results().StartLog(folder));
     QMessageBox* folderBox = testsupport::WaitForBox(QStringLiteral("FolderNameBox"), kTimeoutMs);
     ASSERT_NE(folderBox, nullptr);
-    EXPECT_EQ(folderBox->text(), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
+    EXPECT_EQ(testsupport::TextAsRead(folderBox->text()), GetLangText(170).arg(QDir::toNativeSeparators(folder)));
     folderBox->accept();
     EXPECT_FALSE(form->ParamLogOpen());
+    // The file dialog comes back proposing that name: cancelled here.
+    QFileDialog* back = WaitForFileDialog();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(testsupport::ViewOf(back), (testsupport::FileDialogView{data, "run.csv", kLogFiles}));
+    back->reject();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs));
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
     EXPECT_FALSE(Results().StartLog(data + QStringLiteral("/missing/nope.csv")));
     QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Chyba");
-    EXPECT_EQ(box->text(), GetLangText(171).arg(QDir::toNativeSeparators(data + QStringLiteral("/missing/nope.csv")),
-                                                QString::fromUtf8("Soubor nebo složka neexistuje")));
+    EXPECT_EQ(testsupport::TextAsRead(box->text()),
+              GetLangText(171).arg(QDir::toNativeSeparators(data + QStringLiteral("/missing/nope.csv")),
+                                   QString::fromUtf8("Soubor nebo složka neexistuje")));
     box->accept();
-    // The file dialog comes back for another place.
+    // The file dialog comes back for another place, proposing the name.
     QFileDialog* again = WaitForFileDialog();
     ASSERT_NE(again, nullptr);
+    EXPECT_EQ(testsupport::ViewOf(again), (testsupport::FileDialogView{data, "missing/nope.csv", kLogFiles}));
     again->reject();
     EXPECT_FALSE(form->ParamLogOpen());
     EXPECT_EQ(Button("BitBtn43_log")->text(), "START");
@@ -979,11 +1018,16 @@ TEST_F(ResultsLog, AFileMadeUnderTheLogsNameMeanwhileStaysAndTheDialogComesBack)
         platform::SetBeforeNameTakenForTest({});
         QMessageBox* box = testsupport::WaitForBox(QStringLiteral("NameTakenBox"), kTimeoutMs);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), GetLangText(172).arg(QDir::toNativeSeparators(file)));
+        EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(172).arg(QDir::toNativeSeparators(file)));
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         EXPECT_FALSE(form->ParamLogOpen());
         EXPECT_EQ(testsupport::ReadFileBytes(file), theirs);
         box->accept();
+        // Back proposing the name, to be changed.
+        QFileDialog* back = WaitForFileDialog();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(testsupport::ViewOf(back),
+                  (testsupport::FileDialogView{data, QFileInfo(file).fileName(), kLogFiles}));
         const QString other = data + (older ? QStringLiteral("/older-2.csv") : QStringLiteral("/free-2.csv"));
         Choose(other);
         EXPECT_TRUE(form->ParamLogOpen());

@@ -265,6 +265,10 @@ TEST_F(DialogHelperTest, EveryBoxShowsItsWholeText)
         // several lines, and a word longer than any line
         {2, DIALOG_WARNING_YES_NO_CANCEL, TextIn(2, 145)},
         {2, DIALOG_ERROR, QStringLiteral("/home/user/.local/share/Velstra/Data/Protocols/") + QString(120, QLatin1Char('x'))},
+        // a name wider than the screen (a long folder), the reason after it
+        {1, DIALOG_ERROR, TextIn(1, 200).arg(QStringLiteral("/tmp/") + QString(200, QLatin1Char('x')) +
+                                                 QStringLiteral("/Data/abc/.err"),
+                                             QString::fromUtf8("Soubor nebo složka neexistuje"))},
         {2, DIALOG_INFORMATION, QStringLiteral("OK")},
     };
     for (const auto& c : cases) {
@@ -273,6 +277,10 @@ TEST_F(DialogHelperTest, EveryBoxShowsItsWholeText)
         ASSERT_TRUE(testsupport::PumpUntil([&] { return box->isVisible(); }));
         QCoreApplication::processEvents();
         EXPECT_TRUE(ShowsWholeText(box)) << c.text.toStdString();
+        EXPECT_EQ(testsupport::TextAsRead(box->text()), c.text);
+        // On the screen, nothing of it cut.
+        for (const std::string& fault : testsupport::WindowFaults(box))
+            ADD_FAILURE() << fault;
         box->close();
         ASSERT_TRUE(testsupport::WaitUntilNoWindow<QMessageBox>());
     }

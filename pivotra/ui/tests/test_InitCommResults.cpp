@@ -144,11 +144,16 @@ protected:
         testsupport::PumpUntil([&] { return Results().Question() && Results().Question()->isVisible(); }, kTimeoutMs);
         return Results().Question();
     }
-    // Chooses a file in the open file dialog.
-    void Choose(const QString& file)
+    // Chooses a file in the open file dialog (from the folder `from`, with
+    // the filter `filter`, when given).
+    void Choose(const QString& file, const QString& from = QString(), const QString& filter = QString())
     {
         QFileDialog* d = WaitForFileDialog();
         ASSERT_NE(d, nullptr);
+        if (!from.isEmpty())
+            d->setDirectory(from);
+        if (!filter.isEmpty())
+            d->selectNameFilter(filter);
         d->selectFile(file);
         static_cast<QDialog*>(d)->accept();   // the dialog's own accept: as the user's Save
         testsupport::PumpUntil([&] { return !Results().FileDialog(); }, kTimeoutMs);
@@ -279,33 +284,47 @@ TEST_F(ResultsTest, IdentificationScreenSavesNoParametersAndCancelWritesNothing)
 // be written; a file where a folder should be; a folder under the name;
 // the last file's folder gone) is said in the program's words with the
 // system's reason in its language, the whole box in one language, the last
-// file stays, and the file dialog comes back for another place.
+// file stays, and the file dialog comes back for another place: in the
+// folder the user was in (or the file's, when it is there), with the filter
+// the user chose and the name the box named, to be mended.
 TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
 {
     const QString kept = data + "/kept.err";
     const QString locked = data + "/locked";
+    const QString sub = data + "/sub";
     ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QDir().mkpath(sub));
     ASSERT_TRUE(QDir().mkpath(data + "/folder.err"));
     ASSERT_TRUE(testsupport::WriteFileBytes(data + "/plain.txt", "not a folder"));
     ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     const bool lockedWorks = ::access(QFile::encodeName(locked).constData(), W_OK) != 0;   // not as root
+    const QString errFiles = QStringLiteral("Diagnostic files (*.err)");
+    const QString allFiles = QStringLiteral("All files (*)");
     struct Case {
         const char* what;
         QString chosen;   // empty: the append to the last file
-        QString file;     // the file the box names
+        QString from;     // the folder the user chooses in (empty: where the dialog opens)
+        QString file;     // the file the box names, which the dialog proposes again
+        QString backIn;   // the folder the dialog comes back in
+        QString shown;    // the name it shows there
         int err;
         const char* german;   // the reason as a German box says it
     };
     const Case cases[] = {
-        {"a name typed as a folder that does not exist", data + "/abc/", data + "/abc/.err", ENOENT,
+        {"a name typed as a folder that does not exist", data + "/abc/", {}, data + "/abc/.err", data, "abc/.err",
+         ENOENT, "Datei oder Ordner nicht gefunden"},
+        {"a folder that does not exist", data + "/no such folder/x", {}, data + "/no such folder/x.err", data,
+         "no such folder/x.err", ENOENT, "Datei oder Ordner nicht gefunden"},
+        {"a folder that does not exist, typed in another folder", "gone/x", sub, sub + "/gone/x.err", sub,
+         "gone/x.err", ENOENT, "Datei oder Ordner nicht gefunden"},
+        {"a folder that cannot be written", locked + "/x", {}, locked + "/x.err", locked, "x.err", EACCES,
+         "Zugriff verweigert"},
+        {"a file where a folder should be", data + "/plain.txt/x", {}, data + "/plain.txt/x.err", data,
+         "plain.txt/x.err", ENOTDIR, "Ein Teil des Pfades ist kein Ordner"},
+        {"a folder under the name", data + "/folder", {}, data + "/folder.err", data, "folder.err", EISDIR,
+         "Ist ein Ordner"},
+        {"the last file's folder gone", QString(), {}, data + "/gone/last.err", data, "gone/last.err", ENOENT,
          "Datei oder Ordner nicht gefunden"},
-        {"a folder that does not exist", data + "/no such folder/x", data + "/no such folder/x.err", ENOENT,
-         "Datei oder Ordner nicht gefunden"},
-        {"a folder that cannot be written", locked + "/x", locked + "/x.err", EACCES, "Zugriff verweigert"},
-        {"a file where a folder should be", data + "/plain.txt/x", data + "/plain.txt/x.err", ENOTDIR,
-         "Ein Teil des Pfades ist kein Ordner"},
-        {"a folder under the name", data + "/folder", data + "/folder.err", EISDIR, "Ist ein Ordner"},
-        {"the last file's folder gone", QString(), data + "/gone/last.err", ENOENT, "Datei oder Ordner nicht gefunden"},
     };
     for (const auto& [bit, firstLine] : {std::pair{1, "Soubor nelze uložit:"}, std::pair{2, "The file cannot be saved:"},
                                          std::pair{8, "Die Datei kann nicht gespeichert werden:"}}) {
@@ -320,19 +339,25 @@ TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
                 ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnAppend")));
             } else {
                 ASSERT_TRUE(testsupport::Click(WaitForSaveDialog(), QStringLiteral("btnNew")));
-                Choose(c.chosen);
+                Choose(c.chosen, c.from, allFiles);
             }
             QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
-            EXPECT_EQ(box->text(), GetLangText(200).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
+            EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(200).arg(QDir::toNativeSeparators(c.file), platform::SystemReason(c.err)));
             if (bit == 8)   // German words from the first line to the reason
-                EXPECT_EQ(box->text(), GetLangText(200).arg(QDir::toNativeSeparators(c.file), QString::fromUtf8(c.german)));
+                EXPECT_EQ(testsupport::TextAsRead(box->text()), GetLangText(200).arg(QDir::toNativeSeparators(c.file), QString::fromUtf8(c.german)));
             EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(firstLine))) << box->text().toStdString();
             EXPECT_EQ(box->parentWidget(), form.get());
             box->button(QMessageBox::Ok)->click();
             EXPECT_EQ(form->LastResultFile, c.chosen.isEmpty() ? c.file : kept);
-            // The file dialog comes back; the save goes where it is told.
+            // The file dialog comes back as the user left it, proposing the
+            // name; the save goes where it is told.
+            QFileDialog* back = WaitForFileDialog();
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(testsupport::ViewOf(back),
+                      (testsupport::FileDialogView{c.backIn, c.shown, c.chosen.isEmpty() ? errFiles : allFiles}));
+            EXPECT_EQ(back->selectedFiles(), QStringList{c.file});
             const QString other = data + QStringLiteral("/other-%1.err").arg(bit);
             Choose(other);
             ASSERT_TRUE(SaveIdle());
@@ -344,6 +369,7 @@ TEST_F(ResultsTest, ASaveThatCannotBeMadeThereIsSaidAndTheFileDialogComesBack)
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(QDir(locked).isEmpty());
     EXPECT_TRUE(QDir(data + "/folder.err").isEmpty());
+    EXPECT_TRUE(QDir(sub).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(data + "/abc"));
 }
 
@@ -444,7 +470,7 @@ TEST_F(ResultsTest, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
             // Nothing to add to: said so, and the file dialog comes back.
             QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
             ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->text(),
+            EXPECT_EQ(testsupport::TextAsRead(box->text()),
                       GetLangText(200).arg(QDir::toNativeSeparators(file), platform::SystemReason(ENOENT)));
             EXPECT_EQ(Results().Question(), nullptr);
             box->button(QMessageBox::Ok)->click();
@@ -794,6 +820,44 @@ TEST_F(LogTest, AnExistingFileIsReplacedOnlyAfterYes)
     EXPECT_TRUE(testsupport::ReadFileBytes(file).startsWith("[GENERAL]"));
     EXPECT_TRUE(W("btnParamSave")->isEnabled());
     EXPECT_FALSE(W("lblParamLogTime")->isVisible());
+}
+
+// A log that cannot be made where it was asked for (a folder that does not
+// exist, a folder under the name) is said, and the log's file dialog comes
+// back proposing the name chosen, with the filter the user chose; the log
+// then runs where the user chooses.
+TEST_F(LogTest, ALogThatCannotBeMadeThereBringsTheFileDialogBackWithTheName)
+{
+    const QString allFiles = QStringLiteral("All files (*)");
+    ASSERT_TRUE(QDir().mkpath(data + "/run.csv"));
+    const struct {
+        const char* what;
+        QString chosen;
+        QString shown;   // the name the dialog shows when it comes back, in the data folder
+    } cases[] = {
+        {"a folder that does not exist", data + "/gone/run", "gone/run.csv"},
+        {"a folder under the name", data + "/run", "run.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));
+        Choose(c.chosen, QString(), allFiles);
+        QMessageBox* box = testsupport::WaitForBox(QStringLiteral("SaveFailedBox"), kTimeoutMs);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(Results().LogOpen());
+        box->button(QMessageBox::Ok)->click();
+        QFileDialog* back = WaitForFileDialog();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(testsupport::ViewOf(back), (testsupport::FileDialogView{data, c.shown, allFiles}));
+        const QString other = data + "/other.csv";
+        Choose(other);
+        ASSERT_TRUE(Results().LogOpen());
+        ASSERT_TRUE(testsupport::Click(form.get(), QStringLiteral("btnParamLog")));   // stop
+        EXPECT_TRUE(testsupport::ReadFileBytes(other).startsWith("[GENERAL]"));
+        ASSERT_TRUE(QFile::remove(other));
+    }
+    EXPECT_FALSE(QFileInfo::exists(data + "/gone"));
+    EXPECT_TRUE(QDir(data + "/run.csv").isEmpty());
 }
 
 TEST_F(LogTest, TheProcedureEndAndTheCloseButtonStopTheLog)

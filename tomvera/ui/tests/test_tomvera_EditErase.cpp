@@ -1155,7 +1155,7 @@ TEST_F(EditErase, Screenshots)
         ASSERT_TRUE(testsupport::Click(dialog, "BitBtn1"));
         QMessageBox* changed = testsupport::WaitForBox("RecordEditRefused");
         ASSERT_NE(changed, nullptr);
-        EXPECT_EQ(changed->text().remove(QChar(0x200B)),
+        EXPECT_EQ(testsupport::TextAsRead(changed->text()),
                   tomvera::GetLangText(265) + "\n" + archive() + "20140512_103307.err");
         testsupport::SaveScreenshot(changed, "tomvera_record_changed", lang);
         testsupport::CloseBoxes();
@@ -1169,7 +1169,7 @@ TEST_F(EditErase, Screenshots)
         question->button(QMessageBox::Ok)->click();
         QMessageBox* gone = testsupport::WaitForBox("RecordEraseRefused");
         ASSERT_NE(gone, nullptr);
-        EXPECT_EQ(gone->text().remove(QChar(0x200B)),
+        EXPECT_EQ(testsupport::TextAsRead(gone->text()),
                   tomvera::GetLangText(266) + "\n" + archive() + "20140512_103307.err");
         testsupport::SaveScreenshot(gone, "tomvera_record_gone", lang);
         testsupport::CloseBoxes();
@@ -1181,7 +1181,7 @@ TEST_F(EditErase, Screenshots)
         ASSERT_TRUE(testsupport::Click(form.get(), "btnEdit"));
         QMessageBox* link = testsupport::WaitForBox("RecordEditRefused");
         ASSERT_NE(link, nullptr);
-        EXPECT_EQ(link->text().remove(QChar(0x200B)),
+        EXPECT_EQ(testsupport::TextAsRead(link->text()),
                   tomvera::GetLangText(270) + "\n" + archive() + "20140512_odkaz.err");
         testsupport::SaveScreenshot(link, "tomvera_record_link", lang);
         testsupport::CloseBoxes();

@@ -418,7 +418,9 @@ TEST_F(ArchiveSuite, DetailPaneShowsEachKindOfRecord)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->parentWidget(), &form);
     EXPECT_EQ(box->windowTitle(), "Error");
-    EXPECT_TRUE(box->text().startsWith("Unable to load the file.\n" + archive() + "broken.png"));
+    EXPECT_TRUE(
+        testsupport::TextAsRead(box->text()).startsWith("Unable to load the file.\n" + archive() + "broken.png"))
+        << box->text().toStdString();
     EXPECT_TRUE(bitmap->isVisible());
     EXPECT_TRUE(bitmap->Image().isNull());
     box->accept();

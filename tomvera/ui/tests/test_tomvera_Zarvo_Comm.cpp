@@ -342,7 +342,7 @@ TEST_F(Download, Screenshots)
             }
             QMessageBox* box = testsupport::WaitForBox("boxDownload");
             ASSERT_NE(box, nullptr);
-            EXPECT_TRUE(box->text().remove(QChar(0x200B)).endsWith(name + ": " + tomvera::GetLangText(link ? 271 : 272)))
+            EXPECT_TRUE(testsupport::TextAsRead(box->text()).endsWith(name + ": " + tomvera::GetLangText(link ? 271 : 272)))
                 << box->text().toStdString();
             for (auto* d : QApplication::topLevelWidgets())
                 if (auto* o = qobject_cast<tomvera::TfrmOverwrite*>(d); o && !link)

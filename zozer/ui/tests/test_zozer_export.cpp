@@ -2,6 +2,7 @@
 // the replace question asked after it and what its agreement lets the
 // export replace, the question about empty channels and what each answer
 // writes, the failure box, and screenshots of the boxes.
+#include "common/ui/DialogSeam.h"
 #include "zozer_fixture.h"
 #include "common/byte_order.h"
 #include "zozer/Lang.h"
@@ -53,7 +54,7 @@ struct ExportAnswers {
             if (name.isEmpty())
                 return QDialog::Rejected;
             // The whole path, as the user types it.
-            SelectAgain(d, name);
+            velstra::SelectAgain(d, name);
             return QDialog::Accepted;
         }
         if (r.dialog)

@@ -3,6 +3,7 @@
 // for the name really written, opening (dialog, command line, bad files),
 // moving, playback, zoom, the header edit, the log export, the colour and
 // header dialogs, and screenshots of the pages and dialogs.
+#include "common/ui/DialogSeam.h"
 #include "zozer_fixture.h"
 #include "platform/system_reason.h"
 #include "common/byte_order.h"
@@ -302,7 +303,7 @@ TEST_F(Recorder, AFileMadeUnderTheNameMeanwhileStaysAndTheQuestionAsksAgain)
             const QString name = names.value(dialogs++);
             m_answers.dialogAnswer = name.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
             if (auto* f = qobject_cast<QFileDialog*>(d); f && !name.isEmpty())
-                SelectAgain(f, name);   // the whole path, as the user types it
+                velstra::SelectAgain(f, name);   // the whole path, as the user types it
         };
     };
     QMessageBox::StandardButton replace = QMessageBox::No;
@@ -489,7 +490,7 @@ TEST_F(Recorder, ALogExportWhoseNameWasTakenAsksAgain)
             const QString name = names.value(dialogs++);
             m_answers.dialogAnswer = name.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
             if (f && !name.isEmpty())
-                SelectAgain(f, name);   // the whole path, as the user types it
+                velstra::SelectAgain(f, name);   // the whole path, as the user types it
         };
         m_answers.onBox = [](const velstra::TDialogRequest& r) -> std::optional<int> {
             return int(r.spec.objectName == QLatin1String("ReplaceFileBox") ? QMessageBox::No : QMessageBox::Ok);

@@ -2,6 +2,7 @@
 // view, the zoom rectangle and track bar, the marker callbacks, the
 // toolbar's colours, the floating state, picture export and printing
 // through Zozer's preview to a PDF file.
+#include "common/ui/DialogSeam.h"
 #include "zozer_fixture.h"
 #include "platform/agreed_name.h"
 #include "platform/system_reason.h"
@@ -480,7 +481,7 @@ struct SaveAnswers {
                 name = queue->isEmpty() ? QString() : queue->takeFirst();
             if (name.isEmpty())
                 return QDialog::Rejected;
-            SelectAgain(d, name);   // the whole path, as the user types it
+            velstra::SelectAgain(d, name);   // the whole path, as the user types it
             return QDialog::Accepted;
         }
         if (r.dialog)
