@@ -229,7 +229,9 @@ TEST_F(CommunicationTest, ConnectFailureOfTheLinkIsReportedWithItsText)
     auto link = std::make_unique<ScriptedLink>();
     link->refuseConnect = true;
     comm->setLink(std::move(link));
-    comm->SetPollInterval(1);
+    // The usual poll interval: the refusal is seen whenever the link thread
+    // gets to it, however busy the machine (1 ms polls would give up after
+    // 202 ms and report a time-out instead).
     EXPECT_EQ(comm->commBegin(), -1);
     EXPECT_TRUE(log.contains(QStringLiteral("Unable to connect: TEST: connect refused")));
 }
@@ -258,8 +260,8 @@ TEST_F(CommunicationTest, GivesUpAfterTheFullNumberOfPollsAndReleasesTheTask)
     auto link = std::make_unique<ScriptedLink>();
     ScriptedLink* raw = link.get();
     comm->setLink(std::move(link));
+    ASSERT_EQ(comm->commBegin(), 0);   // connected at the usual pace, then quick polls
     comm->SetPollInterval(1);
-    ASSERT_EQ(comm->commBegin(), 0);
 
     EXPECT_EQ(comm->cmdHello(), -1);
     EXPECT_EQ(comm->LastPollCount(), TDCommunication::RequestPollLimit);
@@ -289,8 +291,8 @@ TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
         link->finishAfterMs = 3000;
         link->transferred = c.transferred;
         comm->setLink(std::move(link));
-        comm->SetPollInterval(3);
         ASSERT_EQ(comm->commBegin(), 0);
+        comm->SetPollInterval(3);
         window.clear();
         EXPECT_EQ(comm->cmdHello(), 0);   // a slow exchange still succeeds
         EXPECT_GT(comm->LastPollCount(), TDCommunication::SlowAfterPolls);
@@ -312,10 +314,12 @@ TEST_F(CommunicationTest, QuickRequestsDoNotAddUpToASlowDevice)
     auto link = std::make_unique<ScriptedLink>();
     link->finishAfterMs = 100;   // about 30 polls of 3 ms each
     comm->setLink(std::move(link));
-    comm->SetPollInterval(3);
     ASSERT_EQ(comm->commBegin(), 0);
+    comm->SetPollInterval(3);
+    // As many requests as it takes their polls to pass the slow limit
+    // together, however many polls a busy machine leaves each one.
     int polls = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 1000 && polls <= TDCommunication::SlowAfterPolls; ++i) {
         EXPECT_EQ(comm->cmdHello(), 0);
         polls += comm->LastPollCount();
     }
@@ -434,8 +438,8 @@ TEST_F(CommunicationTest, FailedUpdateZeroesTheBuffer)
 {
     auto link = std::make_unique<ScriptedLink>();
     comm->setLink(std::move(link));
-    comm->SetPollInterval(1);
     ASSERT_EQ(comm->commBegin(), 0);
+    comm->SetPollInterval(1);
     TDCommunicationTestAccess::Buffer(*comm).fill(0xAA);
     EXPECT_EQ(comm->readMenuDataUpdate(), -1);   // never answered
     EXPECT_EQ(TDCommunicationTestAccess::Buffer(*comm)[0], 0);
