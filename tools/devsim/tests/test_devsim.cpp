@@ -7,7 +7,10 @@
 #include "common/device_packet.h"
 #include "common/handshake.h"
 #include "testsupport/testsupport.h"
+#include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <sys/wait.h>
 #include "device/ZV_Menu.h"
 #include <gtest/gtest.h>
@@ -348,6 +351,34 @@ TEST(DevsimServer, FaultTimesLimitsTheFaultAndStopEndsOpenConnections)
     server.stop();   // with the second connection still open
     EXPECT_EQ(second.read(1), QByteArray());
     EXPECT_TRUE(second.closed());
+}
+
+// A stop ends a reply held for a file (menu-hold-file, up to a minute) at
+// once, the reply unsent: the program, which stops its server on TERM, ends
+// at once instead of outliving whoever ended it by that minute.
+TEST(DevsimServer, StopEndsAHeldReplyAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Options o = TestOptions();
+    o.settings["menu-hold-file"] = (dir.path() + QStringLiteral("/never")).toStdString();
+    Server server(o);
+    ASSERT_TRUE(server.start(0));
+    Client c(server.port());
+    ASSERT_TRUE(c.ok());
+    c.send(kCmdMenuData, QByteArray(8, '\0'));
+    ASSERT_TRUE(server.requestLog().waitForCount(1, 30000));   // taken, its reply held
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        server.stop();
+        stopped = true;
+    });
+    // Well under the hold's minute (the hold does not stretch under the sanitizers).
+    EXPECT_TRUE(testsupport::PumpUntilUnstretched([&] { return stopped.load(); }, 30000))
+        << "the stop waited for the held reply";
+    stopper.join();
+    EXPECT_EQ(c.read(1), QByteArray());
+    EXPECT_TRUE(c.closed());
 }
 
 TEST(DevsimServer, RefusesAnAddressItCannotUse)
