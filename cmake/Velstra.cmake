@@ -58,6 +58,9 @@ set(VELSTRA_CCACHE_SIZE "10G" CACHE STRING "Largest size of the compiler cache")
 if(VELSTRA_CCACHE)
   find_program(VELSTRA_CCACHE_PROGRAM ccache)
   if(VELSTRA_CCACHE_PROGRAM)
+    # The source folder as one word of the launcher (a shell script), quoted
+    # whole: a path may hold a space, an apostrophe, a $ or a backquote.
+    string(REPLACE "'" "'\\''" VELSTRA_SOURCE_DIR_WORD "${PROJECT_SOURCE_DIR}")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/ccache-launch.in ${CMAKE_BINARY_DIR}/ccache-launch @ONLY
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launch)
