@@ -61,8 +61,9 @@
 #     the script got to its end with status 0.
 # It runs all this in a folder whose path holds a space, an apostrophe, a $
 # and parentheses (DIR/it's $x (1)): a copy of the stages' scripts and CMake
-# files there, its programs built there, every script run from there, so
-# that a path a script leaves unquoted fails a check.
+# files there, its programs built there through the suite's compiler
+# launcher (which must hand ccache that path as it is), every script run
+# from there, so that a path a script leaves unquoted fails a check.
 # Prints one line per check and exits non-zero when any failed. test.sh runs
 # it beside its first build.
 set -euo pipefail
@@ -79,15 +80,11 @@ if [ "$(basename "$PWD")" != "$odd" ]; then
 fi
 
 cxx=${CXX:-clang++}
-launcher=()
-if command -v ccache >/dev/null; then
-  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 # The runs' size is given outright: a folder configured by an earlier
-# self-test keeps its cached value otherwise.
+# self-test keeps its cached value otherwise. Every compile goes through the
+# suite's compiler launcher (cmake/VelstraCcache.cmake).
 cmake -S scripts/selftest-harness -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
-  -DVELSTRA_CASES_PER_RUN=3 "${launcher[@]}" >/dev/null
+  -DVELSTRA_CASES_PER_RUN=3 >/dev/null
 # The programs an earlier try replaced in place (one of them by a program
 # with a newer time) are linked again.
 rm -f "$dir/test_harness_stale" "$dir/test_harness_cases" "$dir/test_harness_cases.away"
@@ -151,6 +148,14 @@ exec 3>&1
 trap 'st=$?; [ $finished = 1 ] || { printf "FAILED: the self-test stopped before its end (exit %s)\n" "$st" >&3; exit 1; }' EXIT
 
 printf '== self-test of the test stages in %s\n' "$dir"
+# The launcher hands ccache the source folder, a $ and all, as the folder
+# its paths are taken relative to (ccache reads "$x" as a variable of its own).
+if command -v ccache >/dev/null; then
+  check "the compiler launcher gives ccache the source folder as it is" \
+    is "$("$dir/ccache-launch" -k base_dir 2>&1)" "$PWD/scripts/selftest-harness"
+fi
+odd_path() { [[ $PWD == *" "* && $PWD == *"'"* && $PWD == *'$'* && $PWD == *"("*")"* && $dir == "$PWD"/* ]]; }
+check "the self-test runs in a folder whose path holds a space, an apostrophe, a \$ and parentheses" odd_path
 all_cases="ran 14, passed 14, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
 # The programs are listed for the first time with gtest's variables set, as
 # a shell left from running one program by hand has them; the runs start so.
@@ -614,8 +619,6 @@ run_try() {
   fi
   [ $bad = 0 ]
 }
-odd_path() { [[ $PWD == *" "* && $PWD == *"'"* && $PWD == *'$'* && $PWD == *"("*")"* && $dir == "$PWD"/* ]]; }
-check "the self-test runs in a folder whose path holds a space, an apostrophe, a \$ and parentheses" odd_path
 # Every signal whose default is to end a process and that may come from
 # outside (not those a fault raises, as SEGV).
 for sig in HUP INT QUIT PIPE ALRM TERM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR; do
