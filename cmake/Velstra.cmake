@@ -46,23 +46,9 @@ endif()
 set(VELSTRA_FUZZ_COVERAGE -fsanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
 
 # --- Build speed ------------------------------------------------------------
-# Every compile goes through ccache when it is installed (scripts/install-deps.sh
-# installs it). The launcher made in the build folder sets ccache up so that
-# another checkout of the same sources hits what this one compiled: paths are
-# taken relative to the source root, the build folder's path is not hashed,
-# and precompiled headers may be cached. The cache lies in the user's cache
-# folder ($XDG_CACHE_HOME/velstra-ccache, or $CCACHE_DIR when set), bounded by
-# VELSTRA_CCACHE_SIZE.
-option(VELSTRA_CCACHE "Compile through ccache when it is installed" ON)
-set(VELSTRA_CCACHE_SIZE "10G" CACHE STRING "Largest size of the compiler cache")
-if(VELSTRA_CCACHE)
-  find_program(VELSTRA_CCACHE_PROGRAM ccache)
-  if(VELSTRA_CCACHE_PROGRAM)
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/ccache-launch.in ${CMAKE_BINARY_DIR}/ccache-launch @ONLY
-      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launch)
-  endif()
-endif()
+# Every compile goes through ccache when it is installed (VelstraCcache.cmake,
+# on its own so that the test harness's self-test builds through it too).
+include(${CMAKE_CURRENT_LIST_DIR}/VelstraCcache.cmake)
 
 # A faster linker than the default one: the ~200 test programs link several
 # times faster. mold before 2.4 can start the segment made read-only after

@@ -46,28 +46,45 @@
 #   - a library preloaded by the shell (LD_PRELOAD) that turns the leak
 #     checker off hides no leak from the ASan stage or the fuzz stage, and
 #     the TSan stage's programs run with none preloaded;
-#   - a TERM or INT to the script's own process while a stage's tests run
-#     ends the script and the tests at once, and the summary says it stopped;
+#   - a run (scripts/selftest-harness/stand-in.sh: test.sh's own start and
+#     end around one stage) sent any signal that ends a process (TERM, INT,
+#     HUP, ...) while a stage's tests run ends at once with everything it
+#     started, none left stopped, and its summary says which signal ended it;
+#     so does one sent a second signal as it ends (at once, while what it
+#     started is held stopped, while it waits for a process that holds its
+#     TERM, while it writes its summary), one started with INT ignored (as a
+#     background job), and one whose TMPDIR is missing, unwritable or full;
+#     a device simulator's stand-in that its test program left behind (in a
+#     session of its own, its parent gone) ends with the run, also with a
+#     run that comes to its end, and one that holds its TERM is killed;
 #   - the summary says "all stages passed" only when every stage passed and
 #     the script got to its end with status 0.
+# It runs all this in a folder whose path holds a space, an apostrophe, a $
+# and parentheses (DIR/it's $x (1)): a copy of the stages' scripts and CMake
+# files there, its programs built there through the suite's compiler
+# launcher (which must hand ccache that path as it is), every script run
+# from there, so that a path a script leaves unquoted fails a check.
 # Prints one line per check and exits non-zero when any failed. test.sh runs
-# it before its first build.
+# it beside its first build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-harness}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
+odd="it's \$x (1)"
+if [ "$(basename "$PWD")" != "$odd" ]; then
+  rm -rf "${dir:?}/$odd/scripts" "${dir:?}/$odd/cmake"
+  mkdir -p "$dir/$odd"
+  cp -Rp scripts cmake "$dir/$odd/"
+  exec bash "$dir/$odd/scripts/selftest-harness.sh" "$dir/$odd/build"
+fi
 
 cxx=${CXX:-clang++}
-launcher=()
-if command -v ccache >/dev/null; then
-  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velstra-ccache}
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 # The runs' size is given outright: a folder configured by an earlier
-# self-test keeps its cached value otherwise.
+# self-test keeps its cached value otherwise. Every compile goes through the
+# suite's compiler launcher (cmake/VelstraCcache.cmake).
 cmake -S scripts/selftest-harness -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
-  -DVELSTRA_CASES_PER_RUN=3 "${launcher[@]}" >/dev/null
+  -DVELSTRA_CASES_PER_RUN=3 >/dev/null
 # The programs an earlier try replaced in place (one of them by a program
 # with a newer time) are linked again.
 rm -f "$dir/test_harness_stale" "$dir/test_harness_cases" "$dir/test_harness_cases.away"
@@ -131,6 +148,14 @@ exec 3>&1
 trap 'st=$?; [ $finished = 1 ] || { printf "FAILED: the self-test stopped before its end (exit %s)\n" "$st" >&3; exit 1; }' EXIT
 
 printf '== self-test of the test stages in %s\n' "$dir"
+# The launcher hands ccache the source folder, a $ and all, as the folder
+# its paths are taken relative to (ccache reads "$x" as a variable of its own).
+if command -v ccache >/dev/null; then
+  check "the compiler launcher gives ccache the source folder as it is" \
+    is "$("$dir/ccache-launch" -k base_dir 2>&1)" "$PWD/scripts/selftest-harness"
+fi
+odd_path() { [[ $PWD == *" "* && $PWD == *"'"* && $PWD == *'$'* && $PWD == *"("*")"* && $dir == "$PWD"/* ]]; }
+check "the self-test runs in a folder whose path holds a space, an apostrophe, a \$ and parentheses" odd_path
 all_cases="ran 14, passed 14, failed 0, unreported 0, skipped 1, disabled 4; failed runs 0"
 # The programs are listed for the first time with gtest's variables set, as
 # a shell left from running one program by hand has them; the runs start so.
@@ -463,42 +488,174 @@ else
   check "the compiler builds a libFuzzer target for the fuzz stage's checks" false
 fi
 
-# A TERM or an INT to the script's own process (as a runner that cancels a
-# job sends it) while a stage's tests run: the script ends at once, the
-# tests with it, and its summary says it stopped. The stage's case goes on
-# for minutes unless it is ended.
-interrupted() {
-  local sig=$1 mark=$dir/hang-$1 script=$dir/interrupted.sh pid rc=0 n=0
-  rm -f "$mark" "$mark.end"
-  cat > "$script" <<EOS
-set -euo pipefail
-cd "$PWD"
-. scripts/test-stages.sh
-times=$dir/interrupted-times counts_file=$dir/interrupted-counts t0=\$(now) stats0= failed=()
-: > "\$times"; : > "\$counts_file"
-end_with_script
-ctest_stage hang "$dir" -j1 -L hang
-stages_done=1
+# How a run ends: scripts/selftest-harness/stand-in.sh is test.sh's own start
+# and end around one stage, whose case goes on for minutes unless it is
+# ended (hang.cpp). Its test program first starts a stand-in for the device
+# simulator: in a session of its own, its parent gone at once, so no
+# descendant of the run, as a simulator is once its test program has crashed.
+# Every process of a try carries HARNESS_TRY=<number> in its environment;
+# none may be left when the run has ended, nor any stopped.
+standin=$PWD/scripts/selftest-harness/stand-in.sh
+# A ccache that holds the summary (which asks it for its counts) when
+# HARNESS_SUMMARY_HOLD names a file: it makes that file and waits for
+# "<file>.go", for two minutes at most.
+mkdir -p "$dir/stub-bin"
+cat > "$dir/stub-bin/ccache" <<'EOS'
+#!/bin/sh
+[ -n "${HARNESS_SUMMARY_HOLD:-}" ] || exit 0
+: > "$HARNESS_SUMMARY_HOLD"
+n=0
+while [ ! -e "$HARNESS_SUMMARY_HOLD.go" ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done
 EOS
-  # Started as a program of its own that takes INT as a command in the
-  # foreground does, also where this self-test itself was started in the
-  # background (test.sh runs it so; bash has such a child ignore INT).
-  HARNESS_HANG_MARK=$mark env --default-signal=INT,QUIT bash "$script" > "$dir/interrupted-$sig.out" 2>&1 &
-  pid=$!
-  # Until the stage's case has started (or the script ended without it).
-  while [ ! -e "$mark" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  [ -e "$mark" ] || { printf '   the case never started\n'; return 1; }
-  kill -"$sig" "$pid"
-  wait "$pid" || rc=$?
-  # Until the case has gone: ended with the script, or by itself.
-  while pgrep -f "$dir/test_harness_hang" > /dev/null && [ ! -e "$mark.end" ]; do sleep 0.1; done
-  [ ! -e "$mark.end" ] || { printf '   the case went on to its end\n'; return 1; }
-  grep -qx '== FAILED: test.sh stopped before its end (exit '"$rc"')' "$dir/interrupted-$sig.out" ||
-    { printf '   the summary does not say it stopped (exit %s)\n' "$rc"; return 1; }
+chmod +x "$dir/stub-bin/ccache"
+try=0
+# try_left N: the processes of try N still running ("name (pid, state S)").
+try_left() {
+  local f p line state name out=
+  for f in $(grep -lzxF -e "HARNESS_TRY=$1" /proc/[0-9]*/environ 2>/dev/null); do
+    p=${f#/proc/}
+    p=${p%/environ}
+    read -r line 2>/dev/null < "/proc/$p/stat" || continue
+    state=${line##*) }
+    state=${state%% *}
+    [ "$state" != Z ] || continue
+    name=${line#*(}
+    name=${name%)*}
+    out+="${out:+, }$name ($p, state $state)"
+  done
+  printf '%s' "$out"
 }
-for sig in TERM INT; do
-  check "$sig sent to the script's own process while a stage's tests run ends both at once" interrupted "$sig"
+# until_true COMMAND...: waits until the command succeeds; false when it has
+# not after two minutes (a try that hangs).
+until_true() {
+  local limit=$((SECONDS + 120))
+  until "$@"; do
+    [ $SECONDS -lt $limit ] || return 1
+    sleep 0.02
+  done
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+case_started() { [ -e "$1" ] || ended "$2"; }
+held_or_ended() {
+  local line
+  read -r line 2>/dev/null < "/proc/$1/stat" || return 0
+  line=${line##*) }
+  [ "${line%% *}" = T ] || ended "$2"
+}
+file_or_ended() { [ -e "$1" ] || ended "$2"; }
+# A try's settings, set for one try and reset after it: how the stand-in is
+# started (a command that ends by running its arguments), and more variables
+# for its environment.
+try_start=(env --default-signal=INT,QUIT)
+try_env=()
+# run_try SIGNAL [SECOND WHEN]: a try. Once the stage's case has started,
+# the run is sent SIGNAL, and then SECOND: "now" (at once), "held" (once the
+# case's program is seen stopped, as the run holds what it started while it
+# looks for more), "device" (once the device has its TERM) or "summary"
+# (while the summary is written). The run must end with the exit code of
+# SIGNAL, its summary whole and saying that SIGNAL stopped it, the case not
+# gone on to its end, and no process of the try left. SIGNAL "none": the
+# case ends by itself, and the run comes to its end and passes.
+run_try() {
+  local sig=$1 second=${2:-} when=${3:-} mark out pid rc=0 case_pid= left want code bad=0 p
+  try=$((try + 1))
+  mark=$dir/try$try
+  out=$dir/try$try.out
+  rm -f "$mark" "$mark".*
+  local env=(HARNESS_TRY="$try" HARNESS_HANG_MARK="$mark" PATH="$dir/stub-bin:$PATH" "${try_env[@]}")
+  [ "$sig" != none ] || env+=(HARNESS_HANG_MS=0)
+  [ "$when" != summary ] || env+=(HARNESS_SUMMARY_HOLD="$mark.summary")
+  env "${env[@]}" "${try_start[@]}" bash "$standin" "$dir" > "$out" 2>&1 &
+  pid=$!
+  if ! until_true case_started "$mark" "$pid"; then
+    printf '   the case did not start in two minutes\n'
+    bad=1
+  elif [ ! -e "$mark" ]; then
+    printf '   the case never started; the output ends:\n'
+    tail -n 5 "$out" | sed 's/^/     /'
+    bad=1
+  fi
+  [ -e "$mark" ] && read -r case_pid _ < "$mark"
+  if [ $bad = 0 ] && [ "$sig" != none ]; then
+    kill -"$sig" "$pid"
+    case $when in
+      held) until_true held_or_ended "$case_pid" "$pid" ;;
+      device) until_true file_or_ended "$mark.device-term" "$pid" ;;
+      summary) until_true file_or_ended "$mark.summary" "$pid" ;;
+    esac
+    [ -z "$second" ] || kill -"$second" "$pid" 2>/dev/null || true
+    [ "$when" != summary ] || : > "$mark.summary.go"
+  fi
+  if ! until_true ended "$pid"; then
+    printf '   the run did not end in two minutes\n'
+    bad=1
+    kill -TERM "$pid" 2>/dev/null
+  fi
+  wait "$pid" || rc=$?
+  if [ "$sig" = none ]; then
+    want="== all stages passed"
+    [ $rc = 0 ] || { printf '   it exited with %s\n' "$rc"; bad=1; }
+  else
+    code=$((128 + $(kill -l "$sig")))
+    want="== FAILED: test.sh stopped before its end by signal $sig (exit $code)"
+    [ $rc = "$code" ] || { printf '   it exited with %s, not with %s\n' "$rc" "$code"; bad=1; }
+  fi
+  if [ "$(tail -n 1 "$out")" != "$want" ] || ! grep -q '^== times' "$out" || ! grep -qE '^  total +[0-9]+$' "$out"; then
+    printf '   its summary is not whole or does not say how it ended ("%s"); its output ends:\n' "$want"
+    tail -n 5 "$out" | sed 's/^/     /'
+    bad=1
+  fi
+  [ "$sig" = none ] || [ ! -e "$mark.end" ] || { printf '   the case went on to its end\n'; bad=1; }
+  # The run has ended: what it started has, too (a zombie that the
+  # machine's first process has yet to collect has ended).
+  left=$(try_left "$try")
+  if [ -n "$left" ]; then
+    printf '   left running: %s\n' "$left"
+    bad=1
+    # Not left for the checks after this one, nor for the machine.
+    for p in $(grep -lzxF -e "HARNESS_TRY=$try" /proc/[0-9]*/environ 2>/dev/null | sed -E 's|/proc/([0-9]+)/.*|\1|'); do
+      kill -KILL "$p" 2>/dev/null || true
+    done
+  fi
+  [ $bad = 0 ]
+}
+# Every signal whose default is to end a process and that may come from
+# outside (not those a fault raises, as SEGV).
+for sig in HUP INT QUIT PIPE ALRM TERM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR; do
+  check "$sig sent while a stage's tests run ends the run at once, everything it started with it, and the summary says so" \
+    run_try "$sig"
 done
+check "a run that comes to its end ends a device its test program left running" run_try none
+check "a second TERM while the run holds what it started stopped cuts nothing short" run_try TERM TERM held
+check "two INTs at once (Ctrl-C pressed twice) cut nothing short" run_try INT INT now
+try_env=(HARNESS_DEVICE_HOLDS=1)
+check "an INT after the TERM while the run waits for a device that holds its TERM: the device is killed, nothing cut short" \
+  run_try TERM INT device
+check "the summary names the process it killed" grep -qE "^== still running [0-9]+ s after their TERM, so killed: test_harness_ha[a-z_]* \\([0-9]+\\)$" "$dir/try$try.out"
+try_env=()
+check "a TERM while the summary is written cuts it not short" run_try INT TERM summary
+try_start=(env --ignore-signal=INT)
+check "INT ends a run started with INT ignored (as a background job)" run_try INT
+try_start=(env --default-signal=INT,QUIT)
+try_env=(TMPDIR="$dir/no such folder")
+check "TERM ends a run whose TMPDIR is missing" run_try TERM
+: > "$dir/a file"
+try_env=(TMPDIR="$dir/a file/tmp")
+check "TERM ends a run whose TMPDIR cannot be written" run_try TERM
+# A file system that is full: a memory file system of one page, filled, in
+# a mount namespace of the try's own (where the machine allows one).
+mkdir -p "$dir/full"
+if unshare -m --propagation private sh -c 'mount -t tmpfs -o size=4k none "$1"' _ "$dir/full" 2>/dev/null; then
+  try_start=(unshare -m --propagation private sh -c \
+    'mount -t tmpfs -o size=4k none "$1" && { head -c 65536 /dev/zero > "$1/fill"; shift; exec "$@"; }' _ "$dir/full" \
+    env --default-signal=INT,QUIT)
+  try_env=(TMPDIR="$dir/full")
+  check "TERM ends a run whose TMPDIR is full" run_try TERM
+else
+  printf 'skipped: TERM ends a run whose TMPDIR is full (no mount namespace of its own here)\n'
+fi
+try_start=(env --default-signal=INT,QUIT)
+try_env=()
 
 out=$(stages_done=1; summary 1 2>&1)
 check "the summary names the failed stages, and only those" is "$(tail -n 1 <<< "$out")" \

@@ -12,12 +12,42 @@ unset VELSTRA_TEST_EXCLUDE
 
 now() { date +%s; }
 
+# The signals that end a run before its end: a runner's cancel (TERM or INT,
+# and the second one it sends), Ctrl-C and Ctrl-\, a terminal that closes
+# (HUP), an output that closes (PIPE), and the others whose default is to end
+# a process and that may come from outside (alarms, limits, the user's own).
+end_signals=(HUP INT QUIT PIPE ALRM TERM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR)
+# Seconds a process of the run has, once the run ends, to end on its TERM
+# before it is killed.
+end_grace=5
+
+# take_stop_signals SCRIPT [ARGS...]: bash can trap no signal that was
+# ignored as it started, and a non-interactive shell starts its background
+# jobs with INT and QUIT ignored: a run started so would go on through a
+# Ctrl-C or a runner's INT. Such a run starts SCRIPT again in its own place
+# (the same process, before it has started anything) with the two at their
+# defaults.
+take_stop_signals() {
+  if [ -n "${VELSTRA_SIGNALS_TAKEN:-}" ]; then
+    unset VELSTRA_SIGNALS_TAKEN
+    return 0
+  fi
+  local key value ignored=0
+  while read -r key value; do
+    [ "$key" != SigIgn: ] || { ignored=$value; break; }
+  done 2>/dev/null < "/proc/$$/status"
+  # INT is signal 2 and QUIT 3: bits 1 and 2 of the mask.
+  (( (16#$ignored >> 1) & 3 )) || return 0
+  env --default-signal=INT,QUIT true 2>/dev/null || return 0
+  exec env --default-signal=INT,QUIT VELSTRA_SIGNALS_TAKEN=1 bash "$@"
+}
+
 # in_hand COMMAND...: runs a command as the script's work in hand, and waits
 # for it. bash runs a trap only once the command in the foreground has ended,
 # so a TERM or INT sent to the script's own process (as a runner that cancels
 # a job sends it) would wait for a whole build or stage; a wait for a child
 # ends at once on it, and the trap then ends the child with all it started
-# (end_started). The child takes INT and QUIT as a command in the foreground
+# (end_run). The child takes INT and QUIT as a command in the foreground
 # does (bash would have a child of its own in the background ignore them).
 in_hand() {
   ( trap - INT QUIT; "$@" ) &
@@ -25,51 +55,188 @@ in_hand() {
   wait "$pid" || rc=$?
   return $rc
 }
-# Ends whatever the script started and is still running: background jobs, a
-# build or a stage's tests in hand, and all they started. Every process of
-# the tree is stopped as it is found, before its own children are looked for,
-# so that none starts another meanwhile (ctest starts the next test as one
-# ends); only when a look finds no new one are all ended and let go, each
-# then taking its TERM at once, as with a signal to the whole group.
+
+# run_processes: sets run_found (process id -> its start time) to the
+# processes of the run as they are now: the script's descendants, and every
+# process whose environment carries the run's mark (VELSTRA_RUN, set by
+# end_with_script). Such a process is no descendant once its parent has ended
+# (a simulator left by a test program that crashed, a program started to
+# outlive its parent), and may sit in a process group and session of its own.
+# A zombie has ended already. Only /proc is read: no file is made, and the
+# one program started (grep, without the mark) has ended before the look.
+run_processes() {
+  local f line p more IFS=$' \t\n'
+  local -A parent=() start=() want=([$$]=1)
+  if [ -n "${VELSTRA_RUN:-}" ]; then
+    for f in $(env -u VELSTRA_RUN grep -lzxF -e "VELSTRA_RUN=$VELSTRA_RUN" /proc/[0-9]*/environ 2>/dev/null); do
+      p=${f#/proc/}
+      want[${p%/environ}]=1
+    done
+  fi
+  for f in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null < "$f" || continue
+    # The fields after the program's name (which may hold spaces and ")"):
+    # the state, the parent, ..., the start time 20th.
+    # shellcheck disable=SC2086
+    set -- ${line##*) }
+    [ "$1" != Z ] || continue
+    p=${f#/proc/}
+    p=${p%/stat}
+    parent[$p]=$2 start[$p]=${20}
+  done
+  more=1
+  while [ $more = 1 ]; do
+    more=0
+    for p in "${!parent[@]}"; do
+      if [ -z "${want[$p]:-}" ] && [ -n "${want[${parent[$p]}]:-}" ]; then want[$p]=1 more=1; fi
+    done
+  done
+  run_found=()
+  for p in "${!want[@]}"; do
+    [ "$p" = $$ ] || [ -z "${start[$p]:-}" ] || run_found[$p]=${start[$p]}
+  done
+}
+# running PID START: true while the process runs (a zombie has ended) and is
+# the one that started at START, not another that got its id since.
+running() {
+  local line start=$2 IFS=$' \t\n'
+  read -r line 2>/dev/null < "/proc/$1/stat" || return 1
+  # shellcheck disable=SC2086
+  set -- ${line##*) }
+  [ "$1" != Z ] && [ "${20}" = "$start" ]
+}
+# clock_ms: sets now_ms to the time in milliseconds.
+clock_ms() {
+  local t=${EPOCHREALTIME//[!0-9]/}
+  now_ms=$((10#$t / 1000))
+}
+
+# end_started: ends whatever the run started and is still running
+# (run_processes): background jobs, a build or a stage's tests in hand, and
+# all they started. Every process is stopped as it is found, before its own
+# children are looked for, so that none starts another meanwhile (ctest
+# starts the next test as one ends); only when a look finds no new one are
+# all sent TERM and let go, each then taking it at once, as with a signal to
+# the whole group. It then waits until all have ended, ending too any that
+# one starts as it ends; one still running end_grace seconds after its TERM
+# (it ignores TERM, or holds it for a minute) is killed, and named. None is
+# left stopped.
 end_started() {
-  local list stopped=" " p new ps_pid
-  list=$(mktemp "${TMPDIR:-/tmp}/velstra-procs.XXXXXX") || return 0
-  while :; do
-    # The look itself (ps, a child of the script) is not among what it finds.
-    ps -e -o pid= -o ppid= > "$list" 2>/dev/null &
-    ps_pid=$!
-    wait "$ps_pid" || break
+  local -A held=()
+  local p rounds=0 new left killed= line now_ms deadline
+  while [ $rounds -lt 1000 ]; do
+    rounds=$((rounds + 1))
+    run_processes
     new=()
-    for p in $(awk -v root=$$ -v look="$ps_pid" '
-        $1 == look { next }
-        { parent[$1] = $2 }
-        END {
-          want[root] = 1
-          do {
-            more = 0
-            for (c in parent) if (!(c in want) && (parent[c] in want)) { want[c] = 1; more = 1 }
-          } while (more)
-          for (c in want) if (c != root) print c
-        }' "$list"); do
-      [[ $stopped == *" $p "* ]] || new+=("$p")
+    for p in "${!run_found[@]}"; do
+      [ "${held[$p]:-}" = "${run_found[$p]}" ] || { held[$p]=${run_found[$p]}; new+=("$p"); }
     done
     [ ${#new[@]} -gt 0 ] || break
-    kill -STOP "${new[@]}" 2>/dev/null || true
-    stopped+="${new[*]} "
+    kill -STOP "${new[@]}" 2>/dev/null
   done
-  rm -f "$list"
-  # shellcheck disable=SC2086
-  if [ "$stopped" != " " ]; then
-    kill -TERM $stopped 2>/dev/null || true
-    kill -CONT $stopped 2>/dev/null || true
-  fi
+  [ ${#held[@]} -gt 0 ] || return 0
+  left=()
+  for p in "${!held[@]}"; do running "$p" "${held[$p]}" && left+=("$p"); done
+  [ ${#left[@]} = 0 ] || { kill -TERM "${left[@]}"; kill -CONT "${left[@]}"; } 2>/dev/null
+  clock_ms
+  deadline=$((now_ms + end_grace * 1000))
+  while :; do
+    run_processes
+    new=()
+    for p in "${!run_found[@]}"; do
+      [ "${held[$p]:-}" = "${run_found[$p]}" ] || { held[$p]=${run_found[$p]}; new+=("$p"); }
+    done
+    [ ${#new[@]} = 0 ] || { kill -TERM "${new[@]}"; kill -CONT "${new[@]}"; } 2>/dev/null
+    left=()
+    for p in "${!held[@]}"; do running "$p" "${held[$p]}" && left+=("$p"); done
+    [ ${#left[@]} -gt 0 ] || break
+    clock_ms
+    if [ "$now_ms" -ge "$deadline" ]; then
+      # Killed once; a process that a kill does not end at once (it waits
+      # on a device) is not waited for longer than its TERM was.
+      [ -z "$killed" ] || break
+      for p in "${left[@]}"; do
+        read -r line 2>/dev/null < "/proc/$p/stat" || continue
+        line=${line#*(}
+        killed+="${killed:+, }${line%)*} ($p)"
+      done
+      kill -KILL "${left[@]}" 2>/dev/null
+      kill -CONT "${left[@]}" 2>/dev/null
+      deadline=$((now_ms + end_grace * 1000))
+    fi
+    sleep 0.05 2>/dev/null
+  done
+  [ -z "$killed" ] || printf '== still running %s s after their TERM, so killed: %s\n' "$end_grace" "$killed"
+  return 0
 }
-# The script ends on TERM or INT at once, and whatever it started with it;
-# the summary is printed as it ends, whatever its end.
+# end_with_script: the script ends at once on a signal of end_signals, and
+# whatever it started with it; the summary is printed as it ends, whatever
+# its end, and says which signal ended it. Every process the script starts
+# from here on carries the run's mark (run_processes).
 end_with_script() {
-  trap 'st=$?; end_started; summary $st' EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  local s
+  VELSTRA_RUN="$$.${EPOCHREALTIME//[!0-9]/}"
+  export VELSTRA_RUN
+  for s in "${end_signals[@]}"; do
+    end_code[$s]=$((128 + $(kill -l "$s")))
+    # shellcheck disable=SC2064
+    trap "stop_on $s" "$s"
+  done
+  ended_by= ending=
+  # env starts a program with signals blocked since coreutils 8.31.
+  end_blocks=0
+  ! env --block-signal=INT true 2>/dev/null || end_blocks=1
+  trap 'end_run $?' EXIT
+}
+declare -A end_code=()
+# This file, for the ending (end_run).
+case ${BASH_SOURCE[0]} in
+  /*) stages_script=${BASH_SOURCE[0]} ;;
+  *) stages_script=$PWD/${BASH_SOURCE[0]} ;;
+esac
+# stop_on SIGNAL: the script was sent SIGNAL, and ends (end_run) with its
+# exit code, 128 + the signal's number.
+stop_on() {
+  trap '' "${end_signals[@]}"
+  [ -n "${ended_by:-}" ] || ended_by=$1
+  end_run "${end_code[$1]}"
+  exit "${end_code[$1]}"
+}
+# end_run STATUS: the script's end, however it comes: from its last command,
+# a failed one (set -e), or a signal (stop_on). From its first step on, the
+# signals that would end the script are ignored, so that a second one (a
+# runner's cancel and then its second signal, Ctrl-C pressed twice) cuts
+# neither the ending of what the script started nor the summary short. It
+# runs once: a signal that comes as the script starts to exit, before the
+# exit's end_run has taken its first step, runs it there (stop_on), and the
+# exit's end_run finds it done.
+# The ending itself (end_started, summary) runs in the same process, started
+# again (exec) with those signals blocked: bash 5.2, while it waits for a
+# command it started, can take an INT that arrives as it sets up that wait
+# as its own and send itself INT again for ever, also when INT is ignored,
+# and the ending starts commands. Blocked, a signal is not even delivered.
+end_run() {
+  trap '' "${end_signals[@]}"
+  [ -z "${ending:-}" ] || return 0
+  ending=1
+  local failed_words= IFS=,
+  [ ${#failed[@]} = 0 ] || printf -v failed_words '%q ' "${failed[@]}"
+  [ "${end_blocks:-0}" = 0 ] || exec env --block-signal="${end_signals[*]}" bash -c '. "$0" && end_blocked "$@"' \
+    "$stages_script" "$1" "${ended_by:-}" "${stages_done:-0}" "$times" "$counts_file" "$t0" "${stats0:-}" \
+    "$end_grace" "$failed_words"
+  set +eu
+  end_started
+  summary "$1"
+}
+# end_blocked STATUS ENDED_BY STAGES_DONE TIMES COUNTS_FILE T0 STATS0 GRACE FAILED:
+# the ending, with the script's state as end_run handed it over.
+end_blocked() {
+  local status=$1
+  ended_by=$2 stages_done=$3 times=$4 counts_file=$5 t0=$6 stats0=$7 end_grace=$8
+  eval "failed=($9)"
+  end_started
+  summary "$status"
+  exit "$status"
 }
 # phase NAME START: records a phase that ran from START until now.
 phase() { printf '%s|%s|%s\n' "$1" "$2" "$(now)" >> "$times"; }
@@ -201,12 +368,13 @@ ctest_stage() {
     return 0
   fi
   # ctest and its log, as the work in hand (in_hand): a signal to the script
-  # ends the stage at once. The two exit codes come back through a file.
-  local stfile
-  stfile=$(mktemp "${TMPDIR:-/tmp}/velstra-stage.XXXXXX") || stfile=/dev/null
+  # ends the stage at once. The two exit codes come back through a file in
+  # the stage's folder (not in TMPDIR, which may be missing or full).
+  local stfile=$dir/ctest.status
+  rm -f "$stfile" 2>/dev/null || true
   in_hand stage_ctest "$stfile" "$dir" "$@" || true
-  read -r -a st < "$stfile" 2>/dev/null || st=()
-  [ "$stfile" = /dev/null ] || rm -f "$stfile"
+  read -r -a st 2>/dev/null < "$stfile" || st=()
+  rm -f "$stfile" 2>/dev/null || true
   rc=${st[0]:-1} logrc=${st[1]:-1}
   local out counts fails cst=0
   out=$(stage_counts "$dir" 2>&1) || cst=$?
@@ -317,7 +485,11 @@ summary() {
       | sort -rn | head -10 | awk '{printf "  %8.2f s  %s\n", $1, $2}'
   done
   local stopped=
-  [ "${stages_done:-0}" = 1 ] || stopped="test.sh stopped before its end (exit $status)"
+  if [ -n "${ended_by:-}" ]; then
+    stopped="test.sh stopped before its end by signal $ended_by (exit $status)"
+  elif [ "${stages_done:-0}" != 1 ]; then
+    stopped="test.sh stopped before its end (exit $status)"
+  fi
   if [ ${#failed[@]} -gt 0 ] && [ -n "$stopped" ]; then
     printf '== FAILED: %s; %s\n' "${failed[*]}" "$stopped"
   elif [ ${#failed[@]} -gt 0 ]; then

@@ -37,6 +37,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/test-stages.sh
+take_stop_signals "$PWD/scripts/test.sh" "$@"
 times=$PWD/.ci-times
 counts_file=$PWD/.ci-counts
 : > "$times"
@@ -45,11 +46,12 @@ t0=$(now)
 failed=()
 stats0=
 # Work in the background beside a stage: job NAME writes "exit-code start
-# end" to .ci-NAME.done as it ends. When the script ends, also early (a TERM
-# or INT to it, or to its whole group), whatever it started and is still
-# running ends with it at once: the background jobs, and the install, the
-# build or the stage's tests in hand (end_with_script, in_hand in
-# test-stages.sh).
+# end" to .ci-NAME.done as it ends. When the script ends, also early (a TERM,
+# INT, HUP, ... to it, or to its whole group, however often), whatever it
+# started and is still running ends with it at once: the background jobs,
+# and the install, the build or the stage's tests in hand, with all they
+# started, also a simulator whose test program has ended; and the summary
+# says how the script ended (end_with_script, in_hand in test-stages.sh).
 declare -A job_pid=()
 end_with_script
 in_hand bash scripts/install-deps.sh

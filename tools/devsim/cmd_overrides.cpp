@@ -75,11 +75,13 @@ void PatchU32(QByteArray& data, qsizetype off, uint32_t value, bool bigEndian)
         velstra::PutU32(reinterpret_cast<uint8_t*>(data.data()) + off, value, bigEndian);
 }
 
-void WaitForFile(const QString& path)
+// False when the server stops meanwhile: the reply is not sent.
+bool WaitForFile(const QString& path, const Session& s)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldLimitMs);
-    while (!QFileInfo::exists(path) && std::chrono::steady_clock::now() < end)
+    while (!QFileInfo::exists(path) && std::chrono::steady_clock::now() < end && !s.stopped())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !s.stopped();
 }
 
 } // namespace
@@ -153,8 +155,8 @@ void RegisterOverrideCommands(Engine& engine, const Options& options)
     });
 
     engine.registerCommand(kCmdMenuData, [inner, ov](const Packet& request, Session& s) {
-        if (!ov.holdFile.isEmpty())
-            WaitForFile(ov.holdFile);
+        if (!ov.holdFile.isEmpty() && !WaitForFile(ov.holdFile, s))
+            return std::vector<Packet>{};
         std::vector<Packet> out = inner->handle(request, s);
         for (Packet& p : out) {
             if (p.command != (kCmdMenuData | kReplyFlag) || p.status != 0)

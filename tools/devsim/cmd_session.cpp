@@ -1084,8 +1084,13 @@ void RegisterSessionCommands(Engine& engine, const Options& options)
                     for (Packet& p : out)
                         p.data = p.data.left(st->sw.cutLength);
             }
-            if (pause && st->sw.refreshMs > 0)   // a screen shown again: the device's refresh pace
-                std::this_thread::sleep_for(std::chrono::milliseconds(st->sw.refreshMs));
+            if (pause && st->sw.refreshMs > 0) {   // a screen shown again: the device's refresh pace
+                // In short steps: a stop of the server ends the pause.
+                using Clock = std::chrono::steady_clock;
+                const Clock::time_point end = Clock::now() + std::chrono::milliseconds(st->sw.refreshMs);
+                for (Clock::time_point now = Clock::now(); now < end && !session.stopped(); now = Clock::now())
+                    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+            }
             return out;
         };
     };

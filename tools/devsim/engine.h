@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QString>
 #include <any>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -219,6 +220,11 @@ struct Session {
     // stays small however long the connection lives.
     std::map<uint16_t, QByteArray> lastRequest;
     std::map<std::string, std::any> values;  // free state of command files
+    // Set while the server stops (null outside a server): a handler that
+    // waits (a held reply, a paced screen) ends its wait at once, so that
+    // the program ends on TERM at once.
+    const std::atomic<bool>* stopping = nullptr;
+    bool stopped() const { return stopping != nullptr && stopping->load(); }
 
     // The value under key, created from init when missing.
     template <class T>

@@ -333,6 +333,7 @@ void Server::serve(Connection* conn)
     session.bigEndian = m_options.bigEndian;
     session.options = &m_options;
     session.device = &m_device;
+    session.stopping = &m_stopping;
     {
         sockaddr_in peer{};
         socklen_t peerLen = sizeof peer;

@@ -7,7 +7,10 @@
 #include "common/device_packet.h"
 #include "common/handshake.h"
 #include "testsupport/testsupport.h"
+#include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <sys/wait.h>
 #include "device/ZV_Menu.h"
 #include <gtest/gtest.h>
@@ -350,6 +353,34 @@ TEST(DevsimServer, FaultTimesLimitsTheFaultAndStopEndsOpenConnections)
     EXPECT_TRUE(second.closed());
 }
 
+// A stop ends a reply held for a file (menu-hold-file, up to a minute) at
+// once, the reply unsent: the program, which stops its server on TERM, ends
+// at once instead of outliving whoever ended it by that minute.
+TEST(DevsimServer, StopEndsAHeldReplyAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Options o = TestOptions();
+    o.settings["menu-hold-file"] = (dir.path() + QStringLiteral("/never")).toStdString();
+    Server server(o);
+    ASSERT_TRUE(server.start(0));
+    Client c(server.port());
+    ASSERT_TRUE(c.ok());
+    c.send(kCmdMenuData, QByteArray(8, '\0'));
+    ASSERT_TRUE(server.requestLog().waitForCount(1, 30000));   // taken, its reply held
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        server.stop();
+        stopped = true;
+    });
+    // Well under the hold's minute (the hold does not stretch under the sanitizers).
+    EXPECT_TRUE(testsupport::PumpUntilUnstretched([&] { return stopped.load(); }, 30000))
+        << "the stop waited for the held reply";
+    stopper.join();
+    EXPECT_EQ(c.read(1), QByteArray());
+    EXPECT_TRUE(c.closed());
+}
+
 TEST(DevsimServer, RefusesAnAddressItCannotUse)
 {
     Options o = TestOptions();
@@ -417,7 +448,13 @@ TEST(DevsimEngine, RejectedHandshakeWithholdsMenuAndDictionaries)
 // The program refuses to start without its content, saying why.
 TEST(DevsimProgram, RefusesAContentFolderItCannotUse)
 {
-    const std::string cmd = testsupport::DevsimPath().toStdString() + " --port 0 --content /nonexistent 2>&1";
+    // The program's path quoted whole for the shell: a checkout's path may
+    // hold a space, an apostrophe, a $ or parentheses.
+    std::string program = "'";
+    for (const char ch : testsupport::DevsimPath().toStdString())
+        program += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    program += "'";
+    const std::string cmd = program + " --port 0 --content /nonexistent 2>&1";
     FILE* f = ::popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     QByteArray out;

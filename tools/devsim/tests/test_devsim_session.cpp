@@ -8,6 +8,7 @@
 #include "common/device_packet.h"
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <atomic>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -146,6 +147,42 @@ TEST(DevsimSession, HeldInitRepeatsItsLastStatusUntilTheTimeIsUp)
     ASSERT_GE(statuses.size(), 3u);
     EXPECT_EQ(statuses[0], 10u);
     EXPECT_EQ(statuses.back(), 22u);   // the script's last status, repeated
+}
+
+// A stop of the server ends a screen's refresh pause at once: the held init,
+// paced at ten minutes a screen, answers at once on a server that stops.
+TEST(DevsimSession, AStopEndsTheRefreshPause)
+{
+    Options o;
+    o.contentDir = DefaultContentDir();
+    o.holdInitMs = 3600000;
+    o.settings["session.refresh-ms"] = "600000";
+    Engine engine;
+    RegisterAllCommands(engine, o);
+    DeviceState state;
+    const std::atomic<bool> stopping{true};
+    Session session;
+    session.options = &o;
+    session.device = &state;
+    session.stopping = &stopping;
+    const auto ask = [&](uint16_t command, const QByteArray& data) {
+        Packet p;
+        p.command = command;
+        p.data = data;
+        const auto r = engine.handle(p, session);
+        return r.empty() ? QByteArray() : r[0].data;
+    };
+    ASSERT_EQ(ask(66, QByteArray(148, '\0')).size(), 802);
+    // Through the script's statuses to the held ones, each paced.
+    QByteArray r = ask(96, Block(0, 1, 0));
+    int held = 0;
+    for (uint32_t last = ~0u; r.size() >= 12 && U32(r, 0) == 0 && held < 3;) {
+        if (U32(r, 8) == last)
+            ++held;
+        last = U32(r, 8);
+        r = ask(96, Block(0, 4, last));
+    }
+    EXPECT_EQ(held, 3);
 }
 
 TEST(DevsimSession, HeldProcedureKeepsItsScreenThenGoesOn)
