@@ -354,7 +354,11 @@ void TIniFile::Apply(std::vector<Line>& lines, bool& utf8, const Edit& e)
             Line& l = lines[static_cast<size_t>(k)];
             // A value written as it reads keeps its line as it stands: the
             // bytes read come back whatever blanks or spelling surround them.
-            if (Trimmed(e.value) == l.value)
+            // So does a number written as the number it reads ("0x0" or
+            // "012" in a file the user edited, for 0 and 12).
+            int was = 0, now = 0;
+            if (Trimmed(e.value) == l.value ||
+                (e.number && ParseInteger(l.value, &was) && ParseInteger(e.value, &now) && was == now))
                 return;
             l = NewLine(l.name + QLatin1Char('=') + e.value, utf8);
             return;
@@ -582,12 +586,12 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
 
 bool TIniFile::WriteInteger(const QString& section, const QString& key, int value)
 {
-    return WriteString(section, key, QString::number(value));
+    return Record(Edit{Edit::Write, section, key, QString::number(value), true});
 }
 
 bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 {
-    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return Record(Edit{Edit::Write, section, key, value ? QStringLiteral("1") : QStringLiteral("0"), true});
 }
 
 bool TIniFile::WriteFloat(const QString& section, const QString& key, double value)

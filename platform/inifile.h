@@ -23,7 +23,9 @@
 //   written as it reads stays as it stands (blanks and spelling of the key
 //   included), any byte 0x00-0xFF of Windows-1250 text reads as a
 //   character that is written back as the same byte, and every character
-//   of a UTF-8 text is written back as the same bytes;
+//   of a UTF-8 text is written back as the same bytes; an integer or a
+//   boolean written as the number its line reads (in another spelling:
+//   "0x0", "012", "+7") keeps the line too;
 // - integers are decimal (a sign allowed) or hexadecimal after "0x"; a value
 //   that is missing or not a number reads as the caller's default;
 // - booleans are written "1" and "0" and read as integers (non-zero = true);
@@ -156,6 +158,7 @@ private:
         enum Kind { Write, Delete, Erase, Clear };
         Kind kind;
         QString section, key, value;
+        bool number = false;   // a number: one the line reads as already stays as written
     };
 
     // A line as read from its bytes: UTF-8 when `utf8`, else Windows-1250.

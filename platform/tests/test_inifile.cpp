@@ -194,6 +194,49 @@ TEST_F(IniTest, RewriteKeepsForeignLinesInOrderAndWritesCrlf)
                          "hideUnknowns=0\r\n"));
 }
 
+TEST_F(IniTest, ANumberWrittenAsTheNumberItsLineReadsKeepsTheLine)
+{
+    // A number in another spelling than the class writes (hex, leading
+    // zeros, a sign, blanks) keeps its line when the same number is written;
+    // another number, or a text, is written as the class writes it.
+    struct Case {
+        const char* line;
+        bool integer;   // WriteInteger, else WriteBool
+        int value;
+        const char* after;   // the line after the store
+    };
+    const Case cases[] = {
+        {"v=0x0", true, 0, "v=0x0"},
+        {"v=012639424", true, 12639424, "v=012639424"},
+        {"v=+7", true, 7, "v=+7"},
+        {"v= 0XfF ", true, 255, "v= 0XfF "},
+        {"v=0xFFFFFFFF", true, -1, "v=0xFFFFFFFF"},
+        {"v=-0x10", true, -16, "v=-0x10"},
+        {"v=01", false, 1, "v=01"},
+        {"v=0x0", false, 0, "v=0x0"},
+        {"v=0x0", true, 1, "v=1"},
+        {"v=012", true, 13, "v=13"},
+        {"v=2", false, 1, "v=1"},   // reads true, but is not the number written
+        {"v=yes", false, 1, "v=1"},
+        {"v=1.0", true, 1, "v=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TIniFile ini = Load(QByteArray("[N]\r\n") + c.line + "\r\nw=x\r\n");
+        if (c.integer)
+            ini.WriteInteger("N", "v", c.value);
+        else
+            ini.WriteBool("N", "v", c.value != 0);
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(ReadFileBytes(path()), QByteArray("[N]\r\n") + c.after + "\r\nw=x\r\n");
+    }
+    // A text written is the text: "0x0" over "0" is written as given.
+    TIniFile ini = Load("[N]\r\nv=0\r\n");
+    ini.WriteString("N", "v", "0x0");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[N]\r\nv=0x0\r\n"));
+}
+
 TEST_F(IniTest, ValuesCannotAddKeysOrSections)
 {
     TIniFile ini = Load("[Firma]\r\n");

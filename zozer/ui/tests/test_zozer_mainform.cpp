@@ -442,6 +442,37 @@ TEST_F(ZozerMainForm, TheLogHeadComesBackAsReadAfterAStartAndAClose)
     }
 }
 
+// A file Zozer wrote, whose numbers a user then spelt otherwise (hex,
+// leading zeros, a sign), closed untouched: every line stays as it was.
+TEST_F(ZozerMainForm, NumbersSpeltByHandStayAsTheyWereAfterAStartAndAClose)
+{
+    Suite suite(BelvaneIni(2));
+    {
+        Program p(suite, {}, DeadPort());
+        ASSERT_TRUE(p.gui() && p.gui()->Attached());
+        ASSERT_TRUE(p.Close());
+    }
+    QByteArray edited = testsupport::ReadFileBytes(suite.zozerIni());
+    const std::pair<QByteArray, QByteArray> spellings[] = {
+        {"\r\nBACK=0\r\n", "\r\nBACK=0x0\r\n"},
+        {"\r\nMARK0=12639424\r\n", "\r\nMARK0=012639424\r\n"},
+        {"\r\nCH0=255\r\n", "\r\nCH0=0xFF\r\n"},
+        {"\r\nHGrid=1\r\n", "\r\nHGrid=01\r\n"},
+        {"\r\nLayout=0\r\n", "\r\nLayout=+0\r\n"},
+    };
+    for (const auto& [written, spelt] : spellings) {
+        ASSERT_EQ(edited.count(written), 1) << written.toStdString();
+        edited.replace(written, spelt);
+    }
+    ASSERT_TRUE(testsupport::WriteFileBytes(suite.zozerIni(), edited));
+    {
+        Program p(suite, {}, DeadPort());
+        ASSERT_TRUE(p.gui() && p.gui()->Attached());
+        ASSERT_TRUE(p.Close());
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(suite.zozerIni()), edited);
+}
+
 // A settings file whose places lie far off the screen, at the largest size
 // a window can have (as a damaged or hand-edited file holds them): every
 // window comes onto the screen; closed untouched, the places stay in the
