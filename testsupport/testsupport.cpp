@@ -373,6 +373,11 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+QString ShellQuoted(QString path)
+{
+    return QLatin1Char('\'') + path.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+
 QByteArray IniKeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key)
 {
     bool in = false;

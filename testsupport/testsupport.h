@@ -182,6 +182,10 @@ bool DeliverQueued();
 QByteArray ReadFileBytes(const QString& path);
 // Replaces the file's content; true when all of `bytes` were written.
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+// A path as one word of a shell script or command: in single quotes, an
+// apostrophe in it closed, escaped and opened again (a temporary folder or
+// a checkout may hold a space, an apostrophe, a $ or parentheses).
+QString ShellQuoted(QString path);
 // The line of a key in a section of an INI text, as the file holds it (its
 // line end left off; empty when there is none). Section and key are matched
 // as the INI reader matches them: trimmed, in any case.

@@ -27,9 +27,8 @@ public:
     bool Add(const QString& path) const
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        // The record's path quoted whole, an apostrophe in it too.
-        const QByteArray script = "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$0\" \"$(pwd)\" \"$#\" \"$*\" >> '"
-                                  + QFile::encodeName(m_record).replace("'", "'\\''") + "'\n";
+        const QByteArray script = "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$0\" \"$(pwd)\" \"$#\" \"$*\" >> " +
+                                  QFile::encodeName(testsupport::ShellQuoted(m_record)) + "\n";
         if (!testsupport::WriteFileBytes(path, script))
             return false;
         return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;

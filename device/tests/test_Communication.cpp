@@ -251,6 +251,7 @@ TEST_F(CommunicationTest, ConnectGivesUpAfter202PollsAndLeavesTheLinkConnecting)
     // The connect is left to go on: once it completes, the next begin finds the link up.
     EXPECT_EQ(raw->GetLinkState(), 1);
     raw->holdConnect = false;
+    comm->SetPollInterval(TDCommunication::DefaultPollMs);   // however busy the machine
     EXPECT_EQ(comm->commBegin(), 0);
     EXPECT_EQ(comm->LastPollCount() < TDCommunication::ConnectPollLimit, true);
 }

@@ -331,7 +331,7 @@ TEST_F(DeviceTest, PingRunsWithTheAddressAsOneArgument)
     QTemporaryDir bin;
     const QString marker = bin.filePath("started");
     TSettingsOptions o;
-    o.pingProgram = FakePing(bin, ("touch '" + marker + "'\nfor a in \"$@\"; do echo \"arg[$a]\"; done\n").toUtf8());
+    o.pingProgram = FakePing(bin, ("touch " + testsupport::ShellQuoted(marker) + "\nfor a in \"$@\"; do echo \"arg[$a]\"; done\n").toUtf8());
     Show(nullptr, o);
 
     W<QLineEdit>("Edit1")->setText("10.0.0.7");
@@ -373,8 +373,8 @@ TEST_F(DeviceTest, PingShowsItsOutputAsItComesInAWindowOfItsOwn)
     const QString go = bin.filePath("go");
     const QString pid = bin.filePath("pid");
     TSettingsOptions o;
-    o.pingProgram = FakePing(bin, ("echo $$ > '" + pid + "'\necho \"PING $3 56 bytes\"\n"
-                                   "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
+    o.pingProgram = FakePing(bin, ("echo $$ > " + testsupport::ShellQuoted(pid) + "\necho \"PING $3 56 bytes\"\n"
+                                   "while [ ! -e " + testsupport::ShellQuoted(go) + " ]; do sleep 0.05; done\n"
                                    "echo \"4 packets transmitted, 4 received\"\n").toUtf8());
     for (const auto& [lang, code] : {std::pair{1, "cs"}, std::pair{2, "en"}}) {
         SCOPED_TRACE(code);
@@ -1002,7 +1002,7 @@ TEST_F(DeviceTest, Screenshots)
     TSettingsOptions o;
     o.pingProgram = FakePing(dir, ("echo \"PING $3 ($3) 56(84) bytes of data.\"\n"
                                    "for i in 1 2; do echo \"64 bytes from $3: icmp_seq=$i ttl=64 time=0.04$i ms\"; done\n"
-                                   "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
+                                   "while [ ! -e " + testsupport::ShellQuoted(go) + " ]; do sleep 0.05; done\n"
                                    "echo\necho \"--- $3 ping statistics ---\"\n"
                                    "echo \"2 packets transmitted, 2 received, 0% packet loss, time 1001ms\"\n").toUtf8());
     // A device that holds its descriptor: the test waits, Cancel stays.

@@ -448,13 +448,8 @@ TEST(DevsimEngine, RejectedHandshakeWithholdsMenuAndDictionaries)
 // The program refuses to start without its content, saying why.
 TEST(DevsimProgram, RefusesAContentFolderItCannotUse)
 {
-    // The program's path quoted whole for the shell: a checkout's path may
-    // hold a space, an apostrophe, a $ or parentheses.
-    std::string program = "'";
-    for (const char ch : testsupport::DevsimPath().toStdString())
-        program += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    program += "'";
-    const std::string cmd = program + " --port 0 --content /nonexistent 2>&1";
+    const std::string cmd = testsupport::ShellQuoted(testsupport::DevsimPath()).toStdString() +
+                            " --port 0 --content /nonexistent 2>&1";
     FILE* f = ::popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     QByteArray out;

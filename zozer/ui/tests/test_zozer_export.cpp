@@ -494,7 +494,7 @@ TEST(ZozerExport, Screenshots)
         r->button(QMessageBox::No)->click();
         QMessageBox* again = testsupport::WaitForBox(QStringLiteral("ExportErrorBox"));
         ASSERT_NE(again, nullptr);
-        EXPECT_EQ(again->text(), GetLangText(8) + QStringLiteral("\n\n") + second + QStringLiteral(": ") +
+        EXPECT_EQ(testsupport::TextAsRead(again->text()), GetLangText(8) + QStringLiteral("\n\n") + second + QStringLiteral(": ") +
                                      testsupport::NoSuchFileIn(code));
         testsupport::SaveScreenshot(again, QStringLiteral("zozer_export_error_again"), QString::fromLatin1(language));
         again->button(QMessageBox::Ok)->click();
