@@ -37,11 +37,6 @@ TColor ReadColour(const platform::TIniFile& ini, const QString& key, TColor def)
     return TColor(uint32_t(ini.ReadInteger(kColors, key, int(int32_t(def)))));
 }
 
-void WriteColour(platform::TIniFile& ini, const QString& key, TColor value)
-{
-    ini.WriteInteger(kColors, key, int(int32_t(value)));
-}
-
 } // namespace
 
 namespace {
@@ -91,9 +86,56 @@ const TPlaceKey kPlaceKeys[] = {
     {&kWinR, "Left", &TZozerWindows::RecLeft, ZozerRecorderPanel},
     {&kWinR, "Top", &TZozerWindows::RecTop, ZozerRecorderPanel},
 };
-static_assert(std::size(kPlaceKeys) <= sizeof(TZozerKeysHeld) * 8);
 
-// The keys the file holds as numbers; a state only as one the window knows.
+// The bits of the keys after the places.
+constexpr int kHGridBit = int(std::size(kPlaceKeys));
+constexpr int kLayoutBit = kHGridBit + 1;
+constexpr int ChannelColourBit(int channel, bool log)
+{
+    return kLayoutBit + 1 + 2 * channel + (log ? 1 : 0);
+}
+constexpr int kDisplayColourBit = ChannelColourBit(ChannelMax, false);
+constexpr int kNameBit = kDisplayColourBit + int(std::size(kDisplayColours));
+constexpr int CaptionBit(int channel)
+{
+    return kNameBit + 1 + channel;
+}
+static_assert(CaptionBit(ChannelMax) <= int(sizeof(TZozerKeysHeld) * 8));
+
+constexpr TZozerKeysHeld Bit(int bit)
+{
+    return TZozerKeysHeld(1) << bit;
+}
+
+// The keys after the places, in the order the file is written, each with
+// its bit and whether it holds a number.
+struct TValueKey {
+    int Bit;
+    QString Section, Key;
+    bool Number;
+};
+
+const std::vector<TValueKey>& ValueKeys()
+{
+    static const std::vector<TValueKey> keys = [] {
+        std::vector<TValueKey> k{{kHGridBit, kWinM, QStringLiteral("HGrid"), true},
+                                 {kLayoutBit, kWinC, QStringLiteral("Layout"), true}};
+        for (int c = 0; c < ChannelMax; ++c) {
+            k.push_back({ChannelColourBit(c, false), kColors, Key("CH", c), true});
+            k.push_back({ChannelColourBit(c, true), kColors, Key("CHL", c), true});
+        }
+        for (size_t i = 0; i < std::size(kDisplayColours); ++i)
+            k.push_back({kDisplayColourBit + int(i), kColors, QString::fromLatin1(kDisplayColours[i].first), true});
+        k.push_back({kNameBit, kLogHead, QStringLiteral("NAME"), false});
+        for (int c = 0; c < ChannelMax; ++c)
+            k.push_back({CaptionBit(c), kLogHead, Key("CHAN_NAME", c), false});
+        return k;
+    }();
+    return keys;
+}
+
+// The keys the file holds: a number key as a number, a state only as one
+// the window knows; a text key with any value.
 TZozerKeysHeld KeysHeld(const platform::TIniFile& ini)
 {
     TZozerKeysHeld held = 0;
@@ -103,7 +145,13 @@ TZozerKeysHeld KeysHeld(const platform::TIniFile& ini)
         const bool number = platform::TIniFile::ParseInteger(
             ini.ReadString(*k.Section, QString::fromLatin1(k.Key)), &v);
         if (number && (k.Field != &TZozerWindows::State || (v >= 0 && v <= 2)))
-            held |= TZozerKeysHeld(1) << i;
+            held |= Bit(int(i));
+    }
+    for (const TValueKey& k : ValueKeys()) {
+        int v = 0;
+        if (k.Number ? platform::TIniFile::ParseInteger(ini.ReadString(k.Section, k.Key), &v)
+                     : ini.ValueExists(k.Section, k.Key))
+            held |= Bit(k.Bit);
     }
     return held;
 }
@@ -569,55 +617,108 @@ TZozerWindows PlacesToSave(const TZozerWindows& now, const TZozerWindows& read, 
     TZozerKeysHeld kept = 0;
     for (size_t i = 0; i < std::size(kPlaceKeys); ++i) {
         const TPlaceKey& k = kPlaceKeys[i];
-        if (!(changed & k.Window) && (held & (TZozerKeysHeld(1) << i))) {
+        if (changed & k.Window)
+            continue;
+        // Where the file did not hold it, the place is the one the window
+        // took, unless another Zozer has saved one there by the close.
+        if (held & Bit(int(i)))
             w.*k.Field = read.*k.Field;
-            kept |= TZozerKeysHeld(1) << i;
-        }
+        kept |= Bit(int(i));
     }
     if (unchanged)
         *unchanged = kept;
     return w;
 }
 
+static_assert(std::tuple_size_v<decltype(TZozerValues::Display)> == std::size(kDisplayColours));
+
+TZozerValues ValuesOf(const TZozerParam& live, const TZozerParam& log)
+{
+    TZozerValues v;
+    for (size_t c = 0; c < size_t(ChannelMax); ++c) {
+        v.Live[c] = live.Gui[c].Color;
+        v.Log[c] = log.Gui[c].Color;
+        v.Captions[c] = live.Gui[c].Caption;
+    }
+    for (size_t i = 0; i < std::size(kDisplayColours); ++i)
+        v.Display[i] = live.*kDisplayColours[i].second;
+    v.Description = live.Description;
+    return v;
+}
+
+TZozerKeysHeld ValuesUnchanged(const TZozerWindows& now, const TZozerValues& valuesNow, const TZozerWindows& read,
+                               const TZozerValues& valuesRead, unsigned changed)
+{
+    TZozerKeysHeld same = 0;
+    auto mark = [&](int bit, bool equal) {
+        if (equal)
+            same |= Bit(bit);
+    };
+    mark(kHGridBit, now.HGrid == read.HGrid);
+    mark(kLayoutBit, now.ChanVertical == read.ChanVertical && !(changed & ZozerLayoutChosen));
+    for (size_t c = 0; c < size_t(ChannelMax); ++c) {
+        mark(ChannelColourBit(int(c), false), valuesNow.Live[c] == valuesRead.Live[c]);
+        mark(ChannelColourBit(int(c), true), valuesNow.Log[c] == valuesRead.Log[c]);
+        mark(CaptionBit(int(c)), valuesNow.Captions[c] == valuesRead.Captions[c]);
+    }
+    for (size_t i = 0; i < std::size(kDisplayColours); ++i)
+        mark(kDisplayColourBit + int(i), valuesNow.Display[i] == valuesRead.Display[i]);
+    mark(kNameBit, valuesNow.Description == valuesRead.Description);
+    return same;
+}
+
 bool WriteZozerIni(const QString& path, const TZozerWindows& w, const TZozerParam& live, const TZozerParam& log,
                    QString* error, TZozerKeysHeld unchanged)
 {
     platform::TIniFile ini(path);
-    // A place left unchanged stays as the file holds it now: another Zozer
-    // may have saved one there since this one read the file.
-    const TZozerKeysHeld leave = unchanged & KeysHeld(ini);
-    auto place = [&](int TZozerWindows::*field) {
-        for (size_t i = 0; i < std::size(kPlaceKeys); ++i)
-            if (kPlaceKeys[i].Field == field && !(leave & (TZozerKeysHeld(1) << i)))
-                ini.WriteInteger(*kPlaceKeys[i].Section, QString::fromLatin1(kPlaceKeys[i].Key), w.*field);
-    };
-    for (int TZozerWindows::*field : {&TZozerWindows::Left, &TZozerWindows::Top, &TZozerWindows::Width,
-                                      &TZozerWindows::Height, &TZozerWindows::State})
-        place(field);
+    // Under the file's lock, on the file as it is then: a key left unchanged
+    // stays as the file holds it, as another Zozer may have saved it since
+    // this one read the file.
+    const bool ok = ini.Update([&](platform::TIniFile& f) {
+        const TZozerKeysHeld leave = unchanged & KeysHeld(f);
+        auto integer = [&](int bit, const QString& section, const QString& key, int value) {
+            if (!(leave & Bit(bit)))
+                f.WriteInteger(section, key, value);
+        };
+        auto place = [&](int TZozerWindows::*field) {
+            for (size_t i = 0; i < std::size(kPlaceKeys); ++i)
+                if (kPlaceKeys[i].Field == field)
+                    integer(int(i), *kPlaceKeys[i].Section, QString::fromLatin1(kPlaceKeys[i].Key), w.*field);
+        };
+        auto colour = [&](int bit, const QString& key, TColor value) { integer(bit, kColors, key, int(int32_t(value))); };
+        auto text = [&](int bit, const QString& key, const QString& value) {
+            if (!(leave & Bit(bit)))
+                f.WriteString(kLogHead, key, value);
+        };
 
-    for (int TZozerWindows::*field :
-         {&TZozerWindows::ViewLeft, &TZozerWindows::ViewTop, &TZozerWindows::ViewWidth, &TZozerWindows::ViewHeight})
-        place(field);
-    ini.WriteBool(kWinM, QStringLiteral("HGrid"), w.HGrid);
+        for (int TZozerWindows::*field : {&TZozerWindows::Left, &TZozerWindows::Top, &TZozerWindows::Width,
+                                          &TZozerWindows::Height, &TZozerWindows::State})
+            place(field);
+        for (int TZozerWindows::*field : {&TZozerWindows::ViewLeft, &TZozerWindows::ViewTop,
+                                          &TZozerWindows::ViewWidth, &TZozerWindows::ViewHeight})
+            place(field);
+        if (!(leave & Bit(kHGridBit)))
+            f.WriteBool(kWinM, QStringLiteral("HGrid"), w.HGrid);
 
-    place(&TZozerWindows::ChanLeft);
-    place(&TZozerWindows::ChanTop);
-    ini.WriteInteger(kWinC, QStringLiteral("Layout"), w.ChanVertical ? 1 : 0);
-    for (int TZozerWindows::*field :
-         {&TZozerWindows::TimeLeft, &TZozerWindows::TimeTop, &TZozerWindows::RecLeft, &TZozerWindows::RecTop})
-        place(field);
+        place(&TZozerWindows::ChanLeft);
+        place(&TZozerWindows::ChanTop);
+        integer(kLayoutBit, kWinC, QStringLiteral("Layout"), w.ChanVertical ? 1 : 0);
+        for (int TZozerWindows::*field :
+             {&TZozerWindows::TimeLeft, &TZozerWindows::TimeTop, &TZozerWindows::RecLeft, &TZozerWindows::RecTop})
+            place(field);
 
-    for (int c = 0; c < ChannelMax; ++c) {
-        WriteColour(ini, Key("CH", c), live.Gui[size_t(c)].Color);
-        WriteColour(ini, Key("CHL", c), log.Gui[size_t(c)].Color);
-    }
-    for (const auto& [key, field] : kDisplayColours)
-        WriteColour(ini, QString::fromLatin1(key), live.*field);
+        for (int c = 0; c < ChannelMax; ++c) {
+            colour(ChannelColourBit(c, false), Key("CH", c), live.Gui[size_t(c)].Color);
+            colour(ChannelColourBit(c, true), Key("CHL", c), log.Gui[size_t(c)].Color);
+        }
+        for (size_t i = 0; i < std::size(kDisplayColours); ++i)
+            colour(kDisplayColourBit + int(i), QString::fromLatin1(kDisplayColours[i].first),
+                   live.*kDisplayColours[i].second);
 
-    ini.WriteString(kLogHead, QStringLiteral("NAME"), live.Description);
-    for (int c = 0; c < ChannelMax; ++c)
-        ini.WriteString(kLogHead, Key("CHAN_NAME", c), live.Gui[size_t(c)].Caption);
-    const bool ok = ini.UpdateFile();
+        text(kNameBit, QStringLiteral("NAME"), live.Description);
+        for (int c = 0; c < ChannelMax; ++c)
+            text(CaptionBit(c), Key("CHAN_NAME", c), live.Gui[size_t(c)].Caption);
+    });
     if (!ok && error)
         *error = ini.LastError();
     return ok;

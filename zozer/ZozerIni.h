@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -128,16 +129,32 @@ struct TClientPlaces {
 TClientPlaces PlaceClientWindows(const QRect& view, const QSize& viewMinimum, const std::vector<QRect>& panels,
                                  int clientWidth, int clientHeight);
 
-// Which of the place keys (WINAPP State, Left, Top, Width, Height, WINM
-// Left, Top, Width, Height, and Left and Top of WINC, WINT and WINR) the
-// file held, a bit for each; a key it did not hold, or held as no number
-// (a state as none the window knows), took its default.
-using TZozerKeysHeld = uint32_t;
+// Keys of the file, a bit for each: first the place keys (WINAPP State,
+// Left, Top, Width, Height, WINM Left, Top, Width, Height, and Left and Top
+// of WINC, WINT and WINR), then WINM HGrid, WINC Layout, the colours (CH0,
+// CHL0 ... CH7, CHL7, BACK, GRID, MARK0, MARK1, CURSH, CURSV) and LOG_HEAD
+// NAME and CHAN_NAME0 ... CHAN_NAME7. As the keys a file holds: a number
+// key held as no number (a state as none the window knows) is not held,
+// and took its default when read.
+using TZozerKeysHeld = uint64_t;
 
 // Reads only the window places (missing file, section or key: the
 // defaults, which depend on the main window's client area as it is now).
 TZozerWindows ReadZozerPlaces(const QString& path, const TZozerIniDefaults& defaults,
                               TZozerKeysHeld* held = nullptr);
+
+// The values of the file besides the windows, as the parameter sets hold
+// them: the channel colours of the live set (CHn) and of the log set
+// (CHLn), the live set's display colours (BACK, GRID, MARK0, MARK1, CURSH,
+// CURSV), its description (NAME) and channel captions (CHAN_NAMEn).
+struct TZozerValues {
+    std::array<TColor, ChannelMax> Live{}, Log{};
+    std::array<TColor, 6> Display{};
+    QString Description;
+    std::array<QString, ChannelMax> Captions;
+    bool operator==(const TZozerValues&) const = default;
+};
+TZozerValues ValuesOf(const TZozerParam& live, const TZozerParam& log);
 
 // Reads the file (missing file, section or key: the defaults) into the
 // window places, the live set (channel colours, display colours,
@@ -157,6 +174,9 @@ enum TZozerChanged : unsigned {
     ZozerTimebasePanel = 1u << 4,
     ZozerRecorderPanel = 1u << 5,
     ZozerAllWindows = (1u << 6) - 1,
+    // A layout chosen from the menu: the channel panel's layout (WINC
+    // Layout) is the user's, as the places it gave are.
+    ZozerLayoutChosen = 1u << 6,
 };
 
 // The places to save at close: the windows as they are now (`now`), but a
@@ -164,7 +184,8 @@ enum TZozerChanged : unsigned {
 // the file held, the value read from it (`read`): a place the program gave
 // it (brought onto a smaller screen, clear of the others) is not saved in
 // place of the user's. The half-grid flag and the layout are taken from
-// `now`. `unchanged` receives the keys kept as read (for WriteZozerIni).
+// `now`. `unchanged` receives the place keys of the windows the user did
+// not change (for WriteZozerIni).
 TZozerWindows PlacesToSave(const TZozerWindows& now, const TZozerWindows& read, TZozerKeysHeld held,
                            unsigned changed, TZozerKeysHeld* unchanged = nullptr);
 
@@ -175,12 +196,22 @@ TZozerWindows PlacesToSave(const TZozerWindows& now, const TZozerWindows& read, 
 // and bottom together). Anything more is the user's doing.
 bool StillWherePlaced(const QRect& now, const QRect& placed, const QMargins& frame);
 
+// The keys besides the places whose values the user did not change in the
+// session (for WriteZozerIni): those whose value is now (`now`,
+// `valuesNow`) as the session read it (`read`, `valuesRead`). A value the
+// user changed and then set back counts as unchanged: the session ends
+// with what it began with. A layout chosen (ZozerLayoutChosen in
+// `changed`) is a change of the channel panel's layout, whatever it is now.
+TZozerKeysHeld ValuesUnchanged(const TZozerWindows& now, const TZozerValues& valuesNow, const TZozerWindows& read,
+                               const TZozerValues& valuesRead, unsigned changed);
+
 // Writes every key in the file's order, through a temporary file and a
 // rename. False when the file could not be stored (the old one stays whole).
-// A place key in `unchanged` (a window this session did not change) is
-// left as the file holds it now, where it holds a number there: another
-// Zozer that closed meanwhile keeps what its user did; where the file no
-// longer holds it, it is written from `windows`.
+// A key in `unchanged` (one this session did not change) is left as the
+// file holds it at the moment it is stored, where it holds it there (a
+// number key as a number): another Zozer that closed meanwhile keeps what
+// its user did, and the line stays byte for byte; where the file does not
+// hold it, it is written from `windows` and the parameter sets.
 bool WriteZozerIni(const QString& path, const TZozerWindows& windows, const TZozerParam& live,
                    const TZozerParam& log, QString* error = nullptr, TZozerKeysHeld unchanged = 0);
 

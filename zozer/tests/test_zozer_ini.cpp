@@ -3,11 +3,14 @@
 // display colours shared by both sets, the exact bytes of a save, and the
 // places brought onto the screen and into the client area.
 #include "zozer/ZozerIni.h"
+#include "platform/inifile.h"
 #include "testsupport/testsupport.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -287,14 +290,20 @@ TEST_F(ZozerIni, AFileSavedInUtf8WithTheMarkIsReadWholeAndSavedSo)
 // know (it took its default, which is where the window is). A place far
 // off, held at the limit when read, stays in the file as it was. The
 // half-grid flag and the layout are what the windows have now.
+namespace {
+
+// The places as Zozer saved them on a screen of 1600 x 1000.
+const QByteArray kLarge = "[WINAPP]\r\nLeft=100\r\nTop=80\r\nWidth=1400\r\nHeight=850\r\nState=2\r\n"
+                          "\r\n[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=1200\r\nHeight=700\r\nHGrid=1\r\n"
+                          "\r\n[WINC]\r\nLeft=4\r\nTop=742\r\nLayout=0\r\n"
+                          "\r\n[WINT]\r\nLeft=900\r\nTop=742\r\n"
+                          "\r\n[WINR]\r\nLeft=1150\r\nTop=500\r\n";
+
+} // namespace
+
 TEST_F(ZozerIni, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
 {
-    // As Zozer saved it on a screen of 1600 x 1000.
-    const QByteArray large = "[WINAPP]\r\nLeft=100\r\nTop=80\r\nWidth=1400\r\nHeight=850\r\nState=2\r\n"
-                             "\r\n[WINM]\r\nLeft=4\r\nTop=4\r\nWidth=1200\r\nHeight=700\r\nHGrid=1\r\n"
-                             "\r\n[WINC]\r\nLeft=4\r\nTop=742\r\nLayout=0\r\n"
-                             "\r\n[WINT]\r\nLeft=900\r\nTop=742\r\n"
-                             "\r\n[WINR]\r\nLeft=1150\r\nTop=500\r\n";
+    const QByteArray large = kLarge;
     // Where the windows are at the close of a session on 1024 x 768, the
     // main window shown normal.
     TZozerWindows now;
@@ -380,9 +389,20 @@ TEST_F(ZozerIni, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
                              "\r\n[WINC]\r\nLeft=20\r\nTop=600\r\nLayout=0\r\n"
                              "\r\n[WINT]\r\nLeft=700\r\nTop=600\r\n"
                              "\r\n[WINR]\r\nLeft=300\r\nTop=200\r\n";
-    for (const bool gone : {false, true}) {
-        SCOPED_TRACE(gone ? "the file removed meanwhile" : "another Zozer saved meanwhile");
-        Write(large);
+    // A place the file did not hold when this one read it, which another
+    // Zozer saved meanwhile, stays as that one saved it too.
+    const QByteArray noRecorder = QByteArray(large).replace("\r\n[WINR]\r\nLeft=1150\r\nTop=500\r\n", "");
+    ASSERT_NE(noRecorder, large);
+    const struct {
+        const char* what;
+        bool gone;     // the file removed meanwhile, else the other saved
+        bool lacked;   // read without the recorder's place
+    } meanwhile[] = {{"another Zozer saved meanwhile", false, false},
+                     {"the file removed meanwhile", true, false},
+                     {"no recorder's place when read, another Zozer saved one meanwhile", false, true}};
+    for (const auto& [what, gone, lacked] : meanwhile) {
+        SCOPED_TRACE(what);
+        Write(lacked ? noRecorder : large);
         Sets s;
         TZozerKeysHeld held = 0, unchanged = 0;
         const TZozerWindows read = ReadZozerIni(Path(), Defaults(), s.live, s.log, &held);
@@ -417,6 +437,118 @@ TEST_F(ZozerIni, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
     EXPECT_FALSE(back.HGrid);
     EXPECT_TRUE(back.ChanVertical);
     EXPECT_EQ(back.RecLeft, 1150);
+}
+
+// Every key besides the places likewise: a value the user did not change
+// in the session (the half-grid flag, the layout, a colour, the log head's
+// description or a channel name) keeps the file's line at the close, byte
+// for byte, as another Zozer saved it meanwhile; one the user changed is
+// written. A value changed and set back is no change, and a layout chosen
+// is a change of the layout whatever it is now. Where the file no longer
+// holds a key, or holds a number key as no number, it is written from the
+// session.
+TEST_F(ZozerIni, AValueTheUserDidNotChangeKeepsTheFilesLine)
+{
+    // What another Zozer saved while this one ran: other values, some
+    // spelt by hand.
+    const QByteArray other = [&] {
+        Write(kLarge);
+        Sets o;
+        TZozerWindows w = ReadZozerIni(Path(), Defaults(), o.live, o.log);
+        o.live.Gui[0].Color = 0x00FF00;
+        o.log.Gui[3].Color = 0x000001;
+        o.live.ColBack = 0x808080;
+        o.live.ColCursV = 0x0000FF;
+        o.live.Description = QStringLiteral("Beta");
+        o.live.Gui[4].Caption = QStringLiteral("Vstřik");
+        w.ChanVertical = true;
+        EXPECT_TRUE(WriteZozerIni(Path(), w, o.live, o.log));
+        QByteArray bytes = testsupport::ReadFileBytes(Path());
+        for (const auto& [written, spelt] : {std::pair<QByteArray, QByteArray>{"\r\nCH0=65280\r\n", "\r\nCH0=0xFF00\r\n"},
+                                             {"\r\nHGrid=1\r\n", "\r\nHGrid=01\r\n"},
+                                             {"\r\nNAME=Beta\r\n", "\r\nNAME= Beta\t\r\n"}}) {
+            EXPECT_EQ(bytes.count(written), 1) << written.toStdString();
+            bytes.replace(written, spelt);
+        }
+        return bytes;
+    }();
+    // The same, two number keys held as no number.
+    const QByteArray noNumbers = QByteArray(other).replace("\r\nCH0=0xFF00\r\n", "\r\nCH0=green\r\n")
+                                     .replace("\r\nHGrid=01\r\n", "\r\nHGrid=\r\n");
+    using Lines = std::vector<std::tuple<const char*, const char*, QString>>;
+    enum Meanwhile { OtherSaved, Removed, NoNumbers };
+    const struct {
+        const char* what;
+        std::function<void(Sets&, TZozerWindows&)> edit;   // what the user changed
+        unsigned changed;
+        Meanwhile meanwhile;
+        Lines written;   // the lines written from the session (OtherSaved, NoNumbers)
+    } cases[] = {
+        {"nothing changed", [](Sets&, TZozerWindows&) {}, 0, OtherSaved, {}},
+        {"the description typed", [](Sets& s, TZozerWindows&) { s.live.Description = QStringLiteral("Alpha"); }, 0,
+         OtherSaved, {{"LOG_HEAD", "NAME", QStringLiteral("Alpha")}}},
+        {"a channel name and a log channel's colour",
+         [](Sets& s, TZozerWindows&) {
+             s.live.Gui[4].Caption = QStringLiteral("Nový");
+             s.log.Gui[3].Color = 0x123456;
+         },
+         0, OtherSaved, {{"LOG_HEAD", "CHAN_NAME4", QStringLiteral("Nový")}, {"COLORS", "CHL3", QStringLiteral("1193046")}}},
+        {"the background and a cursor colour, in both sets",
+         [](Sets& s, TZozerWindows&) {
+             s.live.ColBack = s.log.ColBack = 0xFFFFFF;
+             s.live.ColCursH = s.log.ColCursH = 0x80000005;
+         },
+         0, OtherSaved, {{"COLORS", "BACK", QStringLiteral("16777215")}, {"COLORS", "CURSH", QStringLiteral("-2147483643")}}},
+        {"the half grid", [](Sets&, TZozerWindows& w) { w.HGrid = false; }, 0, OtherSaved,
+         {{"WINM", "HGrid", QStringLiteral("0")}}},
+        {"changed and set back",
+         [](Sets& s, TZozerWindows& w) {
+             s.live.Description = QStringLiteral("Alpha");
+             s.live.Description = QStringLiteral("New");
+             s.live.Gui[0].Color = 0x123456;
+             s.live.Gui[0].Color = 0x0000FF;
+             w.HGrid = !w.HGrid;
+             w.HGrid = !w.HGrid;
+         },
+         0, OtherSaved, {}},
+        {"a layout chosen, the channel panel in rows as read", [](Sets&, TZozerWindows&) {}, ZozerLayoutChosen,
+         OtherSaved, {{"WINC", "Layout", QStringLiteral("0")}}},
+        {"the description typed, the file removed meanwhile",
+         [](Sets& s, TZozerWindows&) { s.live.Description = QStringLiteral("Alpha"); }, 0, Removed, {}},
+        {"nothing changed, number keys held as no number", [](Sets&, TZozerWindows&) {}, 0, NoNumbers,
+         {{"COLORS", "CH0", QStringLiteral("255")}, {"WINM", "HGrid", QStringLiteral("1")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(kLarge);
+        Sets s;
+        TZozerKeysHeld held = 0, unchanged = 0;
+        const TZozerWindows read = ReadZozerIni(Path(), Defaults(), s.live, s.log, &held);
+        const TZozerValues values = ValuesOf(s.live, s.log);
+        TZozerWindows now = read;
+        c.edit(s, now);
+        if (c.meanwhile == Removed)
+            ASSERT_TRUE(QFile::remove(Path()));
+        else
+            Write(c.meanwhile == NoNumbers ? noNumbers : other);
+        const TZozerWindows places = PlacesToSave(now, read, held, c.changed, &unchanged);
+        unchanged |= ValuesUnchanged(now, ValuesOf(s.live, s.log), read, values, c.changed);
+        ASSERT_TRUE(WriteZozerIni(Path(), places, s.live, s.log, nullptr, unchanged));
+        QByteArray expected;
+        if (c.meanwhile == Removed) {
+            // Written whole, as a file that was not there.
+            const QString fresh = m_dir.path() + QStringLiteral("/fresh.ini");
+            ASSERT_TRUE(WriteZozerIni(fresh, places, s.live, s.log));
+            expected = testsupport::ReadFileBytes(fresh);
+            EXPECT_TRUE(expected.contains("\r\nNAME=Alpha\r\n"));
+        } else {
+            platform::TIniFile ini = platform::TIniFile::FromText(c.meanwhile == NoNumbers ? noNumbers : other);
+            for (const auto& [section, key, value] : c.written)
+                ini.WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
+            expected = ini.Text();
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(Path()).toStdString(), expected.toStdString());
+    }
 }
 
 // Whether the main window still stands where the program put it: a window

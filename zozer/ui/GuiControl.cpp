@@ -176,6 +176,7 @@ void TGUI_Control::LoadSettings()
     const TZozerWindows w =
         ReadZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d, *m_live, *m_log, &m_held);
     m_read = w;
+    m_readValues = ValuesOf(*m_live, *m_log);
 
     m_mainForm->ApplyPlacement(w.State, QRect(w.Left, w.Top, w.Width, w.Height));
     m_mainView->HGrid = w.HGrid;
@@ -273,7 +274,12 @@ void TGUI_Control::ClientResized()
     TZozerIniDefaults d = m_placeDefaults;
     d.ClientWidth = ClientWidth();
     d.ClientHeight = ClientHeight();
+    // Only the places are taken again: the half-grid flag and the layout
+    // stay those the session started with.
+    const TZozerWindows first = m_read;
     m_read = ReadZozerPlaces(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), d, &m_held);
+    m_read.HGrid = first.HGrid;
+    m_read.ChanVertical = first.ChanVertical;
     PlaceWindows(m_read);
     m_mainView->Requests |= ViewRedrawRequest;
 }
@@ -314,7 +320,7 @@ bool TGUI_Control::SaveSettings()
         return false;
     // Where the windows are now, in the workspace; a window the user did
     // not change keeps the place it was read with (or the one another
-    // Zozer saved since).
+    // Zozer saved since), and so does every value the user did not change.
     TZozerWindows w;
     w.State = m_mainForm->StateNumber();
     const QRect r = m_mainForm->NormalPlacement();
@@ -335,8 +341,11 @@ bool TGUI_Control::SaveSettings()
     w.TimeTop = now.Time.y();
     w.RecLeft = now.Rec.x();
     w.RecTop = now.Rec.y();
-    TZozerKeysHeld unchanged = 0;
-    w = PlacesToSave(w, m_read, m_held, ChangedWindows(), &unchanged);
+    const unsigned changed = ChangedWindows();
+    TZozerKeysHeld unchanged = ValuesUnchanged(w, ValuesOf(*m_live, *m_log), m_read, m_readValues, changed);
+    TZozerKeysHeld placesUnchanged = 0;
+    w = PlacesToSave(w, m_read, m_held, changed, &placesUnchanged);
+    unchanged |= placesUnchanged;
     QString error;
     const bool ok = WriteZozerIni(m_mainForm->ZozerFolder() + QLatin1String(kZozerIniName), w, *m_live, *m_log,
                                   &error, unchanged);
@@ -467,7 +476,7 @@ void TGUI_Control::ApplyLayout(int position)
     // A chosen layout is the user's placing, every panel clear of the rest,
     // in the workspace from its origin.
     m_placesFollow = false;
-    m_laidOut = ZozerMainView | ZozerChannelPanel | ZozerTimebasePanel | ZozerRecorderPanel;
+    m_laidOut = ZozerMainView | ZozerChannelPanel | ZozerTimebasePanel | ZozerRecorderPanel | ZozerLayoutChosen;
     for (QWidget* p : {static_cast<QWidget*>(m_channelSet), static_cast<QWidget*>(m_timebaseSet),
                        static_cast<QWidget*>(m_record)})
         velstra::MarkLiesOver(p, false);

@@ -169,8 +169,9 @@ private:
     // The places follow the client area's size until the user places.
     bool m_placesFollow = false;
     TPlaced m_placed;                 // where the program put the windows
-    unsigned m_laidOut = 0;           // windows a layout placed (TZozerChanged)
-    TZozerWindows m_read;             // the places as the file held them
+    unsigned m_laidOut = 0;           // windows a layout placed, and its layout (TZozerChanged)
+    TZozerWindows m_read;             // the places and flags as the file held them
+    TZozerValues m_readValues;        // the colours and texts as read
     TZozerKeysHeld m_held = 0;
     TZozerIniDefaults m_placeDefaults;
     QPointer<TResizeWatch> m_resizeWatch;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -895,25 +896,141 @@ TEST_F(ZozerMainForm, AWindowTheUserDidNotChangeIsSavedWhereItWasRead)
     ASSERT_TRUE(p.Close());
 }
 
-// Two Zozers on one settings file (the second works offline): the place
-// the user gave a window in one of them is not undone by the other, which
-// closes later with that window untouched; a window the user changed in
-// the other is saved from it.
+namespace {
+
+// A key and the line's value it is to hold.
+using TLineValues = std::vector<std::tuple<const char*, const char*, QString>>;
+
+QByteArray WithLines(const QByteArray& file, const TLineValues& values)
+{
+    platform::TIniFile ini = platform::TIniFile::FromText(file);
+    for (const auto& [section, key, value] : values)
+        ini.WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    return ini.Text();
+}
+
+} // namespace
+
+// Two Zozers on one settings file (the second works offline): what the
+// user changed in one of them (a window's place, the log head's description
+// and channel names, the channel layout, a layout chosen, colours, the half
+// grid) is not undone by the other, which closes later with it untouched;
+// what the user changed in the other is saved from it. A value changed and
+// set back is no change: what the other Zozer saved stays.
 TEST_F(ZozerMainForm, TwoZozersOnOneFileKeepWhatEachUserChanged)
 {
     const QByteArray large = SavedOnALargeScreen();
-    Suite suite(BelvaneIni(2), large);
-    Program first(suite, {}, DeadPort());
-    Program second(suite, {}, DeadPort());
-    ASSERT_TRUE(second.main->SecondInstance());
-    ASSERT_TRUE(first.gui() && first.gui()->Attached() && second.gui() && second.gui()->Attached());
-    first.gui()->RecorderPanel()->move(300, 200);
-    second.gui()->ChannelPanel()->move(20, 30);
-    ASSERT_TRUE(first.Close());
-    ASSERT_TRUE(second.Close());
-    EXPECT_EQ(testsupport::ReadFileBytes(suite.zozerIni()).toStdString(),
-              WithValues(large, {{"WINR", "Left", 300}, {"WINR", "Top", 200}, {"WINC", "Left", 20}, {"WINC", "Top", 30}})
-                  .toStdString());
+    // The log head dialog from the menu: an edit ("edtPopisMereni",
+    // "edtPopisCh1" ...) typed in, then OK.
+    auto logHead = [this](Program& p, const char* edit, const QString& text) {
+        m_answers.onDialog = [&](QDialog* d) {
+            d->show();
+            testsupport::Find<QLineEdit>(d, QString::fromLatin1(edit))->setText(text);
+            testsupport::Find<QPushButton>(d, QStringLiteral("btnOK"))->click();
+        };
+        p.main->mnItmHeader->trigger();
+        m_answers.onDialog = nullptr;
+    };
+    // The colour dialog from the menu, `pick` done in it, then OK.
+    auto colours = [this](Program& p, std::function<void(TfrmVisualSet&)> pick) {
+        m_answers.onDialog = [&](QDialog* d) {
+            d->show();
+            pick(static_cast<TfrmVisualSet&>(*d));
+            testsupport::Find<QPushButton>(d, QStringLiteral("btnOK"))->click();
+        };
+        p.main->mnItmNastaveniVzhledu->trigger();
+        m_answers.onDialog = nullptr;
+    };
+    auto places = [](Program& p) {
+        TGUI_Control* g = p.gui();
+        const QRect v = g->MainView()->geometry();
+        return TLineValues{{"WINM", "Left", QString::number(v.x())},
+                           {"WINM", "Top", QString::number(v.y())},
+                           {"WINM", "Width", QString::number(v.width())},
+                           {"WINM", "Height", QString::number(v.height())},
+                           {"WINC", "Left", QString::number(g->ChannelPanel()->x())},
+                           {"WINC", "Top", QString::number(g->ChannelPanel()->y())},
+                           {"WINT", "Left", QString::number(g->TimebasePanel()->x())},
+                           {"WINT", "Top", QString::number(g->TimebasePanel()->y())},
+                           {"WINR", "Left", QString::number(g->RecorderPanel()->x())},
+                           {"WINR", "Top", QString::number(g->RecorderPanel()->y())}};
+    };
+    const struct {
+        const char* what;
+        // What the user does in the Zozer that closes first, and in the one
+        // that closes last.
+        std::function<void(Program&)> first, last;
+        // The lines that differ from the file both read, once both closed.
+        std::function<TLineValues(Program& first, Program& last)> changed;
+    } cases[] = {
+        {"a panel moved in each", [](Program& p) { p.gui()->RecorderPanel()->move(300, 200); },
+         [](Program& p) { p.gui()->ChannelPanel()->move(20, 30); },
+         [](Program&, Program&) {
+             return TLineValues{{"WINR", "Left", "300"}, {"WINR", "Top", "200"}, {"WINC", "Left", "20"},
+                                {"WINC", "Top", "30"}};
+         }},
+        {"the log head's description in the first",
+         [&](Program& p) {
+             logHead(p, "edtPopisMereni", QStringLiteral("Alpha"));
+             EXPECT_TRUE(PumpUntil([&] { return p.main->windowTitle().endsWith(QStringLiteral(" - Alpha")); }))
+                 << p.main->windowTitle().toStdString();
+         },
+         [](Program&) {}, [](Program&, Program&) { return TLineValues{{"LOG_HEAD", "NAME", "Alpha"}}; }},
+        {"a channel name in the first, the description in the last",
+         [&](Program& p) { logHead(p, "edtPopisCh5", QStringLiteral("Vstřik")); },
+         [&](Program& p) { logHead(p, "edtPopisMereni", QStringLiteral("Beta")); },
+         [](Program&, Program&) {
+             return TLineValues{{"LOG_HEAD", "CHAN_NAME4", QStringLiteral("Vstřik")}, {"LOG_HEAD", "NAME", "Beta"}};
+         }},
+        {"the channel layout in the first", [](Program& p) { p.main->mnItmVertikalniZobrazeni->trigger(); },
+         [](Program&) {}, [](Program&, Program&) { return TLineValues{{"WINC", "Layout", "1"}}; }},
+        {"the half grid in the first", [](Program& p) { p.gui()->MainView()->btnHalfGrid->click(); }, [](Program&) {},
+         [](Program&, Program&) { return TLineValues{{"WINM", "HGrid", "0"}}; }},
+        {"the white scheme in the first, channel 1's colour in the last",
+         [&](Program& p) {
+             colours(p, [](TfrmVisualSet& vs) {
+                 vs.ComboBox1->setCurrentIndex(2);
+                 Q_EMIT vs.ComboBox1->activated(2);
+             });
+             EXPECT_EQ(p.app()->GetParams()->ColBack, 0xFFFFFFu);
+         },
+         [&](Program& p) { colours(p, [](TfrmVisualSet& vs) { vs.pnlColCH[0]->SetColour(0x563412); }); },
+         [](Program&, Program&) {
+             return TLineValues{{"COLORS", "BACK", QString::number(0xFFFFFF)}, {"COLORS", "CH0", QString::number(0x563412)}};
+         }},
+        {"the channel layout in the first, a layout below in the last: the last's layout and places",
+         [](Program& p) { p.main->mnItmVertikalniZobrazeni->trigger(); },
+         [](Program& p) { p.main->mnItmLayoutSingleDown->trigger(); },
+         [&](Program&, Program& last) {
+             TLineValues v = places(last);
+             v.push_back({"WINC", "Layout", "0"});
+             return v;
+         }},
+        {"the description in the first, changed and set back in the last",
+         [&](Program& p) { logHead(p, "edtPopisMereni", QStringLiteral("Beta")); },
+         [&](Program& p) {
+             logHead(p, "edtPopisMereni", QStringLiteral("Alpha"));
+             logHead(p, "edtPopisMereni", QStringLiteral("New"));
+             p.gui()->MainView()->btnHalfGrid->click();
+             p.gui()->MainView()->btnHalfGrid->click();
+         },
+         [](Program&, Program&) { return TLineValues{{"LOG_HEAD", "NAME", "Beta"}}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Suite suite(BelvaneIni(2), large);
+        Program first(suite, {}, DeadPort());
+        Program last(suite, {}, DeadPort());
+        ASSERT_TRUE(last.main->SecondInstance());
+        ASSERT_TRUE(first.gui() && first.gui()->Attached() && last.gui() && last.gui()->Attached());
+        c.first(first);
+        c.last(last);
+        QCoreApplication::processEvents();
+        const QByteArray expected = WithLines(large, c.changed(first, last));
+        ASSERT_TRUE(first.Close());
+        ASSERT_TRUE(last.Close());
+        EXPECT_EQ(testsupport::ReadFileBytes(suite.zozerIni()).toStdString(), expected.toStdString());
+    }
 }
 
 // A panel moved partly out of the client area makes it scroll; the places
