@@ -225,11 +225,16 @@ void RunExport(QWidget* owner, QPointer<QFileDialog>& dialogRef, const QString& 
                 const std::shared_ptr<PelmorExport> done = write(file, replace, final, &error);
                 if (!error.isEmpty()) {
                     // Said why (a folder that took the name meanwhile as
-                    // such); the command starts again with the dialog.
+                    // such); the command starts again with the dialog,
+                    // which proposes the name from the nearest folder there
+                    // is, as after any save that could not be made.
                     const QString reason = QFileInfo(file).isDir() ? FolderReason(file) : error;
-                    ShowExportFailure(ownerGuard, reason, [ownerGuard, ref, folder, plan, write] {
-                        if (ownerGuard)
-                            RunExport(ownerGuard, *ref, folder, plan, write);
+                    ShowExportFailure(ownerGuard, reason, [ownerGuard, guard, ref, folder, plan, write, file] {
+                        if (!ownerGuard)
+                            return;
+                        if (guard)
+                            velstra::SelectAgain(guard, file);
+                        RunExport(ownerGuard, *ref, folder, plan, write);
                     });
                     return;
                 }

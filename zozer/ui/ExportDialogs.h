@@ -122,8 +122,9 @@ void TakeChosenName(QWidget* owner, QFileDialog* dialog, const QString& file,
                     FailureBox failed);
 
 // The whole command: file, plan, question, write, the name as agreed, and
-// the failure box, after which the dialog comes back. Nothing is created
-// when the dialog or the question is cancelled.
+// the failure box, after which the dialog comes back with the name chosen
+// from the nearest folder on its path that is there (velstra::SelectAgain).
+// Nothing is created when the dialog or the question is cancelled.
 void RunExport(QWidget* owner, QPointer<QFileDialog>& dialog, const QString& folder, ExportPlanner plan,
                ExportWriter write);
 

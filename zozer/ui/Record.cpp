@@ -428,8 +428,14 @@ void TfrmRecord::WriteLog(int tag, char type, const QString& file, const std::op
     } else if (r == 9) {
         ShowError(9);
     } else if (r != 0) {
-        // Said why; the save dialog comes back for another place.
-        ShowError(8, reason, [this, tag] { btnLogStartClick(tag); });
+        // Said why; the save dialog comes back for another place, with the
+        // name from the nearest folder there is.
+        ShowError(8, reason, [this, tag, file] {
+            if (!dlgSave)
+                return;
+            velstra::SelectAgain(dlgSave, file);
+            ChooseName(tag);
+        });
     }
 }
 

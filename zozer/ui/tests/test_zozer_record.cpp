@@ -598,6 +598,90 @@ TEST_F(Recorder, FailuresGiveTheSystemsReasonInTheProgramsLanguage)
     }
 }
 
+// Every save dialog of Zozer whose first try fails because the file's
+// folder went while the dialog was open (the user in that folder, or the
+// whole path typed in the name field) comes back in the nearest folder
+// there is, the rest of the path as the name and the filter as the user
+// left it, so that the name can be mended: the live export, the picture,
+// a snapshot, a log and the log export.
+TEST_F(Recorder, ASaveWhoseFolderWentWhileItsDialogWasOpenComesBackInTheNearestFolder)
+{
+    auto server = Simulator();
+    Suite suite(BelvaneIni(1));
+    Program p(suite, {}, server->port());
+    TfrmRecord* rec = p.gui()->RecorderPanel();
+    GoRoll(p);
+    rec->RefreshPanel();
+    const struct {
+        const char* what;
+        const char* name;
+        const char* box;   // the failure's box
+        std::function<void()> act;
+        bool log = false;   // needs an opened log (offline)
+    } dialogs[] = {
+        {"the live export", "live.mwf", "ExportErrorBox", [&] { p.main->mnItmExportClick(); }},
+        {"the picture", "picture.png", "ExportPictureError", [&] { p.gui()->MainView()->btnExportBMPClick(); }},
+        {"a snapshot", "snap.sdf", "RecordErrorBox", [&] { rec->btnSnimekVytvor->click(); }},
+        {"a log", "run.sdf", "RecordErrorBox", [&] { rec->btnLogStart->click(); }},
+        {"the log export", "log.mwf", "ExportErrorBox", [&] { p.main->mnItmExportLog->trigger(); }, true},
+    };
+    int n = 0;
+    for (const auto& d : dialogs) {
+        if (d.log && !rec->Player().IsOpen()) {
+            p.app()->SetOnline(false);
+            ASSERT_TRUE(Write(Path("exp.sdf"), OneChannelLog(25000)));
+            Choose(Path("exp.sdf"));
+            rec->btnLogOtevrit->click();
+            ASSERT_TRUE(PumpUntil([&] { return p.gui()->GetLogParams()->State.load() == StateLogOpen; }));
+        }
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(d.what) + (typed ? ", the whole path typed" : ", in the folder"));
+            const QString folder = QStringLiteral("gone%1").arg(n++);
+            const QString sub = m_dir.filePath(folder);
+            ASSERT_TRUE(QDir().mkpath(sub));
+            const QString name = QString::fromLatin1(d.name);
+            int shown = 0;
+            testsupport::FileDialogView left, back;
+            m_answers.onDialog = [&](QDialog* dialog) {
+                auto* f = qobject_cast<QFileDialog*>(dialog);
+                if (!f)
+                    return;
+                if (shown++ > 0) {
+                    back = testsupport::ViewOf(f);
+                    m_answers.dialogAnswer = QDialog::Rejected;
+                    return;
+                }
+                // The user goes into the folder and names the file (or
+                // types its whole path), and the folder is removed before
+                // the OK.
+                auto* edit = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(edit, nullptr);
+                if (typed) {
+                    edit->setText(sub + QLatin1Char('/') + name);
+                } else {
+                    f->setDirectory(sub);
+                    edit->setText(name);
+                }
+                left = testsupport::ViewOf(f);
+                ASSERT_TRUE(QDir(sub).removeRecursively());
+                m_answers.dialogAnswer = QDialog::Accepted;
+            };
+            const int boxes = Boxes(QString::fromLatin1(d.box));
+            d.act();
+            ASSERT_TRUE(PumpUntil([&] { return shown == 2; }));
+            ASSERT_TRUE(testsupport::DeliverQueued());   // the cancel taken
+            EXPECT_EQ(Boxes(QString::fromLatin1(d.box)), boxes + 1);
+            EXPECT_EQ(back, (testsupport::FileDialogView{m_dir.path(), folder + QLatin1Char('/') + name, left.filter}));
+            EXPECT_FALSE(QFileInfo::exists(sub));
+        }
+    }
+    m_answers.onDialog = nullptr;
+    m_answers.dialogAnswer = QDialog::Accepted;
+    EXPECT_EQ(Entries(m_dir.path()).filter(".velstra-tmp-"), QStringList());
+    EXPECT_TRUE(p.Close());
+}
+
+
 TEST_F(Recorder, ALogEndedByTheDeviceGoingAwaySaysSo)
 {
     auto server = Simulator();
