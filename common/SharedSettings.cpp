@@ -259,10 +259,21 @@ bool TSharedSettings::WriteRawName(const SharedSettingKey& key, const QString& n
                  .arg(name, QString::fromLatin1(BelvaneIni::kFileName)));
         return false;
     }
-    platform::TIniFile ini(m_fileName, platform::TIniFile::Mode::WriteThrough);
+    platform::TIniFile ini(m_fileName);
     if (!ini.Readable())
         return false;   // never replace a file that could not be read
-    return ini.WriteString(QString::fromLatin1(key.section), name, key.oneLine ? OneLine(value) : value);
+    const QString section = QString::fromLatin1(key.section);
+    const QString text = key.oneLine ? OneLine(value) : value;
+    // On the file as it is under its lock: a line that already says the
+    // value, in whatever spelling ("0x106" for 262, "+1" for true), stays as
+    // it stands and the file is not rewritten.
+    bool written = true;
+    const bool stored = ini.Update([&](platform::TIniFile& f) {
+        if (f.ValueExists(section, name) && SameStoredValue(key.type, f.ReadString(section, name), text))
+            return;
+        written = f.WriteString(section, name, text);
+    });
+    return stored && written;
 }
 
 bool TSharedSettings::WriteText(const SharedSettingKey& key, const QString& value)

@@ -7,10 +7,12 @@
 //
 // Belvane and Pivella read and write the file, Pivotra too (through
 // TDConfiguration), Tomvera and Zozer only read it. Every read opens the file
-// afresh and every write is stored at once (platform::TIniFile in
-// write-through mode: under the file's lock, through a temporary file and a
-// rename), so a value one program writes is seen by the next read of any
-// other, and keys and sections this map does not know survive every write.
+// afresh and every write is stored at once (platform::TIniFile::Update:
+// under the file's lock, through a temporary file and a rename), so a value
+// one program writes is seen by the next read of any other, and keys and
+// sections this map does not know survive every write. A write of a value
+// the key's line already says (SameStoredValue: for an integer or a boolean
+// also in another spelling, "0x106" for 262) leaves the line as it stands.
 //
 // Value forms:
 // - integers: decimal with an optional minus sign, or hexadecimal after

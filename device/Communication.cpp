@@ -16,8 +16,22 @@ namespace velstra {
 // The command layer logs with an empty category.
 static const QString kCat;
 
+namespace {
+
+TDCommunication::PollClock SteadyPollClock()
+{
+    return {[] {
+                return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count());
+            },
+            [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
+}
+
+} // namespace
+
 TDCommunication::TDCommunication(TDConfiguration* config)
-    : m_config(config)
+    : m_config(config), m_clock(SteadyPollClock())
 {
     UpdateBuffer.fill(0);
 }
@@ -94,6 +108,11 @@ bool TDCommunication::isConnected()
     return m_link && m_link->GetLinkState() == 2;
 }
 
+void TDCommunication::SetPollClockForTests(PollClock clock)
+{
+    m_clock = clock.nowMs && clock.wait ? std::move(clock) : SteadyPollClock();
+}
+
 void TDCommunication::SetAbortCheck(std::function<bool()> abort)
 {
     m_abort = std::move(abort);
@@ -101,10 +120,10 @@ void TDCommunication::SetAbortCheck(std::function<bool()> abort)
 
 int TDCommunication::pollTask(int firstWaitMs, int pollLimit, bool slowNotice)
 {
-    const auto started = std::chrono::steady_clock::now();
+    const int64_t started = m_clock.nowMs();
     bool slowPosted = false;
     if (firstWaitMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(firstWaitMs));
+        m_clock.wait(firstWaitMs);
     int polls = 0;
     auto finish = [&](int result) {
         m_lastPolls = polls;
@@ -114,7 +133,7 @@ int TDCommunication::pollTask(int firstWaitMs, int pollLimit, bool slowNotice)
         // run of slow requests; any other outcome ends it.
         const uint64_t bytes = m_link->GetTransferredBytes();
         const bool slow = result == 0 && polls > 0 && bytes / static_cast<uint64_t>(polls) < SlowBytesPerPoll &&
-                          std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(SlowExchangeMs);
+                          m_clock.nowMs() - started >= SlowExchangeMs;
         if (slow) {
             m_slowRun.polls = std::min(m_slowRun.polls + polls, RequestPollLimit * 1000);
             m_slowRun.bytes += bytes;
@@ -134,7 +153,7 @@ int TDCommunication::pollTask(int firstWaitMs, int pollLimit, bool slowNotice)
             return finish(-3);
         if (polls >= pollLimit)
             return finish(-4);
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_pollMs));
+        m_clock.wait(m_pollMs);
         ++polls;
         if (!slowNotice || slowPosted)
             continue;

@@ -185,6 +185,17 @@ public:
     // Polls (sleeps) of the last commBegin or commRequest.
     int LastPollCount() const { return m_lastPolls; }
 
+    // What an exchange's polls are timed by: the time now in ms, and the wait
+    // before each poll. The steady clock and a real sleep unless a test puts
+    // a clock of its own here: then an exchange takes the polls and the time
+    // the test gives it, however busy the machine (commBegin and the wait for
+    // the link to let go of a task keep the real clock).
+    struct PollClock {
+        std::function<int64_t()> nowMs;
+        std::function<void(int ms)> wait;
+    };
+    void SetPollClockForTests(PollClock clock);
+
     packet_desc_t Request;
     packet_desc_t Reply;
 
@@ -212,6 +223,7 @@ private:
     QString m_tcpPort = QStringLiteral("10000");
     int m_pollMs = DefaultPollMs;
     int m_lastPolls = 0;
+    PollClock m_clock;
     // The run of slow requests so far (see SlowExchangeMs).
     struct SlowRun {
         int polls = 0;

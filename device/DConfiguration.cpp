@@ -223,12 +223,14 @@ bool TDConfiguration::SaveSettings()
             // Left as the file holds it: a key this object has not changed
             // since it read the file (where the file then held it, in a
             // form that says the same; where it lacked it, whatever another
-            // program has stored since), or one the file holds as it would
-            // be written. A key the file lacks is written.
+            // program has stored since), or one whose line says the value
+            // to be written already, in whatever spelling ("0x106" for
+            // 262). A key the file lacks is written.
             const auto r = m_settingsRead.find(key);
             const bool unchanged = r != m_settingsRead.end() && r->second.held == value &&
                                    (!r->second.stored || SameStoredValue(key->type, *r->second.stored, value));
-            if (f.ValueExists(section, name) && (unchanged || f.ReadString(section, name) == value)) {
+            if (f.ValueExists(section, name) &&
+                (unchanged || SameStoredValue(key->type, f.ReadString(section, name), value))) {
                 kept[i] = unchanged;
                 continue;
             }

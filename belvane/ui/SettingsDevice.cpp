@@ -291,6 +291,11 @@ void TSettingsDevice::SetTexts()
     gbDeviceDetails->setTitle(T(142));
     lblModules->setText(T(150));
     lblSpeedLabel->setText(T(147));
+    // What the last test and refresh said, in the language of the moment.
+    if (m_connStatus > 0)
+        lblConnStatus->setText(T(m_connStatus));
+    if (m_noModules && lbContent->count() == 1)
+        lbContent->item(0)->setText(T(151));
 }
 
 std::vector<QWidget*> TSettingsDevice::Buttons() const
@@ -303,6 +308,21 @@ void TSettingsDevice::Reset()
 {
     // The device's network settings are written only after they were read.
     btWrite_IP_TCPIP->setEnabled(false);
+    // No connection status and no device's name until a test of this
+    // showing gives them. (The content page keeps what it last read.)
+    m_connStatus = kNoConnStatus;
+    lblConnStatus->clear();
+    lblConnStatus->hide();
+    for (QLabel* l : {lblDevice, lblProduct, lblVendor, lblVersion})
+        l->hide();
+    for (QLabel* l : {lblProduct, lblVendor, lblVersion})
+        l->clear();
+}
+
+void TSettingsDevice::ShowConnStatus(int text)
+{
+    m_connStatus = text;
+    lblConnStatus->setText(text > 0 ? GetLangText(text) : QStringLiteral("  "));
 }
 
 // ---- the service frame ----
@@ -377,7 +397,7 @@ void TSettingsDevice::Button1Click()
     ProgressBar1->setRange(0, 10);
     ProgressBar1->setValue(1);
     ProgressBar1->show();
-    lblConnStatus->setText(QStringLiteral("  "));
+    ShowConnStatus(kTestUnderWay);
     lblConnStatus->show();
     for (QLabel* l : {lblDevice, lblProduct, lblVendor, lblVersion})
         l->hide();
@@ -398,7 +418,7 @@ void TSettingsDevice::TestConnection(bool disconnectAfter, TestDone done)
     const bool usbPresent = options.usbDriverPresent ? options.usbDriverPresent()
                                                      : velstra::classic::TCommLayerUSB::IsUSBDriverPresent();
     if (m_dialog.rbUSB->isChecked() && !usbPresent) {
-        lblConnStatus->setText(GetLangText(20));
+        ShowConnStatus(20);
         ServiceBox(QMessageBox::Critical, GetLangText(25));
         ProgressBar1->setValue(10);
         done(false);
@@ -420,7 +440,7 @@ void TSettingsDevice::TestConnection(bool disconnectAfter, TestDone done)
         if (!self || self->m_generation != generation)
             return;
         if (!up || self->m_dialog.Link() != link) {
-            self->lblConnStatus->setText(GetLangText(20));
+            self->ShowConnStatus(20);
             self->DropLink();
             done(false);
             return;
@@ -450,7 +470,7 @@ void TSettingsDevice::TestConnection(bool disconnectAfter, TestDone done)
 void TSettingsDevice::TestAfterConnect(bool disconnectAfter, TestDone done)
 {
     ProgressBar1->setValue(10);
-    lblConnStatus->setText(GetLangText(21));
+    ShowConnStatus(21);
     auto r = TDeviceRequest::Make(velstra::c_zvpHWINFO, QByteArray(), kHwDescSize);
     QPointer<TSettingsDevice> self(this);
     m_dialog.RunRequest(r, [self, r, disconnectAfter, done](int result) {
@@ -811,6 +831,7 @@ void TSettingsDevice::Refresh(std::function<void()> after)
         return;
     m_afterRefresh = std::move(after);
     lbContent->clear();
+    m_noModules = false;
     for (QLabel* l : {lblSN, lblMainVer, lblOviraVer, lblLoaderVer, lblSpeed})
         l->setText(QStringLiteral("N/A"));
     m_dialog.pbSlowWait->setValue(0);
@@ -862,7 +883,8 @@ void TSettingsDevice::RefreshAfterTest(bool linkUp)
         } else {
             QStringList items;
             model.MENU_Get_Content(items, IsTestDevice(model.Serial));
-            if (items.isEmpty())
+            d.m_noModules = items.isEmpty();
+            if (d.m_noModules)
                 items << GetLangText(151);
             d.lbContent->addItems(items);
             d.lblSN->setText(model.Serial);

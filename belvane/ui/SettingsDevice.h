@@ -78,7 +78,8 @@ public:
     void SetTexts();
     // The buttons a running request disables.
     std::vector<QWidget*> Buttons() const;
-    // The state at every showing of the dialog.
+    // The state at every showing of the dialog: no connection status and no
+    // device's name before a test.
     void Reset();
 
     // ---- the device's facts, filled by the connection test and the refresh ----
@@ -128,8 +129,15 @@ private:
     void SendServiceCode();
     void RefreshAfterTest(bool linkUp);
     void RefreshEnd(int result);
+    // lblConnStatus: a text of the tables, or blank while a test is under way.
+    void ShowConnStatus(int text);
 
     TfrmSettings& m_dialog;
+    // The text lblConnStatus shows (said again when the language changes).
+    static constexpr int kNoConnStatus = -1, kTestUnderWay = 0;
+    int m_connStatus = kNoConnStatus;
+    // lbContent holds the single entry that says the device has no modules.
+    bool m_noModules = false;
     bool m_serviceRunning = false;
     bool m_testRunning = false;
     // Counts aborts: a step that was due before one is not taken.

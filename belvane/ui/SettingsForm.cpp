@@ -712,6 +712,7 @@ void TfrmSettings::FormShow()
     PageControl1->setCurrentIndex(0);
     m_device->Reset();
     m_discovery->Reset();
+    m_updates->Reset();
 
     // The installed versions.
     m_versionThread->Refresh();

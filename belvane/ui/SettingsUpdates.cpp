@@ -56,6 +56,24 @@ void TSettingsUpdates::SetTexts()
 {
     gbUpdate->setTitle(GetLangText(101));
     btnUpdateDevice->setText(GetLangText(102));
+    if (m_updateText >= 0)
+        lblUpdate->setText(GetLangText(m_updateText) + m_updateTail);
+}
+
+void TSettingsUpdates::Reset()
+{
+    if (m_checkRunning)
+        return;
+    m_updateText = -1;
+    m_updateTail.clear();
+    lblUpdate->clear();
+}
+
+void TSettingsUpdates::ShowUpdateStatus(int text, const QString& tail)
+{
+    m_updateText = text;
+    m_updateTail = tail;
+    lblUpdate->setText(GetLangText(text) + tail);
 }
 
 std::vector<QWidget*> TSettingsUpdates::Buttons() const
@@ -261,7 +279,7 @@ bool TSettingsUpdates::ReportStep(int code, const QString& step)
 
 void TSettingsUpdates::btnUpdateClick()
 {
-    lblUpdate->setText(GetLangText(103));
+    ShowUpdateStatus(103);
     lblUpdate->show();
     const velstra::TSharedSettings settings(velstra::SettingsReader::Belvane, QFileInfo(m_dialog.IniPath()).path(),
                                             m_dialog.BarDir());
@@ -269,7 +287,7 @@ void TSettingsUpdates::btnUpdateClick()
     const QString base = UpdateBase(settings.ReadText(velstra::BelvaneIni::UpdateWeb), m_dialog.Edition(), &reason);
     if (base.isEmpty()) {
         platform::DebugLog(QStringLiteral("Suite update check: ") + reason);
-        lblUpdate->setText(GetLangText(104));
+        ShowUpdateStatus(104);
         return;
     }
     auto* client = m_dialog.findChild<TUpdateClient*>(QStringLiteral("updateCheckClient"), Qt::FindDirectChildrenOnly);
@@ -278,6 +296,7 @@ void TSettingsUpdates::btnUpdateClick()
         client->setObjectName(QStringLiteral("updateCheckClient"));
     }
     btnUpdate->setEnabled(false);
+    m_checkRunning = true;
     const QString key = settings.ReadText(velstra::BelvaneIni::UpdateKey);
     QPointer<TSettingsUpdates> self(this);
     client->Get(
@@ -285,25 +304,26 @@ void TSettingsUpdates::btnUpdateClick()
         [self, base, key](const TTransferResult& r) {
             if (!self)
                 return;
+            self->m_checkRunning = false;
             if (!self->m_dialog.RequestRunning())
                 self->btnUpdate->setEnabled(true);
             if (!r.ok) {
                 platform::DebugLog(QStringLiteral("Suite update check: ") + r.reason);
-                self->lblUpdate->setText(GetLangText(104));
+                self->ShowUpdateStatus(104);
                 return;
             }
             const TUpdateCheck check = EvaluateUpdateIni(r.data);
             if (check.status == TUpdateCheck::Invalid) {
                 platform::DebugLog(QStringLiteral("Suite update check: no [GENERAL] current in the answer"));
-                self->lblUpdate->setText(GetLangText(105));
+                self->ShowUpdateStatus(105);
                 return;
             }
             if (check.status == TUpdateCheck::UpToDate) {
-                self->lblUpdate->setText(GetLangText(107));
+                self->ShowUpdateStatus(107);
                 return;
             }
             // Text 106 ends with its own ": ".
-            self->lblUpdate->setText(GetLangText(106) + UpdateDateText(check.currentText));
+            self->ShowUpdateStatus(106, UpdateDateText(check.currentText));
             auto* dialog =
                 self->m_dialog.findChild<TfrmUpdate*>(QStringLiteral("frmUpdate"), Qt::FindDirectChildrenOnly);
             if (!dialog)

@@ -33,6 +33,9 @@ public:
 
     QGroupBox* MakeUpdateGroup(QWidget* page);
     void SetTexts();
+    // The state at every showing of the dialog: no update status before a
+    // check (one still under way keeps its own).
+    void Reset();
     // The buttons a running request disables.
     std::vector<QWidget*> Buttons() const;
 
@@ -53,8 +56,14 @@ private:
     void ModuleCheckCompare(const std::shared_ptr<tWin_MdescArray>& headers,
                             const std::shared_ptr<QStringList>& serverList);
     void ModuleCheckEnd(const QString& label);
+    // lblUpdate: a text of the tables and what follows it (the new version's date).
+    void ShowUpdateStatus(int text, const QString& tail = QString());
 
     TfrmSettings& m_dialog;
+    // What lblUpdate says (said again when the language changes); -1: nothing.
+    int m_updateText = -1;
+    QString m_updateTail;
+    bool m_checkRunning = false;
     std::unique_ptr<DataSource> m_updateSource;
 };
 

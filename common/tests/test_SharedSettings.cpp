@@ -252,6 +252,47 @@ TEST_F(SharedSettingsTest, WritesKeepWhatTheMapDoesNotKnow)
     EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
 }
 
+// A write of the value a key's line says already, in another spelling, keeps
+// the line; every integer and boolean key, through every program that writes.
+// Another value is written as the programs write it: decimal, "1" or "0".
+TEST_F(SharedSettingsTest, AValueItsLineSpellsAnotherWayKeepsTheLine)
+{
+    struct Spelling {
+        const char* text;
+        int value;
+    };
+    const std::vector<Spelling> integers{{"0x106", 262}, {"0262", 262}, {"+16", 16}, {"0X10", 16}, {"-0x1", -1}};
+    const std::vector<Spelling> booleans{{"0x1", 1}, {"01", 1}, {"2", 1}, {"-0", 0}, {"0x0", 0}};
+    int checked = 0;
+    for (SettingsReader r : {SettingsReader::Pivotra, SettingsReader::Pivella, SettingsReader::Belvane}) {
+        TSharedSettings s = For(r);
+        for (const SharedSettingKey* k : B::AllKeys) {
+            const bool integer = k->type == SettingType::Integer;
+            if (!integer && k->type != SettingType::Boolean)
+                continue;
+            const QByteArray head = QByteArray("[") + k->section + "]\r\n" + k->name + "=";
+            auto write = [&](int value) { return integer ? s.WriteInteger(*k, value) : s.WriteBool(*k, value != 0); };
+            for (const Spelling& sp : integer ? integers : booleans) {
+                SCOPED_TRACE(testing::Message() << ReaderName(r) << " " << k->name << "=" << sp.text);
+                const QByteArray file = head + sp.text + "\r\n";
+                WriteIni(file);
+                ASSERT_TRUE(write(sp.value));
+                EXPECT_EQ(ReadFileBytes(ini()), file);
+                ++checked;
+            }
+            SCOPED_TRACE(testing::Message() << ReaderName(r) << " " << k->name << " changed");
+            WriteIni(head + (integer ? "0x106" : "0x1") + "\r\n");
+            ASSERT_TRUE(write(integer ? 263 : 0));
+            EXPECT_EQ(ReadFileBytes(ini()), head + (integer ? "263" : "0") + "\r\n");
+        }
+        // The graph colours, Pivotra's ARGB ones written as signed decimals.
+        WriteIni("[GraphColor]\r\nCH2=0xFF112233\r\n");
+        ASSERT_TRUE(s.WriteGraphColor(2, 0xFF112233u));
+        EXPECT_EQ(ReadFileBytes(ini()), QByteArray("[GraphColor]\r\nCH2=0xFF112233\r\n")) << ReaderName(r);
+    }
+    EXPECT_GE(checked, 3 * 13 * 5);   // every integer and boolean key of the map
+}
+
 TEST_F(SharedSettingsTest, LineBreaksNeverSplitALine)
 {
     TSharedSettings belvane = For(SettingsReader::Belvane);

@@ -36,6 +36,8 @@ public:
     std::atomic<uint32_t> transferred{0};      // bytes reported while the task runs
     std::atomic<bool> refuseConnect{false};
     std::atomic<bool> holdConnect{false};      // a connect that never ends (link state 1)
+    std::atomic<bool> answerNow{false};        // the running task ends at the next pass
+    std::atomic<int> tasksTaken{0};            // tasks the link thread has taken on
 
     ScriptedLink() : TCommLayer(true) {}
     ~ScriptedLink() override
@@ -82,8 +84,10 @@ protected:
                 started = clock::now();
                 running = true;
                 Transferred = transferred.load();
-            } else if (running && finishAfterMs.load() >= 0 &&
-                       clock::now() - started >= std::chrono::milliseconds(finishAfterMs.load())) {
+                ++tasksTaken;
+            } else if (running && (answerNow.exchange(false) ||
+                                   (finishAfterMs.load() >= 0 &&
+                                    clock::now() - started >= std::chrono::milliseconds(finishAfterMs.load())))) {
                 packet_desc_t* reply = TaskReply.load();
                 reply->Command = TaskRequest.load()->Command | c_zvpREPLY;
                 reply->Status = 0;
@@ -100,6 +104,55 @@ protected:
 
 public:
     void SetLastErrorText(const QString& text) { SetLastError(text); }
+};
+
+// The clock of a link's exchanges, driven by the test: each wait before a
+// poll moves it on by the wait's length. The first wait of a request returns
+// once the link has taken the task on (so its bytes count from the first
+// poll); the wait that reaches the number of polls planned for the request
+// has the link answer and returns once it has, so the product's next look
+// finds the answer. An exchange thus takes exactly the polls and the time
+// the test plans, however busy the machine.
+class PlannedPolls {
+public:
+    explicit PlannedPolls(ScriptedLink* link) : m_link(link) {}
+    // The next request is answered at its `polls`th poll.
+    void AnswerAt(int polls)
+    {
+        m_answerAt = polls;
+        m_polls = 0;
+        ++m_requests;
+    }
+    TDCommunication::PollClock Clock()
+    {
+        return {[this] { return m_nowMs; }, [this](int ms) { Wait(ms); }};
+    }
+
+private:
+    void Wait(int ms)
+    {
+        m_nowMs += ms;
+        ++m_polls;
+        if (m_polls == 1)
+            Await([this] { return m_link->tasksTaken.load() >= m_requests; }, "the link did not take the task");
+        if (m_polls != m_answerAt)
+            return;
+        m_link->answerNow = true;
+        Await([this] { return m_link->GetTaskState() != TASK_BUSY; }, "the link did not answer");
+    }
+    static void Await(const std::function<bool()>& done, const char* failure)
+    {
+        const QDeadlineTimer deadline(testsupport::WaitMs(10000));
+        while (!done() && !deadline.hasExpired())
+            std::this_thread::yield();
+        EXPECT_TRUE(done()) << failure;
+    }
+
+    ScriptedLink* m_link;
+    int64_t m_nowMs = 1000000;
+    int m_polls = 0;
+    int m_answerAt = -1;
+    int m_requests = 0;
 };
 
 class CommunicationTest : public ::testing::Test {
@@ -278,57 +331,82 @@ TEST_F(CommunicationTest, SlowMessageIsPostedOncePerSlowExchange)
     testsupport::CoreApplication app("test");
     testsupport::MessageRecorder window(QStringList{TDCommunication_slowCommunication.Name()});
     struct Case {
+        int polls;   // the request is answered at this poll (3 ms each)
         uint32_t transferred;
         int expected;
     } cases[] = {
-        {0, 1},             // a few bytes: slow once past 100 polls
-        {0xF0000000u, 0},   // plenty of bytes per poll: not slow
+        {100, 0, 0},             // a few bytes, but not past 100 polls
+        {101, 0, 1},             // a few bytes: slow once past 100 polls
+        {1500, 0, 1},            // and only once, however long it goes on
+        {1500, 0xF0000000u, 0},  // plenty of bytes per poll: not slow
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.polls << " polls, " << c.transferred << " bytes");
         auto link = std::make_unique<ScriptedLink>();
-        // 3 s of 3 ms polls: about a thousand on an idle machine, below the
-        // 2000 that end an exchange, and still over 100 when a loaded
-        // machine stretches each poll to 25 ms.
-        link->finishAfterMs = 3000;
         link->transferred = c.transferred;
+        PlannedPolls planned(link.get());
         comm->setLink(std::move(link));
         ASSERT_EQ(comm->commBegin(), 0);
         comm->SetPollInterval(3);
+        comm->SetPollClockForTests(planned.Clock());
         window.clear();
+        planned.AnswerAt(c.polls);
         EXPECT_EQ(comm->cmdHello(), 0);   // a slow exchange still succeeds
-        EXPECT_GT(comm->LastPollCount(), TDCommunication::SlowAfterPolls);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window.count(TDCommunication_slowCommunication.Name()), c.expected) << c.transferred;
+        EXPECT_EQ(comm->LastPollCount(), c.polls);
+        EXPECT_TRUE(testsupport::DeliverQueued());
+        EXPECT_EQ(window.count(TDCommunication_slowCommunication.Name()), c.expected);
         for (const auto& m : window.messages())
             EXPECT_FALSE(m.hasObject);
+        comm->SetPollClockForTests({});
     }
 }
 
 // Requests answered within the slow limit never add up to a slow run, however
-// many polls they take together.
+// many polls they take together; requests each waited the slow limit do, and
+// the window is told once, during the request that takes the run past 100
+// polls.
 TEST_F(CommunicationTest, QuickRequestsDoNotAddUpToASlowDevice)
 {
     testsupport::CoreApplication app("test");
     testsupport::MessageRecorder window(QStringList{TDCommunication_slowCommunication.Name()});
-    auto link = std::make_unique<ScriptedLink>();
-    link->finishAfterMs = 100;   // about 30 polls of 3 ms each
-    comm->setLink(std::move(link));
-    ASSERT_EQ(comm->commBegin(), 0);
-    comm->SetPollInterval(3);
-    // As many requests as it takes their polls to pass the slow limit
-    // together, however many polls a busy machine leaves each one.
-    int polls = 0;
-    for (int i = 0; i < 1000 && polls <= TDCommunication::SlowAfterPolls; ++i) {
-        EXPECT_EQ(comm->cmdHello(), 0);
-        polls += comm->LastPollCount();
+    struct Case {
+        const char* what;
+        int pollMs;
+        int pollsEach;      // every request is answered at this poll
+        int requests;
+        int postedDuring;   // the request during which the notice comes; 0: none
+    } cases[] = {
+        {"quick requests, 120 polls together", 3, 30, 4, 0},
+        {"each answered 10 ms before the slow limit", 10, 49, 3, 0},
+        {"each waited the slow limit", 10, 50, 5, 3},
+    };
+    static_assert(10 * 50 == TDCommunication::SlowExchangeMs && 2 * 50 == TDCommunication::SlowAfterPolls);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto link = std::make_unique<ScriptedLink>();
+        PlannedPolls planned(link.get());
+        comm->setLink(std::move(link));
+        ASSERT_EQ(comm->commBegin(), 0);
+        comm->SetPollInterval(c.pollMs);
+        comm->SetPollClockForTests(planned.Clock());
+        window.clear();
+        int request = 0;
+        int postedDuring = 0;
+        window.react = [&](const testsupport::RecordedMessage&) {
+            if (postedDuring == 0)
+                postedDuring = request;
+        };
+        for (request = 1; request <= c.requests; ++request) {
+            planned.AnswerAt(c.pollsEach);
+            EXPECT_EQ(comm->cmdHello(), 0);
+            EXPECT_EQ(comm->LastPollCount(), c.pollsEach);
+            EXPECT_TRUE(testsupport::DeliverQueued());
+        }
+        window.react = nullptr;
+        EXPECT_EQ(postedDuring, c.postedDuring);
+        EXPECT_EQ(window.count(TDCommunication_slowCommunication.Name()), c.postedDuring ? 1 : 0);
+        comm->SetPollClockForTests({});
     }
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_GT(polls, TDCommunication::SlowAfterPolls);
-    EXPECT_EQ(window.count(TDCommunication_slowCommunication.Name()), 0);
 }
 
 TEST_F(CommunicationTest, ByteOrderTest)

@@ -252,6 +252,28 @@ TEST_F(ConfigTest, SaveWritesTheTenKeysAndKeepsEverythingElse)
     EXPECT_EQ(back.ConnectionText, "Bluetoorh AA:BB");
 }
 
+// A key this program changed keeps the file's line when that line says the
+// new value already, in another spelling (written meanwhile by another
+// program or by hand).
+TEST_F(ConfigTest, SaveKeepsALineThatSaysTheNewValueAlready)
+{
+    EXPECT_TRUE(WriteFileBytes(ini(), "[Zarvo]\r\ndevice=261\r\nlanguage=1\r\nlittleEndian=0\r\n"
+                                      "[Starter]\r\nhideUnknowns=1\r\n"));
+    TDConfiguration cfg;
+    cfg.LoadSettings();
+    cfg.device = 262;
+    cfg.language = 2;
+    cfg.littleEndian = true;
+    cfg.hideUnknowns = false;
+    const QByteArray zarvo = "[Zarvo]\r\ndevice=0x106\r\nlanguage=+2\r\nlittleEndian=0x1\r\n";
+    const QByteArray starter = "[Starter]\r\nhideUnknowns=00\r\n";
+    EXPECT_TRUE(WriteFileBytes(ini(), zarvo + starter));
+    ASSERT_TRUE(cfg.SaveSettings());
+    const QByteArray after = ReadFileBytes(ini());
+    EXPECT_TRUE(after.startsWith(zarvo)) << after.constData();
+    EXPECT_TRUE(after.contains(starter)) << after.constData();
+}
+
 TEST_F(ConfigTest, WriteFailuresAreIgnoredAndLeaveTheFileWhole)
 {
     const QByteArray before = "[Zarvo]\r\nlanguage=4\r\n";

@@ -228,10 +228,13 @@ TEST_F(PivellaDownload, OnlineRoadCachesTheMenuAndUsesItWhileCurrent)
     EXPECT_EQ(uint32_t(cache.size()), 8 + run->MenuRealSize());
     const QByteArray before = cache;
 
-    // A second start with the same menu reads the cache.
+    // A second start with the same menu reads the cache; a device type the
+    // file spells another way keeps its line.
+    WriteIni({{"device", "0x106"}});
     sim->clear();
     ASSERT_TRUE(RunFrom(sim->port()));
     ASSERT_TRUE(view.done.has_value());
+    EXPECT_EQ(IniValue("device"), QStringLiteral("0x106"));
     EXPECT_EQ(Prefix(Commands(), 5), (std::vector<uint16_t>{1, 9, 8, 8, 64}));
     EXPECT_EQ(sim->count(65), 0u);
     EXPECT_EQ(testsupport::ReadFileBytes(CacheFile()), before);

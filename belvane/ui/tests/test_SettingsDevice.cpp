@@ -776,6 +776,71 @@ TEST_F(DeviceTest, ContentCases)
     }
 }
 
+// What the last test, refresh and update check said is said again in the
+// language the list switches to. A reopened dialog starts without the
+// connection status, the device's name and the update status until a new
+// test or check gives them; the content page keeps what it last read.
+TEST_F(DeviceTest, StatusesFollowTheLanguageAndAReopenedDialogStartsWithoutThem)
+{
+    testsupport::Devsim sim({"--set", "menu-cut=256"});   // a device without modules
+    ASSERT_TRUE(sim.running());
+    struct Case {
+        const char* what;
+        const testsupport::Devsim* device;
+        int status;
+    } cases[] = {
+        {"a device", &sim, 21},
+        {"no device", nullptr, 20},
+    };
+    const QStringList deviceRow{"lblDevice", "lblProduct", "lblVendor", "lblVersion"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(c.device);   // in Czech
+        RunService("Button1");
+        if (c.device)
+            RunService("btnRefreshContent");
+        ASSERT_TRUE(Press("btnUpdate"));   // no update server is set: text 104 at once
+        CloseWindows();
+        const QString czechStatus = GetLangText(c.status);
+
+        auto* languages = W<QComboBox>("cbLanguage");
+        languages->setCurrentIndex(languages->findData(2));
+        Q_EMIT languages->activated(languages->currentIndex());
+        CloseWindows();
+        ASSERT_EQ(GetLangKey(), 2);
+        EXPECT_NE(GetLangText(c.status), czechStatus);
+        EXPECT_TRUE(W("lblConnStatus")->isVisible());
+        EXPECT_EQ(Text("lblConnStatus").toStdString(), GetLangText(c.status).toStdString());
+        EXPECT_EQ(Text("lblUpdate").toStdString(), GetLangText(104).toStdString());
+        EXPECT_EQ(Text("lblDevice").toStdString(), GetLangText(28).toStdString());
+        for (const QString& l : deviceRow)
+            EXPECT_EQ(W(l.toLatin1())->isVisible(), c.device != nullptr) << l.toStdString();
+        if (c.device)
+            EXPECT_EQ(Entries(W<QListWidget>("lbContent")).join('|').toStdString(), GetLangText(151).toStdString());
+
+        // Closed and shown again (in the file's language, Czech).
+        ASSERT_TRUE(Click(dialog.get(), "BT_Exit"));
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_FALSE(W("lblConnStatus")->isVisible());
+        EXPECT_EQ(Text("lblUpdate").toStdString(), "");
+        for (const QString& l : deviceRow)
+            EXPECT_FALSE(W(l.toLatin1())->isVisible()) << l.toStdString();
+        if (c.device) {
+            EXPECT_EQ(Entries(W<QListWidget>("lbContent")).join('|').toStdString(), GetLangText(151).toStdString());
+            EXPECT_EQ(Text("lblMainVer"), "04.12");
+        }
+        // A new test says it again.
+        W<QLineEdit>("Edit1")->setText("127.0.0.1");
+        RunService("Button1");
+        EXPECT_TRUE(W("lblConnStatus")->isVisible());
+        EXPECT_EQ(Text("lblConnStatus").toStdString(), czechStatus.toStdString());
+        for (const QString& l : deviceRow)
+            EXPECT_EQ(W(l.toLatin1())->isVisible(), c.device != nullptr) << l.toStdString();
+        dialog.reset();
+    }
+}
+
 TEST_F(DeviceTest, ContentRefreshThatFails)
 {
     {

@@ -519,7 +519,7 @@ TEST_F(PivellaForm2, ParamFontAndLastSavedFile)
         const char* written;
     };
     for (const Row& r : {Row{"12", 1, "12"}, Row{"99", 1, "12"}, Row{"-16", 3, "-16"}, Row{"x", 2, "16"},
-                         Row{"-8", 0, "-8"}}) {
+                         Row{"-8", 0, "-8"}, Row{"0x10", 2, "0x10"}}) {
         SCOPED_TRACE(r.stored);
         WriteIni(QStringLiteral("Appearance"), QStringLiteral("ParamFont"), QLatin1String(r.stored));
         form->show();
