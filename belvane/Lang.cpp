@@ -232,6 +232,8 @@ const lang_text_t TableCzech[] = {
     {231, "Je-li zaškrtnuto, použije se Starter verze 4, který zajišťuje kompatibilitu s Windows XP a se staršími zařízeními. Není-li zaškrtnuto, použije se Starter 5 (nutný pro nová zařízení)."},
     {232, "Používáte operační systém Windows XP, který Starter 5 nepodporuje, program nemusí fungovat. Aktualizujte prosím operační systém."},
     {233, "Software v zařízení vyžaduje Starter 5, ale váš operační systém (Windows XP) není kompatibilní, program nemusí fungovat. Aktualizujte prosím operační systém."},
+    {234, "Hlavní složku nastavení nelze uložit do registru, Velstra dál používá dosavadní složku:\n\n"},
+    {235, "Tuto hodnotu nelze uložit tak, jak je napsána. Opravte ji a uložte znovu:\n\n"},
     {-1, ""},
 };
 
@@ -457,6 +459,8 @@ const lang_text_t TableEnglish[] = {
     {231, "If checked, Starter version 4 will be used, providing compatibility with Windows XP and with older devices. If not checked Starter 5 (required for new devices) will be used."},
     {232, "You are using Windows XP operating system, which is unsupported by Starter 5, program may fail to run. Please upgrade your operating system."},
     {233, "Software in device requires Starter 5, but your operating system (Windows XP) is not compatible, program may fail to run. Please upgrade your operating system."},
+    {234, "The main settings folder could not be stored in the registry, Velstra keeps using the current folder:\n\n"},
+    {235, "This value cannot be stored as it is written. Correct it and save again:\n\n"},
     {-1, ""},
 };
 
@@ -682,6 +686,8 @@ const lang_text_t TableItalian[] = {
     {231, "Se selezionato, verrà usato Starter versione 4, compatibile con Windows XP e con i dispositivi più vecchi. Se non selezionato, verrà usato Starter 5 (necessario per i dispositivi nuovi)."},
     {232, "Si sta usando il sistema operativo Windows XP, non supportato da Starter 5: il programma potrebbe non funzionare. Aggiornare il sistema operativo."},
     {233, "Il software del dispositivo richiede Starter 5, ma il sistema operativo in uso (Windows XP) non è compatibile: il programma potrebbe non funzionare. Aggiornare il sistema operativo."},
+    {234, "Impossibile salvare la cartella principale delle impostazioni nel registro, Velstra continua a usare la cartella attuale:\n\n"},
+    {235, "Questo valore non può essere salvato così come è scritto. Correggerlo e salvare di nuovo:\n\n"},
     {-1, ""},
 };
 
@@ -907,6 +913,8 @@ const lang_text_t TableGerman[] = {
     {231, "Wenn aktiviert, wird Starter Version 4 verwendet, der mit Windows XP und älteren Geräten kompatibel ist. Wenn nicht aktiviert, wird Starter 5 verwendet (für neue Geräte erforderlich)."},
     {232, "Sie verwenden das Betriebssystem Windows XP, das von Starter 5 nicht unterstützt wird; das Programm funktioniert möglicherweise nicht. Bitte aktualisieren Sie Ihr Betriebssystem."},
     {233, "Die Software im Gerät erfordert Starter 5, Ihr Betriebssystem (Windows XP) ist jedoch nicht kompatibel; das Programm funktioniert möglicherweise nicht. Bitte aktualisieren Sie Ihr Betriebssystem."},
+    {234, "Der Hauptordner der Einstellungen konnte nicht in der Registrierung gespeichert werden, Velstra verwendet weiter den bisherigen Ordner:\n\n"},
+    {235, "Dieser Wert kann nicht so gespeichert werden, wie er geschrieben ist. Korrigieren Sie ihn und speichern Sie erneut:\n\n"},
     {-1, ""},
 };
 

@@ -29,7 +29,9 @@ QByteArray LogFunctionName(const char* prettyFunction);
 // default suite folder; created and written back. Paths end with "/".
 QString GetSuiteDir();
 QString GetDefaultSuiteDir();
-void SetSuiteDir(const QString& path);
+// True when the registry holds the path (with its "/") as written: any
+// letters (the registry file turns UTF-8 for those Windows-1250 lacks).
+bool SetSuiteDir(const QString& path);
 
 // "%d.%.2d" of the program's file version, "???" when there is none.
 QString GetProgramVersion();

@@ -14,7 +14,9 @@
 // file whole. Device texts cannot add keys or sections: a CR in a value is
 // dropped, an LF becomes ", ". A new file is Windows-1250; a unit added to
 // a file a text editor saved in UTF-8 with its byte-order mark is written
-// in UTF-8 and the file keeps its mark (platform/inifile.h).
+// in UTF-8 and the file keeps its mark; a unit with a character
+// Windows-1250 lacks (a comment typed so) makes the whole file UTF-8 with
+// the mark, its other lines as the same characters (platform/inifile.h).
 #include "platform/agreed_name.h"
 #include <QDate>
 #include <QDateTime>

@@ -54,13 +54,14 @@ QString GetDefaultSuiteDir()
     return platform::WithTrailingSlash(platform::CommonAppDataDir()) + QStringLiteral("Velstra/");
 }
 
-void SetSuiteDir(const QString& path)
+bool SetSuiteDir(const QString& path)
 {
     // An empty path clears the value, so that the next lookup chooses the
     // folder again (a lone "/" would make the file system root the suite folder).
     const QString value = path.isEmpty() ? QString() : platform::WithTrailingSlash(path);
-    platform::TRegistry().WriteString(QString::fromLatin1(kSuiteRegistryKey),
-                                      QString::fromLatin1(kSuiteDirValue), value);
+    const platform::TRegistry reg;
+    const QString key = QString::fromLatin1(kSuiteRegistryKey), name = QString::fromLatin1(kSuiteDirValue);
+    return reg.WriteString(key, name, value) && reg.ReadString(key, name) == value;
 }
 
 QString GetSuiteDir()

@@ -96,6 +96,23 @@ QByteArray ToCp1250(const QString& text)
     return out;
 }
 
+bool FitsCp1250(const QString& text)
+{
+    const auto& t = Tables();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80 || t.encode.contains(u))
+            continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+            return false;   // a character outside the BMP
+        if (QChar::isSurrogate(u))
+            continue;       // half of a pair alone
+        return false;
+    }
+    return true;
+}
+
 bool HasUtf8Mark(const QByteArray& bytes)
 {
     return bytes.startsWith("\xEF\xBB\xBF");

@@ -13,6 +13,11 @@ namespace platform {
 QString FromCp1250(const char* data, qsizetype len);
 QString FromCp1250(const QByteArray& bytes);
 QByteArray ToCp1250(const QString& text);
+// Whether the code page holds every character of the text, so that
+// ToCp1250 writes no '?' for any of them. Half of a surrogate pair alone is
+// no character that any form of a file holds (UTF-8 writes it as '?' too):
+// it does not count against the code page.
+bool FitsCp1250(const QString& text);
 
 // The suite's 8-bit text files (INI files such as Belvane.ini and the
 // customers' files, fault protocols, log heads, update lists) are
@@ -25,8 +30,13 @@ QByteArray ToCp1250(const QString& text);
 // first byte. A writer that rewrites or adds to such a file keeps its form
 // (platform/inifile.h): UTF-8 behind the mark is written back in UTF-8 with
 // the mark, so no character of it is lost; Windows-1250 behind a mark is
-// written back as Windows-1250 without the mark. New files, and the fixed
-// text fields of the binary formats, are Windows-1250 without a mark.
+// written back as Windows-1250 without the mark. New files are Windows-1250
+// without a mark. A Windows-1250 text file that must hold a character the
+// code page lacks (a value, key or section name written into it) is written
+// whole in UTF-8 with the mark instead, its other lines as the same
+// characters, so that no character is lost; one whose characters all fit
+// stays Windows-1250, byte for byte. The fixed text fields of the binary
+// formats stay Windows-1250 (a character it lacks as '?').
 bool HasUtf8Mark(const QByteArray& bytes);
 // The length of the mark in bytes.
 constexpr qsizetype Utf8MarkSize = 3;

@@ -207,8 +207,27 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, bool utf8)
 TIniFile::Line TIniFile::NewLine(const QString& text, bool utf8)
 {
     // Read back from the bytes written, so that the copy in memory reads
-    // what the file will hold (a character Windows-1250 lacks as "?").
+    // what the file will hold (half of a surrogate pair alone as "?", in
+    // either form).
     return ParseLine(utf8 ? text.toUtf8() : ToCp1250(text), utf8);
+}
+
+void TIniFile::ToUtf8(std::vector<Line>& lines, bool& utf8)
+{
+    if (utf8)
+        return;
+    // Every byte of Windows-1250 text reads as a character that UTF-8
+    // holds: the lines read as they read before.
+    for (Line& l : lines)
+        l.raw = FromCp1250(l.raw).toUtf8();
+    utf8 = true;
+}
+
+TIniFile::Line TIniFile::WrittenLine(std::vector<Line>& lines, bool& utf8, const QString& text)
+{
+    if (!utf8 && !FitsCp1250(text))
+        ToUtf8(lines, utf8);
+    return NewLine(text, utf8);
 }
 
 TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QString& lineText)
@@ -339,14 +358,22 @@ void TIniFile::Apply(std::vector<Line>& lines, bool& utf8, const Edit& e)
         utf8 = false;
         return;
     }
+    if (e.kind == Edit::Utf8) {
+        ToUtf8(lines, utf8);
+        return;
+    }
     const int h = FindSection(lines, e.section);
     switch (e.kind) {
     case Edit::Write: {
         if (h < 0) {
             if (!lines.empty() && !IsBlank(lines.back().raw))
                 lines.push_back(Line());
-            lines.push_back(NewLine(QLatin1Char('[') + e.section.trimmed() + QLatin1Char(']'), utf8));
-            lines.push_back(NewLine(e.key.trimmed() + QLatin1Char('=') + e.value, utf8));
+            const QString header = QLatin1Char('[') + e.section.trimmed() + QLatin1Char(']');
+            const QString line = e.key.trimmed() + QLatin1Char('=') + e.value;
+            if (!FitsCp1250(header) || !FitsCp1250(line))
+                ToUtf8(lines, utf8);
+            lines.push_back(NewLine(header, utf8));
+            lines.push_back(NewLine(line, utf8));
             return;
         }
         const int k = FindKey(lines, h, e.key);
@@ -360,13 +387,15 @@ void TIniFile::Apply(std::vector<Line>& lines, bool& utf8, const Edit& e)
             if (Trimmed(e.value) == l.value ||
                 (e.number && ParseInteger(l.value, &was) && ParseInteger(e.value, &now) && was == now))
                 return;
-            l = NewLine(l.name + QLatin1Char('=') + e.value, utf8);
+            Line written = WrittenLine(lines, utf8, l.name + QLatin1Char('=') + e.value);
+            lines[static_cast<size_t>(k)] = std::move(written);
             return;
         }
         int pos = SectionEnd(lines, h);
         while (pos - 1 > h && IsBlank(lines[static_cast<size_t>(pos - 1)].raw))
             --pos;
-        lines.insert(lines.begin() + pos, NewLine(e.key.trimmed() + QLatin1Char('=') + e.value, utf8));
+        Line written = WrittenLine(lines, utf8, e.key.trimmed() + QLatin1Char('=') + e.value);
+        lines.insert(lines.begin() + pos, std::move(written));
         return;
     }
     case Edit::Delete: {
@@ -386,6 +415,7 @@ void TIniFile::Apply(std::vector<Line>& lines, bool& utf8, const Edit& e)
         return;
     }
     case Edit::Clear:
+    case Edit::Utf8:
         return;
     case Edit::Erase: {
         for (int s = h; s >= 0; s = FindSection(lines, e.section))
@@ -563,7 +593,7 @@ QStringList TIniFile::ReadSections() const
 
 bool TIniFile::Record(Edit e)
 {
-    if (e.kind != Edit::Clear &&
+    if (e.kind != Edit::Clear && e.kind != Edit::Utf8 &&
         (!ValidSectionName(e.section) || (e.kind != Edit::Erase && !ValidKeyName(e.key)))) {
         m_lastError = QStringLiteral("%1: invalid section or key name").arg(m_fileName);
         return false;
@@ -612,6 +642,11 @@ bool TIniFile::DeleteKey(const QString& section, const QString& key)
 bool TIniFile::Clear()
 {
     return Record(Edit{Edit::Clear, QString(), QString(), QString()});
+}
+
+bool TIniFile::UseUtf8()
+{
+    return Record(Edit{Edit::Utf8, QString(), QString(), QString()});
 }
 
 bool TIniFile::UpdateFile()

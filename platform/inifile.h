@@ -9,8 +9,15 @@
 // - names and values are trimmed of surrounding blanks: spaces and the
 //   ASCII control blanks (TAB to CR); a no-break space is text;
 // - 8-bit text in Windows-1250 on disk, no byte-order mark; CRLF line ends
-//   are written, CRLF and LF are read; a new file is written so, a
-//   character that Windows-1250 cannot hold as "?";
+//   are written, CRLF and LF are read; a new file is written so while every
+//   character written into it fits Windows-1250;
+// - a Windows-1250 text that must hold a character Windows-1250 lacks (in a
+//   value, key or section name the class writes) is written whole in UTF-8
+//   with the mark: the lines it keeps as the same characters (every byte of
+//   them reads back as it read before), the new lines in UTF-8. This is
+//   decided at every store from the file as it is on disk then and the
+//   edits (for a text in memory, at every write), so a text whose
+//   characters all fit stays Windows-1250 without a mark, byte for byte;
 // - a file that a text editor saved in UTF-8 with its byte-order mark is
 //   read whole as UTF-8 (platform/codepage.h) and written back in UTF-8
 //   with the mark: the lines it holds as they stand, the lines the class
@@ -127,6 +134,13 @@ public:
     // Removes every line: the next store writes the file anew with what is
     // written after this call.
     bool Clear();
+    // The text is written in UTF-8 with its mark from now on, also where
+    // every character fits Windows-1250 (a new file that takes the form of
+    // the file it comes from); the lines it holds keep their characters.
+    bool UseUtf8();
+    // Whether the text is UTF-8 behind the mark: the form the next store
+    // writes, as far as this copy knows the file.
+    bool IsUtf8() const { return m_utf8; }
 
     // Stores the edits made since the last store (see above). True when the
     // file now holds them; on failure the edits stay pending for a retry.
@@ -155,7 +169,7 @@ private:
         QString value;     // key value, trimmed
     };
     struct Edit {
-        enum Kind { Write, Delete, Erase, Clear };
+        enum Kind { Write, Delete, Erase, Clear, Utf8 };
         Kind kind;
         QString section, key, value;
         bool number = false;   // a number: one the line reads as already stays as written
@@ -167,6 +181,12 @@ private:
     static Line ParseLine(const QByteArray& raw, const QString& text);
     // A line the class writes, in the text's form.
     static Line NewLine(const QString& text, bool utf8);
+    // A line the class writes into `lines`: a text Windows-1250 cannot hold
+    // turns a Windows-1250 text into UTF-8 first (ToUtf8).
+    static Line WrittenLine(std::vector<Line>& lines, bool& utf8, const QString& text);
+    // Carries a Windows-1250 text's lines over into UTF-8 with the same
+    // characters.
+    static void ToUtf8(std::vector<Line>& lines, bool& utf8);
     // The lines of a file's text; *utf8 tells its form (UTF-8 behind the
     // mark, else Windows-1250).
     static std::vector<Line> Parse(const QByteArray& content, bool* utf8);

@@ -4,8 +4,10 @@
 // trouble-code counters, calibration data and stored trouble codes of each
 // control unit.
 //
-// The file is an INI text (Windows-1250, CR LF), one zero byte and the
-// CRC-32 of the text, most significant byte first. A file of plain INI text
+// The file is an INI text (Windows-1250, CR LF; UTF-8 behind a byte-order
+// mark when it holds characters Windows-1250 lacks, platform/inifile.h),
+// one zero byte and the CRC-32 of the text (the mark included), most
+// significant byte first. A file of plain INI text
 // (no terminator, or fewer than four bytes after it) loads in full with the
 // checksum flag false. The INI text is always the bytes before the first
 // zero byte: the checksum never reaches a key, and a save over a stamped

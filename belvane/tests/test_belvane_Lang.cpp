@@ -93,7 +93,7 @@ TEST(BelvaneLang, NumbersOutsideTheTablesGiveErr)
 {
     for (int key : {1, 2, 4, 8, 64}) {
         LangSelect(key);
-        for (int n : {234, -5, -1, 71, 148, 149, 152, 156, 157, 158, 159, 169, 203, 219, 220, 222, 1000000})
+        for (int n : {236, -5, -1, 71, 148, 149, 152, 156, 157, 158, 159, 169, 203, 219, 220, 222, 1000000})
             EXPECT_EQ(GetLangText(n), "ERR") << "key " << key << " text " << n;
     }
 }
@@ -157,14 +157,14 @@ TEST(BelvaneLang, EnglishWordingAsItStands)
 TEST(BelvaneLang, FourTablesWithTheSameNumbers)
 {
     std::set<int> expected;
-    for (int n = 0; n <= 233; ++n)
+    for (int n = 0; n <= 235; ++n)
         expected.insert(n);
     for (int gap : {71, 148, 149, 152, 156, 157, 158, 159, 169, 203, 219, 220, 222})
         expected.erase(gap);
-    ASSERT_EQ(expected.size(), 221u);
+    ASSERT_EQ(expected.size(), 223u);
     for (int position : {0, 1, 2, 3}) {
         const std::vector<int> numbers = Numbers(Table(position));
-        EXPECT_EQ(numbers.size(), 221u) << LangList[position].code;   // each number once
+        EXPECT_EQ(numbers.size(), 223u) << LangList[position].code;   // each number once
         EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()), expected) << LangList[position].code;
     }
 }

@@ -3,6 +3,7 @@
 #include "belvane/ui/PictureButton.h"
 #include "common/Common_utils.h"
 #include "common/ui/DialogSeam.h"
+#include "platform/codepage.h"
 #include "platform/inifile.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -295,10 +296,12 @@ void TForm1::btnZozerClick()
         return;
     }
     // The older network oscilloscope: its device address and its language
-    // file first.
+    // file first. Its own files stay Windows-1250 without a mark, as it
+    // reads them: a letter Windows-1250 lacks goes in as "?".
     const QString dir = m_launcher.BarDir();
     platform::TIniFile general(dir + QString::fromLatin1(kVantrelGeneralIni), platform::TIniFile::Mode::WriteThrough);
-    bool written = general.WriteString(QStringLiteral("Net"), QStringLiteral("ReaderAddres"), ip);
+    bool written = general.WriteString(QStringLiteral("Net"), QStringLiteral("ReaderAddres"),
+                                       platform::FromCp1250(platform::ToCp1250(ip)));
     if (written) {
         platform::TIniFile vantrel(dir + QString::fromLatin1(kVantrelIni), platform::TIniFile::Mode::WriteThrough);
         written = vantrel.WriteString(QStringLiteral("General"), QStringLiteral("LangFile"),

@@ -45,6 +45,11 @@ using namespace settings_parts;
 
 namespace {
 
+// A value the dialog stores, as it is written.
+struct TStoredValue {
+    QString section, name, text;
+};
+
 // The desktop's window colours, set as the widget's own so that the
 // dialog's colour does not reach it.
 QPalette DesktopPalette(QPalette p)
@@ -81,6 +86,25 @@ bool IsMarginNumber(const QString& text)
 // Copies every key of `from` that `into` does not hold yet, section by
 // section in the order of `from`; what `into` holds stays as it is.
 // Returns how many keys came along.
+// The values that the INI text `stored` (none: a new text of these values
+// alone) does not read back as written, as a reader of the file reads it:
+// blanks around a value and line breaks in it aside, which no value keeps.
+QStringList NotReadBack(const std::vector<TStoredValue>& values, const std::optional<QByteArray>& stored = std::nullopt)
+{
+    platform::TIniFile own = platform::TIniFile::FromText(stored.value_or(QByteArray()));
+    if (!stored) {
+        for (const TStoredValue& v : values)
+            own.WriteString(v.section, v.name, v.text);
+    }
+    const platform::TIniFile back = platform::TIniFile::FromText(own.Text());
+    QStringList lost;
+    for (const TStoredValue& v : values) {
+        if (back.ReadString(v.section, v.name) != platform::TIniFile::Trimmed(platform::TIniFile::CleanValue(v.text)))
+            lost.append(v.text);
+    }
+    return lost;
+}
+
 int CarryMissingKeys(const platform::TIniFile& from, platform::TIniFile& into)
 {
     int carried = 0;
@@ -731,17 +755,31 @@ bool TfrmSettings::BT_SaveClick()
     const bool moved = !typed.isEmpty() && typed != m_suiteDir;
     const QString dir = moved ? platform::WithTrailingSlash(typed) : FileDir();
     const QString file = dir + QString::fromLatin1(BI::kFileName);
-    auto fail = [this, &file](const QString& detail) {
-        VLOG(velstra::LOG_ERROR, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
-             QStringLiteral("Settings not saved to %1: %2").arg(file, detail));
+    // What cannot be stored is told in a box; the dialog stays open, not saved.
+    auto tell = [this](const QString& log, const QString& text) {
+        VLOG(velstra::LOG_ERROR, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick", log);
         auto* box = new QMessageBox(QMessageBox::Critical, GetLangText(131), QString(), QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("SaveErrorBox"));
         box->setTextFormat(Qt::PlainText);
-        velstra::SetBoxText(box, GetLangText(122) + file);   // a long folder wraps
+        velstra::SetBoxText(box, text);   // a long folder wraps
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return false;
     };
+    auto fail = [&](const QString& detail) {
+        return tell(QStringLiteral("Settings not saved to %1: %2").arg(file, detail), GetLangText(122) + file);
+    };
+    // Values that would not read back as written (no form of the file
+    // holds them) are named; they may be the folder itself.
+    auto failLost = [&](const QStringList& lost) {
+        return tell(QStringLiteral("Settings not saved to %1: values that do not read back as written: %2")
+                        .arg(file, lost.join(QStringLiteral(" | "))),
+                    GetLangText(235) + lost.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + file);
+    };
+    if (const QStringList lost = NotReadBack({{QString::fromLatin1(SR::VelstraDir.keyPath),
+                                               QString::fromLatin1(SR::VelstraDir.name), dir}});
+        !lost.isEmpty())
+        return failLost(lost);
     if (!QDir().mkpath(dir))
         return fail(QStringLiteral("the folder cannot be created"));
 
@@ -826,21 +864,44 @@ bool TfrmSettings::BT_SaveClick()
     // value since the dialog read it. Keys the file lacks are written (the
     // values shown become stored ones), and so is every key in another
     // folder's file (the values as read, in their form).
+    struct Stored {
+        TStoredValue value;
+        bool untouched;
+    };
+    std::vector<Stored> stores;
+    std::vector<TStoredValue> all;
+    for (const auto& [k, value] : values) {
+        const auto it = m_read.find(k);
+        const TReadValue r = it != m_read.end() ? it->second : TReadValue{std::nullopt, value};
+        const bool untouched = velstra::SameStoredValue(k->type, r.stored ? *r.stored : r.shown, value);
+        stores.push_back({{QString::fromLatin1(k->section), QString::fromLatin1(k->name),
+                           untouched && r.stored ? *r.stored : value},
+                          untouched});
+        all.push_back(stores.back().value);
+    }
+    // A value no form of the file holds as written is told before anything
+    // is written.
+    if (const QStringList lost = NotReadBack(all); !lost.isEmpty())
+        return failLost(lost);
+    // The values written, to be read back from the text stored.
+    std::vector<TStoredValue> written;
     auto store = [&](platform::TIniFile& f) {
-        for (const auto& [k, value] : values) {
-            const QString section = QString::fromLatin1(k->section);
-            const QString name = QString::fromLatin1(k->name);
-            const auto it = m_read.find(k);
-            const TReadValue r = it != m_read.end() ? it->second : TReadValue{std::nullopt, value};
-            const bool untouched = velstra::SameStoredValue(k->type, r.stored ? *r.stored : r.shown, value);
-            const QString text = untouched && r.stored ? *r.stored : value;
-            if (f.ValueExists(section, name) && ((untouched && !moved) || f.ReadString(section, name) == text))
+        written.clear();
+        for (const Stored& w : stores) {
+            const TStoredValue& v = w.value;
+            if (f.ValueExists(v.section, v.name) && ((w.untouched && !moved) || f.ReadString(v.section, v.name) == v.text))
                 continue;
-            f.WriteString(section, name, text);
+            f.WriteString(v.section, v.name, v.text);
+            written.push_back(v);
         }
     };
     int carried = 0;
     const bool stored = ini.Update([&](platform::TIniFile& f) {
+        // A file new in another folder takes the old file's form: UTF-8
+        // with its mark stays so. A file there keeps its own, and turns
+        // UTF-8 only for letters Windows-1250 lacks.
+        if (old && old->IsUtf8() && f.Text().isEmpty())
+            f.UseUtf8();
         store(f);
         if (old)
             carried = CarryMissingKeys(*old, f);
@@ -850,14 +911,19 @@ bool TfrmSettings::BT_SaveClick()
     if (carried > 0)
         VLOG(velstra::LOG_INFO, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
              QStringLiteral("%1 more keys came along from %2 to %3").arg(carried).arg(IniPath(), file));
+    // And every value written reads back from the text stored.
+    if (const QStringList lost = NotReadBack(written, ini.Text()); !lost.isEmpty())
+        return failLost(lost);
 
-    // The suite folder moves only once its settings are there.
+    // The suite folder moves only once its settings are there, and only
+    // when the registry holds it as written.
     if (moved) {
-        velstra::SetSuiteDir(dir);
+        if (!velstra::SetSuiteDir(dir))
+            return tell(QStringLiteral("The suite folder %1 could not be stored in the registry %2; the settings "
+                                       "written to %3 are not in use, the suite stays in %4")
+                            .arg(dir, platform::TRegistry::FilePath(), file, FileDir()),
+                        GetLangText(234) + dir);
         m_suiteDir = dir;
-        if (SR::ReadString(SR::VelstraDir) != dir)
-            VLOG(velstra::LOG_ERROR, QStringLiteral("Settings"), "TfrmSettings::BT_SaveClick",
-                 QStringLiteral("The suite folder %1 could not be stored in the registry").arg(dir));
     }
     m_device->ProgressBar1->hide();
     accept();

@@ -526,6 +526,58 @@ TEST_F(ResultFileTest, AProtocolInWindows1250KeepsEveryByteWhenAppendedTo)
     }
 }
 
+// A unit with letters Windows-1250 lacks (a comment and a plate typed so,
+// in the suite's other languages) is written in UTF-8 with its mark, each
+// way a starter writes: a new protocol, and one in Windows-1250 that a unit
+// is added to, whose other lines read as before. The archive reads every letter;
+// a unit whose letters fit leaves the protocol Windows-1250.
+TEST_F(ResultFileTest, AUnitWithLettersWindows1250LacksTurnsTheProtocolUtf8)
+{
+    const QString comment = QString::fromUtf8("Año, città λ 😀");
+    const QString plate = QString::fromUtf8("modèles 1");
+    const QByteArray czech = "[INFO]\r\nName=Z\xE1kazn\xEDk \xD8" "eho\xF8\r\n[MODULE]\r\nCar=\x8Akoda Fabia\r\n";
+    enum Way { New, Written, Appended };
+    for (const Way way : {New, Written, Appended}) {
+        for (const bool fits : {false, true}) {
+            SCOPED_TRACE(int(way) * 2 + fits);
+            QFile::remove(file);
+            if (way != New)
+                ASSERT_TRUE(testsupport::WriteFileBytes(file, czech));
+            ResultUnit unit = Unit();
+            unit.Comment = fits ? QString::fromUtf8("Zákazník Šťastný") : comment;
+            unit.Plate = fits ? QStringLiteral("1AB 2345") : plate;
+            QString error;
+            switch (way) {
+            case New:
+                ASSERT_EQ(WriteNewResultFile(file, unit, std::nullopt, &error), platform::NewFile::Created);
+                break;
+            case Written:
+                ASSERT_TRUE(WriteResultFile(file, unit, true, &error)) << error.toStdString();
+                break;
+            case Appended:
+                ASSERT_EQ(AppendResultFile(file, unit, platform::AgreeToReplace(file), &error),
+                          platform::Rewrite::Stored);
+                break;
+            }
+            const QByteArray bytes = testsupport::ReadFileBytes(file);
+            EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), !fits);
+            // The line kept, as the same characters in either form.
+            if (way != New)
+                EXPECT_TRUE(bytes.contains(fits ? QByteArray("\r\n[MODULE]\r\nCar=\x8Akoda Fabia\r\n")
+                                                : QByteArray("\r\n[MODULE]\r\nCar=\xC5\xA0koda Fabia\r\n")))
+                    << bytes.toStdString();
+            const ResultFileReader back(file);
+            const int added = way == New ? 0 : 1;
+            if (way != New)
+                EXPECT_EQ(back.Module(0, resultfile::Car), QString::fromUtf8("Škoda Fabia"));
+            EXPECT_EQ(back.Info(resultfile::Name), unit.Comment);
+            EXPECT_EQ(back.Info(resultfile::SPZ), unit.Plate);
+            EXPECT_EQ(back.Module(added, resultfile::Manuf), QString::fromUtf8("Škoda"));
+            EXPECT_EQ(back.Module(added, resultfile::Car), "Octavia II");
+        }
+    }
+}
+
 TEST(ResultVin, IdentificationLinesGiveAVinOnlyWhenItLooksLikeOne)
 {
     const struct {

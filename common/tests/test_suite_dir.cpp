@@ -74,6 +74,45 @@ TEST_F(SuiteDirTest, SetSuiteDirAddsTheTrailingSlash)
     EXPECT_EQ(GetSuiteDir(), home.dataDir() + "Velstra/");
 }
 
+// A folder with any letters comes back as written, and is the folder
+// made: the registry file turns UTF-8 with its mark for letters
+// Windows-1250 lacks, and stays Windows-1250 for one whose letters fit.
+TEST_F(SuiteDirTest, AFolderWithAnyLettersComesBackAsWritten)
+{
+    struct Case {
+        const char* name;
+        bool utf8;   // the registry file after the write
+    };
+    for (const Case& c : {Case{"Nastavení λ", true}, Case{"città", true}, Case{"modèles", true}, Case{"Año", true},
+                          Case{"Měření 😀", true}, Case{"Nastavení dílny", false}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(platform::TRegistry::FilePath());
+        const QString folder = home.path() + "/" + QString::fromUtf8(c.name);
+        EXPECT_TRUE(SetSuiteDir(folder));
+        EXPECT_EQ(StoredSuiteDir(), folder + "/");
+        EXPECT_EQ(testsupport::ReadFileBytes(platform::TRegistry::FilePath()).startsWith("\xEF\xBB\xBF"), c.utf8);
+        EXPECT_EQ(GetSuiteDir(), folder + "/");
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        // Window places and other values written later keep it.
+        platform::TRegistry().WriteInteger("Software\\Morvek\\Belvane", "Top", 5);
+        EXPECT_EQ(GetSuiteDir(), folder + "/");
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/Nastaven\u00ED ?"));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/citt?"));
+}
+
+// A registry file that cannot be written: the folder is not stored, and
+// SetSuiteDir says so.
+TEST_F(SuiteDirTest, SetSuiteDirTellsWhenTheRegistryCannotHoldTheFolder)
+{
+    ASSERT_TRUE(SetSuiteDir(home.path() + "/before"));
+    QFile::remove(platform::TRegistry::FilePath());
+    ASSERT_TRUE(QDir().mkpath(platform::TRegistry::FilePath()));   // a folder in its place
+    EXPECT_FALSE(SetSuiteDir(home.path() + "/after"));
+    ASSERT_TRUE(QDir(platform::TRegistry::FilePath()).removeRecursively());
+    EXPECT_TRUE(SetSuiteDir(home.path() + "/after"));
+}
+
 TEST(SuiteDirFolder, DefaultsToTheProgramsFolder)
 {
     SetSuiteDirProgramFolder(QString());

@@ -353,6 +353,53 @@ std::vector<int> ReadBackHistory()
     return ecus;
 }
 
+// Pivotra's writes of Belvane.ini (its settings, the history) keep the
+// folders and texts other programs stored with letters Windows-1250 lacks
+// (a file in UTF-8 with its mark); an address typed with such letters turns
+// a Windows-1250 file UTF-8 with its mark, its other lines as the same
+// characters; one whose letters fit leaves it Windows-1250.
+TEST_F(ConfigTest, WritesKeepEveryLetterOfTheSharedSettings)
+{
+    struct Case {
+        const char* what;
+        QByteArray before;
+        const char* ip;
+        bool utf8;   // after
+        const char* folder, *name;
+    };
+    const Case cases[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[DataPath]\r\nFolder=/srv/citt\xC3\xA0\r\n[Firma]\r\nname1=Sonda \xCE\xBB\r\n",
+         "10.0.0.9", true, "/srv/città", "Sonda λ"},
+        {"Windows-1250, an address it lacks", "[DataPath]\r\nFolder=/srv/Plze\xF2\r\n[Firma]\r\nname1=D\xEDlna\r\n",
+         "dílna-λ.local", true, "/srv/Plzeň", "Dílna"},
+        {"Windows-1250, an address that fits", "[DataPath]\r\nFolder=/srv/Plze\xF2\r\n[Firma]\r\nname1=D\xEDlna\r\n",
+         "dílna.local", false, "/srv/Plzeň", "Dílna"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(ini(), c.before));
+        TDConfiguration cfg;
+        cfg.LoadSettings();
+        EXPECT_EQ(cfg.ArchiveFolder, QString::fromUtf8(c.folder));
+        cfg.IP = QString::fromUtf8(c.ip);
+        ASSERT_TRUE(cfg.SaveSettings());
+        SelectEntry(cfg, 7);
+        ASSERT_TRUE(cfg.AddHistory());
+        const QByteArray after = ReadFileBytes(ini());
+        EXPECT_EQ(after.startsWith("\xEF\xBB\xBF"), c.utf8);
+        TDConfiguration back;
+        back.LoadSettings();
+        EXPECT_EQ(back.IP, QString::fromUtf8(c.ip));
+        EXPECT_EQ(back.ArchiveFolder, QString::fromUtf8(c.folder));
+        EXPECT_EQ(TIniFile(ini()).ReadString("Firma", "name1"), QString::fromUtf8(c.name));
+        EXPECT_TRUE(back.HasHistory());
+        ASSERT_TRUE(back.ClearHistory());
+        EXPECT_EQ(TIniFile(ini()).ReadString("DataPath", "Folder"), QString::fromUtf8(c.folder));
+        if (!c.utf8)
+            EXPECT_TRUE(after.startsWith(c.before)) << after.toStdString();
+    }
+}
+
 TEST_F(ConfigTest, HistoryPutsTheSelectionFirstWithoutDuplicates)
 {
     struct Case {

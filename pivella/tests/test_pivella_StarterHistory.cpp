@@ -128,6 +128,30 @@ TEST_F(PivellaHistory, OtherKeysAndLineBreaksInNames)
     EXPECT_EQ(platform::TIniFile(file).ReadString(QStringLiteral("Zarvo"), QStringLiteral("IP")), QStringLiteral("10.0.0.5"));
 }
 
+// The folders and texts other programs stored with letters Windows-1250
+// lacks (a Belvane.ini in UTF-8 with its mark) keep every letter and the
+// mark through the list's writes; a file in Windows-1250 stays so, its
+// other lines byte for byte.
+TEST_F(PivellaHistory, TheSettingsOfOtherProgramsKeepTheirLettersAndForm)
+{
+    const QByteArray marked = "\xEF\xBB\xBF[DataPath]\r\nFolder=/srv/citt\xC3\xA0/Ma\xC3\xB1" "ana\r\n"
+                              "[Firma]\r\nname1=Sonda \xCE\xBB\r\n";
+    const QByteArray czech = "[DataPath]\r\nFolder=/srv/Plze\xF2\r\n[Firma]\r\nname1=D\xEDlna\r\n";
+    for (const QByteArray& before : {marked, czech}) {
+        SCOPED_TRACE(before.startsWith("\xEF") ? "UTF-8" : "Windows-1250");
+        ASSERT_TRUE(testsupport::WriteFileBytes(file, before));
+        THistoryEntry e = Entry(7);
+        e.manufacturer = QString::fromUtf8("Škoda");
+        ASSERT_TRUE(AddToHistory(file, e));
+        ASSERT_TRUE(AddToHistory(file, Entry(8)));
+        const QByteArray after = testsupport::ReadFileBytes(file);
+        EXPECT_TRUE(after.startsWith(before)) << after.toStdString();
+        EXPECT_EQ(ReadHistory(file).at(1).manufacturer, QString::fromUtf8("Škoda"));
+        ASSERT_TRUE(DeleteHistory(file));
+        EXPECT_TRUE(testsupport::ReadFileBytes(file).startsWith(before));
+    }
+}
+
 TEST_F(PivellaHistory, FileThatCannotBeWrittenKeepsItsList)
 {
     ASSERT_TRUE(AddToHistory(file, Entry(1)));

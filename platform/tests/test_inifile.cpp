@@ -262,12 +262,151 @@ TEST_F(IniTest, TextsAreWindows1250OnDisk)
 {
     TIniFile ini(path());
     ini.WriteString("Firma", "city", QString::fromUtf8("Příbram"));
-    ini.WriteString("Firma", "name1", QString::fromUtf8("日本 €"));
+    ini.WriteString("Firma", "name1", QString::fromUtf8("Dílna € 1"));
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Firma]\r\ncity=P\xF8\xED" "bram\r\nname1=?? \x80\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[Firma]\r\ncity=P\xF8\xED" "bram\r\nname1=D\xEDlna \x80 1\r\n"));
     EXPECT_EQ(TIniFile(path()).ReadString("firma", "CITY"), QString::fromUtf8("Příbram"));
-    // The in-memory copy reads what the file will hold.
-    EXPECT_EQ(ini.ReadString("Firma", "name1"), QString::fromUtf8("?? €"));
+    EXPECT_EQ(ini.ReadString("Firma", "name1"), QString::fromUtf8("Dílna € 1"));
+}
+
+// A Windows-1250 text that must hold a character Windows-1250 lacks (in a
+// value, a key or a section name) is written whole in UTF-8 with its mark:
+// the lines it keeps as the same characters, the new line in UTF-8; a text
+// whose characters all fit stays Windows-1250 byte for byte. The same
+// through UpdateFile, Update, a write-through object and a text in memory.
+TEST_F(IniTest, AWindows1250TextThatMustHoldACharacterItLacksTurnsUtf8WithItsMark)
+{
+    struct Case {
+        const char* what;
+        QByteArray content;   // before
+        const char* section;
+        const char* key;
+        const char* value;    // nullptr: "a", half of a surrogate pair alone, "z"
+        QByteArray stored;    // after
+        bool useUtf8 = false; // UseUtf8() before the write
+    };
+    // Czech letters, a comment, a key before the first section and bytes
+    // Windows-1250 has no letter for, in Windows-1250.
+    const QByteArray czech = "; pozn\xE1mka\r\nlose=\x81\x98\r\n[Zarvo]\r\nlanguage=4\r\n"
+                             "[Firma]\r\nname1=D\xEDlna \x8Akoda \x80 \r\n";
+    const QByteArray czechUtf8 = "\xEF\xBB\xBF; pozn\xC3\xA1mka\r\nlose=\xC2\x81\xC2\x98\r\n[Zarvo]\r\nlanguage=4\r\n"
+                                 "[Firma]\r\nname1=D\xC3\xADlna \xC5\xA0koda \xE2\x82\xAC \r\n";
+    const Case cases[] = {
+        {"a settings folder with a Greek letter", czech, "DataPath", "Folder", "/home/dílna/Nastavení λ",
+         czechUtf8 + "\r\n[DataPath]\r\nFolder=/home/d\xC3\xADlna/Nastaven\xC3\xAD \xCE\xBB\r\n"},
+        {"an Italian folder", czech, "DataPath", "Folder", "/srv/città",
+         czechUtf8 + "\r\n[DataPath]\r\nFolder=/srv/citt\xC3\xA0\r\n"},
+        {"a French folder, replacing a value", czech, "Firma", "name1", "/srv/modèles",
+         QByteArray(czechUtf8).replace("D\xC3\xADlna \xC5\xA0koda \xE2\x82\xAC ", "/srv/mod\xC3\xA8les")},
+        {"a Spanish folder, a new key of a section", czech, "Zarvo", "Users", "/srv/Año",
+         QByteArray(czechUtf8).replace("language=4\r\n", "language=4\r\nUsers=/srv/A\xC3\xB1o\r\n")},
+        {"a character outside the BMP", czech, "Firma", "notes1", "Dílna 😀",
+         czechUtf8 + "notes1=D\xC3\xADlna \xF0\x9F\x98\x80\r\n"},
+        {"a section name", czech, "Měření λ", "k", "1", czechUtf8 + "\r\n[M\xC4\x9B\xC5\x99" "en\xC3\xAD \xCE\xBB]\r\nk=1\r\n"},
+        {"a key name", czech, "Zarvo", "λ", "1", QByteArray(czechUtf8).replace("language=4\r\n", "language=4\r\n\xCE\xBB=1\r\n")},
+        {"a text that fits stays Windows-1250 byte for byte", czech, "DataPath", "Folder",
+         "/home/dílna/Nastavení Příliš žluťoučký kůň €", czech + "\r\n[DataPath]\r\nFolder=/home/d\xEDlna/Nastaven\xED "
+                                                        "P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2 \x80\r\n"},
+        {"a new file", QByteArray(), "DataPath", "Folder", "/srv/città",
+         "\xEF\xBB\xBF[DataPath]\r\nFolder=/srv/citt\xC3\xA0\r\n"},
+        {"a new file whose text fits", QByteArray(), "DataPath", "Folder", "/srv/Plzeň",
+         "[DataPath]\r\nFolder=/srv/Plze\xF2\r\n"},
+        {"Windows-1250 behind a mark: one mark, the lines as the same characters", "\xEF\xBB\xBF" + czech,
+         "DataPath", "Folder", "/srv/città", czechUtf8 + "\r\n[DataPath]\r\nFolder=/srv/citt\xC3\xA0\r\n"},
+        {"already UTF-8 with its mark", czechUtf8, "Firma", "name1", "città",
+         QByteArray(czechUtf8).replace("D\xC3\xADlna \xC5\xA0koda \xE2\x82\xAC ", "citt\xC3\xA0")},
+        {"half of a surrogate pair alone is no character: it stays Windows-1250", czech, "Firma", "name1",
+         nullptr, QByteArray(czech).replace("D\xEDlna \x8Akoda \x80 ", "a?z")},
+        {"asked for: UTF-8 with its mark, the value fitting", czech, "Firma", "city", "Plzeň",
+         czechUtf8 + "city=Plze\xC5\x88\r\n", true},
+        {"asked for in a new file", QByteArray(), "Firma", "city", "Plzeň", "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString section = QString::fromUtf8(c.section), key = QString::fromUtf8(c.key);
+        const QString value = c.value ? QString::fromUtf8(c.value) : QStringLiteral("a") + QChar(0xD800) + QStringLiteral("z");
+        const auto write = [&](TIniFile& f) {
+            if (c.useUtf8)
+                EXPECT_TRUE(f.UseUtf8());
+            EXPECT_TRUE(f.WriteString(section, key, value));
+        };
+        const auto load = [&] {
+            QFile::remove(path());
+            if (!c.content.isNull())
+                EXPECT_TRUE(WriteFileBytes(path(), c.content));
+        };
+        // What every other line read before the write.
+        const TIniFile before = TIniFile::FromText(c.content);
+        const auto linesKept = [&](const TIniFile& back) {
+            for (const QString& s : before.ReadSections())
+                for (const auto& [k, v] : before.ReadSectionEntries(s))
+                    if (!(s == section && k == key))
+                        EXPECT_EQ(back.ReadString(s, k), v) << s.toStdString() << "/" << k.toStdString();
+        };
+        {
+            load();
+            TIniFile ini(path());
+            write(ini);
+            ASSERT_TRUE(ini.UpdateFile());
+            EXPECT_EQ(ReadFileBytes(path()), c.stored) << "UpdateFile";
+            const TIniFile back(path());
+            EXPECT_EQ(back.ReadString(section, key), c.value ? value : QStringLiteral("a?z"));
+            EXPECT_EQ(ini.ReadString(section, key), back.ReadString(section, key)) << "the copy reads as the file";
+            linesKept(back);
+        }
+        {
+            load();
+            TIniFile ini(path());
+            ASSERT_TRUE(ini.Update(write));
+            EXPECT_EQ(ReadFileBytes(path()), c.stored) << "Update";
+        }
+        if (!c.useUtf8) {
+            load();
+            TIniFile ini(path(), TIniFile::Mode::WriteThrough);
+            EXPECT_TRUE(ini.WriteString(section, key, value));
+            EXPECT_EQ(ReadFileBytes(path()), c.stored) << "write-through";
+        }
+        {
+            TIniFile ini = TIniFile::FromText(c.content);
+            write(ini);
+            EXPECT_EQ(ini.Text(), c.stored) << "in memory";
+            linesKept(TIniFile::FromText(ini.Text()));
+        }
+    }
+}
+
+// Every byte 0x00-0xFF of a Windows-1250 text (the five without a letter
+// among them) reads as the same character after the text turned UTF-8.
+TEST_F(IniTest, EveryByteOfAWindows1250TextReadsAsBeforeOnceItTurnsUtf8)
+{
+    QByteArray content = "[All]\r\n";
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            content += "b" + QByteArray::number(b) + "=a" + QByteArray(1, char(b)) + "z\r\n";
+    }
+    const TIniFile before = Load(content);
+    TIniFile ini(path());
+    ini.WriteString("All", "new", QString::fromUtf8("λ"));
+    ASSERT_TRUE(ini.UpdateFile());
+    const QByteArray stored = ReadFileBytes(path());
+    ASSERT_TRUE(stored.startsWith("\xEF\xBB\xBF[All]\r\n"));
+    const TIniFile back(path());
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\r' || b == '\n')
+            continue;
+        const QString k = QStringLiteral("b%1").arg(b);
+        EXPECT_EQ(back.ReadString("All", k), before.ReadString("All", k)) << b;
+        EXPECT_EQ(back.ReadString("All", k).size(), 3) << b;
+    }
+    EXPECT_EQ(back.ReadString("All", "new"), QString::fromUtf8("λ"));
+    // Written back as read, the UTF-8 text stays as it is.
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            ini.WriteString("All", QStringLiteral("b%1").arg(b), back.ReadString("All", QStringLiteral("b%1").arg(b)));
+    }
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadFileBytes(path()), stored);
 }
 
 // Every byte of a value comes back as read. A value read and written back
@@ -491,21 +630,24 @@ TEST_F(IniTest, AFileSavedInUtf8WithItsMarkIsWrittenBackInUtf8WithItsMark)
 // takes it in Windows-1250.
 TEST_F(IniTest, EditsAreStoredInTheFormOfTheFileOnDiskAtTheStore)
 {
-    const QString value = QString::fromUtf8("Sonda λ 😀");
     struct Case {
         const char* what;
         QByteArray read, onDisk, stored;
+        const char* value = "Sonda λ 😀";
     };
     const Case cases[] = {
         {"saved in UTF-8 with the mark meanwhile", "[Firma]\r\ncity=Plze\xF2\r\n",
          "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\n",
          "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\nname1=Sonda \xCE\xBB \xF0\x9F\x98\x80\r\n"},
-        {"written back in Windows-1250 meanwhile", "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\n",
-         "[Firma]\r\ncity=Plze\xF2\r\n", "[Firma]\r\ncity=Plze\xF2\r\nname1=Sonda ? ??\r\n"},
+        {"written back in Windows-1250 meanwhile, a value that fits", "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\n",
+         "[Firma]\r\ncity=Plze\xF2\r\n", "[Firma]\r\ncity=Plze\xF2\r\nname1=Sonda p\xF8" "ed\r\n", "Sonda před"},
+        {"written back in Windows-1250 meanwhile, a value it lacks", "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\n",
+         "[Firma]\r\ncity=Plze\xF2\r\n",
+         "\xEF\xBB\xBF[Firma]\r\ncity=Plze\xC5\x88\r\nname1=Sonda \xCE\xBB \xF0\x9F\x98\x80\r\n"},
     };
     for (const Case& c : cases) {
         TIniFile ini = Load(c.read);
-        ini.WriteString("Firma", "name1", value);
+        ini.WriteString("Firma", "name1", QString::fromUtf8(c.value));
         ASSERT_TRUE(WriteFileBytes(path(), c.onDisk));
         ASSERT_TRUE(ini.UpdateFile()) << c.what;
         EXPECT_EQ(ReadFileBytes(path()), c.stored) << c.what;

@@ -64,6 +64,35 @@ TEST(Codepage, EveryByteReadsAsACharacterThatIsWrittenBackAsTheSameByte)
               QByteArray("????"));
 }
 
+// Which texts Windows-1250 holds whole: a writer of a Windows-1250 file
+// turns the file UTF-8 for any other.
+TEST(Codepage, FitsCp1250TellsWhetherEveryCharacterHasItsByte)
+{
+    struct Case {
+        QString text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {QString(), true},
+        {QString::fromUtf8("Nastavení Příliš žluťoučký kůň € ß ÷"), true},
+        {QString(QChar(0x81)) + QChar(0x83) + QChar(0x88) + QChar(0x90) + QChar(0x98), true},   // bytes without a letter
+        {QString::fromUtf8("Nastavení λ"), false},
+        {QString::fromUtf8("città"), false},
+        {QString::fromUtf8("modèles"), false},
+        {QString::fromUtf8("Año"), false},
+        {QString::fromUtf8("a😀"), false},                          // outside the BMP
+        {QString(QChar(0x80)), false},                               // a control character the bytes do not read as
+        {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("z"), true},   // half a pair alone
+        {QStringLiteral("a") + QChar(0xDC00), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::FitsCp1250(c.text), c.fits) << c.text.toStdString();
+        EXPECT_EQ(platform::ToCp1250(c.text).contains('?'), !c.fits || c.text.contains(QChar(0xD800)) ||
+                                                                 c.text.contains(QChar(0xDC00)))
+            << c.text.toStdString();
+    }
+}
+
 // How a file's text is read: UTF-8 only behind a whole mark that valid UTF-8
 // follows; behind a mark that no valid UTF-8 follows, Windows-1250.
 TEST(Codepage, FileTextIsUtf8OnlyBehindAMarkThatValidUtf8Follows)

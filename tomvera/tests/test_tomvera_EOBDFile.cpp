@@ -469,9 +469,12 @@ TEST_F(EobdFileTest, TextsOutsideTheCodePageAndZeroBytesCannotBreakTheFile)
     ASSERT_GT(bytes.size(), 5);
     EXPECT_EQ(bytes.left(bytes.size() - 4).count('\0'), 1);
     EXPECT_EQ(bytes.at(bytes.size() - 5), '\0');
+    // Letters Windows-1250 lacks: the text is UTF-8 with its mark, which
+    // the checksum covers.
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF[Info]\r\n")) << bytes.toStdString();
     const EOBDFile back(path());
     EXPECT_TRUE(back.ChecksumOK);
-    EXPECT_EQ(back.Name, "??");
+    EXPECT_EQ(back.Name, QString::fromUtf8("日本"));
     EXPECT_EQ(back.VIN, "A?B");
 }
 

@@ -356,7 +356,8 @@ TEST_F(Records, AnActionOnARecordChangedSinceItWasShownDoesNothing)
 // its checksum follows) and a graph's side file: read whole, as the
 // archive's pages read them; a stored change writes the file back in UTF-8
 // with the mark, its other lines as they stand, a new description and
-// customer with letters Windows-1250 lacks included.
+// customer with letters Windows-1250 lacks included. Such values turn a
+// record in Windows-1250 UTF-8 with the mark too.
 TEST_F(Records, ValuesSavedInUtf8WithTheMarkAreReadWholeAndStoredSo)
 {
     const QByteArray mark = "\xEF\xBB\xBF";
@@ -365,16 +366,27 @@ TEST_F(Records, ValuesSavedInUtf8WithTheMarkAreReadWholeAndStoredSo)
     const QByteArray changed = "[INFO]\r\nName=Sonda \xCE\xBB \xF0\x9F\x98\x80\r\nVIN=TMB123\r\nIDName=Gr\xC3\xB6\xC3\x9F" "e\r\n"
                                "SPZ=1AB 2345\r\n";
     const QByteArray trailer("\0\x12\xC3\x28\xFF", 5);   // a terminator and a checksum that is no UTF-8
+    // The same in Windows-1250: the new values turn the text UTF-8 with
+    // its mark, its other lines as the same characters.
+    const QByteArray info1250 = "[INFO]\r\nName=Kontrola brzd\xEC\r\nVIN=TMB123\r\nIDName=U3\r\n";
+    const QByteArray rest1250 = "[ERRORS]\r\ncount=1\r\nerr1=P0100 \xC8idlo\r\n";
     struct Case {
         const char* what;
         const char* record;
         const char* settings;
         QByteArray content, stored;
+        const char* name = "Kontrola brzdě λ";   // as read
     };
     const Case cases[] = {
         {"a fault protocol", "m.err", "m.err", mark + info + rest, mark + changed + rest},
         {"an EOBD record", "e.obd", "e.obd", mark + info + rest + trailer, mark + changed + rest + trailer},
         {"a graph's side file", "g.csv", "g.csv.ini", mark + info + rest, mark + changed + rest},
+        {"a fault protocol in Windows-1250", "w.err", "w.err", info1250 + rest1250, mark + changed + rest,
+         "Kontrola brzdě"},
+        {"an EOBD record in Windows-1250", "w.obd", "w.obd", info1250 + rest1250 + trailer,
+         mark + changed + rest + trailer, "Kontrola brzdě"},
+        {"a graph's side file in Windows-1250", "w.csv", "w.csv.ini", info1250 + rest1250, mark + changed + rest,
+         "Kontrola brzdě"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,7 +395,7 @@ TEST_F(Records, ValuesSavedInUtf8WithTheMarkAreReadWholeAndStoredSo)
             Put(c.record, "Time;Speed;\r\n0;1;\r\n");
         Put(c.settings, c.content);
         const tomvera::RecordValues v = tomvera::ReadRecordValues(path);
-        EXPECT_EQ(v.Name, QString::fromUtf8("Kontrola brzdě λ"));
+        EXPECT_EQ(v.Name, QString::fromUtf8(c.name));
         EXPECT_EQ(v.VIN, "TMB123");
         EXPECT_EQ(v.IDName, "U3");
         EXPECT_EQ(tomvera::RecordCustomerId(path), "U3");
@@ -409,6 +421,8 @@ TEST_F(Records, ValuesSavedInUtf8WithTheMarkAreReadWholeAndStoredSo)
     EXPECT_EQ(velstra::ResultFileReader(folder() + "m.err").Info(velstra::resultfile::Name), QString::fromUtf8("Sonda λ 😀"));
     EXPECT_EQ(velstra::ReadResultDefaults(folder() + "m.err", QString()).Comment, QString::fromUtf8("Sonda λ 😀"));
     EXPECT_EQ(tomvera::EOBDFile(folder() + "e.obd").Name, QString::fromUtf8("Sonda λ 😀"));
+    EXPECT_EQ(velstra::ResultFileReader(folder() + "w.err").Info(velstra::resultfile::Name), QString::fromUtf8("Sonda λ 😀"));
+    EXPECT_EQ(tomvera::EOBDFile(folder() + "w.obd").Name, QString::fromUtf8("Sonda λ 😀"));
 }
 
 TEST_F(Records, RenameMovesTheSideFileAfterTheRecord)

@@ -135,7 +135,8 @@ TEST_F(Register, FilesSavedInUtf8WithTheMarkAreReadWholeAndSavedSo)
 // alike: a file a text editor saved in UTF-8 with the byte-order mark (saved
 // so, the mark kept), one whose Windows-1250 text begins with the mark (read
 // as Windows-1250, saved without the mark), one a text editor saved in UTF-8
-// without the mark, and bytes Windows-1250 has no letter for.
+// without the mark, and bytes Windows-1250 has no letter for; a value typed
+// with letters Windows-1250 lacks turns each UTF-8 with its mark.
 TEST_F(Register, ACustomerSavedAsReadKeepsEveryByteOfItsFile)
 {
     struct Case {
@@ -184,6 +185,18 @@ TEST_F(Register, ACustomerSavedAsReadKeepsEveryByteOfItsFile)
         const qsizetype contacts = expected.indexOf("Contacts=");
         expected.replace(contacts, expected.indexOf("\r\n", contacts) - contacts, "Contacts=777");
         EXPECT_EQ(ReadFileBytes(users() + "U7.ini"), c.savedMark + expected);
+        // And a value typed with letters Windows-1250 lacks: the file is
+        // UTF-8 with its mark, every other value as it read before.
+        UserList third(users(), settings());
+        UserList::user_t far = third.FindUser("U7");
+        far.Address = QString::fromUtf8("Año 5, città λ");
+        ASSERT_TRUE(third.SetUser(far));
+        EXPECT_TRUE(ReadFileBytes(users() + "U7.ini").startsWith("\xEF\xBB\xBF[MAIN]\r\nIDName=U7\r\n"));
+        const UserList::user_t back = UserList(users(), settings()).FindUser("U7");
+        for (auto field : {&UserList::user_t::IDName, &UserList::user_t::FullName, &UserList::user_t::Address,
+                           &UserList::user_t::Contacts, &UserList::user_t::CarName, &UserList::user_t::SPZ,
+                           &UserList::user_t::YEAR, &UserList::user_t::VIN})
+            EXPECT_EQ(back.*field, far.*field);
     }
 }
 

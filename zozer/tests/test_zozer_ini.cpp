@@ -251,34 +251,53 @@ TEST_F(ZozerIni, SaveWritesEveryKeyInOrderWithSignedColours)
 // Zozer.ini saved by a text editor in UTF-8 with the byte-order mark: its
 // first section is read, the texts keep their letters, and the next save
 // writes the file back in UTF-8 with the mark, a changed channel name with
-// letters Windows-1250 lacks included.
+// letters Windows-1250 lacks included. Such a name turns a Zozer.ini in
+// Windows-1250 UTF-8 with the mark, its other texts as they read before.
 TEST_F(ZozerIni, AFileSavedInUtf8WithTheMarkIsReadWholeAndSavedSo)
 {
-    Write("\xEF\xBB\xBF[WINAPP]\r\nLeft=10\r\nTop=20\r\nState=0\r\n"
-          "[LOG_HEAD]\r\nNAME=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99" "en\xC3\xAD\r\n"
-          "CHAN_NAME2=Vst\xC5\x99ik\r\n");
-    Sets s;
-    TZozerWindows w = ReadZozerIni(Path(), Defaults(), s.live, s.log);
-    EXPECT_EQ(w.Left, 10);
-    EXPECT_EQ(w.Top, 20);
-    EXPECT_EQ(w.State, 0);
-    EXPECT_EQ(s.live.Description, QString::fromUtf8("Sonda λ před katalyzátorem – měření"));
-    EXPECT_EQ(s.live.Gui[2].Caption, QStringLiteral("Vstřik"));
-    s.live.Gui[0].Caption = QString::fromUtf8("λ1 😀");
-    w.Left = 11;
-    ASSERT_TRUE(WriteZozerIni(Path(), w, s.live, s.log));
-    const QByteArray saved = testsupport::ReadFileBytes(Path());
-    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[WINAPP]\r\nLeft=11\r\nTop=20\r\n")) << saved.toStdString();
-    EXPECT_TRUE(saved.contains("\r\nNAME=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99"
-                               "en\xC3\xAD\r\n"))
-        << saved.toStdString();
-    EXPECT_TRUE(saved.contains("\r\nCHAN_NAME0=\xCE\xBB" "1 \xF0\x9F\x98\x80\r\n")) << saved.toStdString();
-    EXPECT_EQ(saved.count("[WINAPP]"), 1);
-    Sets back;
-    EXPECT_EQ(ReadZozerIni(Path(), Defaults(), back.live, back.log).Left, 11);
-    EXPECT_EQ(back.live.Description, s.live.Description);
-    EXPECT_EQ(back.live.Gui[0].Caption, QString::fromUtf8("λ1 😀"));
-    EXPECT_EQ(back.live.Gui[2].Caption, QStringLiteral("Vstřik"));
+    struct Case {
+        const char* what;
+        QByteArray file;
+        const char* description;   // as read
+        QByteArray name;           // its line as saved
+    };
+    const Case cases[] = {
+        {"UTF-8 with the mark",
+         "\xEF\xBB\xBF[WINAPP]\r\nLeft=10\r\nTop=20\r\nState=0\r\n"
+         "[LOG_HEAD]\r\nNAME=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99" "en\xC3\xAD\r\n"
+         "CHAN_NAME2=Vst\xC5\x99ik\r\n",
+         "Sonda λ před katalyzátorem – měření",
+         "\r\nNAME=Sonda \xCE\xBB p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99" "en\xC3\xAD\r\n"},
+        {"Windows-1250",
+         "[WINAPP]\r\nLeft=10\r\nTop=20\r\nState=0\r\n"
+         "[LOG_HEAD]\r\nNAME=Sonda p\xF8" "ed katalyz\xE1torem \x96 m\xEC\xF8" "en\xED\r\nCHAN_NAME2=Vst\xF8ik\r\n",
+         "Sonda před katalyzátorem – měření",
+         "\r\nNAME=Sonda p\xC5\x99" "ed katalyz\xC3\xA1torem \xE2\x80\x93 m\xC4\x9B\xC5\x99" "en\xC3\xAD\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.file);
+        Sets s;
+        TZozerWindows w = ReadZozerIni(Path(), Defaults(), s.live, s.log);
+        EXPECT_EQ(w.Left, 10);
+        EXPECT_EQ(w.Top, 20);
+        EXPECT_EQ(w.State, 0);
+        EXPECT_EQ(s.live.Description, QString::fromUtf8(c.description));
+        EXPECT_EQ(s.live.Gui[2].Caption, QStringLiteral("Vstřik"));
+        s.live.Gui[0].Caption = QString::fromUtf8("λ1 😀");
+        w.Left = 11;
+        ASSERT_TRUE(WriteZozerIni(Path(), w, s.live, s.log));
+        const QByteArray saved = testsupport::ReadFileBytes(Path());
+        EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[WINAPP]\r\nLeft=11\r\nTop=20\r\n")) << saved.toStdString();
+        EXPECT_TRUE(saved.contains(c.name)) << saved.toStdString();
+        EXPECT_TRUE(saved.contains("\r\nCHAN_NAME0=\xCE\xBB" "1 \xF0\x9F\x98\x80\r\n")) << saved.toStdString();
+        EXPECT_EQ(saved.count("[WINAPP]"), 1);
+        Sets back;
+        EXPECT_EQ(ReadZozerIni(Path(), Defaults(), back.live, back.log).Left, 11);
+        EXPECT_EQ(back.live.Description, s.live.Description);
+        EXPECT_EQ(back.live.Gui[0].Caption, QString::fromUtf8("λ1 😀"));
+        EXPECT_EQ(back.live.Gui[2].Caption, QStringLiteral("Vstřik"));
+    }
 }
 
 // A window the user did not change in a session is saved where it was

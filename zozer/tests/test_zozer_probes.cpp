@@ -133,29 +133,35 @@ TEST_F(ZozerProbes, SavingReplacesTheKeysOfTheSectionOfThatName)
 // A probe.ini a text editor saved in UTF-8 with the byte-order mark: its
 // names and units are read whole, and a probe saved into it (its name and
 // unit with letters Windows-1250 lacks) is written in UTF-8, the mark and
-// every other line kept.
+// every other line kept. Such a probe turns a probe.ini in Windows-1250
+// UTF-8 with the mark, its other lines as the same characters.
 TEST_F(ZozerProbes, AFileSavedInUtf8WithTheMarkKeepsItsFormWhenAProbeIsSaved)
 {
-    const QByteArray before = "\xEF\xBB\xBF[Kle\xC5\xA1t\xC4\x9B \xE2\x80\x93 1]\r\nUnit=\xC2\xB5" "A\r\ncA=2\r\n";
-    Write(before);
-    auto list = LoadProbeList(Path());
-    ASSERT_EQ(list.size(), size_t(BuiltInProbeCount + 1));
-    EXPECT_EQ(list[7].Name, QString::fromUtf8("Kleště – 1"));
-    EXPECT_EQ(list[7].Unit, QString::fromUtf8("µA"));
-    TCh_Probe p;
-    p.Enabled = 1;
-    p.Name = QString::fromUtf8("λ-sonda 😀");
-    p.Unit = QString::fromUtf8("λ");
-    p.A = 1.0f;
-    p.B = 0.0f;
-    p.C = 1.0f;
-    ASSERT_TRUE(SaveProbeEntry(Path(), p));
-    EXPECT_EQ(testsupport::ReadFileBytes(Path()),
-              before + "\r\n[\xCE\xBB-sonda \xF0\x9F\x98\x80]\r\nUnit=\xCE\xBB\r\ncA=1\r\ncB=0\r\ncC=1\r\nstyle=0\r\n");
-    list = LoadProbeList(Path());
-    ASSERT_EQ(list.size(), size_t(BuiltInProbeCount + 2));
-    EXPECT_EQ(list[8].Name, p.Name);
-    EXPECT_EQ(list[8].Unit, p.Unit);
+    const QByteArray utf8 = "[Kle\xC5\xA1t\xC4\x9B \xE2\x80\x93 1]\r\nUnit=\xC2\xB5" "A\r\ncA=2\r\n";
+    const QByteArray cp1250 = "[Kle\x9At\xEC \x96 1]\r\nUnit=\xB5" "A\r\ncA=2\r\n";
+    for (const QByteArray& before : {"\xEF\xBB\xBF" + utf8, cp1250}) {
+        SCOPED_TRACE(before.startsWith("\xEF") ? "UTF-8" : "Windows-1250");
+        Write(before);
+        auto list = LoadProbeList(Path());
+        ASSERT_EQ(list.size(), size_t(BuiltInProbeCount + 1));
+        EXPECT_EQ(list[7].Name, QString::fromUtf8("Kleště – 1"));
+        EXPECT_EQ(list[7].Unit, QString::fromUtf8("µA"));
+        TCh_Probe p;
+        p.Enabled = 1;
+        p.Name = QString::fromUtf8("λ-sonda 😀");
+        p.Unit = QString::fromUtf8("λ");
+        p.A = 1.0f;
+        p.B = 0.0f;
+        p.C = 1.0f;
+        ASSERT_TRUE(SaveProbeEntry(Path(), p));
+        EXPECT_EQ(testsupport::ReadFileBytes(Path()),
+                  "\xEF\xBB\xBF" + utf8 + "\r\n[\xCE\xBB-sonda \xF0\x9F\x98\x80]\r\nUnit=\xCE\xBB\r\ncA=1\r\ncB=0\r\ncC=1\r\nstyle=0\r\n");
+        list = LoadProbeList(Path());
+        ASSERT_EQ(list.size(), size_t(BuiltInProbeCount + 2));
+        EXPECT_EQ(list[7].Name, QString::fromUtf8("Kleště – 1"));
+        EXPECT_EQ(list[8].Name, p.Name);
+        EXPECT_EQ(list[8].Unit, p.Unit);
+    }
 }
 
 TEST_F(ZozerProbes, NamesThatWouldBreakTheFileAreRefused)

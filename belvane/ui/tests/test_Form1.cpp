@@ -434,6 +434,13 @@ TEST_F(BarTest, OscilloscopeAndTheOlderNetworkOne)
     EXPECT_EQ(platform::TIniFile(general).ReadString("Net", "ReaderAddres"),
               velstra::BelvaneIni::kDefaultIpBelvane);
     EXPECT_EQ(platform::TIniFile(vantrel).ReadString("General", "LangFile"), "Vantrel-En.ini");
+
+    // An address with a letter Windows-1250 lacks: the older oscilloscope's
+    // file stays Windows-1250 as it reads it, the letter as "?".
+    WriteIni("\xEF\xBB\xBF[Zarvo]\r\nip=d\xC3\xADlna-\xCE\xBB.local\r\n");
+    ASSERT_TRUE(Click(&f, "btnZozer"));
+    ASSERT_TRUE(stubs.WaitForStarts(5));
+    EXPECT_EQ(testsupport::ReadFileBytes(general), QByteArray("[Net]\r\nReaderAddres=d\xEDlna-?.local\r\nPort=5\r\n"));
 }
 
 TEST_F(BarTest, UpdaterAndSettingsDialogsThroughTheirSeams)

@@ -14,11 +14,16 @@
 #include "common/Common_utils.h"
 #include "common/SharedSettings.h"
 #include "common/classic/comm_layer_TCPIP.h"
+#include "device/DConfiguration.h"
+#include "pivella/Branding.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "testsupport/elf_stub.h"
 #include "testsupport/testsupport_ui.h"
+#include "tomvera/FileList.h"
+#include "tomvera/Settings.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -608,6 +613,257 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenKeepsTheDialogAndTheOldState)
     ASSERT_NE(WaitForBox("SaveErrorBox"), nullptr);
     EXPECT_TRUE(QFileInfo(IniFile()).isDir());
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// ---- letters Windows-1250 lacks ----
+
+// A folder or a text typed with letters Windows-1250 lacks comes back as
+// typed: the file turns UTF-8 with its mark, its other lines read as
+// before, and every program reads the value. One whose letters fit leaves
+// the file Windows-1250, only its own line changed.
+TEST_F(SettingsTest, FoldersAndTextsWithLettersWindows1250LacksComeBackAsTyped)
+{
+    namespace BI = velstra::BelvaneIni;
+    struct Row {
+        const char* field;
+        const velstra::SharedSettingKey* key;
+        const char* line;    // in kFullIni
+        const char* typed;
+        bool utf8;           // the file after the save
+    };
+    const Row rows[] = {
+        {"edPathArchive", &BI::ArchiveFolder, "Folder=/data/archive", "/srv/dílna/città", true},
+        {"edPathZozer", &BI::ZozerFolder, "Zozer=/data/scope", "/srv/dílna/modèles", true},
+        {"edPathUsers", &BI::UsersFolder, "Users=/data/users", "/srv/dílna/Año", true},
+        {"edPathArchive", &BI::ArchiveFolder, "Folder=/data/archive", "/srv/Nastavení λ/Archiv", true},
+        {"Edit2", &BI::Name1, "name1=Dílna Novák", "Nastavení λ", true},
+        {"Edit10", &BI::Notes2, "notes2=pozn. 2", "Otevřeno 😀", true},
+        {"fnePaper", &BI::PaperPic, "paper_pic=/data/head.png", "/srv/Año/hlavička λ.png", true},
+        {"txtPaperHead", &BI::PaperHead, "paper_head=Protokol", "Protokol měření λ", true},
+        {"txtOwnWeb", &BI::UserWorkshopWeb, "UserWorkshopWeb=https://example.com/w", "https://dílna.example/città", true},
+        {"txtOwnEXE", &BI::UserWorkshopEXE, "UserWorkshopEXE=/opt/w/run", "/opt/modèles/run", true},
+        {"Edit1", &BI::Ip, "ip=10.1.2.3", "dílna-λ.local", true},
+        {"edPathArchive", &BI::ArchiveFolder, "Folder=/data/archive", "/srv/Plzeň/Měření", false},
+        {"Edit2", &BI::Name1, "name1=Dílna Novák", "Autoservis Řehoř € ß", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        const QString typed = QString::fromUtf8(r.typed);
+        WriteIni(platform::ToCp1250(QString::fromUtf8(kFullIni)));
+        Show();
+        SetText(r.field, typed);
+        ASSERT_TRUE(Save());
+        EXPECT_FALSE(dialog->isVisible());
+        QByteArray expected = QByteArray(kFullIni).replace(r.line, QByteArray(r.line).left(qsizetype(
+                                                                       strchr(r.line, '=') - r.line + 1)) + r.typed);
+        expected = r.utf8 ? "\xEF\xBB\xBF" + expected : platform::ToCp1250(QString::fromUtf8(expected));
+        EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), expected);
+        for (int reader = 0; reader < velstra::kSettingsReaderCount; ++reader) {
+            const velstra::TSharedSettings s(static_cast<velstra::SettingsReader>(reader), suite.path() + "/");
+            EXPECT_EQ(s.ReadText(*r.key), typed) << "reader " << reader;
+            EXPECT_EQ(s.ReadText(BI::Name2), QString::fromUtf8("Jan Novák")) << "reader " << reader;
+        }
+        // Shown as typed at the next showing.
+        dialog->show();
+        EXPECT_EQ(Text(r.field), typed);
+        dialog.reset();
+    }
+}
+
+// Moving the settings folder (here to a folder named with a letter
+// Windows-1250 lacks, which the registry holds as written): a new file in
+// the new folder keeps the old file's form and every character of the
+// keys that come along; a file already there keeps its own form and turns
+// UTF-8 only for letters Windows-1250 lacks.
+TEST_F(SettingsTest, AMovedSettingsFolderKeepsEveryLetterAndTheFormOfItsFile)
+{
+    const QByteArray lacking = "\xEF\xBB\xBF[Zarvo]\r\nip=10.9.9.9\r\n[DataPath]\r\nFolder=/srv/citt\xC3\xA0\r\n"
+                               "[Firma]\r\nname1=Sonda \xCE\xBB\r\n[StarterHistory]\r\nManuf_0=\xC5\xA0koda\r\n"
+                               "[Own]\r\nplace=A\xC3\xB1o\r\n";
+    const QByteArray fitting = "\xEF\xBB\xBF[Zarvo]\r\nip=10.9.9.9\r\n[DataPath]\r\nFolder=/srv/Plze\xC5\x88\r\n"
+                               "[Firma]\r\nname1=D\xC3\xADlna\r\n[StarterHistory]\r\nManuf_0=\xC5\xA0koda\r\n"
+                               "[Own]\r\nplace=P\xC5\x99" "erov\r\n";
+    const QByteArray own = "; vlastn\xED\r\n[Zarvo]\r\ndevice=261\r\n[Mine]\r\nk=\xE8\r\n";
+    struct Case {
+        const char* what;
+        QByteArray old;        // the old folder's file
+        QByteArray existing;   // the new folder's file (empty: none)
+        bool utf8;             // the new folder's file after the save
+        const char* folder, *place;
+    };
+    const Case cases[] = {
+        {"a marked file with letters Windows-1250 lacks, to a new file", lacking, QByteArray(), true, "/srv/città", "Año"},
+        {"a marked file whose letters fit, to a new file", fitting, QByteArray(), true, "/srv/Plzeň", "Přerov"},
+        {"a marked file with letters Windows-1250 lacks, to a file of its own", lacking, own, true, "/srv/città", "Año"},
+        {"a marked file whose letters fit, to a file of its own", fitting, own, false, "/srv/Plzeň", "Přerov"},
+        {"a Windows-1250 file, to a new file", platform::ToCp1250(QString::fromUtf8(fitting.mid(3))), QByteArray(),
+         false, "/srv/Plzeň", "Přerov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velstra::SetSuiteDir(suite.path());
+        WriteIni(c.old);
+        QTemporaryDir other;
+        const QString target = other.filePath(QString::fromUtf8("Nastavení λ"));
+        const QString file = target + "/Belvane.ini";
+        if (!c.existing.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(target));
+            ASSERT_TRUE(testsupport::WriteFileBytes(file, c.existing));
+        }
+        Show();
+        SetText("txtMainINI", target);
+        ASSERT_TRUE(Save());
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(SR::ReadString(SR::VelstraDir), target + "/");
+        EXPECT_EQ(velstra::GetSuiteDir(), target + "/");
+        EXPECT_EQ(dialog->SuiteDir(), target + "/");
+
+        const QByteArray bytes = testsupport::ReadFileBytes(file);
+        EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), c.utf8) << bytes.toStdString();
+        EXPECT_FALSE(bytes.contains('?')) << bytes.toStdString();
+        const platform::TIniFile moved(file);
+        EXPECT_EQ(moved.ReadString("DataPath", "Folder"), QString::fromUtf8(c.folder));
+        EXPECT_EQ(moved.ReadString("Own", "place"), QString::fromUtf8(c.place));
+        EXPECT_EQ(moved.ReadString("StarterHistory", "Manuf_0"), QString::fromUtf8("Škoda"));
+        EXPECT_EQ(moved.ReadString("Firma", "name1"), platform::TIniFile::FromText(c.old).ReadString("Firma", "name1"));
+        if (!c.existing.isEmpty()) {
+            EXPECT_EQ(moved.ReadString("Mine", "k"), QString::fromUtf8("č"));
+            EXPECT_TRUE(bytes.contains(c.utf8 ? QByteArray("; vlastn\xC3\xAD\r\n") : QByteArray("; vlastn\xED\r\n")));
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), c.old);   // the old file stays as it was
+        dialog.reset();
+    }
+}
+
+// What the registry or Belvane.ini does not hold as the dialog wrote it is
+// told in a box in the dialog's language, and the dialog stays open, not
+// saved: a registry file that cannot be written (the folder does not move),
+// and a value no file can hold (half of a surrogate pair alone; nothing is
+// written).
+TEST_F(SettingsTest, WhatIsNotStoredAsWrittenKeepsTheDialogOpenWithItsBoxScreenshot)
+{
+    for (const auto& [item, language] : {std::pair{0, 1}, std::pair{1, 2}}) {
+        SCOPED_TRACE(language);
+        velstra::SetSuiteDir(suite.path());
+        WriteIni("[Zarvo]\r\nip=10.1.1.1\r\n");
+        // The language chosen in the dialog's list.
+        const auto choose = [&, item = item, language = language] {
+            auto* cb = W<QComboBox>("cbLanguage");
+            cb->setCurrentIndex(item);
+            Q_EMIT cb->activated(item);
+            ASSERT_EQ(GetLangKey(), language);
+        };
+        Show();
+        choose();
+
+        // The registry file cannot be written.
+        const QString registry = platform::TRegistry::FilePath();
+        ASSERT_TRUE(QFile::remove(registry));
+        ASSERT_TRUE(QDir().mkpath(registry));
+        QTemporaryDir other;
+        const QString target = other.filePath(QString::fromUtf8("Nastavení λ"));
+        SetText("txtMainINI", target);
+        EXPECT_FALSE(dialog->BT_SaveClick());
+        QMessageBox* box = WaitForBox("SaveErrorBox");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(testsupport::TextAsRead(box->text()), testsupport::TextAsRead(GetLangText(234) + target + "/"));
+        EXPECT_TRUE(GetLangText(234).startsWith(language == 1 ? QString::fromUtf8("Hlavní složku") : "The main"));
+        testsupport::SaveScreenshot(box, "belvane_settings_registry_box", language == 1 ? "cs" : "en");
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->SuiteDir(), suite.path() + "/");
+        CloseBoxes();
+        // Once the registry can be written, the same save moves the folder.
+        ASSERT_TRUE(QDir(registry).removeRecursively());
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(SR::ReadString(SR::VelstraDir), target + "/");
+        dialog.reset();
+
+        // A value no file holds: told before anything is written.
+        velstra::SetSuiteDir(suite.path());
+        const QByteArray before = testsupport::ReadFileBytes(IniFile());
+        Show();
+        choose();
+        const QString broken = QStringLiteral("Dílna ") + QChar(0xD800) + QStringLiteral(" Nová");
+        SetText("Edit2", broken);
+        EXPECT_FALSE(dialog->BT_SaveClick());
+        box = WaitForBox("SaveErrorBox");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(testsupport::TextAsRead(box->text()),
+                  testsupport::TextAsRead(GetLangText(235) + broken + "\n\n" + IniFile()));
+        testsupport::SaveScreenshot(box, "belvane_settings_value_box", language == 1 ? "cs" : "en");
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(testsupport::ReadFileBytes(IniFile()), before);
+        CloseBoxes();
+        dialog.reset();
+    }
+}
+
+// The folders and the language the dialog saves are those every program
+// of the suite then uses: the suite folder (named with a letter
+// Windows-1250 lacks) as every program finds it, the data folders named in
+// the suite's other languages. Pivotra's settings, Pivella's data folder,
+// Tomvera's folders with its list of the archive, Zozer's folder: none
+// makes or uses a folder that is not the user's.
+TEST_F(SettingsTest, TheFoldersTheDialogSavesAreTheOnesEveryProgramUses)
+{
+    namespace BI = velstra::BelvaneIni;
+    QTemporaryDir data;
+    const QString target = data.filePath(QString::fromUtf8("Nastavení λ"));
+    const QString archive = data.filePath(QString::fromUtf8("città"));
+    const QString scope = data.filePath(QString::fromUtf8("modèles"));
+    const QString users = data.filePath(QString::fromUtf8("Año"));
+    ASSERT_TRUE(QDir().mkpath(archive));
+    ASSERT_TRUE(testsupport::WriteFileBytes(archive + "/Octavia_motor.err", "[INFO]\r\nSerial=ZV-04711\r\n"));
+    Show();
+    auto* cb = W<QComboBox>("cbLanguage");
+    cb->setCurrentIndex(2);   // Italian
+    Q_EMIT cb->activated(2);
+    SetText("txtMainINI", target);
+    SetText("edPathArchive", archive);
+    SetText("edPathZozer", scope);
+    SetText("edPathUsers", users);
+    ASSERT_TRUE(Save());
+    EXPECT_FALSE(dialog->isVisible());
+    dialog.reset();
+
+    // Every program finds the suite folder through the registry.
+    const QString suiteDir = velstra::GetSuiteDir();
+    ASSERT_EQ(suiteDir, target + "/");
+
+    velstra::TDConfiguration pivotra;   // Pivotra
+    pivotra.LoadSettings();
+    EXPECT_EQ(pivotra.SuiteDir, target + "/");
+    EXPECT_EQ(pivotra.ArchiveFolder, archive);
+    EXPECT_EQ(pivotra.language, 4);
+    EXPECT_EQ(pivotra.ext, "dit");
+    EXPECT_TRUE(QFileInfo(pivotra.StarterDir).isDir());
+
+    const velstra::TSharedSettings pivella(velstra::SettingsReader::Pivella, suiteDir);
+    EXPECT_EQ(pivella::ReadBranding(pivella).dataFolder, archive + "/");
+    EXPECT_EQ(pivella.ReadInteger(BI::Language), 4);
+
+    const tomvera::SharedValues tomvera = tomvera::ReadSharedValues(suiteDir);
+    EXPECT_EQ(tomvera.folders.archive, archive + "/");
+    EXPECT_EQ(tomvera.folders.zozer, scope + "/");
+    EXPECT_EQ(tomvera.folders.users, users + "/");
+    EXPECT_EQ(tomvera.folders.settings, target + "/Archive/");
+    EXPECT_TRUE(QFileInfo(target + "/Archive").isDir());
+    EXPECT_EQ(tomvera.language, 4);
+    const tomvera::FileScanResult listed =
+        tomvera::ScanFolder(tomvera.folders.archive, tomvera::ViewDiag, 0, QDate::currentDate(), nullptr);
+    ASSERT_EQ(listed.rows.size(), 1u);
+    EXPECT_EQ(listed.rows[0].FileName, "Octavia_motor.err");
+
+    const velstra::TSharedSettings zozer(velstra::SettingsReader::Zozer, suiteDir);
+    EXPECT_EQ(zozer.ReadFolder(BI::ZozerFolder), scope + "/");
+    EXPECT_EQ(zozer.ReadInteger(BI::Language), 4);
+    EXPECT_EQ(zozer.DataFolder(BI::ZozerFolder), scope + "/");
+    EXPECT_TRUE(QFileInfo(scope).isDir());
+
+    // No folder with "?" for the letters Windows-1250 lacks.
+    for (const QString& name : QDir(data.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(name.contains('?')) << name.toStdString();
+    EXPECT_EQ(QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Archive", "Starter"}));
 }
 
 TEST_F(SettingsTest, CancelSavesNothing)
