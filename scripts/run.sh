@@ -41,13 +41,10 @@ if [ -x "$suite/Belvane" ]; then
   export XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/Velstra"
   ini=$XDG_DATA_HOME/Velstra/Belvane.ini
-  if [ ! -f "$ini" ]; then
-    # The data folders named outright, so that the bar's settings show the
-    # folders the starters save into and the archive lists.
-    data=$PWD/$suite/Data
-    printf '[Zarvo]\r\nip=127.0.0.1\r\nconnection=TCPIP\r\n[DataPath]\r\nFolder=%s\r\nZozer=%s\r\nUsers=%s\r\n' \
-      "$data/Archive" "$data/Zozer/UserCharts" "$data/Users" > "$ini"
-  fi
+  # The first settings: the simulator, and the data folders under
+  # build/suite/Data named outright, in the encoding the programs read
+  # (scripts/demo-settings.sh); a file that exists stays as it is.
+  bash scripts/demo-settings.sh "$ini" "$PWD/$suite/Data"
   if [ "$port" != 10000 ]; then
     echo "run.sh: the programs look for the device on port 10000; the simulator is on $port." >&2
   fi
