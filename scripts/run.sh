@@ -4,8 +4,20 @@
 # build/demo/ (your own ~/.config and ~/.local/share stay untouched), where
 # Belvane.ini points the programs at the simulator on this machine. The
 # simulator stops when the bar ends.
+# It takes no option: -h or --help shows the usage, any other word gets it
+# and nothing else is done.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() { echo "usage: bash scripts/run.sh   (DEVSIM_PORT=N: the simulator's port, by default 10000)"; }
+if [ $# -gt 0 ]; then
+  if [ $# = 1 ] && { [ "$1" = -h ] || [ "$1" = --help ]; }; then usage; exit 0; fi
+  printf 'run.sh: unknown option or argument "%s"\n' "$1" >&2
+  usage >&2
+  exit 2
+fi
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/.. ;; *) root=.. ;; esac
+CDPATH= cd -- "$root"
 bash scripts/install-deps.sh
 # The same build folder and options as test.sh (build.sh fixes them), so
 # neither script undoes the other's build; only what the suite needs to start

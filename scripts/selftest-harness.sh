@@ -57,6 +57,9 @@
 #     a device simulator's stand-in that its test program left behind (in a
 #     session of its own, its parent gone) ends with the run, also with a
 #     run that comes to its end, and one that holds its TERM is killed;
+#   - every script takes only the options its usage lists: --help shows the
+#     usage, any other word gets it and nothing else is done; started by a
+#     path that begins with "-", each works in its own checkout;
 #   - the summary says "all stages passed" only when every stage passed and
 #     the script got to its end with status 0.
 # It runs all this in a folder whose path holds a space, an apostrophe, a $
@@ -67,15 +70,25 @@
 # Prints one line per check and exits non-zero when any failed. test.sh runs
 # it beside its first build.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() { echo "usage: bash scripts/selftest-harness.sh [DIR]   (default: build-harness)"; }
+case ${1-} in
+  -h|--help) [ $# = 1 ] || { usage >&2; exit 2; }; usage; exit 0 ;;
+  -*) printf 'selftest-harness.sh: unknown option "%s" (a folder whose name begins with "-" is given as ./-NAME)\n' "$1" >&2
+      usage >&2; exit 2 ;;
+esac
+[ $# -le 1 ] || { printf 'selftest-harness.sh: one folder only\n' >&2; usage >&2; exit 2; }
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/.. ;; *) root=.. ;; esac
+CDPATH= cd -- "$root"
 dir=${1:-build-harness}
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
+mkdir -p -- "$dir"
+dir=$(CDPATH= cd -- "$dir" && pwd)
 odd="it's \$x (1)"
-if [ "$(basename "$PWD")" != "$odd" ]; then
-  rm -rf "${dir:?}/$odd/scripts" "${dir:?}/$odd/cmake"
-  mkdir -p "$dir/$odd"
-  cp -Rp scripts cmake "$dir/$odd/"
+if [ "$(basename -- "$PWD")" != "$odd" ]; then
+  rm -rf -- "${dir:?}/$odd/scripts" "${dir:?}/$odd/cmake" "${dir:?}/$odd/.ci"
+  mkdir -p -- "$dir/$odd"
+  cp -Rp scripts cmake .ci "$dir/$odd/"
   exec bash "$dir/$odd/scripts/selftest-harness.sh" "$dir/$odd/build"
 fi
 
@@ -487,6 +500,124 @@ if [ -x "$dir/fuzz/fuzz_harness_leak" ]; then
 else
   check "the compiler builds a libFuzzer target for the fuzz stage's checks" false
 fi
+
+# The scripts' options, and a start by a relative path that begins with "-"
+# (bash -- -x/scripts/build.sh, where `dirname "$0"` would read "-x/..." as
+# its options): a copy of this checkout's scripts in DIR/-x, with a
+# CMakeLists.txt of an empty project, an installer that marks the folder it
+# runs in and fails (so that run.sh and test.sh stop right after it), and a
+# fuzz target in build-fuzz that marks that it ran. Every script is started
+# from DIR by its path -x/...
+copy=$dir/-x
+rm -rf -- "$copy"
+mkdir -p -- "$copy/build-fuzz/fuzz"
+cp -Rp scripts cmake .ci "$copy/"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(HarnessEmpty NONE)\n' > "$copy/CMakeLists.txt"
+printf '#!/bin/sh\n: > "$0.ran"\n' > "$copy/build-fuzz/fuzz/fuzz_stub"
+chmod +x "$copy/build-fuzz/fuzz/fuzz_stub"
+# from_dash SCRIPT [ARGS...]: the script of the copy started from DIR by the
+# path -x/SCRIPT; its output in DIR/dash.out and dash.err, its exit code in rc.
+from_dash() {
+  local script=$1; shift
+  rc=0
+  (cd -- "$dir" && exec bash -- "-x/$script" "$@") > "$dir/dash.out" 2> "$dir/dash.err" < /dev/null || rc=$?
+}
+# The copy's files, their sizes and times.
+copy_state() { (cd -- "$copy" && find . -printf '%p %s %T@\n' | sort); }
+# answers KIND SCRIPT [ARGS...]: KIND "usage": the script shows its usage and
+# exits 0; "refused": it shows the usage on its error output (after what it
+# refuses) and exits 2. And it does nothing else: the copy stays as it was.
+answers() {
+  local kind=$1 before after; shift
+  before=$(copy_state)
+  from_dash "$@"
+  after=$(copy_state)
+  case $kind in
+    usage) [ $rc = 0 ] && [ ! -s "$dir/dash.err" ] && grep -q '^usage: ' "$dir/dash.out" ;;
+    refused) [ $rc = 2 ] && [ ! -s "$dir/dash.out" ] && grep -q '^usage: ' "$dir/dash.err" ;;
+  esac || {
+    printf '   exit code %s; its output: "%s"; its errors: "%s"\n' "$rc" "$(head -c 300 "$dir/dash.out")" \
+      "$(head -c 300 "$dir/dash.err")"
+    return 1
+  }
+  [ "$before" = "$after" ] || { printf '   it changed the copy:\n'; diff <(echo "$before") <(echo "$after") | head -n 5; return 1; }
+}
+declare -A said_as=([usage]="the usage, and nothing else" [refused]="refused with the usage, and nothing else done")
+# The installer's own options, with the installer itself.
+while IFS='|' read -r kind args; do
+  # shellcheck disable=SC2086
+  check "scripts/install-deps.sh $args: ${said_as[$kind]}" answers "$kind" scripts/install-deps.sh $args
+done <<'EOF'
+usage|--help
+usage|-h
+refused|--bogus
+refused|--help extra
+EOF
+cat > "$copy/scripts/install-deps.sh" <<'EOS'
+#!/bin/sh
+: > installer-ran
+exit 1
+EOS
+while IFS='|' read -r kind script args; do
+  # shellcheck disable=SC2086
+  check "$script $args: ${said_as[$kind]}" answers "$kind" "$script" $args
+done <<'EOF'
+usage|scripts/build.sh|--help
+refused|scripts/build.sh|--bogus
+refused|scripts/build.sh|b --bogus
+refused|scripts/build.sh|b -G Ninja
+usage|scripts/run.sh|--help
+usage|scripts/run.sh|-h
+refused|scripts/run.sh|--bogus
+refused|scripts/run.sh|now
+usage|scripts/fuzz.sh|--help
+refused|scripts/fuzz.sh|--bogus
+refused|scripts/fuzz.sh|help
+refused|scripts/fuzz.sh|run 5s
+refused|scripts/fuzz.sh|run 5 more
+usage|scripts/test.sh|--help
+refused|scripts/test.sh|--bogus
+refused|scripts/test.sh|-j4
+refused|.ci/run|--help
+usage|scripts/ci-time.sh|--help
+refused|scripts/ci-time.sh|--bogus
+refused|scripts/ci-time.sh|--cores
+refused|scripts/ci-time.sh|--cores all
+refused|scripts/ci-time.sh|--cache
+refused|scripts/ci-time.sh|--cold
+refused|scripts/ci-time.sh|HEAD main
+usage|scripts/selftest-harness.sh|--help
+refused|scripts/selftest-harness.sh|--bogus
+refused|scripts/selftest-harness.sh|a b
+refused|scripts/selftest-harness/stand-in.sh|--help
+refused|scripts/selftest-harness/stand-in.sh|
+usage|scripts/demo-settings.sh|--help
+refused|scripts/demo-settings.sh|--bogus
+refused|scripts/demo-settings.sh|only-one
+EOF
+# Started by a path that begins with "-", each script works in its own
+# checkout: build.sh configures the copy into its folder b, fuzz.sh runs the
+# copy's target, and run.sh, test.sh and .ci/run run the copy's installer.
+in_copy_built() {
+  from_dash scripts/build.sh b
+  [ $rc = 0 ] && [ -f "$copy/b/CMakeCache.txt" ] \
+    || { printf '   exit code %s, no build in the copy\n' "$rc"; tail -n 3 "$dir/dash.err"; return 1; }
+}
+check "build.sh started by a path that begins with \"-\" builds its own checkout" in_copy_built
+in_copy_fuzzed() {
+  from_dash scripts/fuzz.sh run 1
+  [ $rc = 0 ] && grep -qxF 'fuzz_stub: no crash in 1s' "$dir/dash.out" && [ -e "$copy/build-fuzz/fuzz/fuzz_stub.ran" ] \
+    || { printf "   exit code %s, the copy's target did not run\n" "$rc"; return 1; }
+}
+check "fuzz.sh started by a path that begins with \"-\" runs its own checkout's targets" in_copy_fuzzed
+in_copy_installed() {
+  rm -f -- "$copy/installer-ran"
+  from_dash "$1"
+  [ -e "$copy/installer-ran" ] || { printf "   exit code %s, the copy's installer did not run\n" "$rc"; return 1; }
+}
+for script in scripts/run.sh scripts/test.sh .ci/run; do
+  check "$script started by a path that begins with \"-\" runs in its own checkout" in_copy_installed "$script"
+done
 
 # How a run ends: scripts/selftest-harness/stand-in.sh is test.sh's own start
 # and end around one stage, whose case goes on for minutes unless it is

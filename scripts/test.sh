@@ -34,8 +34,20 @@
 # many test cases each stage ran, passed, failed, left unreported, skipped
 # and found disabled (and in how many runs), the compiler cache's hits and
 # the ten slowest runs of each stage.
+# It takes no option: -h or --help shows the usage, any other word gets it
+# and nothing is installed, built or run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() { echo "usage: bash scripts/test.sh"; }
+if [ $# -gt 0 ]; then
+  if [ $# = 1 ] && { [ "$1" = -h ] || [ "$1" = --help ]; }; then usage; exit 0; fi
+  printf 'test.sh: unknown option or argument "%s"\n' "$1" >&2
+  usage >&2
+  exit 2
+fi
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/.. ;; *) root=.. ;; esac
+CDPATH= cd -- "$root"
 . scripts/test-stages.sh
 take_stop_signals "$PWD/scripts/test.sh" "$@"
 times=$PWD/.ci-times
