@@ -17,9 +17,9 @@
 #   - the sanitizers' settings of a stage hold whatever the shell holds: a
 #     leak, undefined behaviour or a race fails the stage with each variable
 #     the runtimes read set to a value that would hide it (ASAN_OPTIONS,
-#     LSAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS; the symbolizer's path and
-#     ASAN_ACTIVATION_OPTIONS shown harmless), and so does the fuzz stage
-#     (scripts/fuzz.sh) with a target that leaks;
+#     LSAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS; a symbolizer that tells
+#     nothing and ASAN_ACTIVATION_OPTIONS shown harmless), and so does the
+#     fuzz stage (scripts/fuzz.sh) with a target that leaks;
 #   - disabled cases (DISABLED_..., */DISABLED_*) are shown as disabled, not
 #     as passed, and a case that skips itself is shown as skipped;
 #   - generated suite and case names with '-', '.', '<', '>', ':', spaces,
@@ -66,7 +66,10 @@
 # and parentheses (DIR/it's $x (1)): a copy of the stages' scripts and CMake
 # files there, its programs built there through the suite's compiler
 # launcher (which must hand ccache that path as it is), every script run
-# from there, so that a path a script leaves unquoted fails a check.
+# from there, so that a path a script leaves unquoted, or puts into a
+# script's text, fails a check. A check that a stage fails also finds the
+# stage's own words for why (the sanitizer's report, ctest's, the stages'):
+# a stage that failed only because its program could not start passes none.
 # Prints one line per check and exits non-zero when any failed. test.sh runs
 # it beside its first build.
 set -euo pipefail
@@ -142,6 +145,21 @@ stage_failed() { [[ " ${failed[*]} " == *" $1 "* ]]; }
 stage_passed() { ! stage_failed "$1"; }
 # A stage that must fail: it is expected in the summary's list too.
 must_fail() { expect_failed+=("$1"); stage_failed "$1"; }
+# said NAME PATTERN: the output of stage NAME ($dir/NAME.out) holds a line
+# that matches the extended regular expression: the stage ran what the check
+# judges, and says so in its own words (a stage that fails because a program
+# could not even start must not pass a check of how a run fails).
+said() {
+  grep -qE -- "$2" "$dir/$1.out" || { printf '   %s.out holds no line matching "%s"\n' "$1" "$2"; return 1; }
+}
+fails_saying() { must_fail "$1" && said "$1" "$2"; }
+leak_said='ERROR: LeakSanitizer: detected memory leaks'
+ub_said='runtime error: signed integer overflow'
+race_said='WARNING: ThreadSanitizer: data race'
+# The early program's run ran (ctest saw it pass by its exit code), and none
+# of the three cases it was given reported.
+early_said='harness_early:Early: 0 of 3 cases reported'
+ran_early() { fails_saying "$1" "$early_said" && said "$1" 'harness_early:Early \.+ +Passed'; }
 # "Suite.Case status result" of every case in the stage's gtest reports.
 reported() {
   cat "$dir"/test-results/*.xml 2>/dev/null | awk '
@@ -258,7 +276,7 @@ check "a report without its head holds none of its run's cases" is "$(stage_coun
 HARNESS_WHOLE=1 ctest_stage whole "$dir" -j4 -L early > "$dir/whole.out" 2>&1
 check "the early program, run whole, passes" is "$(counts_of whole)" "ran 3, passed 3, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
 ctest_stage early "$dir" -j4 -L early > "$dir/early.out" 2>&1
-check "a run ending with exit(0) after a failed check fails its stage" must_fail early
+check "a run ending with exit(0) after a failed check fails its stage" ran_early early
 check "its cases are unreported, counted as failed (the run itself exited 0)" is "$(counts_of early)" "ran 3, passed 0, failed 3, unreported 3, skipped 0, disabled 0; failed runs 0"
 
 # Whole reports again, and then the removal of the earlier reports fails.
@@ -285,15 +303,15 @@ early_listing=$dir/test_harness_early_cases.txt
 head -n 3 "$early_listing" > "$early_listing.cut"
 mv "$early_listing.cut" "$early_listing"
 ctest_stage endless "$dir" -j4 -L early > "$dir/endless.out" 2>&1
-check "a listing that lacks its end line is made again: the failing case runs" must_fail endless
+check "a listing that lacks its end line is made again: the failing case runs" ran_early endless
 # The listing whole but for its failing case, its end line still counting three.
 { head -n 2 "$early_listing"; grep -F 'Early.NeverReached' "$early_listing" || true; tail -n 1 "$early_listing"; } > "$early_listing.new"
 mv "$early_listing.new" "$early_listing"
 ctest_stage short "$dir" -j4 -L early > "$dir/short.out" 2>&1
-check "a listing that lacks a case its end line counts is made again: the failing case runs" must_fail short
+check "a listing that lacks a case its end line counts is made again: the failing case runs" ran_early short
 
 ctest_stage none "$dir" -j4 -L no-such-label > "$dir/none.out" 2>&1
-check "a stage whose ctest runs no test fails" must_fail none
+check "a stage whose ctest runs no test fails" fails_saying none 'No tests were found'
 ctest_stage after "$dir" -j4 -L stale > "$dir/after.out" 2>&1
 check "the stage after it runs" is "$(counts_of after)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
 
@@ -312,20 +330,42 @@ rm "$listing"
 cases=$dir/test_harness_cases
 mv "$cases" "$cases.away"
 ctest_stage missing "$dir" -j4 -L plain > "$dir/missing.out" 2>&1
-check "a missing program fails a stage that picks it by label" must_fail missing
+check "a missing program fails a stage that picks it by label" \
+  fails_saying missing '/test_harness_cases does not exist: its cases cannot run$'
 check "the test that stands for it is counted as failed" \
   is "$(counts_of missing)" "ran 3, passed 2, failed 1, unreported 0, skipped 0, disabled 0; failed runs 1"
 printf '#!/bin/sh\necho "cannot start" >&2\nexit 3\n' > "$cases"
 chmod +x "$cases"
 ctest_stage unlisted "$dir" -j4 -L plain > "$dir/unlisted.out" 2>&1
-check "a program whose cases cannot be listed fails a stage that picks it by label" must_fail unlisted
-# Lists its cases whole, and then ends with an error; its runs pass.
-printf '#!/bin/sh\n"%s" "$@"\nst=$?\nfor a; do [ "$a" = --gtest_list_tests ] && exit 3; done\nexit $st\n' "$cases.away" > "$cases"
+check "a program whose cases cannot be listed fails a stage that picks it by label" \
+  fails_saying unlisted '/test_harness_cases --gtest_list_tests: 3: cannot start$'
+# Lists its cases whole, and then ends with an error; its runs pass. The
+# program beside it ($0.away) is found from the path the script was started
+# by, which no shell reads as code; the listing leaves a mark once the
+# program has listed its cases.
+cat > "$cases" <<'EOS'
+#!/bin/sh
+"$0.away" "$@"
+st=$?
+for a; do
+  if [ "$a" = --gtest_list_tests ]; then
+    [ $st = 0 ] && : > "$0.listed"
+    exit 3
+  fi
+done
+exit $st
+EOS
+rm -f "$cases.listed"
 ctest_stage listfails "$dir" -j4 -L plain > "$dir/listfails.out" 2>&1
-check "a program whose listing ends in an error fails a stage that picks it by label" must_fail listfails
+listed_then_failed() {
+  fails_saying listfails '/test_harness_cases --gtest_list_tests: 3: $' \
+    && { [ -e "$cases.listed" ] || { printf '   the program did not list its cases\n'; return 1; }; }
+}
+check "a program whose listing ends in an error fails a stage that picks it by label" listed_then_failed
 cp -p "$dir/test_harness_none" "$cases"
 ctest_stage nocases "$dir" -j4 -L plain > "$dir/nocases.out" 2>&1
-check "a program that lists no case fails a stage that picks it by label" must_fail nocases
+check "a program that lists no case fails a stage that picks it by label" \
+  fails_saying nocases '/test_harness_cases --gtest_list_tests lists no test case$'
 mv "$cases.away" "$cases"
 
 # The log cannot be written: the file system takes none of its bytes, as on
@@ -334,13 +374,15 @@ mv "$cases.away" "$cases"
 tee() { (trap '' XFSZ; ulimit -f 0; command tee "$@"); }
 ctest_stage fulldisk "$dir" -j4 -L stale > >(cat > "$dir/fulldisk.out") 2>&1
 unset -f tee
-check "a stage whose log cannot be written fails" must_fail fulldisk
+wait $!
+check "a stage whose log cannot be written fails" fails_saying fulldisk 'ctest.log could not be written whole$'
 # tee writes the log whole, then reports an error (a write the file system
 # refuses only as the file is closed).
 tee() { command tee "$@"; return 1; }
 ctest_stage teefails "$dir" -j4 -L stale > "$dir/teefails.out" 2>&1
 unset -f tee
-check "a stage whose log tee reported an error for fails, though the log reads whole" must_fail teefails
+check "a stage whose log tee reported an error for fails, though the log reads whole" \
+  fails_saying teefails 'ctest.log could not be written whole$'
 check "its cases are not counted" is "$(counts_of teefails)" "not counted"
 # The log loses the line of a run that passed by its exit code alone (its
 # program ended early with 0), while tee reports nothing: as when another
@@ -439,15 +481,22 @@ done
 # cases passed and reported: the ASan stage's settings, and then each
 # variable the runtimes read, left in the shell with a value that would hide it.
 sanitizer_stage address leak "$dir" -j4 -L leak > "$dir/leak.out" 2>&1
-check "a leak found as the program ends fails the ASan stage" must_fail leak
+check "a leak found as the program ends fails the ASan stage" fails_saying leak "$leak_said"
 check "its case passed and reported: only the exit code tells" \
   is "$(counts_of leak)" "ran 1, passed 1, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1"
 HARNESS_UB=1 sanitizer_stage address ub "$dir" -j4 -L leak > "$dir/ub.out" 2>&1
-check "undefined behaviour as the program ends fails the ASan stage" must_fail ub
+check "undefined behaviour as the program ends fails the ASan stage" fails_saying ub "$ub_said"
+# A symbolizer that tells nothing (a runtime refuses to start at all with a
+# path to a program it does not know as one, which would fail the stage
+# without the leak or race ever being looked for).
+symbolizer=$dir/stub-symbolizer/llvm-symbolizer
+mkdir -p -- "${symbolizer%/*}"
+printf '#!/bin/sh\nexit 1\n' > "$symbolizer"
+chmod +x "$symbolizer"
 k=0
 for plant in ASAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=exitcode=0 LSAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=exitcode=0 \
              UBSAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=exitcode=0 TSAN_OPTIONS=exitcode=0 \
-             ASAN_ACTIVATION_OPTIONS=detect_leaks=0 ASAN_SYMBOLIZER_PATH=/bin/false UBSAN_SYMBOLIZER_PATH=/bin/false; do
+             ASAN_ACTIVATION_OPTIONS=detect_leaks=0 "ASAN_SYMBOLIZER_PATH=$symbolizer" "UBSAN_SYMBOLIZER_PATH=$symbolizer"; do
   k=$((k + 1))
   env_name=${plant%%=*}
   export "$plant"
@@ -455,20 +504,21 @@ for plant in ASAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=exitcode=0 LSAN_OPTIONS=de
   # An exit code set to 0 would hide undefined behaviour too.
   [[ $plant != *exitcode=0 ]] || HARNESS_UB=1 sanitizer_stage address "ub$k" "$dir" -j4 -L leak > "$dir/ub$k.out" 2>&1
   unset "$env_name"
-  check "a leak fails the ASan stage with $plant in the shell" must_fail "leak$k"
-  [[ $plant != *exitcode=0 ]] || check "undefined behaviour fails the ASan stage with $plant in the shell" must_fail "ub$k"
+  check "a leak fails the ASan stage with $plant in the shell" fails_saying "leak$k" "$leak_said"
+  [[ $plant != *exitcode=0 ]] || check "undefined behaviour fails the ASan stage with $plant in the shell" \
+    fails_saying "ub$k" "$ub_said"
 done
 sanitizer_stage thread race "$dir" -j4 -L race > "$dir/race.out" 2>&1
-check "a race found as the program ends fails the TSan stage" must_fail race
+check "a race found as the program ends fails the TSan stage" fails_saying race "$race_said"
 k=0
 for plant in TSAN_OPTIONS=exitcode=0 TSAN_OPTIONS=report_bugs=0 UBSAN_OPTIONS=exitcode=0 ASAN_OPTIONS=exitcode=0 \
-             LSAN_OPTIONS=exitcode=0 TSAN_SYMBOLIZER_PATH=/bin/false; do
+             LSAN_OPTIONS=exitcode=0 "TSAN_SYMBOLIZER_PATH=$symbolizer"; do
   k=$((k + 1))
   env_name=${plant%%=*}
   export "$plant"
   sanitizer_stage thread "race$k" "$dir" -j4 -L race > "$dir/race$k.out" 2>&1
   unset "$env_name"
-  check "a race fails the TSan stage with $plant in the shell" must_fail "race$k"
+  check "a race fails the TSan stage with $plant in the shell" fails_saying "race$k" "$race_said"
 done
 # A library preloaded by the shell that turns the leak checker off.
 preload=$dir/libharness_preload.so
@@ -476,12 +526,15 @@ export LD_PRELOAD=$preload
 sanitizer_stage address preload "$dir" -j4 -L leak > "$dir/preload.out" 2>&1
 sanitizer_stage thread racepreload "$dir" -j4 -L race > "$dir/racepreload.out" 2>&1
 unset LD_PRELOAD
-check "a leak fails the ASan stage with a library preloaded by the shell" must_fail preload
-check "the TSan stage runs its programs with no library preloaded" \
-  is "$(counts_of racepreload)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1"
+check "a leak fails the ASan stage with a library preloaded by the shell" fails_saying preload "$leak_said"
+race_unhidden() {
+  is "$(counts_of racepreload)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1" \
+    && said racepreload "$race_said"
+}
+check "the TSan stage runs its programs with no library preloaded" race_unhidden
 expect_failed+=(racepreload)
 sanitizer_stage memory nokind "$dir" -j4 -L leak > "$dir/nokind.out" 2>&1
-check "a stage of sanitizers it has no settings for fails" must_fail nokind
+check "a stage of sanitizers it has no settings for fails" fails_saying nokind '^== nokind: no sanitizers named "memory"$'
 
 # The fuzz stage (scripts/fuzz.sh, as test.sh runs it) on a target that leaks.
 if [ -x "$dir/fuzz/fuzz_harness_leak" ]; then
@@ -490,7 +543,7 @@ if [ -x "$dir/fuzz/fuzz_harness_leak" ]; then
     local rc=0
     env "$@" FUZZ_DIR="$dir" FUZZ_SEED=1 FUZZ_RUNS_FILE="$dir/fuzz-runs.txt" bash scripts/fuzz.sh run \
       > "$dir/fuzz.out" 2>&1 || rc=$?
-    [ $rc != 0 ] && ! grep -q ': no crash in ' "$dir/fuzz.out"
+    [ $rc != 0 ] && ! grep -q ': no crash in ' "$dir/fuzz.out" && said fuzz 'SUMMARY: AddressSanitizer: [0-9]+ byte\(s\) leaked'
   }
   check "a leak fails the fuzz stage" fuzz_fails
   for plant in LSAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=exitcode=0 ASAN_OPTIONS=detect_leaks=0 \

@@ -166,7 +166,10 @@ rm -f .ci-asan.done .ci-tsan.done
 (
   for b in asan tsan; do
     bs=$(now); rc=0
-    nice -n 10 bash -c "set -euo pipefail; fuzz_opt=$fuzz_opt; $(declare -f fuzz_targets build_$b); build_$b" > "build-$b.log" 2>&1 || rc=$?
+    # The build's functions are the shell's script; its setting and the
+    # build's name reach it as arguments.
+    nice -n 10 bash -c "set -euo pipefail; $(declare -f fuzz_targets build_asan build_tsan)"$'\n''fuzz_opt=$1; "build_$2"' \
+      _ "$fuzz_opt" "$b" > "build-$b.log" 2>&1 || rc=$?
     printf '%s %s %s\n' "$rc" "$bs" "$(now)" > ".ci-$b.done"
   done
 ) > /dev/null 2>&1 &
