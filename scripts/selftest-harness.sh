@@ -56,7 +56,11 @@
 #     background job), and one whose TMPDIR is missing, unwritable or full;
 #     a device simulator's stand-in that its test program left behind (in a
 #     session of its own, its parent gone) ends with the run, also with a
-#     run that comes to its end, and one that holds its TERM is killed;
+#     run that comes to its end, and one that holds its TERM is killed; each
+#     such run starts with every signal at its default, from a parent that
+#     ignores them all, and has its trap for a signal before it is sent; and
+#     a try sees and ends only what it started, not a process of another
+#     run's try of the same number;
 #   - every script takes only the options its usage lists: --help shows the
 #     usage, any other word gets it and nothing else is done; started by a
 #     path that begins with "-", each works in its own checkout;
@@ -677,9 +681,23 @@ done
 # ended (hang.cpp). Its test program first starts a stand-in for the device
 # simulator: in a session of its own, its parent gone at once, so no
 # descendant of the run, as a simulator is once its test program has crashed.
-# Every process of a try carries HARNESS_TRY=<number> in its environment;
-# none may be left when the run has ended, nor any stopped.
+# Every process of a try carries HARNESS_TRY=<key> in its environment, a
+# key of this self-test's own (try_key): none may be left when the run has
+# ended, nor any stopped; and what another run on the machine started (a
+# second clone's self-test, a CI job beside this one) is neither counted nor
+# ended.
 standin=$PWD/scripts/selftest-harness/stand-in.sh
+# run_id: a key that no other run on the machine shares, a process id and
+# the time to the microsecond. try_key RUN N: the key of try N of run RUN.
+run_id() { printf '%s.%s' "$BASHPID" "${EPOCHREALTIME//[!0-9]/}"; }
+try_key() { printf '%s.%s' "$1" "$2"; }
+harness_run=$(run_id)
+# A try starts from a parent that ignores every signal a run must answer, as
+# a CI runner started under nohup ignores HUP, or one started by a service
+# manager PIPE, and passes that on to what it starts: the try's own start
+# (try_start) sets them as the check needs them, so that a check judges how
+# the run answers a signal, not how the self-test was started.
+ignore_all=$(IFS=,; printf '%s' "${end_signals[*]}")
 # A ccache that holds the summary (which asks it for its counts) when
 # HARNESS_SUMMARY_HOLD names a file: it makes that file and waits for
 # "<file>.go", for two minutes at most.
@@ -693,7 +711,8 @@ while [ ! -e "$HARNESS_SUMMARY_HOLD.go" ] && [ $n -lt 1200 ]; do sleep 0.1; n=$(
 EOS
 chmod +x "$dir/stub-bin/ccache"
 try=0
-# try_left N: the processes of try N still running ("name (pid, state S)").
+# try_left KEY: the processes of the try with that key still running
+# ("name (pid, state S)").
 try_left() {
   local f p line state name out=
   for f in $(grep -lzxF -e "HARNESS_TRY=$1" /proc/[0-9]*/environ 2>/dev/null); do
@@ -708,6 +727,15 @@ try_left() {
     out+="${out:+, }$name ($p, state $state)"
   done
   printf '%s' "$out"
+}
+# end_try KEY: kills every process of the try with that key, so that a try
+# that failed (a run that does not take its signal, or does not end) leaves
+# nothing for the checks after it, nor for the machine.
+end_try() {
+  local p
+  for p in $(grep -lzxF -e "HARNESS_TRY=$1" /proc/[0-9]*/environ 2>/dev/null | sed -E 's|/proc/([0-9]+)/.*|\1|'); do
+    kill -KILL "$p" 2>/dev/null || true
+  done
 }
 # until_true COMMAND...: waits until the command succeeds; false when it has
 # not after two minutes (a try that hangs).
@@ -727,10 +755,21 @@ held_or_ended() {
   [ "${line%% *}" = T ] || ended "$2"
 }
 file_or_ended() { [ -e "$1" ] || ended "$2"; }
+# catches PID SIGNAL: the process has a handler of its own for the signal
+# (a trap), as /proc shows it; a signal it ignores is not among them.
+catches() {
+  local key value mask= bit
+  bit=$(($(kill -l "$2") - 1))
+  while read -r key value; do
+    [ "$key" != SigCgt: ] || { mask=$value; break; }
+  done 2>/dev/null < "/proc/$1/status"
+  [ -n "$mask" ] && (( (16#$mask >> bit) & 1 ))
+}
 # A try's settings, set for one try and reset after it: how the stand-in is
 # started (a command that ends by running its arguments), and more variables
-# for its environment.
-try_start=(env --default-signal=INT,QUIT)
+# for its environment. By default every signal is at its default, as a
+# shell at a terminal starts a command.
+try_start=(env --default-signal)
 try_env=()
 # run_try SIGNAL [SECOND WHEN]: a try. Once the stage's case has started,
 # the run is sent SIGNAL, and then SECOND: "now" (at once), "held" (once the
@@ -741,15 +780,16 @@ try_env=()
 # gone on to its end, and no process of the try left. SIGNAL "none": the
 # case ends by itself, and the run comes to its end and passes.
 run_try() {
-  local sig=$1 second=${2:-} when=${3:-} mark out pid rc=0 case_pid= left want code bad=0 p
+  local sig=$1 second=${2:-} when=${3:-} mark out pid rc=0 case_pid= left want code bad=0 key
   try=$((try + 1))
+  key=$(try_key "$harness_run" "$try")
   mark=$dir/try$try
   out=$dir/try$try.out
   rm -f "$mark" "$mark".*
-  local env=(HARNESS_TRY="$try" HARNESS_HANG_MARK="$mark" PATH="$dir/stub-bin:$PATH" "${try_env[@]}")
+  local env=(HARNESS_TRY="$key" HARNESS_HANG_MARK="$mark" PATH="$dir/stub-bin:$PATH" "${try_env[@]}")
   [ "$sig" != none ] || env+=(HARNESS_HANG_MS=0)
   [ "$when" != summary ] || env+=(HARNESS_SUMMARY_HOLD="$mark.summary")
-  env "${env[@]}" "${try_start[@]}" bash "$standin" "$dir" > "$out" 2>&1 &
+  env --ignore-signal="$ignore_all" "${env[@]}" "${try_start[@]}" bash "$standin" "$dir" > "$out" 2>&1 &
   pid=$!
   if ! until_true case_started "$mark" "$pid"; then
     printf '   the case did not start in two minutes\n'
@@ -760,6 +800,13 @@ run_try() {
     bad=1
   fi
   [ -e "$mark" ] && read -r case_pid _ < "$mark"
+  # The run has set its traps before its case starts: it takes the signal
+  # this check sends.
+  if [ $bad = 0 ] && [ "$sig" != none ] && ! catches "$pid" "$sig"; then
+    printf '   the run does not take %s: it was ignored as the run started\n' "$sig"
+    bad=1
+    end_try "$key"
+  fi
   if [ $bad = 0 ] && [ "$sig" != none ]; then
     kill -"$sig" "$pid"
     case $when in
@@ -773,7 +820,7 @@ run_try() {
   if ! until_true ended "$pid"; then
     printf '   the run did not end in two minutes\n'
     bad=1
-    kill -TERM "$pid" 2>/dev/null
+    end_try "$key"
   fi
   wait "$pid" || rc=$?
   if [ "$sig" = none ]; then
@@ -792,14 +839,12 @@ run_try() {
   [ "$sig" = none ] || [ ! -e "$mark.end" ] || { printf '   the case went on to its end\n'; bad=1; }
   # The run has ended: what it started has, too (a zombie that the
   # machine's first process has yet to collect has ended).
-  left=$(try_left "$try")
+  left=$(try_left "$key")
   if [ -n "$left" ]; then
     printf '   left running: %s\n' "$left"
     bad=1
     # Not left for the checks after this one, nor for the machine.
-    for p in $(grep -lzxF -e "HARNESS_TRY=$try" /proc/[0-9]*/environ 2>/dev/null | sed -E 's|/proc/([0-9]+)/.*|\1|'); do
-      kill -KILL "$p" 2>/dev/null || true
-    done
+    end_try "$key"
   fi
   [ $bad = 0 ]
 }
@@ -818,9 +863,9 @@ check "an INT after the TERM while the run waits for a device that holds its TER
 check "the summary names the process it killed" grep -qE "^== still running [0-9]+ s after their TERM, so killed: test_harness_ha[a-z_]* \\([0-9]+\\)$" "$dir/try$try.out"
 try_env=()
 check "a TERM while the summary is written cuts it not short" run_try INT TERM summary
-try_start=(env --ignore-signal=INT)
+try_start=(env --default-signal --ignore-signal=INT)
 check "INT ends a run started with INT ignored (as a background job)" run_try INT
-try_start=(env --default-signal=INT,QUIT)
+try_start=(env --default-signal)
 try_env=(TMPDIR="$dir/no such folder")
 check "TERM ends a run whose TMPDIR is missing" run_try TERM
 : > "$dir/a file"
@@ -832,14 +877,30 @@ mkdir -p "$dir/full"
 if unshare -m --propagation private sh -c 'mount -t tmpfs -o size=4k none "$1"' _ "$dir/full" 2>/dev/null; then
   try_start=(unshare -m --propagation private sh -c \
     'mount -t tmpfs -o size=4k none "$1" && { head -c 65536 /dev/zero > "$1/fill"; shift; exec "$@"; }' _ "$dir/full" \
-    env --default-signal=INT,QUIT)
+    env --default-signal)
   try_env=(TMPDIR="$dir/full")
   check "TERM ends a run whose TMPDIR is full" run_try TERM
 else
   printf 'skipped: TERM ends a run whose TMPDIR is full (no mount namespace of its own here)\n'
 fi
-try_start=(env --default-signal=INT,QUIT)
+try_start=(env --default-signal)
 try_env=()
+# A process of another run on this machine whose try has the number of the
+# next try here: the try neither counts it as its own left running, nor ends it.
+other=$(try_key "$(run_id)" "$((try + 1))")
+env HARNESS_TRY="$other" sleep 600 &
+decoy=$!
+carries_key() { grep -qzxF -e "HARNESS_TRY=$other" "/proc/$decoy/environ" 2>/dev/null; }
+until_true carries_key
+check "a try sees and ends only what it started, not a process of another run's try of the same number" run_try TERM
+# It was not ended by the try if it is this TERM that ends it now.
+untouched() {
+  local rc=0
+  kill -TERM "$decoy" 2>/dev/null
+  wait "$decoy" 2>/dev/null || rc=$?
+  [ $rc = $((128 + $(kill -l TERM))) ] || { printf "   the other run's process had been ended (exit %s)\n" "$rc"; return 1; }
+}
+check "the other run's process runs on until this self-test ends it" untouched
 
 out=$(stages_done=1; summary 1 2>&1)
 check "the summary names the failed stages, and only those" is "$(tail -n 1 <<< "$out")" \

@@ -26,7 +26,8 @@ end_grace=5
 # jobs with INT and QUIT ignored: a run started so would go on through a
 # Ctrl-C or a runner's INT. Such a run starts SCRIPT again in its own place
 # (the same process, before it has started anything) with the two at their
-# defaults.
+# defaults. Any other signal ignored as the run started was ignored on
+# purpose (HUP under nohup) and stays so: the run goes on through it.
 take_stop_signals() {
   if [ -n "${VELSTRA_SIGNALS_TAKEN:-}" ]; then
     unset VELSTRA_SIGNALS_TAKEN
