@@ -15,11 +15,37 @@
 # FUZZ_DIR names another build folder that holds the targets (test.sh builds
 # them in its ASan build, build-asan); "run" then runs them from there.
 # Crash and slow inputs are written as <folder>/<target>-crash-<hash> and so on.
+# Any other word (an option such as --help among them) gets the usage, and
+# nothing is built or run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() {
+  echo "usage: bash scripts/fuzz.sh [build|run|all] [SECONDS]   (default: all 60)"
+}
+case ${1-all} in
+  build|run|all) ;;
+  -h|--help) [ $# = 1 ] || { usage >&2; exit 2; }; usage; exit 0 ;;
+  *) printf 'fuzz.sh: unknown option or argument "%s"\n' "$1" >&2; usage >&2; exit 2 ;;
+esac
+if [ $# -gt 2 ]; then
+  printf 'fuzz.sh: one word too many: "%s"\n' "$3" >&2
+  usage >&2
+  exit 2
+fi
+if [ $# = 2 ] && [[ ! $2 =~ ^[1-9][0-9]*$ ]]; then
+  printf 'fuzz.sh: "%s" is no number of seconds\n' "$2" >&2
+  usage >&2
+  exit 2
+fi
 what=${1:-all}
 secs=${2:-60}
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/.. ;; *) root=.. ;; esac
+CDPATH= cd -- "$root"
+# The build folder, relative to the checkout's root unless absolute; handed
+# to the targets whole, so that none takes it for an option of its own.
 dir=${FUZZ_DIR:-build-fuzz}
+case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
 if [ "$what" = build ] || [ "$what" = all ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELSTRA_BUILD_FUZZ=ON -DVELSTRA_BUILD_TESTS=OFF -DVELSTRA_BUILD_BENCH=OFF \
@@ -33,7 +59,7 @@ missing=0
 for f in "$dir"/fuzz/fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
-  mkdir -p "$dir/corpus/$name"
+  mkdir -p -- "$dir/corpus/$name"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   seed=()

@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, running and testing the suite needs.
+# It takes no option: -h or --help shows the usage, any other word gets it
+# and nothing is installed.
 set -euo pipefail
+usage() { echo "usage: bash scripts/install-deps.sh"; }
+if [ $# -gt 0 ]; then
+  if [ $# = 1 ] && { [ "$1" = -h ] || [ "$1" = --help ]; }; then usage; exit 0; fi
+  printf 'install-deps.sh: unknown option or argument "%s"\n' "$1" >&2
+  usage >&2
+  exit 2
+fi
 # iputils-ping and xdg-utils are what the programs run themselves: the settings
 # dialog's ping window and the bar's web button (xdg-open).
 PKGS=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config

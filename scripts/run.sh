@@ -4,8 +4,20 @@
 # build/demo/ (your own ~/.config and ~/.local/share stay untouched), where
 # Belvane.ini points the programs at the simulator on this machine. The
 # simulator stops when the bar ends.
+# It takes no option: -h or --help shows the usage, any other word gets it
+# and nothing else is done.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() { echo "usage: bash scripts/run.sh   (DEVSIM_PORT=N: the simulator's port, by default 10000)"; }
+if [ $# -gt 0 ]; then
+  if [ $# = 1 ] && { [ "$1" = -h ] || [ "$1" = --help ]; }; then usage; exit 0; fi
+  printf 'run.sh: unknown option or argument "%s"\n' "$1" >&2
+  usage >&2
+  exit 2
+fi
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/.. ;; *) root=.. ;; esac
+CDPATH= cd -- "$root"
 bash scripts/install-deps.sh
 # The same build folder and options as test.sh (build.sh fixes them), so
 # neither script undoes the other's build; only what the suite needs to start
@@ -41,13 +53,10 @@ if [ -x "$suite/Belvane" ]; then
   export XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/Velstra"
   ini=$XDG_DATA_HOME/Velstra/Belvane.ini
-  if [ ! -f "$ini" ]; then
-    # The data folders named outright, so that the bar's settings show the
-    # folders the starters save into and the archive lists.
-    data=$PWD/$suite/Data
-    printf '[Zarvo]\r\nip=127.0.0.1\r\nconnection=TCPIP\r\n[DataPath]\r\nFolder=%s\r\nZozer=%s\r\nUsers=%s\r\n' \
-      "$data/Archive" "$data/Zozer/UserCharts" "$data/Users" > "$ini"
-  fi
+  # The first settings: the simulator, and the data folders under
+  # build/suite/Data named outright, in the encoding the programs read
+  # (scripts/demo-settings.sh); a file that exists stays as it is.
+  bash scripts/demo-settings.sh "$ini" "$PWD/$suite/Data"
   if [ "$port" != 10000 ]; then
     echo "run.sh: the programs look for the device on port 10000; the simulator is on $port." >&2
   fi

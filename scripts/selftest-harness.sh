@@ -17,9 +17,9 @@
 #   - the sanitizers' settings of a stage hold whatever the shell holds: a
 #     leak, undefined behaviour or a race fails the stage with each variable
 #     the runtimes read set to a value that would hide it (ASAN_OPTIONS,
-#     LSAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS; the symbolizer's path and
-#     ASAN_ACTIVATION_OPTIONS shown harmless), and so does the fuzz stage
-#     (scripts/fuzz.sh) with a target that leaks;
+#     LSAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS; a symbolizer that tells
+#     nothing and ASAN_ACTIVATION_OPTIONS shown harmless), and so does the
+#     fuzz stage (scripts/fuzz.sh) with a target that leaks;
 #   - disabled cases (DISABLED_..., */DISABLED_*) are shown as disabled, not
 #     as passed, and a case that skips itself is shown as skipped;
 #   - generated suite and case names with '-', '.', '<', '>', ':', spaces,
@@ -56,26 +56,46 @@
 #     background job), and one whose TMPDIR is missing, unwritable or full;
 #     a device simulator's stand-in that its test program left behind (in a
 #     session of its own, its parent gone) ends with the run, also with a
-#     run that comes to its end, and one that holds its TERM is killed;
+#     run that comes to its end, and one that holds its TERM is killed; each
+#     such run starts with every signal at its default, from a parent that
+#     ignores them all, and has its trap for a signal before it is sent; and
+#     a try sees and ends only what it started, not a process of another
+#     run's try of the same number;
+#   - every script takes only the options its usage lists: --help shows the
+#     usage, any other word gets it and nothing else is done; started by a
+#     path that begins with "-", each works in its own checkout;
 #   - the summary says "all stages passed" only when every stage passed and
 #     the script got to its end with status 0.
 # It runs all this in a folder whose path holds a space, an apostrophe, a $
 # and parentheses (DIR/it's $x (1)): a copy of the stages' scripts and CMake
 # files there, its programs built there through the suite's compiler
 # launcher (which must hand ccache that path as it is), every script run
-# from there, so that a path a script leaves unquoted fails a check.
+# from there, so that a path a script leaves unquoted, or puts into a
+# script's text, fails a check. A check that a stage fails also finds the
+# stage's own words for why (the sanitizer's report, ctest's, the stages'):
+# a stage that failed only because its program could not start passes none.
 # Prints one line per check and exits non-zero when any failed. test.sh runs
 # it beside its first build.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() { echo "usage: bash scripts/selftest-harness.sh [DIR]   (default: build-harness)"; }
+case ${1-} in
+  -h|--help) [ $# = 1 ] || { usage >&2; exit 2; }; usage; exit 0 ;;
+  -*) printf 'selftest-harness.sh: unknown option "%s" (a folder whose name begins with "-" is given as ./-NAME)\n' "$1" >&2
+      usage >&2; exit 2 ;;
+esac
+[ $# -le 1 ] || { printf 'selftest-harness.sh: one folder only\n' >&2; usage >&2; exit 2; }
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/.. ;; *) root=.. ;; esac
+CDPATH= cd -- "$root"
 dir=${1:-build-harness}
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
+mkdir -p -- "$dir"
+dir=$(CDPATH= cd -- "$dir" && pwd)
 odd="it's \$x (1)"
-if [ "$(basename "$PWD")" != "$odd" ]; then
-  rm -rf "${dir:?}/$odd/scripts" "${dir:?}/$odd/cmake"
-  mkdir -p "$dir/$odd"
-  cp -Rp scripts cmake "$dir/$odd/"
+if [ "$(basename -- "$PWD")" != "$odd" ]; then
+  rm -rf -- "${dir:?}/$odd/scripts" "${dir:?}/$odd/cmake" "${dir:?}/$odd/.ci"
+  mkdir -p -- "$dir/$odd"
+  cp -Rp scripts cmake .ci "$dir/$odd/"
   exec bash "$dir/$odd/scripts/selftest-harness.sh" "$dir/$odd/build"
 fi
 
@@ -129,6 +149,21 @@ stage_failed() { [[ " ${failed[*]} " == *" $1 "* ]]; }
 stage_passed() { ! stage_failed "$1"; }
 # A stage that must fail: it is expected in the summary's list too.
 must_fail() { expect_failed+=("$1"); stage_failed "$1"; }
+# said NAME PATTERN: the output of stage NAME ($dir/NAME.out) holds a line
+# that matches the extended regular expression: the stage ran what the check
+# judges, and says so in its own words (a stage that fails because a program
+# could not even start must not pass a check of how a run fails).
+said() {
+  grep -qE -- "$2" "$dir/$1.out" || { printf '   %s.out holds no line matching "%s"\n' "$1" "$2"; return 1; }
+}
+fails_saying() { must_fail "$1" && said "$1" "$2"; }
+leak_said='ERROR: LeakSanitizer: detected memory leaks'
+ub_said='runtime error: signed integer overflow'
+race_said='WARNING: ThreadSanitizer: data race'
+# The early program's run ran (ctest saw it pass by its exit code), and none
+# of the three cases it was given reported.
+early_said='harness_early:Early: 0 of 3 cases reported'
+ran_early() { fails_saying "$1" "$early_said" && said "$1" 'harness_early:Early \.+ +Passed'; }
 # "Suite.Case status result" of every case in the stage's gtest reports.
 reported() {
   cat "$dir"/test-results/*.xml 2>/dev/null | awk '
@@ -245,7 +280,7 @@ check "a report without its head holds none of its run's cases" is "$(stage_coun
 HARNESS_WHOLE=1 ctest_stage whole "$dir" -j4 -L early > "$dir/whole.out" 2>&1
 check "the early program, run whole, passes" is "$(counts_of whole)" "ran 3, passed 3, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
 ctest_stage early "$dir" -j4 -L early > "$dir/early.out" 2>&1
-check "a run ending with exit(0) after a failed check fails its stage" must_fail early
+check "a run ending with exit(0) after a failed check fails its stage" ran_early early
 check "its cases are unreported, counted as failed (the run itself exited 0)" is "$(counts_of early)" "ran 3, passed 0, failed 3, unreported 3, skipped 0, disabled 0; failed runs 0"
 
 # Whole reports again, and then the removal of the earlier reports fails.
@@ -272,15 +307,15 @@ early_listing=$dir/test_harness_early_cases.txt
 head -n 3 "$early_listing" > "$early_listing.cut"
 mv "$early_listing.cut" "$early_listing"
 ctest_stage endless "$dir" -j4 -L early > "$dir/endless.out" 2>&1
-check "a listing that lacks its end line is made again: the failing case runs" must_fail endless
+check "a listing that lacks its end line is made again: the failing case runs" ran_early endless
 # The listing whole but for its failing case, its end line still counting three.
 { head -n 2 "$early_listing"; grep -F 'Early.NeverReached' "$early_listing" || true; tail -n 1 "$early_listing"; } > "$early_listing.new"
 mv "$early_listing.new" "$early_listing"
 ctest_stage short "$dir" -j4 -L early > "$dir/short.out" 2>&1
-check "a listing that lacks a case its end line counts is made again: the failing case runs" must_fail short
+check "a listing that lacks a case its end line counts is made again: the failing case runs" ran_early short
 
 ctest_stage none "$dir" -j4 -L no-such-label > "$dir/none.out" 2>&1
-check "a stage whose ctest runs no test fails" must_fail none
+check "a stage whose ctest runs no test fails" fails_saying none 'No tests were found'
 ctest_stage after "$dir" -j4 -L stale > "$dir/after.out" 2>&1
 check "the stage after it runs" is "$(counts_of after)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 0"
 
@@ -299,20 +334,42 @@ rm "$listing"
 cases=$dir/test_harness_cases
 mv "$cases" "$cases.away"
 ctest_stage missing "$dir" -j4 -L plain > "$dir/missing.out" 2>&1
-check "a missing program fails a stage that picks it by label" must_fail missing
+check "a missing program fails a stage that picks it by label" \
+  fails_saying missing '/test_harness_cases does not exist: its cases cannot run$'
 check "the test that stands for it is counted as failed" \
   is "$(counts_of missing)" "ran 3, passed 2, failed 1, unreported 0, skipped 0, disabled 0; failed runs 1"
 printf '#!/bin/sh\necho "cannot start" >&2\nexit 3\n' > "$cases"
 chmod +x "$cases"
 ctest_stage unlisted "$dir" -j4 -L plain > "$dir/unlisted.out" 2>&1
-check "a program whose cases cannot be listed fails a stage that picks it by label" must_fail unlisted
-# Lists its cases whole, and then ends with an error; its runs pass.
-printf '#!/bin/sh\n"%s" "$@"\nst=$?\nfor a; do [ "$a" = --gtest_list_tests ] && exit 3; done\nexit $st\n' "$cases.away" > "$cases"
+check "a program whose cases cannot be listed fails a stage that picks it by label" \
+  fails_saying unlisted '/test_harness_cases --gtest_list_tests: 3: cannot start$'
+# Lists its cases whole, and then ends with an error; its runs pass. The
+# program beside it ($0.away) is found from the path the script was started
+# by, which no shell reads as code; the listing leaves a mark once the
+# program has listed its cases.
+cat > "$cases" <<'EOS'
+#!/bin/sh
+"$0.away" "$@"
+st=$?
+for a; do
+  if [ "$a" = --gtest_list_tests ]; then
+    [ $st = 0 ] && : > "$0.listed"
+    exit 3
+  fi
+done
+exit $st
+EOS
+rm -f "$cases.listed"
 ctest_stage listfails "$dir" -j4 -L plain > "$dir/listfails.out" 2>&1
-check "a program whose listing ends in an error fails a stage that picks it by label" must_fail listfails
+listed_then_failed() {
+  fails_saying listfails '/test_harness_cases --gtest_list_tests: 3: $' \
+    && { [ -e "$cases.listed" ] || { printf '   the program did not list its cases\n'; return 1; }; }
+}
+check "a program whose listing ends in an error fails a stage that picks it by label" listed_then_failed
 cp -p "$dir/test_harness_none" "$cases"
 ctest_stage nocases "$dir" -j4 -L plain > "$dir/nocases.out" 2>&1
-check "a program that lists no case fails a stage that picks it by label" must_fail nocases
+check "a program that lists no case fails a stage that picks it by label" \
+  fails_saying nocases '/test_harness_cases --gtest_list_tests lists no test case$'
 mv "$cases.away" "$cases"
 
 # The log cannot be written: the file system takes none of its bytes, as on
@@ -321,13 +378,15 @@ mv "$cases.away" "$cases"
 tee() { (trap '' XFSZ; ulimit -f 0; command tee "$@"); }
 ctest_stage fulldisk "$dir" -j4 -L stale > >(cat > "$dir/fulldisk.out") 2>&1
 unset -f tee
-check "a stage whose log cannot be written fails" must_fail fulldisk
+wait $!
+check "a stage whose log cannot be written fails" fails_saying fulldisk 'ctest.log could not be written whole$'
 # tee writes the log whole, then reports an error (a write the file system
 # refuses only as the file is closed).
 tee() { command tee "$@"; return 1; }
 ctest_stage teefails "$dir" -j4 -L stale > "$dir/teefails.out" 2>&1
 unset -f tee
-check "a stage whose log tee reported an error for fails, though the log reads whole" must_fail teefails
+check "a stage whose log tee reported an error for fails, though the log reads whole" \
+  fails_saying teefails 'ctest.log could not be written whole$'
 check "its cases are not counted" is "$(counts_of teefails)" "not counted"
 # The log loses the line of a run that passed by its exit code alone (its
 # program ended early with 0), while tee reports nothing: as when another
@@ -426,15 +485,22 @@ done
 # cases passed and reported: the ASan stage's settings, and then each
 # variable the runtimes read, left in the shell with a value that would hide it.
 sanitizer_stage address leak "$dir" -j4 -L leak > "$dir/leak.out" 2>&1
-check "a leak found as the program ends fails the ASan stage" must_fail leak
+check "a leak found as the program ends fails the ASan stage" fails_saying leak "$leak_said"
 check "its case passed and reported: only the exit code tells" \
   is "$(counts_of leak)" "ran 1, passed 1, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1"
 HARNESS_UB=1 sanitizer_stage address ub "$dir" -j4 -L leak > "$dir/ub.out" 2>&1
-check "undefined behaviour as the program ends fails the ASan stage" must_fail ub
+check "undefined behaviour as the program ends fails the ASan stage" fails_saying ub "$ub_said"
+# A symbolizer that tells nothing (a runtime refuses to start at all with a
+# path to a program it does not know as one, which would fail the stage
+# without the leak or race ever being looked for).
+symbolizer=$dir/stub-symbolizer/llvm-symbolizer
+mkdir -p -- "${symbolizer%/*}"
+printf '#!/bin/sh\nexit 1\n' > "$symbolizer"
+chmod +x "$symbolizer"
 k=0
 for plant in ASAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=exitcode=0 LSAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=exitcode=0 \
              UBSAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=exitcode=0 TSAN_OPTIONS=exitcode=0 \
-             ASAN_ACTIVATION_OPTIONS=detect_leaks=0 ASAN_SYMBOLIZER_PATH=/bin/false UBSAN_SYMBOLIZER_PATH=/bin/false; do
+             ASAN_ACTIVATION_OPTIONS=detect_leaks=0 "ASAN_SYMBOLIZER_PATH=$symbolizer" "UBSAN_SYMBOLIZER_PATH=$symbolizer"; do
   k=$((k + 1))
   env_name=${plant%%=*}
   export "$plant"
@@ -442,20 +508,21 @@ for plant in ASAN_OPTIONS=detect_leaks=0 ASAN_OPTIONS=exitcode=0 LSAN_OPTIONS=de
   # An exit code set to 0 would hide undefined behaviour too.
   [[ $plant != *exitcode=0 ]] || HARNESS_UB=1 sanitizer_stage address "ub$k" "$dir" -j4 -L leak > "$dir/ub$k.out" 2>&1
   unset "$env_name"
-  check "a leak fails the ASan stage with $plant in the shell" must_fail "leak$k"
-  [[ $plant != *exitcode=0 ]] || check "undefined behaviour fails the ASan stage with $plant in the shell" must_fail "ub$k"
+  check "a leak fails the ASan stage with $plant in the shell" fails_saying "leak$k" "$leak_said"
+  [[ $plant != *exitcode=0 ]] || check "undefined behaviour fails the ASan stage with $plant in the shell" \
+    fails_saying "ub$k" "$ub_said"
 done
 sanitizer_stage thread race "$dir" -j4 -L race > "$dir/race.out" 2>&1
-check "a race found as the program ends fails the TSan stage" must_fail race
+check "a race found as the program ends fails the TSan stage" fails_saying race "$race_said"
 k=0
 for plant in TSAN_OPTIONS=exitcode=0 TSAN_OPTIONS=report_bugs=0 UBSAN_OPTIONS=exitcode=0 ASAN_OPTIONS=exitcode=0 \
-             LSAN_OPTIONS=exitcode=0 TSAN_SYMBOLIZER_PATH=/bin/false; do
+             LSAN_OPTIONS=exitcode=0 "TSAN_SYMBOLIZER_PATH=$symbolizer"; do
   k=$((k + 1))
   env_name=${plant%%=*}
   export "$plant"
   sanitizer_stage thread "race$k" "$dir" -j4 -L race > "$dir/race$k.out" 2>&1
   unset "$env_name"
-  check "a race fails the TSan stage with $plant in the shell" must_fail "race$k"
+  check "a race fails the TSan stage with $plant in the shell" fails_saying "race$k" "$race_said"
 done
 # A library preloaded by the shell that turns the leak checker off.
 preload=$dir/libharness_preload.so
@@ -463,12 +530,15 @@ export LD_PRELOAD=$preload
 sanitizer_stage address preload "$dir" -j4 -L leak > "$dir/preload.out" 2>&1
 sanitizer_stage thread racepreload "$dir" -j4 -L race > "$dir/racepreload.out" 2>&1
 unset LD_PRELOAD
-check "a leak fails the ASan stage with a library preloaded by the shell" must_fail preload
-check "the TSan stage runs its programs with no library preloaded" \
-  is "$(counts_of racepreload)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1"
+check "a leak fails the ASan stage with a library preloaded by the shell" fails_saying preload "$leak_said"
+race_unhidden() {
+  is "$(counts_of racepreload)" "ran 2, passed 2, failed 0, unreported 0, skipped 0, disabled 0; failed runs 1" \
+    && said racepreload "$race_said"
+}
+check "the TSan stage runs its programs with no library preloaded" race_unhidden
 expect_failed+=(racepreload)
 sanitizer_stage memory nokind "$dir" -j4 -L leak > "$dir/nokind.out" 2>&1
-check "a stage of sanitizers it has no settings for fails" must_fail nokind
+check "a stage of sanitizers it has no settings for fails" fails_saying nokind '^== nokind: no sanitizers named "memory"$'
 
 # The fuzz stage (scripts/fuzz.sh, as test.sh runs it) on a target that leaks.
 if [ -x "$dir/fuzz/fuzz_harness_leak" ]; then
@@ -477,7 +547,7 @@ if [ -x "$dir/fuzz/fuzz_harness_leak" ]; then
     local rc=0
     env "$@" FUZZ_DIR="$dir" FUZZ_SEED=1 FUZZ_RUNS_FILE="$dir/fuzz-runs.txt" bash scripts/fuzz.sh run \
       > "$dir/fuzz.out" 2>&1 || rc=$?
-    [ $rc != 0 ] && ! grep -q ': no crash in ' "$dir/fuzz.out"
+    [ $rc != 0 ] && ! grep -q ': no crash in ' "$dir/fuzz.out" && said fuzz 'SUMMARY: AddressSanitizer: [0-9]+ byte\(s\) leaked'
   }
   check "a leak fails the fuzz stage" fuzz_fails
   for plant in LSAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=exitcode=0 ASAN_OPTIONS=detect_leaks=0 \
@@ -488,14 +558,146 @@ else
   check "the compiler builds a libFuzzer target for the fuzz stage's checks" false
 fi
 
+# The scripts' options, and a start by a relative path that begins with "-"
+# (bash -- -x/scripts/build.sh, where `dirname "$0"` would read "-x/..." as
+# its options): a copy of this checkout's scripts in DIR/-x, with a
+# CMakeLists.txt of an empty project, an installer that marks the folder it
+# runs in and fails (so that run.sh and test.sh stop right after it), and a
+# fuzz target in build-fuzz that marks that it ran. Every script is started
+# from DIR by its path -x/...
+copy=$dir/-x
+rm -rf -- "$copy"
+mkdir -p -- "$copy/build-fuzz/fuzz"
+cp -Rp scripts cmake .ci "$copy/"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(HarnessEmpty NONE)\n' > "$copy/CMakeLists.txt"
+printf '#!/bin/sh\n: > "$0.ran"\n' > "$copy/build-fuzz/fuzz/fuzz_stub"
+chmod +x "$copy/build-fuzz/fuzz/fuzz_stub"
+# from_dash SCRIPT [ARGS...]: the script of the copy started from DIR by the
+# path -x/SCRIPT; its output in DIR/dash.out and dash.err, its exit code in rc.
+from_dash() {
+  local script=$1; shift
+  rc=0
+  (cd -- "$dir" && exec bash -- "-x/$script" "$@") > "$dir/dash.out" 2> "$dir/dash.err" < /dev/null || rc=$?
+}
+# The copy's files, their sizes and times.
+copy_state() { (cd -- "$copy" && find . -printf '%p %s %T@\n' | sort); }
+# answers KIND SCRIPT [ARGS...]: KIND "usage": the script shows its usage and
+# exits 0; "refused": it shows the usage on its error output (after what it
+# refuses) and exits 2. And it does nothing else: the copy stays as it was.
+answers() {
+  local kind=$1 before after; shift
+  before=$(copy_state)
+  from_dash "$@"
+  after=$(copy_state)
+  case $kind in
+    usage) [ $rc = 0 ] && [ ! -s "$dir/dash.err" ] && grep -q '^usage: ' "$dir/dash.out" ;;
+    refused) [ $rc = 2 ] && [ ! -s "$dir/dash.out" ] && grep -q '^usage: ' "$dir/dash.err" ;;
+  esac || {
+    printf '   exit code %s; its output: "%s"; its errors: "%s"\n' "$rc" "$(head -c 300 "$dir/dash.out")" \
+      "$(head -c 300 "$dir/dash.err")"
+    return 1
+  }
+  [ "$before" = "$after" ] || { printf '   it changed the copy:\n'; diff <(echo "$before") <(echo "$after") | head -n 5; return 1; }
+}
+declare -A said_as=([usage]="the usage, and nothing else" [refused]="refused with the usage, and nothing else done")
+# The installer's own options, with the installer itself.
+while IFS='|' read -r kind args; do
+  # shellcheck disable=SC2086
+  check "scripts/install-deps.sh $args: ${said_as[$kind]}" answers "$kind" scripts/install-deps.sh $args
+done <<'EOF'
+usage|--help
+usage|-h
+refused|--bogus
+refused|--help extra
+EOF
+cat > "$copy/scripts/install-deps.sh" <<'EOS'
+#!/bin/sh
+: > installer-ran
+exit 1
+EOS
+while IFS='|' read -r kind script args; do
+  # shellcheck disable=SC2086
+  check "$script $args: ${said_as[$kind]}" answers "$kind" "$script" $args
+done <<'EOF'
+usage|scripts/build.sh|--help
+refused|scripts/build.sh|--bogus
+refused|scripts/build.sh|b --bogus
+refused|scripts/build.sh|b -G Ninja
+usage|scripts/run.sh|--help
+usage|scripts/run.sh|-h
+refused|scripts/run.sh|--bogus
+refused|scripts/run.sh|now
+usage|scripts/fuzz.sh|--help
+refused|scripts/fuzz.sh|--bogus
+refused|scripts/fuzz.sh|help
+refused|scripts/fuzz.sh|run 5s
+refused|scripts/fuzz.sh|run 5 more
+usage|scripts/test.sh|--help
+refused|scripts/test.sh|--bogus
+refused|scripts/test.sh|-j4
+refused|.ci/run|--help
+usage|scripts/ci-time.sh|--help
+refused|scripts/ci-time.sh|--bogus
+refused|scripts/ci-time.sh|--cores
+refused|scripts/ci-time.sh|--cores all
+refused|scripts/ci-time.sh|--cache
+refused|scripts/ci-time.sh|--cold
+refused|scripts/ci-time.sh|HEAD main
+usage|scripts/selftest-harness.sh|--help
+refused|scripts/selftest-harness.sh|--bogus
+refused|scripts/selftest-harness.sh|a b
+refused|scripts/selftest-harness/stand-in.sh|--help
+refused|scripts/selftest-harness/stand-in.sh|
+usage|scripts/demo-settings.sh|--help
+refused|scripts/demo-settings.sh|--bogus
+refused|scripts/demo-settings.sh|only-one
+EOF
+# Started by a path that begins with "-", each script works in its own
+# checkout: build.sh configures the copy into its folder b, fuzz.sh runs the
+# copy's target, and run.sh, test.sh and .ci/run run the copy's installer.
+in_copy_built() {
+  from_dash scripts/build.sh b
+  [ $rc = 0 ] && [ -f "$copy/b/CMakeCache.txt" ] \
+    || { printf '   exit code %s, no build in the copy\n' "$rc"; tail -n 3 "$dir/dash.err"; return 1; }
+}
+check "build.sh started by a path that begins with \"-\" builds its own checkout" in_copy_built
+in_copy_fuzzed() {
+  from_dash scripts/fuzz.sh run 1
+  [ $rc = 0 ] && grep -qxF 'fuzz_stub: no crash in 1s' "$dir/dash.out" && [ -e "$copy/build-fuzz/fuzz/fuzz_stub.ran" ] \
+    || { printf "   exit code %s, the copy's target did not run\n" "$rc"; return 1; }
+}
+check "fuzz.sh started by a path that begins with \"-\" runs its own checkout's targets" in_copy_fuzzed
+in_copy_installed() {
+  rm -f -- "$copy/installer-ran"
+  from_dash "$1"
+  [ -e "$copy/installer-ran" ] || { printf "   exit code %s, the copy's installer did not run\n" "$rc"; return 1; }
+}
+for script in scripts/run.sh scripts/test.sh .ci/run; do
+  check "$script started by a path that begins with \"-\" runs in its own checkout" in_copy_installed "$script"
+done
+
 # How a run ends: scripts/selftest-harness/stand-in.sh is test.sh's own start
 # and end around one stage, whose case goes on for minutes unless it is
 # ended (hang.cpp). Its test program first starts a stand-in for the device
 # simulator: in a session of its own, its parent gone at once, so no
 # descendant of the run, as a simulator is once its test program has crashed.
-# Every process of a try carries HARNESS_TRY=<number> in its environment;
-# none may be left when the run has ended, nor any stopped.
+# Every process of a try carries HARNESS_TRY=<key> in its environment, a
+# key of this self-test's own (try_key): none may be left when the run has
+# ended, nor any stopped; and what another run on the machine started (a
+# second clone's self-test, a CI job beside this one) is neither counted nor
+# ended.
 standin=$PWD/scripts/selftest-harness/stand-in.sh
+# run_id: a key that no other run on the machine shares, a process id and
+# the time to the microsecond. try_key RUN N: the key of try N of run RUN.
+run_id() { printf '%s.%s' "$BASHPID" "${EPOCHREALTIME//[!0-9]/}"; }
+try_key() { printf '%s.%s' "$1" "$2"; }
+harness_run=$(run_id)
+# A try starts from a parent that ignores every signal a run must answer, as
+# a CI runner started under nohup ignores HUP, or one started by a service
+# manager PIPE, and passes that on to what it starts: the try's own start
+# (try_start) sets them as the check needs them, so that a check judges how
+# the run answers a signal, not how the self-test was started.
+ignore_all=$(IFS=,; printf '%s' "${end_signals[*]}")
 # A ccache that holds the summary (which asks it for its counts) when
 # HARNESS_SUMMARY_HOLD names a file: it makes that file and waits for
 # "<file>.go", for two minutes at most.
@@ -509,7 +711,8 @@ while [ ! -e "$HARNESS_SUMMARY_HOLD.go" ] && [ $n -lt 1200 ]; do sleep 0.1; n=$(
 EOS
 chmod +x "$dir/stub-bin/ccache"
 try=0
-# try_left N: the processes of try N still running ("name (pid, state S)").
+# try_left KEY: the processes of the try with that key still running
+# ("name (pid, state S)").
 try_left() {
   local f p line state name out=
   for f in $(grep -lzxF -e "HARNESS_TRY=$1" /proc/[0-9]*/environ 2>/dev/null); do
@@ -524,6 +727,15 @@ try_left() {
     out+="${out:+, }$name ($p, state $state)"
   done
   printf '%s' "$out"
+}
+# end_try KEY: kills every process of the try with that key, so that a try
+# that failed (a run that does not take its signal, or does not end) leaves
+# nothing for the checks after it, nor for the machine.
+end_try() {
+  local p
+  for p in $(grep -lzxF -e "HARNESS_TRY=$1" /proc/[0-9]*/environ 2>/dev/null | sed -E 's|/proc/([0-9]+)/.*|\1|'); do
+    kill -KILL "$p" 2>/dev/null || true
+  done
 }
 # until_true COMMAND...: waits until the command succeeds; false when it has
 # not after two minutes (a try that hangs).
@@ -543,10 +755,21 @@ held_or_ended() {
   [ "${line%% *}" = T ] || ended "$2"
 }
 file_or_ended() { [ -e "$1" ] || ended "$2"; }
+# catches PID SIGNAL: the process has a handler of its own for the signal
+# (a trap), as /proc shows it; a signal it ignores is not among them.
+catches() {
+  local key value mask= bit
+  bit=$(($(kill -l "$2") - 1))
+  while read -r key value; do
+    [ "$key" != SigCgt: ] || { mask=$value; break; }
+  done 2>/dev/null < "/proc/$1/status"
+  [ -n "$mask" ] && (( (16#$mask >> bit) & 1 ))
+}
 # A try's settings, set for one try and reset after it: how the stand-in is
 # started (a command that ends by running its arguments), and more variables
-# for its environment.
-try_start=(env --default-signal=INT,QUIT)
+# for its environment. By default every signal is at its default, as a
+# shell at a terminal starts a command.
+try_start=(env --default-signal)
 try_env=()
 # run_try SIGNAL [SECOND WHEN]: a try. Once the stage's case has started,
 # the run is sent SIGNAL, and then SECOND: "now" (at once), "held" (once the
@@ -557,15 +780,16 @@ try_env=()
 # gone on to its end, and no process of the try left. SIGNAL "none": the
 # case ends by itself, and the run comes to its end and passes.
 run_try() {
-  local sig=$1 second=${2:-} when=${3:-} mark out pid rc=0 case_pid= left want code bad=0 p
+  local sig=$1 second=${2:-} when=${3:-} mark out pid rc=0 case_pid= left want code bad=0 key
   try=$((try + 1))
+  key=$(try_key "$harness_run" "$try")
   mark=$dir/try$try
   out=$dir/try$try.out
   rm -f "$mark" "$mark".*
-  local env=(HARNESS_TRY="$try" HARNESS_HANG_MARK="$mark" PATH="$dir/stub-bin:$PATH" "${try_env[@]}")
+  local env=(HARNESS_TRY="$key" HARNESS_HANG_MARK="$mark" PATH="$dir/stub-bin:$PATH" "${try_env[@]}")
   [ "$sig" != none ] || env+=(HARNESS_HANG_MS=0)
   [ "$when" != summary ] || env+=(HARNESS_SUMMARY_HOLD="$mark.summary")
-  env "${env[@]}" "${try_start[@]}" bash "$standin" "$dir" > "$out" 2>&1 &
+  env --ignore-signal="$ignore_all" "${env[@]}" "${try_start[@]}" bash "$standin" "$dir" > "$out" 2>&1 &
   pid=$!
   if ! until_true case_started "$mark" "$pid"; then
     printf '   the case did not start in two minutes\n'
@@ -576,6 +800,13 @@ run_try() {
     bad=1
   fi
   [ -e "$mark" ] && read -r case_pid _ < "$mark"
+  # The run has set its traps before its case starts: it takes the signal
+  # this check sends.
+  if [ $bad = 0 ] && [ "$sig" != none ] && ! catches "$pid" "$sig"; then
+    printf '   the run does not take %s: it was ignored as the run started\n' "$sig"
+    bad=1
+    end_try "$key"
+  fi
   if [ $bad = 0 ] && [ "$sig" != none ]; then
     kill -"$sig" "$pid"
     case $when in
@@ -589,7 +820,7 @@ run_try() {
   if ! until_true ended "$pid"; then
     printf '   the run did not end in two minutes\n'
     bad=1
-    kill -TERM "$pid" 2>/dev/null
+    end_try "$key"
   fi
   wait "$pid" || rc=$?
   if [ "$sig" = none ]; then
@@ -608,14 +839,12 @@ run_try() {
   [ "$sig" = none ] || [ ! -e "$mark.end" ] || { printf '   the case went on to its end\n'; bad=1; }
   # The run has ended: what it started has, too (a zombie that the
   # machine's first process has yet to collect has ended).
-  left=$(try_left "$try")
+  left=$(try_left "$key")
   if [ -n "$left" ]; then
     printf '   left running: %s\n' "$left"
     bad=1
     # Not left for the checks after this one, nor for the machine.
-    for p in $(grep -lzxF -e "HARNESS_TRY=$try" /proc/[0-9]*/environ 2>/dev/null | sed -E 's|/proc/([0-9]+)/.*|\1|'); do
-      kill -KILL "$p" 2>/dev/null || true
-    done
+    end_try "$key"
   fi
   [ $bad = 0 ]
 }
@@ -634,9 +863,9 @@ check "an INT after the TERM while the run waits for a device that holds its TER
 check "the summary names the process it killed" grep -qE "^== still running [0-9]+ s after their TERM, so killed: test_harness_ha[a-z_]* \\([0-9]+\\)$" "$dir/try$try.out"
 try_env=()
 check "a TERM while the summary is written cuts it not short" run_try INT TERM summary
-try_start=(env --ignore-signal=INT)
+try_start=(env --default-signal --ignore-signal=INT)
 check "INT ends a run started with INT ignored (as a background job)" run_try INT
-try_start=(env --default-signal=INT,QUIT)
+try_start=(env --default-signal)
 try_env=(TMPDIR="$dir/no such folder")
 check "TERM ends a run whose TMPDIR is missing" run_try TERM
 : > "$dir/a file"
@@ -648,14 +877,30 @@ mkdir -p "$dir/full"
 if unshare -m --propagation private sh -c 'mount -t tmpfs -o size=4k none "$1"' _ "$dir/full" 2>/dev/null; then
   try_start=(unshare -m --propagation private sh -c \
     'mount -t tmpfs -o size=4k none "$1" && { head -c 65536 /dev/zero > "$1/fill"; shift; exec "$@"; }' _ "$dir/full" \
-    env --default-signal=INT,QUIT)
+    env --default-signal)
   try_env=(TMPDIR="$dir/full")
   check "TERM ends a run whose TMPDIR is full" run_try TERM
 else
   printf 'skipped: TERM ends a run whose TMPDIR is full (no mount namespace of its own here)\n'
 fi
-try_start=(env --default-signal=INT,QUIT)
+try_start=(env --default-signal)
 try_env=()
+# A process of another run on this machine whose try has the number of the
+# next try here: the try neither counts it as its own left running, nor ends it.
+other=$(try_key "$(run_id)" "$((try + 1))")
+env HARNESS_TRY="$other" sleep 600 &
+decoy=$!
+carries_key() { grep -qzxF -e "HARNESS_TRY=$other" "/proc/$decoy/environ" 2>/dev/null; }
+until_true carries_key
+check "a try sees and ends only what it started, not a process of another run's try of the same number" run_try TERM
+# It was not ended by the try if it is this TERM that ends it now.
+untouched() {
+  local rc=0
+  kill -TERM "$decoy" 2>/dev/null
+  wait "$decoy" 2>/dev/null || rc=$?
+  [ $rc = $((128 + $(kill -l TERM))) ] || { printf "   the other run's process had been ended (exit %s)\n" "$rc"; return 1; }
+}
+check "the other run's process runs on until this self-test ends it" untouched
 
 out=$(stages_done=1; summary 1 2>&1)
 check "the summary names the failed stages, and only those" is "$(tail -n 1 <<< "$out")" \

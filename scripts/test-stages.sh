@@ -26,7 +26,8 @@ end_grace=5
 # jobs with INT and QUIT ignored: a run started so would go on through a
 # Ctrl-C or a runner's INT. Such a run starts SCRIPT again in its own place
 # (the same process, before it has started anything) with the two at their
-# defaults.
+# defaults. Any other signal ignored as the run started was ignored on
+# purpose (HUP under nohup) and stays so: the run goes on through it.
 take_stop_signals() {
   if [ -n "${VELSTRA_SIGNALS_TAKEN:-}" ]; then
     unset VELSTRA_SIGNALS_TAKEN
@@ -219,21 +220,22 @@ end_run() {
   trap '' "${end_signals[@]}"
   [ -z "${ending:-}" ] || return 0
   ending=1
-  local failed_words= IFS=,
-  [ ${#failed[@]} = 0 ] || printf -v failed_words '%q ' "${failed[@]}"
+  local IFS=,
   [ "${end_blocks:-0}" = 0 ] || exec env --block-signal="${end_signals[*]}" bash -c '. "$0" && end_blocked "$@"' \
     "$stages_script" "$1" "${ended_by:-}" "${stages_done:-0}" "$times" "$counts_file" "$t0" "${stats0:-}" \
-    "$end_grace" "$failed_words"
+    "$end_grace" ${failed[@]+"${failed[@]}"}
   set +eu
   end_started
   summary "$1"
 }
-# end_blocked STATUS ENDED_BY STAGES_DONE TIMES COUNTS_FILE T0 STATS0 GRACE FAILED:
-# the ending, with the script's state as end_run handed it over.
+# end_blocked STATUS ENDED_BY STAGES_DONE TIMES COUNTS_FILE T0 STATS0 GRACE [FAILED...]:
+# the ending, with the script's state as end_run handed it over (each failed
+# stage an argument of its own).
 end_blocked() {
   local status=$1
   ended_by=$2 stages_done=$3 times=$4 counts_file=$5 t0=$6 stats0=$7 end_grace=$8
-  eval "failed=($9)"
+  shift 8
+  failed=("$@")
   end_started
   summary "$status"
   exit "$status"

@@ -34,8 +34,20 @@
 # many test cases each stage ran, passed, failed, left unreported, skipped
 # and found disabled (and in how many runs), the compiler cache's hits and
 # the ten slowest runs of each stage.
+# It takes no option: -h or --help shows the usage, any other word gets it
+# and nothing is installed, built or run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage() { echo "usage: bash scripts/test.sh"; }
+if [ $# -gt 0 ]; then
+  if [ $# = 1 ] && { [ "$1" = -h ] || [ "$1" = --help ]; }; then usage; exit 0; fi
+  printf 'test.sh: unknown option or argument "%s"\n' "$1" >&2
+  usage >&2
+  exit 2
+fi
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/.. ;; *) root=.. ;; esac
+CDPATH= cd -- "$root"
 . scripts/test-stages.sh
 take_stop_signals "$PWD/scripts/test.sh" "$@"
 times=$PWD/.ci-times
@@ -154,7 +166,10 @@ rm -f .ci-asan.done .ci-tsan.done
 (
   for b in asan tsan; do
     bs=$(now); rc=0
-    nice -n 10 bash -c "set -euo pipefail; fuzz_opt=$fuzz_opt; $(declare -f fuzz_targets build_$b); build_$b" > "build-$b.log" 2>&1 || rc=$?
+    # The build's functions are the shell's script; its setting and the
+    # build's name reach it as arguments.
+    nice -n 10 bash -c "set -euo pipefail; $(declare -f fuzz_targets build_asan build_tsan)"$'\n''fuzz_opt=$1; "build_$2"' \
+      _ "$fuzz_opt" "$b" > "build-$b.log" 2>&1 || rc=$?
     printf '%s %s %s\n' "$rc" "$bs" "$(now)" > ".ci-$b.done"
   done
 ) > /dev/null 2>&1 &

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <set>
 
 using namespace velstra;
@@ -330,6 +331,63 @@ TEST_F(SharedSettingsTest, CzechCompanyNameRoundTripsInWindows1250)
     EXPECT_EQ(For(SettingsReader::Zozer).ReadText(B::City), QString::fromUtf8("Plzeň"));
     ASSERT_TRUE(belvane.WriteText(B::Phone1, "123"));
     EXPECT_TRUE(ReadFileBytes(ini()).startsWith(handWritten)) << ReadFileBytes(ini()).toHex().constData();
+}
+
+// The first settings file run.sh writes (scripts/demo-settings.sh), from a
+// checkout in a folder with Czech letters, with a letter Windows-1250 lacks,
+// and with a shell's quoting characters: every program reads the data
+// folders as they are named. The file is Windows-1250 when its text fits,
+// else UTF-8 behind the mark.
+TEST_F(SharedSettingsTest, RunScriptsFirstSettingsNameTheDataFoldersAsTheyAre)
+{
+    const QString script = testsupport::SourceDir() + QStringLiteral("/scripts/demo-settings.sh");
+    // Runs the script; what it says on its error output.
+    const auto write = [&](const QString& data) {
+        QProcess p;
+        p.start(QStringLiteral("bash"), {script, ini(), data});
+        EXPECT_TRUE(p.waitForFinished(60000)) << script.toStdString();
+        const QByteArray errors = p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << errors.constData();
+        return errors;
+    };
+    const char* const checkouts[] = {"velstra",         "Stažené/velstra",     "zkouška měření/velstra",
+                                      "città λ/velstra", "Año modèles/velstra", "it's $x `y` (1)/velstra"};
+    for (const char* checkout : checkouts) {
+        SCOPED_TRACE(checkout);
+        QFile::remove(ini());
+        const QString data = home.path() + "/" + QString::fromUtf8(checkout) + "/build/suite/Data";
+        write(data);
+        const QString text = "[Zarvo]\r\nip=127.0.0.1\r\nconnection=TCPIP\r\n[DataPath]\r\nFolder=" + data +
+                             "/Archive\r\nZozer=" + data + "/Zozer/UserCharts\r\nUsers=" + data + "/Users\r\n";
+        // Whether the text fits depends on the checkout's name and on where
+        // the test's home lies.
+        const bool fits = platform::FromCp1250(platform::ToCp1250(text)) == text;
+        EXPECT_EQ(ReadFileBytes(ini()), fits ? platform::ToCp1250(text) : "\xEF\xBB\xBF" + text.toUtf8());
+        for (SettingsReader r : kAll) {
+            const TSharedSettings s = For(r);
+            EXPECT_EQ(s.ReadFolder(B::ArchiveFolder).toStdString(), (data + "/Archive/").toStdString())
+                << ReaderName(r);
+            EXPECT_EQ(s.ReadFolder(B::ZozerFolder).toStdString(), (data + "/Zozer/UserCharts/").toStdString())
+                << ReaderName(r);
+            EXPECT_EQ(s.ReadFolder(B::UsersFolder).toStdString(), (data + "/Users/").toStdString()) << ReaderName(r);
+            EXPECT_EQ(s.ReadText(B::Ip), "127.0.0.1") << ReaderName(r);
+        }
+    }
+
+    // A path that no line can hold names no folder: the programs keep their
+    // own defaults, and the script says why.
+    QFile::remove(ini());
+    const QByteArray errors = write(home.path() + "/two\nlines/build/suite/Data");
+    EXPECT_TRUE(errors.contains("line break")) << errors.constData();
+    const TSharedSettings tomvera = For(SettingsReader::Tomvera);
+    EXPECT_EQ(tomvera.ReadFolder(B::ArchiveFolder), QDir::cleanPath(suite) + "/Data/Archive/");
+    EXPECT_EQ(tomvera.ReadText(B::Ip), "127.0.0.1");
+
+    // A settings file that exists stays as it is.
+    WriteIni("[Zarvo]\r\nip=10.0.0.9\r\n");
+    write(home.path() + "/velstra/build/suite/Data");
+    EXPECT_EQ(ReadFileBytes(ini()), "[Zarvo]\r\nip=10.0.0.9\r\n");
 }
 
 TEST_F(SharedSettingsTest, HistoryAndGraphColourKeys)

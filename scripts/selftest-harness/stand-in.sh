@@ -3,7 +3,14 @@
 # ends (scripts/selftest-harness.sh): test.sh's own start and end around one
 # stage, whose case (label "hang", built in DIR) goes on for minutes.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+if [ $# != 1 ] || [[ $1 == -* ]]; then
+  echo "usage: bash scripts/selftest-harness/stand-in.sh DIR" >&2
+  exit 2
+fi
+# The checkout's root, whatever path the script was started by (also one
+# that begins with "-"); CDPATH is not searched.
+case $0 in */*) root=${0%/*}/../.. ;; *) root=../.. ;; esac
+CDPATH= cd -- "$root"
 . scripts/test-stages.sh
 take_stop_signals "$PWD/scripts/selftest-harness/stand-in.sh" "$@"
 dir=$1
