@@ -1,10 +1,13 @@
 #include "testsupport/testsupport.h"
+#include "platform/codepage.h"
 #include "platform/debuglog.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -21,31 +24,71 @@
 
 namespace testsupport {
 
-static const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+namespace {
 
-IsolatedHome::IsolatedHome()
+const char* const kHomeVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+
+// The homes alive, oldest first, and the program's own variables from
+// before the first of them.
+std::vector<const IsolatedHome*> g_homes;
+std::vector<std::pair<QByteArray, QByteArray>> g_programVars;
+
+// Qt reads where the user's settings go once, at the first QSettings, and
+// keeps it: without this a file dialog of a later test writes its
+// QtProject.conf into the first test's home, made again after it was
+// removed.
+void PointQtSettingsAt(const QString& configDir)
 {
-    for (const char* v : kVars)
-        m_saved.emplace_back(v, qgetenv(v));
-    const QString base = m_dir.path();
-    QDir().mkpath(base + "/home");
-    QDir().mkpath(base + "/config");
-    QDir().mkpath(base + "/data");
-    QDir().mkpath(base + "/run");
-    qputenv("HOME", (base + "/home").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (base + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (base + "/data").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (base + "/run").toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configDir);
 }
 
-IsolatedHome::~IsolatedHome()
+void UseHome(const QString& base)
 {
-    for (const auto& [name, value] : m_saved) {
+    qputenv("HOME", QFile::encodeName(base + "/home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(base + "/data"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + "/run"));
+    PointQtSettingsAt(base + "/config");
+}
+
+void UseProgramVars()
+{
+    for (const auto& [name, value] : g_programVars) {
         if (value.isNull())
             qunsetenv(name.constData());
         else
             qputenv(name.constData(), value);
     }
+    PointQtSettingsAt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+} // namespace
+
+IsolatedHome::IsolatedHome()
+{
+    if (g_homes.empty()) {
+        g_programVars.clear();
+        for (const char* v : kHomeVars)
+            g_programVars.emplace_back(v, qgetenv(v));
+    }
+    const QString base = m_dir.path();
+    QDir().mkpath(base + "/home");
+    QDir().mkpath(base + "/config");
+    QDir().mkpath(base + "/data");
+    QDir().mkpath(base + "/run");
+    QFile::setPermissions(base + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    g_homes.push_back(this);
+    UseHome(base);
+}
+
+IsolatedHome::~IsolatedHome()
+{
+    g_homes.erase(std::remove(g_homes.begin(), g_homes.end(), this), g_homes.end());
+    if (g_homes.empty())
+        UseProgramVars();
+    else
+        UseHome(g_homes.back()->path());
 }
 
 QString IsolatedHome::configDir() const { return m_dir.path() + "/config/"; }
@@ -280,13 +323,38 @@ CoreApplication::~CoreApplication() = default;
 
 void CoreApplicationEnvironment::SetUp()
 {
+    m_home.SetUp();
     m_app = std::make_unique<CoreApplication>(m_name);
 }
 
-// The application goes while main() still runs, not among the statics.
+// The application goes while main() still runs, not among the statics, and
+// the home after it.
 void CoreApplicationEnvironment::TearDown()
 {
     m_app.reset();
+    m_home.TearDown();
+}
+
+namespace {
+
+const char kProgramHomeVar[] = "VELSTRA_TEST_PROGRAM_HOME";
+
+} // namespace
+
+void HomeEnvironment::SetUp()
+{
+    if (qEnvironmentVariableIsSet(kProgramHomeVar))
+        return;
+    m_home = std::make_unique<IsolatedHome>();
+    qputenv(kProgramHomeVar, QFile::encodeName(m_home->path()));
+}
+
+void HomeEnvironment::TearDown()
+{
+    if (!m_home)
+        return;
+    m_home.reset();
+    qunsetenv(kProgramHomeVar);
 }
 
 QCoreApplication* EnsureCoreApplication(const char* name)
@@ -371,6 +439,14 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray IniText(const QString& text)
+{
+    const QByteArray cp1250 = platform::ToCp1250(text);
+    if (platform::FromCp1250(cp1250) == text)
+        return cp1250;
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 QString ShellQuoted(QString path)

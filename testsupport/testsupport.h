@@ -18,19 +18,46 @@ class QCoreApplication;
 
 namespace testsupport {
 
-// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR at a fresh
-// temporary folder for the life of the object, and restores them afterwards.
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR (mode
+// 0700) at a fresh temporary folder for the life of the object, and Qt's
+// own settings (QSettings of the user, such as the file dialog's
+// QtProject.conf) at its config folder. Homes may overlap and end in any
+// order (a fixture that makes its next home before the last has gone): the
+// newest home alive is the one in force, and when none is, the variables
+// and Qt's settings are the program's own again. The folder goes with the
+// object.
 class IsolatedHome {
 public:
     IsolatedHome();
     ~IsolatedHome();
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
     QString path() const { return m_dir.path(); }
     QString configDir() const;   // with trailing "/"
     QString dataDir() const;     // with trailing "/"
 
 private:
     QTemporaryDir m_dir;
-    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+// A global test environment holding an IsolatedHome from before the first
+// test to after the last, so that what a test program writes outside a
+// test's own home (Qt's settings, the INI class's lock files in the runtime
+// folder) lands in a folder that goes with the program, never in the
+// user's home or in TMPDIR:
+//   ::testing::AddGlobalTestEnvironment(new testsupport::HomeEnvironment);
+// CoreApplicationEnvironment and the window tests' ApplicationEnvironment
+// hold one of their own. A test program started by a test (a second
+// instance, a child that is killed on purpose) makes none: it lives in the
+// home its parent was in (named in VELSTRA_TEST_PROGRAM_HOME), shares its
+// runtime folder, and the parent removes what it left.
+class HomeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<IsolatedHome> m_home;
 };
 
 // Captures every debug-log line while alive.
@@ -130,8 +157,9 @@ private:
     std::unique_ptr<QCoreApplication> m_app;
 };
 
-// A global test environment holding a CoreApplication from before the first
-// test to after the last (for programs whose tests all need the event loop):
+// A global test environment holding a CoreApplication, in an IsolatedHome of
+// the program's own, from before the first test to after the last (for
+// programs whose tests all need the event loop):
 //   ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment("name"));
 class CoreApplicationEnvironment : public ::testing::Environment {
 public:
@@ -141,6 +169,7 @@ public:
 
 private:
     const char* m_name;
+    HomeEnvironment m_home;
     std::unique_ptr<CoreApplication> m_app;
 };
 
@@ -182,6 +211,12 @@ bool DeliverQueued();
 QByteArray ReadFileBytes(const QString& path);
 // Replaces the file's content; true when all of `bytes` were written.
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+// A settings file's text (Belvane.ini, Zozer.ini ...) as the suite's programs
+// read it (platform/codepage.h): Windows-1250, as the suite writes it, when
+// every character fits; else UTF-8 behind the byte-order mark. A fixture
+// writes a text holding paths (a TMPDIR's letters) through it, never as
+// UTF-8 without the mark, which the programs would read as Windows-1250.
+QByteArray IniText(const QString& text);
 // A path as one word of a shell script or command: in single quotes, an
 // apostrophe in it closed, escaped and opened again (a temporary folder or
 // a checkout may hold a space, an apostrophe, a $ or parentheses).

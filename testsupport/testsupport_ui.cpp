@@ -6,56 +6,100 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace testsupport {
 
 namespace {
 
-// The offscreen platform's screen is 800 x 600 unless told otherwise: the
-// tests get the smallest screen of a workshop PC, 1024 x 768 (the same in
+// The offscreen platform's own screen is no workshop PC's: the tests get
+// the smallest screen of a workshop PC, 1024 x 768 (the same in
 // logical pixels at every QT_SCALE_FACTOR), so that "the window lies on the
 // screen" means what it means there.
-QString UseWorkshopScreen()
+std::vector<OffscreenScreen> WorkshopScreen()
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && platform != "offscreen")
-        return QString();
     bool ok = false;
     double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
     if (!ok || scale <= 0)
         scale = 1;
-    const QString path = QDir::temp().filePath(QStringLiteral("velstra-offscreen-%1-%2.json")
-                                                   .arg(QCoreApplication::applicationPid())
-                                                   .arg(int(scale * 100)));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(QStringLiteral("{\"screens\": [{\"name\": \"workshop\", \"x\": 0, \"y\": 0, "
-                                  "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
-                       .arg(int(kWorkshopScreen.width() * scale))
-                       .arg(int(kWorkshopScreen.height() * scale))
-                       .toUtf8());
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
-        return path;
+    return {{QStringLiteral("workshop"),
+             QRect(0, 0, int(kWorkshopScreen.width() * scale), int(kWorkshopScreen.height() * scale))}};
+}
+
+QByteArray ScreensJson(const std::vector<OffscreenScreen>& screens)
+{
+    QJsonArray list;
+    for (const OffscreenScreen& s : screens)
+        list.append(QJsonObject{{"name", s.name},
+                                {"x", s.geometry.x()},
+                                {"y", s.geometry.y()},
+                                {"width", s.geometry.width()},
+                                {"height", s.geometry.height()},
+                                {"logicalDpi", 96},
+                                {"logicalBaseDpi", 96},
+                                {"dpr", 1}});
+    return QJsonDocument(QJsonObject{{"screens", list}}).toJson(QJsonDocument::Compact);
+}
+
+// The platform takes its screens only from a file named in QT_QPA_PLATFORM
+// ("offscreen:configfile=PATH"), a value it splits at ':' and ';' and reads
+// as Latin-1: a file in TMPDIR is lost when TMPDIR's path holds a colon or a
+// letter beyond ASCII. The screens go into a file in memory instead, named
+// by its descriptor ("/proc/self/fd/N", which holds none of those); it is
+// closed once the application has read it, and nothing is left on disc.
+// -1 when none could be made.
+int ScreensInMemory(const QByteArray& json)
+{
+    const int fd = ::memfd_create("velstra-offscreen-screens", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    for (qsizetype done = 0; done < json.size();) {
+        const ssize_t n = ::write(fd, json.constData() + done, size_t(json.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += n;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return QString();
+    return fd;
 }
 
 } // namespace
 
 void ApplicationEnvironment::SetUp()
 {
-    m_screenFile = UseWorkshopScreen();
     m_argv[0] = m_name.data();
-    if (!QCoreApplication::instance())
+    m_home.SetUp();
+    if (!QCoreApplication::instance()) {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        int screens = -1;
+        if (platform.isEmpty() || platform == "offscreen") {
+            screens = ScreensInMemory(ScreensJson(m_screens.empty() ? WorkshopScreen() : m_screens));
+            if (screens < 0)
+                ADD_FAILURE() << "no file in memory for the offscreen screens: " << std::strerror(errno);
+            qputenv("QT_QPA_PLATFORM", screens < 0 ? QByteArray("offscreen")
+                                                   : "offscreen:configfile=/proc/self/fd/" + QByteArray::number(screens));
+        }
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        if (screens >= 0) {
+            ::close(screens);
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     velstra::ThreadMessaging::Init();
 }
 
@@ -63,8 +107,7 @@ void ApplicationEnvironment::TearDown()
 {
     velstra::ThreadMessaging::Done();
     m_app.reset();
-    if (!m_screenFile.isEmpty())
-        QFile::remove(m_screenFile);
+    m_home.TearDown();
 }
 
 bool Click(QObject* root, const QString& name)

@@ -4,6 +4,7 @@
 // object names, clicking them, waiting for a window, and screenshots.
 #include "testsupport/testsupport.h"
 #include <QApplication>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -21,23 +22,38 @@ class QMessageBox;
 
 namespace testsupport {
 
+// One screen of the offscreen platform: its name and its place on the
+// desktop, in device pixels.
+struct OffscreenScreen {
+    QString name;
+    QRect geometry;
+};
+
 // A global test environment holding a QApplication from before the first test
-// to after the last, on an offscreen screen of kWorkshopScreen unless
-// QT_QPA_PLATFORM names another platform; the thread-message bus is open
-// meanwhile:
+// to after the last, on the offscreen platform with the screens given (one of
+// kWorkshopScreen at QT_SCALE_FACTOR when none are) unless QT_QPA_PLATFORM
+// names another platform; the thread-message bus is open meanwhile:
 //   ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment("name"));
+// The platform reads the screens while the application is made, from no file
+// on disc (whatever TMPDIR holds); afterwards QT_QPA_PLATFORM says plain
+// "offscreen", for the programs a test starts. The application lives in an
+// IsolatedHome of the program's own (see HomeEnvironment).
 class ApplicationEnvironment : public ::testing::Environment {
 public:
-    explicit ApplicationEnvironment(const char* name) : m_name(name) {}
+    explicit ApplicationEnvironment(const char* name, std::vector<OffscreenScreen> screens = {})
+        : m_name(name), m_screens(std::move(screens))
+    {
+    }
     void SetUp() override;
     void TearDown() override;
 
 private:
     QByteArray m_name;
+    std::vector<OffscreenScreen> m_screens;
+    HomeEnvironment m_home;
     int m_argc = 1;
     char* m_argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> m_app;
-    QString m_screenFile;
 };
 
 // The screen of the window tests (offscreen): the smallest a workshop PC has.

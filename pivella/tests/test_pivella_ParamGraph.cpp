@@ -4,6 +4,7 @@
 #include "pivella/PageTools.h"
 #include "pivella/ParamGraph.h"
 #include "platform/inifile.h"
+#include "testsupport/testsupport.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,9 @@
 using namespace pivella;
 
 namespace {
+
+// INI files written here take their lock files in a home of the program's own.
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testsupport::HomeEnvironment);
 
 TGraphRow Row(const QString& name, int kind = 2, const QByteArray& attrs = "V", bool visible = true)
 {

@@ -39,6 +39,8 @@ public:
     }
     void TearDown() override { velstra::ThreadMessaging::Done(); }
 };
+// The settings written here take their lock files in a home of the program's own.
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testsupport::HomeEnvironment);
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
 
 struct Box {

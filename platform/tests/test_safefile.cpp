@@ -30,6 +30,9 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
+// INI files written here take their lock files in a home of the program's own.
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testsupport::HomeEnvironment);
+
 class SafeFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;

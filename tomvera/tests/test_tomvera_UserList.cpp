@@ -21,6 +21,9 @@
 
 namespace {
 
+// INI files written here take their lock files in a home of the program's own.
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testsupport::HomeEnvironment);
+
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 using tomvera::UserList;

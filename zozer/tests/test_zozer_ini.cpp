@@ -41,6 +41,9 @@ void PrintTo(const TZozerWindows& w, std::ostream* os)
 
 namespace {
 
+// INI files written here take their lock files in a home of the program's own.
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testsupport::HomeEnvironment);
+
 struct Sets {
     TZozerParam live;
     TZozerParam log;

@@ -9,14 +9,11 @@
 #include "platform/inifile.h"
 #include "zozer/ui/Panels.h"
 #include <QMdiArea>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>
-#include <utility>
 
 using namespace zozer;
 using namespace zozertest;
@@ -31,39 +28,11 @@ const QRect kLeft(-1280, 200, 1280, 1024);
 const QRect kBelow(0, 1080, 1280, 800);
 
 // The offscreen platform with those four screens, for the whole program.
-class ThreeScreens : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        m_file = QDir::temp().filePath(
-            QStringLiteral("velstra-three-screens-%1.json").arg(QCoreApplication::applicationPid()));
-        QString screens;
-        for (const auto& [name, r] : {std::pair{"first", kFirst}, std::pair{"right", kRight}, std::pair{"left", kLeft},
-                                      std::pair{"below", kBelow}})
-            screens += QStringLiteral("%1{\"name\": \"%2\", \"x\": %3, \"y\": %4, \"width\": %5, \"height\": %6, "
-                                      "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}")
-                           .arg(screens.isEmpty() ? QString() : QStringLiteral(", "))
-                           .arg(QLatin1String(name))
-                           .arg(r.x())
-                           .arg(r.y())
-                           .arg(r.width())
-                           .arg(r.height());
-        QFile file(m_file);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("{\"screens\": [%1]}\n").arg(screens).toUtf8());
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(m_file));
-    }
-    void TearDown() override { QFile::remove(m_file); }
-
-private:
-    QString m_file;
-};
-
-// Set up before the application, torn down after it.
-const auto* const g_screens = ::testing::AddGlobalTestEnvironment(new ThreeScreens);
-const auto* const g_env =
-    ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("test_zozer_screens"));
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment(
+    "test_zozer_screens", {{QStringLiteral("first"), kFirst},
+                           {QStringLiteral("right"), kRight},
+                           {QStringLiteral("left"), kLeft},
+                           {QStringLiteral("below"), kBelow}}));
 
 std::string Text(const QRect& r)
 {
