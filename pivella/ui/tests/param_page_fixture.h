@@ -13,6 +13,7 @@
 #include "testsupport/testsupport_ui.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QPushButton>
 #include <QSize>
 #include <QTabWidget>
@@ -34,6 +35,15 @@ protected:
     void TearDown() override
     {
         testsupport::CloseBoxes();
+        Drop();
+    }
+
+    // The window goes without its close (no session to end): the print copy
+    // a print made in TMPDIR, which its close removes, goes with it.
+    void Drop()
+    {
+        if (form && !form->TempPrintFile.isEmpty())
+            QFile::remove(form->TempPrintFile);
         form.reset();
     }
 
@@ -57,7 +67,7 @@ protected:
     void OpenIn(const char* lang)
     {
         LangSelect(QLatin1String(lang) == QLatin1String("cs") ? 1 : 2);
-        form.reset();
+        Drop();
         Open();
     }
 
