@@ -82,9 +82,10 @@ protected:
         form.reset();
     }
 
+    // Belvane.ini of the text given in UTF-8, as the programs read it.
     void WriteIni(const QByteArray& text)
     {
-        ASSERT_TRUE(testsupport::WriteFileBytes(suite.filePath("Belvane.ini"), text));
+        ASSERT_TRUE(testsupport::WriteFileBytes(suite.filePath("Belvane.ini"), testsupport::IniText(QString::fromUtf8(text))));
     }
 
     // Stubs for every program the bar starts, and a page opener that records.
@@ -341,7 +342,7 @@ TEST_F(BarTest, WorkshopChoices)
         {"Workshop=USER:WEB\r\nUserWorkshopWeb=sh -c reboot", "", "", true},
         {"Workshop=USER:WEB", "", "", true},
         {"Workshop=USER:EXE\r\nUserWorkshopEXE=./Tools/x", bar.filePath("Tools/x"), "", false},
-        {"Workshop=USER:EXE\r\nUserWorkshopEXE=" + elsewhere.filePath("own").toLocal8Bit(),
+        {"Workshop=USER:EXE\r\nUserWorkshopEXE=" + elsewhere.filePath("own").toUtf8(),
          elsewhere.filePath("own"), "", false},
         {"Workshop=USER:EXE\r\nUserWorkshopEXE=./Tools/missing", "", "", true},
     };

@@ -59,9 +59,9 @@ protected:
     }
     void Open()
     {
-        Put(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=" + QByteArray::number(language) + "\r\n[DataPath]\r\nFolder="
-                                         + archive().toUtf8() + "\r\nZozer=" + zozer().toUtf8()
-                                         + "\r\nUsers=" + users().toUtf8() + "\r\n");
+        Put(suite() + "Belvane.ini",
+            testsupport::IniText("[Zarvo]\r\nlanguage=" + QString::number(language) + "\r\n[DataPath]\r\nFolder="
+                                 + archive() + "\r\nZozer=" + zozer() + "\r\nUsers=" + users() + "\r\n"));
         form = std::make_unique<tomvera::TForm1>(tomvera::TForm1Options{suite(), suite() + "Archive/", {}});
         form->SetWriteSettingsOnClose(false);
         form->show();

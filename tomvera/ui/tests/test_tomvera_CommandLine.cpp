@@ -63,8 +63,9 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(archive()));
         ASSERT_TRUE(QDir().mkpath(suite() + "Archive"));
-        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=2\r\n[DataPath]\r\nFolder="
-                                                               + archive().toUtf8() + "\r\n[Firma]\r\nname1=Autoservis Novak\r\n"));
+        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=2\r\n[DataPath]\r\nFolder=" + archive()
+                                                        + "\r\n[Firma]\r\nname1=Autoservis Novak\r\n")));
         ASSERT_TRUE(WriteFileBytes(tomveraIni(), "[setup]\r\nLoadLastDays=30\r\nFontView=110\r\n[sorting]\r\ndata=3\r\n"
                                                  "[verbosity]\r\nFileHide=0\r\n"));
         ASSERT_TRUE(WriteFileBytes(archive() + "kept.err", "[INFO]\r\nSerial=ZV-1\r\n"));

@@ -53,8 +53,9 @@ protected:
         for (const QString& d : {archive(), zozer(), suite() + "Data/Users/", suite() + "Archive/", suite() + "Other/"})
             ASSERT_TRUE(QDir().mkpath(d));
         ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
-                                   "[Zarvo]\r\nlanguage=2\r\n[DataPath]\r\nFolder=" + archive().toUtf8() + "\r\nZozer="
-                                       + zozer().toUtf8() + "\r\nUsers=" + suite().toUtf8() + "Data/Users/\r\n"));
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=2\r\n[DataPath]\r\nFolder=" + archive()
+                                                        + "\r\nZozer=" + zozer() + "\r\nUsers=" + suite()
+                                                        + "Data/Users/\r\n")));
         Put(archive() + "Octavia_motor.err", "[INFO]\r\nSerial=ZV-04711\r\n[MODULE]\r\nManuf=Skoda\r\nCar=Octavia\r\n", 2);
         Put(archive() + "Fabia_ABS.err", "[INFO]\r\nSerial=ZV-04712\r\n[MODULE]\r\nCar=Fabia\r\n", 5);
         Put(archive() + "Superb_klima.err", "[INFO]\r\nSerial=ZV-04713\r\n", 40);
@@ -524,9 +525,9 @@ TEST_F(SettingsDialog, Screenshots)
 {
     for (const auto& [lang, code] : {std::pair{"cs", 1}, std::pair{"en", 2}}) {
         ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
-                                   "[Zarvo]\r\nlanguage=" + QByteArray::number(code) + "\r\n[DataPath]\r\nFolder="
-                                       + archive().toUtf8() + "\r\nZozer=" + zozer().toUtf8() + "\r\nUsers="
-                                       + suite().toUtf8() + "Data/Users/\r\n"));
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=" + QString::number(code)
+                                                        + "\r\n[DataPath]\r\nFolder=" + archive() + "\r\nZozer="
+                                                        + zozer() + "\r\nUsers=" + suite() + "Data/Users/\r\n")));
         Open();
         Choose("Octavia_motor.err");
         ASSERT_TRUE(testsupport::Click(form.get(), "btnPrintDropDown"));

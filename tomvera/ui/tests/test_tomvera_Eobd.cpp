@@ -68,9 +68,10 @@ protected:
     }
     void Open(int language)
     {
-        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=" + QByteArray::number(language)
-                                                                 + "\r\n[DataPath]\r\nFolder=" + archive().toUtf8()
-                                                                 + "\r\n[Firma]\r\nname1=Autoservis Nov\xE1k\r\n"));
+        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=" + QString::number(language)
+                                                        + "\r\n[DataPath]\r\nFolder=" + archive()
+                                                        + QString::fromUtf8("\r\n[Firma]\r\nname1=Autoservis Novák\r\n"))));
         form = std::make_unique<TForm1>(tomvera::TForm1Options{suite(), suite() + "Archive/"});
         form->SetWriteSettingsOnClose(false);
         form->setMinimumSize(1000, 700);

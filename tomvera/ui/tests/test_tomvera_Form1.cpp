@@ -61,12 +61,12 @@ protected:
     }
     void TearDown() override { tomvera::LangSelect(1); }
 
-    void Belvane(int language, int device, const QByteArray& extra = QByteArray())
+    void Belvane(int language, int device, const QString& extra = QString())
     {
         ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
-                                   "[Zarvo]\r\nlanguage=" + QByteArray::number(language) + "\r\ndevice="
-                                       + QByteArray::number(device) + "\r\n[DataPath]\r\nFolder=" + archive().toUtf8()
-                                       + "\r\nUsers=" + users().toUtf8() + "\r\n" + extra));
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=" + QString::number(language) + "\r\ndevice="
+                                                        + QString::number(device) + "\r\n[DataPath]\r\nFolder="
+                                                        + archive() + "\r\nUsers=" + users() + "\r\n" + extra)));
     }
     void Put(const QString& path, const QByteArray& content, int daysBack, QTime at = QTime(14, 22, 5))
     {
@@ -440,7 +440,7 @@ TEST_F(ArchiveSuite, PicturesOfThePagesByTheNameThePageWrote)
     FillArchive();
     const QString paper = suite() + "Data/hlavicka.png";
     ASSERT_TRUE(WriteFileBytes(paper, Png(Qt::yellow, 40, 20)));
-    Belvane(2, 261, "[Firma]\r\npaper_pic=" + paper.toUtf8() + "\r\n");
+    Belvane(2, 261, "[Firma]\r\npaper_pic=" + paper + "\r\n");
     TForm1 form({suite(), suite() + "Archive/"});
     form.SetWriteSettingsOnClose(false);
     ASSERT_TRUE(form.PaperPicture.has_value());

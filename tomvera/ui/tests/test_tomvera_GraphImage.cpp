@@ -276,9 +276,9 @@ protected:
     }
     void Belvane(int language)
     {
-        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=" + QByteArray::number(language) +
-                                                                "\r\n[DataPath]\r\nFolder=" +
-                                                                (suite() + "Data/Archive").toUtf8() + "\r\n"));
+        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=" + QString::number(language)
+                                                        + "\r\n[DataPath]\r\nFolder=" + suite() + "Data/Archive\r\n")));
     }
 };
 

@@ -120,9 +120,11 @@ protected:
     }
     void Belvane(int language, const QByteArray& printIn = "gray")
     {
-        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=" + QByteArray::number(language) +
-                                                                "\r\n[DataPath]\r\nFolder=" + archive().toUtf8() +
-                                                                "\r\n[Firma]\r\nprint_in=" + printIn + "\r\n"));
+        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=" + QString::number(language)
+                                                        + "\r\n[DataPath]\r\nFolder=" + archive()
+                                                        + "\r\n[Firma]\r\nprint_in=" + QString::fromLatin1(printIn)
+                                                        + "\r\n")));
     }
     void MakeForm()
     {

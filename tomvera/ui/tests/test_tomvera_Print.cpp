@@ -893,8 +893,9 @@ protected:
         RecordPrint::SetUp();
         ASSERT_TRUE(QDir().mkpath(suite() + "Data/Archive"));
         ASSERT_TRUE(QDir().mkpath(suite() + "Archive"));
-        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini", "[Zarvo]\r\nlanguage=2\r\n[DataPath]\r\nFolder=" + suite().toUtf8()
-                                                                 + "Data/Archive/\r\n[Firma]\r\nname1=Autoservis Novak\r\n"));
+        ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=2\r\n[DataPath]\r\nFolder=" + suite()
+                                                        + "Data/Archive/\r\n[Firma]\r\nname1=Autoservis Novak\r\n")));
         form = std::make_unique<tomvera::TForm1>(tomvera::TForm1Options{suite(), suite() + "Archive/"});
         form->SetWriteSettingsOnClose(false);
         form->PrintDialog = [this](QWidget* parent, QPrinter& printer, std::function<void(bool)> done) {

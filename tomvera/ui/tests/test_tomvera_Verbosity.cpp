@@ -197,8 +197,9 @@ protected:
     void Belvane(int language)
     {
         ASSERT_TRUE(WriteFileBytes(suite() + "Belvane.ini",
-                                   "[Zarvo]\r\nlanguage=" + QByteArray::number(language) + "\r\n[DataPath]\r\nFolder="
-                                       + archive().toUtf8() + "\r\nUsers=" + suite().toUtf8() + "Data/Users/\r\n"));
+                                   testsupport::IniText("[Zarvo]\r\nlanguage=" + QString::number(language)
+                                                        + "\r\n[DataPath]\r\nFolder=" + archive() + "\r\nUsers="
+                                                        + suite() + "Data/Users/\r\n")));
     }
     void Record(const QString& name, const QString& text)
     {

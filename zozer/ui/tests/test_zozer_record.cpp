@@ -1168,7 +1168,8 @@ TEST_F(Recorder, EveryFileDialogStartsInTheDataFolderItMakes)
 {
     // A fresh suite: the oscilloscope's data folder does not exist yet.
     const QString data = Path("Data/Zozer/UserCharts");
-    Suite suite(BelvaneIni(1, (QStringLiteral("[DataPath]\r\nZozer=") + data + QStringLiteral("\r\n")).toLocal8Bit()));
+    Suite suite(testsupport::IniText(QString::fromLatin1(BelvaneIni(1)) + QStringLiteral("[DataPath]\r\nZozer=") + data +
+                                     QStringLiteral("\r\n")));
     Program p(suite, {}, DeadPort());
     TfrmRecord* rec = p.gui()->RecorderPanel();
     ASSERT_NE(rec, nullptr);
