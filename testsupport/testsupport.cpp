@@ -457,7 +457,8 @@ QString ShellQuoted(QString path)
 QByteArray IniKeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key)
 {
     bool in = false;
-    for (const QByteArray& line : text.split('\n')) {
+    const QByteArray body = platform::HasUtf8Mark(text) ? text.mid(platform::Utf8MarkSize) : text;
+    for (const QByteArray& line : body.split('\n')) {
         const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
         const QByteArray t = l.trimmed();
         if (t.startsWith('[')) {

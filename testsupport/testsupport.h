@@ -223,7 +223,8 @@ QByteArray IniText(const QString& text);
 QString ShellQuoted(QString path);
 // The line of a key in a section of an INI text, as the file holds it (its
 // line end left off; empty when there is none). Section and key are matched
-// as the INI reader matches them: trimmed, in any case.
+// as the INI reader matches them: trimmed, in any case, after the UTF-8 mark
+// of a text that starts with one.
 QByteArray IniKeyLine(const QByteArray& text, const QByteArray& section, const QByteArray& key);
 
 // The system's reason "no such file or folder" as a user of the language

@@ -110,6 +110,8 @@ TEST(IniText, ReadsBackAsWrittenWhateverThePathHolds)
         EXPECT_EQ(Str(platform::TIniFile::FromText(bytes).ReadString(QStringLiteral("DataPath"), QStringLiteral("Folder"))),
                   Str(c.folder));
         EXPECT_EQ(platform::HasUtf8Mark(bytes), !c.windows1250);
+        EXPECT_EQ(testsupport::IniKeyLine(bytes, "datapath", "FOLDER"),
+                  "Folder=" + (c.windows1250 ? platform::ToCp1250(c.folder) : c.folder.toUtf8()));
         if (c.windows1250)
             EXPECT_EQ(bytes, platform::ToCp1250(text));
     }
