@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QTabWidget>
 #include <QWindow>
@@ -60,6 +61,7 @@ const Records& TheRecords()
 }
 
 struct Window {
+    QTemporaryDir suite;   // the window's Belvane.ini (text size), gone with it
     std::unique_ptr<TForm2> form;
 
     explicit Window(bool panels)
@@ -67,6 +69,7 @@ struct Window {
         LangSelect(1);
         form = std::make_unique<TForm2>();
         form->Setup.startDelayMs = 3600 * 1000;   // no session: the records come from here
+        form->Setup.suiteDir = suite.path();
         form->show();
         form->resize(1024, 768);
         for (int i = 0; i < 200 && !(form->windowHandle() && form->windowHandle()->isExposed()); ++i)

@@ -5,6 +5,7 @@
 // page's controls, and screenshots at a workshop screen's size. A test file
 // derives its own fixture (the window's size, its own texts, a hook for the
 // window's settings before it shows).
+#include "common/Common_utils.h"
 #include "pivella/Lang.h"
 #include "pivella/tests/param_records.h"
 #include "pivella/ui/tests/settle.h"
@@ -54,6 +55,9 @@ protected:
     {
         form = std::make_unique<TForm2>();
         form->Setup.startDelayMs = 600000;
+        // Belvane.ini (the text size read at the start, written at the end)
+        // in the test's own suite folder, never beside the file system's root.
+        form->Setup.suiteDir = velstra::GetSuiteDir();
         if (setupHook)
             setupHook(*form);
         form->SetTitleText(QStringLiteral("Motor 1.9 TDI - Parametry"));

@@ -499,6 +499,7 @@ TEST_F(PivellaForm2, PanelSwitchIsRememberedForTheProgram)
     // Another showing starts on panel 1 without switching again; the panels
     // still show as they should.
     auto second = std::make_unique<TForm2>();
+    second->Setup.suiteDir = form->Setup.suiteDir;
     EXPECT_EQ(TForm2::LastPanel(), 1);
     second->show();
     EXPECT_TRUE(Find<QWidget>(second.get(), QStringLiteral("Panel1"))->isVisible());

@@ -80,6 +80,7 @@ protected:
         form->ResultSourceOf = [this] { return source; };
         form->ResultRows = [this] { return rows; };
         form->Setup.firmName = QStringLiteral("Morvek");
+        form->Setup.suiteDir = base + QStringLiteral("/suite");
         form->Results().ProgramDir = starter;
         form->Results().Clock = [this] { return now; };
         // The parameter page as it stands after its second value pass.
