@@ -1,5 +1,6 @@
 #include "common/Common_utils.h"
 #include "common/suite_dir.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testsupport/testsupport.h"
@@ -77,20 +78,35 @@ TEST_F(SuiteDirTest, SetSuiteDirAddsTheTrailingSlash)
 // A folder with any letters comes back as written, and is the folder
 // made: the registry file turns UTF-8 with its mark for letters
 // Windows-1250 lacks, and stays Windows-1250 for one whose letters fit.
+// The form is checked with a value that names no folder of the test's
+// home, as the home's own path may hold any letter (TMPDIR's); the folder
+// made lies in the home, and its file takes the form its whole path needs.
 TEST_F(SuiteDirTest, AFolderWithAnyLettersComesBackAsWritten)
 {
     struct Case {
         const char* name;
-        bool utf8;   // the registry file after the write
+        bool utf8;   // the registry file after the write of the name alone
     };
+    const auto marked = [] { return platform::HasUtf8Mark(testsupport::ReadFileBytes(platform::TRegistry::FilePath())); };
     for (const Case& c : {Case{"Nastavení λ", true}, Case{"città", true}, Case{"modèles", true}, Case{"Año", true},
                           Case{"Měření 😀", true}, Case{"Nastavení dílny", false}}) {
         SCOPED_TRACE(c.name);
+        // Only stored, never looked up: a folder under the root that no
+        // lookup would make.
+        QFile::remove(platform::TRegistry::FilePath());
+        const QString value = "/velstra-never-made/" + QString::fromUtf8(c.name);
+        EXPECT_TRUE(SetSuiteDir(value));
+        EXPECT_EQ(StoredSuiteDir(), value + "/");
+        EXPECT_EQ(marked(), c.utf8);
+        platform::TRegistry().WriteInteger("Software\\Morvek\\Belvane", "Top", 5);
+        EXPECT_EQ(StoredSuiteDir(), value + "/");
+        EXPECT_EQ(marked(), c.utf8);
+
         QFile::remove(platform::TRegistry::FilePath());
         const QString folder = home.path() + "/" + QString::fromUtf8(c.name);
         EXPECT_TRUE(SetSuiteDir(folder));
         EXPECT_EQ(StoredSuiteDir(), folder + "/");
-        EXPECT_EQ(testsupport::ReadFileBytes(platform::TRegistry::FilePath()).startsWith("\xEF\xBB\xBF"), c.utf8);
+        EXPECT_EQ(marked(), !platform::FitsCp1250(folder));
         EXPECT_EQ(GetSuiteDir(), folder + "/");
         EXPECT_TRUE(QFileInfo(folder).isDir());
         // Window places and other values written later keep it.

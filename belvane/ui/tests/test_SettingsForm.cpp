@@ -61,12 +61,13 @@ void Answer(QMessageBox* box, QMessageBox::StandardButton button)
     QTest::mouseClick(box->button(button), Qt::LeftButton);
 }
 
-// The keys of the file in file order, section by section ("Zarvo/ip").
+// The keys of the file in file order, section by section ("Zarvo/ip"),
+// read as the programs read the file (behind the UTF-8 mark too).
 QStringList KeysInOrder(const QString& file)
 {
     QStringList out;
     QString section;
-    const QString text = QString::fromLatin1(testsupport::ReadFileBytes(file));
+    const QString text = platform::FromFileText(testsupport::ReadFileBytes(file));
     for (QString line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         line = line.trimmed();
         if (line.startsWith('['))
@@ -75,6 +76,21 @@ QStringList KeysInOrder(const QString& file)
             out << section + '/' + line.left(line.indexOf('='));
     }
     return out;
+}
+
+// A line as the INI text `text` holds it: UTF-8 behind the text's mark,
+// else Windows-1250.
+QByteArray LineInFormOf(const QByteArray& text, const QString& line)
+{
+    return platform::FileTextFormOf(text).utf8 ? line.toUtf8() : platform::ToCp1250(line);
+}
+
+// Whether a Belvane.ini the dialog saves with the data folders it offers
+// (in the home's Documents folder, whose path holds TMPDIR's letters) must
+// be UTF-8 with its mark for them.
+bool DefaultFoldersNeedUtf8()
+{
+    return !platform::FitsCp1250(platform::DocumentsDir());
 }
 
 class SettingsTest : public belvane_test::SettingsDialogTest {
@@ -254,6 +270,8 @@ TEST_F(SettingsTest, WithoutAFileSaveWritesEveryKeyInOrder)
         "Apps/UserWorkshopWeb", "Apps/UserWorkshopEXE", "Apps/Workshop",
     };
     EXPECT_EQ(KeysInOrder(IniFile()), expected);
+    // A new file is Windows-1250 while every letter fits.
+    EXPECT_EQ(platform::HasUtf8Mark(testsupport::ReadFileBytes(IniFile())), DefaultFoldersNeedUtf8());
     const QString docs = platform::DocumentsDir() + "Velstra/";
     EXPECT_EQ(Ini("Zarvo", "ip"), velstra::BelvaneIni::kDefaultIpBelvane);
     EXPECT_EQ(Ini("Zarvo", "connection"), "TCPIP");
@@ -362,9 +380,11 @@ TEST_F(SettingsTest, AnotherMainFolderGetsTheSettingsAndTheRegistryValue)
         EXPECT_EQ(moved.ReadString("StarterHistory", "Mserial_0"), "257");
         EXPECT_EQ(moved.ReadString("GraphColor", "CH1"), "255");
         EXPECT_EQ(moved.ReadString("Old", "marker"), "1");
+        const QByteArray bytes = testsupport::ReadFileBytes(target + "/Belvane.ini");
+        EXPECT_EQ(platform::HasUtf8Mark(bytes), DefaultFoldersNeedUtf8());
         if (own) {
             EXPECT_EQ(moved.ReadString("Own", "mark"), "2");
-            EXPECT_TRUE(testsupport::ReadFileBytes(target + "/Belvane.ini").startsWith("; kept as it is\r\n"));
+            EXPECT_TRUE(platform::FromFileText(bytes).startsWith("; kept as it is\r\n"));
         }
 
         // Every program reads them from the new folder as the bar does.
@@ -487,8 +507,11 @@ TEST_F(SettingsTest, UntouchedValuesAreWrittenBackAsTheyWereRead)
         const char* other = QByteArray(r.field) == "Edit8" ? "Edit3" : "Edit8";
         SetText(other, QStringLiteral("+420 603 000 000"));
         ASSERT_TRUE(Save());
+        // The other lines of a file that turned UTF-8 for the data folders
+        // the dialog offers keep their characters.
         const QByteArray after = testsupport::ReadFileBytes(IniFile());
-        EXPECT_EQ(IniKeyLine(after, r.section, r.key), line);
+        EXPECT_EQ(platform::HasUtf8Mark(after), DefaultFoldersNeedUtf8());
+        EXPECT_EQ(IniKeyLine(after, r.section, r.key), LineInFormOf(after, r.line));
         EXPECT_EQ(Ini("Firma", QByteArray(other) == "Edit8" ? "phone1" : "name2"), "+420 603 000 000");
         CloseBoxes();
         dialog.reset();
@@ -674,13 +697,17 @@ TEST_F(SettingsTest, FoldersAndTextsWithLettersWindows1250LacksComeBackAsTyped)
 // Windows-1250 lacks, which the registry holds as written): a new file in
 // the new folder keeps the old file's form and every character of the
 // keys that come along; a file already there keeps its own form and turns
-// UTF-8 only for letters Windows-1250 lacks.
+// UTF-8 only for letters Windows-1250 lacks. The old file names every data
+// folder, so no folder of the test's home (whose path may hold any letter)
+// reaches the new file.
 TEST_F(SettingsTest, AMovedSettingsFolderKeepsEveryLetterAndTheFormOfItsFile)
 {
     const QByteArray lacking = "\xEF\xBB\xBF[Zarvo]\r\nip=10.9.9.9\r\n[DataPath]\r\nFolder=/srv/citt\xC3\xA0\r\n"
+                               "Zozer=/srv/scope\r\nUsers=/srv/U\xC5\xBEivatel\xC3\xA9\r\n"
                                "[Firma]\r\nname1=Sonda \xCE\xBB\r\n[StarterHistory]\r\nManuf_0=\xC5\xA0koda\r\n"
                                "[Own]\r\nplace=A\xC3\xB1o\r\n";
     const QByteArray fitting = "\xEF\xBB\xBF[Zarvo]\r\nip=10.9.9.9\r\n[DataPath]\r\nFolder=/srv/Plze\xC5\x88\r\n"
+                               "Zozer=/srv/scope\r\nUsers=/srv/U\xC5\xBEivatel\xC3\xA9\r\n"
                                "[Firma]\r\nname1=D\xC3\xADlna\r\n[StarterHistory]\r\nManuf_0=\xC5\xA0koda\r\n"
                                "[Own]\r\nplace=P\xC5\x99" "erov\r\n";
     const QByteArray own = "; vlastn\xED\r\n[Zarvo]\r\ndevice=261\r\n[Mine]\r\nk=\xE8\r\n";
@@ -723,6 +750,8 @@ TEST_F(SettingsTest, AMovedSettingsFolderKeepsEveryLetterAndTheFormOfItsFile)
         EXPECT_FALSE(bytes.contains('?')) << bytes.toStdString();
         const platform::TIniFile moved(file);
         EXPECT_EQ(moved.ReadString("DataPath", "Folder"), QString::fromUtf8(c.folder));
+        EXPECT_EQ(moved.ReadString("DataPath", "Zozer"), "/srv/scope");
+        EXPECT_EQ(moved.ReadString("DataPath", "Users"), QString::fromUtf8("/srv/Uživatelé"));
         EXPECT_EQ(moved.ReadString("Own", "place"), QString::fromUtf8(c.place));
         EXPECT_EQ(moved.ReadString("StarterHistory", "Manuf_0"), QString::fromUtf8("Škoda"));
         EXPECT_EQ(moved.ReadString("Firma", "name1"), platform::TIniFile::FromText(c.old).ReadString("Firma", "name1"));
