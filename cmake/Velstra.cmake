@@ -213,6 +213,15 @@ endfunction()
 # under test. The test holders of the precompiled headers take the same
 # level, or the compiler would not use them. (The test helpers' library,
 # whose window check reads every pixel of a picture, keeps the build's.)
+# velstra_leak_suppressions(target): in the address-sanitized build, the
+# program's list of libraries whose own leaks the leak checker does not report
+# (platform/sanitizer/leak_suppressions.cpp).
+function(velstra_leak_suppressions target)
+  if(VELSTRA_SANITIZE STREQUAL "address")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/sanitizer/leak_suppressions.cpp)
+  endif()
+endfunction()
+
 function(velstra_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
@@ -262,6 +271,7 @@ function(velstra_add_gtest name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE velstra_options ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   velstra_test_compile_options(${name})
+  velstra_leak_suppressions(${name})
   if(velstra_testsupport_ui IN_LIST A_DEPS)
     velstra_use_pch(${name} testui)
   else()
@@ -278,6 +288,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/VelstraDiscoverRuns.cmake)
 # velstra_suite_program(target subdir): places a program in the suite layout.
 function(velstra_suite_program target subdir)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELSTRA_SUITE_DIR}/${subdir})
+  velstra_leak_suppressions(${target})
 endfunction()
 
 # velstra_folder_library(name DEPS ...): a library of every .cpp in the folder
