@@ -68,7 +68,7 @@ protected:
     {
         ASSERT_TRUE(testsupport::Click(dlg, "BitBtn1_Check"));
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Busy(); }));
-        EXPECT_EQ(dlg->Model()->rowCount(), rows);
+        EXPECT_EQ(dlg->Model()->rowCount(), rows) << "status: " << Status(dlg).toStdString();
     }
     // Whether the select-all button's glyph is a ticked box (its green tick).
     static bool ShowsTick(QPushButton* button)

@@ -119,15 +119,11 @@ private:
 };
 
 // A close waits for no device time-out: the typical close takes under 3 s
-// and none takes anywhere near a hang. The race checkers slow every thread
-// down several times over.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 5;
-#else
-constexpr int kScale = 1;
-#endif
-constexpr qint64 kCloseMedianMs = 3000 * kScale;
-constexpr qint64 kCloseWorstMs = 10000 * kScale;
+// and none takes anywhere near a hang. These are the test's own bounds, so
+// they stretch with the sanitizer stages' slower code (testsupport::WaitMs);
+// a close that hangs still ends the test at Close's deadline.
+qint64 CloseMedianMs() { return testsupport::WaitMs(3000); }
+qint64 CloseWorstMs() { return testsupport::WaitMs(10000); }
 
 } // namespace
 
@@ -425,15 +421,15 @@ TEST_F(ZozerRefreshLoop, ClosingWhileStreamingIsPromptTwentyTimes)
         ASSERT_TRUE(PumpUntil([&] { return p.app()->BlocksFetched() > blocks + 2; }));
         QElapsedTimer timer;
         timer.start();
-        ASSERT_TRUE(p.Close(30000 * kScale));
+        ASSERT_TRUE(p.Close(30000));
         times.push_back(timer.elapsed());
-        EXPECT_LT(times.back(), kCloseWorstMs);
+        EXPECT_LT(times.back(), CloseWorstMs());
         EXPECT_EQ(p.gui(), nullptr);
         EXPECT_EQ(p.app(), nullptr);
         EXPECT_TRUE(QFile::exists(suite.zozerIni()));
     }
     std::sort(times.begin(), times.end());
-    EXPECT_LT(times[times.size() / 2], kCloseMedianMs) << "slowest close " << times.back() << " ms";
+    EXPECT_LT(times[times.size() / 2], CloseMedianMs()) << "slowest close " << times.back() << " ms";
 }
 
 // Every layout on the main window sizes of a workshop PC: the panels stay
