@@ -6,12 +6,13 @@
 #include "tomvera/GraphHost.h"
 #include "tomvera/SimpleGraph.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace tomvera;
@@ -26,13 +27,14 @@ struct QuietHost : TGraphDataHost {
     void GraphClear() override {}
 };
 
+// The input's file, in a folder of TMPDIR that goes with the run.
 const std::string& FilePath()
 {
+    static QTemporaryDir folder;
     static const std::string path = [] {
-        char dir[] = "/tmp/fuzz_tomvera_graph.XXXXXX";
-        if (!mkdtemp(dir))
+        if (!folder.isValid())
             std::abort();
-        return std::string(dir) + "/g.csv";
+        return QFile::encodeName(folder.filePath(QStringLiteral("g.csv"))).toStdString();
     }();
     return path;
 }

@@ -28,8 +28,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -408,6 +410,14 @@ bool WriteAll(const ContentSet& set, Writer& w)
 
 int main(int argc, char** argv)
 {
+    // The build runs this with no session of its own: Qt would make its
+    // runtime folder in TMPDIR and leave it there. One of ours goes with us.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>();
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     QGuiApplication app(argc, argv);
     QString content, out;
     const QStringList args = app.arguments();
