@@ -240,10 +240,16 @@ TEST_F(ZozerMainForm, SecondInstanceWorksOffline)
     EXPECT_FALSE(second.main->mnItmOffline->isChecked());
     EXPECT_FALSE(second.app()->IsOnline());
     EXPECT_TRUE(second.main->SecondInstance());
-    // Long enough for a connection of the second one, were it to try.
+    // Long enough for a connection of the second one, were it to try: its
+    // link never leaves the state it was made in (suspended: no thread, no
+    // socket). The device's count of connections would also hold the
+    // first's own new connection after a lost device, which a crowded
+    // machine can cause by starving an exchange past its time-out.
     const uint64_t blocks = first.app()->BlocksFetched();
     ASSERT_TRUE(PumpUntil([&] { return first.app()->BlocksFetched() >= blocks + 20; }));
-    EXPECT_EQ(server->acceptedConnections(), 1u);
+    ASSERT_NE(second.app()->Link(), nullptr);
+    EXPECT_TRUE(second.app()->Link()->Suspended());
+    EXPECT_FALSE(second.app()->Link()->IsConnected());
     EXPECT_TRUE(second.Close());
     EXPECT_TRUE(first.Close());
 }
