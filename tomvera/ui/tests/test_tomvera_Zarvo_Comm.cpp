@@ -255,7 +255,10 @@ TEST_F(Download, EmptyFolderShowsTheNoDataLine)
 TEST_F(Download, DownloadHoldsTheControlsAndTheArchiveListsTheNewFiles)
 {
     StartDevice(4 * 1024 * 1024);
-    const QByteArray big(6 * 1024 * 1024, 'x');
+    // Bytes that are no text: the simulator keeps and sends them as they are.
+    // (Text it first reads through as a log, which under the sanitizers on a
+    // crowded machine took longer than the link's receive time-out.)
+    const QByteArray big(6 * 1024 * 1024, '\xA5');
     DeviceFile("DIAG/20180305_140608.err", "[INFO]\r\nName=device record\r\n");
     DeviceFile("DIAG/big.csv", big);
     OpenArchive();
