@@ -83,9 +83,6 @@ bool IsMarginNumber(const QString& text)
     return platform::TIniFile::ParseInteger(text, &v) || decimal.match(text.trimmed()).hasMatch();
 }
 
-// Copies every key of `from` that `into` does not hold yet, section by
-// section in the order of `from`; what `into` holds stays as it is.
-// Returns how many keys came along.
 // The values that the INI text `stored` (none: a new text of these values
 // alone) does not read back as written, as a reader of the file reads it:
 // blanks around a value and line breaks in it aside, which no value keeps.
@@ -105,6 +102,9 @@ QStringList NotReadBack(const std::vector<TStoredValue>& values, const std::opti
     return lost;
 }
 
+// Copies every key of `from` that `into` does not hold yet, section by
+// section in the order of `from`; what `into` holds stays as it is.
+// Returns how many keys came along.
 int CarryMissingKeys(const platform::TIniFile& from, platform::TIniFile& into)
 {
     int carried = 0;
